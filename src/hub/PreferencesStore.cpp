@@ -1,0 +1,85 @@
+#include "hub/PreferencesStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+QString configHome()
+{
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty()) {
+        return QString::fromLocal8Bit(xdg);
+    }
+    return QDir::homePath() + "/.config";
+}
+} // namespace
+
+PreferencesStore::PreferencesStore(const QString& domain, QObject* parent)
+    : QObject(parent), m_domain(domain), m_settings(std::make_unique<QSettings>(pathFor(domain), QSettings::IniFormat))
+{
+}
+
+QString PreferencesStore::pathFor(const QString& domain) { return configHome() + "/Skelbrune/" + domain + ".ini"; }
+
+QString PreferencesStore::fileName() const { return m_settings->fileName(); }
+
+QVariant PreferencesStore::value(const QString& key, const QVariant& fallback) const
+{
+    if (m_settings->contains(key)) {
+        return m_settings->value(key);
+    }
+    const auto found = m_defaults.constFind(key);
+    return found != m_defaults.constEnd() ? *found : fallback;
+}
+
+bool PreferencesStore::boolValue(const QString& key, bool fallback) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid()) {
+        return fallback;
+    }
+    if (stored.typeId() == QMetaType::QString) {
+        return stored.toString() == QLatin1String("true");
+    }
+    return stored.toBool();
+}
+
+QString PreferencesStore::stringValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    return stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+}
+
+bool PreferencesStore::contains(const QString& key) const { return m_settings->contains(key); }
+
+QStringList PreferencesStore::keys() const { return m_settings->allKeys(); }
+
+void PreferencesStore::setValue(const QString& key, const QVariant& value)
+{
+    if (m_settings->contains(key) && m_settings->value(key) == value) {
+        return;
+    }
+    m_settings->setValue(key, value);
+    m_settings->sync();
+    emit changed(key);
+}
+
+void PreferencesStore::remove(const QString& key)
+{
+    if (!m_settings->contains(key)) {
+        return;
+    }
+    m_settings->remove(key);
+    m_settings->sync();
+    emit changed(key);
+}
+
+void PreferencesStore::registerDefaults(const QVariantMap& defaults)
+{
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
+        m_defaults.insert(it.key(), it.value());
+    }
+}
+
+void PreferencesStore::sync() { m_settings->sync(); }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+// One preferences domain: an INI file under the XDG config folder. Views bind to `changed`.
+class PreferencesStore final : public QObject {
+    Q_OBJECT
+public:
+    // Opens the domain's file `${XDG_CONFIG_HOME:-~/.config}/Skelbrune/<domain>.ini`.
+    explicit PreferencesStore(const QString& domain, QObject* parent = nullptr);
+
+    [[nodiscard]] const QString& domain() const { return m_domain; }
+    [[nodiscard]] QString fileName() const;
+
+    [[nodiscard]] QVariant value(const QString& key, const QVariant& fallback = {}) const;
+    [[nodiscard]] bool boolValue(const QString& key, bool fallback = false) const;
+    [[nodiscard]] QString stringValue(const QString& key) const;
+    [[nodiscard]] bool contains(const QString& key) const;
+    [[nodiscard]] QStringList keys() const;
+
+    // Writes and emits `changed(key)`; writing the value already stored emits nothing.
+    void setValue(const QString& key, const QVariant& value);
+    // Removes and emits `changed(key)` when the key was present.
+    void remove(const QString& key);
+    // Registered defaults answer `value` for keys that hold nothing; they are never written.
+    void registerDefaults(const QVariantMap& defaults);
+    // Writes pending changes to disk now.
+    void sync();
+
+    // Path of a domain's file, for callers that must look at or remove it without opening it.
+    [[nodiscard]] static QString pathFor(const QString& domain);
+
+signals:
+    void changed(const QString& key);
+
+private:
+    QString m_domain;
+    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_defaults;
+};

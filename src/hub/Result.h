@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <variant>
+
+// A failure that can reach the user: one complete sentence, shown unchanged.
+struct Failure {
+    QString domain;
+    int code = 0;
+    QString message;
+
+    [[nodiscard]] const QString& description() const { return message; }
+    bool operator==(const Failure&) const = default;
+};
+
+// A value or the failure that prevented it. Errors are values; nothing throws across the event loop.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : m_state(std::move(value)) {}            // NOLINT(google-explicit-constructor)
+    Result(Failure failure) : m_state(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+
+    [[nodiscard]] bool ok() const { return std::holds_alternative<T>(m_state); }
+    explicit operator bool() const { return ok(); }
+
+    [[nodiscard]] const T& value() const& { return std::get<T>(m_state); }
+    [[nodiscard]] T& value() & { return std::get<T>(m_state); }
+    [[nodiscard]] T&& value() && { return std::get<T>(std::move(m_state)); }
+    [[nodiscard]] const T* operator->() const { return &value(); }
+    [[nodiscard]] const T& operator*() const& { return value(); }
+
+    [[nodiscard]] const Failure& failure() const { return std::get<Failure>(m_state); }
+    [[nodiscard]] const QString& error() const { return failure().message; }
+
+private:
+    std::variant<T, Failure> m_state;
+};
+
+// For operations that return nothing but may fail.
+struct Done {
+    bool operator==(const Done&) const = default;
+};
+using Status = Result<Done>;

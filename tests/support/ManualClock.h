@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <map>
+#include <utility>
+
+// A clock that stands still until the test advances it. Installs itself as the shared clock while alive.
+class ManualClock final : public platform::Clock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC));
+    ~ManualClock() override;
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    [[nodiscard]] QDateTime now() const override { return m_now; }
+    Ticket schedule(platform::Millis delay, const QObject* guard, std::function<void()> work) override;
+    void cancel(Ticket ticket) override;
+
+    // Moves time forward by `step`, running every call that falls due on the way, in due order.
+    void advance(platform::Millis step);
+    // Sets the wall clock without running anything.
+    void setNow(const QDateTime& now) { m_now = now; }
+    // Number of calls still waiting.
+    [[nodiscard]] std::size_t pendingCount() const { return m_calls.size(); }
+
+private:
+    struct Call {
+        QPointer<const QObject> guard;
+        bool hasGuard = false;
+        std::function<void()> work;
+    };
+    QDateTime m_now;
+    // Ordered by due time, then by scheduling order.
+    std::map<std::pair<qint64, Ticket>, Call> m_calls;
+    Ticket m_next = 1;
+};

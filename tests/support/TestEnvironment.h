@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Each test runs with its own temporary HOME, XDG folders, CLAUDE_CONFIG_DIR and CODEX_HOME,
+// set up by the test main before the test starts and removed after it.
+namespace TestEnvironment {
+
+// The temporary home folder of the running test.
+QString home();
+// A path inside the running test's temporary home.
+QString path(const QString& relative);
+// Folder holding the fake peers (fake herdr and friends).
+QString fakesDir();
+// Path of a fake peer program.
+QString fake(const QString& name);
+// Path of the built skelbrune executable.
+QString appPath();
+// Writes `contents` to `path`, creating folders; returns the path.
+QString writeFile(const QString& path, const QByteArray& contents);
+
+} // namespace TestEnvironment

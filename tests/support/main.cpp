@@ -1,0 +1,83 @@
+#include "support/TestEnvironment.h"
+
+#include "hub/SkelbrunePreferences.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> g_home;
+
+void setEnv(const char* name, const QString& value) { qputenv(name, value.toUtf8()); }
+
+// Gives every test a fresh home, so nothing touches the real user's files.
+class IsolatedHome final : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/skelbrune-test-XXXXXX");
+        const QString home = g_home->path();
+        setEnv("HOME", home);
+        setEnv("XDG_CONFIG_HOME", home + "/.config");
+        setEnv("XDG_DATA_HOME", home + "/.local/share");
+        setEnv("XDG_STATE_HOME", home + "/.local/state");
+        setEnv("XDG_CACHE_HOME", home + "/.cache");
+        setEnv("CLAUDE_CONFIG_DIR", home + "/.claude");
+        setEnv("CODEX_HOME", home + "/.codex");
+        qunsetenv("SKELBRUNE_PERMISSION_SOCKET");
+        for (const char* dir : {".config", ".local/share", ".local/state", ".cache"}) {
+            QDir(home).mkpath(dir);
+        }
+        SkelbrunePreferences::reset();
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        SkelbrunePreferences::reset();
+        g_home.reset();
+    }
+};
+
+} // namespace
+
+namespace TestEnvironment {
+
+QString home() { return g_home ? g_home->path() : QDir::homePath(); }
+
+QString path(const QString& relative) { return home() + "/" + relative; }
+
+QString fakesDir() { return QStringLiteral(SKELBRUNE_FAKES_DIR); }
+
+QString fake(const QString& name) { return fakesDir() + "/" + name; }
+
+QString appPath() { return QStringLiteral(SKELBRUNE_APP_PATH); }
+
+QString writeFile(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return path;
+    }
+    file.write(contents);
+    return path;
+}
+
+} // namespace TestEnvironment
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new IsolatedHome);
+    return RUN_ALL_TESTS();
+}
