@@ -1,0 +1,42 @@
+#pragma once
+
+#include "actions/HerdrMachine.h"
+#include "local_agents/ExternalProcess.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One agent row, wherever it runs: a Herdr pane (here or on a saved machine), an agent program in an
+// outside terminal, or a live Codex conversation. Every builder sets every field.
+struct HerdrAgent {
+    std::optional<HerdrMachine> machine;
+    std::optional<ExternalProcess> externalProcess;
+    bool acceptsDirectInput = false;
+    bool herdrOwned = false;
+    QString paneID;
+    QString session;
+    std::optional<QString> transcriptReference;
+    std::optional<QString> transcriptKind;
+    std::optional<QString> terminalID;
+    QString title;
+    QString provider;
+    QString state;
+    QString context;
+    std::optional<QDateTime> since;
+
+    bool operator==(const HerdrAgent&) const = default;
+
+    // Length-prefixed identity: keys drafts, titles, links, the selection and state tracking.
+    [[nodiscard]] QString id() const;
+    [[nodiscard]] bool isRemote() const { return machine.has_value(); }
+    [[nodiscard]] bool isExternal() const { return externalProcess.has_value(); }
+    [[nodiscard]] bool isCodexLive() const { return !machine && session == QLatin1String("codex-live"); }
+    // The first two arguments of every Herdr command line about this agent.
+    [[nodiscard]] QStringList commandPrefix() const;
+};
+
+Q_DECLARE_METATYPE(HerdrAgent)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "hub/HerdrAgent.h"
+#include "hub/Result.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <optional>
+
+// Readers of the Herdr program's and session socket's JSON replies, and the one factory of
+// user-facing failures. Pure; callable from any thread.
+namespace HerdrProtocol {
+
+inline constexpr const char* errorDomain = "Skelbrune.Herdr";
+
+// A user-facing failure: domain "Skelbrune.Herdr", code 1, `message` as the description.
+[[nodiscard]] Failure failure(const QString& message);
+
+// The reply envelope: fails on bad JSON, a non-object, or an "error" object; else the "result"
+// object, or the whole object when there is none.
+[[nodiscard]] Result<QJsonObject> result(const QByteArray& reply);
+
+// The running session names of a session-list reply, without duplicates, sorted ascending.
+[[nodiscard]] Result<QStringList> sessions(const QByteArray& reply);
+
+// The text of a pane-read reply.
+[[nodiscard]] Result<QString> output(const QByteArray& reply);
+
+// The agents of an agent-list reply, in reply order. One bad pane id fails the whole reply.
+[[nodiscard]] Result<QList<HerdrAgent>> agents(const QByteArray& reply, const QString& session,
+                                               const std::optional<HerdrMachine>& machine);
+
+// An identifier that may go onto a command line: not empty and not starting with "-".
+[[nodiscard]] bool isSafeIdentifier(const QString& identifier);
+
+} // namespace HerdrProtocol
