@@ -1,5 +1,9 @@
 #pragma once
 
+#include "hub/HerdrAgent.h"
+
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -10,5 +14,12 @@ namespace ExternalAgents {
 // The conversation key of a reference (a UUID, or a ".jsonl" path named by a UUID or
 // "rollout-…<UUID>"): the UUID in lower case, else nothing.
 [[nodiscard]] std::optional<QString> conversationID(const std::optional<QString>& reference);
+
+// One list in which every agent id and every provider-and-conversation occurs once, sorted by id.
+// `managed` (the hub's Herdr and live Codex rows) win over `external` (outside-terminal rows); among outside
+// rows those not inside a Herdr pane win. `references` (agent id to reference) overrides a row's own
+// reference when its conversation key is worked out. Pure.
+[[nodiscard]] QList<HerdrAgent> merge(const QList<HerdrAgent>& managed, const QList<HerdrAgent>& external,
+                                      const QHash<QString, QString>& references);
 
 } // namespace ExternalAgents
