@@ -138,8 +138,9 @@ public:
     // Drops the cached inventory (after storing a conversation link). Emits inventoryChanged.
     void invalidateInventory();
 
-    // The source lists, written by discovery, saved-machine polling and agent actions. Each replaces the
-    // list only when it differs and always drops the cached inventory.
+    // The source lists, written by the Herdr polling, discovery, saved-machine polling and agent actions.
+    // Each replaces the list only when it differs and always drops the cached inventory.
+    void setAgents(const QList<HerdrAgent>& agents);
     void setExternalAgents(const QList<HerdrAgent>& agents);
     void setCodexAgents(const QList<HerdrAgent>& agents);
     void setRemoteAgents(const QList<HerdrAgent>& agents);
@@ -280,7 +281,6 @@ private:
         }
     }
 
-    void setAgents(const QList<HerdrAgent>& agents);
     void setInventoryComplete(bool complete);
     void setConnected(bool connected);
     void setError(const std::optional<QString>& error);
