@@ -1,5 +1,7 @@
 #include "hub/RefreshStream.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 void RefreshStream::yield()
@@ -8,21 +10,23 @@ void RefreshStream::yield()
         return;
     }
     m_pending = true;
-    if (m_consumer) {
-        std::exchange(m_consumer, {}).resume();
-    }
+    wakeConsumer();
 }
 
 void RefreshStream::finish()
 {
-    if (m_finished) {
-        return;
-    }
     m_finished = true;
     m_pending = false;
-    if (m_consumer) {
-        std::exchange(m_consumer, {}).resume();
+    wakeConsumer();
+}
+
+void RefreshStream::wakeConsumer()
+{
+    if (!m_consumer) {
+        return;
     }
+    const auto consumer = std::exchange(m_consumer, {});
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [consumer] { consumer.resume(); }, Qt::QueuedConnection);
 }
 
 bool RefreshStream::Next::await_resume() noexcept

@@ -3,18 +3,20 @@
 #include <coroutine>
 
 // A stream of empty elements that keeps only the newest one not yet taken: any number of yields while
-// the consumer is busy add up to one element. One consumer; main thread only.
+// the consumer is busy add up to one element. One consumer; main thread only. A waiting consumer is
+// resumed from a queued call, never inside yield() or finish().
 class RefreshStream final {
 public:
     class Next;
 
-    // Puts one element in (merging with a pending one); resumes a waiting consumer at once. Ignored after finish().
+    // Puts one element in (merging with a pending one). Ignored after finish().
     void yield();
-    // Ends the stream: a waiting consumer is resumed with false at once, a pending element is dropped.
+    // Ends the stream: the consumer's next wait yields false; a pending element is dropped.
     void finish();
     [[nodiscard]] bool isFinished() const { return m_finished; }
 
-    // co_await stream.next(): true for an element, false once the stream is finished.
+    // co_await stream.next(): true for an element, false once the stream is finished. Keep the stream
+    // alive (shared) while waiting.
     [[nodiscard]] Next next() { return Next(*this); }
 
     class Next {
@@ -29,6 +31,8 @@ public:
     };
 
 private:
+    void wakeConsumer();
+
     bool m_pending = false;
     bool m_finished = false;
     std::coroutine_handle<> m_consumer;

@@ -1,55 +1,37 @@
 #include "platform/TaskHandle.h"
 
+#include <QCoreApplication>
+
 namespace platform {
 
-struct TaskHandle::State {
-    bool cancelled = false;
-    bool finished = false;
-    Clock::Ticket ticket = 0;
-    std::coroutine_handle<> sleeper;
-};
+TaskHandle::TaskHandle() : m_token(Cancellation::create()), m_finished(std::make_shared<bool>(false)) {}
 
-TaskHandle::TaskHandle() : m_state(std::make_shared<State>()) {}
+CancellableSleep TaskHandle::sleep(Millis delay) const { return CancellableSleep(m_token, delay); }
 
-void TaskHandle::cancel() const
-{
-    m_state->cancelled = true;
-    if (!m_state->sleeper) {
-        return;
-    }
-    Clock::shared().cancel(m_state->ticket);
-    const auto sleeper = std::exchange(m_state->sleeper, {});
-    m_state->ticket = 0;
-    sleeper.resume();
-}
-
-bool TaskHandle::isCancelled() const { return m_state->cancelled; }
-
-void TaskHandle::markFinished() const { m_state->finished = true; }
-
-bool TaskHandle::isFinished() const { return m_state->finished; }
-
-CancellableSleep TaskHandle::sleep(Millis delay) const { return CancellableSleep(m_state, delay); }
-
-CancellableSleep::CancellableSleep(std::shared_ptr<TaskHandle::State> state, Millis delay)
-    : m_state(std::move(state)), m_delay(delay)
-{
-}
-
-bool CancellableSleep::await_ready() const noexcept { return m_state->cancelled; }
+CancellableSleep::CancellableSleep(CancelToken token, Millis delay) : m_token(std::move(token)), m_delay(delay) {}
 
 void CancellableSleep::await_suspend(std::coroutine_handle<> handle)
 {
-    m_state->sleeper = handle;
-    // The awaiter lives in the suspended coroutine's frame, so `this` is valid until the resume.
-    m_state->ticket = Clock::shared().schedule(m_delay, nullptr, [state = m_state, this] {
-        if (!state->sleeper) {
+    m_state = std::make_shared<State>();
+    const auto state = m_state;
+    const CancelToken token = m_token;
+    state->ticket = Clock::shared().schedule(m_delay, nullptr, [state, token, handle] {
+        if (state->resumed) {
             return;
         }
-        const auto sleeper = std::exchange(state->sleeper, {});
-        state->ticket = 0;
-        m_completed = true;
-        sleeper.resume();
+        state->resumed = true;
+        state->completed = true;
+        token->unsubscribe(state->subscription);
+        handle.resume();
+    });
+    state->subscription = token->subscribe([state, handle] {
+        if (state->resumed) {
+            return;
+        }
+        state->resumed = true;
+        Clock::shared().cancel(state->ticket);
+        // Resumed from the event loop, so the canceller's own state is settled first.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/Clock.h"
 
 #include <coroutine>
@@ -11,30 +12,30 @@ namespace platform {
 class CancellableSleep;
 
 // A handle on a long-running main-thread task. Copies share one state: any holder may cancel, the task
-// tests isCancelled() after every wait. Cancelling also ends a sleep of the task at once.
+// tests isCancelled() after every wait. Cancelling also ends a sleep of the task early.
 class TaskHandle {
 public:
     TaskHandle();
 
-    // Marks the task cancelled and resumes its pending sleep, if any, right away (on the caller's stack).
-    void cancel() const;
-    [[nodiscard]] bool isCancelled() const;
+    void cancel() const { m_token->cancel(); }
+    [[nodiscard]] bool isCancelled() const { return m_token->isCancelled(); }
+    // For calls that take a cancel token (socket reads, event streams).
+    [[nodiscard]] const CancelToken& token() const { return m_token; }
 
     // The task calls this when it ends; a finished task may still be held (and counted) by its owner.
-    void markFinished() const;
-    [[nodiscard]] bool isFinished() const;
+    void markFinished() const { *m_finished = true; }
+    [[nodiscard]] bool isFinished() const { return *m_finished; }
 
-    // co_await handle.sleep(d): resumes after `d` of the shared clock and yields true, or yields false
-    // as soon as the task is cancelled (at once when it already is).
+    // co_await handle.sleep(d): yields true after `d` of the shared clock, or false once the task is
+    // cancelled (at once when it already is; else from a queued call, never inside cancel()).
     [[nodiscard]] CancellableSleep sleep(Millis delay) const;
 
     // Two handles are equal when they are copies of one task.
-    bool operator==(const TaskHandle& other) const { return m_state == other.m_state; }
-
-    struct State;
+    bool operator==(const TaskHandle& other) const { return m_token == other.m_token; }
 
 private:
-    std::shared_ptr<State> m_state;
+    CancelToken m_token;
+    std::shared_ptr<bool> m_finished;
 };
 
 // Cancels the task held in `slot`, if any, and empties the slot.
@@ -48,15 +49,21 @@ inline void cancelAndClear(std::optional<TaskHandle>& slot)
 
 class CancellableSleep {
 public:
-    CancellableSleep(std::shared_ptr<TaskHandle::State> state, Millis delay);
-    [[nodiscard]] bool await_ready() const noexcept;
+    CancellableSleep(CancelToken token, Millis delay);
+    [[nodiscard]] bool await_ready() const noexcept { return m_token->isCancelled(); }
     void await_suspend(std::coroutine_handle<> handle);
-    [[nodiscard]] bool await_resume() const noexcept { return m_completed; }
+    [[nodiscard]] bool await_resume() const noexcept { return m_state && m_state->completed; }
 
 private:
-    std::shared_ptr<TaskHandle::State> m_state;
+    struct State {
+        bool completed = false;
+        bool resumed = false;
+        Clock::Ticket ticket = 0;
+        Cancellation::Subscription subscription = 0;
+    };
+    CancelToken m_token;
     Millis m_delay;
-    bool m_completed = false;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace platform

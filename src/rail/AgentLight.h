@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
+#include <array>
 #include <optional>
 
-// An agent's status light. Lights order by raw value, so an ascending sort puts needsYou first.
+// An agent's status light. The raw values fix the order: sorting ascending puts needs-you first and idle
+// last (scoped enums compare by their raw values).
 enum class AgentLight : int {
     needsYou = 0,
     working = 1,
@@ -12,31 +15,20 @@ enum class AgentLight : int {
     idle = 3,
 };
 
-// The light of a raw value, nothing outside 0 to 3.
-[[nodiscard]] inline std::optional<AgentLight> agentLightFromRawValue(int raw)
-{
-    if (raw < 0 || raw > 3) {
-        return std::nullopt;
-    }
-    return static_cast<AgentLight>(raw);
-}
+namespace AgentLights {
 
-[[nodiscard]] inline int rawValue(AgentLight light) { return static_cast<int>(light); }
+// Every light, in order.
+inline constexpr std::array<AgentLight, 4> all{AgentLight::needsYou, AgentLight::working, AgentLight::done,
+                                               AgentLight::idle};
 
-// Needs-you and done ask for the user's attention; working and idle do not.
-[[nodiscard]] inline bool isUnread(AgentLight light) { return light == AgentLight::needsYou || light == AgentLight::done; }
+// The light of a raw value 0 to 3; nothing for any other value.
+[[nodiscard]] std::optional<AgentLight> fromRaw(int raw);
+[[nodiscard]] constexpr int raw(AgentLight light) { return static_cast<int>(light); }
+// "Needs you", "Working", "Done", "Idle".
+[[nodiscard]] QString label(AgentLight light);
+// Needs-you and done are unread; working and idle are not.
+[[nodiscard]] bool isUnread(AgentLight light);
 
-[[nodiscard]] inline QString label(AgentLight light)
-{
-    switch (light) {
-    case AgentLight::needsYou:
-        return QStringLiteral("Needs you");
-    case AgentLight::working:
-        return QStringLiteral("Working");
-    case AgentLight::done:
-        return QStringLiteral("Done");
-    case AgentLight::idle:
-        break;
-    }
-    return QStringLiteral("Idle");
-}
+} // namespace AgentLights
+
+Q_DECLARE_METATYPE(AgentLight)
