@@ -1,20 +1,16 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
 #include "platform/ProcessRunner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <chrono>
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
 namespace {
-
-const QString herdrDomain = QStringLiteral("Skelbrune.Herdr");
-
-// Same shape as HerdrProtocol::failure, which lives with the reply readers.
-Failure herdrFailure(const QString& message) { return Failure{herdrDomain, 1, message}; }
 
 platform::Millis timeoutFromSeconds(double seconds)
 {
@@ -32,9 +28,10 @@ Failure failedRequest(const QByteArray& output)
     const QJsonObject error = QJsonDocument::fromJson(output).object().value(QStringLiteral("error")).toObject();
     const QJsonValue message = error.value(QStringLiteral("message"));
     if (message.isString()) {
-        return herdrFailure(message.toString());
+        return HerdrProtocol::failure(message.toString());
     }
-    return herdrFailure(QStringLiteral("Herdr request failed. Check the selected session and installed CLI version."));
+    return HerdrProtocol::failure(
+        QStringLiteral("Herdr request failed. Check the selected session and installed CLI version."));
 }
 
 } // namespace
@@ -55,7 +52,7 @@ QCoro::Task<Result<QByteArray>> HerdrClient::run(QString program, QStringList ar
     case platform::ProcessOutcome::failedToStart:
         co_return Failure{QStringLiteral("POSIX"), result.systemError, result.errorText};
     case platform::ProcessOutcome::outputTooLarge:
-        co_return herdrFailure(QStringLiteral("Herdr response exceeded the local size limit."));
+        co_return HerdrProtocol::failure(QStringLiteral("Herdr response exceeded the local size limit."));
     case platform::ProcessOutcome::nonZeroExit:
     case platform::ProcessOutcome::crashed:
     case platform::ProcessOutcome::timedOut:

@@ -104,15 +104,12 @@ ProcessRunner::~ProcessRunner()
     Clock::shared().cancel(m_timeoutTicket);
     Clock::shared().cancel(m_graceTicket);
     if (!m_released && m_pid > 0) {
-        // Deleted from outside while the child may still run: end the whole group.
+        // Ended before its child was reaped (only possible through a QObject pointer): end the group.
         ::kill(-m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, WNOHANG);
     }
     closeOutput();
     delete m_exitNotifier;
-    if (m_pidFd >= 0) {
-        ::close(m_pidFd);
-    }
 }
 
 ProcessRunner* ProcessRunner::start(ProcessRequest request)
@@ -137,30 +134,29 @@ void ProcessRunner::launch()
         failStart(errno);
         return;
     }
-    const int error = spawn(m_request, fds[1], &m_pid);
-    ::close(fds[1]);
+    UniqueFd readEnd(fds[0]);
+    const UniqueFd writeEnd(fds[1]);  // the child holds its own copies
+    const int error = spawn(m_request, writeEnd.get(), &m_pid);
     if (error != 0) {
-        ::close(fds[0]);
         m_pid = -1;
         failStart(error);
         return;
     }
-    m_pidFd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
-    if (m_pidFd < 0) {
+    m_pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+    if (!m_pidFd.valid()) {
         const int pidFdError = errno;
         ::kill(-m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
-        ::close(fds[0]);
         m_pid = -1;
         failStart(pidFdError);
         return;
     }
-    m_outputFd = fds[0];
-    ::fcntl(m_outputFd, F_SETFL, ::fcntl(m_outputFd, F_GETFL) | O_NONBLOCK);
+    m_outputFd = std::move(readEnd);
+    ::fcntl(m_outputFd.get(), F_SETFL, ::fcntl(m_outputFd.get(), F_GETFL) | O_NONBLOCK);
 
-    m_outputNotifier = new QSocketNotifier(m_outputFd, QSocketNotifier::Read, this);
+    m_outputNotifier = new QSocketNotifier(m_outputFd.get(), QSocketNotifier::Read, this);
     connect(m_outputNotifier, &QSocketNotifier::activated, this, &ProcessRunner::readOutput);
-    m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
+    m_exitNotifier = new QSocketNotifier(m_pidFd.get(), QSocketNotifier::Read, this);
     connect(m_exitNotifier, &QSocketNotifier::activated, this, &ProcessRunner::childExited);
     m_timeoutTicket = Clock::shared().schedule(m_request.timeout, this, [this] {
         m_timeoutTicket = 0;
@@ -171,21 +167,23 @@ void ProcessRunner::launch()
 void ProcessRunner::failStart(int error)
 {
     m_result.systemError = error;
-    m_result.errorText = QStringLiteral("The program “%1” could not be started: %2.").arg(m_request.program, qt_error_string(error));
+    m_result.errorText =
+        QStringLiteral("The program “%1” could not be started: %2.").arg(m_request.program, qt_error_string(error));
     // Completion always comes from the event loop, so callers can connect after start().
     QMetaObject::invokeMethod(this, [this] { finish(ProcessOutcome::failedToStart); }, Qt::QueuedConnection);
 }
 
 void ProcessRunner::readOutput()
 {
-    if (m_outputFd < 0) {
+    if (!m_outputFd.valid()) {
         return;
     }
     const qsizetype before = m_output.size();
     m_output.resize(before + chunkSize);
-    const ssize_t count = ::read(m_outputFd, m_output.data() + before, chunkSize);
+    const ssize_t count = ::read(m_outputFd.get(), m_output.data() + before, chunkSize);
+    const int readError = errno;
     m_output.resize(before + std::max<ssize_t>(count, 0));
-    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+    if (count < 0 && (readError == EAGAIN || readError == EINTR)) {
         return;
     }
     if (count <= 0) {
@@ -251,12 +249,10 @@ void ProcessRunner::killGroup()
 
 void ProcessRunner::closeOutput()
 {
+    // The notifier goes before its descriptor.
     delete m_outputNotifier;
     m_outputNotifier = nullptr;
-    if (m_outputFd >= 0) {
-        ::close(m_outputFd);
-        m_outputFd = -1;
-    }
+    m_outputFd.reset();
 }
 
 void ProcessRunner::finishIfDone()
@@ -305,10 +301,7 @@ void ProcessRunner::releaseIfDone()
     closeOutput();
     delete m_exitNotifier;
     m_exitNotifier = nullptr;
-    if (m_pidFd >= 0) {
-        ::close(m_pidFd);
-        m_pidFd = -1;
-    }
+    m_pidFd.reset();
     deleteLater();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -91,8 +92,8 @@ private:
 
     ProcessRequest m_request;
     pid_t m_pid = -1;
-    int m_pidFd = -1;
-    int m_outputFd = -1;
+    UniqueFd m_pidFd;
+    UniqueFd m_outputFd;
     QSocketNotifier* m_outputNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     QByteArray m_output;

@@ -4,7 +4,8 @@
 // Configuration, by variables that do not start with "HERDR_" (the runner strips those):
 //   FAKE_HERDR_SCENARIO  path of the scenario file (below). Without it every command line gets the default.
 //   FAKE_HERDR_LOG       optional log: every invocation appends one JSON line
-//                        {"arguments":[...],"environment":{...},"stdin":"<target of fd 0>"}
+//                        {"arguments":[...],"environment":{...},"stdin":"<target of fd 0>","pid":n}
+//                        with "grandchild": its pid when one was forked
 //                        once it has printed, just before it exits or hangs (tests wait for it).
 //
 // Scenario: a JSON object mapping a command line, the arguments joined by one space
@@ -148,7 +149,7 @@ Response readResponse(const QJsonObject& object)
     return response;
 }
 
-void appendLog(const QString& logPath, const QStringList& arguments)
+void appendLog(const QString& logPath, const QStringList& arguments, pid_t grandchild)
 {
     if (logPath.isEmpty()) {
         return;
@@ -158,11 +159,15 @@ void appendLog(const QString& logPath, const QStringList& arguments)
     for (const QString& name : system.keys()) {
         environment.insert(name, system.value(name));
     }
-    const QJsonObject line{
+    QJsonObject line{
         {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
         {QStringLiteral("environment"), environment},
         {QStringLiteral("stdin"), QFile::symLinkTarget(QStringLiteral("/proc/self/fd/0"))},
+        {QStringLiteral("pid"), static_cast<qint64>(::getpid())},
     };
+    if (grandchild > 0) {
+        line.insert(QStringLiteral("grandchild"), static_cast<qint64>(grandchild));
+    }
     QLockFile lock(logPath + QStringLiteral(".lock"));
     lock.lock();
     QFile file(logPath);
@@ -176,7 +181,8 @@ int respond(const Response& response, const QString& logPath, const QStringList&
     if (response.ignoreTerm) {
         std::signal(SIGTERM, SIG_IGN);
     }
-    if (response.grandchild && ::fork() == 0) {
+    const pid_t grandchild = response.grandchild ? ::fork() : -1;
+    if (grandchild == 0) {
         sleepForever();
     }
     writeAll(STDOUT_FILENO, response.out);
@@ -185,7 +191,7 @@ int respond(const Response& response, const QString& logPath, const QStringList&
     for (qint64 left = response.repeat; left > 0; left -= block.size()) {
         writeAll(STDOUT_FILENO, left >= block.size() ? block : block.left(left));
     }
-    appendLog(logPath, arguments);
+    appendLog(logPath, arguments, grandchild);
     if (response.hang) {
         sleepForever();
     }

@@ -165,8 +165,8 @@ TEST(HerdrClientRun, LaunchFailureGivesTheSystemError)
     for (const auto& c : cases) {
         const Result<QByteArray> result = runToEnd(c.program, {"session", "list", "--json"});
         ASSERT_FALSE(result.ok()) << c.program.toStdString();
-        EXPECT_EQ(result.error(),
-                  QStringLiteral("The program “%1” could not be started: %2.").arg(c.program, qt_error_string(c.error)));
+        const QString expected = QStringLiteral("The program “%1” could not be started: %2.");
+        EXPECT_EQ(result.error(), expected.arg(c.program, qt_error_string(c.error)));
         EXPECT_EQ(result.failure().code, c.error);
     }
 }

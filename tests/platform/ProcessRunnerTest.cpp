@@ -4,6 +4,7 @@
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTest>
@@ -49,6 +50,17 @@ ProcessRequest request(const QString& program, const QStringList& arguments = {}
 }
 
 QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+// Gone, or a zombie nobody has reaped yet: either way no longer running.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
 
 } // namespace
 
@@ -121,6 +133,11 @@ TEST(ProcessRunner, TimeOutTerminatesThenKillsTheGroup)
         EXPECT_EQ(watched.result.outcome, ProcessOutcome::timedOut) << c.what;
         ASSERT_TRUE(watched.waitForRelease()) << c.what;
         EXPECT_EQ(watched.completions, 1) << c.what;
+        const QJsonObject call = fake.calls().at(calls - 1);
+        if (call.contains("grandchild")) {
+            const qint64 grandchild = call["grandchild"].toInteger();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, bound)) << c.what;
+        }
     }
 }
 
