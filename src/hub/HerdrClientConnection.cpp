@@ -142,7 +142,8 @@ QCoro::Task<> HerdrClient::heartbeatLoop(QPointer<HerdrClient> hub, platform::Ta
 {
     while (hub && !task.isCancelled()) {
         const platform::Millis period = hub->m_eventTasks.isEmpty() ? heartbeatPeriod : heartbeatPeriodWithStreams;
-        if (!co_await task.sleep(period)) {
+        const bool slept = co_await task.sleep(period);
+        if (!slept) {
             break;
         }
         if (hub && hub->m_refreshContinuation) {
@@ -172,8 +173,10 @@ QCoro::Task<> HerdrClient::pollingLoop(QPointer<HerdrClient> hub, QString progra
     }
     hub->m_apiProtocol = *protocol;
 
-    while (co_await stream->next()) {
-        if (!hub || task.isCancelled() || !hub->isCurrent(generation)) {
+    for (;;) {
+        // Awaited into a local: GCC 12 mishandles co_await inside a loop condition.
+        const bool requested = co_await stream->next();
+        if (!requested || !hub || task.isCancelled() || !hub->isCurrent(generation)) {
             co_return;
         }
         const PassOutcome outcome = co_await pass(hub, program, generation, sessionOverride, task);

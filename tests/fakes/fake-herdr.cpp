@@ -21,6 +21,9 @@
 //   "hang"        true: after printing, sleeps until killed
 //   "ignoreTerm"  true: ignores SIGTERM
 //   "grandchild"  true: forks a child that keeps standard output open and sleeps until killed
+//   "waitFor"     path: before printing, creates "<path>.waiting" and waits until <path> exists (a test
+//                 holds the reply back while it moves its clock, then creates the file to release it);
+//                 gives up after two minutes so a failed test leaves no process behind
 //   "sequence"    [responses]: the n-th call of this command line gets the n-th response, the last repeats;
 //                 the counts live in "<log or scenario>.counts"
 //
@@ -51,6 +54,7 @@ struct Response {
     bool hang = false;
     bool ignoreTerm = false;
     bool grandchild = false;
+    QString waitFor;
 };
 
 void writeAll(int fd, const QByteArray& bytes)
@@ -146,6 +150,7 @@ Response readResponse(const QJsonObject& object)
     response.hang = object.value(QStringLiteral("hang")).toBool();
     response.ignoreTerm = object.value(QStringLiteral("ignoreTerm")).toBool();
     response.grandchild = object.value(QStringLiteral("grandchild")).toBool();
+    response.waitFor = object.value(QStringLiteral("waitFor")).toString();
     return response;
 }
 
@@ -176,8 +181,23 @@ void appendLog(const QString& logPath, const QStringList& arguments, pid_t grand
     }
 }
 
+void waitForRelease(const QString& path)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    QFile marker(path + QStringLiteral(".waiting"));
+    if (marker.open(QIODevice::WriteOnly)) {
+        marker.close();
+    }
+    for (int waited = 0; waited < 120'000 && !QFile::exists(path); waited += 5) {
+        ::usleep(5000);
+    }
+}
+
 int respond(const Response& response, const QString& logPath, const QStringList& arguments)
 {
+    waitForRelease(response.waitFor);
     if (response.ignoreTerm) {
         std::signal(SIGTERM, SIG_IGN);
     }
