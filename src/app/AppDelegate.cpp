@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/EdgeGeometry.h"
+#include "app/Analytics.h"
 #include "app/PanelAnimation.h"
 #include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
@@ -230,7 +231,7 @@ void AppDelegate::applicationDidFinishLaunching()
         for (const HerdrAgent& agent : m_model->agents()) {
             ++agents[agent.provider.toLower()];
         }
-        // Analytics::appOpened(agents) once analytics lands.
+        Analytics::appOpened(agents);
     });
     if (!m_fixture && !preference("onboarding.done") && !m_testRun) {
         showWelcome();
@@ -423,17 +424,15 @@ void AppDelegate::applicationWillTerminate()
         return;
     }
     m_terminated = true;
-    // Analytics records "app_quit" with "session_minutes" and flushes here once it lands; then the hub
-    // stops the Codex request controller and the Claude permission server and disconnects without
-    // forgetting the connection (disconnect(forget: false)) once the hub core lands.
+    constexpr qint64 msecsPerMinute = 60'000;
+    const qint64 minutes = Analytics::launched().msecsTo(QDateTime::currentDateTimeUtc()) / msecsPerMinute;
+    capture(QStringLiteral("app_quit"), {{QStringLiteral("session_minutes"), minutes}});
+    Analytics::flush(Analytics::FlushMode::atQuit);
+    // The hub stops the Codex request controller and the Claude permission server, then disconnects
+    // without forgetting the connection (disconnect(forget: false)), once the hub core lands.
 }
 
-void AppDelegate::capture(const QString& event, const QJsonObject& properties)
-{
-    // Analytics::capture(event, properties) once analytics lands.
-    (void)event;
-    (void)properties;
-}
+void AppDelegate::capture(const QString& event, const QJsonObject& properties) { Analytics::capture(event, properties); }
 
 void AppDelegate::selectAgent(const HerdrAgent& agent, bool markSeen)
 {

@@ -120,9 +120,9 @@ private:
     [[nodiscard]] int primaryAgentCount() const;
 
     static void cancelTask(std::optional<platform::Clock::Ticket>& task);
+    static void capture(const QString& event, const QJsonObject& properties = {});
 
-    // Calls into neighbours whose parts land with their own work.
-    void capture(const QString& event, const QJsonObject& properties = {});
+    // Calls into the hub whose parts land with the hub core.
     void selectAgent(const HerdrAgent& agent, bool markSeen);
     void stopSelectedOutput();
 

@@ -1,5 +1,7 @@
 #include "app/SkelbruneModel.h"
 
+#include "app/AgentSummaries.h"
+
 #include "hub/HerdrClient.h"
 
 #include <algorithm>
@@ -40,7 +42,12 @@ void SkelbruneModel::setAgents(const QList<HerdrAgent>& agents)
     }
 }
 
-int SkelbruneModel::selectorRowCount() const { return static_cast<int>(m_agents.size()); }
+int SkelbruneModel::selectorRowCount() const
+{
+    // Grouping does not look at the lights while the order is not frozen; any light will do for the count.
+    const auto groups = AgentSummaries::agentGroups(m_agents, [](const HerdrAgent&) { return AgentLight::idle; }, std::nullopt);
+    return AgentSummaries::selectorRowCount(m_agents.size(), groups.size());
+}
 
 int SkelbruneModel::railAgentCount() const { return std::min(static_cast<int>(m_agents.size()), maxRailAgents); }
 

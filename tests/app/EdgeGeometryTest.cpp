@@ -179,6 +179,13 @@ TEST_F(EdgeWindows, AgentsResizeRailNotchAndPanel)
     delegate.model().setAgents(agents(10));
     EXPECT_EQ(delegate.rail()->frame().height(), 216 + 112);
     EXPECT_EQ(delegate.panel()->frame().height(), 580);
+
+    // Two project groups add two header rows: 3 agents take the panel height of 5 rows.
+    QList<HerdrAgent> grouped = agents(3);
+    grouped[2].context = QStringLiteral("/work/web");
+    delegate.model().setAgents(grouped);
+    EXPECT_EQ(delegate.model().selectorRowCount(), 5);
+    EXPECT_EQ(delegate.panel()->frame().height(), 5 * 54 + 148);
 }
 
 TEST_F(EdgeWindows, ScreenChangePlacesWindowsAgain)
