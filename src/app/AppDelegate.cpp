@@ -295,10 +295,12 @@ void AppDelegate::installMenu()
         action->setShortcut(item.keys);
         action->setShortcutContext(Qt::WidgetShortcut);
     }
-    // Settings and Quit answer their keys in every edge window.
-    for (UtilityPanel* window : {m_rail.data(), m_panel.data()}) {
-        window->addAction(settings);
-        window->addAction(quit);
+    // Settings and Quit answer their keys in the edge windows that can take the keyboard.
+    m_windowActions = {settings, quit};
+    for (UtilityPanel* window : {m_rail.data(), m_panel.data(), m_liveAgentWindow.data()}) {
+        if (window) {
+            window->addActions(m_windowActions);
+        }
     }
     if (m_statusItem) {
         m_statusItem->setContextMenu(m_mainMenu.get());

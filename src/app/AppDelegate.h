@@ -20,6 +20,7 @@
 class EdgeNotchView;
 class HerdrOutputView;
 class PanelAnimation;
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -155,6 +156,7 @@ private:
     std::optional<platform::Clock::Ticket> m_unhideTimer;
 
     std::unique_ptr<QMenu> m_mainMenu;
+    QList<QAction*> m_windowActions;
     QPointer<HerdrOutputView> m_liveView;
     PanelAnimation* m_panelAnimation = nullptr;
     std::optional<HerdrAgent> m_selectedAgent;

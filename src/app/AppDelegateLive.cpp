@@ -29,6 +29,7 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
     if (!m_liveAgentWindow) {
         const MouseInput input = m_fixture ? MouseInput::ignored : MouseInput::accepted;
         m_liveAgentWindow = new UtilityPanel(m_windows, EdgeGeometry::agentWindowSize, input);
+        m_liveAgentWindow->addActions(m_windowActions);
         QPointer<AppDelegate> self(this);
         m_liveView = new HerdrOutputView(
             m_model->herdr(),
