@@ -1,12 +1,3 @@
-#include "hub/SkelbrunePreferences.h"
+#include "app/SkelbruneApp.h"
 
-#include <QApplication>
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skelbrune"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    SkelbrunePreferences::migrate();
-    return 0;
-}
+int main(int argc, char** argv) { return SkelbruneApp::main(argc, argv); }
