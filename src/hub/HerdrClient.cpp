@@ -48,6 +48,10 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
         services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<IdlePermissionServer>();
     m_scanExternal = services.scanExternal ? std::move(services.scanExternal) : AgentListing(listNothing);
     m_listCodexLive = services.listCodexLive ? std::move(services.listCodexLive) : AgentListing(listNothing);
+    m_launchArguments = services.launchArguments;
+    if (m_launchArguments.isEmpty() && QCoreApplication::instance()) {
+        m_launchArguments = QCoreApplication::arguments();
+    }
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {

@@ -9,6 +9,7 @@
 #include "local_agents/AgentSessionDetails.h"
 #include "local_agents/AgentTranscriptMessage.h"
 #include "local_agents/AgentTranscriptSnapshot.h"
+#include "platform/BackgroundProcess.h"
 #include "platform/TaskHandle.h"
 #include "rail/AgentLight.h"
 
@@ -60,6 +61,10 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(QString output READ output NOTIFY outputChanged)
     Q_PROPERTY(bool hasLoadedOutput READ hasLoadedOutput NOTIFY hasLoadedOutputChanged)
     Q_PROPERTY(std::optional<QString> outputError READ outputError NOTIFY outputErrorChanged)
+    Q_PROPERTY(bool startingServer READ startingServer NOTIFY startingServerChanged)
+    Q_PROPERTY(std::optional<QString> launchError READ launchError NOTIFY launchErrorChanged)
+    Q_PROPERTY(bool creatingAgent READ creatingAgent NOTIFY creatingAgentChanged)
+    Q_PROPERTY(bool integrationBusy READ integrationBusy NOTIFY integrationBusyChanged)
 public:
     // One discovery pass of agents: the outside-terminal scan or the live Codex listing. May run its work
     // away from the main thread; completes on it.
@@ -71,6 +76,8 @@ public:
         AgentListing listCodexLive;
         std::unique_ptr<ClaudePermissionServerInterface> claudePermissions;
         std::unique_ptr<CodexRequestControllerInterface> codexRequests;
+        // The app's launch arguments as the background session reads them; empty: the process's own.
+        QStringList launchArguments;
     };
 
     // The merged agent lists. `all`: every agent once (local Herdr panes and live Codex conversations
@@ -170,8 +177,14 @@ public:
     // Starts a new connection, replacing any earlier one; returns at once. A missing program or an
     // override starting with "-" leaves its sentence in `error` and starts nothing.
     void connect();
-    // Through the background session the app starts itself; returns at once.
+    // Makes sure a Herdr session runs (starting the app's own background session "skelbrune" when none
+    // does), then connects; returns at once. Does nothing while a start of that session is under way;
+    // a failure is left in `error`.
     void connectManaged();
+    // The session to work in: "default", else "skelbrune", else the only running one, else the override
+    // when it runs; starts the background session when that is the answer. Used by connectManaged and
+    // by agent creation. Fails with one sentence (also when a start is already under way).
+    [[nodiscard]] QCoro::Task<Result<QString>> ensureSession();
     // The setup panel's one-line connection status.
     [[nodiscard]] QString status() const;
 
@@ -212,6 +225,12 @@ public:
     [[nodiscard]] const QString& output() const { return m_output; }
     [[nodiscard]] bool hasLoadedOutput() const { return m_hasLoadedOutput; }
     [[nodiscard]] const std::optional<QString>& outputError() const { return m_outputError; }
+    // A start of the background session is under way.
+    [[nodiscard]] bool startingServer() const { return m_startingServer; }
+    // Agent creation's and the integrations' state, shown by the views.
+    [[nodiscard]] const std::optional<QString>& launchError() const { return m_launchError; }
+    [[nodiscard]] bool creatingAgent() const { return m_creatingAgent; }
+    [[nodiscard]] bool integrationBusy() const { return m_integrationBusy; }
 
     // Session name to the absolute socket path the last pass found for it.
     [[nodiscard]] const QHash<QString, QString>& socketPaths() const { return m_socketPaths; }
@@ -248,6 +267,10 @@ signals:
     void outputChanged();
     void hasLoadedOutputChanged();
     void outputErrorChanged();
+    void startingServerChanged();
+    void launchErrorChanged();
+    void creatingAgentChanged();
+    void integrationBusyChanged();
 
 private:
     struct PassResult;
@@ -295,6 +318,32 @@ private:
     void checkIntegrations();
     void updateEventStreams();
     void requestRefresh();
+
+    // The selected agent's terminal text and conversation.
+    void refreshHistory(const HerdrAgent& agent);
+    void refreshSelectedOutput(const HerdrAgent& agent);
+    void showHistory(const QString& key);
+    void applyHistory(const QString& key, const Result<AgentTranscriptSnapshot>& snapshot);
+    void showOutput(const HerdrAgent& agent, const QString& text);
+    void showOutputError(const QString& description);
+    [[nodiscard]] bool followsTerminal(const HerdrAgent& agent) const;
+    static QCoro::Task<> historyLoop(QPointer<HerdrClient> hub, QString agentID, platform::TaskHandle task);
+    static QCoro::Task<> paneLoop(QPointer<HerdrClient> hub, HerdrAgent agent, QUuid generation,
+                                  platform::TaskHandle task);
+    static QCoro::Task<> loadHistory(QPointer<HerdrClient> hub, HerdrAgent agent, QString key,
+                                     std::optional<QString> reference, std::optional<QString> kind, QUuid ticket,
+                                     QUuid generation, platform::TaskHandle task);
+
+    // Session-socket event streams and the debounced refresh.
+    static QCoro::Task<> eventStream(QPointer<HerdrClient> hub, QString session, QString path, int protocol,
+                                     QStringList panes, QUuid generation, platform::TaskHandle task);
+    static QCoro::Task<> refreshSoon(QPointer<HerdrClient> hub, platform::TaskHandle task);
+
+    // The background session.
+    static QCoro::Task<Result<QString>> chooseSession(QPointer<HerdrClient> hub);
+    static QCoro::Task<Result<QString>> startServer(QPointer<HerdrClient> hub, QString program);
+    static QCoro::Task<> connectWithSession(QPointer<HerdrClient> hub);
+    void setStartingServer(bool starting);
 
     // The connection's tasks; each holds the hub weakly and ends once its generation is stale.
     static QCoro::Task<> heartbeatLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
@@ -346,7 +395,13 @@ private:
     std::optional<platform::TaskHandle> m_heartbeat;
     std::optional<platform::TaskHandle> m_eventDebounce;
     int m_apiProtocol = 0;
+    bool m_startingServer = false;
+    std::unique_ptr<platform::BackgroundProcess> m_serverProcess;
     QUuid m_generation;
+    std::optional<QString> m_launchError;
+    bool m_creatingAgent = false;
+    bool m_integrationBusy = false;
+    QStringList m_launchArguments;
     std::optional<platform::TaskHandle> m_historyTask;
     QUuid m_historyTicket;
     std::optional<QString> m_displayedHistoryKey;

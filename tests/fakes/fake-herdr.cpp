@@ -26,9 +26,14 @@
 //                 gives up after two minutes so a failed test leaves no process behind
 //   "sequence"    [responses]: the n-th call of this command line gets the n-th response, the last repeats;
 //                 the counts live in "<log or scenario>.counts"
+//   "stdoutBase64" bytes printed as they are after "stdout" (for output that is not UTF-8)
+//   "serve"       session name: the server mode. After printing (and "waitFor"), registers itself as that
+//                 running session in "<log or scenario>.servers", logs, and stays until killed (at most
+//                 two minutes, so a failed test leaves no process behind)
+//   "listServers" true: the registered servers still alive are appended to the "sessions" array of the
+//                 printed "stdout" object as {"name":..., "running":true}
 //
-// To extend (for example a long-running "server" mode): add a field to Response, read it in
-// readResponse() and act on it in respond().
+// To extend: add a field to Response, read it in readResponse() and act on it in respond().
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -41,7 +46,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +62,7 @@ struct Response {
     bool ignoreTerm = false;
     bool grandchild = false;
     QString waitFor;
+    QString serve;
 };
 
 void writeAll(int fd, const QByteArray& bytes)
@@ -151,6 +159,8 @@ Response readResponse(const QJsonObject& object)
     response.ignoreTerm = object.value(QStringLiteral("ignoreTerm")).toBool();
     response.grandchild = object.value(QStringLiteral("grandchild")).toBool();
     response.waitFor = object.value(QStringLiteral("waitFor")).toString();
+    response.out += QByteArray::fromBase64(object.value(QStringLiteral("stdoutBase64")).toString().toLatin1());
+    response.serve = object.value(QStringLiteral("serve")).toString();
     return response;
 }
 
@@ -195,7 +205,42 @@ void waitForRelease(const QString& path)
     }
 }
 
-int respond(const Response& response, const QString& logPath, const QStringList& arguments)
+// The servers file maps a session name to the pid that serves it.
+void registerServer(const QString& serversPath, const QString& session)
+{
+    QLockFile lock(serversPath + QStringLiteral(".lock"));
+    lock.lock();
+    QJsonObject servers = readJsonObject(serversPath);
+    servers.insert(session, static_cast<qint64>(::getpid()));
+    writeJsonObject(serversPath, servers);
+}
+
+void addLiveServers(QJsonObject& response, const QString& serversPath)
+{
+    QJsonObject out = response.value(QStringLiteral("stdout")).toObject();
+    QJsonArray sessions = out.value(QStringLiteral("sessions")).toArray();
+    QLockFile lock(serversPath + QStringLiteral(".lock"));
+    lock.lock();
+    const QJsonObject servers = readJsonObject(serversPath);
+    for (auto server = servers.begin(); server != servers.end(); ++server) {
+        if (::kill(static_cast<pid_t>(server.value().toInteger()), 0) == 0) {
+            sessions.append(QJsonObject{{QStringLiteral("name"), server.key()}, {QStringLiteral("running"), true}});
+        }
+    }
+    out.insert(QStringLiteral("sessions"), sessions);
+    response.insert(QStringLiteral("stdout"), out);
+}
+
+[[noreturn]] void serveForAWhile()
+{
+    for (int waited = 0; waited < 120; ++waited) {
+        ::sleep(1);
+    }
+    std::exit(0);
+}
+
+int respond(const Response& response, const QString& logPath, const QStringList& arguments,
+            const QString& serversPath)
 {
     waitForRelease(response.waitFor);
     if (response.ignoreTerm) {
@@ -211,7 +256,13 @@ int respond(const Response& response, const QString& logPath, const QStringList&
     for (qint64 left = response.repeat; left > 0; left -= block.size()) {
         writeAll(STDOUT_FILENO, left >= block.size() ? block : block.left(left));
     }
+    if (!response.serve.isEmpty()) {
+        registerServer(serversPath, response.serve);
+    }
     appendLog(logPath, arguments, grandchild);
+    if (!response.serve.isEmpty()) {
+        serveForAWhile();
+    }
     if (response.hang) {
         sleepForever();
     }
@@ -242,6 +293,11 @@ int main(int argc, char** argv)
         }
         scenario = document.object();
     }
-    const QString countsPath = (logPath.isEmpty() ? scenarioPath : logPath) + QStringLiteral(".counts");
-    return respond(readResponse(pickResponse(scenario, commandLine, countsPath)), logPath, arguments);
+    const QString base = logPath.isEmpty() ? scenarioPath : logPath;
+    const QString serversPath = base + QStringLiteral(".servers");
+    QJsonObject response = pickResponse(scenario, commandLine, base + QStringLiteral(".counts"));
+    if (response.value(QStringLiteral("listServers")).toBool()) {
+        addLiveServers(response, serversPath);
+    }
+    return respond(readResponse(response), logPath, arguments, serversPath);
 }
