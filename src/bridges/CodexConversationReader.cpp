@@ -9,7 +9,8 @@ class UnavailableCodexReader final : public CodexConversationReader {
 public:
     QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString) override
     {
-        co_return HerdrProtocol::failure(QStringLiteral("Live Codex conversations cannot be read in this version of Skelbrune."));
+        co_return HerdrProtocol::failure(
+            QStringLiteral("Live Codex conversations cannot be read in this version of Skelbrune."));
     }
 };
 

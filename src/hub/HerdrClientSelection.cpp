@@ -196,7 +196,9 @@ QCoro::Task<> HerdrClient::paneLoop(QPointer<HerdrClient> hub, HerdrAgent agent,
         co_return;
     }
     const QString id = agent.id();
-    const auto current = [&] { return !task.isCancelled() && hub && hub->isCurrent(generation) && hub->m_selectedID == id; };
+    const auto current = [&] {
+        return !task.isCancelled() && hub && hub->isCurrent(generation) && hub->m_selectedID == id;
+    };
     for (;;) {
         if (!current() || !hub->followsTerminal(agent)) {
             co_return;
@@ -297,7 +299,8 @@ void HerdrClient::showHistory(const QString& key)
 {
     const auto cached = m_historyCache.constFind(key);
     const bool hasCached = cached != m_historyCache.constEnd();
-    publish(m_transcript, hasCached ? cached->messages : QList<AgentTranscriptMessage>{}, &HerdrClient::transcriptChanged);
+    publish(m_transcript, hasCached ? cached->messages : QList<AgentTranscriptMessage>{},
+            &HerdrClient::transcriptChanged);
     publish(m_sessionDetails, hasCached ? cached->details : AgentSessionDetails{}, &HerdrClient::sessionDetailsChanged);
     publish(m_transcriptNotice, std::optional<QString>{}, &HerdrClient::transcriptNoticeChanged);
 }

@@ -9,7 +9,8 @@ class UnavailableTranscriptReader final : public AgentTranscriptReader {
 public:
     QCoro::Task<Result<AgentTranscriptSnapshot>> load(std::optional<QString>, std::optional<QString>, QString) override
     {
-        co_return HerdrProtocol::failure(QStringLiteral("Conversation history cannot be read in this version of Skelbrune."));
+        co_return HerdrProtocol::failure(
+            QStringLiteral("Conversation history cannot be read in this version of Skelbrune."));
     }
 };
 
@@ -30,4 +31,7 @@ std::shared_ptr<AgentTranscriptReader> AgentTranscriptReader::shared()
     return reader;
 }
 
-void AgentTranscriptReader::setShared(std::shared_ptr<AgentTranscriptReader> reader) { installed() = std::move(reader); }
+void AgentTranscriptReader::setShared(std::shared_ptr<AgentTranscriptReader> reader)
+{
+    installed() = std::move(reader);
+}

@@ -60,7 +60,8 @@ int spawn(const QString& program, const QStringList& arguments, const QProcessEn
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
 
-    const int error = posix_spawn(pid, path.constData(), &actions, &attributes, argvPointers.data(), envpPointers.data());
+    const int error =
+        posix_spawn(pid, path.constData(), &actions, &attributes, argvPointers.data(), envpPointers.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error;
@@ -75,8 +76,8 @@ Result<std::unique_ptr<BackgroundProcess>> BackgroundProcess::launch(const QStri
     pid_t pid = -1;
     const int error = spawn(program, arguments, environment, &pid);
     if (error != 0) {
-        return Failure{QStringLiteral("POSIX"), error,
-                       QStringLiteral("The program “%1” could not be started: %2.").arg(program, qt_error_string(error))};
+        const QString sentence = QStringLiteral("The program “%1” could not be started: %2.");
+        return Failure{QStringLiteral("POSIX"), error, sentence.arg(program, qt_error_string(error))};
     }
     // Without a descriptor the process is still ours; its end is then only noticed by isRunning().
     UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));

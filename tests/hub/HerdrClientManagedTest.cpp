@@ -163,6 +163,9 @@ TEST(HerdrClientManaged, TheBackgroundSessionIsLaunchedAndFoundOnALaterReading)
         SkelbrunePreferences::reset();
         ManualClock clock;
         HerdrInToolsFolder herdr;
+        ScopedEnvironment credentials;
+        credentials.set("ANTHROPIC_API_KEY", QString("sk-test"));
+        credentials.set("HERDR_SESSION", QString("outer"));
         const QString serving = gate(QString("serve-%1").arg(c.recorded));
         herdr.fake.setScenario({{"session list --json", listingServers()},
                                 {"--session skelbrune server", held({{"serve", "skelbrune"}}, serving)},
@@ -203,6 +206,9 @@ TEST(HerdrClientManaged, TheBackgroundSessionIsLaunchedAndFoundOnALaterReading)
         const QString path = server.value("environment").toObject().value("PATH").toString();
         EXPECT_TRUE(path.startsWith(herdr.folder + ":" + TestEnvironment::path("bin") + ":")) << path.toStdString();
         EXPECT_EQ(server.value("stdin"), "/dev/null");
+        // The subscription environment: no provider credentials, nothing of an outer Herdr.
+        EXPECT_FALSE(server.value("environment").toObject().contains("ANTHROPIC_API_KEY"));
+        EXPECT_FALSE(server.value("environment").toObject().contains("HERDR_SESSION"));
         EXPECT_EQ(herdr.callsOf(serverArguments), 1);
     }
 }

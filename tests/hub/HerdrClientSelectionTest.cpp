@@ -129,9 +129,9 @@ TEST(HerdrClientSelection, FailedReadsKeepTheLastText)
     HerdrOnPath herdr;
     FakeConversationReader reader;
     reader.answerAtOnce(conversation({"hi"}));
-    herdr.fake.setScenario({{readKey("s", "1"),
-                             sequence({text("good"), QJsonObject{{"stdoutBase64", QString(QByteArray("ok \xff\xfe").toBase64())}},
-                                       QJsonObject{{"error", "Pane 1 is gone."}}, text("good again")})}});
+    const QJsonObject notText{{"stdoutBase64", QString(QByteArray("ok \xff\xfe").toBase64())}};
+    herdr.fake.setScenario({{readKey("s", "1"), sequence({text("good"), notText, QJsonObject{{"error", "Pane 1 is gone."}},
+                                                          text("good again")})}});
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
     hub.setAgents({a});
@@ -166,8 +166,8 @@ TEST(HerdrClientSelection, ANewTerminalInThePaneSelectsItAgainAndReadsAtOnce)
     reader.answerAtOnce(conversation({"hi"}));
     herdr.fake.setScenario({{"api schema --json", schema(3)},
                             {"session list --json", reply(sessionList({{"s", ""}}))},
-                            {"--session s agent list",
-                             sequence({reply(agentList({"1"}, {{"1", "t1"}})), reply(agentList({"1"}, {{"1", "t9"}}))})},
+                            {"--session s agent list", sequence({reply(agentList({"1"}, {{"1", "t1"}})),
+                                                                 reply(agentList({"1"}, {{"1", "t9"}}))})},
                             {readKey("s", "1"), sequence({text("one"), text("two"), held(text("three"), gate("three"))})}});
     HerdrClient hub;
     hub.connect();

@@ -40,4 +40,5 @@ private:
 };
 
 // A snapshot with one user message per text.
-[[nodiscard]] AgentTranscriptSnapshot conversation(const QStringList& texts, std::optional<QString> model = std::nullopt);
+[[nodiscard]] AgentTranscriptSnapshot conversation(const QStringList& texts,
+                                                   std::optional<QString> model = std::nullopt);
