@@ -48,6 +48,8 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
         services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<IdlePermissionServer>();
     m_scanExternal = services.scanExternal ? std::move(services.scanExternal) : AgentListing(listNothing);
     m_listCodexLive = services.listCodexLive ? std::move(services.listCodexLive) : AgentListing(listNothing);
+    m_codexUsage = std::move(services.codexUsage);
+    m_installClaudeHook = std::move(services.installClaudeHook);
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {
@@ -69,6 +71,9 @@ HerdrClient::~HerdrClient()
     platform::cancelAndClear(m_polling);
     platform::cancelAndClear(m_outputTask);
     platform::cancelAndClear(m_historyTask);
+    platform::cancelAndClear(m_codexDiscoveryTask);
+    platform::cancelAndClear(m_discoveryTask);
+    platform::cancelAndClear(m_discoveryWake);
 }
 
 // ---- Lifecycle ----

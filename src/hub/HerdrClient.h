@@ -4,11 +4,15 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrAgent.h"
+#include "hub/ProviderUsage.h"
+#include "hub/ProviderUsageLoop.h"
 #include "hub/RefreshStream.h"
 #include "hub/Result.h"
 #include "local_agents/AgentSessionDetails.h"
 #include "local_agents/AgentTranscriptMessage.h"
 #include "local_agents/AgentTranscriptSnapshot.h"
+#include "platform/FileWatcher.h"
+#include "platform/ProcessExitWatcher.h"
 #include "platform/TaskHandle.h"
 #include "rail/AgentLight.h"
 
@@ -26,6 +30,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -60,6 +65,9 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(QString output READ output NOTIFY outputChanged)
     Q_PROPERTY(bool hasLoadedOutput READ hasLoadedOutput NOTIFY hasLoadedOutputChanged)
     Q_PROPERTY(std::optional<QString> outputError READ outputError NOTIFY outputErrorChanged)
+    Q_PROPERTY(std::optional<QString> codexConnectionError READ codexConnectionError NOTIFY codexConnectionErrorChanged)
+    Q_PROPERTY(std::optional<QString> discoveryError READ discoveryError NOTIFY discoveryErrorChanged)
+    Q_PROPERTY(QList<ProviderUsage> providerUsage READ providerUsage NOTIFY providerUsageChanged)
 public:
     // One discovery pass of agents: the outside-terminal scan or the live Codex listing. May run its work
     // away from the main thread; completes on it.
@@ -71,6 +79,10 @@ public:
         AgentListing listCodexLive;
         std::unique_ptr<ClaudePermissionServerInterface> claudePermissions;
         std::unique_ptr<CodexRequestControllerInterface> codexRequests;
+        // The Codex row of the usage windows, read from the app server; nothing when it cannot be read.
+        ProviderUsageLoop::CodexUsage codexUsage;
+        // Installs Claude Code's permission hook at launch; nothing while "settings.claudePermissionsOff" is on.
+        std::function<void()> installClaudeHook;
     };
 
     // The merged agent lists. `all`: every agent once (local Herdr panes and live Codex conversations
@@ -184,6 +196,14 @@ public:
     // Stops following the selected agent, leaving what is shown.
     void stopSelectedOutput();
 
+    // ---- Discovery ----
+
+    // Ends the local discovery wait: the next pass starts 12 ms after the current wait or pass.
+    void wakeDiscovery();
+    // What the local discovery watches now: Claude Code session paths and outside-agent process ids.
+    [[nodiscard]] QStringList watchedPaths() const;
+    [[nodiscard]] QList<int> watchedProcesses() const;
+
     // ---- Published values ----
 
     [[nodiscard]] DraftStore* draftStore() const { return m_draftStore; }
@@ -212,6 +232,12 @@ public:
     [[nodiscard]] const QString& output() const { return m_output; }
     [[nodiscard]] bool hasLoadedOutput() const { return m_hasLoadedOutput; }
     [[nodiscard]] const std::optional<QString>& outputError() const { return m_outputError; }
+    // Why the last live Codex listing failed; nothing after a success.
+    [[nodiscard]] const std::optional<QString>& codexConnectionError() const { return m_codexConnectionError; }
+    // Why the last local scan failed; nothing after a success.
+    [[nodiscard]] const std::optional<QString>& discoveryError() const { return m_discoveryError; }
+    // The providers' usage windows; empty until the usage loop's first pass.
+    [[nodiscard]] const QList<ProviderUsage>& providerUsage() const { return m_providerUsage; }
 
     // Session name to the absolute socket path the last pass found for it.
     [[nodiscard]] const QHash<QString, QString>& socketPaths() const { return m_socketPaths; }
@@ -248,6 +274,9 @@ signals:
     void outputChanged();
     void hasLoadedOutputChanged();
     void outputErrorChanged();
+    void codexConnectionErrorChanged();
+    void discoveryErrorChanged();
+    void providerUsageChanged();
 
 private:
     struct PassResult;
@@ -292,6 +321,8 @@ private:
 
     // Hooks of the neighbouring parts of the hub.
     void startDiscovery();
+    void startUsageUpdates();
+    void startMachineDiscovery();
     void checkIntegrations();
     void updateEventStreams();
     void requestRefresh();
@@ -306,6 +337,15 @@ private:
     void publishPass(const PassResult& result);
     void publishSessionListFailure(const QString& description);
     void failAPICheck(const QString& description);
+
+    // Discovery of the agents that no Herdr connection reports; each loop holds the hub weakly.
+    static QCoro::Task<> codexDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
+    static QCoro::Task<> localDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
+    void publishCodexListing(const Result<QList<HerdrAgent>>& listing);
+    void publishScan(const Result<QList<HerdrAgent>>& scan);
+    void watchAgents(const QList<HerdrAgent>& agents);
+    void watchFile(const QString& path);
+    [[nodiscard]] static QString claudeSessions();
 
     DraftStore* m_draftStore = nullptr;
     QList<HerdrAgent> m_remoteAgents;
@@ -353,4 +393,16 @@ private:
     std::optional<QString> m_historyInFlight;
     QHash<QString, QString> m_outputCache;
     QHash<QString, AgentTranscriptSnapshot> m_historyCache;
+    std::optional<QString> m_codexConnectionError;
+    std::optional<platform::TaskHandle> m_codexDiscoveryTask;
+    std::optional<QString> m_discoveryError;
+    std::optional<platform::TaskHandle> m_discoveryTask;
+    std::optional<platform::TaskHandle> m_discoveryWake;
+    bool m_rescanPending = false;
+    std::map<int, std::unique_ptr<platform::ProcessExitWatcher>> m_exitSources;
+    std::map<QString, std::unique_ptr<platform::FileWatcher>> m_fileSources;
+    QList<ProviderUsage> m_providerUsage;
+    ProviderUsageLoop::CodexUsage m_codexUsage;
+    ProviderUsageLoop* m_usageTask = nullptr;
+    std::function<void()> m_installClaudeHook;
 };

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 
 // A clock that stands still until the test advances it. Installs itself as the shared clock while alive.
@@ -23,6 +24,14 @@ public:
     void setNow(const QDateTime& now) { m_now = now; }
     // Number of calls still waiting.
     [[nodiscard]] std::size_t pendingCount() const { return m_calls.size(); }
+    // When the earliest waiting call falls due; nothing when none waits.
+    [[nodiscard]] std::optional<QDateTime> nextDue() const
+    {
+        if (m_calls.empty()) {
+            return std::nullopt;
+        }
+        return QDateTime::fromMSecsSinceEpoch(m_calls.begin()->first.first, Qt::UTC);
+    }
 
 private:
     struct Call {
