@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/SkelbruneModel.h"
+#include "hub/HerdrClient.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/SkelbrunePreferences.h"
 #include "settings/SkelbruneSetting.h"
@@ -33,7 +34,8 @@ protected:
     {
         SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
         delegate.applicationDidFinishLaunching();
-        delegate.model().setAgents({a, b});
+        delegate.model().herdr().setAgents({a, b});
+        clock.advance(SkelbruneModel::hubThrottle);
         // The rail is out and the agent list is open, as when the pointer reaches the rows.
         windows.setPointer(centre(delegate.notch()->frame()));
         delegate.startHoverTracking();
