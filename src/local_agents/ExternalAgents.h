@@ -1,5 +1,8 @@
 #pragma once
 
+#include "local_agents/ExternalProcess.h"
+
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -10,5 +13,11 @@ namespace ExternalAgents {
 // The conversation key of a reference (a UUID, or a ".jsonl" path named by a UUID or
 // "rollout-…<UUID>"): the UUID in lower case, else nothing.
 [[nodiscard]] std::optional<QString> conversationID(const std::optional<QString>& reference);
+
+// The processes of a process-table text (`NativeProcesses::table()` or `ps -axo
+// pid=,ppid=,uid=,stat=,tty=,lstart=,comm=`), in line order. Lines that are not seven fields with a
+// five-word start time, whose ids are not numbers, that belong to another user than `uid` (when given)
+// or that are zombies are dropped. A terminal of "?" (Linux ps) reads as "??". Pure; any thread.
+[[nodiscard]] QList<ExternalProcess> processes(const QString& table, std::optional<int> uid);
 
 } // namespace ExternalAgents
