@@ -22,10 +22,15 @@ PreferencesStore::PreferencesStore(const QString& domain, QObject* parent)
 
 QString PreferencesStore::pathFor(const QString& domain) { return configHome() + "/Skelbrune/" + domain + ".ini"; }
 
-QString PreferencesStore::fileName() const { return m_settings->fileName(); }
+QString PreferencesStore::fileName() const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_settings->fileName();
+}
 
 QVariant PreferencesStore::value(const QString& key, const QVariant& fallback) const
 {
+    const QMutexLocker locker(&m_lock);
     if (m_settings->contains(key)) {
         return m_settings->value(key);
     }
@@ -51,35 +56,54 @@ QString PreferencesStore::stringValue(const QString& key) const
     return stored.typeId() == QMetaType::QString ? stored.toString() : QString();
 }
 
-bool PreferencesStore::contains(const QString& key) const { return m_settings->contains(key); }
+bool PreferencesStore::contains(const QString& key) const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_settings->contains(key);
+}
 
-QStringList PreferencesStore::keys() const { return m_settings->allKeys(); }
+QStringList PreferencesStore::keys() const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_settings->allKeys();
+}
 
 void PreferencesStore::setValue(const QString& key, const QVariant& value)
 {
-    if (m_settings->contains(key) && m_settings->value(key) == value) {
-        return;
+    {
+        const QMutexLocker locker(&m_lock);
+        if (m_settings->contains(key) && m_settings->value(key) == value) {
+            return;
+        }
+        m_settings->setValue(key, value);
+        m_settings->sync();
     }
-    m_settings->setValue(key, value);
-    m_settings->sync();
     emit changed(key);
 }
 
 void PreferencesStore::remove(const QString& key)
 {
-    if (!m_settings->contains(key)) {
-        return;
+    {
+        const QMutexLocker locker(&m_lock);
+        if (!m_settings->contains(key)) {
+            return;
+        }
+        m_settings->remove(key);
+        m_settings->sync();
     }
-    m_settings->remove(key);
-    m_settings->sync();
     emit changed(key);
 }
 
 void PreferencesStore::registerDefaults(const QVariantMap& defaults)
 {
+    const QMutexLocker locker(&m_lock);
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
         m_defaults.insert(it.key(), it.value());
     }
 }
 
-void PreferencesStore::sync() { m_settings->sync(); }
+void PreferencesStore::sync()
+{
+    const QMutexLocker locker(&m_lock);
+    m_settings->sync();
+}

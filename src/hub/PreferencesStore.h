@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <memory>
 
 // One preferences domain: an INI file under the XDG config folder. Views bind to `changed`.
+// Usable from any thread; `changed` is emitted on the writing thread.
 class PreferencesStore final : public QObject {
     Q_OBJECT
 public:
@@ -42,4 +44,5 @@ private:
     QString m_domain;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_defaults;
+    mutable QMutex m_lock;
 };

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
 
 #include <cstdlib>
 #include <memory>
@@ -15,9 +16,13 @@ namespace SkelbrunePreferences {
 
 namespace {
 
+// Guards the lazy choices below, which any thread may make first.
+QMutex g_lock;
 std::unique_ptr<PreferencesStore> g_shared;
 std::optional<bool> g_fixtureOverride;
 std::optional<bool> g_fixture;
+// Captured when the exit handler is registered, so a later change of the environment cannot redirect it.
+QString g_fixturePath;
 
 QStringList launchArguments()
 {
@@ -56,7 +61,18 @@ bool hasMovedPrefix(const QString& key)
 void removeFixtureStore()
 {
     // Opening the store would recreate the file; remove the file alone.
-    QFile::remove(PreferencesStore::pathFor(fixtureDomain()));
+    QFile::remove(g_fixturePath);
+}
+
+bool fixtureLocked()
+{
+    if (g_fixtureOverride) {
+        return *g_fixtureOverride;
+    }
+    if (!g_fixture) {
+        g_fixture = isFixture(launchArguments());
+    }
+    return *g_fixture;
 }
 
 } // namespace
@@ -73,13 +89,8 @@ bool isFixture(const QStringList& arguments)
 
 bool isFixture()
 {
-    if (g_fixtureOverride) {
-        return *g_fixtureOverride;
-    }
-    if (!g_fixture) {
-        g_fixture = isFixture(launchArguments());
-    }
-    return *g_fixture;
+    const QMutexLocker locker(&g_lock);
+    return fixtureLocked();
 }
 
 QString bundleDomain() { return QString::fromLatin1(BuildConfig::bundleIdentifier); }
@@ -88,8 +99,9 @@ QString fixtureDomain() { return bundleDomain() + ".fixture." + QString::number(
 
 PreferencesStore& shared()
 {
+    const QMutexLocker locker(&g_lock);
     if (!g_shared) {
-        g_shared = std::make_unique<PreferencesStore>(isFixture() ? fixtureDomain() : bundleDomain());
+        g_shared = std::make_unique<PreferencesStore>(fixtureLocked() ? fixtureDomain() : bundleDomain());
     }
     return *g_shared;
 }
@@ -97,7 +109,7 @@ PreferencesStore& shared()
 void migrate()
 {
     if (isFixture()) {
-        (void)shared();
+        g_fixturePath = shared().fileName();
         std::atexit(removeFixtureStore);
         return;
     }
@@ -128,6 +140,7 @@ void migrate()
 
 void reset()
 {
+    const QMutexLocker locker(&g_lock);
     g_shared.reset();
     g_fixture.reset();
     g_fixtureOverride.reset();
@@ -135,6 +148,7 @@ void reset()
 
 void overrideFixture(bool fixture)
 {
+    const QMutexLocker locker(&g_lock);
     g_shared.reset();
     g_fixtureOverride = fixture;
 }

@@ -11,7 +11,7 @@ namespace SkelbrunePreferences {
 [[nodiscard]] bool isFixture(const QStringList& arguments);
 
 // The one store: the bundle identifier's domain, or in fixture mode "<bundle id>.fixture.<pid>".
-// Main thread only.
+// Chosen once, on first use from any thread.
 [[nodiscard]] PreferencesStore& shared();
 
 // Copies older domains' values into the store once; in fixture mode arranges the removal of the

@@ -1,4 +1,9 @@
 #include "hub/SkelbrunePreferences.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -20,4 +25,161 @@ TEST(SkelbrunePreferences, FixtureModeFromArguments)
     for (const auto& c : cases) {
         EXPECT_EQ(SkelbrunePreferences::isFixture(c.arguments), c.fixture) << c.arguments.join(' ').toStdString();
     }
+}
+
+namespace {
+
+const QString movedFlag = QStringLiteral("skelbrune.movedFromPreviousDomain");
+const QString sharedFlag = QStringLiteral("skelbrune.sharedPreferencesMigrated");
+
+// The earlier prototype and the bare executable both used the domain "Skelbrune".
+void writeOldDomain(const QVariantMap& values)
+{
+    PreferencesStore old(QStringLiteral("Skelbrune"));
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        old.setValue(it.key(), it.value());
+    }
+}
+
+QVariantMap contents(const PreferencesStore& store)
+{
+    QVariantMap values;
+    for (const QString& key : store.keys()) {
+        values.insert(key, store.value(key));
+    }
+    return values;
+}
+
+const QVariantMap oldValues{
+    {"herdrExecutable", "/opt/herdr"},
+    {"herdrx", "any herdr key"},
+    {"skelbrune.messageDrafts", "{}"},
+    {"agentTitle.7:default3", "Mine"},
+    {"transcriptLink.8:external1", "/p/a.jsonl"},
+    {"agentTitle", "no dot"},
+    {"settings.notifyDone", "true"},
+    {"other", "o"},
+};
+
+} // namespace
+
+TEST(SkelbrunePreferences, MigrationsCopyOnceAndKeepWhatIsThere)
+{
+    const QVariantMap prefixed{
+        {"herdrx", "any herdr key"},
+        {"skelbrune.messageDrafts", "{}"},
+        {"agentTitle.7:default3", "Mine"},
+        {"transcriptLink.8:external1", "/p/a.jsonl"},
+    };
+    QVariantMap everything = oldValues;
+    everything.remove("herdrExecutable");
+    const struct {
+        const char* name;
+        bool movedBefore;
+        bool sharedBefore;
+        QVariantMap copied;  // besides the flags and the key already present
+    } cases[] = {
+        {"neither flag: the first move takes every key", false, false, everything},
+        {"first flag only: the second move takes the prefixed keys", true, false, prefixed},
+        {"second flag only: the first move still runs", false, true, everything},
+        {"both flags: nothing moves", true, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkelbrunePreferences::reset();
+        QFile::remove(PreferencesStore::pathFor(SkelbrunePreferences::bundleDomain()));
+        writeOldDomain(oldValues);
+        PreferencesStore& store = SkelbrunePreferences::shared();
+        store.setValue("herdrExecutable", "/usr/bin/herdr");
+        if (c.movedBefore) {
+            store.setValue(movedFlag, true);
+        }
+        if (c.sharedBefore) {
+            store.setValue(sharedFlag, true);
+        }
+
+        SkelbrunePreferences::migrate();
+
+        QVariantMap expected = c.copied;
+        expected.insert("herdrExecutable", "/usr/bin/herdr");
+        expected.insert(movedFlag, "true");
+        expected.insert(sharedFlag, "true");
+        EXPECT_EQ(contents(PreferencesStore(SkelbrunePreferences::bundleDomain())), expected);
+        EXPECT_EQ(contents(PreferencesStore("Skelbrune")), oldValues) << "the source stays as it was";
+    }
+}
+
+TEST(SkelbrunePreferences, MigrationsRunOnlyOnce)
+{
+    writeOldDomain({{"herdrReconnect", "true"}});
+    SkelbrunePreferences::migrate();
+    writeOldDomain({{"herdrSessionOverride", "work"}});
+    SkelbrunePreferences::reset();
+    SkelbrunePreferences::migrate();
+
+    const PreferencesStore& store = SkelbrunePreferences::shared();
+    EXPECT_TRUE(store.boolValue("herdrReconnect"));
+    EXPECT_FALSE(store.contains("herdrSessionOverride"));
+}
+
+TEST(SkelbrunePreferences, MissingSourcesStillSetBothFlags)
+{
+    SkelbrunePreferences::migrate();
+
+    const PreferencesStore store(SkelbrunePreferences::bundleDomain());
+    EXPECT_EQ(store.keys().size(), 2);
+    EXPECT_TRUE(store.boolValue(movedFlag));
+    EXPECT_TRUE(store.boolValue(sharedFlag));
+    EXPECT_FALSE(QFile::exists(PreferencesStore::pathFor("Skelbrune")));
+}
+
+namespace {
+
+struct ChildRun {
+    qint64 pid = 0;
+    QByteArray output;
+    int exitCode = -1;
+};
+
+ChildRun runChild(const QString& program, const QStringList& arguments)
+{
+    QProcess child;
+    child.setProgram(program);
+    child.setArguments(arguments);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    EXPECT_TRUE(child.waitForStarted(-1)) << program.toStdString();
+    const qint64 pid = child.processId();
+    EXPECT_TRUE(child.waitForFinished(-1));
+    return {pid, child.readAllStandardOutput(), child.exitCode()};
+}
+
+QStringList preferenceFiles() { return QDir(TestEnvironment::path(".config/Skelbrune")).entryList(QDir::Files); }
+
+} // namespace
+
+TEST(SkelbrunePreferences, FixtureChildUsesAndRemovesItsOwnStore)
+{
+    writeOldDomain(oldValues);
+
+    const ChildRun run = runChild(TestEnvironment::fake("preferences-probe"), {"--check-preferences"});
+
+    ASSERT_EQ(run.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(run.output).split('\n');
+    ASSERT_GE(lines.size(), 3) << run.output.toStdString();
+    const QString expectedPath = TestEnvironment::path(".config/Skelbrune/app.skelbrune.Skelbrune.fixture.%1.ini").arg(run.pid);
+    EXPECT_EQ(lines[0], expectedPath);
+    EXPECT_EQ(lines[1], "") << "nothing was copied and no flag written";
+    EXPECT_EQ(lines[2], "exists") << "the store was written while the child ran";
+    EXPECT_EQ(preferenceFiles(), QStringList{"Skelbrune.ini"}) << "the fixture store is gone and the normal one untouched";
+}
+
+TEST(SkelbrunePreferences, AppInFixtureModeSkipsMigrationsAndLeavesNoStore)
+{
+    writeOldDomain(oldValues);
+
+    const ChildRun run = runChild(TestEnvironment::appPath(), {"--check-preferences"});
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(preferenceFiles(), QStringList{"Skelbrune.ini"});
 }
