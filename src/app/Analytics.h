@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// Product analytics: events are queued in memory and sent in one batch to the ingestion service once
+// captures pause for `sendDelay`. Off while the project key is empty, while the user opted out
+// ("settings.analyticsOff") and in fixture mode. Main thread only.
+namespace Analytics {
+
+// Events kept at most while waiting to be sent; beyond it the oldest are dropped.
+inline constexpr qsizetype queueLimit = 1000;
+// A batch leaves this long after the last capture of a run.
+inline constexpr std::chrono::seconds sendDelay{5};
+// How long the send at quit waits for the service at most.
+inline constexpr std::chrono::milliseconds quitWait{1000};
+// A batch request still unanswered after this is given up.
+inline constexpr std::chrono::seconds requestTimeout{60};
+
+enum class FlushMode {
+    // Sends and returns at once.
+    background,
+    // Sends and waits until the service answered or `quitWait` passed; for the quit handler only.
+    atQuit,
+};
+
+// The project key: SKELBRUNE_ANALYTICS_KEY when set, else the build's value. Empty turns analytics off.
+[[nodiscard]] QString projectKey();
+// The ingestion origin (SKELBRUNE_ANALYTICS_URL when set, else the build's value) followed by "/batch/".
+[[nodiscard]] QString batchURL();
+// When Skelbrune started; the quit event measures the session from it.
+[[nodiscard]] QDateTime launched();
+
+// Queues one event with the common properties set over the caller's, and (re)arms the delayed send.
+void capture(const QString& event, const QJsonObject& properties = {});
+// Adopts the signed-in user's id and records "$identify" once per id.
+void identify(const QString& userID, const std::optional<QString>& provider, int agents);
+// Back to the install id; records nothing.
+void reset();
+// Records "app_opened" with "agents_<key>" counts at most once per local day. The day is stored even
+// while analytics is off.
+void appOpened(const QMap<QString, int>& agents);
+// Sends everything queued as one batch; the reply is ignored and a failed batch is lost. Events queued
+// while analytics has since been turned off are dropped instead.
+void flush(FlushMode mode = FlushMode::background);
+
+// Events waiting to be sent.
+[[nodiscard]] qsizetype queuedCount();
+
+// Whether a user is signed in to the account, for the "signed_in" property; false until installed.
+void setSignedInCheck(std::function<bool()> signedIn);
+
+} // namespace Analytics

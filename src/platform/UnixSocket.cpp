@@ -1,0 +1,67 @@
+#include "platform/UnixSocket.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace platform {
+
+const qsizetype UnixSocket::maxPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+
+std::pair<UnixSocket, UnixSocket::Open> UnixSocket::connect(const QByteArray& path)
+{
+    if (path.isEmpty() || path.size() > maxPathBytes || path.contains('\0')) {
+        return {UnixSocket(), Open::InvalidPath};
+    }
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
+        return {UnixSocket(), Open::CannotCreate};
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    int result = 0;
+    do {
+        result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        return {UnixSocket(), Open::Unavailable};
+    }
+    return {UnixSocket(std::move(fd)), Open::Connected};
+}
+
+namespace {
+UnixSocket::Transfer outcome(ssize_t count, bool zeroIsClosed)
+{
+    if (count > 0) {
+        return {UnixSocket::Io::Transferred, static_cast<qsizetype>(count)};
+    }
+    if (count == 0) {
+        return {zeroIsClosed ? UnixSocket::Io::Closed : UnixSocket::Io::Failed, 0};
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        return {UnixSocket::Io::WouldBlock, 0};
+    }
+    return {UnixSocket::Io::Failed, 0};
+}
+} // namespace
+
+UnixSocket::Transfer UnixSocket::send(const char* data, qsizetype size)
+{
+    if (!isOpen()) {
+        return {Io::Failed, 0};
+    }
+    return outcome(::send(m_fd.get(), data, static_cast<std::size_t>(size), MSG_NOSIGNAL), false);
+}
+
+UnixSocket::Transfer UnixSocket::receive(char* data, qsizetype size)
+{
+    if (!isOpen()) {
+        return {Io::Failed, 0};
+    }
+    return outcome(::recv(m_fd.get(), data, static_cast<std::size_t>(size), 0), true);
+}
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <QByteArray>
+
+#include <utility>
+
+namespace platform {
+
+// A connected, non-blocking Unix-domain stream socket (client side). Closed when released.
+class UnixSocket final {
+public:
+    enum class Open { Connected, InvalidPath, CannotCreate, Unavailable };
+    // A transfer moved `bytes` (> 0) or says why it moved nothing.
+    enum class Io { Transferred, WouldBlock, Closed, Failed };
+    struct Transfer {
+        Io io = Io::Failed;
+        qsizetype bytes = 0;
+    };
+
+    // Longest path the socket address holds, without its terminating NUL.
+    static const qsizetype maxPathBytes;
+
+    UnixSocket() = default;
+
+    // Connects to `path` without blocking. A path that does not fit the address or holds a NUL byte
+    // is refused before any socket is made. A listener whose queue is full counts as unavailable.
+    [[nodiscard]] static std::pair<UnixSocket, Open> connect(const QByteArray& path);
+
+    [[nodiscard]] int fd() const { return m_fd.get(); }
+    [[nodiscard]] bool isOpen() const { return m_fd.valid(); }
+
+    // Never raises SIGPIPE: a closed peer is Failed.
+    Transfer send(const char* data, qsizetype size);
+    // Zero bytes from the peer is Closed.
+    Transfer receive(char* data, qsizetype size);
+
+private:
+    explicit UnixSocket(UniqueFd fd) : m_fd(std::move(fd)) {}
+    UniqueFd m_fd;
+};
+
+} // namespace platform
