@@ -1,5 +1,6 @@
 #include "app/SingleCopy.h"
 
+#include "app/AppDelegate.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
 #include "platform/Clock.h"
@@ -44,16 +45,6 @@ void terminate(int pid)
 
 } // namespace
 
-bool isTestRun(const QStringList& arguments)
-{
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i).startsWith(QLatin1String("--"))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 Outcome quitOtherCopies(const Scope& scope)
 {
     const platform::ProcessTable& table = scope.table ? *scope.table : platform::ProcessTable::system();
@@ -63,7 +54,7 @@ Outcome quitOtherCopies(const Scope& scope)
     QList<int> peers;
     for (const ExternalProcess& process : ExternalAgents::processes(text, static_cast<int>(::getuid()))) {
         if (process.pid != self && fileName(process.executable) == scope.programName &&
-            !isTestRun(NativeProcesses::argumentList(process.pid, table))) {
+            !AppDelegate::isTestRun(NativeProcesses::argumentList(process.pid, table))) {
             peers.append(process.pid);
         }
     }

@@ -3,15 +3,11 @@
 #include "platform/ProcessTable.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
 // One running copy per user: a launch that is not a test run ends the older copies.
 namespace SingleCopy {
-
-// A test run: at least two arguments and one after the program path starts with "--". Pure.
-[[nodiscard]] bool isTestRun(const QStringList& arguments);
 
 enum class Outcome {
     endedPeers,     // every peer (possibly none) was sent SIGTERM

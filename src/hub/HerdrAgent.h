@@ -37,6 +37,9 @@ struct HerdrAgent {
     [[nodiscard]] bool isCodexLive() const { return !machine && session == QLatin1String("codex-live"); }
     // The first two arguments of every Herdr command line about this agent.
     [[nodiscard]] QStringList commandPrefix() const;
+    // An outside agent whose conversation file (an absolute path) changed less than 10 seconds ago by the
+    // shared clock; a change time in the future counts. Reads the file system afresh on every call.
+    [[nodiscard]] bool recentlyActive() const;
 };
 
 Q_DECLARE_METATYPE(HerdrAgent)

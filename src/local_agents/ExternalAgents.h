@@ -1,7 +1,9 @@
 #pragma once
 
+#include "hub/HerdrAgent.h"
 #include "local_agents/ExternalProcess.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,5 +21,12 @@ namespace ExternalAgents {
 // five-word start time, whose ids are not numbers, that belong to another user than `uid` (when given)
 // or that are zombies are dropped. A terminal of "?" (Linux ps) reads as "??". Pure; any thread.
 [[nodiscard]] QList<ExternalProcess> processes(const QString& table, std::optional<int> uid);
+
+// One list in which every agent id and every provider-and-conversation occurs once, sorted by id.
+// `managed` (the hub's Herdr and live Codex rows) win over `external` (outside-terminal rows); among outside
+// rows those not inside a Herdr pane win. `references` (agent id to reference) overrides a row's own
+// reference when its conversation key is worked out. Pure.
+[[nodiscard]] QList<HerdrAgent> merge(const QList<HerdrAgent>& managed, const QList<HerdrAgent>& external,
+                                      const QHash<QString, QString>& references);
 
 } // namespace ExternalAgents

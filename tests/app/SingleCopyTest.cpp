@@ -58,24 +58,6 @@ SingleCopy::Scope scopeFor(const QString& name, int self = 0)
 
 } // namespace
 
-TEST(SingleCopy, isTestRunLooksPastTheProgramPath)
-{
-    const struct {
-        QStringList arguments;
-        bool testRun;
-    } cases[] = {
-        {{"/usr/bin/skelbrune"}, false},
-        {{"--skelbrune"}, false},
-        {{"/usr/bin/skelbrune", "-v"}, false},
-        {{"/usr/bin/skelbrune", "--check-x"}, true},
-        {{"/usr/bin/skelbrune", "word", "--gtest_filter=x"}, true},
-        {{}, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SingleCopy::isTestRun(c.arguments), c.testRun) << c.arguments.join(' ').toStdString();
-    }
-}
-
 TEST(SingleCopy, endsOlderCopiesAndKillsTheOnesThatIgnoreTerm)
 {
     ManualClock clock;

@@ -1,4 +1,5 @@
 #include "hub/SkelbrunePreferences.h"
+#include "support/RunningApp.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 TEST(SkelbrunePreferences, FixtureModeFromArguments)
 {
@@ -178,8 +181,11 @@ TEST(SkelbrunePreferences, AppInFixtureModeSkipsMigrationsAndLeavesNoStore)
 {
     writeOldDomain(oldValues);
 
-    const ChildRun run = runChild(TestEnvironment::appPath(), {"--check-preferences"});
+    // The app runs until it is asked to quit; SIGTERM ends it through its quit sequence.
+    RunningApp app({"--check-preferences"});
+    ASSERT_TRUE(app.waitUntilHandling(SIGTERM));
+    ASSERT_TRUE(app.quitWith(SIGTERM));
 
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(app.process().exitCode(), 0);
     EXPECT_EQ(preferenceFiles(), QStringList{"Skelbrune.ini"});
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+// Sizes and placement of the edge windows. Pure; every rectangle is in edge coordinates (origin at the
+// lower left, y upwards), so a rectangle's y() is its bottom edge and y() + height() its top edge.
+namespace EdgeGeometry {
+
+inline constexpr QSizeF railSize{54, 168};
+inline constexpr QSizeF panelSize{416, 436};
+inline constexpr QSizeF notchSize{26, 56};
+inline constexpr QSizeF agentWindowSize{526, 596};
+inline constexpr double agentWindowCollapsedHeight = 316;
+
+// What the rail and notch sizes depend on.
+struct EdgeContent {
+    int railAgents = 0;     // rail rows, at most 6
+    int notchLights = 0;    // lights the notch would show
+    bool notchLightsOn = true;
+    bool updatePending = false;
+};
+
+// Height of the rail's collapsed part.
+[[nodiscard]] double railCollapsedHeight(const EdgeContent& content);
+// The rail's left edge at the right edge of `visibleFrame`.
+[[nodiscard]] double railLeft(const QRectF& visibleFrame);
+// The rail's frame: its left edge kept, its top half the collapsed height above the visible frame's middle.
+[[nodiscard]] QRectF railFrame(double left, const EdgeContent& content, const QRectF& visibleFrame);
+// The notch's frame against the whole screen's right edge, centred on the visible frame's middle.
+[[nodiscard]] QRectF notchFrame(const EdgeContent& content, const QRectF& screenFrame, const QRectF& visibleFrame);
+// The agents panel's height for `tab` before the screen limit.
+[[nodiscard]] double panelHeight(int tab, int selectorRows);
+// The agents panel's frame beside `rail` for `tab`.
+[[nodiscard]] QRectF panelFrame(int tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame);
+// The agent selector's width inside a panel of `panelWidth`.
+[[nodiscard]] double selectorWidth(double panelWidth);
+// The conversation window's origin: its right edge on the panel's left edge, top edges aligned.
+[[nodiscard]] QPointF agentWindowOrigin(const QSizeF& window, const QRectF& panel, const QRectF& visibleFrame);
+// The conversation window collapsed or expanded, its left and top edges and width kept.
+[[nodiscard]] QRectF agentWindowResized(const QRectF& window, bool collapsed);
+
+} // namespace EdgeGeometry

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QEasingCurve>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+class UtilityPanel;
+
+// Moves an edge window's frame and alpha to new values over a duration. The frames in between are
+// drawn in real time; the end values and the completion are applied by the shared clock when the
+// duration is up, so what happens at the end does not depend on frame timing. A newer run takes over
+// the window; the completion of an older run still runs.
+class PanelAnimation final : public QObject {
+    Q_OBJECT
+public:
+    explicit PanelAnimation(UtilityPanel& panel, QObject* parent = nullptr);
+
+    // Animates to `frame` (when given) and `alpha`; `completion` runs on the main thread at the end.
+    void run(std::optional<QRectF> frame, double alpha, platform::Millis duration, const QEasingCurve& curve,
+             std::function<void()> completion = {});
+
+private:
+    void apply(const std::optional<QRectF>& frame, double alpha);
+
+    QPointer<UtilityPanel> m_panel;
+    QVariantAnimation* m_animation;
+    quint64 m_run = 0;
+};

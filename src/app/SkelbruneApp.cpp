@@ -1,0 +1,71 @@
+#include "app/SkelbruneApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AuthCallback.h"
+#include "hub/SkelbrunePreferences.h"
+#include "platform/QtWindowSystem.h"
+#include "platform/QuitSignals.h"
+#include "settings/SkelbruneSetting.h"
+
+#include <QApplication>
+
+namespace {
+
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+int runPermissionHook()
+{
+    // Claude Code's permission-hook client (ClaudePermissions::runHook) takes over here once it lands;
+    // the hook always ends with status 0.
+    return 0;
+}
+
+// The edge windows place themselves at the screen edge and follow the pointer everywhere, which a
+// Wayland client may not do; under a Wayland session they run through its X server.
+void preferX11()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+} // namespace
+
+bool SkelbruneApp::isPermissionHook(const QStringList& arguments)
+{
+    return arguments.contains(QStringLiteral("--permission-hook"));
+}
+
+int SkelbruneApp::main(int argc, char** argv)
+{
+    const QStringList arguments = argumentsOf(argc, argv);
+    if (isPermissionHook(arguments)) {
+        return runPermissionHook();
+    }
+    // A sign-in callback started by the desktop only hands its URL to the running copy.
+    if (const auto callback = AuthCallback::fromArguments(arguments)) {
+        return AuthCallback::forward(*callback) ? 0 : 1;
+    }
+    platform::QuitSignals::install();
+    preferX11();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skelbrune"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    SkelbrunePreferences::migrate();
+    SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+
+    QtWindowSystem windows;
+    AppDelegate delegate(arguments, windows);
+    platform::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &platform::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    return QApplication::exec();
+}

@@ -1,0 +1,52 @@
+#include "conversation/HerdrOutputView.h"
+
+#include "rail/PlainViews.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int titleSize = 15;
+constexpr int textSize = 13;
+constexpr double radius = 14;
+constexpr int padding = 14;
+} // namespace
+
+HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> close, std::function<void(bool)> resize,
+                                 QWidget* parent)
+    : QWidget(parent), m_close(std::move(close)), m_resize(std::move(resize)), m_title(new QLabel(this)),
+      m_details(new QLabel(this)), m_collapse(new QPushButton(QStringLiteral("Collapse"), this))
+{
+    (void)client;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    auto* header = new QHBoxLayout;
+    PlainViews::styleLabel(*m_title, titleSize);
+    PlainViews::styleLabel(*m_details, textSize);
+    m_details->setWordWrap(true);
+    m_details->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_collapse);
+    auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
+    header->addWidget(closeButton);
+    layout->addLayout(header);
+    layout->addWidget(m_details, 1);
+    connect(closeButton, &QPushButton::clicked, this, [this] { m_close(); });
+    connect(m_collapse, &QPushButton::clicked, this, [this] {
+        m_collapsed = !m_collapsed;
+        m_collapse->setText(m_collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
+        m_resize(m_collapsed);
+    });
+}
+
+void HerdrOutputView::showAgent(const HerdrAgent& agent)
+{
+    m_title->setText(agent.title.isEmpty() ? agent.provider : agent.title);
+    m_details->setText(PlainViews::agentLine(agent));
+}
+
+QString HerdrOutputView::text() const { return m_title->text() + '\n' + m_details->text(); }
+
+void HerdrOutputView::paintEvent(QPaintEvent*) { PlainViews::paintSurface(*this, radius); }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "hub/HerdrAgent.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class HerdrClient;
+class QLabel;
+class QPushButton;
+
+// The conversation window's content: the selected agent as text, a collapse toggle and a close button.
+class HerdrOutputView final : public QWidget {
+    Q_OBJECT
+public:
+    HerdrOutputView(HerdrClient& client, std::function<void()> close, std::function<void(bool collapsed)> resize,
+                    QWidget* parent = nullptr);
+
+    // Shows `agent` (the hub's selected agent).
+    void showAgent(const HerdrAgent& agent);
+    [[nodiscard]] QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void()> m_close;
+    std::function<void(bool)> m_resize;
+    QLabel* m_title;
+    QLabel* m_details;
+    QPushButton* m_collapse;
+    bool m_collapsed = false;
+};

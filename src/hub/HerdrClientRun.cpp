@@ -1,0 +1,63 @@
+#include "hub/CommandLineTools.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
+#include "platform/ProcessRunner.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+platform::Millis timeoutFromSeconds(double seconds)
+{
+    using namespace std::chrono;
+    constexpr double longest = std::numeric_limits<int>::max() / 1000.0;
+    if (!(seconds > 0)) {
+        return platform::Millis{0};
+    }
+    return ceil<milliseconds>(duration<double>(std::min(seconds, longest)));
+}
+
+// The reply's "error.message" when the output is such an object, else the generic sentence.
+Failure failedRequest(const QByteArray& output)
+{
+    const QJsonObject error = QJsonDocument::fromJson(output).object().value(QStringLiteral("error")).toObject();
+    const QJsonValue message = error.value(QStringLiteral("message"));
+    if (message.isString()) {
+        return HerdrProtocol::failure(message.toString());
+    }
+    return HerdrProtocol::failure(
+        QStringLiteral("Herdr request failed. Check the selected session and installed CLI version."));
+}
+
+} // namespace
+
+QCoro::Task<Result<QByteArray>> HerdrClient::run(QString program, QStringList arguments, double timeout)
+{
+    platform::ProcessRequest request;
+    request.program = std::move(program);
+    request.arguments = std::move(arguments);
+    // Same as the tool environment without the subscription cleanup: no "HERDR_*", PATH = searchPath.
+    request.environment = CommandLineTools::environment(false);
+    request.timeout = timeoutFromSeconds(timeout);
+
+    platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request));
+    switch (result.outcome) {
+    case platform::ProcessOutcome::succeeded:
+        co_return std::move(result.output);
+    case platform::ProcessOutcome::failedToStart:
+        co_return Failure{QStringLiteral("POSIX"), result.systemError, result.errorText};
+    case platform::ProcessOutcome::outputTooLarge:
+        co_return HerdrProtocol::failure(QStringLiteral("Herdr response exceeded the local size limit."));
+    case platform::ProcessOutcome::nonZeroExit:
+    case platform::ProcessOutcome::crashed:
+    case platform::ProcessOutcome::timedOut:
+    case platform::ProcessOutcome::cancelled:
+        break;
+    }
+    co_return failedRequest(result.output);
+}

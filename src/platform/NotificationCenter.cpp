@@ -1,0 +1,11 @@
+#include "platform/NotificationCenter.h"
+
+namespace platform {
+
+NotificationCenter& NotificationCenter::shared()
+{
+    static NotificationCenter center;
+    return center;
+}
+
+} // namespace platform

@@ -1,0 +1,308 @@
+#include "platform/ProcessRunner.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <coroutine>
+#include <csignal>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr qsizetype chunkSize = 64 * 1024;
+
+// Owns the argument and environment strings for the length of one spawn call.
+class CStringList {
+public:
+    explicit CStringList(const QList<QByteArray>& items) : m_items(items)
+    {
+        for (QByteArray& item : m_items) {
+            m_pointers.push_back(item.data());
+        }
+        m_pointers.push_back(nullptr);
+    }
+    [[nodiscard]] char* const* data() { return m_pointers.data(); }
+
+private:
+    QList<QByteArray> m_items;
+    std::vector<char*> m_pointers;
+};
+
+// Spawns `program` in its own process group with default signal handling, the null device as input
+// and `output` as standard output and error; no other descriptor reaches the child. Returns 0 or errno.
+int spawn(const ProcessRequest& request, int output, pid_t* pid)
+{
+    const QByteArray program = QFile::encodeName(request.program);
+    QList<QByteArray> arguments{program};
+    for (const QString& argument : request.arguments) {
+        arguments.append(argument.toUtf8());
+    }
+    QList<QByteArray> variables;
+    for (const QString& variable : request.environment.toStringList()) {
+        variables.append(variable.toUtf8());
+    }
+    CStringList argv(arguments);
+    CStringList envp(variables);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+
+    const int error = posix_spawn(pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+// Resumes the awaiting coroutine with the runner's one result.
+struct FinishedAwaiter {
+    ProcessRunner* runner;
+    ProcessResult result;
+
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        QObject::connect(
+            runner, &ProcessRunner::finished, runner,
+            [this, handle](const ProcessResult& finished) {
+                result = finished;
+                handle.resume();
+            },
+            Qt::SingleShotConnection);
+    }
+    ProcessResult await_resume() { return std::move(result); }
+};
+
+} // namespace
+
+ProcessRunner::ProcessRunner(ProcessRequest request) : m_request(std::move(request)) {}
+
+ProcessRunner::~ProcessRunner()
+{
+    Clock::shared().cancel(m_timeoutTicket);
+    Clock::shared().cancel(m_graceTicket);
+    if (!m_released && m_pid > 0) {
+        // Ended before its child was reaped (only possible through a QObject pointer): end the group.
+        ::kill(-m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, WNOHANG);
+    }
+    closeOutput();
+    delete m_exitNotifier;
+}
+
+ProcessRunner* ProcessRunner::start(ProcessRequest request)
+{
+    auto* runner = new ProcessRunner(std::move(request));
+    runner->launch();
+    return runner;
+}
+
+QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
+{
+    ProcessRunner* runner = start(std::move(request));
+    co_return co_await FinishedAwaiter{runner, {}};
+}
+
+void ProcessRunner::cancel() { stop(ProcessOutcome::cancelled); }
+
+void ProcessRunner::launch()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        failStart(errno);
+        return;
+    }
+    UniqueFd readEnd(fds[0]);
+    const UniqueFd writeEnd(fds[1]);  // the child holds its own copies
+    const int error = spawn(m_request, writeEnd.get(), &m_pid);
+    if (error != 0) {
+        m_pid = -1;
+        failStart(error);
+        return;
+    }
+    m_pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+    if (!m_pidFd.valid()) {
+        const int pidFdError = errno;
+        ::kill(-m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        failStart(pidFdError);
+        return;
+    }
+    m_outputFd = std::move(readEnd);
+    ::fcntl(m_outputFd.get(), F_SETFL, ::fcntl(m_outputFd.get(), F_GETFL) | O_NONBLOCK);
+
+    m_outputNotifier = new QSocketNotifier(m_outputFd.get(), QSocketNotifier::Read, this);
+    connect(m_outputNotifier, &QSocketNotifier::activated, this, &ProcessRunner::readOutput);
+    m_exitNotifier = new QSocketNotifier(m_pidFd.get(), QSocketNotifier::Read, this);
+    connect(m_exitNotifier, &QSocketNotifier::activated, this, &ProcessRunner::childExited);
+    m_timeoutTicket = Clock::shared().schedule(m_request.timeout, this, [this] {
+        m_timeoutTicket = 0;
+        stop(ProcessOutcome::timedOut);
+    });
+}
+
+void ProcessRunner::failStart(int error)
+{
+    m_result.systemError = error;
+    m_result.errorText =
+        QStringLiteral("The program “%1” could not be started: %2.").arg(m_request.program, qt_error_string(error));
+    // Completion always comes from the event loop, so callers can connect after start().
+    QMetaObject::invokeMethod(this, [this] { finish(ProcessOutcome::failedToStart); }, Qt::QueuedConnection);
+}
+
+void ProcessRunner::readOutput()
+{
+    if (!m_outputFd.valid()) {
+        return;
+    }
+    const qsizetype before = m_output.size();
+    m_output.resize(before + chunkSize);
+    const ssize_t count = ::read(m_outputFd.get(), m_output.data() + before, chunkSize);
+    const int readError = errno;
+    m_output.resize(before + std::max<ssize_t>(count, 0));
+    if (count < 0 && (readError == EAGAIN || readError == EINTR)) {
+        return;
+    }
+    if (count <= 0) {
+        m_outputEnded = true;
+        closeOutput();
+        finishIfDone();
+        return;
+    }
+    if (m_output.size() > m_request.outputLimit) {
+        m_output.clear();
+        m_output.squeeze();
+        closeOutput();
+        stop(ProcessOutcome::outputTooLarge);
+        if (!m_finished) {
+            finish(ProcessOutcome::outputTooLarge);
+        }
+    }
+}
+
+void ProcessRunner::childExited()
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) {
+        return;
+    }
+    // Left unreaped until the end, so the pid, and with it the process group id, cannot be reused meanwhile.
+    m_exitNotifier->setEnabled(false);
+    m_exited = true;
+    m_signalled = info.si_code != CLD_EXITED;
+    m_exitCode = info.si_status;
+    finishIfDone();
+    releaseIfDone();
+}
+
+void ProcessRunner::stop(ProcessOutcome reason)
+{
+    if (m_finished || m_stopReason || m_pid <= 0) {
+        return;
+    }
+    m_stopReason = reason;
+    Clock::shared().cancel(m_timeoutTicket);
+    m_timeoutTicket = 0;
+    if (!m_exited) {
+        ::kill(m_pid, SIGTERM);
+    }
+    m_graceTicket = Clock::shared().schedule(gracePeriod, this, [this] {
+        m_graceTicket = 0;
+        killGroup();
+        closeOutput();
+        if (!m_finished) {
+            finish(*m_stopReason);
+        }
+        releaseIfDone();
+    });
+}
+
+void ProcessRunner::killGroup()
+{
+    if (m_pid > 0 && !m_released) {
+        ::kill(-m_pid, SIGKILL);
+    }
+}
+
+void ProcessRunner::closeOutput()
+{
+    // The notifier goes before its descriptor.
+    delete m_outputNotifier;
+    m_outputNotifier = nullptr;
+    m_outputFd.reset();
+}
+
+void ProcessRunner::finishIfDone()
+{
+    if (!m_finished && m_outputEnded && m_exited) {
+        finish(m_stopReason.value_or(outcomeFromStatus()));
+    }
+}
+
+ProcessOutcome ProcessRunner::outcomeFromStatus() const
+{
+    if (m_signalled) {
+        return ProcessOutcome::crashed;
+    }
+    return m_exitCode == 0 ? ProcessOutcome::succeeded : ProcessOutcome::nonZeroExit;
+}
+
+void ProcessRunner::finish(ProcessOutcome outcome)
+{
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    Clock::shared().cancel(m_timeoutTicket);
+    m_timeoutTicket = 0;
+    m_result.outcome = outcome;
+    m_result.exitCode = m_exited ? m_exitCode : -1;
+    m_result.output = std::move(m_output);
+    m_output = QByteArray();
+    emit finished(m_result);
+    releaseIfDone();
+}
+
+void ProcessRunner::releaseIfDone()
+{
+    if (m_released || !m_finished || m_graceTicket != 0) {
+        return;
+    }
+    if (m_pid > 0) {
+        if (!m_exited) {
+            return;
+        }
+        ::waitpid(m_pid, nullptr, WNOHANG);
+    }
+    m_released = true;
+    closeOutput();
+    delete m_exitNotifier;
+    m_exitNotifier = nullptr;
+    m_pidFd.reset();
+    deleteLater();
+}
+
+} // namespace platform

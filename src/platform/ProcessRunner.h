@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/UniqueFd.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+#include <sys/types.h>
+
+class QSocketNotifier;
+
+namespace platform {
+
+// What to run: the program file itself (no shell, no PATH lookup), with standard input from the null
+// device and standard output and error merged into one stream.
+struct ProcessRequest {
+    QString program;
+    QStringList arguments;
+    QProcessEnvironment environment;  // the child's whole environment
+    Millis timeout{0};
+    qsizetype outputLimit = 8'000'000;  // more bytes than this end the run; exactly this many are kept
+};
+
+enum class ProcessOutcome {
+    succeeded,       // exited with status 0 and closed its output
+    nonZeroExit,     // exited with another status
+    crashed,         // ended by a signal
+    failedToStart,   // could not be launched; see errorText
+    timedOut,        // still running or still holding its output at the time-out
+    cancelled,       // cancel() was called
+    outputTooLarge,  // printed more than outputLimit bytes
+};
+
+struct ProcessResult {
+    ProcessOutcome outcome = ProcessOutcome::failedToStart;
+    int exitCode = -1;       // exit status; the signal number when crashed; -1 when unknown
+    QByteArray output;       // standard output and error in arrival order; empty after outputTooLarge
+    int systemError = 0;     // errno of a failed start
+    QString errorText;       // a failed start, as one sentence
+
+    bool operator==(const ProcessResult&) const = default;
+};
+
+// Runs one program to its end without blocking the thread: output and exit are watched through
+// the event loop. Main thread only (its time-outs run on the shared Clock).
+//
+// At the time-out (or on cancel) the program gets SIGTERM; after a grace period its whole process
+// group gets SIGKILL, reading stops and the run completes, so neither a program that ignores SIGTERM
+// nor a descendant that keeps the output open can hold the caller.
+class ProcessRunner final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr Millis gracePeriod{500};
+
+    // Launches at once. `finished` fires exactly once, always later from the event loop, a failed
+    // start included. The runner owns itself and deletes itself once it has finished and reaped the child.
+    [[nodiscard]] static ProcessRunner* start(ProcessRequest request);
+
+    // Launches and awaits the result.
+    static QCoro::Task<ProcessResult> run(ProcessRequest request);
+
+    // Ends the run as cancelled: SIGTERM, then SIGKILL of the group after the grace period.
+    // Does nothing once finished.
+    void cancel();
+
+signals:
+    void finished(const platform::ProcessResult& result);
+
+private:
+    explicit ProcessRunner(ProcessRequest request);
+    ~ProcessRunner() override;  // only the runner itself ends its life
+
+    void launch();
+    void failStart(int error);
+    void readOutput();
+    void childExited();
+    void stop(ProcessOutcome reason);
+    void killGroup();
+    void closeOutput();
+    void finishIfDone();
+    void finish(ProcessOutcome outcome);
+    void releaseIfDone();
+    [[nodiscard]] ProcessOutcome outcomeFromStatus() const;
+
+    ProcessRequest m_request;
+    pid_t m_pid = -1;
+    UniqueFd m_pidFd;
+    UniqueFd m_outputFd;
+    QSocketNotifier* m_outputNotifier = nullptr;
+    QSocketNotifier* m_exitNotifier = nullptr;
+    QByteArray m_output;
+    ProcessResult m_result;
+    bool m_outputEnded = false;
+    bool m_exited = false;
+    int m_exitCode = -1;
+    bool m_signalled = false;
+    bool m_finished = false;
+    bool m_released = false;
+    std::optional<ProcessOutcome> m_stopReason;
+    Clock::Ticket m_timeoutTicket = 0;
+    Clock::Ticket m_graceTicket = 0;
+};
+
+} // namespace platform

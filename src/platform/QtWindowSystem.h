@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/WindowSystem.h"
+
+#include <QDBusVariant>
+
+// The window system of an X11 desktop through Qt: QCursor for the pointer, QScreen for the displays.
+// Reduce Motion is the desktop's "animations off" setting (GNOME's enable-animations, KDE's animation
+// speed 0), read through the settings portal and kept current by its change signal.
+class QtWindowSystem final : public platform::WindowSystem {
+    Q_OBJECT
+public:
+    explicit QtWindowSystem(QObject* parent = nullptr);
+
+    [[nodiscard]] QPointF pointerLocation() const override;
+    [[nodiscard]] std::optional<platform::Screen> mainScreen() const override;
+    [[nodiscard]] std::optional<platform::Screen> screenFor(const QRectF& frame) const override;
+    [[nodiscard]] bool reduceMotion() const override;
+    void setFrame(QWidget& window, const QRectF& frame) override;
+    void makeKey(QWidget& window) override;
+    [[nodiscard]] bool isKey(const QWidget& window) const override;
+    [[nodiscard]] QPointF fromQtPoint(const QPointF& qtGlobal) const override;
+
+private slots:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    void watchScreen(class QScreen* screen);
+    void readMotionSettings();
+    void applyMotionSetting(const QString& group, const QString& key, const QVariant& value);
+    [[nodiscard]] QRectF primaryGeometry() const;
+
+    bool m_animationsOff = false;
+};

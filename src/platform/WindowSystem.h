@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+// One display as the edge windows see it. Both rectangles are in edge coordinates (below).
+struct Screen {
+    QRectF frame;
+    QRectF visibleFrame;
+
+    bool operator==(const Screen&) const = default;
+};
+
+// Edge coordinates: points with the origin at the lower-left corner of the primary screen and y growing
+// upwards, the coordinates the geometry and hover logic compute in. These two functions are the only
+// place that converts to and from Qt's top-left coordinates; `primary` is the primary screen's Qt geometry.
+[[nodiscard]] QRectF toQt(const QRectF& edgeRect, const QRectF& primary);
+[[nodiscard]] QRectF fromQt(const QRectF& qtRect, const QRectF& primary);
+// A pointer position in Qt coordinates names a pixel; the result is that pixel's centre.
+[[nodiscard]] QPointF pointFromQt(const QPointF& qtPoint, const QRectF& primary);
+
+// What the edge windows need of the window system: the pointer, the screens, window frames, the key
+// window and the Reduce Motion setting. The X11 one reads Qt; tests use a fake with a synthetic pointer.
+class WindowSystem : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~WindowSystem() override = default;
+
+    // Pointer location in edge coordinates.
+    [[nodiscard]] virtual QPointF pointerLocation() const = 0;
+    // The screen the edge lives on (the primary screen); none when there is no screen.
+    [[nodiscard]] virtual std::optional<Screen> mainScreen() const = 0;
+    // The screen that holds most of `frame`; none when `frame` is on no screen.
+    [[nodiscard]] virtual std::optional<Screen> screenFor(const QRectF& frame) const = 0;
+    // The user asked for reduced motion; read afresh at each call.
+    [[nodiscard]] virtual bool reduceMotion() const = 0;
+
+    // Places the top-level `window` at `frame` (edge coordinates).
+    virtual void setFrame(QWidget& window, const QRectF& frame) = 0;
+    // Makes `window` the key window (it takes the keyboard) and brings it to the front.
+    virtual void makeKey(QWidget& window) = 0;
+    [[nodiscard]] virtual bool isKey(const QWidget& window) const = 0;
+    // A global position that Qt reported (a mouse press in one of our windows) in edge coordinates.
+    [[nodiscard]] virtual QPointF fromQtPoint(const QPointF& qtGlobal) const = 0;
+
+signals:
+    // A display was added, removed or rearranged, or its usable area changed.
+    void screensChanged();
+};
+
+} // namespace platform

@@ -1,0 +1,47 @@
+#include "rail/PlainViews.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+#include <QWidget>
+
+namespace PlainViews {
+
+namespace {
+const QColor surfaceColour(24, 24, 28, 235);
+const QColor textColour(235, 235, 240);
+} // namespace
+
+QString agentLine(const HerdrAgent& agent)
+{
+    QStringList details;
+    for (const QString& part : {agent.provider, agent.state, agent.context}) {
+        if (!part.isEmpty()) {
+            details << part;
+        }
+    }
+    const QString title = agent.title.isEmpty() ? agent.provider : agent.title;
+    return details.isEmpty() ? title : title + QStringLiteral(" — ") + details.join(QStringLiteral(" · "));
+}
+
+void paintSurface(QWidget& widget, double radius)
+{
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(widget.rect()), radius, radius);
+    painter.fillPath(path, surfaceColour);
+}
+
+void styleLabel(QLabel& label, int pixelSize)
+{
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(pixelSize);
+    label.setFont(font);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, textColour);
+    label.setPalette(palette);
+}
+
+} // namespace PlainViews

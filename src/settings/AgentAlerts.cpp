@@ -1,0 +1,7 @@
+#include "settings/AgentAlerts.h"
+
+AgentAlerts& AgentAlerts::shared()
+{
+    static AgentAlerts alerts;
+    return alerts;
+}

@@ -1,0 +1,7 @@
+#include "settings/SettingsWindow.h"
+
+SettingsWindow& SettingsWindow::shared()
+{
+    static SettingsWindow window;
+    return window;
+}

@@ -1,0 +1,221 @@
+#include "app/AppDelegate.h"
+#include "app/EdgeGeometry.h"
+#include "app/SkelbruneModel.h"
+#include "hub/SkelbrunePreferences.h"
+#include "settings/SkelbruneSetting.h"
+#include "support/FakeWindowSystem.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+using EdgeGeometry::EdgeContent;
+
+namespace {
+
+QString describe(const QRectF& r)
+{
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+HerdrAgent agent(int n, const QString& provider = QStringLiteral("claude"))
+{
+    HerdrAgent a;
+    a.paneID = QStringLiteral("p%1").arg(n);
+    a.session = QStringLiteral("main");
+    a.title = QStringLiteral("Agent %1").arg(n);
+    a.provider = provider;
+    a.state = QStringLiteral("working");
+    a.context = QStringLiteral("/work/api");
+    return a;
+}
+
+QList<HerdrAgent> agents(int count)
+{
+    QList<HerdrAgent> list;
+    for (int i = 0; i < count; ++i) {
+        list << agent(i);
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(EdgeGeometry, RailAndNotchHeights)
+{
+    const struct {
+        EdgeContent content;
+        double collapsed;
+        double notch;
+    } cases[] = {
+        {{0, 0, true, false}, 88, 56},
+        {{0, 0, true, true}, 130, 73},
+        {{3, 3, true, false}, 132, 69},
+        {{6, 10, true, false}, 216, 137},
+        {{6, 10, true, true}, 258, 154},
+        {{6, 7, false, false}, 216, 56},
+        {{1, 1, true, false}, 88, 35},
+    };
+    const QRectF screen(0, 0, 1440, 900);
+    const QRectF visible(0, 0, 1440, 875);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.content.railAgents << " rail agents, " << c.content.notchLights << " lights");
+        EXPECT_EQ(EdgeGeometry::railCollapsedHeight(c.content), c.collapsed);
+        const QRectF rail = EdgeGeometry::railFrame(1382, c.content, visible);
+        EXPECT_EQ(rail.height(), c.collapsed + 112);
+        EXPECT_EQ(rail.y() + rail.height(), 437.5 + c.collapsed / 2) << "top edge half the collapsed part above the middle";
+        const QRectF notch = EdgeGeometry::notchFrame(c.content, screen, visible);
+        EXPECT_EQ(notch, QRectF(1414, 437.5 - c.notch / 2, 26, c.notch)) << describe(notch).toStdString();
+    }
+}
+
+TEST(EdgeGeometry, PanelFrames)
+{
+    const QRectF visible(0, 0, 1440, 1400);
+    const QRectF rail(1382, 600, 54, 200);
+    const struct {
+        int tab;
+        int rows;
+        double height;
+    } cases[] = {
+        {0, 0, 202}, {0, 1, 202}, {0, 3, 310}, {0, 8, 580}, {0, 9, 580}, {0, 20, 580},
+        {2, 3, 406}, {4, 0, 496}, {5, 0, 476}, {6, 0, 536}, {1, 20, 406}, {3, 0, 406},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tab " << c.tab << ", rows " << c.rows);
+        const QRectF frame = EdgeGeometry::panelFrame(c.tab, c.rows, rail, visible);
+        EXPECT_EQ(frame.width(), 416);
+        EXPECT_EQ(frame.height(), c.height);
+        EXPECT_EQ(frame.x(), 1382 - 416 - 4) << "right edge 4 points left of the rail";
+        EXPECT_EQ(frame.y() + frame.height(), 700 + 90) << "top edge 90 points above the rail's middle";
+    }
+}
+
+TEST(EdgeGeometry, PanelKeepsInsideSmallScreens)
+{
+    // Narrow: width limited to the visible frame less 16.
+    const QRectF narrow(0, 0, 300, 875);
+    QRectF frame = EdgeGeometry::panelFrame(0, 0, QRectF(242, 300, 54, 200), narrow);
+    EXPECT_EQ(frame.width(), 284);
+    EXPECT_EQ(EdgeGeometry::selectorWidth(frame.width()), 268);
+    EXPECT_EQ(frame.x(), 8);
+
+    // Short: height limited to the visible frame less 16.
+    const QRectF shortScreen(0, 0, 1440, 400);
+    frame = EdgeGeometry::panelFrame(0, 20, QRectF(1382, 100, 54, 200), shortScreen);
+    EXPECT_EQ(frame.height(), 384);
+    EXPECT_EQ(frame.y(), 8);
+
+    // A rail near the top: the panel's top stays 8 points under the visible frame's top.
+    frame = EdgeGeometry::panelFrame(5, 0, QRectF(1382, 700, 54, 200), QRectF(0, 0, 1440, 875));
+    EXPECT_EQ(frame.y() + frame.height(), 875 - 8);
+}
+
+TEST(EdgeGeometry, ConversationWindowBesidePanel)
+{
+    const QRectF visible(0, 0, 1440, 875);
+    const QSizeF window = EdgeGeometry::agentWindowSize;
+    // Right edge on the panel's left edge, top edges aligned.
+    EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(962, 300, 416, 202), visible), QPointF(436, 8));
+    EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(962, 300, 416, 580), visible), QPointF(436, 284));
+    // Too little room on the left: 8 points inside the visible frame, overlapping the panel.
+    EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(300, 300, 416, 580), visible), QPointF(8, 284));
+
+    // Collapsing keeps the top edge.
+    EXPECT_EQ(EdgeGeometry::agentWindowResized(QRectF(100, 300, 526, 596), true), QRectF(100, 580, 526, 316));
+    EXPECT_EQ(EdgeGeometry::agentWindowResized(QRectF(100, 580, 526, 316), false), QRectF(100, 300, 526, 596));
+}
+
+TEST(EdgeGeometry, ConversionToQtCoordinates)
+{
+    // A primary screen of 1440 x 900 with a second screen above-left of it in Qt coordinates.
+    const QRectF primary(0, 0, 1440, 900);
+    EXPECT_EQ(platform::toQt(QRectF(1414, 422, 26, 56), primary), QRectF(1414, 422, 26, 56));
+    EXPECT_EQ(platform::toQt(QRectF(0, 0, 100, 50), primary), QRectF(0, 850, 100, 50));
+    EXPECT_EQ(platform::toQt(QRectF(-800, 900, 800, 600), primary), QRectF(-800, -600, 800, 600));
+    const QRectF shifted(100, 200, 1440, 900);
+    for (const QRectF& r : {QRectF(10, 20, 30, 40), QRectF(-500, 1000, 26, 56)}) {
+        EXPECT_EQ(platform::fromQt(platform::toQt(r, shifted), shifted), r);
+    }
+    // The pointer on the top-right pixel lies inside a window in that corner.
+    const QRectF corner(1414, 844, 26, 56);
+    EXPECT_TRUE(corner.contains(platform::pointFromQt(QPointF(1439, 0), primary)));
+}
+
+class EdgeWindows : public testing::Test {
+protected:
+    EdgeWindows()
+    {
+        SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+        delegate.applicationDidFinishLaunching();
+    }
+
+    ManualClock clock;
+    FakeWindowSystem windows{1440, 900, 25};
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--geometry")}, windows};
+};
+
+TEST_F(EdgeWindows, LaunchPlacesRailPanelAndNotch)
+{
+    EXPECT_EQ(delegate.rail()->frame(), QRectF(1382, 437.5 + 44 - 200, 54, 200));
+    EXPECT_EQ(delegate.notch()->frame(), QRectF(1414, 437.5 - 28, 26, 56));
+    EXPECT_TRUE(delegate.notch()->isOnScreen());
+    EXPECT_FALSE(delegate.rail()->isOnScreen());
+    EXPECT_FALSE(delegate.panel()->isOnScreen());
+    EXPECT_EQ(delegate.panel()->frame(), QRectF(1382 - 420, 381.5 + 90 - 202, 416, 202));
+    EXPECT_EQ(delegate.model().selectorWidth(), 400);
+}
+
+TEST_F(EdgeWindows, AgentsResizeRailNotchAndPanel)
+{
+    delegate.model().setAgents(agents(3));
+    EXPECT_EQ(delegate.rail()->frame().height(), 132 + 112);
+    EXPECT_EQ(delegate.notch()->frame().height(), 69);
+    EXPECT_EQ(delegate.panel()->frame().height(), 3 * 54 + 148);
+
+    SkelbrunePreferences::shared().setValue(QStringLiteral("settings.notchLights"), false);
+    delegate.resizeNotch();
+    EXPECT_EQ(delegate.notch()->frame().height(), 56);
+
+    delegate.model().setAgents(agents(10));
+    EXPECT_EQ(delegate.rail()->frame().height(), 216 + 112);
+    EXPECT_EQ(delegate.panel()->frame().height(), 580);
+
+    // Two project groups add two header rows: 3 agents take the panel height of 5 rows.
+    QList<HerdrAgent> grouped = agents(3);
+    grouped[2].context = QStringLiteral("/work/web");
+    delegate.model().setAgents(grouped);
+    EXPECT_EQ(delegate.model().selectorRowCount(), 5);
+    EXPECT_EQ(delegate.panel()->frame().height(), 5 * 54 + 148);
+}
+
+TEST_F(EdgeWindows, ScreenChangePlacesWindowsAgain)
+{
+    const QRectF big(0, 0, 2560, 1440);
+    windows.setScreens({FakeWindowSystem::screen(big, 30)});
+    EXPECT_EQ(delegate.rail()->frame().x(), 2560 - 58);
+    EXPECT_EQ(delegate.notch()->frame(), QRectF(2560 - 26, 705 - 28, 26, 56));
+    EXPECT_EQ(delegate.panel()->frame().x(), 2560 - 58 - 420);
+
+    // Without a screen nothing moves.
+    const QRectF before = delegate.rail()->frame();
+    windows.setScreens({});
+    EXPECT_EQ(delegate.rail()->frame(), before);
+}
+
+TEST_F(EdgeWindows, ConversationWindowCollapsesKeepingItsTop)
+{
+    windows.setScreens({FakeWindowSystem::screen(QRectF(0, 0, 2560, 1440), 30)});
+    delegate.openLiveAgent(agent(1), false);
+    UtilityPanel* window = delegate.liveAgentWindow();
+    ASSERT_NE(window, nullptr);
+    const QRectF panel = delegate.panel()->frame();
+    EXPECT_EQ(window->frame().x() + window->frame().width(), panel.x());
+    EXPECT_EQ(window->frame().y() + window->frame().height(), panel.y() + panel.height());
+    const double top = window->frame().y() + window->frame().height();
+    delegate.resizeAgentWindow(true);
+    EXPECT_EQ(window->frame().height(), 316);
+    EXPECT_EQ(window->frame().y() + window->frame().height(), top);
+    delegate.resizeAgentWindow(false);
+    EXPECT_EQ(window->frame().height(), 596);
+    EXPECT_EQ(window->frame().y() + window->frame().height(), top);
+}

@@ -1,0 +1,165 @@
+#include "app/AppDelegate.h"
+#include "app/SkelbruneModel.h"
+#include "conversation/HerdrOutputView.h"
+#include "hub/SkelbrunePreferences.h"
+#include "settings/SkelbruneSetting.h"
+#include "support/FakeWindowSystem.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+HerdrAgent agent(const QString& pane, const QString& title)
+{
+    HerdrAgent a;
+    a.paneID = pane;
+    a.session = QStringLiteral("main");
+    a.title = title;
+    a.provider = QStringLiteral("claude");
+    a.state = QStringLiteral("idle");
+    return a;
+}
+
+QPointF centre(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
+
+} // namespace
+
+class LiveAgent : public testing::Test {
+protected:
+    LiveAgent()
+    {
+        SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+        delegate.applicationDidFinishLaunching();
+        delegate.model().setAgents({a, b});
+        // The rail is out and the agent list is open, as when the pointer reaches the rows.
+        windows.setPointer(centre(delegate.notch()->frame()));
+        delegate.startHoverTracking();
+        tick();
+        clock.advance(60ms);
+        tick();
+        delegate.showPanel(0);
+        clock.advance(200ms);
+        windows.setKeyWindow(nullptr);
+        windows.setPointer(centre(delegate.panel()->frame()));
+    }
+
+    void tick() { delegate.updateEdgeHover(windows.pointerLocation(), clock.now()); }
+
+    void pass(int ms)
+    {
+        for (int i = 0; i < ms; ++i) {
+            clock.advance(1ms);
+            tick();
+        }
+    }
+
+    [[nodiscard]] bool previewShown() const
+    {
+        return delegate.liveAgentWindow() && delegate.liveAgentWindow()->isOnScreen() && delegate.livePreview();
+    }
+
+    const HerdrAgent a = agent(QStringLiteral("1"), QStringLiteral("Alpha"));
+    const HerdrAgent b = agent(QStringLiteral("2"), QStringLiteral("Beta"));
+    ManualClock clock;
+    FakeWindowSystem windows{1920, 1080, 25};
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--live")}, windows};
+};
+
+TEST_F(LiveAgent, RestingOnARowPreviews)
+{
+    delegate.hoverLiveAgent(a, true);
+    clock.advance(50ms);
+    delegate.hoverLiveAgent(a, false);
+    clock.advance(100ms);
+    EXPECT_EQ(delegate.liveAgentWindow(), nullptr) << "50 ms on a row and away: no preview";
+    EXPECT_FALSE(delegate.selectedAgent().has_value());
+
+    delegate.hoverLiveAgent(a, true);
+    clock.advance(30ms);
+    delegate.hoverLiveAgent(a, false);
+    delegate.hoverLiveAgent(b, true);
+    clock.advance(59ms);
+    EXPECT_EQ(delegate.liveAgentWindow(), nullptr);
+    clock.advance(1ms);
+    ASSERT_TRUE(previewShown());
+    EXPECT_EQ(delegate.selectedAgent()->paneID, QStringLiteral("2")) << "only the second row is previewed";
+    EXPECT_EQ(windows.keyWindow(), nullptr) << "a preview does not take the keyboard";
+    EXPECT_TRUE(delegate.liveAgentView()->text().contains(QStringLiteral("Beta")));
+}
+
+TEST_F(LiveAgent, PreviewClosesAfterThePointerLeavesIt)
+{
+    delegate.hoverLiveAgent(a, true);
+    clock.advance(60ms);
+    ASSERT_TRUE(previewShown());
+    // Inside the preview it stays.
+    windows.setPointer(centre(delegate.liveAgentWindow()->frame()));
+    pass(1000);
+    EXPECT_TRUE(previewShown());
+    windows.setPointer({5, 5});
+    tick();
+    pass(299);
+    EXPECT_TRUE(previewShown());
+    pass(1);
+    EXPECT_FALSE(delegate.livePreview());
+    EXPECT_FALSE(delegate.liveAgentWindow()->isOnScreen());
+    EXPECT_TRUE(delegate.model().isPanelVisible()) << "a panel opened by a click stays";
+}
+
+TEST_F(LiveAgent, ClickingIntoAPreviewMakesItAConversation)
+{
+    delegate.hoverLiveAgent(a, true);
+    clock.advance(60ms);
+    windows.setKeyWindow(delegate.liveAgentWindow());
+    tick();
+    EXPECT_FALSE(delegate.livePreview());
+    windows.setPointer({5, 5});
+    pass(1000);
+    EXPECT_TRUE(delegate.liveAgentWindow()->isOnScreen());
+
+    // While an open conversation is key, resting on other rows previews nothing.
+    delegate.hoverLiveAgent(b, true);
+    clock.advance(200ms);
+    EXPECT_EQ(delegate.selectedAgent()->paneID, QStringLiteral("1"));
+}
+
+TEST_F(LiveAgent, OpeningForRealReusesTheWindow)
+{
+    delegate.openLiveAgent(a, false);
+    UtilityPanel* window = delegate.liveAgentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(windows.keyWindow(), window);
+    EXPECT_FALSE(delegate.livePreview());
+    const QRectF panel = delegate.panel()->frame();
+    EXPECT_EQ(window->frame().x() + window->frame().width(), panel.x());
+
+    delegate.openLiveAgent(b, false);
+    EXPECT_EQ(delegate.liveAgentWindow(), window);
+    EXPECT_TRUE(delegate.liveAgentView()->text().contains(QStringLiteral("Beta")));
+
+    windows.setPointer({5, 5});
+    pass(1000);
+    EXPECT_TRUE(window->isOnScreen()) << "a real conversation closes only through its close action";
+    EXPECT_TRUE(delegate.railRevealed());
+}
+
+TEST_F(LiveAgent, NoPreviewWhileThePanelIsHidden)
+{
+    delegate.hidePanel();
+    delegate.hoverLiveAgent(a, true);
+    clock.advance(100ms);
+    EXPECT_EQ(delegate.liveAgentWindow(), nullptr);
+}
+
+TEST_F(LiveAgent, HidingThePanelClosesAPreview)
+{
+    delegate.hoverLiveAgent(a, true);
+    clock.advance(60ms);
+    ASSERT_TRUE(previewShown());
+    delegate.hidePanel();
+    EXPECT_FALSE(delegate.livePreview());
+    EXPECT_FALSE(delegate.liveAgentWindow()->isOnScreen());
+}

@@ -1,0 +1,114 @@
+#include "app/EdgeGeometry.h"
+#include "app/SkelbruneModel.h"
+#include "conversation/HerdrOutputView.h"
+#include "rail/EdgeNotchView.h"
+#include "rail/RailView.h"
+#include "rail/SkelbruneView.h"
+#include "settings/Updates.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HerdrAgent agent(const QString& pane, const QString& title, const QString& state)
+{
+    HerdrAgent a;
+    a.paneID = pane;
+    a.session = QStringLiteral("main");
+    a.title = title;
+    a.provider = QStringLiteral("claude");
+    a.state = state;
+    a.context = QStringLiteral("/home/me/api");
+    return a;
+}
+
+// Renders `view` at `size`; with SKELBRUNE_GALLERY_DIR set, also writes it there as `name`.png.
+QImage render(QWidget& view, QSizeF size, const char* name)
+{
+    view.resize(size.toSize());
+    const QImage image = view.grab().toImage();
+    const QString gallery = qEnvironmentVariable("SKELBRUNE_GALLERY_DIR");
+    if (!gallery.isEmpty()) {
+        QDir().mkpath(gallery);
+        image.save(gallery + '/' + QLatin1String(name) + ".png");
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(PlainViews, AgentListRowsPreviewAndOpen)
+{
+    SkelbruneModel model(false);
+    model.setAgents({agent("1", "Fix the parser", "working"), agent("2", "Write docs", "idle")});
+    std::optional<std::pair<QString, bool>> hovered;
+    QString opened;
+    model.onHoverLiveAgent = [&](const HerdrAgent& a, bool inside) { hovered = std::pair{a.paneID, inside}; };
+    model.onOpenLiveAgent = [&](const HerdrAgent& a) { opened = a.paneID; };
+    int closes = 0;
+    SkelbruneView view(model, [&] { ++closes; });
+    const QImage image = render(view, EdgeGeometry::panelSize, "agents-panel");
+    EXPECT_FALSE(image.isNull());
+
+    ASSERT_EQ(view.rows().size(), 2);
+    EXPECT_EQ(view.rows()[0]->text(), QStringLiteral("Fix the parser — claude · working · /home/me/api"));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(view.rows()[1], &enter);
+    EXPECT_EQ(hovered, (std::pair{QStringLiteral("2"), true}));
+    QTest::mouseClick(view.rows()[0], Qt::LeftButton);
+    EXPECT_EQ(opened, QStringLiteral("1"));
+
+    model.setAgents({});
+    ASSERT_EQ(view.rows().size(), 1);
+    EXPECT_EQ(view.rows()[0]->text(), QStringLiteral("No agents running"));
+}
+
+TEST(PlainViews, RailAndNotchOpenThePanel)
+{
+    SkelbruneModel model(false);
+    model.setAgents({agent("1", "A", "working"), agent("2", "B", "idle"), agent("3", "C", "done")});
+    QList<int> opened;
+    QList<std::optional<int>> hovers;
+    RailView rail(model, Updates::shared(), [&](int tab) { opened << tab; }, [&](std::optional<int> tab) { hovers << tab; });
+    EXPECT_FALSE(render(rail, QSizeF(54, 200), "rail").isNull());
+    model.setShowingUsage(true);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(rail.agentsButton(), &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(rail.agentsButton(), &leave);
+    EXPECT_EQ(hovers, (QList<std::optional<int>>{0, std::nullopt}));
+    EXPECT_FALSE(model.showingUsage());
+    rail.agentsButton()->click();
+    EXPECT_EQ(opened, QList<int>{0});
+    model.setPanelVisible(true);
+    rail.agentsButton()->click();
+    EXPECT_EQ(opened, QList<int>{0}) << "not while the panel already shows the agent list";
+
+    int notchOpens = 0;
+    EdgeNotchView notch(model, [&] { ++notchOpens; }, Updates::shared());
+    EXPECT_FALSE(render(notch, QSizeF(26, 69), "notch").isNull());
+    QTest::mouseClick(&notch, Qt::LeftButton);
+    EXPECT_EQ(notchOpens, 1);
+}
+
+TEST(PlainViews, ConversationShowsTheAgentAndAsksToResize)
+{
+    SkelbruneModel model(false);
+    QList<bool> resizes;
+    int closes = 0;
+    HerdrOutputView view(model.herdr(), [&] { ++closes; }, [&](bool collapsed) { resizes << collapsed; });
+    view.showAgent(agent("1", "Fix the parser", "working"));
+    EXPECT_FALSE(render(view, EdgeGeometry::agentWindowSize, "conversation").isNull());
+    EXPECT_TRUE(view.text().contains(QStringLiteral("Fix the parser")));
+    const auto buttons = view.findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        button->click();
+    }
+    EXPECT_EQ(resizes, QList<bool>{true});
+    EXPECT_EQ(closes, 1);
+}

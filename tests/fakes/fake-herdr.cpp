@@ -1,0 +1,247 @@
+// fake-herdr: stands in for the Herdr command-line program in tests. A real program, so the code under
+// test runs it exactly as it runs Herdr.
+//
+// Configuration, by variables that do not start with "HERDR_" (the runner strips those):
+//   FAKE_HERDR_SCENARIO  path of the scenario file (below). Without it every command line gets the default.
+//   FAKE_HERDR_LOG       optional log: every invocation appends one JSON line
+//                        {"arguments":[...],"environment":{...},"stdin":"<target of fd 0>","pid":n}
+//                        with "grandchild": its pid when one was forked
+//                        once it has printed, just before it exits or hangs (tests wait for it).
+//
+// Scenario: a JSON object mapping a command line, the arguments joined by one space
+// ("session list --json", "--session main pane read p1 --source visible --format text"), to a response.
+// The key "*" answers every command line not listed; without it the default is exit 1 with an error object.
+//
+// Response fields, all optional:
+//   "stdout"      text printed as it is, or any other JSON value printed compact with a line feed
+//   "error"       text: prints {"error":{"message":text}} and makes the default exit status 1
+//   "stderr"      text printed on standard error after standard output
+//   "repeat"      n: prints n bytes of "x" after the above
+//   "exit"        exit status (default 0)
+//   "hang"        true: after printing, sleeps until killed
+//   "ignoreTerm"  true: ignores SIGTERM
+//   "grandchild"  true: forks a child that keeps standard output open and sleeps until killed
+//   "waitFor"     path: before printing, creates "<path>.waiting" and waits until <path> exists (a test
+//                 holds the reply back while it moves its clock, then creates the file to release it);
+//                 gives up after two minutes so a failed test leaves no process behind
+//   "sequence"    [responses]: the n-th call of this command line gets the n-th response, the last repeats;
+//                 the counts live in "<log or scenario>.counts"
+//
+// To extend (for example a long-running "server" mode): add a field to Response, read it in
+// readResponse() and act on it in respond().
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+struct Response {
+    QByteArray out;
+    QByteArray err;
+    qint64 repeat = 0;
+    int exit = 0;
+    bool hang = false;
+    bool ignoreTerm = false;
+    bool grandchild = false;
+    QString waitFor;
+};
+
+void writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        done += count;
+    }
+}
+
+[[noreturn]] void sleepForever()
+{
+    for (;;) {
+        ::pause();
+    }
+}
+
+QJsonObject readJsonObject(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeJsonObject(const QString& path, const QJsonObject& object)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+}
+
+// The index of this call among the calls of `commandLine`, counted in a file beside the log.
+int nextCallIndex(const QString& countsPath, const QString& commandLine)
+{
+    QLockFile lock(countsPath + QStringLiteral(".lock"));
+    lock.lock();
+    QJsonObject counts = readJsonObject(countsPath);
+    const int index = counts.value(commandLine).toInt(0);
+    counts.insert(commandLine, index + 1);
+    writeJsonObject(countsPath, counts);
+    return index;
+}
+
+QJsonObject pickResponse(const QJsonObject& scenario, const QString& commandLine, const QString& countsPath)
+{
+    QJsonValue entry = scenario.value(commandLine);
+    if (entry.isUndefined()) {
+        entry = scenario.value(QStringLiteral("*"));
+    }
+    if (entry.isUndefined()) {
+        return QJsonObject{{QStringLiteral("error"), QStringLiteral("fake-herdr has no reply for: ") + commandLine}};
+    }
+    QJsonObject response = entry.toObject();
+    const QJsonArray sequence = response.value(QStringLiteral("sequence")).toArray();
+    if (!sequence.isEmpty()) {
+        const int index = nextCallIndex(countsPath, commandLine);
+        response = sequence.at(std::min<qsizetype>(index, sequence.size() - 1)).toObject();
+    }
+    return response;
+}
+
+Response readResponse(const QJsonObject& object)
+{
+    Response response;
+    const QJsonValue out = object.value(QStringLiteral("stdout"));
+    if (out.isString()) {
+        response.out = out.toString().toUtf8();
+    } else if (out.isObject()) {
+        response.out = QJsonDocument(out.toObject()).toJson(QJsonDocument::Compact) + '\n';
+    } else if (out.isArray()) {
+        response.out = QJsonDocument(out.toArray()).toJson(QJsonDocument::Compact) + '\n';
+    } else if (!out.isUndefined() && !out.isNull()) {
+        response.out = QJsonDocument(QJsonArray{out}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + '\n';
+    }
+    const QJsonValue error = object.value(QStringLiteral("error"));
+    if (error.isString()) {
+        const QJsonObject reply{{QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), error.toString()}}}};
+        response.out += QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
+    }
+    response.err = object.value(QStringLiteral("stderr")).toString().toUtf8();
+    response.repeat = object.value(QStringLiteral("repeat")).toInteger(0);
+    response.exit = object.value(QStringLiteral("exit")).toInt(error.isString() ? 1 : 0);
+    response.hang = object.value(QStringLiteral("hang")).toBool();
+    response.ignoreTerm = object.value(QStringLiteral("ignoreTerm")).toBool();
+    response.grandchild = object.value(QStringLiteral("grandchild")).toBool();
+    response.waitFor = object.value(QStringLiteral("waitFor")).toString();
+    return response;
+}
+
+void appendLog(const QString& logPath, const QStringList& arguments, pid_t grandchild)
+{
+    if (logPath.isEmpty()) {
+        return;
+    }
+    QJsonObject environment;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : system.keys()) {
+        environment.insert(name, system.value(name));
+    }
+    QJsonObject line{
+        {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
+        {QStringLiteral("environment"), environment},
+        {QStringLiteral("stdin"), QFile::symLinkTarget(QStringLiteral("/proc/self/fd/0"))},
+        {QStringLiteral("pid"), static_cast<qint64>(::getpid())},
+    };
+    if (grandchild > 0) {
+        line.insert(QStringLiteral("grandchild"), static_cast<qint64>(grandchild));
+    }
+    QLockFile lock(logPath + QStringLiteral(".lock"));
+    lock.lock();
+    QFile file(logPath);
+    if (file.open(QIODevice::Append)) {
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    }
+}
+
+void waitForRelease(const QString& path)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    QFile marker(path + QStringLiteral(".waiting"));
+    if (marker.open(QIODevice::WriteOnly)) {
+        marker.close();
+    }
+    for (int waited = 0; waited < 120'000 && !QFile::exists(path); waited += 5) {
+        ::usleep(5000);
+    }
+}
+
+int respond(const Response& response, const QString& logPath, const QStringList& arguments)
+{
+    waitForRelease(response.waitFor);
+    if (response.ignoreTerm) {
+        std::signal(SIGTERM, SIG_IGN);
+    }
+    const pid_t grandchild = response.grandchild ? ::fork() : -1;
+    if (grandchild == 0) {
+        sleepForever();
+    }
+    writeAll(STDOUT_FILENO, response.out);
+    writeAll(STDERR_FILENO, response.err);
+    const QByteArray block(64 * 1024, 'x');
+    for (qint64 left = response.repeat; left > 0; left -= block.size()) {
+        writeAll(STDOUT_FILENO, left >= block.size() ? block : block.left(left));
+    }
+    appendLog(logPath, arguments, grandchild);
+    if (response.hang) {
+        sleepForever();
+    }
+    return response.exit;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const QString commandLine = arguments.join(QLatin1Char(' '));
+    const QString scenarioPath = qEnvironmentVariable("FAKE_HERDR_SCENARIO");
+    const QString logPath = qEnvironmentVariable("FAKE_HERDR_LOG");
+
+    QJsonObject scenario;
+    if (!scenarioPath.isEmpty()) {
+        QFile file(scenarioPath);
+        QJsonParseError error{};
+        const QJsonDocument document =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+        if (!document.isObject()) {
+            std::fprintf(stderr, "fake-herdr: unreadable scenario %s\n", qPrintable(scenarioPath));
+            return 2;
+        }
+        scenario = document.object();
+    }
+    const QString countsPath = (logPath.isEmpty() ? scenarioPath : logPath) + QStringLiteral(".counts");
+    return respond(readResponse(pickResponse(scenario, commandLine, countsPath)), logPath, arguments);
+}

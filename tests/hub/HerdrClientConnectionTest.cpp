@@ -1,0 +1,444 @@
+#include "hub/HerdrClient.h"
+#include "hub/SkelbrunePreferences.h"
+
+#include "support/FakeHerdr.h"
+#include "support/ManualClock.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString schemaPrefix = QStringLiteral("Could not read Herdr’s API schema: ");
+
+QJsonObject schema(int protocol = 3) { return {{"schemas", QJsonObject{}}, {"protocol", protocol}}; }
+
+struct Session {
+    Session(QString sessionName, bool isRunning = true, QString socketPath = {})
+        : name(std::move(sessionName)), running(isRunning), socket(std::move(socketPath))
+    {
+    }
+    QString name;
+    bool running;
+    QString socket;
+};
+
+QJsonObject sessionList(const QList<Session>& sessions)
+{
+    QJsonArray records;
+    for (const Session& session : sessions) {
+        QJsonObject record{{"name", session.name}, {"running", session.running}};
+        if (!session.socket.isEmpty()) {
+            record.insert("socket_path", session.socket);
+        }
+        records.append(record);
+    }
+    return {{"sessions", records}};
+}
+
+QJsonObject agentList(const QList<std::pair<QString, QString>>& panes)
+{
+    QJsonArray agents;
+    for (const auto& [pane, status] : panes) {
+        agents.append(QJsonObject{{"pane_id", pane}, {"agent", "claude"}, {"agent_status", status}, {"cwd", "/w"}});
+    }
+    return {{"agents", agents}};
+}
+
+QJsonObject reply(const QJsonObject& stdoutObject) { return {{"stdout", stdoutObject}}; }
+
+QJsonObject sequence(const QJsonArray& replies) { return {{"sequence", replies}}; }
+
+QStringList paneIDs(const QList<HerdrAgent>& agents)
+{
+    QStringList ids;
+    for (const auto& agent : agents) {
+        ids << agent.session + "/" + agent.paneID;
+    }
+    return ids;
+}
+
+// The fake Herdr program installed as "herdr" in a folder that is the whole PATH.
+class HerdrOnPath {
+public:
+    HerdrOnPath() : folder(TestEnvironment::path("bin"))
+    {
+        QDir().mkpath(folder);
+        QFile::link(fake.program(), program());
+        path.set("PATH", folder);
+    }
+    [[nodiscard]] QString program() const { return folder + "/herdr"; }
+    [[nodiscard]] int callsOf(const QStringList& arguments) const
+    {
+        int count = 0;
+        for (const QJsonObject& call : fake.calls()) {
+            count += call.value("arguments").toVariant().toStringList() == arguments ? 1 : 0;
+        }
+        return count;
+    }
+
+    QString folder;
+    FakeHerdr fake;
+    ScopedEnvironment path;
+};
+
+const QStringList listSessions{"session", "list", "--json"};
+
+// Each case of a table starts from empty preferences.
+void freshPreferences()
+{
+    QFile::remove(SkelbrunePreferences::shared().fileName());
+    SkelbrunePreferences::reset();
+}
+
+bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60'000); }
+
+QString gate(const QString& name)
+{
+    QDir().mkpath(TestEnvironment::path("gates"));
+    return TestEnvironment::path("gates/" + name);
+}
+
+void release(const QString& gatePath) { TestEnvironment::writeFile(gatePath, ""); }
+
+} // namespace
+
+TEST(HerdrClientConnection, ThreeSessionsOneFailing)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({
+        {"api schema --json", reply(schema(3))},
+        {"session list --json", reply(sessionList({{"a", true, "/tmp/a.sock"},
+                                                   {"b", true, "/tmp/b.sock"},
+                                                   {"c", true, "c.sock"},
+                                                   {"d", false, "/tmp/d.sock"}}))},
+        {"--session a agent list", reply(agentList({{"1", "working"}}))},
+        {"--session b agent list", QJsonObject{{"error", "Session b is not responding."}}},
+        {"--session c agent list", reply(agentList({{"1", "idle"}, {"2", "blocked"}}))},
+    });
+    HerdrClient hub;
+    hub.setSessionName("  ");
+
+    hub.connect();
+    EXPECT_TRUE(hub.active());
+    EXPECT_EQ(hub.status(), "Connecting…");
+    ASSERT_TRUE(waitUntil([&] { return !hub.connecting(); }));
+
+    EXPECT_TRUE(hub.connected());
+    EXPECT_EQ(hub.sessionCount(), 2);
+    EXPECT_FALSE(hub.inventoryComplete());
+    EXPECT_EQ(hub.error(), "Could not reach: b. Retrying automatically.");
+    EXPECT_EQ(hub.status(), "Connected · 2 sessions");
+    EXPECT_EQ(paneIDs(hub.agents()), QStringList({"a/1", "c/1", "c/2"}));
+    EXPECT_EQ(hub.socketPaths(), (QHash<QString, QString>{{"a", "/tmp/a.sock"}, {"b", "/tmp/b.sock"}}));
+    EXPECT_EQ(hub.apiProtocol(), 3);
+    auto& preferences = SkelbrunePreferences::shared();
+    EXPECT_TRUE(preferences.boolValue("herdrReconnect"));
+    EXPECT_EQ(preferences.stringValue("herdrExecutable"), herdr.program());
+    EXPECT_TRUE(preferences.contains("herdrSessionOverride"));
+    EXPECT_EQ(preferences.stringValue("herdrSessionOverride"), "");
+}
+
+TEST(HerdrClientConnection, RefusalsAndFailedSchemaStartNoPolling)
+{
+    const QString notFound = "Herdr was not found. Install it or choose its executable below.";
+    const QString unsupported = "Unsupported Herdr schema document. Update Herdr and try again.";
+    enum class Setup { noProgram, notExecutable, dashOverride, schemaReply };
+    const struct {
+        const char* name;
+        Setup setup;
+        QJsonObject schemaReply;
+        QString error;  // empty: any parse error behind the prefix
+    } cases[] = {
+        {"no program", Setup::noProgram, {}, notFound},
+        {"set path not executable", Setup::notExecutable, {}, notFound},
+        {"override starting with -", Setup::dashOverride, {}, "Enter a local Herdr session name, such as default."},
+        {"no protocol", Setup::schemaReply, reply({{"schemas", QJsonObject{}}}), schemaPrefix + unsupported},
+        {"no schemas", Setup::schemaReply, reply({{"protocol", 3}}), schemaPrefix + unsupported},
+        {"fractional protocol", Setup::schemaReply, reply({{"schemas", 1}, {"protocol", 1.5}}), schemaPrefix + unsupported},
+        {"array", Setup::schemaReply, {{"stdout", QJsonArray{1}}}, schemaPrefix + unsupported},
+        {"not JSON", Setup::schemaReply, {{"stdout", "schemas: yes"}}, ""},
+        {"failed run", Setup::schemaReply, {{"error", "Unknown command: api."}}, schemaPrefix + "Unknown command: api."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshPreferences();
+        ManualClock clock;
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({{"api schema --json", c.schemaReply}, {"*", reply(sessionList({{"a"}}))}});
+        HerdrClient hub;
+        hub.setAgents({HerdrAgent{}});  // a previous connection's row
+        ScopedEnvironment emptyPath;
+        if (c.setup == Setup::noProgram) {
+            emptyPath.set("PATH", TestEnvironment::path("empty"));
+        } else if (c.setup == Setup::notExecutable) {
+            hub.setExecutablePath(TestEnvironment::writeFile(TestEnvironment::path("plain/herdr"), "#!/bin/sh\n"));
+        } else if (c.setup == Setup::dashOverride) {
+            hub.setSessionName(" -x");
+        }
+
+        hub.connect();
+        EXPECT_TRUE(hub.agents().isEmpty());
+        if (c.setup == Setup::schemaReply) {
+            ASSERT_TRUE(waitUntil([&] { return !hub.connecting(); }));
+        } else {
+            EXPECT_FALSE(SkelbrunePreferences::shared().contains("herdrExecutable"));
+        }
+        ASSERT_TRUE(hub.error().has_value());
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(hub.error()->startsWith(schemaPrefix)) << hub.error()->toStdString();
+            EXPECT_FALSE(hub.error()->endsWith(unsupported));
+        } else {
+            EXPECT_EQ(*hub.error(), c.error);
+        }
+        EXPECT_FALSE(hub.active());
+        EXPECT_FALSE(hub.connecting());
+        EXPECT_EQ(hub.status(), "Connection unavailable");
+        EXPECT_EQ(clock.pendingCount(), 0u);  // no heartbeat
+        EXPECT_EQ(herdr.callsOf(listSessions), 0);
+    }
+}
+
+TEST(HerdrClientConnection, PassOutcomes)
+{
+    const QString noSessions = "No running Herdr sessions yet. Start Herdr; we’ll keep looking.";
+    const struct {
+        const char* name;
+        QString sessionOverride;
+        QJsonObject sessionListReply;
+        bool inventoryComplete;
+        QString error;
+    } cases[] = {
+        {"override not running", "zeta", reply(sessionList({{"a"}, {"zeta", false}})), false, noSessions},
+        {"nothing running", "", reply(sessionList({{"a", false}})), true, noSessions},
+        {"session list fails", "", {{"error", "Herdr server is not running."}}, false,
+         "Herdr server is not running. Retrying automatically."},
+        {"bad session record", "", reply({{"sessions", QJsonArray{QJsonObject{{"name", "-x"}, {"running", true}}}}}),
+         false, "Invalid Herdr session record. Retrying automatically."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshPreferences();
+        ManualClock clock;
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({{"api schema --json", reply(schema())},
+                                {"session list --json", c.sessionListReply},
+                                {"*", reply(agentList({{"1", "idle"}}))}});
+        HerdrClient hub;
+        hub.setSessionName(c.sessionOverride);
+        hub.connect();
+        ASSERT_TRUE(waitUntil([&] { return !hub.connecting(); }));
+        EXPECT_TRUE(hub.agents().isEmpty());
+        EXPECT_FALSE(hub.connected());
+        EXPECT_TRUE(hub.active());
+        EXPECT_EQ(hub.inventoryComplete(), c.inventoryComplete);
+        EXPECT_EQ(hub.error(), c.error);
+        EXPECT_EQ(hub.status(), "Connection unavailable");
+        EXPECT_FALSE(SkelbrunePreferences::shared().boolValue("herdrReconnect"));
+        EXPECT_EQ(herdr.callsOf({"--session", "a", "agent", "list"}), 0);
+    }
+}
+
+TEST(HerdrClientConnection, SecondConnectMakesTheSlowPassPublishNothing)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    const QString slow = gate("slow");
+    QJsonObject held = reply(sessionList({{"old"}}));
+    held.insert("waitFor", slow);
+    herdr.fake.setScenario({
+        {"api schema --json", reply(schema())},
+        {"session list --json", sequence({held, reply(sessionList({{"new"}}))})},
+        {"--session old agent list", reply(agentList({{"1", "idle"}}))},
+        {"--session new agent list", reply(agentList({{"1", "working"}}))},
+    });
+    HerdrClient hub;
+    QStringList published;
+    QObject::connect(&hub, &HerdrClient::agentsChanged, &hub, [&] { published += paneIDs(hub.agents()); });
+
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(slow + ".waiting"); }));
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
+    EXPECT_EQ(paneIDs(hub.agents()), QStringList({"new/1"}));
+
+    release(slow);
+    ASSERT_TRUE(herdr.fake.waitForCalls(5));  // two schemas, two session lists, one agent list
+    clock.advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return herdr.callsOf({"--session", "new", "agent", "list"}) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return hub.connected() && !hub.connecting(); }));
+
+    EXPECT_EQ(herdr.callsOf({"--session", "old", "agent", "list"}), 0);
+    EXPECT_FALSE(published.contains("old/1"));
+    EXPECT_EQ(paneIDs(hub.agents()), QStringList({"new/1"}));
+    EXPECT_EQ(hub.error(), std::nullopt);
+}
+
+TEST(HerdrClientConnection, HeartbeatAndALongPass)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    const QString first = gate("first");
+    const QString third = gate("third");
+    QJsonObject heldFirst = reply(sessionList({{"a"}}));
+    heldFirst.insert("waitFor", first);
+    QJsonObject heldThird = reply(sessionList({{"a"}}));
+    heldThird.insert("waitFor", third);
+    herdr.fake.setScenario({
+        {"api schema --json", reply(schema())},
+        {"session list --json", sequence({heldFirst, reply(sessionList({{"a"}})), heldThird})},
+        {"--session a agent list", sequence({reply(agentList({{"1", "working"}})), reply(agentList({{"1", "done"}})),
+                                             reply(agentList({{"1", "idle"}}))})},
+    });
+    HerdrClient hub;
+    const auto state = [&] { return hub.agents().isEmpty() ? QString() : hub.agents().first().state; };
+
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(first + ".waiting"); }));
+    // The first pass takes six seconds: three heartbeats ask for a pass meanwhile.
+    clock.advance(2s);
+    clock.advance(2s);
+    clock.advance(2s);
+    release(first);
+    ASSERT_TRUE(waitUntil([&] { return state() == "working"; }));
+    // Exactly one more pass follows, without any further heartbeat.
+    ASSERT_TRUE(waitUntil([&] { return state() == "done"; }));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(third + ".waiting"); }, 300));
+    EXPECT_EQ(herdr.callsOf(listSessions), 2);
+
+    // With no event streams the heartbeat asks every 2 seconds.
+    clock.advance(1999ms);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(third + ".waiting"); }, 300));
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(third + ".waiting"); }));
+    release(third);
+    ASSERT_TRUE(waitUntil([&] { return state() == "idle"; }));
+    EXPECT_EQ(herdr.callsOf(listSessions), 3);
+}
+
+TEST(HerdrClientConnection, SelectionFollowsTheTerminalAndTheLists)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    const auto pane = [](const QString& id, const QString& terminal) {
+        return QJsonObject{{"pane_id", id}, {"agent", "claude"}, {"terminal_id", terminal}};
+    };
+    herdr.fake.setScenario({
+        {"api schema --json", reply(schema())},
+        {"session list --json", reply(sessionList({{"a"}}))},
+        {"--session a agent list",
+         sequence({reply({{"agents", QJsonArray{pane("1", "t1"), pane("2", "t2")}}}),
+                   reply({{"agents", QJsonArray{pane("1", "t9"), pane("2", "t2")}}}),
+                   reply({{"agents", QJsonArray{pane("2", "t2")}}})})},
+    });
+    HerdrClient hub;
+    QSignalSpy selection(&hub, &HerdrClient::selectedIDChanged);
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
+    const HerdrAgent first = hub.agents().first();
+    hub.select(first, true);
+    const QDateTime seenFirst = hub.seenAt().value(first.id());
+    ASSERT_EQ(selection.count(), 1);
+
+    // A new terminal in the selected pane: deselected and selected again (seen anew).
+    clock.advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return hub.agents().first().terminalID == "t9"; }));
+    EXPECT_EQ(selection.count(), 3);
+    EXPECT_EQ(hub.selectedID(), first.id());
+    EXPECT_GT(hub.seenAt().value(first.id()), seenFirst);
+
+    // The pane goes away: the selection and what it showed are emptied.
+    clock.advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return hub.agents().size() == 1; }));
+    EXPECT_EQ(hub.selectedID(), std::nullopt);
+    EXPECT_TRUE(hub.transcript().isEmpty());
+    EXPECT_EQ(hub.output(), "");
+}
+
+TEST(HerdrClientConnection, ProgramNamedByThePreference)
+{
+    ManualClock clock;
+    FakeHerdr fake;
+    ScopedEnvironment emptyPath;
+    emptyPath.set("PATH", TestEnvironment::path("empty"));
+    fake.setScenario({{"api schema --json", reply(schema())},
+                      {"session list --json", reply(sessionList({{"a"}}))},
+                      {"*", reply(agentList({}))}});
+    SkelbrunePreferences::shared().setValue("herdrExecutable", fake.program());
+    HerdrClient hub;
+    EXPECT_EQ(hub.resolveExecutable(), fake.program());
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return !hub.connecting(); }));
+    EXPECT_TRUE(hub.connected());
+    EXPECT_EQ(hub.status(), "Connected · 1 sessions");
+}
+
+TEST(HerdrClientConnection, RestoreConnection)
+{
+    const struct {
+        const char* name;
+        bool fixture;
+        bool reconnect;
+        bool connects;
+    } cases[] = {
+        {"reconnect on", false, true, true},
+        {"reconnect off", false, false, false},
+        {"fixture mode", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshPreferences();
+        SkelbrunePreferences::overrideFixture(c.fixture);
+        ManualClock clock;
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({{"api schema --json", reply(schema())},
+                                {"session list --json", reply(sessionList({{"a"}}))},
+                                {"*", reply(agentList({{"1", "idle"}}))}});
+        SkelbrunePreferences::shared().setValue("herdrReconnect", c.reconnect);
+        const auto callsBefore = herdr.fake.calls().size();
+        HerdrClient hub;
+        hub.restoreConnection();
+        EXPECT_EQ(hub.active(), c.connects);
+        if (c.connects) {
+            ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
+        } else {
+            EXPECT_EQ(clock.pendingCount(), 0u);
+            EXPECT_EQ(hub.error(), std::nullopt);
+            EXPECT_EQ(herdr.fake.calls().size(), callsBefore);
+        }
+    }
+}
+
+TEST(HerdrClientConnection, DisconnectEndsTheConnection)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({{"api schema --json", reply(schema())},
+                            {"session list --json", reply(sessionList({{"a", true, "/tmp/a.sock"}}))},
+                            {"*", reply(agentList({{"1", "idle"}}))}});
+    HerdrClient hub;
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
+    ASSERT_FALSE(hub.socketPaths().isEmpty());
+
+    hub.disconnect(HerdrClient::Reconnect::forget);
+    EXPECT_FALSE(hub.connected());
+    EXPECT_TRUE(hub.agents().isEmpty());
+    EXPECT_TRUE(hub.socketPaths().isEmpty());
+    EXPECT_FALSE(SkelbrunePreferences::shared().boolValue("herdrReconnect"));
+    EXPECT_EQ(hub.status(), "Not connected");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clock.pendingCount(), 0u);  // the heartbeat is gone
+    clock.advance(10s);
+    EXPECT_EQ(herdr.callsOf(listSessions), 1);
+}

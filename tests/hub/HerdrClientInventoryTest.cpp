@@ -1,0 +1,195 @@
+#include "hub/HerdrClient.h"
+#include "hub/SkelbrunePreferences.h"
+
+#include "AgentRows.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace AgentRows;
+
+namespace {
+
+const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+const QString U2 = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+
+QString rollout(const QString& uuid) { return "/home/u/.codex/sessions/rollout-2026-12-14T09-00-00-" + uuid + ".jsonl"; }
+
+const HerdrAgent* findRow(const QList<HerdrAgent>& rows, const QString& id)
+{
+    for (const auto& row : rows) {
+        if (row.id() == id) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(HerdrClientInventory, LiveRowAbsorbsItsPaneTwin)
+{
+    HerdrClient hub;
+    const HerdrAgent twin = pane("default", "3", "codex", rollout(U1), "t1");
+    const HerdrAgent other = pane("default", "4", "claude");
+    HerdrAgent thread = live(U1);
+    hub.setAgents({twin, other});
+    hub.setCodexAgents({thread});
+
+    const auto inventory = hub.inventory();
+    ASSERT_EQ(ids(inventory.all), QStringList({thread.id(), other.id()}));
+    const HerdrAgent& merged = inventory.all[0];
+    EXPECT_EQ(merged.session, "codex-live");
+    EXPECT_EQ(merged.title, twin.title);
+    EXPECT_EQ(merged.terminalID, std::nullopt);
+    EXPECT_EQ(merged.since, std::nullopt);
+    EXPECT_EQ(merged.state, thread.state);
+    EXPECT_TRUE(merged.acceptsDirectInput);
+    EXPECT_EQ(inventory.primary, inventory.all);
+    EXPECT_TRUE(inventory.loadedCodex.isEmpty());
+
+    // A user title of the pane shows on the live row, but only once a source is written again.
+    SkelbrunePreferences::shared().setValue("agentTitle." + twin.id(), "Release work");
+    EXPECT_EQ(hub.inventory().all[0].title, twin.title);
+    QSignalSpy codexChanged(&hub, &HerdrClient::codexAgentsChanged);
+    hub.setCodexAgents({thread});
+    EXPECT_EQ(codexChanged.count(), 0);
+    EXPECT_EQ(hub.inventory().all[0].title, "Release work");
+}
+
+TEST(HerdrClientInventory, ConversationLoadedByNoTerminalIsOnlyInLoadedCodex)
+{
+    HerdrClient hub;
+    const HerdrAgent thread = live(U2);
+    hub.setAgents({pane("default", "1")});
+    hub.setCodexAgents({thread});
+
+    auto inventory = hub.inventory();
+    EXPECT_NE(findRow(inventory.all, thread.id()), nullptr);
+    EXPECT_EQ(findRow(inventory.primary, thread.id()), nullptr);
+    EXPECT_EQ(ids(inventory.loadedCodex), QStringList({thread.id()}));
+
+    // An outside Codex terminal running that conversation folds into the live row, which is then shown.
+    const HerdrAgent terminal = outside(4242, "codex", rollout(U2));
+    hub.setExternalAgents({terminal});
+    inventory = hub.inventory();
+    EXPECT_EQ(findRow(inventory.all, terminal.id()), nullptr);
+    EXPECT_NE(findRow(inventory.primary, thread.id()), nullptr);
+    EXPECT_TRUE(inventory.loadedCodex.isEmpty());
+}
+
+TEST(HerdrClientInventory, OnlyExactCodexProviderMakesATwin)
+{
+    HerdrClient hub;
+    const HerdrAgent thread = live(U1);
+    hub.setAgents({pane("default", "3", "Codex", rollout(U1))});
+    hub.setCodexAgents({thread});
+
+    const auto inventory = hub.inventory();
+    const HerdrAgent* row = findRow(inventory.all, thread.id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->title, thread.title);
+    EXPECT_EQ(ids(inventory.loadedCodex), QStringList({thread.id()}));
+}
+
+TEST(HerdrClientInventory, RemoteAgentsFollowUnmerged)
+{
+    HerdrClient hub;
+    const HerdrAgent local = pane("default", "3", "codex", rollout(U1));
+    const HerdrAgent sameConversation = remote("m1", "3", "codex", rollout(U1));
+    const HerdrAgent second = remote("m1", "2");
+    hub.setAgents({local});
+    hub.setRemoteAgents({sameConversation, second});
+
+    const auto inventory = hub.inventory();
+    EXPECT_EQ(ids(inventory.all), QStringList({local.id(), sameConversation.id(), second.id()}));
+    EXPECT_EQ(inventory.primary, inventory.all);
+}
+
+TEST(HerdrClientInventory, StoredLinkDecidesTheMerge)
+{
+    HerdrClient hub;
+    const QString path = "/home/u/.claude/projects/x/" + U1 + ".jsonl";
+    const HerdrAgent herdrPane = pane("default", "1", "claude", path);
+    const HerdrAgent terminal = outside(77, "claude");
+    SkelbrunePreferences::shared().setValue(*HerdrClient::manualLinkKey(terminal), path);
+    hub.setAgents({herdrPane});
+    hub.setExternalAgents({terminal});
+
+    EXPECT_EQ(ids(hub.inventory().all), QStringList({herdrPane.id()}));
+}
+
+TEST(HerdrClientInventory, PublishesOnlyChangesButAlwaysDropsTheCache)
+{
+    HerdrClient hub;
+    QSignalSpy externalChanged(&hub, &HerdrClient::externalAgentsChanged);
+    QSignalSpy inventoryChanged(&hub, &HerdrClient::inventoryChanged);
+    QSignalSpy anyChange(&hub, &HerdrClient::changed);
+    const QList<HerdrAgent> rows{outside(1, "claude"), outside(2, "claude")};
+
+    hub.setExternalAgents(rows);
+    EXPECT_EQ(externalChanged.count(), 1);
+    EXPECT_EQ(inventoryChanged.count(), 1);
+    const int changesAfterFirst = anyChange.count();
+
+    hub.setExternalAgents(rows);
+    hub.setRemoteAgents({});
+    hub.setCodexAgents({});
+    hub.setConnectedMachines({});
+    EXPECT_EQ(externalChanged.count(), 1);
+    EXPECT_EQ(inventoryChanged.count(), 1);
+    EXPECT_EQ(anyChange.count(), changesAfterFirst);
+
+    // Observers of a list's signal already read the new inventory.
+    QList<HerdrAgent> seen;
+    QObject::connect(&hub, &HerdrClient::externalAgentsChanged, &hub, [&] { seen = hub.inventory().all; });
+    hub.setExternalAgents({rows[0]});
+    EXPECT_EQ(ids(seen), QStringList({rows[0].id()}));
+}
+
+TEST(HerdrClientInventory, OpeningAgent)
+{
+    const HerdrAgent live1 = live(U1);
+    const HerdrAgent live2 = live(U2);
+    const HerdrAgent quiet = live(U2, false);
+    const struct {
+        const char* name;
+        HerdrAgent agent;
+        QList<HerdrAgent> codex;
+        std::optional<HerdrAgent> expected;  // nothing: the agent itself
+    } cases[] = {
+        {"herdr pane", pane("default", "1", "codex", rollout(U1)), {live1}, std::nullopt},
+        {"herdr-owned terminal", outside(5, "codex", rollout(U1), true), {live1}, std::nullopt},
+        {"claude terminal", outside(5, "claude", rollout(U1)), {live1}, std::nullopt},
+        {"no key, one live accepting input", outside(5, "codex"), {live1}, live1},
+        {"no key, two live", outside(5, "codex"), {live1, live2}, std::nullopt},
+        {"no key, one live not accepting", outside(5, "codex"), {quiet}, std::nullopt},
+        {"key of a live row", outside(5, "codex", rollout(U2)), {live1, live2}, live2},
+        {"key of no live row", outside(5, "codex", rollout(U2)), {live1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        HerdrClient hub;
+        hub.setCodexAgents(c.codex);
+        EXPECT_EQ(hub.openingAgent(c.agent), c.expected.value_or(c.agent)) << c.name;
+    }
+}
+
+TEST(HerdrClientInventory, ConnectionQuestions)
+{
+    HerdrClient hub;
+    const HerdrAgent onMachine = remote("m1", "1");
+    EXPECT_FALSE(hub.agentConnected(std::nullopt));
+    EXPECT_FALSE(hub.agentConnected(onMachine));
+    EXPECT_FALSE(hub.agentConnected(pane("default", "1")));
+    EXPECT_FALSE(hub.hasManagedConnection());
+
+    hub.setConnectedMachines({"m1"});
+    EXPECT_TRUE(hub.agentConnected(onMachine));
+    EXPECT_FALSE(hub.agentConnected(pane("default", "1")));
+    EXPECT_TRUE(hub.hasManagedConnection());
+
+    hub.setRemoteAgents({onMachine});
+    hub.setAgents({pane("default", "1")});
+    EXPECT_EQ(ids(hub.managedAgents()), QStringList({pane("default", "1").id(), onMachine.id()}));
+}

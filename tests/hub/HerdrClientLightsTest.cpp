@@ -1,0 +1,167 @@
+#include "hub/HerdrClient.h"
+
+#include "AgentRows.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace AgentRows;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+const QString U2 = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+
+HerdrAgent withState(HerdrAgent agent, const QString& state, std::optional<QDateTime> since = std::nullopt)
+{
+    agent.state = state;
+    agent.since = since;
+    return agent;
+}
+
+void touch(const QString& path, const QDateTime& modified)
+{
+    TestEnvironment::writeFile(path, "{}\n");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+class FakePermissionServer final : public ClaudePermissionServerInterface {
+public:
+    explicit FakePermissionServer(QList<QString>* finished) : m_finished(finished) {}
+    QList<ClaudePermissionRequest> pending;
+
+    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return pending; }
+    void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>& decision) override
+    {
+        EXPECT_FALSE(decision.has_value());
+        pending.removeAll(request);
+        m_finished->append(request.id);
+    }
+    void start() override {}
+    void stop() override {}
+
+private:
+    QList<QString>* m_finished;
+};
+
+} // namespace
+
+TEST(HerdrClientLights, RuleFromStateSinceAndSeenMoment)
+{
+    ManualClock clock;
+    const QDateTime launched = clock.now();
+    HerdrClient hub;
+    const HerdrAgent agent = pane("default", "1");
+    const struct {
+        const char* name;
+        HerdrAgent agent;
+        AgentLight light;
+    } cases[] = {
+        {"blocked", withState(agent, "blocked"), AgentLight::needsYou},
+        {"capital Blocked", withState(agent, "Blocked"), AgentLight::idle},
+        {"working", withState(agent, "working"), AgentLight::working},
+        {"done after launch", withState(agent, "done", launched.addSecs(1)), AgentLight::done},
+        {"idle after launch", withState(agent, "idle", launched.addSecs(1)), AgentLight::done},
+        {"done at the seen moment", withState(agent, "done", launched), AgentLight::idle},
+        {"done before launch", withState(agent, "done", launched.addSecs(-1)), AgentLight::idle},
+        {"unknown after launch", withState(agent, "unknown", launched.addSecs(1)), AgentLight::idle},
+        {"done, never seen changing", withState(agent, "done"), AgentLight::idle},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hub.light(c.agent), c.light) << c.name;
+    }
+
+    // Looking at the agent moves its seen moment.
+    const HerdrAgent finished = withState(agent, "done", launched.addSecs(1));
+    clock.advance(5s);
+    hub.select(finished, false);
+    EXPECT_EQ(hub.light(finished), AgentLight::done);
+    hub.select(finished, true);
+    EXPECT_EQ(hub.light(finished), AgentLight::idle);
+}
+
+TEST(HerdrClientLights, ObservedChangesLightDoneUntilSeen)
+{
+    ManualClock clock;
+    HerdrClient hub;
+    const HerdrAgent agent = pane("default", "1");
+
+    hub.observeStates({withState(agent, "done")});
+    EXPECT_EQ(hub.light(withState(agent, "done")), AgentLight::idle);
+
+    clock.advance(1s);
+    hub.observeStates({withState(agent, "working")});
+    clock.advance(1s);
+    hub.observeStates({withState(agent, "done")});
+    EXPECT_EQ(hub.light(withState(agent, "done")), AgentLight::done);
+
+    clock.advance(1s);
+    hub.select(withState(agent, "done"), true);
+    EXPECT_EQ(hub.light(withState(agent, "done")), AgentLight::idle);
+
+    // Observing the same states again records nothing new.
+    clock.advance(1s);
+    hub.observeStates({withState(agent, "done")});
+    hub.observeStates({withState(agent, "done")});
+    EXPECT_EQ(hub.light(withState(agent, "done")), AgentLight::idle);
+
+    // A reported `since` wins over what the hub observed.
+    clock.advance(1s);
+    hub.observeStates({withState(agent, "working")});
+    clock.advance(1s);
+    hub.observeStates({withState(agent, "done")});
+    EXPECT_EQ(hub.light(withState(agent, "done")), AgentLight::done);
+    EXPECT_EQ(hub.light(withState(agent, "done", hub.launchedAt())), AgentLight::idle);
+}
+
+TEST(HerdrClientLights, RecentlyWrittenConversationCountsAsWorking)
+{
+    ManualClock clock;
+    HerdrClient hub;
+    const QString path = TestEnvironment::path("conversation.jsonl");
+    const HerdrAgent agent = withState(outside(10, "claude", path), "done");
+
+    touch(path, clock.now().addSecs(-5));
+    EXPECT_EQ(hub.light(agent), AgentLight::working);
+    touch(path, clock.now().addSecs(-11));
+    EXPECT_EQ(hub.light(agent), AgentLight::idle);
+}
+
+TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
+{
+    ManualClock clock;
+    QList<QString> finished;
+    auto server = std::make_unique<FakePermissionServer>(&finished);
+    FakePermissionServer* permissions = server.get();
+    HerdrClient::Services services;
+    services.claudePermissions = std::move(server);
+    HerdrClient hub(std::move(services));
+
+    const QString conversation = "/home/u/.claude/projects/x/" + U1 + ".jsonl";
+    const QString blockedConversation = "/home/u/.claude/projects/x/" + U2 + ".jsonl";
+    // Two agents share U1: the first in the inventory (the Herdr pane, "7:default1") decides.
+    hub.setAgents({withState(pane("default", "1", "claude", conversation), "working"),
+                   withState(pane("default", "2", "claude", blockedConversation), "blocked")});
+    hub.setExternalAgents({withState(outside(9, "gemini", conversation), "blocked")});
+
+    const QDateTime now = clock.now();
+    permissions->pending = {
+        {"exactly-two", U1, now.addMSecs(-2000)},
+        {"stale-working", U1, now.addMSecs(-2500)},
+        {"stale-blocked", U2, now.addSecs(-60)},
+        {"no-agent", "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", now.addSecs(-600)},
+    };
+    hub.reconcilePermissions();
+    EXPECT_EQ(finished, QStringList({"stale-working"}));
+
+    clock.advance(1s);
+    hub.reconcilePermissions();
+    EXPECT_EQ(finished, QStringList({"stale-working", "exactly-two"}));
+    EXPECT_EQ(permissions->pending.size(), 2);
+}

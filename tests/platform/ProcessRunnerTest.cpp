@@ -1,0 +1,187 @@
+#include "platform/ProcessRunner.h"
+
+#include "support/FakeHerdr.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using platform::ProcessOutcome;
+using platform::ProcessRequest;
+using platform::ProcessResult;
+using platform::ProcessRunner;
+
+namespace {
+
+constexpr int bound = 60'000;
+
+// Watches one runner: counts its completions and notices when it has deleted itself.
+struct Watched {
+    QPointer<ProcessRunner> runner;
+    int completions = 0;
+    ProcessResult result;
+
+    explicit Watched(ProcessRequest request) : runner(ProcessRunner::start(std::move(request)))
+    {
+        QObject::connect(runner, &ProcessRunner::finished, [this](const ProcessResult& finished) {
+            ++completions;
+            result = finished;
+        });
+    }
+    [[nodiscard]] bool waitForCompletion() { return QTest::qWaitFor([&] { return completions > 0; }, bound); }
+    [[nodiscard]] bool waitForRelease() { return QTest::qWaitFor([&] { return runner.isNull(); }, bound); }
+};
+
+ProcessRequest request(const QString& program, const QStringList& arguments = {})
+{
+    ProcessRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.environment = QProcessEnvironment::systemEnvironment();
+    request.timeout = std::chrono::seconds(60);
+    return request;
+}
+
+QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+// Gone, or a zombie nobody has reaped yet: either way no longer running.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST(ProcessRunner, OutcomesCompleteOnceAndRelease)
+{
+    FakeHerdr fake;
+    fake.setScenario(QJsonObject{
+        {"ok", object(R"({"stdout":"done"})")},
+        {"fails", object(R"({"stdout":"bad","exit":3})")},
+    });
+    const struct {
+        const char* what;
+        ProcessRequest request;
+        ProcessOutcome outcome;
+        int exitCode;
+        QByteArray output;
+    } cases[] = {
+        {"success", request(fake.program(), {"ok"}), ProcessOutcome::succeeded, 0, "done"},
+        {"non-zero exit", request(fake.program(), {"fails"}), ProcessOutcome::nonZeroExit, 3, "bad"},
+        {"ended by a signal", request("/bin/sh", {"-c", "printf gone; kill -KILL $$"}), ProcessOutcome::crashed,
+         SIGKILL, "gone"},
+        {"missing program", request(TestEnvironment::path("missing")), ProcessOutcome::failedToStart, -1, ""},
+    };
+    for (const auto& c : cases) {
+        Watched watched(c.request);
+        EXPECT_EQ(watched.completions, 0) << c.what << ": completion must come from the event loop";
+        ASSERT_TRUE(watched.waitForRelease()) << c.what;
+        EXPECT_EQ(watched.completions, 1) << c.what;
+        EXPECT_EQ(watched.result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(watched.result.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(watched.result.output, c.output) << c.what;
+    }
+}
+
+TEST(ProcessRunner, EmptyEnvironmentAndNullInput)
+{
+    ProcessRequest bare = request("/bin/sh", {"-c", "env; readlink /proc/self/fd/0"});
+    bare.environment = QProcessEnvironment();
+    Watched watched(bare);
+    ASSERT_TRUE(watched.waitForRelease());
+    EXPECT_EQ(watched.result.outcome, ProcessOutcome::succeeded);
+    // sh itself adds PWD and the like, but nothing of ours leaks through.
+    EXPECT_FALSE(watched.result.output.contains("HOME=")) << watched.result.output.toStdString();
+    EXPECT_TRUE(watched.result.output.endsWith("/dev/null\n")) << watched.result.output.toStdString();
+}
+
+TEST(ProcessRunner, TimeOutTerminatesThenKillsTheGroup)
+{
+    ManualClock clock;
+    FakeHerdr fake;
+    const struct {
+        const char* what;
+        const char* response;
+    } cases[] = {
+        {"ignores SIGTERM", R"({"stdout":"busy","hang":true,"ignoreTerm":true})"},
+        {"grandchild holds the output", R"({"stdout":"partial","grandchild":true})"},
+    };
+    int calls = 0;
+    for (const auto& c : cases) {
+        fake.setScenario(QJsonObject{{"case", object(c.response)}});
+        ProcessRequest slow = request(fake.program(), {"case"});
+        slow.timeout = std::chrono::seconds(8);
+        Watched watched(slow);
+        ASSERT_TRUE(fake.waitForCalls(++calls)) << c.what;
+
+        clock.advance(slow.timeout);
+        EXPECT_EQ(watched.completions, 0) << c.what << ": SIGTERM alone does not end it";
+        clock.advance(ProcessRunner::gracePeriod);
+        EXPECT_EQ(watched.completions, 1) << c.what;
+        EXPECT_EQ(watched.result.outcome, ProcessOutcome::timedOut) << c.what;
+        ASSERT_TRUE(watched.waitForRelease()) << c.what;
+        EXPECT_EQ(watched.completions, 1) << c.what;
+        const QJsonObject call = fake.calls().at(calls - 1);
+        if (call.contains("grandchild")) {
+            const qint64 grandchild = call["grandchild"].toInteger();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, bound)) << c.what;
+        }
+    }
+}
+
+TEST(ProcessRunner, CancelEndsTheRun)
+{
+    ManualClock clock;
+    FakeHerdr fake;
+    fake.setScenario(QJsonObject{{"case", object(R"({"stdout":"working","hang":true})")}});
+    Watched watched(request(fake.program(), {"case"}));
+    ASSERT_TRUE(fake.waitForCalls(1));
+
+    watched.runner->cancel();
+    ASSERT_TRUE(watched.waitForCompletion());
+    EXPECT_EQ(watched.result.outcome, ProcessOutcome::cancelled);
+    EXPECT_EQ(watched.result.output, "working");
+    watched.runner->cancel();
+    clock.advance(ProcessRunner::gracePeriod);
+    ASSERT_TRUE(watched.waitForRelease());
+    EXPECT_EQ(watched.completions, 1);
+}
+
+TEST(ProcessRunner, OutputLimit)
+{
+    FakeHerdr fake;
+    fake.setScenario(QJsonObject{
+        {"at", object(R"({"repeat":10})")},
+        {"over", object(R"({"repeat":11,"hang":true,"ignoreTerm":true})")},
+    });
+    const struct {
+        const char* what;
+        QString line;
+        ProcessOutcome outcome;
+        QByteArray output;
+    } cases[] = {
+        {"exactly the limit", "at", ProcessOutcome::succeeded, "xxxxxxxxxx"},
+        {"one byte more, from a child that then hangs and ignores SIGTERM", "over", ProcessOutcome::outputTooLarge, ""},
+    };
+    for (const auto& c : cases) {
+        ProcessRequest limited = request(fake.program(), {c.line});
+        limited.outputLimit = 10;
+        Watched watched(limited);
+        ASSERT_TRUE(watched.waitForRelease()) << c.what;
+        EXPECT_EQ(watched.completions, 1) << c.what;
+        EXPECT_EQ(watched.result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(watched.result.output, c.output) << c.what;
+    }
+}
