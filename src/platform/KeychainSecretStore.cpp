@@ -10,7 +10,7 @@ namespace {
 Failure failure(const QKeychain::Job& job)
 {
     return Failure{QStringLiteral("Skelbrune.SecretStore"), static_cast<int>(job.error()),
-                   QStringLiteral("The secret could not be stored: ") + job.errorString()};
+                   QStringLiteral("The secret store could not be used: ") + job.errorString()};
 }
 
 // Runs a prepared job to its end on the event loop.
