@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include "app/Account.h"
 #include "app/EdgeGeometry.h"
 #include "app/Analytics.h"
 #include "app/PanelAnimation.h"
+#include "app/SingleCopy.h"
 #include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
@@ -110,7 +112,7 @@ void AppDelegate::applicationDidFinishLaunching()
     const MouseInput input = m_fixture ? MouseInput::ignored : MouseInput::accepted;
     // Linux has no accessory/regular activation policy: the edge windows never show in a task bar.
     if (!m_testRun) {
-        // The single-copy rule (quitOtherCopies) runs here once it lands.
+        SingleCopy::quitOtherCopies();
     }
     if (!m_testRun && !m_fixture) {
         Updates::shared().start();
@@ -225,7 +227,9 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     m_notchTracker.track(*m_notch);
     installMonitors();
-    // The account learns the agent count and restores its sign-in here once it lands.
+    Account::shared().setAgentCount([self] { return self ? self->primaryAgentCount() : 0; });
+    auto restoring = Account::shared().restore();
+    Q_UNUSED(restoring) // runs on by itself
     platform::Clock::shared().schedule(appOpenedDelay, this, [this] {
         QMap<QString, int> agents;
         for (const HerdrAgent& agent : m_model->agents()) {
