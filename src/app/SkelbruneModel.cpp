@@ -1,9 +1,12 @@
 #include "app/SkelbruneModel.h"
 
+#include "app/ProviderSignIn.h"
 #include "hub/HerdrClient.h"
 #include "settings/AgentAlerts.h"
 
 namespace {
+
+constexpr int connectionsTab = 2;
 
 template <typename T, typename Signal>
 void publish(SkelbruneModel* model, T& field, const T& value, Signal signal)
@@ -18,9 +21,13 @@ void publish(SkelbruneModel* model, T& field, const T& value, Signal signal)
 } // namespace
 
 SkelbruneModel::SkelbruneModel(bool checkConnections, QObject* parent)
-    : QObject(parent), m_herdr(new HerdrClient(this))
+    : QObject(parent), m_signIn(new ProviderSignIn(this)), m_herdr(new HerdrClient(this))
 {
-    connect(m_herdr, &HerdrClient::changed, this, &SkelbruneModel::hubChanged);
+    QObject::connect(m_herdr, &HerdrClient::changed, this, &SkelbruneModel::hubChanged);
+    QObject::connect(m_signIn, &ProviderSignIn::connectionsChanged, this, &SkelbruneModel::connectionsChanged);
+    QObject::connect(m_signIn, &ProviderSignIn::statusMessageChanged, this,
+                     [this](const QString& message) { setStatusMessage(message); });
+    m_signIn->setConnectionsPageShown([this] { return m_isPanelVisible && m_selectedTab == connectionsTab; });
     if (checkConnections) {
         refreshConnections();
     }
@@ -94,9 +101,15 @@ QList<AgentLight> SkelbruneModel::notchLights() const { return AgentSummaries::n
 
 QString SkelbruneModel::notchSummary() const { return AgentSummaries::notchSummary(notchLights()); }
 
-void SkelbruneModel::refreshConnections()
+const std::map<AgentProvider, ConnectionState>& SkelbruneModel::connections() const { return m_signIn->connections(); }
+
+void SkelbruneModel::refreshConnections() { m_signIn->refreshConnections(); }
+
+void SkelbruneModel::connect(AgentProvider provider) { m_signIn->connect(provider); }
+
+void SkelbruneModel::openTerminal(const QStringList& command, const QString& name)
 {
-    // The provider sign-in probes start here once they exist.
+    m_signIn->openTerminal(command, name);
 }
 
 // ---- Panel, rail and notch state ----

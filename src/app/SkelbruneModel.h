@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/AgentProvider.h"
 #include "app/AgentSummaries.h"
+#include "app/ConnectionState.h"
 #include "hub/HerdrAgent.h"
 #include "platform/Clock.h"
 
@@ -10,9 +12,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class HerdrClient;
+class ProviderSignIn;
 
 // The app model: owns the hub for the whole run, holds the panel, rail and notch state that the shell's
 // windows and views share, and offers the agent list's derived views. Every change of the hub reaches it
@@ -68,8 +72,16 @@ public:
     [[nodiscard]] int railAgentCount() const { return static_cast<int>(railAgents().size()); }
     [[nodiscard]] int notchLightCount() const { return static_cast<int>(notchLights().size()); }
 
-    // Re-checks the providers' sign-in state.
+    // ---- Provider sign-in ----
+
+    // The sign-in state of each provider's command-line program; both `checking` at first.
+    [[nodiscard]] const std::map<AgentProvider, ConnectionState>& connections() const;
+    // Re-checks the providers' sign-in state, unless a check is under way.
     void refreshConnections();
+    // Starts the provider's sign-in in a terminal window (or opens its getting-started page).
+    void connect(AgentProvider provider);
+    // Runs `command` in a new terminal window through a launch script.
+    void openTerminal(const QStringList& command, const QString& name);
 
     // ---- Panel, rail and notch state ----
 
@@ -102,6 +114,7 @@ public:
     void setStatusMessage(const std::optional<QString>& message);
 
 signals:
+    void connectionsChanged();
     // After every propagated hub change: the agents, their lights and every derived view may differ.
     void agentsChanged();
     void selectorWidthChanged();
@@ -121,6 +134,7 @@ private:
     void setFrozenOrder(const std::optional<QStringList>& order);
     [[nodiscard]] AgentSummaries::LightOf lightOf() const;
 
+    ProviderSignIn* m_signIn;
     HerdrClient* m_herdr;
     std::optional<platform::Clock::Ticket> m_herdrObserver;
     double m_selectorWidth = 400;

@@ -207,3 +207,15 @@ TEST_F(Model, GroupsRailAndNotchComeFromTheHubsAgentsAndLights)
     EXPECT_EQ(model->selectorRowCount(), 0);
     EXPECT_EQ(model->notchSummary(), "No agents running");
 }
+
+TEST_F(Model, PublishesTheProvidersSignInStates)
+{
+    const std::map<AgentProvider, ConnectionState> checking{{AgentProvider::codex, ConnectionState::checking},
+                                                            {AgentProvider::claude, ConnectionState::checking}};
+    EXPECT_EQ(model->connections(), checking);
+    QSignalSpy changed(model.get(), &SkelbruneModel::connectionsChanged);
+    model->refreshConnections();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model->connections().at(AgentProvider::codex), ConnectionState::missing) << "no program on the path";
+    EXPECT_EQ(model->connections().at(AgentProvider::claude), ConnectionState::missing);
+}

@@ -3,6 +3,7 @@
 
 #include "AgentRows.h"
 #include "support/ManualClock.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -234,6 +235,34 @@ TEST_F(Discovery, SessionFilesAreWatchedPerClaudeAgent)
     clock.advance(12ms);
     EXPECT_EQ(hub->watchedPaths(), QStringList({sessions}));
     EXPECT_EQ(scan.calls, 4);
+}
+
+TEST_F(Discovery, TheSessionsFolderComesFromClaudeConfigDirWithoutNormalising)
+{
+    const QString config = TestEnvironment::path("claude-config/");
+    const struct {
+        const char* name;
+        std::optional<QString> variable;
+        QString folder;
+    } cases[] = {
+        {"set, with a trailing slash", config, config + "/sessions"},
+        {"unset", std::nullopt, TestEnvironment::home() + "/.claude/sessions"},
+    };
+    const int pid = QCoreApplication::applicationPid();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment;
+        environment.set("CLAUDE_CONFIG_DIR", c.variable);
+        ASSERT_TRUE(QDir().mkpath(c.folder));
+        TestEnvironment::writeFile(c.folder + "/" + QString::number(pid) + ".json", "{}");
+        FakeListing outsideScan;
+        outsideScan.rows = {outside(pid, "claude")};
+        HerdrClient::Services services;
+        services.scanExternal = outsideScan.listing();
+        HerdrClient other(std::move(services));
+        other.restoreConnection();
+        EXPECT_EQ(other.watchedPaths(), QStringList({c.folder, c.folder + "/" + QString::number(pid) + ".json"}));
+    }
 }
 
 TEST_F(Discovery, AFailedScanEmptiesTheListKeepsTheWatchersAndSaysWhy)
