@@ -8,6 +8,9 @@
 #include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
+#include "bridges/ClaudePermissionServerInterface.h"
+#include "bridges/CodexRequestControllerInterface.h"
+#include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/NotificationCenter.h"
@@ -168,8 +171,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!self) {
             return;
         }
-        // The hub's full inventory takes the model's list's place once the hub core lands.
-        for (const HerdrAgent& agent : self->m_model->agents()) {
+        const QList<HerdrAgent> all = self->m_model->herdr().inventory().all;
+        for (const HerdrAgent& agent : all) {
             if (agent.id() == agentID) {
                 self->openLiveAgent(agent, false);
                 return;
@@ -204,7 +207,7 @@ void AppDelegate::applicationDidFinishLaunching()
             self->hide(seconds);
         }
     };
-    // The hub restores its connection here (restoreConnection) once the hub core lands.
+    m_model->herdr().restoreConnection();
     positionWindows();
 
     m_notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
@@ -434,16 +437,17 @@ void AppDelegate::applicationWillTerminate()
     const qint64 minutes = Analytics::launched().msecsTo(QDateTime::currentDateTimeUtc()) / msecsPerMinute;
     capture(QStringLiteral("app_quit"), {{QStringLiteral("session_minutes"), minutes}});
     Analytics::flush(Analytics::FlushMode::atQuit);
-    // The hub stops the Codex request controller and the Claude permission server, then disconnects
-    // without forgetting the connection (disconnect(forget: false)), once the hub core lands.
+    HerdrClient& herdr = m_model->herdr();
+    herdr.codexRequests().stop();
+    herdr.claudePermissions().stop();
+    herdr.disconnect(HerdrClient::Reconnect::keep);
 }
 
 void AppDelegate::capture(const QString& event, const QJsonObject& properties) { Analytics::capture(event, properties); }
 
 void AppDelegate::selectAgent(const HerdrAgent& agent, bool markSeen)
 {
-    // The hub's select(agent, markSeen) takes over once the hub core lands; the view is told directly.
-    (void)markSeen;
+    m_model->herdr().select(agent, markSeen);
     m_selectedAgent = agent;
     if (m_liveView) {
         m_liveView->showAgent(agent);
@@ -452,5 +456,5 @@ void AppDelegate::selectAgent(const HerdrAgent& agent, bool markSeen)
 
 void AppDelegate::stopSelectedOutput()
 {
-    // The hub's stopSelectedOutput once the hub core lands.
+    m_model->herdr().stopSelectedOutput();
 }
