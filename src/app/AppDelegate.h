@@ -4,6 +4,7 @@
 #include "app/UtilityPanel.h"
 #include "hub/HerdrAgent.h"
 #include "platform/Clock.h"
+#include "platform/WindowSystem.h"
 #include "settings/DoubleOptionShortcut.h"
 
 #include <QDateTime>
@@ -62,6 +63,8 @@ public:
     [[nodiscard]] double railCollapsedHeight() const;
     void resizeNotch();
     void layoutSelector();
+    // The screen holding the rail, else the main screen. Needs the rail.
+    [[nodiscard]] std::optional<platform::Screen> railScreen() const;
     void positionAgentWindow(UtilityPanel& window);
     void resizeAgentWindow(bool collapsed);
 

@@ -2,57 +2,15 @@
 // chatgpt, chatgpt-lower, api-key, chatgpt-failing, logged-out, hang, hang-ignore-term.
 // Any other command line prints it and exits 0. Every start is appended to SKELBRUNE_FAKE_LOG when set.
 
-#include <QByteArray>
-#include <QFile>
+#include "FakeProviderProgram.h"
 
-#include <csignal>
-#include <cstdio>
-
-#include <unistd.h>
-
-namespace {
-
-void logStart(int argc, char** argv)
-{
-    QFile log(qEnvironmentVariable("SKELBRUNE_FAKE_LOG"));
-    if (log.fileName().isEmpty() || !log.open(QIODevice::Append)) {
-        return;
-    }
-    QByteArray line = "codex";
-    for (int i = 1; i < argc; ++i) {
-        line += ' ' + QByteArray(argv[i]);
-    }
-    log.write(line + '\n');
-}
-
-[[noreturn]] void hang(bool ignoreTerm)
-{
-    if (ignoreTerm) {
-        std::signal(SIGTERM, SIG_IGN);
-    }
-    for (;;) {
-        ::pause();
-    }
-}
-
-int say(const char* text, int status)
-{
-    std::printf("%s\n", text);
-    return status;
-}
-
-} // namespace
+using namespace FakeProviderProgram;
 
 int main(int argc, char** argv)
 {
-    logStart(argc, argv);
-    const bool status = argc == 3 && QByteArray(argv[1]) == "login" && QByteArray(argv[2]) == "status";
-    if (!status) {
-        std::printf("codex");
-        for (int i = 1; i < argc; ++i) {
-            std::printf(" %s", argv[i]);
-        }
-        return say("", 0);
+    logStart("codex", argc, argv);
+    if (!isCommand(argc, argv, "login", "status")) {
+        return echo("codex", argc, argv);
     }
     const QByteArray scenario = qgetenv("SKELBRUNE_FAKE_CODEX");
     if (scenario == "chatgpt") {
