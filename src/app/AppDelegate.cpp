@@ -88,8 +88,14 @@ bool anyMenuVisible()
 } // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, QObject* parent)
+    : AppDelegate(std::move(arguments), windows, HerdrClient::Services{}, parent)
+{
+}
+
+AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, HerdrClient::Services services,
+                         QObject* parent)
     : QObject(parent), m_arguments(std::move(arguments)), m_windows(windows), m_testRun(isTestRun(m_arguments)),
-      m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, this))
+      m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, std::move(services), this))
 {
 }
 

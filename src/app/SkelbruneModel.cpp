@@ -21,7 +21,12 @@ void publish(SkelbruneModel* model, T& field, const T& value, Signal signal)
 } // namespace
 
 SkelbruneModel::SkelbruneModel(bool checkConnections, QObject* parent)
-    : QObject(parent), m_signIn(new ProviderSignIn(this)), m_herdr(new HerdrClient(this))
+    : SkelbruneModel(checkConnections, HerdrClient::Services{}, parent)
+{
+}
+
+SkelbruneModel::SkelbruneModel(bool checkConnections, HerdrClient::Services services, QObject* parent)
+    : QObject(parent), m_signIn(new ProviderSignIn(this)), m_herdr(new HerdrClient(std::move(services), this))
 {
     QObject::connect(m_herdr, &HerdrClient::changed, this, &SkelbruneModel::hubChanged);
     QObject::connect(m_signIn, &ProviderSignIn::connectionsChanged, this, &SkelbruneModel::connectionsChanged);

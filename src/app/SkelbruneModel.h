@@ -4,6 +4,7 @@
 #include "app/AgentSummaries.h"
 #include "app/ConnectionState.h"
 #include "hub/HerdrAgent.h"
+#include "hub/HerdrClient.h"
 #include "platform/Clock.h"
 
 #include <QList>
@@ -41,6 +42,8 @@ public:
     // Creates the hub and follows its changes; with `checkConnections` ends by starting the provider
     // sign-in checks.
     explicit SkelbruneModel(bool checkConnections, QObject* parent = nullptr);
+    // The same with the hub's neighbouring services given (tests hand in fakes).
+    SkelbruneModel(bool checkConnections, HerdrClient::Services services, QObject* parent = nullptr);
     ~SkelbruneModel() override;
 
     // The one hub, for the whole run.
