@@ -1,11 +1,16 @@
 #include "app/AppDelegate.h"
 
+#include "app/Account.h"
 #include "app/EdgeGeometry.h"
 #include "app/Analytics.h"
 #include "app/PanelAnimation.h"
+#include "app/SingleCopy.h"
 #include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
+#include "bridges/ClaudePermissionServerInterface.h"
+#include "bridges/CodexRequestControllerInterface.h"
+#include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/NotificationCenter.h"
@@ -83,8 +88,14 @@ bool anyMenuVisible()
 } // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, QObject* parent)
+    : AppDelegate(std::move(arguments), windows, HerdrClient::Services{}, parent)
+{
+}
+
+AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, HerdrClient::Services services,
+                         QObject* parent)
     : QObject(parent), m_arguments(std::move(arguments)), m_windows(windows), m_testRun(isTestRun(m_arguments)),
-      m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, this))
+      m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, std::move(services), this))
 {
 }
 
@@ -110,7 +121,7 @@ void AppDelegate::applicationDidFinishLaunching()
     const MouseInput input = m_fixture ? MouseInput::ignored : MouseInput::accepted;
     // Linux has no accessory/regular activation policy: the edge windows never show in a task bar.
     if (!m_testRun) {
-        // The single-copy rule (quitOtherCopies) runs here once it lands.
+        SingleCopy::quitOtherCopies();
     }
     if (!m_testRun && !m_fixture) {
         Updates::shared().start();
@@ -166,8 +177,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!self) {
             return;
         }
-        // The hub's full inventory takes the model's list's place once the hub core lands.
-        for (const HerdrAgent& agent : self->m_model->agents()) {
+        const QList<HerdrAgent> all = self->m_model->herdr().inventory().all;
+        for (const HerdrAgent& agent : all) {
             if (agent.id() == agentID) {
                 self->openLiveAgent(agent, false);
                 return;
@@ -202,7 +213,7 @@ void AppDelegate::applicationDidFinishLaunching()
             self->hide(seconds);
         }
     };
-    // The hub restores its connection here (restoreConnection) once the hub core lands.
+    m_model->herdr().restoreConnection();
     positionWindows();
 
     m_notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
@@ -225,7 +236,9 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     m_notchTracker.track(*m_notch);
     installMonitors();
-    // The account learns the agent count and restores its sign-in here once it lands.
+    Account::shared().setAgentCount([self] { return self ? self->primaryAgentCount() : 0; });
+    auto restoring = Account::shared().restore();
+    Q_UNUSED(restoring) // runs on by itself
     platform::Clock::shared().schedule(appOpenedDelay, this, [this] {
         QMap<QString, int> agents;
         for (const HerdrAgent& agent : m_model->agents()) {
@@ -430,16 +443,17 @@ void AppDelegate::applicationWillTerminate()
     const qint64 minutes = Analytics::launched().msecsTo(QDateTime::currentDateTimeUtc()) / msecsPerMinute;
     capture(QStringLiteral("app_quit"), {{QStringLiteral("session_minutes"), minutes}});
     Analytics::flush(Analytics::FlushMode::atQuit);
-    // The hub stops the Codex request controller and the Claude permission server, then disconnects
-    // without forgetting the connection (disconnect(forget: false)), once the hub core lands.
+    HerdrClient& herdr = m_model->herdr();
+    herdr.codexRequests().stop();
+    herdr.claudePermissions().stop();
+    herdr.disconnect(HerdrClient::Reconnect::keep);
 }
 
 void AppDelegate::capture(const QString& event, const QJsonObject& properties) { Analytics::capture(event, properties); }
 
 void AppDelegate::selectAgent(const HerdrAgent& agent, bool markSeen)
 {
-    // The hub's select(agent, markSeen) takes over once the hub core lands; the view is told directly.
-    (void)markSeen;
+    m_model->herdr().select(agent, markSeen);
     m_selectedAgent = agent;
     if (m_liveView) {
         m_liveView->showAgent(agent);
@@ -448,5 +462,5 @@ void AppDelegate::selectAgent(const HerdrAgent& agent, bool markSeen)
 
 void AppDelegate::stopSelectedOutput()
 {
-    // The hub's stopSelectedOutput once the hub core lands.
+    m_model->herdr().stopSelectedOutput();
 }

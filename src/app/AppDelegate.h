@@ -3,7 +3,9 @@
 #include "app/HoverTracker.h"
 #include "app/UtilityPanel.h"
 #include "hub/HerdrAgent.h"
+#include "hub/HerdrClient.h"
 #include "platform/Clock.h"
+#include "platform/WindowSystem.h"
 #include "settings/DoubleOptionShortcut.h"
 
 #include <QDateTime>
@@ -38,6 +40,9 @@ class AppDelegate final : public QObject {
 public:
     // `arguments` are the process's own (program path first); `windows` outlives the delegate.
     AppDelegate(QStringList arguments, platform::WindowSystem& windows, QObject* parent = nullptr);
+    // The same with the hub's neighbouring services given (tests hand in fakes).
+    AppDelegate(QStringList arguments, platform::WindowSystem& windows, HerdrClient::Services services,
+                QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // A test run: some argument after the first starts with "--".
@@ -62,6 +67,8 @@ public:
     [[nodiscard]] double railCollapsedHeight() const;
     void resizeNotch();
     void layoutSelector();
+    // The screen holding the rail, else the main screen. Needs the rail.
+    [[nodiscard]] std::optional<platform::Screen> railScreen() const;
     void positionAgentWindow(UtilityPanel& window);
     void resizeAgentWindow(bool collapsed);
 

@@ -93,15 +93,18 @@ void AppDelegate::resizeNotch()
     m_notch->setFrame(EdgeGeometry::notchFrame(edgeContent(*m_model), screen->frame, screen->visibleFrame));
 }
 
+std::optional<platform::Screen> AppDelegate::railScreen() const
+{
+    auto screen = m_windows.screenFor(m_rail->frame());
+    return screen ? screen : m_windows.mainScreen();
+}
+
 void AppDelegate::layoutSelector()
 {
     if (!m_panel || !m_rail) {
         return;
     }
-    auto screen = m_windows.screenFor(m_rail->frame());
-    if (!screen) {
-        screen = m_windows.mainScreen();
-    }
+    const auto screen = railScreen();
     if (!screen) {
         return;
     }
@@ -119,10 +122,7 @@ void AppDelegate::positionAgentWindow(UtilityPanel& window)
     if (!m_rail || !m_panel) {
         return;
     }
-    auto screen = m_windows.screenFor(m_rail->frame());
-    if (!screen) {
-        screen = m_windows.mainScreen();
-    }
+    const auto screen = railScreen();
     if (!screen) {
         return;
     }

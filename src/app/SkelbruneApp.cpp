@@ -1,6 +1,7 @@
 #include "app/SkelbruneApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/AuthCallback.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/QtWindowSystem.h"
 #include "platform/QuitSignals.h"
@@ -47,6 +48,10 @@ int SkelbruneApp::main(int argc, char** argv)
     const QStringList arguments = argumentsOf(argc, argv);
     if (isPermissionHook(arguments)) {
         return runPermissionHook();
+    }
+    // A sign-in callback started by the desktop only hands its URL to the running copy.
+    if (const auto callback = AuthCallback::fromArguments(arguments)) {
+        return AuthCallback::forward(*callback) ? 0 : 1;
     }
     platform::QuitSignals::install();
     preferX11();

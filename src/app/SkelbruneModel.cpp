@@ -1,13 +1,12 @@
 #include "app/SkelbruneModel.h"
 
-#include "app/AgentSummaries.h"
-
+#include "app/ProviderSignIn.h"
 #include "hub/HerdrClient.h"
-
-#include <algorithm>
+#include "settings/AgentAlerts.h"
 
 namespace {
-constexpr int maxRailAgents = 6;
+
+constexpr int connectionsTab = 2;
 
 template <typename T, typename Signal>
 void publish(SkelbruneModel* model, T& field, const T& value, Signal signal)
@@ -18,45 +17,107 @@ void publish(SkelbruneModel* model, T& field, const T& value, Signal signal)
     field = value;
     emit(model->*signal)();
 }
+
 } // namespace
 
 SkelbruneModel::SkelbruneModel(bool checkConnections, QObject* parent)
-    : QObject(parent), m_herdr(new HerdrClient(this))
+    : SkelbruneModel(checkConnections, HerdrClient::Services{}, parent)
 {
+}
+
+SkelbruneModel::SkelbruneModel(bool checkConnections, HerdrClient::Services services, QObject* parent)
+    : QObject(parent), m_signIn(new ProviderSignIn(this)), m_herdr(new HerdrClient(std::move(services), this))
+{
+    QObject::connect(m_herdr, &HerdrClient::changed, this, &SkelbruneModel::hubChanged);
+    QObject::connect(m_signIn, &ProviderSignIn::connectionsChanged, this, &SkelbruneModel::connectionsChanged);
+    QObject::connect(m_signIn, &ProviderSignIn::statusMessageChanged, this,
+                     [this](const QString& message) { setStatusMessage(message); });
+    m_signIn->setConnectionsPageShown([this] { return m_isPanelVisible && m_selectedTab == connectionsTab; });
     if (checkConnections) {
         refreshConnections();
     }
 }
 
-SkelbruneModel::~SkelbruneModel() = default;
-
-void SkelbruneModel::setAgents(const QList<HerdrAgent>& agents)
+SkelbruneModel::~SkelbruneModel()
 {
-    if (agents == m_agents) {
+    if (m_herdrObserver) {
+        platform::Clock::shared().cancel(*m_herdrObserver);
+    }
+}
+
+// ---- Change propagation ----
+
+void SkelbruneModel::hubChanged()
+{
+    // One reaction per interval; it reads the hub when it runs, so the latest change wins.
+    if (m_herdrObserver) {
         return;
     }
-    m_agents = agents;
+    m_herdrObserver = platform::Clock::shared().schedule(hubThrottle, this, [this] {
+        m_herdrObserver.reset();
+        propagateHubChange();
+    });
+}
+
+void SkelbruneModel::propagateHubChange()
+{
     emit agentsChanged();
     if (onSessionsChanged) {
         onSessionsChanged();
     }
+    const QList<HerdrAgent> primary = agents();
+    m_herdr->observeStates(primary);
+    m_herdr->reconcilePermissions();
+    QList<AgentAlerts::Entry> entries;
+    entries.reserve(primary.size());
+    for (const HerdrAgent& agent : primary) {
+        entries.append({agent, m_herdr->light(agent)});
+    }
+    AgentAlerts::shared().update(entries);
+}
+
+// ---- The agent list and its derived views ----
+
+QList<HerdrAgent> SkelbruneModel::agents() const { return m_herdr->inventory().primary; }
+
+AgentSummaries::LightOf SkelbruneModel::lightOf() const
+{
+    return [hub = m_herdr](const HerdrAgent& agent) { return hub->light(agent); };
+}
+
+QList<AgentGroup> SkelbruneModel::agentGroups() const
+{
+    return AgentSummaries::agentGroups(agents(), lightOf(), m_frozenOrder);
+}
+
+void SkelbruneModel::freezeAgentOrder(bool freeze)
+{
+    setFrozenOrder(freeze ? std::optional<QStringList>(AgentSummaries::displayedOrder(agentGroups())) : std::nullopt);
 }
 
 int SkelbruneModel::selectorRowCount() const
 {
-    // Grouping does not look at the lights while the order is not frozen; any light will do for the count.
-    const auto groups = AgentSummaries::agentGroups(m_agents, [](const HerdrAgent&) { return AgentLight::idle; }, std::nullopt);
-    return AgentSummaries::selectorRowCount(m_agents.size(), groups.size());
+    return AgentSummaries::selectorRowCount(agents().size(), agentGroups().size());
 }
 
-int SkelbruneModel::railAgentCount() const { return std::min(static_cast<int>(m_agents.size()), maxRailAgents); }
+QList<RailEntry> SkelbruneModel::railAgents() const { return AgentSummaries::railAgents(agents(), lightOf()); }
 
-int SkelbruneModel::notchLightCount() const { return static_cast<int>(m_agents.size()); }
+QList<AgentLight> SkelbruneModel::notchLights() const { return AgentSummaries::notchLights(agents(), lightOf()); }
 
-void SkelbruneModel::refreshConnections()
+QString SkelbruneModel::notchSummary() const { return AgentSummaries::notchSummary(notchLights()); }
+
+const std::map<AgentProvider, ConnectionState>& SkelbruneModel::connections() const { return m_signIn->connections(); }
+
+void SkelbruneModel::refreshConnections() { m_signIn->refreshConnections(); }
+
+void SkelbruneModel::connect(AgentProvider provider) { m_signIn->connect(provider); }
+
+void SkelbruneModel::openTerminal(const QStringList& command, const QString& name)
 {
-    // The provider sign-in probes start here once they exist.
+    m_signIn->openTerminal(command, name);
 }
+
+// ---- Panel, rail and notch state ----
 
 void SkelbruneModel::setSelectorWidth(double width)
 {
@@ -82,7 +143,28 @@ void SkelbruneModel::setRailExpanded(bool expanded)
 
 void SkelbruneModel::setNotchAway(bool away) { publish(this, m_notchAway, away, &SkelbruneModel::notchAwayChanged); }
 
+void SkelbruneModel::setFrozenOrder(const std::optional<QStringList>& order)
+{
+    publish(this, m_frozenOrder, order, &SkelbruneModel::frozenOrderChanged);
+}
+
+void SkelbruneModel::setHighlightNotch(bool highlight)
+{
+    publish(this, m_highlightNotch, highlight, &SkelbruneModel::highlightNotchChanged);
+}
+
 void SkelbruneModel::setPanelVisible(bool visible)
 {
     publish(this, m_isPanelVisible, visible, &SkelbruneModel::isPanelVisibleChanged);
+    if (!m_isPanelVisible) {
+        setFrozenOrder(std::nullopt);
+    }
+}
+
+void SkelbruneModel::setStatusMessage(const std::optional<QString>& message)
+{
+    publish(this, m_statusMessage, message, &SkelbruneModel::statusMessageChanged);
+    if (onSessionsChanged) {
+        onSessionsChanged();
+    }
 }

@@ -1,9 +1,11 @@
 #include "conversation/HerdrOutputView.h"
 
+#include "hub/HerdrClient.h"
 #include "rail/PlainViews.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,9 +19,8 @@ constexpr int padding = 14;
 HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> close, std::function<void(bool)> resize,
                                  QWidget* parent)
     : QWidget(parent), m_close(std::move(close)), m_resize(std::move(resize)), m_title(new QLabel(this)),
-      m_details(new QLabel(this)), m_collapse(new QPushButton(QStringLiteral("Collapse"), this))
+      m_details(new QLabel(this)), m_output(new QLabel(this)), m_collapse(new QPushButton(QStringLiteral("Collapse"), this))
 {
-    (void)client;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     auto* header = new QHBoxLayout;
@@ -32,7 +33,20 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
     auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
     header->addWidget(closeButton);
     layout->addLayout(header);
-    layout->addWidget(m_details, 1);
+    layout->addWidget(m_details);
+    PlainViews::styleLabel(*m_output, textSize);
+    m_output->setFont(QFont(QStringLiteral("JetBrains Mono")));
+    m_output->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
+    m_output->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_output, 1);
+    QPointer<HerdrClient> hub(&client);
+    const auto showOutput = [this, hub] {
+        if (hub) {
+            m_output->setText(hub->outputError().value_or(hub->visibleOutput()));
+        }
+    };
+    connect(&client, &HerdrClient::visibleOutputChanged, this, showOutput);
+    connect(&client, &HerdrClient::outputErrorChanged, this, showOutput);
     connect(closeButton, &QPushButton::clicked, this, [this] { m_close(); });
     connect(m_collapse, &QPushButton::clicked, this, [this] {
         m_collapsed = !m_collapsed;

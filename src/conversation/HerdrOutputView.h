@@ -29,6 +29,7 @@ private:
     std::function<void(bool)> m_resize;
     QLabel* m_title;
     QLabel* m_details;
+    QLabel* m_output;
     QPushButton* m_collapse;
     bool m_collapsed = false;
 };

@@ -52,6 +52,8 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     if (m_launchArguments.isEmpty() && QCoreApplication::instance()) {
         m_launchArguments = QCoreApplication::arguments();
     }
+    m_codexUsage = std::move(services.codexUsage);
+    m_installClaudeHook = std::move(services.installClaudeHook);
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {
@@ -73,6 +75,9 @@ HerdrClient::~HerdrClient()
     platform::cancelAndClear(m_polling);
     platform::cancelAndClear(m_outputTask);
     platform::cancelAndClear(m_historyTask);
+    platform::cancelAndClear(m_codexDiscoveryTask);
+    platform::cancelAndClear(m_discoveryTask);
+    platform::cancelAndClear(m_discoveryWake);
 }
 
 // ---- Lifecycle ----

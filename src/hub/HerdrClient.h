@@ -4,12 +4,16 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrAgent.h"
+#include "hub/ProviderUsage.h"
+#include "hub/ProviderUsageLoop.h"
 #include "hub/RefreshStream.h"
 #include "hub/Result.h"
 #include "local_agents/AgentSessionDetails.h"
 #include "local_agents/AgentTranscriptMessage.h"
 #include "local_agents/AgentTranscriptSnapshot.h"
 #include "platform/BackgroundProcess.h"
+#include "platform/FileWatcher.h"
+#include "platform/ProcessExitWatcher.h"
 #include "platform/TaskHandle.h"
 #include "rail/AgentLight.h"
 
@@ -27,6 +31,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -65,6 +70,9 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(std::optional<QString> launchError READ launchError NOTIFY launchErrorChanged)
     Q_PROPERTY(bool creatingAgent READ creatingAgent NOTIFY creatingAgentChanged)
     Q_PROPERTY(bool integrationBusy READ integrationBusy NOTIFY integrationBusyChanged)
+    Q_PROPERTY(std::optional<QString> codexConnectionError READ codexConnectionError NOTIFY codexConnectionErrorChanged)
+    Q_PROPERTY(std::optional<QString> discoveryError READ discoveryError NOTIFY discoveryErrorChanged)
+    Q_PROPERTY(QList<ProviderUsage> providerUsage READ providerUsage NOTIFY providerUsageChanged)
 public:
     // One discovery pass of agents: the outside-terminal scan or the live Codex listing. May run its work
     // away from the main thread; completes on it.
@@ -78,6 +86,10 @@ public:
         std::unique_ptr<CodexRequestControllerInterface> codexRequests;
         // The app's launch arguments as the background session reads them; empty: the process's own.
         QStringList launchArguments;
+        // The Codex row of the usage windows, read from the app server; nothing when it cannot be read.
+        ProviderUsageLoop::CodexUsage codexUsage;
+        // Installs Claude Code's permission hook at launch; nothing while "settings.claudePermissionsOff" is on.
+        std::function<void()> installClaudeHook;
     };
 
     // The merged agent lists. `all`: every agent once (local Herdr panes and live Codex conversations
@@ -197,6 +209,14 @@ public:
     // Stops following the selected agent, leaving what is shown.
     void stopSelectedOutput();
 
+    // ---- Discovery ----
+
+    // Ends the local discovery wait: the next pass starts 12 ms after the current wait or pass.
+    void wakeDiscovery();
+    // What the local discovery watches now: Claude Code session paths and outside-agent process ids.
+    [[nodiscard]] QStringList watchedPaths() const;
+    [[nodiscard]] QList<int> watchedProcesses() const;
+
     // ---- Published values ----
 
     [[nodiscard]] DraftStore* draftStore() const { return m_draftStore; }
@@ -231,6 +251,12 @@ public:
     [[nodiscard]] const std::optional<QString>& launchError() const { return m_launchError; }
     [[nodiscard]] bool creatingAgent() const { return m_creatingAgent; }
     [[nodiscard]] bool integrationBusy() const { return m_integrationBusy; }
+    // Why the last live Codex listing failed; nothing after a success.
+    [[nodiscard]] const std::optional<QString>& codexConnectionError() const { return m_codexConnectionError; }
+    // Why the last local scan failed; nothing after a success.
+    [[nodiscard]] const std::optional<QString>& discoveryError() const { return m_discoveryError; }
+    // The providers' usage windows; empty until the usage loop's first pass.
+    [[nodiscard]] const QList<ProviderUsage>& providerUsage() const { return m_providerUsage; }
 
     // Session name to the absolute socket path the last pass found for it.
     [[nodiscard]] const QHash<QString, QString>& socketPaths() const { return m_socketPaths; }
@@ -271,6 +297,9 @@ signals:
     void launchErrorChanged();
     void creatingAgentChanged();
     void integrationBusyChanged();
+    void codexConnectionErrorChanged();
+    void discoveryErrorChanged();
+    void providerUsageChanged();
 
 private:
     struct PassResult;
@@ -315,6 +344,8 @@ private:
 
     // Hooks of the neighbouring parts of the hub.
     void startDiscovery();
+    void startUsageUpdates();
+    void startMachineDiscovery();
     void checkIntegrations();
     void updateEventStreams();
     void requestRefresh();
@@ -355,6 +386,15 @@ private:
     void publishPass(const PassResult& result);
     void publishSessionListFailure(const QString& description);
     void failAPICheck(const QString& description);
+
+    // Discovery of the agents that no Herdr connection reports; each loop holds the hub weakly.
+    static QCoro::Task<> codexDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
+    static QCoro::Task<> localDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
+    void publishCodexListing(const Result<QList<HerdrAgent>>& listing);
+    void publishScan(const Result<QList<HerdrAgent>>& scan);
+    void watchAgents(const QList<HerdrAgent>& agents);
+    void watchFile(const QString& path);
+    [[nodiscard]] static QString claudeSessions();
 
     DraftStore* m_draftStore = nullptr;
     QList<HerdrAgent> m_remoteAgents;
@@ -408,4 +448,16 @@ private:
     std::optional<QString> m_historyInFlight;
     QHash<QString, QString> m_outputCache;
     QHash<QString, AgentTranscriptSnapshot> m_historyCache;
+    std::optional<QString> m_codexConnectionError;
+    std::optional<platform::TaskHandle> m_codexDiscoveryTask;
+    std::optional<QString> m_discoveryError;
+    std::optional<platform::TaskHandle> m_discoveryTask;
+    std::optional<platform::TaskHandle> m_discoveryWake;
+    bool m_rescanPending = false;
+    std::map<int, std::unique_ptr<platform::ProcessExitWatcher>> m_exitSources;
+    std::map<QString, std::unique_ptr<platform::FileWatcher>> m_fileSources;
+    QList<ProviderUsage> m_providerUsage;
+    ProviderUsageLoop::CodexUsage m_codexUsage;
+    ProviderUsageLoop* m_usageTask = nullptr;
+    std::function<void()> m_installClaudeHook;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/HerdrAgent.h"
+#include "local_agents/ExternalProcess.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +15,12 @@ namespace ExternalAgents {
 // The conversation key of a reference (a UUID, or a ".jsonl" path named by a UUID or
 // "rollout-…<UUID>"): the UUID in lower case, else nothing.
 [[nodiscard]] std::optional<QString> conversationID(const std::optional<QString>& reference);
+
+// The processes of a process-table text (`NativeProcesses::table()` or `ps -axo
+// pid=,ppid=,uid=,stat=,tty=,lstart=,comm=`), in line order. Lines that are not seven fields with a
+// five-word start time, whose ids are not numbers, that belong to another user than `uid` (when given)
+// or that are zombies are dropped. A terminal of "?" (Linux ps) reads as "??". Pure; any thread.
+[[nodiscard]] QList<ExternalProcess> processes(const QString& table, std::optional<int> uid);
 
 // One list in which every agent id and every provider-and-conversation occurs once, sorted by id.
 // `managed` (the hub's Herdr and live Codex rows) win over `external` (outside-terminal rows); among outside

@@ -5,3 +5,9 @@ AgentAlerts& AgentAlerts::shared()
     static AgentAlerts alerts;
     return alerts;
 }
+
+void AgentAlerts::update(const QList<Entry>& agents)
+{
+    m_lastUpdate = agents;
+    ++m_updateCount;
+}

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/EdgeGeometry.h"
 #include "app/SkelbruneModel.h"
+#include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/FakeWindowSystem.h"
@@ -149,6 +150,13 @@ protected:
         delegate.applicationDidFinishLaunching();
     }
 
+    // The hub finds the agents; the model passes them on after its throttle.
+    void showAgents(const QList<HerdrAgent>& list)
+    {
+        delegate.model().herdr().setAgents(list);
+        clock.advance(SkelbruneModel::hubThrottle);
+    }
+
     ManualClock clock;
     FakeWindowSystem windows{1440, 900, 25};
     AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--geometry")}, windows};
@@ -167,7 +175,7 @@ TEST_F(EdgeWindows, LaunchPlacesRailPanelAndNotch)
 
 TEST_F(EdgeWindows, AgentsResizeRailNotchAndPanel)
 {
-    delegate.model().setAgents(agents(3));
+    showAgents(agents(3));
     EXPECT_EQ(delegate.rail()->frame().height(), 132 + 112);
     EXPECT_EQ(delegate.notch()->frame().height(), 69);
     EXPECT_EQ(delegate.panel()->frame().height(), 3 * 54 + 148);
@@ -176,14 +184,14 @@ TEST_F(EdgeWindows, AgentsResizeRailNotchAndPanel)
     delegate.resizeNotch();
     EXPECT_EQ(delegate.notch()->frame().height(), 56);
 
-    delegate.model().setAgents(agents(10));
+    showAgents(agents(10));
     EXPECT_EQ(delegate.rail()->frame().height(), 216 + 112);
     EXPECT_EQ(delegate.panel()->frame().height(), 580);
 
     // Two project groups add two header rows: 3 agents take the panel height of 5 rows.
     QList<HerdrAgent> grouped = agents(3);
     grouped[2].context = QStringLiteral("/work/web");
-    delegate.model().setAgents(grouped);
+    showAgents(grouped);
     EXPECT_EQ(delegate.model().selectorRowCount(), 5);
     EXPECT_EQ(delegate.panel()->frame().height(), 5 * 54 + 148);
 }

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/SkelbruneApp.h"
 #include "app/SkelbruneModel.h"
+#include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/NotificationCenter.h"
@@ -149,7 +150,7 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     agent.paneID = QStringLiteral("7");
     agent.session = QStringLiteral("main");
     agent.provider = QStringLiteral("codex");
-    model.setAgents({agent});
+    model.herdr().setAgents({agent});
 
     AgentAlerts::shared().open(QStringLiteral("no such agent"));
     EXPECT_EQ(delegate->liveAgentWindow(), nullptr);

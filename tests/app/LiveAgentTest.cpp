@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/SkelbruneModel.h"
+#include "hub/HerdrClient.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/SkelbrunePreferences.h"
 #include "settings/SkelbruneSetting.h"
@@ -33,7 +34,8 @@ protected:
     {
         SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
         delegate.applicationDidFinishLaunching();
-        delegate.model().setAgents({a, b});
+        delegate.model().herdr().setAgents({a, b});
+        clock.advance(SkelbruneModel::hubThrottle);
         // The rail is out and the agent list is open, as when the pointer reaches the rows.
         windows.setPointer(centre(delegate.notch()->frame()));
         delegate.startHoverTracking();
@@ -88,6 +90,8 @@ TEST_F(LiveAgent, RestingOnARowPreviews)
     EXPECT_EQ(delegate.selectedAgent()->paneID, QStringLiteral("2")) << "only the second row is previewed";
     EXPECT_EQ(windows.keyWindow(), nullptr) << "a preview does not take the keyboard";
     EXPECT_TRUE(delegate.liveAgentView()->text().contains(QStringLiteral("Beta")));
+    EXPECT_EQ(delegate.model().herdr().selectedID(), b.id());
+    EXPECT_FALSE(delegate.model().herdr().seenAt().contains(b.id())) << "a preview marks nothing seen";
 }
 
 TEST_F(LiveAgent, PreviewClosesAfterThePointerLeavesIt)
@@ -129,6 +133,7 @@ TEST_F(LiveAgent, ClickingIntoAPreviewMakesItAConversation)
 TEST_F(LiveAgent, OpeningForRealReusesTheWindow)
 {
     delegate.openLiveAgent(a, false);
+    EXPECT_TRUE(delegate.model().herdr().seenAt().contains(a.id())) << "opening for real marks it seen";
     UtilityPanel* window = delegate.liveAgentWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(windows.keyWindow(), window);

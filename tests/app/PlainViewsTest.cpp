@@ -4,7 +4,9 @@
 #include "rail/EdgeNotchView.h"
 #include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
+#include "hub/HerdrClient.h"
 #include "settings/Updates.h"
+#include "support/ManualClock.h"
 
 #include <QDir>
 #include <QLabel>
@@ -44,8 +46,9 @@ QImage render(QWidget& view, QSizeF size, const char* name)
 
 TEST(PlainViews, AgentListRowsPreviewAndOpen)
 {
+    ManualClock clock;
     SkelbruneModel model(false);
-    model.setAgents({agent("1", "Fix the parser", "working"), agent("2", "Write docs", "idle")});
+    model.herdr().setAgents({agent("1", "Fix the parser", "working"), agent("2", "Write docs", "idle")});
     std::optional<std::pair<QString, bool>> hovered;
     QString opened;
     model.onHoverLiveAgent = [&](const HerdrAgent& a, bool inside) { hovered = std::pair{a.paneID, inside}; };
@@ -63,15 +66,17 @@ TEST(PlainViews, AgentListRowsPreviewAndOpen)
     QTest::mouseClick(view.rows()[0], Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("1"));
 
-    model.setAgents({});
+    model.herdr().setAgents({});
+    clock.advance(SkelbruneModel::hubThrottle);
     ASSERT_EQ(view.rows().size(), 1);
     EXPECT_EQ(view.rows()[0]->text(), QStringLiteral("No agents running"));
 }
 
 TEST(PlainViews, RailAndNotchOpenThePanel)
 {
+    ManualClock clock;
     SkelbruneModel model(false);
-    model.setAgents({agent("1", "A", "working"), agent("2", "B", "idle"), agent("3", "C", "done")});
+    model.herdr().setAgents({agent("1", "A", "working"), agent("2", "B", "idle"), agent("3", "C", "done")});
     QList<int> opened;
     QList<std::optional<int>> hovers;
     RailView rail(model, Updates::shared(), [&](int tab) { opened << tab; }, [&](std::optional<int> tab) { hovers << tab; });

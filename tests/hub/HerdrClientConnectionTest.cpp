@@ -412,7 +412,9 @@ TEST(HerdrClientConnection, RestoreConnection)
         if (c.connects) {
             ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
         } else {
-            EXPECT_EQ(clock.pendingCount(), 0u);
+            if (c.fixture) {
+                EXPECT_EQ(clock.pendingCount(), 0u) << "fixture mode starts no background work";
+            }
             EXPECT_EQ(hub.error(), std::nullopt);
             EXPECT_EQ(herdr.fake.calls().size(), callsBefore);
         }

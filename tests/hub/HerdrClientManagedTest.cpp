@@ -98,7 +98,10 @@ private:
 };
 
 // The start waits between two readings: its pause is all that is scheduled.
-bool isPausing(const ManualClock& clock) { return clock.pendingCount() == 1 && clock.nextDueIn() == 250ms; }
+bool isPausing(const ManualClock& clock)
+{
+    return clock.pendingCount() == 1 && clock.nextDue() == clock.now().addMSecs(250);
+}
 
 // Runs the waiting start's readings: after each reading that does not show the session, its pause.
 void pauseAfterReadings(ManualClock& clock, const HerdrInToolsFolder& herdr, int from, int to)

@@ -24,13 +24,13 @@ public:
     void setNow(const QDateTime& now) { m_now = now; }
     // Number of calls still waiting.
     [[nodiscard]] std::size_t pendingCount() const { return m_calls.size(); }
-    // How far ahead the earliest waiting call is due, if any.
-    [[nodiscard]] std::optional<platform::Millis> nextDueIn() const
+    // When the earliest waiting call falls due; nothing when none waits.
+    [[nodiscard]] std::optional<QDateTime> nextDue() const
     {
         if (m_calls.empty()) {
             return std::nullopt;
         }
-        return platform::Millis(m_calls.begin()->first.first - m_now.toMSecsSinceEpoch());
+        return QDateTime::fromMSecsSinceEpoch(m_calls.begin()->first.first, Qt::UTC);
     }
 
 private:

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "hub/Result.h"
+
+#include <QLocalServer>
+#include <QObject>
+#include <QUrl>
+
+// The running copy's end of `AuthCallback::forward`: while listening, accepts connections of the same
+// user only and reads one line each, a callback URL. Main thread.
+class AuthCallbackServer final : public QObject {
+    Q_OBJECT
+public:
+    // Longest line accepted; a longer one is dropped.
+    static constexpr qsizetype maxLineBytes = 16 * 1024;
+
+    explicit AuthCallbackServer(QObject* parent = nullptr);
+    ~AuthCallbackServer() override;
+
+    // Starts listening on `AuthCallback::socketPath()`, replacing a stale socket file. Listening again is no failure.
+    Status listen();
+    // Stops listening and removes the socket file.
+    void close();
+    [[nodiscard]] bool isListening() const { return m_server.isListening(); }
+
+signals:
+    // A callback URL ("skelbrune://auth-callback…") arrived.
+    void received(const QUrl& url);
+
+private:
+    void accept();
+
+    QLocalServer m_server;
+};

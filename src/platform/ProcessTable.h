@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// One process as the kernel describes it.
+struct ProcessInfo {
+    int pid = 0;
+    int parent = 0;
+    quint32 uid = 0;         // effective user id
+    bool zombie = false;
+    quint32 ttyDevice = 0;   // controlling terminal's device number, 0 when there is none
+    qint64 startSeconds = 0; // start time, whole seconds since 1970
+    QString shortName;       // the kernel's short command name
+
+    bool operator==(const ProcessInfo&) const = default;
+};
+
+enum class OpenMode { read, write, readWrite };
+
+// One open descriptor that refers to a file-system object.
+struct OpenFile {
+    int descriptor = 0;
+    OpenMode mode = OpenMode::read;
+    QString path;
+
+    bool operator==(const OpenFile&) const = default;
+};
+
+// Reads processes from a /proc tree. The root can point at a fixture tree; the system table reads /proc and /dev.
+// Every call is thread-safe and reads afresh; a process that is gone or unreadable gives the empty answer.
+class ProcessTable final {
+public:
+    explicit ProcessTable(QString procRoot = QStringLiteral("/proc"), QString deviceRoot = QStringLiteral("/dev"));
+
+    // The table of the running system.
+    [[nodiscard]] static const ProcessTable& system();
+
+    // Every process with an id of 1 or more, in ascending id order; nothing when the tree cannot be read.
+    [[nodiscard]] std::optional<std::vector<ProcessInfo>> list() const;
+    // One process; nothing when it has gone or cannot be read.
+    [[nodiscard]] std::optional<ProcessInfo> info(int pid) const;
+    // The executable's path; empty when it cannot be read.
+    [[nodiscard]] QString executablePath(int pid) const;
+    // argv, the program name first; empty when it cannot be read.
+    [[nodiscard]] QStringList arguments(int pid) const;
+    // The working folder; empty when it cannot be read.
+    [[nodiscard]] QString workingFolder(int pid) const;
+    // Open descriptors on file-system objects, in descriptor order.
+    [[nodiscard]] std::vector<OpenFile> openFiles(int pid) const;
+    // The id of the process tracing `pid` (0 when untraced); nothing when it cannot be read.
+    [[nodiscard]] std::optional<int> tracerPid(int pid) const;
+    // The terminal's name below the device folder ("pts/3", "tty1"), "??" for device 0 or an unknown device.
+    [[nodiscard]] QString terminalName(quint32 device) const;
+
+private:
+    [[nodiscard]] QString processPath(int pid, const char* entry) const;
+    [[nodiscard]] std::optional<qint64> bootSeconds() const;
+
+    QString m_root;
+    QString m_deviceRoot;
+};
+
+} // namespace platform

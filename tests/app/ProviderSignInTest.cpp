@@ -1,0 +1,302 @@
+#include "app/ProviderSignIn.h"
+#include "hub/CommandLineTools.h"
+#include "platform/ApplicationSupport.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kGenerousWaitMs = 60000;
+
+// Catches the pages the code opens in the browser.
+class UrlCatcher final : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlCatcher(const QString& scheme) : m_scheme(scheme) { QDesktopServices::setUrlHandler(scheme, this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(m_scheme); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+
+private:
+    QString m_scheme;
+};
+
+class ProviderSignInTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(m_bin);
+        qputenv("PATH", m_bin.toUtf8());
+        qputenv("SKELBRUNE_FAKE_LOG", log().toUtf8());
+        qputenv("SKELBRUNE_FAKE_TERMINAL_LOG", terminalLog().toUtf8());
+    }
+
+    void install(const QString& fake, const QString& name) { QFile::link(TestEnvironment::fake(fake), m_bin + "/" + name); }
+    void installProviders()
+    {
+        install("fake-codex", "codex");
+        install("fake-claude", "claude");
+    }
+
+    static QString log() { return TestEnvironment::path("starts.log"); }
+    static QString terminalLog() { return TestEnvironment::path("terminal.log"); }
+
+    static QStringList starts()
+    {
+        QFile file(log());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    static void settle(const ProviderSignIn& signIn)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return signIn.pendingConnections().empty(); }, kGenerousWaitMs));
+    }
+
+    static void scenarios(const char* codex, const char* claude)
+    {
+        qputenv("SKELBRUNE_FAKE_CODEX", codex);
+        qputenv("SKELBRUNE_FAKE_CLAUDE", claude);
+    }
+
+    static QStringList launchScripts()
+    {
+        return QDir(platform::applicationSupportFolder()).entryList({"launch-*.command"}, QDir::Files);
+    }
+
+    ManualClock m_clock;
+    QString m_bin = TestEnvironment::path("bin");
+};
+
+using State = ConnectionState;
+
+} // namespace
+
+TEST(AgentProvider, rawValuesAndPrograms)
+{
+    EXPECT_EQ(agentProvider("Codex"), AgentProvider::codex);
+    EXPECT_EQ(agentProvider("Claude Code"), AgentProvider::claude);
+    EXPECT_EQ(agentProvider("codex"), std::nullopt);
+    EXPECT_EQ(agentProvider("Claude"), std::nullopt);
+    EXPECT_EQ(programName(AgentProvider::claude), "claude");
+    EXPECT_EQ(allAgentProviders(), QList<AgentProvider>({AgentProvider::codex, AgentProvider::claude}));
+}
+
+TEST_F(ProviderSignInTest, eachSignInStateComesFromTheFakePrograms)
+{
+    installProviders();
+    const struct {
+        const char* codex;
+        const char* claude;
+        State codexState;
+        State claudeState;
+    } cases[] = {
+        {"chatgpt", "claude-ai", State::subscription, State::subscription},
+        {"chatgpt-lower", "oauth", State::subscription, State::subscription},
+        {"api-key", "api-key", State::otherAccount, State::otherAccount},
+        {"chatgpt-failing", "no-method", State::disconnected, State::otherAccount},
+        {"logged-out", "logged-out", State::disconnected, State::disconnected},
+        {"logged-out", "prefixed", State::disconnected, State::disconnected},
+    };
+    for (const auto& c : cases) {
+        scenarios(c.codex, c.claude);
+        ProviderSignIn signIn;
+        EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::checking);
+        signIn.refreshConnections();
+        EXPECT_EQ(signIn.pendingConnections().size(), 2u);
+        settle(signIn);
+        EXPECT_EQ(signIn.connections().at(AgentProvider::codex), c.codexState) << c.codex;
+        EXPECT_EQ(signIn.connections().at(AgentProvider::claude), c.claudeState) << c.claude;
+    }
+    EXPECT_EQ(starts().size(), 2 * static_cast<qsizetype>(std::size(cases)));
+    EXPECT_TRUE(starts().contains("codex login status"));
+    EXPECT_TRUE(starts().contains("claude auth status"));
+}
+
+TEST_F(ProviderSignInTest, aMissingProgramStartsNothing)
+{
+    if (CommandLineTools::find("codex") || CommandLineTools::find("claude")) {
+        GTEST_SKIP() << "a real codex or claude is installed in a fixed tool folder";
+    }
+    ProviderSignIn signIn;
+    QSignalSpy changes(&signIn, &ProviderSignIn::connectionsChanged);
+    signIn.refreshConnections();
+    EXPECT_EQ(signIn.connections(), (ProviderSignIn::Connections{{AgentProvider::codex, State::missing},
+                                                                 {AgentProvider::claude, State::missing}}));
+    EXPECT_TRUE(signIn.pendingConnections().empty());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(starts().isEmpty());
+    EXPECT_EQ(m_clock.pendingCount(), 0u);
+}
+
+TEST_F(ProviderSignInTest, hungProbesEndAsDisconnectedAndNeverBlockLaterChecks)
+{
+    installProviders();
+    scenarios("chatgpt", "claude-ai");
+    ProviderSignIn signIn;
+    signIn.refreshConnections();
+    settle(signIn);
+
+    scenarios("hang", "hang-ignore-term");
+    signIn.refreshConnections();
+    signIn.refreshConnections(); // ignored while the first is pending
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts().size() == 4; }, kGenerousWaitMs));
+    EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::subscription); // stays visible meanwhile
+
+    m_clock.advance(ProviderSignIn::probeTimeout - platform::Millis(1));
+    EXPECT_EQ(signIn.pendingConnections().size(), 2u);
+    m_clock.advance(platform::Millis(1)); // terminate request: codex ends, claude ignores it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !signIn.pendingConnections().contains(AgentProvider::codex); }, kGenerousWaitMs));
+    EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::disconnected);
+    EXPECT_TRUE(signIn.pendingConnections().contains(AgentProvider::claude));
+
+    m_clock.advance(ProviderSignIn::probeKillGrace);
+    EXPECT_TRUE(signIn.pendingConnections().empty());
+    EXPECT_EQ(signIn.connections().at(AgentProvider::claude), State::disconnected);
+
+    scenarios("chatgpt", "claude-ai");
+    signIn.refreshConnections();
+    settle(signIn);
+    EXPECT_EQ(starts().size(), 6);
+    EXPECT_EQ(signIn.connections().at(AgentProvider::claude), State::subscription);
+}
+
+TEST_F(ProviderSignInTest, connectWithoutTheProgramOpensTheGettingStartedPage)
+{
+    if (CommandLineTools::find("codex")) {
+        GTEST_SKIP() << "a real codex is installed in a fixed tool folder";
+    }
+    UrlCatcher browser("https");
+    ProviderSignIn signIn;
+    QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
+    signIn.connect(AgentProvider::codex);
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first().path(), "/codex/quickstart");
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.first().first().toString(), "Install Codex, then refresh connections.");
+    EXPECT_FALSE(signIn.isRechecking());
+    EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::checking);
+    EXPECT_TRUE(launchScripts().isEmpty());
+}
+
+TEST_F(ProviderSignInTest, connectRunsTheSignInInATerminalAndRechecksOnTheConnectionsPage)
+{
+    if (CommandLineTools::find("codex")) {
+        GTEST_SKIP() << "a real codex is installed in a fixed tool folder";
+    }
+    install("fake-claude", "claude");
+    install("fake-terminal", "x-terminal-emulator");
+    scenarios("", "logged-out");
+    bool onConnectionsPage = false;
+    ProviderSignIn signIn;
+    signIn.setConnectionsPageShown([&] { return onConnectionsPage; });
+    QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
+
+    signIn.connect(AgentProvider::claude);
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.first().first().toString(),
+              "Finish signing in in your browser. The connection updates automatically.");
+
+    // The script: named by an upper-case UUID, owner-only, six lines; the terminal ran it to the Return.
+    const QStringList scripts = launchScripts();
+    ASSERT_EQ(scripts.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^launch-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.command$")
+                    .match(scripts.first())
+                    .hasMatch());
+    const QString script = platform::applicationSupportFolder() + "/" + scripts.first();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(script).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 7); // six lines, each ended by a line feed
+    EXPECT_EQ(lines.at(0), "#!/bin/bash");
+    EXPECT_EQ(lines.at(1), "export PATH='" + CommandLineTools::folders().join(':') + "':\"$PATH\"");
+    EXPECT_EQ(lines.at(2), "unset " + CommandLineTools::providerVariables().join(' '));
+    EXPECT_EQ(lines.at(3), "'claude' 'auth' 'login' '--claudeai'");
+    EXPECT_EQ(lines.at(4), QString::fromUtf8("printf '\\nPress Return to close this tab\u2026'"));
+    EXPECT_EQ(lines.at(5), "read");
+    ASSERT_TRUE(QTest::qWaitFor([] { return QFile(terminalLog()).size() > 0 && starts().contains("claude auth login --claudeai"); },
+                                kGenerousWaitMs));
+
+    // Off the connections page nothing runs and nothing counts.
+    EXPECT_TRUE(signIn.isRechecking());
+    m_clock.advance(ProviderSignIn::recheckPeriod * 5);
+    EXPECT_FALSE(starts().contains("claude auth status"));
+
+    onConnectionsPage = true;
+    for (int tick = 1; tick <= ProviderSignIn::recheckLimit; ++tick) {
+        m_clock.advance(ProviderSignIn::recheckPeriod);
+        settle(signIn);
+        EXPECT_EQ(signIn.isRechecking(), tick < ProviderSignIn::recheckLimit) << tick;
+    }
+    EXPECT_EQ(starts().count("claude auth status"), ProviderSignIn::recheckLimit);
+    m_clock.advance(ProviderSignIn::recheckPeriod * 3);
+    EXPECT_EQ(starts().count("claude auth status"), ProviderSignIn::recheckLimit);
+    EXPECT_EQ(signIn.connections().at(AgentProvider::claude), State::disconnected);
+    EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::missing);
+}
+
+TEST_F(ProviderSignInTest, recheckTicksDoNothingOnceEveryProviderIsSettled)
+{
+    installProviders();
+    install("fake-terminal", "x-terminal-emulator");
+    scenarios("chatgpt", "claude-ai");
+    ProviderSignIn signIn;
+    signIn.setConnectionsPageShown([] { return true; });
+    signIn.refreshConnections();
+    settle(signIn);
+    signIn.connect(AgentProvider::codex);
+    m_clock.advance(ProviderSignIn::recheckPeriod * 3);
+    EXPECT_EQ(starts().count("codex login status"), 1);
+    EXPECT_TRUE(signIn.isRechecking());
+}
+
+TEST_F(ProviderSignInTest, launchScriptsQuoteEveryArgument)
+{
+    install("fake-codex", "codex");
+    install("fake-terminal", "x-terminal-emulator");
+    ProviderSignIn signIn;
+    QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
+    const QString tricky = "it's $HOME `id`; echo \"x\" \\ done";
+    signIn.openTerminal({"codex", "two words", tricky}, "Add machine");
+    EXPECT_EQ(status.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QFile(terminalLog()).size() > 0; }, kGenerousWaitMs));
+    QFile file(terminalLog());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString output = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(output.contains("codex two words " + tricky + "\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains(QString::fromUtf8("Press Return to close this tab\u2026"))) << output.toStdString();
+    EXPECT_TRUE(output.contains("exit: 0")) << output.toStdString();
+    EXPECT_EQ(ProviderSignIn::shellQuoted("a'b"), "'a'\\''b'");
+}
+
+TEST_F(ProviderSignInTest, withoutATerminalProgramTheStatusLineSaysSo)
+{
+    ProviderSignIn signIn;
+    QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
+    signIn.openTerminal({"codex", "login"}, "Connect Codex");
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.first().first().toString(),
+              "Could not open Terminal: No terminal program was found. Install a terminal application that provides "
+              "x-terminal-emulator, then try again.");
+    EXPECT_EQ(launchScripts().size(), 1); // a script already written stays
+}
+
+#include "ProviderSignInTest.moc"

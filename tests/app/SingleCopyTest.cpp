@@ -1,0 +1,120 @@
+#include "app/SingleCopy.h"
+#include "support/ChildProcess.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Copies of the fake under a name of their own, so parallel tests never pick up each other's copies.
+class Copies {
+public:
+    Copies() : m_name("skelbrune-" + QUuid::createUuid().toString(QUuid::Id128).left(4)) {}
+
+    [[nodiscard]] const QString& name() const { return m_name; }
+
+    // The fake installed as `fileName` in a folder of its own.
+    QString install(const QString& fileName)
+    {
+        const QString folder = TestEnvironment::path("bin" + QString::number(m_folders++));
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + fileName;
+        QFile::copy(TestEnvironment::fake("fake-copy"), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    std::unique_ptr<ChildProcess> start(const QString& fileName, const QStringList& arguments = {})
+    {
+        auto child = std::make_unique<ChildProcess>(install(fileName), arguments);
+        EXPECT_EQ(child->firstLine(), "ready");
+        return child;
+    }
+
+private:
+    QString m_name;
+    int m_folders = 0;
+};
+
+SingleCopy::Scope scopeFor(const QString& name, int self = 0)
+{
+    SingleCopy::Scope scope;
+    scope.programName = name;
+    scope.self = self;
+    return scope;
+}
+
+} // namespace
+
+TEST(SingleCopy, endsOlderCopiesAndKillsTheOnesThatIgnoreTerm)
+{
+    ManualClock clock;
+    Copies copies;
+    auto polite = copies.start(copies.name());
+    auto stubborn = copies.start(copies.name(), {"ignore-term"});
+    auto testRun = copies.start(copies.name(), {"word", "--check-discovery-live"});
+    auto otherCase = copies.start(copies.name().toUpper());
+    auto otherProgram = copies.start(copies.name() + "x");
+
+    const auto outcome = SingleCopy::quitOtherCopies(scopeFor(copies.name()));
+    EXPECT_EQ(outcome, SingleCopy::Outcome::endedPeers);
+    EXPECT_EQ(polite->waitForSignal(), SIGTERM);
+    EXPECT_TRUE(stubborn->isRunning());
+
+    clock.advance(platform::Millis(999));
+    EXPECT_TRUE(stubborn->isRunning());
+    clock.advance(platform::Millis(1));
+    EXPECT_EQ(stubborn->waitForSignal(), SIGKILL);
+
+    EXPECT_TRUE(testRun->isRunning());
+    EXPECT_TRUE(otherCase->isRunning());
+    EXPECT_TRUE(otherProgram->isRunning());
+}
+
+TEST(SingleCopy, leavesItselfAlone)
+{
+    ManualClock clock;
+    Copies copies;
+    auto copy = copies.start(copies.name());
+    const auto outcome = SingleCopy::quitOtherCopies(scopeFor(copies.name(), copy->pid()));
+    EXPECT_EQ(outcome, SingleCopy::Outcome::endedPeers);
+    clock.advance(platform::Millis(1000));
+    EXPECT_TRUE(copy->isRunning());
+}
+
+TEST(SingleCopy, aTracedCopyMakesThisOneQuitInstead)
+{
+    ManualClock clock;
+    Copies copies;
+    auto traced = copies.start(copies.name());
+    auto plain = copies.start(copies.name());
+    if (::ptrace(PTRACE_SEIZE, traced->pid(), nullptr, nullptr) != 0) {
+        GTEST_SKIP() << "tracing is not allowed here";
+    }
+
+    int quits = 0;
+    SingleCopy::Scope scope = scopeFor(copies.name());
+    scope.quitItself = [&] { ++quits; };
+    const auto outcome = SingleCopy::quitOtherCopies(scope);
+    EXPECT_EQ(outcome, SingleCopy::Outcome::quittingItself);
+    EXPECT_EQ(quits, 0); // queued, not run during launch
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+
+    clock.advance(platform::Millis(1000));
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    EXPECT_TRUE(traced->isRunning());
+    EXPECT_TRUE(plain->isRunning());
+}

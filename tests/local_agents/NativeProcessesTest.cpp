@@ -1,0 +1,256 @@
+#include "local_agents/ExternalAgents.h"
+#include "local_agents/NativeProcesses.h"
+#include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QString psField(pid_t pid, const QString& field)
+{
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-o"), field + QLatin1Char('='), QStringLiteral("-p"), QString::number(pid)});
+    ps.waitForFinished(-1);
+    return QString::fromUtf8(ps.readAllStandardOutput()).simplified();
+}
+
+QStringList lineOf(const QString& table, pid_t pid)
+{
+    for (const QString& line : table.split(QLatin1Char('\n'))) {
+        if (line.section(QLatin1Char(' '), 0, 0) == QString::number(pid)) {
+            return line.split(QLatin1Char(' '));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(NativeProcesses, listsLiveChildrenAsPsDoes)
+{
+    const QString in = TestEnvironment::writeFile(TestEnvironment::path("in.txt"), "input");
+    const QString log = TestEnvironment::path("log.txt");
+    const QString rw = TestEnvironment::path("rw.txt");
+    const QString folder = QDir(TestEnvironment::home()).canonicalPath();
+    const QString program = TestEnvironment::fake("fake-copy");
+    ChildProcess::Options files;
+    files.stdinFile = in;
+    files.stderrFile = log;
+    files.readWriteFile = rw;
+    files.workingFolder = folder;
+    ChildProcess plain(program, {QStringLiteral("one"), QString(), QStringLiteral("two words")}, files);
+    ChildProcess::Options withTerminal;
+    withTerminal.ownTerminal = true;
+    ChildProcess terminal(program, {}, withTerminal);
+    ASSERT_EQ(plain.firstLine(), "ready");
+    ASSERT_EQ(terminal.firstLine(), "ready");
+
+    const auto table = NativeProcesses::table();
+    ASSERT_TRUE(table.has_value());
+    for (ChildProcess* child : {&plain, &terminal}) {
+        const QStringList fields = lineOf(*table, child->pid());
+        ASSERT_EQ(fields.size(), 11) << table->toStdString();
+        EXPECT_EQ(fields.at(1), QString::number(::getpid()));
+        EXPECT_EQ(fields.at(2), QString::number(::getuid()));
+        EXPECT_EQ(fields.at(3), "S");
+        const QString psTerminal = psField(child->pid(), QStringLiteral("tty"));
+        EXPECT_EQ(fields.at(4), psTerminal == QLatin1String("?") ? QStringLiteral("??") : psTerminal);
+        EXPECT_EQ(fields.mid(5, 5).join(QLatin1Char(' ')), psField(child->pid(), QStringLiteral("lstart")));
+        EXPECT_EQ(fields.at(10), program);
+    }
+    EXPECT_EQ(lineOf(*table, plain.pid()).at(4), "??");
+    EXPECT_TRUE(lineOf(*table, terminal.pid()).at(4).startsWith(QLatin1String("pts/")));
+
+    // The parser reads the same text back.
+    const auto mine = ExternalAgents::processes(*table, static_cast<int>(::getuid()));
+    const auto found = std::find_if(mine.begin(), mine.end(), [&](const ExternalProcess& p) { return p.pid == plain.pid(); });
+    ASSERT_NE(found, mine.end());
+    EXPECT_EQ(found->parent, ::getpid());
+    EXPECT_EQ(found->tty, "??");
+
+    EXPECT_EQ(NativeProcesses::argumentList(plain.pid()),
+              QStringList({program, QStringLiteral("one"), QString(), QStringLiteral("two words")}));
+    // Descriptors the child inherited beyond these may follow.
+    const QStringList opened = NativeProcesses::openFiles(plain.pid()).split(QLatin1Char('\n'));
+    EXPECT_EQ(opened.mid(0, 11),
+              QStringList({"fcwd", "n" + folder, "f0", "ar", "n" + QFileInfo(in).canonicalFilePath(), "f2", "aw",
+                           "n" + QFileInfo(log).canonicalFilePath(), "f3", "au", "n" + QFileInfo(rw).canonicalFilePath()}));
+
+    const pid_t gone = plain.pid();
+    ::kill(gone, SIGKILL);
+    plain.waitForSignal();
+    EXPECT_TRUE(lineOf(NativeProcesses::table().value_or(QString()), gone).isEmpty());
+    EXPECT_TRUE(NativeProcesses::argumentList(gone).isEmpty());
+    EXPECT_TRUE(NativeProcesses::openFiles(gone).isEmpty());
+}
+
+namespace {
+
+// A /proc tree with hand-made processes.
+class ProcFixture {
+public:
+    static constexpr qint64 kBoot = 1'800'000'000;
+
+    ProcFixture() : m_root(TestEnvironment::path("proc")), m_devices(TestEnvironment::path("dev"))
+    {
+        QDir().mkpath(m_devices);
+        TestEnvironment::writeFile(m_root + "/stat", "cpu  1 2 3\nbtime " + QByteArray::number(kBoot) + "\nprocesses 9\n");
+    }
+
+    // A process started `startTicks` clock ticks after boot.
+    void add(int pid, const QByteArray& comm, quint32 uid, char state, quint32 tty, qint64 startTicks,
+             const QString& exe = {}, int parent = 1)
+    {
+        const QString dir = m_root + "/" + QString::number(pid);
+        QByteArray stat = QByteArray::number(pid) + " (" + comm + ") " + state + ' ' + QByteArray::number(parent) +
+                          " 1 1 " + QByteArray::number(tty) + " -1 4194560";
+        for (int i = 0; i < 12; ++i) {
+            stat += " 0";
+        }
+        stat += ' ' + QByteArray::number(startTicks) + " 1000 200 0\n";
+        TestEnvironment::writeFile(dir + "/stat", stat);
+        const QByteArray id = QByteArray::number(uid);
+        TestEnvironment::writeFile(dir + "/status", "Name:\tx\nState:\tS (sleeping)\nTracerPid:\t0\nUid:\t" + id + "\t" + id +
+                                                        "\t" + id + "\t" + id + "\nGid:\t0\t0\t0\t0\n");
+        if (!exe.isEmpty()) {
+            QFile::link(exe, dir + "/exe");
+        }
+    }
+
+    void link(int pid, const QString& entry, const QString& target)
+    {
+        QDir().mkpath(QFileInfo(m_root + "/" + QString::number(pid) + "/" + entry).absolutePath());
+        QFile::link(target, m_root + "/" + QString::number(pid) + "/" + entry);
+    }
+
+    void write(int pid, const QString& entry, const QByteArray& contents)
+    {
+        TestEnvironment::writeFile(m_root + "/" + QString::number(pid) + "/" + entry, contents);
+    }
+
+    [[nodiscard]] platform::ProcessTable table() const { return platform::ProcessTable(m_root, m_devices); }
+
+private:
+    QString m_root;
+    QString m_devices;
+};
+
+QString localStart(qint64 seconds)
+{
+    QProcess date;
+    date.start(QStringLiteral("date"), {QStringLiteral("-d"), "@" + QString::number(seconds), QStringLiteral("+%a %b %-d %H:%M:%S %Y")});
+    date.waitForFinished(-1);
+    return QString::fromUtf8(date.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST(NativeProcesses, fixtureTreeFollowsTheNamingRules)
+{
+    ProcFixture proc;
+    const quint32 me = ::getuid();
+    const quint32 other = me + 1;
+    const quint32 pts5 = (136u << 8) | 5u;
+    const quint32 unknownDevice = (4u << 8) | 1u;
+    proc.add(0, "swapper", 0, 'S', 0, 0);
+    proc.add(1, "init", other, 'S', 0, 100, "/sbin/init", 0);
+    proc.add(20, "claude", me, 'S', pts5, 250, "/opt/homebrew/bin/node");
+    proc.add(3, "codex", me, 'S', 0, 300, "/usr/local/bin/codex");
+    proc.add(4, "ghostty", me, 'S', unknownDevice, 300, "/Applications/Ghostty.app/Contents/MacOS/ghostty-helper");
+    proc.add(5, "tool.exe", me, 'S', 0, 300, "/x/tool.exe");
+    proc.add(6, "tool.exe", me, 'S', 0, 300, "/x/other");
+    proc.add(7, "Ghostty", other, 'S', 0, 300, "/Applications/Ghostty.app/Contents/MacOS/ghostty");
+    proc.add(8, "gone", me, 'Z', 0, 300);
+    proc.add(9, "a) b\n1 1", me, 'S', 0, 300);
+    proc.add(10, "noexe", me, 'S', 0, 300);
+    proc.add(11, "very-long-progr", me, 'S', 0, 300, "/x/very-long-program");
+    proc.add(12, "very-long-prog", me, 'S', 0, 300, "/x/very-long-program");
+
+    const auto table = NativeProcesses::table(proc.table());
+    ASSERT_TRUE(table.has_value());
+    const QString at1 = localStart(ProcFixture::kBoot + 1);
+    const QString at3 = localStart(ProcFixture::kBoot + 3);
+    const QString mine = QString::number(me);
+    const QString theirs = QString::number(other);
+    const QStringList expected = {
+        "1 0 " + theirs + " S ?? " + at1 + " init",
+        "3 1 " + mine + " S ?? " + at3 + " /usr/local/bin/codex",
+        "4 1 " + mine + " S ?? " + at3 + " /Applications/Ghostty.app/Contents/MacOS/ghostty-helper",
+        "5 1 " + mine + " S ?? " + at3 + " /x/tool.exe",
+        "6 1 " + mine + " S ?? " + at3 + " tool",
+        "7 1 " + theirs + " S ?? " + at3 + " Ghostty",
+        "8 1 " + mine + " Z ?? " + at3 + " gone",
+        "9 1 " + mine + " S ?? " + at3 + " a) b?1 1",
+        "10 1 " + mine + " S ?? " + at3 + " noexe",
+        "11 1 " + mine + " S ?? " + at3 + " /x/very-long-program",
+        "12 1 " + mine + " S ?? " + at3 + " very-long-prog",
+        "20 1 " + mine + " S pts/5 " + localStart(ProcFixture::kBoot + 2) + " claude",
+    };
+    EXPECT_EQ(table->split(QLatin1Char('\n')), expected);
+
+    // The parser keeps the multi-word command and drops the zombie.
+    const auto parsed = ExternalAgents::processes(*table, static_cast<int>(me));
+    ASSERT_EQ(parsed.size(), 9);
+    EXPECT_EQ(parsed.at(4).executable, "a) b?1 1");
+    EXPECT_EQ(parsed.at(8).tty, "pts/5");
+}
+
+TEST(NativeProcesses, fixtureArgumentsAndOpenFiles)
+{
+    ProcFixture proc;
+    proc.add(42, "codex", ::getuid(), 'S', 0, 100, "/usr/local/bin/codex");
+    proc.write(42, "cmdline", QByteArray("codex\0\0exec\0", 12));
+    proc.link(42, "cwd", "/work/api");
+    proc.link(42, "fd/0", "/dev/null");
+    proc.write(42, "fdinfo/0", "pos:\t0\nflags:\t0100000\nmnt_id:\t1\n");
+    proc.link(42, "fd/1", "socket:[123]");
+    proc.write(42, "fdinfo/1", "pos:\t0\nflags:\t02\n");
+    proc.link(42, "fd/10", "/home/u/.codex/sessions/rollout.jsonl");
+    proc.write(42, "fdinfo/10", "pos:\t0\nflags:\t0102001\n");
+    proc.link(42, "fd/2", "/work/api/notes.txt");
+    proc.write(42, "fdinfo/2", "pos:\t0\nflags:\t0100002\n");
+    proc.link(42, "fd/3", "/work/api/unreadable");
+    proc.add(43, "idle", ::getuid(), 'S', 0, 100);
+
+    const platform::ProcessTable table = proc.table();
+    EXPECT_EQ(NativeProcesses::argumentList(42, table), QStringList({"codex", "", "exec"}));
+    EXPECT_EQ(NativeProcesses::openFiles(42, table),
+              "fcwd\nn/work/api\nf0\nar\nn/dev/null\nf2\nau\nn/work/api/notes.txt\nf10\naw\n"
+              "n/home/u/.codex/sessions/rollout.jsonl");
+    EXPECT_TRUE(NativeProcesses::argumentList(43, table).isEmpty());
+    EXPECT_EQ(NativeProcesses::openFiles(43, table), "");
+    EXPECT_EQ(NativeProcesses::openFiles(44, table), "");
+    EXPECT_FALSE(NativeProcesses::table(platform::ProcessTable(TestEnvironment::path("missing"))).has_value());
+}
+
+TEST(ExternalAgents, processesParsesTableLines)
+{
+    const QString table = QStringLiteral(
+        "  123     1  501 Ss   ?        Mon Dec  1 09:05:03 2026 /usr/bin/some tool\n"
+        "\n"
+        "+124 123 501 S+ pts/2 Tue Dec 2 10:00:00 2026   claude\t\n"
+        "125 123 501 Z ?? Tue Dec 2 10:00:00 2026 zombie\n"
+        "126 123 0 S ?? Tue Dec 2 10:00:00 2026 rootly\n"
+        "127 123 abc S ?? Tue Dec 2 10:00:00 2026 nouid\n"
+        "x 123 501 S ?? Tue Dec 2 10:00:00 2026 badpid\n"
+        "128 123 501 S ?? Tue Dec 2 10:00:00 2026\n"
+        "129 123 501 S ?? Tue Dec 2 10:00\n");
+
+    const auto mine = ExternalAgents::processes(table, 501);
+    ASSERT_EQ(mine.size(), 2);
+    EXPECT_EQ(mine.at(0), (ExternalProcess{123, 1, "Mon Dec 1 09:05:03 2026", "/usr/bin/some tool", "??", std::nullopt, 501}));
+    EXPECT_EQ(mine.at(1), (ExternalProcess{124, 123, "Tue Dec 2 10:00:00 2026", "claude", "pts/2", std::nullopt, 501}));
+
+    const auto all = ExternalAgents::processes(table, std::nullopt);
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all.at(2).uid, 0);
+    EXPECT_EQ(all.at(3).executable, "nouid");
+    EXPECT_FALSE(all.at(3).uid.has_value());
+}
