@@ -1,6 +1,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 
+#include "HerdrTestKit.h"
 #include "support/FakeHerdr.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
@@ -15,6 +16,11 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+
+using HerdrTestKit::HerdrOnPath;
+using HerdrTestKit::listSessions;
+using HerdrTestKit::reply;
+using HerdrTestKit::sequence;
 
 namespace {
 
@@ -54,9 +60,6 @@ QJsonObject agentList(const QList<std::pair<QString, QString>>& panes)
     return {{"agents", agents}};
 }
 
-QJsonObject reply(const QJsonObject& stdoutObject) { return {{"stdout", stdoutObject}}; }
-
-QJsonObject sequence(const QJsonArray& replies) { return {{"sequence", replies}}; }
 
 QStringList paneIDs(const QList<HerdrAgent>& agents)
 {
@@ -67,31 +70,6 @@ QStringList paneIDs(const QList<HerdrAgent>& agents)
     return ids;
 }
 
-// The fake Herdr program installed as "herdr" in a folder that is the whole PATH.
-class HerdrOnPath {
-public:
-    HerdrOnPath() : folder(TestEnvironment::path("bin"))
-    {
-        QDir().mkpath(folder);
-        QFile::link(fake.program(), program());
-        path.set("PATH", folder);
-    }
-    [[nodiscard]] QString program() const { return folder + "/herdr"; }
-    [[nodiscard]] int callsOf(const QStringList& arguments) const
-    {
-        int count = 0;
-        for (const QJsonObject& call : fake.calls()) {
-            count += call.value("arguments").toVariant().toStringList() == arguments ? 1 : 0;
-        }
-        return count;
-    }
-
-    QString folder;
-    FakeHerdr fake;
-    ScopedEnvironment path;
-};
-
-const QStringList listSessions{"session", "list", "--json"};
 
 // Each case of a table starts from empty preferences.
 void freshPreferences()

@@ -62,14 +62,7 @@ public:
         path.set("PATH", folder);
     }
     [[nodiscard]] QString program() const { return folder + "/herdr"; }
-    [[nodiscard]] int callsOf(const QStringList& arguments) const
-    {
-        int count = 0;
-        for (const QJsonObject& call : fake.calls()) {
-            count += call.value("arguments").toVariant().toStringList() == arguments ? 1 : 0;
-        }
-        return count;
-    }
+    [[nodiscard]] int callsOf(const QStringList& arguments) const { return fake.callsOf(arguments); }
 
     QString folder;
     FakeHerdr fake;

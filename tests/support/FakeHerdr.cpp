@@ -42,3 +42,12 @@ bool FakeHerdr::waitForCalls(int count) const
 {
     return QTest::qWaitFor([&] { return calls().size() >= count; }, 60'000);
 }
+
+int FakeHerdr::callsOf(const QStringList& arguments) const
+{
+    int count = 0;
+    for (const QJsonObject& call : calls()) {
+        count += call.value(QStringLiteral("arguments")).toVariant().toStringList() == arguments ? 1 : 0;
+    }
+    return count;
+}

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 // Drives the fake Herdr program (tests/fakes/fake-herdr.cpp) for one test: points it at a scenario
@@ -18,6 +19,8 @@ public:
     void setScenario(const QJsonObject& scenario) const;
     // One entry per finished or ready invocation: {"arguments", "environment", "stdin"}.
     [[nodiscard]] QList<QJsonObject> calls() const;
+    // How many logged calls had exactly `arguments`.
+    [[nodiscard]] int callsOf(const QStringList& arguments) const;
     // Runs the event loop until the log holds at least `count` entries (the fake logs after printing,
     // before it exits or hangs); false if that did not happen within a generous bound.
     [[nodiscard]] bool waitForCalls(int count) const;
