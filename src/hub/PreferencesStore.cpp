@@ -1,6 +1,7 @@
 #include "hub/PreferencesStore.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -18,6 +19,19 @@ QString configHome()
 PreferencesStore::PreferencesStore(const QString& domain, QObject* parent)
     : QObject(parent), m_domain(domain), m_settings(std::make_unique<QSettings>(pathFor(domain), QSettings::IniFormat))
 {
+    m_settings->installEventFilter(this);
+}
+
+bool PreferencesStore::eventFilter(QObject* watched, QEvent* event)
+{
+    // QSettings answers a write from another thread with a deferred flush posted to its own thread;
+    // run that flush under the lock like every other access.
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest) {
+        const QMutexLocker locker(&m_lock);
+        m_settings->sync();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString PreferencesStore::pathFor(const QString& domain) { return configHome() + "/Skelbrune/" + domain + ".ini"; }

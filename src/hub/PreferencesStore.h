@@ -40,6 +40,9 @@ public:
 signals:
     void changed(const QString& key);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QString m_domain;
     std::unique_ptr<QSettings> m_settings;

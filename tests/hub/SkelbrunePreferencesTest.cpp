@@ -2,13 +2,18 @@
 #include "support/RunningApp.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 
 TEST(SkelbrunePreferences, FixtureModeFromArguments)
 {
@@ -188,4 +193,35 @@ TEST(SkelbrunePreferences, AppInFixtureModeSkipsMigrationsAndLeavesNoStore)
 
     EXPECT_EQ(app.process().exitCode(), 0);
     EXPECT_EQ(preferenceFiles(), QStringList{"Skelbrune.ini"});
+}
+
+TEST(SkelbrunePreferences, StoreIsSafeFromAnyThread)
+{
+    constexpr int writers = 4;
+    constexpr int writes = 200;
+    std::atomic<int> running = writers;
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([writer, &running] {
+            PreferencesStore& store = SkelbrunePreferences::shared();
+            for (int i = 0; i < writes; ++i) {
+                const QString key = QStringLiteral("skelbrune.thread%1.%2").arg(writer).arg(i);
+                store.setValue(key, QString::number(i));
+                if (store.stringValue(key) != QString::number(i)) {
+                    ADD_FAILURE() << key.toStdString();
+                }
+            }
+            --running;
+        });
+    }
+    // The main thread keeps handling the store's own deferred work meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running == 0; }, 60'000));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    QCoreApplication::processEvents();
+
+    const PreferencesStore reread(SkelbrunePreferences::bundleDomain());
+    EXPECT_EQ(reread.keys().size(), writers * writes);
+    EXPECT_EQ(reread.stringValue(QStringLiteral("skelbrune.thread3.199")), "199");
 }
