@@ -367,11 +367,13 @@ TEST(HerdrClientConnection, RestoreConnection)
         const char* name;
         bool fixture;
         bool reconnect;
+        bool managed;
         bool connects;
     } cases[] = {
-        {"reconnect on", false, true, true},
-        {"reconnect off", false, false, false},
-        {"fixture mode", true, true, false},
+        {"reconnect on", false, true, false, true},
+        {"reconnect on, background session", false, true, true, true},
+        {"reconnect off", false, false, false, false},
+        {"fixture mode", true, true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,12 +385,16 @@ TEST(HerdrClientConnection, RestoreConnection)
                                 {"session list --json", reply(sessionList({{"a"}}))},
                                 {"*", reply(agentList({{"1", "idle"}}))}});
         SkelbrunePreferences::shared().setValue("herdrReconnect", c.reconnect);
+        SkelbrunePreferences::shared().setValue("herdrManagedServer", c.managed);
         const auto callsBefore = herdr.fake.calls().size();
         HerdrClient hub;
         hub.restoreConnection();
-        EXPECT_EQ(hub.active(), c.connects);
+        // Through the background session the connection starts only once a running session is known.
+        EXPECT_EQ(hub.active(), c.connects && !c.managed);
         if (c.connects) {
             ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
+            const QStringList first = herdr.fake.calls().value(int(callsBefore)).value("arguments").toVariant().toStringList();
+            EXPECT_EQ(first, c.managed ? listSessions : QStringList({"api", "schema", "--json"}));
         } else {
             if (c.fixture) {
                 EXPECT_EQ(clock.pendingCount(), 0u) << "fixture mode starts no background work";
