@@ -209,7 +209,7 @@ QStringList ProcessTable::arguments(int pid) const
     return arguments;
 }
 
-QString ProcessTable::workingFolder(int pid) const { return readLink(processPath(pid, "cwd")); }
+QString ProcessTable::workingFolder(int pid) const { return printable(readLink(processPath(pid, "cwd"))); }
 
 std::vector<OpenFile> ProcessTable::openFiles(int pid) const
 {
@@ -226,7 +226,7 @@ std::vector<OpenFile> ProcessTable::openFiles(int pid) const
     const QString fdFolder = processPath(pid, "fd/");
     const QString infoFolder = processPath(pid, "fdinfo/");
     for (const int fd : descriptors) {
-        const QString path = readLink(fdFolder + QString::number(fd));
+        const QString path = printable(readLink(fdFolder + QString::number(fd)));
         // Sockets, pipes and anonymous descriptors read as "socket:[…]" and the like.
         if (!path.startsWith(QLatin1Char('/'))) {
             continue;
