@@ -143,17 +143,21 @@ std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
         }
     }
     std::sort(pids.begin(), pids.end());
+    // /proc/stat is costly to read on large machines: once per listing, not once per process.
+    const auto boot = bootSeconds();
     std::vector<ProcessInfo> processes;
     processes.reserve(pids.size());
     for (const int pid : pids) {
-        if (auto process = info(pid)) {
+        if (auto process = info(pid, boot)) {
             processes.push_back(std::move(*process));
         }
     }
     return processes;
 }
 
-std::optional<ProcessInfo> ProcessTable::info(int pid) const
+std::optional<ProcessInfo> ProcessTable::info(int pid) const { return info(pid, bootSeconds()); }
+
+std::optional<ProcessInfo> ProcessTable::info(int pid, std::optional<qint64> boot) const
 {
     if (pid < 1) {
         return std::nullopt;
@@ -175,7 +179,6 @@ std::optional<ProcessInfo> ProcessTable::info(int pid) const
     const auto tty = number(fields.at(kTtyField));
     const auto startTicks = number(fields.at(kStartField));
     const auto uid = uids.size() >= 2 ? number(uids.at(1)) : std::nullopt;
-    const auto boot = bootSeconds();
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (!parent || !tty || !startTicks || !uid || !boot || ticksPerSecond <= 0) {
         return std::nullopt;

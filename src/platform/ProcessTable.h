@@ -61,6 +61,7 @@ public:
 private:
     [[nodiscard]] QString processPath(int pid, const char* entry) const;
     [[nodiscard]] std::optional<qint64> bootSeconds() const;
+    [[nodiscard]] std::optional<ProcessInfo> info(int pid, std::optional<qint64> boot) const;
 
     QString m_root;
     QString m_deviceRoot;
