@@ -112,11 +112,14 @@ private:
         platform::Clock::shared().cancel(m_watchdog);
         platform::Clock::shared().cancel(m_grace);
         m_process.disconnect(this);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-        }
         m_owner->finishProbe(m_provider, state);
-        deleteLater();
+        if (m_process.state() == QProcess::NotRunning) {
+            deleteLater();
+            return;
+        }
+        // Gone once the killed program is reaped, so the main thread never waits for it to exit.
+        QObject::connect(&m_process, &QProcess::finished, this, &QObject::deleteLater);
+        m_process.kill();
     }
 
     ProviderSignIn* m_owner;

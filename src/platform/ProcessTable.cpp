@@ -143,17 +143,21 @@ std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
         }
     }
     std::sort(pids.begin(), pids.end());
+    // /proc/stat is costly to read on large machines: once per listing, not once per process.
+    const auto boot = bootSeconds();
     std::vector<ProcessInfo> processes;
     processes.reserve(pids.size());
     for (const int pid : pids) {
-        if (auto process = info(pid)) {
+        if (auto process = info(pid, boot)) {
             processes.push_back(std::move(*process));
         }
     }
     return processes;
 }
 
-std::optional<ProcessInfo> ProcessTable::info(int pid) const
+std::optional<ProcessInfo> ProcessTable::info(int pid) const { return info(pid, bootSeconds()); }
+
+std::optional<ProcessInfo> ProcessTable::info(int pid, std::optional<qint64> boot) const
 {
     if (pid < 1) {
         return std::nullopt;
@@ -175,7 +179,6 @@ std::optional<ProcessInfo> ProcessTable::info(int pid) const
     const auto tty = number(fields.at(kTtyField));
     const auto startTicks = number(fields.at(kStartField));
     const auto uid = uids.size() >= 2 ? number(uids.at(1)) : std::nullopt;
-    const auto boot = bootSeconds();
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (!parent || !tty || !startTicks || !uid || !boot || ticksPerSecond <= 0) {
         return std::nullopt;
@@ -209,7 +212,7 @@ QStringList ProcessTable::arguments(int pid) const
     return arguments;
 }
 
-QString ProcessTable::workingFolder(int pid) const { return readLink(processPath(pid, "cwd")); }
+QString ProcessTable::workingFolder(int pid) const { return printable(readLink(processPath(pid, "cwd"))); }
 
 std::vector<OpenFile> ProcessTable::openFiles(int pid) const
 {
@@ -226,7 +229,7 @@ std::vector<OpenFile> ProcessTable::openFiles(int pid) const
     const QString fdFolder = processPath(pid, "fd/");
     const QString infoFolder = processPath(pid, "fdinfo/");
     for (const int fd : descriptors) {
-        const QString path = readLink(fdFolder + QString::number(fd));
+        const QString path = printable(readLink(fdFolder + QString::number(fd)));
         // Sockets, pipes and anonymous descriptors read as "socket:[…]" and the like.
         if (!path.startsWith(QLatin1Char('/'))) {
             continue;

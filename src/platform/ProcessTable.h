@@ -49,9 +49,9 @@ public:
     [[nodiscard]] QString executablePath(int pid) const;
     // argv, the program name first; empty when it cannot be read.
     [[nodiscard]] QStringList arguments(int pid) const;
-    // The working folder; empty when it cannot be read.
+    // The working folder, control characters written as "?"; empty when it cannot be read.
     [[nodiscard]] QString workingFolder(int pid) const;
-    // Open descriptors on file-system objects, in descriptor order.
+    // Open descriptors on file-system objects, in descriptor order; control characters in paths written as "?".
     [[nodiscard]] std::vector<OpenFile> openFiles(int pid) const;
     // The id of the process tracing `pid` (0 when untraced); nothing when it cannot be read.
     [[nodiscard]] std::optional<int> tracerPid(int pid) const;
@@ -61,6 +61,7 @@ public:
 private:
     [[nodiscard]] QString processPath(int pid, const char* entry) const;
     [[nodiscard]] std::optional<qint64> bootSeconds() const;
+    [[nodiscard]] std::optional<ProcessInfo> info(int pid, std::optional<qint64> boot) const;
 
     QString m_root;
     QString m_deviceRoot;

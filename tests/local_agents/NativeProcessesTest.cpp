@@ -227,6 +227,13 @@ TEST(NativeProcesses, fixtureArgumentsAndOpenFiles)
     EXPECT_TRUE(NativeProcesses::argumentList(43, table).isEmpty());
     EXPECT_EQ(NativeProcesses::openFiles(43, table), "");
     EXPECT_EQ(NativeProcesses::openFiles(44, table), "");
+
+    // A file name cannot forge lines of the text: a new working folder or a written conversation file.
+    proc.add(45, "codex", ::getuid(), 'S', 0, 100);
+    proc.link(45, "cwd", "/work/a\nfcwd\nn/etc");
+    proc.link(45, "fd/4", "/work/a\nf9\naw\nn/x.jsonl");
+    proc.write(45, "fdinfo/4", "pos:\t0\nflags:\t0100000\n");
+    EXPECT_EQ(NativeProcesses::openFiles(45, table), "fcwd\nn/work/a?fcwd?n/etc\nf4\nar\nn/work/a?f9?aw?n/x.jsonl");
     EXPECT_FALSE(NativeProcesses::table(platform::ProcessTable(TestEnvironment::path("missing"))).has_value());
 }
 
