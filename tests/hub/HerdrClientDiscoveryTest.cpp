@@ -214,7 +214,9 @@ TEST_F(Discovery, SessionFilesAreWatchedPerClaudeAgent)
     ASSERT_TRUE(woken());
     EXPECT_EQ(hub->watchedPaths(), QStringList({sessions, file}));
     clock.advance(12ms);
-    EXPECT_EQ(scan.calls, 2);
+    // One rewrite is several inotify events; a busy machine may deliver them in two batches, and a
+    // batch that lands during the pause earns one more pass.
+    EXPECT_GE(scan.calls, 2);
 
     // Replaced by a rename: wakes the loop and drops the watcher; the next pass watches the new file.
     // (The folder's own watcher wakes the loop too, so the wait is for the drop.)
@@ -234,7 +236,7 @@ TEST_F(Discovery, SessionFilesAreWatchedPerClaudeAgent)
     ASSERT_TRUE(dropped());
     clock.advance(12ms);
     EXPECT_EQ(hub->watchedPaths(), QStringList({sessions}));
-    EXPECT_EQ(scan.calls, 4);
+    EXPECT_GE(scan.calls, 4);
 }
 
 TEST_F(Discovery, TheSessionsFolderComesFromClaudeConfigDirWithoutNormalising)
