@@ -251,3 +251,28 @@ TEST(HerdrClientManaged, AServerThatNeverAppears)
         EXPECT_EQ(herdr.callsOf(serverArguments), 1);
     }
 }
+
+TEST(HerdrClientManaged, TheBackgroundSessionOverrideStartsItEvenWhenDefaultRuns)
+{
+    ManualClock clock;
+    HerdrInToolsFolder herdr;
+    QJsonObject listing = runningSessions({"default"});
+    listing.insert("listServers", true);
+    herdr.fake.setScenario(
+        {{"session list --json", listing}, {"--session skelbrune server", QJsonObject{{"serve", "skelbrune"}}}});
+    HerdrClient hub;
+    hub.setExecutablePath(herdr.program());
+    hub.setSessionName("skelbrune");
+    const Choosing choosing(hub);
+    // The server registers itself in its own time: pause until a reading lists it.
+    for (int pause = 0; pause < 30 && !choosing.done(); ++pause) {
+        ASSERT_TRUE(waitUntil([&] { return choosing.done() || isPausing(clock); }));
+        if (!choosing.done()) {
+            clock.advance(250ms);
+        }
+    }
+    ASSERT_TRUE(choosing.finish());
+    EXPECT_EQ(choosing.outcome(), "session skelbrune");
+    EXPECT_EQ(herdr.callsOf(serverArguments), 1);
+    EXPECT_FALSE(hub.startingServer());
+}
