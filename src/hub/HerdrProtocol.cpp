@@ -101,7 +101,11 @@ Result<QJsonObject> result(const QByteArray& reply)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
     if (error.error != QJsonParseError::NoError) {
-        return Failure{QStringLiteral("QJsonParseError"), static_cast<int>(error.error), error.errorString()};
+        // Qt's parser names the fault in a few words ("illegal value"); the user gets a sentence.
+        return Failure{QStringLiteral("QJsonParseError"), static_cast<int>(error.error),
+                       QStringLiteral("The reply could not be read as JSON (%1 at byte %2).")
+                           .arg(error.errorString())
+                           .arg(error.offset)};
     }
     if (!document.isObject()) {
         return failure(QStringLiteral("Herdr returned an unsupported response."));
