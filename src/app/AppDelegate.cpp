@@ -328,7 +328,12 @@ void AppDelegate::installMonitors()
             applicationDidBecomeActive();
         } else if (state == Qt::ApplicationInactive) {
             // A click in another application takes the activation away; X11 reports no more of it.
-            dismissIfOutside(m_windows.pointerLocation());
+            // Closing the key conversation window takes it away too, with the pointer still on the
+            // window's close button: that is a click in our own window, which keeps the panel.
+            const QPointF pointer = m_windows.pointerLocation();
+            if (!m_liveAgentWindow || !m_liveAgentWindow->frame().contains(pointer)) {
+                dismissIfOutside(pointer);
+            }
         }
     });
 }

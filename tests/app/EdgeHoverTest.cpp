@@ -5,7 +5,9 @@
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -372,6 +374,36 @@ TEST_F(EdgeHover, ClicksOutsideCloseThePanel)
     delegate.menuClosed();
 
     delegate.dismissIfOutside(far);
+    EXPECT_FALSE(delegate.model().isPanelVisible());
+}
+
+// Without a global click monitor, losing the activation stands for a click in another application.
+TEST_F(EdgeHover, ClosingTheConversationWindowIsNoClickOutside)
+{
+    delegate.showPanel(0);
+    clock.advance(160ms);
+    HerdrAgent agent;
+    agent.paneID = QStringLiteral("1");
+    agent.provider = QStringLiteral("claude");
+    delegate.openLiveAgent(agent, false);
+    const QRectF window = delegate.liveAgentWindow()->frame();
+    QPushButton* close = nullptr;
+    for (auto* button : delegate.liveAgentWindow()->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("Close")) {
+            close = button;
+        }
+    }
+    ASSERT_NE(close, nullptr);
+    close->click();
+    ASSERT_FALSE(delegate.liveAgentWindow()->isOnScreen());
+
+    // The closed key window takes the activation with it while the pointer rests on its close button.
+    windows.setPointer(centre(window));
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(delegate.model().isPanelVisible());
+
+    windows.setPointer(far);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_FALSE(delegate.model().isPanelVisible());
 }
 
