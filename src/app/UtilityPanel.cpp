@@ -1,6 +1,7 @@
 #include "app/UtilityPanel.h"
 
 #include "platform/WindowSystem.h"
+#include "platform/X11Workspaces.h"
 
 #include <QVBoxLayout>
 #include <QWindow>
@@ -18,6 +19,7 @@ UtilityPanel::UtilityPanel(platform::WindowSystem& windows, QSizeF size, MouseIn
     m_frame = QRectF(QPointF(0, 0), size);
     m_windows.setFrame(*this, m_frame);
     applyMouseInput();
+    platform::joinAllWorkspaces(*this);
 }
 
 void UtilityPanel::setContent(QWidget* content)
@@ -43,11 +45,22 @@ void UtilityPanel::setFrameOrigin(const QPointF& origin) { setFrame(QRectF(origi
 
 void UtilityPanel::orderFrontRegardless()
 {
+    const bool wasShown = isVisible();
     show();
     raise();
+    if (!wasShown) {
+        platform::joinAllWorkspaces(*this);
+    }
 }
 
-void UtilityPanel::makeKeyAndOrderFront() { m_windows.makeKey(*this); }
+void UtilityPanel::makeKeyAndOrderFront()
+{
+    const bool wasShown = isVisible();
+    m_windows.makeKey(*this);
+    if (!wasShown) {
+        platform::joinAllWorkspaces(*this);
+    }
+}
 
 void UtilityPanel::orderOut() { hide(); }
 
