@@ -1,5 +1,7 @@
 #include "platform/BackgroundProcess.h"
 
+#include "platform/SpawnSignals.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -52,13 +54,7 @@ int spawn(const QString& program, const QStringList& arguments, const QProcessEn
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own session: a signal to the terminal or the process group of the app does not reach it.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
+    resetChildSignals(attributes, POSIX_SPAWN_SETSID);
 
     const int error =
         posix_spawn(pid, path.constData(), &actions, &attributes, argvPointers.data(), envpPointers.data());

@@ -1,5 +1,7 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/SpawnSignals.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -61,14 +63,8 @@ int spawn(const ProcessRequest& request, int output, pid_t* pid)
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    resetChildSignals(attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
 
     const int error = posix_spawn(pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
