@@ -4,7 +4,20 @@
 
 ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) { platform::Clock::install(this); }
 
-ManualClock::~ManualClock() { platform::Clock::install(nullptr); }
+ManualClock::~ManualClock()
+{
+    // Whatever still waits on this clock (a loop asleep when its owner went away) runs now, so that
+    // each waiting coroutine sees its owner gone and ends, instead of staying suspended for good.
+    constexpr int bound = 100000;
+    for (int i = 0; i < bound && !m_calls.empty(); ++i) {
+        auto node = m_calls.extract(m_calls.begin());
+        m_now = QDateTime::fromMSecsSinceEpoch(node.key().first, Qt::UTC);
+        if (!node.mapped().hasGuard || node.mapped().guard) {
+            node.mapped().work();
+        }
+    }
+    platform::Clock::install(nullptr);
+}
 
 platform::Clock::Ticket ManualClock::schedule(platform::Millis delay, const QObject* guard, std::function<void()> work)
 {

@@ -40,6 +40,12 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
 
     void OnTestEnd(const testing::TestInfo&) override
     {
+        // Work the test left queued (a cancelled task's resume, a deferred delete) runs now, so that
+        // waiting coroutines end and nothing of this test reaches the next one.
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
         SkelbrunePreferences::reset();
         g_home.reset();
     }
