@@ -4,6 +4,7 @@
 #include "conversation/HerdrOutputView.h"
 #include "hub/SkelbrunePreferences.h"
 #include "settings/SkelbruneSetting.h"
+#include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
 
@@ -15,12 +16,8 @@ namespace {
 
 HerdrAgent agent(const QString& pane, const QString& title)
 {
-    HerdrAgent a;
-    a.paneID = pane;
-    a.session = QStringLiteral("main");
+    HerdrAgent a = AgentRows::pane("main", pane);
     a.title = title;
-    a.provider = QStringLiteral("claude");
-    a.state = QStringLiteral("idle");
     return a;
 }
 

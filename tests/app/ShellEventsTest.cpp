@@ -8,6 +8,8 @@
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 
+#include "support/AgentRows.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,14 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-HerdrAgent agent(const QString& pane, const QString& provider)
-{
-    HerdrAgent a;
-    a.paneID = pane;
-    a.session = QStringLiteral("main");
-    a.provider = provider;
-    return a;
-}
+HerdrAgent agent(const QString& pane, const QString& provider) { return AgentRows::pane("main", pane, provider); }
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
 
-#include "AgentRows.h"
+#include "support/AgentRows.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"

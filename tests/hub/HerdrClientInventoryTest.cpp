@@ -1,7 +1,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 
-#include "AgentRows.h"
+#include "support/AgentRows.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 #include "hub/HerdrClient.h"
 
-#include "AgentRows.h"
+#include "support/AgentRows.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 

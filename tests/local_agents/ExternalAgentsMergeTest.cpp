@@ -1,6 +1,6 @@
 #include "local_agents/ExternalAgents.h"
 
-#include "../hub/AgentRows.h"
+#include "support/AgentRows.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// Small builders of agent rows for hub tests.
+// Small builders of agent rows for tests.
 namespace AgentRows {
 
 inline HerdrAgent pane(const QString& session, const QString& paneID, const QString& provider = "claude",
