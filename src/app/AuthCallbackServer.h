@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/Result.h"
+#include "platform/Result.h"
 
 #include <QLocalServer>
 #include <QObject>

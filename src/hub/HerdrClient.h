@@ -7,7 +7,7 @@
 #include "hub/ProviderUsage.h"
 #include "hub/ProviderUsageLoop.h"
 #include "hub/RefreshStream.h"
-#include "hub/Result.h"
+#include "platform/Result.h"
 #include "local_agents/AgentSessionDetails.h"
 #include "local_agents/AgentTranscriptMessage.h"
 #include "local_agents/AgentTranscriptSnapshot.h"
@@ -15,7 +15,7 @@
 #include "platform/FileWatcher.h"
 #include "platform/ProcessExitWatcher.h"
 #include "platform/TaskHandle.h"
-#include "rail/AgentLight.h"
+#include "hub/AgentLight.h"
 
 #include <QByteArray>
 #include <QDateTime>

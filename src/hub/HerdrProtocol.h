@@ -1,7 +1,7 @@
 #pragma once
 
 #include "hub/HerdrAgent.h"
-#include "hub/Result.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "hub/HerdrAgent.h"
-#include "rail/AgentLight.h"
+#include "hub/AgentLight.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "rail/AgentLight.h"
+#include "hub/AgentLight.h"
 
 namespace AgentLights {
 

@@ -1,0 +1,71 @@
+#include "platform/OutsideText.h"
+
+#include <QStringList>
+
+namespace {
+
+constexpr char16_t firstStrongIsolate = 0x2068;
+constexpr char16_t popDirectionalIsolate = 0x2069;
+
+// C0 and C1 controls, DEL, and the explicit embeddings, overrides and isolates: an outside string may not
+// open or close a direction run around our own text.
+bool removed(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x0b || c == 0x0c || c == 0x85;
+}
+
+QString isolated(const QString& text)
+{
+    return QChar(firstStrongIsolate) + text + QChar(popDirectionalIsolate);
+}
+
+// One pass: breaks become `breakAs` ("\r\n" counts once), tabs `tabAs`, other removed characters vanish.
+QString clean(const QString& text, QChar breakAs, QChar tabAs)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (isBreak(c)) {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+                ++i;
+            }
+            out.append(breakAs);
+        } else if (c == u'\t') {
+            out.append(tabAs);
+        } else if (!removed(c)) {
+            out.append(QChar(c));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace OutsideText {
+
+QString line(const QString& text)
+{
+    return isolated(clean(text, QLatin1Char(' '), QLatin1Char(' ')));
+}
+
+QString block(const QString& text)
+{
+    QStringList lines = clean(text, QLatin1Char('\n'), QLatin1Char('\t')).split(QLatin1Char('\n'));
+    for (QString& each : lines) {
+        each = isolated(each);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString stripped(const QString& text)
+{
+    return clean(text, QLatin1Char('\n'), QLatin1Char('\t'));
+}
+
+} // namespace OutsideText
