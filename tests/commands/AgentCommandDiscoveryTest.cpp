@@ -1,4 +1,5 @@
 #include "commands/AgentCommands.h"
+#include "CommandTestKit.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
@@ -11,45 +12,7 @@
 
 namespace {
 
-QString sourceText(const AgentCommand::Source& source)
-{
-    switch (source.type()) {
-    case AgentCommand::Source::Case::builtIn: return "builtIn";
-    case AgentCommand::Source::Case::custom: return "custom";
-    case AgentCommand::Source::Case::skill: return "skill";
-    case AgentCommand::Source::Case::plugin: return "plugin:" + source.pluginName();
-    }
-    return {};
-}
-
-// "name=source" per command, in order.
-QStringList described(const QList<AgentCommand>& commands)
-{
-    QStringList out;
-    for (const AgentCommand& command : commands) {
-        out << command.name + "=" + sourceText(command.source);
-    }
-    return out;
-}
-
-QStringList names(const QList<AgentCommand>& commands)
-{
-    QStringList out;
-    for (const AgentCommand& command : commands) {
-        out << command.name;
-    }
-    return out;
-}
-
-const AgentCommand* named(const QList<AgentCommand>& commands, const QString& name)
-{
-    for (const AgentCommand& command : commands) {
-        if (command.name == name) {
-            return &command;
-        }
-    }
-    return nullptr;
-}
+using namespace CommandTestKit;
 
 // Lays files out as the agent programs do. "~/" is the home folder, "P/" the project, "C/" Claude Code's
 // folder and "X/" Codex's.
