@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // The commands Skelbrune answers with a card of its own instead of sending them to the agent.
 enum class NativeCommand { model, context, usage, resume };

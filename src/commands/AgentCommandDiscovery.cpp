@@ -199,7 +199,8 @@ QList<FoundFile> files(const QString& folder, const QString& extension)
         const QString relative = base.relativeFilePath(path);
         found.append({relative.first(relative.size() - ending.size()), path});
     }
-    std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return scalarLess(a.name, b.name); });
+    std::sort(found.begin(), found.end(),
+              [](const FoundFile& a, const FoundFile& b) { return scalarLess(a.name, b.name); });
     return found;
 }
 
@@ -283,7 +284,8 @@ bool isListOfObjects(const QJsonValue& value)
 // Plugins switched off in settings.json; none when the map is absent or holds anything but true and false.
 QSet<QString> switchedOff(const QString& config)
 {
-    const QJsonValue map = readJsonObject(config + QStringLiteral("/settings.json")).value(QStringLiteral("enabledPlugins"));
+    const QJsonValue map =
+        readJsonObject(config + QStringLiteral("/settings.json")).value(QStringLiteral("enabledPlugins"));
     if (!map.isObject()) {
         return {};
     }
@@ -412,7 +414,8 @@ void gather(const QString& id, Search& s, const QString& home)
     } else if (is("qwen")) {
         s.markdownThenToml(s.both(QStringLiteral(".qwen/commands")));
     } else if (is("opencode")) {
-        s.markdown(s.home(QStringLiteral(".config/opencode/command")) + s.home(QStringLiteral(".config/opencode/commands"))
+        s.markdown(s.home(QStringLiteral(".config/opencode/command"))
+                   + s.home(QStringLiteral(".config/opencode/commands"))
                    + s.project(QStringLiteral(".opencode/command")) + s.project(QStringLiteral(".opencode/commands")));
     } else if (is("cursor")) {
         s.markdown(s.both(QStringLiteral(".cursor/commands")));
@@ -469,6 +472,7 @@ QList<AgentCommand> AgentCommands::discover(const QString& provider, const QStri
             kept.append(std::move(command));
         }
     }
-    std::sort(kept.begin(), kept.end(), [](const AgentCommand& a, const AgentCommand& b) { return scalarLess(a.name, b.name); });
+    std::sort(kept.begin(), kept.end(),
+              [](const AgentCommand& a, const AgentCommand& b) { return scalarLess(a.name, b.name); });
     return kept;
 }
