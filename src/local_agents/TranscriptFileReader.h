@@ -21,7 +21,7 @@ public:
 
     // Main thread. A cancelled load ends with AgentTranscriptFiles::cancelled(), with no fallback.
     QCoro::Task<Result<AgentTranscriptSnapshot>> load(std::optional<QString> reference, std::optional<QString> kind,
-                                                     QString provider, platform::CancelToken cancel) override;
+                                                     QString provider, platform::CancelToken cancel = {}) override;
 
 private:
     std::shared_ptr<AgentTranscriptFiles> m_files;  // touched only on the worker
