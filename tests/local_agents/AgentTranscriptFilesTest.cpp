@@ -204,6 +204,18 @@ TEST(AgentTranscriptFiles, FailuresAreSentences)
               QStringList{"failed: The linked conversation file isn’t available. Use terminal output for now."});
 }
 
+TEST(AgentTranscriptFiles, AFileLaterSwappedForALinkIsNotFollowed)
+{
+    const QString path = TestEnvironment::writeFile(claudePath(), record("mine"));
+    const QString secret = TestEnvironment::writeFile(TestEnvironment::path("secret.jsonl"), record("secret"));
+    AgentTranscriptFiles files;
+    EXPECT_EQ(texts(load(files, path)), QStringList{"line-0 mine"});
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(secret, path));
+    EXPECT_EQ(texts(load(files, path)),
+              QStringList{"failed: The conversation file can’t be read (Too many levels of symbolic links)."});
+}
+
 TEST(AgentTranscriptFiles, CodexFallbackID)
 {
     const struct {
