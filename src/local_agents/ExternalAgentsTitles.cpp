@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <chrono>
 
 // Titles of Claude Code conversations, for outside agents and the resume list.
