@@ -132,7 +132,7 @@ QCoro::Task<> ClaudePermissionServer::readRequest(QPointer<ClaudePermissionServe
         const ssize_t count = ::recv(fd.get(), buffer.data(), static_cast<std::size_t>(buffer.size()), 0);
         if (count > 0) {
             line.append(buffer.constData(), count);
-            if (buffer.left(count).contains('\n')) {
+            if (std::memchr(buffer.constData(), '\n', static_cast<std::size_t>(count)) != nullptr) {
                 break;
             }
             if (line.size() > maxRequestBytes) {
