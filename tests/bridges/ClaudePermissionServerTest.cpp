@@ -273,8 +273,8 @@ TEST(ClaudePermissionServer, RemovesOnlyItsOwnSocket)
 // The path limit: 103 bytes listen, 104 do not; the hook then finds nobody.
 TEST(ClaudePermissionServer, SocketPathLimit)
 {
-    const QString folder = QDir::tempPath() + "/skelbrune-limit-" + QString::number(::getpid());
-    QDir().mkpath(folder);
+    const QTemporaryDir temporary(QDir::tempPath() + "/skelbrune-limit-XXXXXX");
+    const QString folder = temporary.path();
     for (const int length : {103, 104}) {
         SCOPED_TRACE(length);
         const QString path = folder + "/" + QString(length - folder.size() - 1, 'p');
@@ -293,7 +293,6 @@ TEST(ClaudePermissionServer, SocketPathLimit)
         }
         server.stop();
     }
-    QDir(folder).removeRecursively();
 }
 
 // Bad input is closed without a reply and leaves the other requests alone; a client that trickles its
@@ -384,8 +383,8 @@ TEST(ClaudePermissionServer, PeersOfAnotherUserAreRefused)
         GTEST_SKIP() << "needs root to run a process as another user";
     }
     // A folder and socket open to all, so that only the credential check can refuse.
-    const QString folder = QDir::tempPath() + "/skelbrune-peer-" + QString::number(::getpid());
-    QDir().mkpath(folder);
+    const QTemporaryDir temporary(QDir::tempPath() + "/skelbrune-peer-XXXXXX");
+    const QString folder = temporary.path();
     ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0777), 0);
     const QByteArray path = (folder + "/p.sock").toUtf8();
     qputenv("SKELBRUNE_PERMISSION_SOCKET", path);
@@ -447,5 +446,4 @@ TEST(ClaudePermissionServer, PeersOfAnotherUserAreRefused)
     ::waitpid(listener, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << "the listener never received the request";
-    QDir(folder).removeRecursively();
 }
