@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <sys/socket.h>
@@ -113,6 +114,9 @@ bool connect(int fd, const QByteArray& path)
 
 int runHook()
 {
+    // Claude Code may stop reading before the decision comes; a write into the closed pipe must not end
+    // the process with a signal instead of status 0.
+    ::signal(SIGPIPE, SIG_IGN);
     QByteArray line = readStandardInput();
     const platform::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid() || !connect(socket.get(), socketPath(false).toUtf8()) || !peerIsSelf(socket.get())) {

@@ -447,3 +447,19 @@ TEST(ClaudePermissionServer, PeersOfAnotherUserAreRefused)
     EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << "the listener never received the request";
 }
+
+// A reader that went away before the decision: the hook still ends with status 0.
+TEST(ClaudePermissionServer, HookEndsWithZeroWhenItsReaderIsGone)
+{
+    ClaudePermissionServer server;
+    server.start();
+    QProcess shell;
+    shell.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    shell.start("/bin/bash", {"-c", "printf '%s' \"$1\" | \"$2\" --permission-hook | true; echo \"${PIPESTATUS[1]}\"", "bash",
+                              QString::fromUtf8(hookInput("Bash", "{}")), TestEnvironment::appPath()});
+    ASSERT_TRUE(waitForRequests(server, 1));
+    server.answer(server.requests().first(), ClaudePermissionAnswer::allow());
+    ASSERT_TRUE(shell.waitForFinished(bound));
+    EXPECT_EQ(shell.readAllStandardOutput(), "0\n");
+    server.stop();
+}
