@@ -22,10 +22,14 @@ namespace {
 const char* const claudeCodeVersion = "2.1.346";
 constexpr int bound = 300'000;  // against a hung run, never a timing assertion
 
-// Claude Code installed once per build tree; nothing (and why) when it cannot be had.
+// Claude Code installed once into the peer cache that scripts/test names (else the build tree); nothing
+// (and why) when it cannot be had.
 QString installedClaudeCode(QString* reason)
 {
-    const QString cache = QDir::cleanPath(TestEnvironment::fakesDir() + "/../../claude-code-" + claudeCodeVersion);
+    const QString peers = qEnvironmentVariable("SKELBRUNE_PEER_CACHE");
+    const QString root = peers.isEmpty() ? TestEnvironment::fakesDir() + "/../.." : peers;
+    const QString cache = QDir::cleanPath(root + "/claude-code-" + claudeCodeVersion);
+    QDir().mkpath(root);
     const QString program = cache + "/node_modules/.bin/claude";
     if (QFileInfo(program).isExecutable()) {
         return program;
