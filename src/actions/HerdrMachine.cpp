@@ -1,6 +1,7 @@
 #include "actions/HerdrMachine.h"
 
 #include "hub/HerdrProtocol.h"
+#include "platform/UniqueFd.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QSet>
 #include <QUrl>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,23 +119,37 @@ QString configDirectory()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-// The cache file's bytes when it is a regular file (not a link) of at most the size limit.
+// The cache file's bytes when it is a regular file (not a link) of at most the size limit. The checks
+// are made on the opened file, so it cannot be swapped between the test and the read.
 std::optional<QByteArray> readSmallRegularFile(const QString& path)
 {
+    const platform::UniqueFd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)
         || status.st_size > metadataSizeLimit) {
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes(metadataSizeLimit + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t count = ::read(fd.get(), bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        total += count;
+    }
+    // A file that grew after the check is still refused.
+    if (total > metadataSizeLimit) {
         return std::nullopt;
     }
-    // Read no more than the limit, in case the file grew after the check.
-    QByteArray bytes = file.read(metadataSizeLimit + 1);
-    if (bytes.size() > metadataSizeLimit) {
-        return std::nullopt;
-    }
+    bytes.truncate(total);
     return bytes;
 }
 

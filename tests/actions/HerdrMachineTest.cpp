@@ -181,6 +181,12 @@ TEST(HerdrMachine, MetadataRefusesLinksAndUnsafeIds)
     folder.id = "m2";
     EXPECT_FALSE(folder.remoteMetadata()) << "a folder is refused";
 
+    // A pipe would block a reader that opened it plainly.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(metadataPath("m3")).constData(), 0600), 0);
+    HerdrMachine pipe = mini;
+    pipe.id = "m3";
+    EXPECT_FALSE(pipe.remoteMetadata()) << "a pipe is refused";
+
     // ".." would name "ssh-metadata/...json"; a slash would leave the folder.
     TestEnvironment::writeFile(QFileInfo(metadataPath("m1")).path() + "/...json", storedMetadata("linux", "/usr/bin/herdr"));
     TestEnvironment::writeFile(QFileInfo(metadataPath("m1")).path() + "/a/b.json", storedMetadata("linux", "/usr/bin/herdr"));
