@@ -1,4 +1,5 @@
 #include "actions/HerdrIntegration.h"
+#include "actions/HerdrProvider.h"
 #include "actions/IntegrationSetup.h"
 #include "hub/HerdrClient.h"
 
@@ -48,7 +49,14 @@ TEST(HerdrIntegration, ParseReadsKnownTargetsAndStates)
         {"antigravity-cli", "not installed"},
     };
     EXPECT_EQ(*entries, expected);
-    EXPECT_EQ(HerdrIntegration::targets().size(), 18);
+    QSet<QString> catalogue;
+    for (const HerdrProvider& provider : HerdrProvider::all()) {
+        if (provider.integration) {
+            catalogue.insert(*provider.integration);
+        }
+    }
+    EXPECT_EQ(HerdrIntegration::targets(), catalogue);
+    EXPECT_EQ(catalogue.size(), 18);
 }
 
 TEST(HerdrIntegration, ParseRefusesWhatItCannotTrust)
