@@ -34,6 +34,11 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
         SkelbrunePreferences::isFixture() ? DraftStore::Persistence::memoryOnly : DraftStore::Persistence::saved, this);
     m_sessionName = preferences.stringValue(QStringLiteral("herdrSessionOverride"));
     m_executablePath = preferences.stringValue(QStringLiteral("herdrExecutable"));
+    m_savedMachines = new SavedMachines(*this, this);
+    m_integrationSetup = new IntegrationSetup(*this, this);
+    QObject::connect(m_savedMachines, &SavedMachines::changed, this, &HerdrClient::changed);
+    QObject::connect(m_integrationSetup, &IntegrationSetup::busyChanged, this, &HerdrClient::integrationBusyChanged);
+    QObject::connect(m_integrationSetup, &IntegrationSetup::changed, this, &HerdrClient::changed);
     m_launchedAt = platform::now();
     m_generation = QUuid::createUuid();
     m_historyTicket = QUuid::createUuid();
