@@ -1,0 +1,36 @@
+#pragma once
+
+#include "hub/HerdrAgent.h"
+
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+// An agent's mark: its provider's icon with, at the bottom-right, the badge of where it runs (none for
+// an unknown host), in a square of the icon size plus 6. Its tooltip names the provider and the host.
+class AgentProviderMark final : public QWidget {
+    Q_OBJECT
+public:
+    // "Claude Code in Ghostty", "Codex in Codex app", or the provider's name alone; plain text.
+    [[nodiscard]] static QString toolTipText(const HerdrAgent& agent);
+    // The icon's and the badge's squares for an icon of `size` in `frame`; the badge is empty without a host.
+    struct Layout {
+        QRectF icon;
+        QRectF badge;
+    };
+    [[nodiscard]] static Layout layout(const HerdrAgent& agent, const QRectF& frame, double size);
+
+    static void paint(QPainter& painter, const QRectF& frame, const HerdrAgent& agent, double size);
+
+    AgentProviderMark(const HerdrAgent& agent, double size, QWidget* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    HerdrAgent m_agent;
+    double m_size;
+};
