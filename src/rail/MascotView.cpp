@@ -1,0 +1,220 @@
+#include "rail/MascotView.h"
+
+#include "rail/Theme.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const Theme::Mascot& look = Theme::mascot;
+
+// Three box blurs of one channel row or column approximate a Gaussian of `sigma` device pixels.
+void boxBlur(std::vector<float>& line, std::vector<float>& scratch, int radius)
+{
+    const int n = int(line.size());
+    const float width = float(2 * radius + 1);
+    float sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        sum += line[std::size_t(std::clamp(i, 0, n - 1))];
+    }
+    for (int i = 0; i < n; ++i) {
+        scratch[std::size_t(i)] = sum / width;
+        sum += line[std::size_t(std::min(i + radius + 1, n - 1))] - line[std::size_t(std::max(i - radius, 0))];
+    }
+    line.swap(scratch);
+}
+
+void gaussianBlur(QImage& image, double sigma)
+{
+    const int radius = int(std::lround((std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0) - 1.0) / 2.0));
+    if (radius < 1) {
+        return;
+    }
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<std::vector<float>> channels(4, std::vector<float>(std::size_t(w) * std::size_t(h)));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            channels[0][i] = float(qRed(row[x]));
+            channels[1][i] = float(qGreen(row[x]));
+            channels[2][i] = float(qBlue(row[x]));
+            channels[3][i] = float(qAlpha(row[x]));
+        }
+    }
+    std::vector<float> line;
+    std::vector<float> scratch;
+    for (auto& channel : channels) {
+        line.resize(std::size_t(w));
+        scratch.resize(std::size_t(w));
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(channel.begin() + y * w, w, line.begin());
+            for (int pass = 0; pass < 3; ++pass) {
+                boxBlur(line, scratch, radius);
+            }
+            std::copy(line.begin(), line.end(), channel.begin() + y * w);
+        }
+        line.resize(std::size_t(h));
+        scratch.resize(std::size_t(h));
+        for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y) {
+                line[std::size_t(y)] = channel[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            }
+            for (int pass = 0; pass < 3; ++pass) {
+                boxBlur(line, scratch, radius);
+            }
+            for (int y = 0; y < h; ++y) {
+                channel[std::size_t(y) * std::size_t(w) + std::size_t(x)] = line[std::size_t(y)];
+            }
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            const auto at = [&](int c) { return std::clamp(int(std::lround(channels[std::size_t(c)][i])), 0, 255); };
+            row[x] = qRgba(at(0), at(1), at(2), at(3));
+        }
+    }
+}
+
+// A transparent layer covering `area` (logical units) at `scale` device pixels per unit, painted by
+// `draw` in logical coordinates, then blurred with `blurRadius` (logical) and returned.
+template <typename Draw>
+QImage blurredLayer(const QRectF& area, double scale, double blurRadius, Draw draw)
+{
+    QImage layer((area.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.translate(-area.topLeft());
+        draw(painter);
+    }
+    // A view's shadow or blur radius reads as about twice the Gaussian's deviation.
+    gaussianBlur(layer, blurRadius * scale / 2);
+    return layer;
+}
+
+double deviceScale(const QPainter& painter)
+{
+    const double transform = std::hypot(painter.worldTransform().m11(), painter.worldTransform().m12());
+    return std::max(1.0, painter.device()->devicePixelRatioF() * transform);
+}
+
+void paintShadow(QPainter& painter, const QRectF& square, const QPainterPath& outline, double scale)
+{
+    const double w = square.width();
+    const double radius = look.shadowRadius * w;
+    const QRectF area = square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius + look.shadowDrop * w);
+    const QImage shadow = blurredLayer(area, scale, radius, [&](QPainter& layer) {
+        layer.fillPath(outline.translated(0, look.shadowDrop * w), look.shadow.color());
+    });
+    painter.drawImage(area, shadow);
+}
+
+void paintBody(QPainter& painter, const QRectF& square, const QPainterPath& outline)
+{
+    const double s = square.width() / look.unitsPerWidth;
+    QRadialGradient gradient(square.left() + look.gradientX * square.width(),
+                             square.top() + look.gradientY * square.height(), look.gradientRadius * s);
+    gradient.setColorAt(0, look.bodyInner.color());
+    gradient.setColorAt(0.5, look.bodyMiddle.color());
+    gradient.setColorAt(1, look.bodyOuter.color());
+    painter.fillPath(outline, gradient);
+}
+
+void paintSheen(QPainter& painter, const QRectF& square, const QPainterPath& outline, double scale)
+{
+    const double w = square.width();
+    const double s = w / look.unitsPerWidth;
+    const double radius = look.sheenBlur * w;
+    const QRectF area = square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius);
+    const QImage sheen = blurredLayer(area, scale, radius, [&](QPainter& layer) {
+        layer.fillPath(outline, Theme::palette.white.color());
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        layer.fillPath(outline.translated(0, look.sheenDrop * s), Theme::palette.black.color());
+    });
+    painter.save();
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.setOpacity(look.sheenOpacity);
+    painter.drawImage(area, sheen);
+    painter.restore();
+}
+
+void paintRim(QPainter& painter, const QRectF& square, const QPainterPath& outline)
+{
+    QLinearGradient gradient(square.topLeft(), square.bottomLeft());
+    gradient.setColorAt(0, look.rimTop.color());
+    gradient.setColorAt(0.5, look.rimMiddle.color());
+    gradient.setColorAt(1, look.rimBottom.color());
+    QPen pen(QBrush(gradient), std::max(look.rimWidth * square.width(), look.minimumRim));
+    painter.save();
+    painter.setOpacity(look.rimOpacity);
+    painter.strokePath(outline, pen);
+    painter.restore();
+}
+
+} // namespace
+
+QRectF MascotView::square(const QRectF& bounds)
+{
+    const double side = std::min(bounds.width(), bounds.height());
+    return QRectF(bounds.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+}
+
+std::array<QRectF, 2> MascotView::eyes(const QRectF& square)
+{
+    const double w = square.width();
+    const double s = w / look.unitsPerWidth;
+    const QSizeF eye(look.eyeWidth * s, look.eyeHeight * s);
+    const double pairWidth = 2 * eye.width() + look.eyeGap * s;
+    const double left = square.center().x() - pairWidth / 2;
+    const double top = square.center().y() - eye.height() / 2 + look.centreDrop * w - look.eyeLift * s;
+    return {QRectF(QPointF(left, top), eye), QRectF(QPointF(left + eye.width() + look.eyeGap * s, top), eye)};
+}
+
+void MascotView::paint(QPainter& painter, const QRectF& bounds, const MascotShape& shape)
+{
+    const QRectF box = square(bounds);
+    if (box.isEmpty()) {
+        return;
+    }
+    const QPainterPath outline = shape.path(box);
+    const double scale = deviceScale(painter);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintShadow(painter, box, outline, scale);
+    paintBody(painter, box, outline);
+    paintSheen(painter, box, outline, scale);
+    paintRim(painter, box, outline);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::palette.white.color());
+    for (const QRectF& eye : eyes(box)) {
+        painter.drawRoundedRect(eye, eye.width() / 2, eye.width() / 2);
+    }
+    painter.restore();
+}
+
+MascotView::MascotView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+
+void MascotView::setShape(const MascotShape& shape)
+{
+    m_shape = shape;
+    update();
+}
+
+void MascotView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paint(painter, QRectF(rect()), m_shape);
+}
