@@ -1,5 +1,7 @@
 #include "rail/AgentHostBadge.h"
 
+#include "hub/HerdrAgent.h"
+#include "platform/OutsideText.h"
 #include "rail/AgentIcons.h"
 #include "rail/Symbols.h"
 #include "rail/Theme.h"
@@ -25,6 +27,15 @@ QIcon hostIcon(const AgentHost& host)
 }
 
 } // namespace
+
+std::optional<QString> AgentHostBadge::shownLabel(const HerdrAgent& agent)
+{
+    const std::optional<QString> label = agent.hostLabel();
+    if (label && agent.host().kind == AgentHost::Kind::app) {
+        return OutsideText::line(*label);
+    }
+    return label;
+}
 
 void AgentHostBadge::paint(QPainter& painter, const QRectF& frame, const AgentHost& host)
 {

@@ -24,8 +24,8 @@ QString AgentProviderMark::toolTipText(const HerdrAgent& agent)
     } else {
         name = OutsideText::line(agent.provider);
     }
-    const std::optional<QString> host = agent.hostLabel();
-    return host ? name + QStringLiteral(" in ") + OutsideText::line(*host) : name;
+    const std::optional<QString> host = AgentHostBadge::shownLabel(agent);
+    return host ? name + QStringLiteral(" in ") + *host : name;
 }
 
 AgentProviderMark::Layout AgentProviderMark::layout(const HerdrAgent& agent, const QRectF& frame, double size)

@@ -1,6 +1,7 @@
 #include "rail/AgentStatusLine.h"
 
 #include "platform/OutsideText.h"
+#include "rail/AgentHostBadge.h"
 #include "rail/LightStyle.h"
 #include "rail/OverlayStyle.h"
 #include "rail/ShortAge.h"
@@ -35,8 +36,8 @@ AgentStatusLine::Content AgentStatusLine::content(const HerdrAgent& agent, Agent
     if (agent.since) {
         parts << shortAge(*agent.since, now);
     }
-    if (const std::optional<QString> host = agent.hostLabel()) {
-        parts << OutsideText::line(*host);
+    if (const std::optional<QString> host = AgentHostBadge::shownLabel(agent)) {
+        parts << *host;
     }
     if (agent.machine) {
         parts << OutsideText::line(agent.machine->label);

@@ -14,7 +14,7 @@ namespace {
 
 const Theme::Mascot& look = Theme::mascot;
 
-// Three box blurs of one channel row or column approximate a Gaussian of `sigma` device pixels.
+// Three box blurs of a row or column of coverage approximate a Gaussian.
 void boxBlur(std::vector<float>& line, std::vector<float>& scratch, int radius)
 {
     const int n = int(line.size());
@@ -30,7 +30,8 @@ void boxBlur(std::vector<float>& line, std::vector<float>& scratch, int radius)
     line.swap(scratch);
 }
 
-void gaussianBlur(QImage& image, double sigma)
+// Blurs the coverage of a layer drawn in one colour (`color`) with a Gaussian of `sigma` device pixels.
+void blurCoverage(QImage& image, const QColor& color, double sigma)
 {
     const int radius = int(std::lround((std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0) - 1.0) / 2.0));
     if (radius < 1) {
@@ -38,49 +39,41 @@ void gaussianBlur(QImage& image, double sigma)
     }
     const int w = image.width();
     const int h = image.height();
-    std::vector<std::vector<float>> channels(4, std::vector<float>(std::size_t(w) * std::size_t(h)));
+    std::vector<float> coverage(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            channels[0][i] = float(qRed(row[x]));
-            channels[1][i] = float(qGreen(row[x]));
-            channels[2][i] = float(qBlue(row[x]));
-            channels[3][i] = float(qAlpha(row[x]));
+            coverage[std::size_t(y) * std::size_t(w) + std::size_t(x)] = float(qAlpha(row[x]));
         }
     }
-    std::vector<float> line;
-    std::vector<float> scratch;
-    for (auto& channel : channels) {
-        line.resize(std::size_t(w));
-        scratch.resize(std::size_t(w));
+    std::vector<float> line(static_cast<std::size_t>(w));
+    std::vector<float> scratch(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(coverage.begin() + y * w, w, line.begin());
+        for (int pass = 0; pass < 3; ++pass) {
+            boxBlur(line, scratch, radius);
+        }
+        std::copy(line.begin(), line.end(), coverage.begin() + y * w);
+    }
+    line.resize(std::size_t(h));
+    scratch.resize(std::size_t(h));
+    for (int x = 0; x < w; ++x) {
         for (int y = 0; y < h; ++y) {
-            std::copy_n(channel.begin() + y * w, w, line.begin());
-            for (int pass = 0; pass < 3; ++pass) {
-                boxBlur(line, scratch, radius);
-            }
-            std::copy(line.begin(), line.end(), channel.begin() + y * w);
+            line[std::size_t(y)] = coverage[std::size_t(y) * std::size_t(w) + std::size_t(x)];
         }
-        line.resize(std::size_t(h));
-        scratch.resize(std::size_t(h));
-        for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y) {
-                line[std::size_t(y)] = channel[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-            }
-            for (int pass = 0; pass < 3; ++pass) {
-                boxBlur(line, scratch, radius);
-            }
-            for (int y = 0; y < h; ++y) {
-                channel[std::size_t(y) * std::size_t(w) + std::size_t(x)] = line[std::size_t(y)];
-            }
+        for (int pass = 0; pass < 3; ++pass) {
+            boxBlur(line, scratch, radius);
+        }
+        for (int y = 0; y < h; ++y) {
+            coverage[std::size_t(y) * std::size_t(w) + std::size_t(x)] = line[std::size_t(y)];
         }
     }
+    const QRgb opaque = color.rgb();
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            const auto at = [&](int c) { return std::clamp(int(std::lround(channels[std::size_t(c)][i])), 0, 255); };
-            row[x] = qRgba(at(0), at(1), at(2), at(3));
+            const int alpha = std::clamp(int(std::lround(coverage[std::size_t(y) * std::size_t(w) + std::size_t(x)])), 0, 255);
+            row[x] = qPremultiply(qRgba(qRed(opaque), qGreen(opaque), qBlue(opaque), alpha));
         }
     }
 }
@@ -88,7 +81,7 @@ void gaussianBlur(QImage& image, double sigma)
 // A transparent layer covering `area` (logical units) at `scale` device pixels per unit, painted by
 // `draw` in logical coordinates, then blurred with `blurRadius` (logical) and returned.
 template <typename Draw>
-QImage blurredLayer(const QRectF& area, double scale, double blurRadius, Draw draw)
+QImage blurredLayer(const QRectF& area, double scale, double blurRadius, const QColor& color, Draw draw)
 {
     QImage layer((area.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -100,7 +93,7 @@ QImage blurredLayer(const QRectF& area, double scale, double blurRadius, Draw dr
         draw(painter);
     }
     // A view's shadow or blur radius reads as about twice the Gaussian's deviation.
-    gaussianBlur(layer, blurRadius * scale / 2);
+    blurCoverage(layer, color, blurRadius * scale / 2);
     return layer;
 }
 
@@ -115,10 +108,15 @@ void paintShadow(QPainter& painter, const QRectF& square, const QPainterPath& ou
     const double w = square.width();
     const double radius = look.shadowRadius * w;
     const QRectF area = square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius + look.shadowDrop * w);
-    const QImage shadow = blurredLayer(area, scale, radius, [&](QPainter& layer) {
-        layer.fillPath(outline.translated(0, look.shadowDrop * w), look.shadow.color());
+    // Drawn opaque and blurred as coverage; the shadow's own opacity comes with the colour.
+    const QColor shadowColor = look.shadow.color();
+    const QImage shadow = blurredLayer(area, scale, radius, shadowColor, [&](QPainter& layer) {
+        layer.fillPath(outline.translated(0, look.shadowDrop * w), Theme::palette.black.color());
     });
+    painter.save();
+    painter.setOpacity(shadowColor.alphaF());
     painter.drawImage(area, shadow);
+    painter.restore();
 }
 
 void paintBody(QPainter& painter, const QRectF& square, const QPainterPath& outline)
@@ -138,7 +136,7 @@ void paintSheen(QPainter& painter, const QRectF& square, const QPainterPath& out
     const double s = w / look.unitsPerWidth;
     const double radius = look.sheenBlur * w;
     const QRectF area = square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius);
-    const QImage sheen = blurredLayer(area, scale, radius, [&](QPainter& layer) {
+    const QImage sheen = blurredLayer(area, scale, radius, Theme::palette.white.color(), [&](QPainter& layer) {
         layer.fillPath(outline, Theme::palette.white.color());
         layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         layer.fillPath(outline.translated(0, look.sheenDrop * s), Theme::palette.black.color());
