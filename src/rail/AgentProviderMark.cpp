@@ -8,6 +8,7 @@
 #include "rail/Theme.h"
 
 #include <QPainter>
+#include <QtMath>
 #include <QTextDocument>
 
 namespace {
@@ -59,14 +60,22 @@ AgentProviderMark::AgentProviderMark(const HerdrAgent& agent, double size, QWidg
     setAccessibleName(tip);
 }
 
+double AgentProviderMark::side(double size) { return size + look.markPadding; }
+
+QSizeF AgentProviderMark::overflow(double size)
+{
+    const double inset = look.markPadding / 2 - look.badgeRing;
+    return QSizeF(std::max(0.0, size * look.badgeOffsetX - inset), std::max(0.0, size * look.badgeOffsetY - inset));
+}
+
 QSize AgentProviderMark::sizeHint() const
 {
-    const double side = m_size + look.markPadding;
-    return QSizeF(side, side).toSize();
+    const QSizeF extra = overflow(m_size);
+    return QSize(qCeil(side(m_size) + extra.width()), qCeil(side(m_size) + extra.height()));
 }
 
 void AgentProviderMark::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_agent, m_size);
+    paint(painter, QRectF(0, 0, side(m_size), side(m_size)), m_agent, m_size);
 }

@@ -159,7 +159,7 @@ TEST(AgentProviderMark, BadgeAndToolTipFollowTheHost)
     // Herdr's badge: a grey disc with a white split rectangle, ringed in black.
     AgentProviderMark mark(pane, 20);
     mark.resize(mark.sizeHint());
-    EXPECT_EQ(mark.size(), QSize(26, 26));
+    EXPECT_EQ(mark.size(), QSize(28, 27));  // the badge reaches 2 past the square at the right, 1 below
     const QImage image = Gallery::render(mark, 2);
     const QRectF badge = AgentProviderMark::layout(pane, QRectF(0, 0, 26, 26), 20).badge;
     EXPECT_EQ(Gallery::at(image, badge.center() + QPointF(-1.5, 0)).rgb(), QColor(Qt::white).rgb());
