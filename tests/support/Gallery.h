@@ -9,6 +9,7 @@ class QWidget;
 
 // Renders views for the gallery and for tests that look at what a view draws. Gallery cases live in a
 // suite named Gallery in each test folder; scripts/gallery runs them with SKELBRUNE_GALLERY_DIR set.
+// CTest lists every program's tests together, so a case name is unique across folders.
 namespace Gallery {
 
 // `widget` at its size and `scale` device pixels per point, on a transparent background.
