@@ -18,19 +18,11 @@ namespace {
 
 const QString kFormKey = QStringLiteral("mascot.form");
 
-// Each test starts with the icon's form unread and Reduce Motion off.
+// Reduce Motion comes from a fake window system, off unless a test turns it on. (The test main forgets
+// the icon's form before each test.)
 class Mascot : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        MascotDock::reset();
-        FrameTicker::shared().setWindowSystem(&windows);
-    }
-    void TearDown() override
-    {
-        MascotDock::reset();
-        FrameTicker::shared().setWindowSystem(nullptr);
-    }
+    void SetUp() override { FrameTicker::shared().setWindowSystem(&windows); }
 
     FakeWindowSystem windows;
 };
