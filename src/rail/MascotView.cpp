@@ -78,22 +78,27 @@ void blurCoverage(QImage& image, const QColor& color, double sigma)
     }
 }
 
-// A transparent layer covering `area` (logical units) at `scale` device pixels per unit, painted by
-// `draw` in logical coordinates, then blurred with `blurRadius` (logical) and returned.
+// A transparent layer covering `area` (logical units), painted by `draw` in logical coordinates, then
+// blurred with `blurRadius` (logical) and returned. A soft blur loses nothing at a lower resolution, so the
+// layer is drawn with no more pixels than a Gaussian of a couple of pixels needs; the painter scales it
+// back up smoothly.
 template <typename Draw>
 QImage blurredLayer(const QRectF& area, double scale, double blurRadius, const QColor& color, Draw draw)
 {
-    QImage layer((area.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // A view's shadow or blur radius reads as about twice the Gaussian's deviation.
+    const double sigma = blurRadius * scale / 2;
+    constexpr double finestSigma = 2;
+    const double layerScale = sigma > finestSigma ? scale * finestSigma / sigma : scale;
+    QImage layer((area.size() * layerScale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter painter(&layer);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
+        painter.scale(layerScale, layerScale);
         painter.translate(-area.topLeft());
         draw(painter);
     }
-    // A view's shadow or blur radius reads as about twice the Gaussian's deviation.
-    blurCoverage(layer, color, blurRadius * scale / 2);
+    blurCoverage(layer, color, sigma * layerScale / scale);
     return layer;
 }
 
