@@ -26,7 +26,7 @@ void paintTile(QPainter& painter, const QRectF& frame, const QString& provider)
     if (letter.isEmpty()) {
         return;
     }
-    painter.setFont(OverlayStyle::system(side * look.tileLetter, QFont::DemiBold));
+    painter.setFont(OverlayStyle::system(side * look.tileLetter, look.tileWeight));
     painter.setPen(look.tileText.color());
     painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, letter);
 }

@@ -18,7 +18,7 @@ QFont labelFont(const AgentStatusLine::Content& content)
 {
     QFont font = OverlayStyle::metadata();
     if (content.semibold) {
-        font.setWeight(QFont::DemiBold);
+        font.setWeight(look.unreadWeight);
     }
     return font;
 }

@@ -17,6 +17,8 @@ QFont face(const char* family, double pixelSize, std::optional<QFont::Weight> we
     return font;
 }
 
+QFont shared(const Theme::FontSpec& spec) { return face(Theme::faces.system, spec.pixelSize, spec.weight); }
+
 } // namespace
 
 QFont system(double pixelSize, std::optional<QFont::Weight> weight)
@@ -26,44 +28,44 @@ QFont system(double pixelSize, std::optional<QFont::Weight> weight)
 
 const QFont& title()
 {
-    static const QFont font = system(16, QFont::DemiBold);
+    static const QFont font = shared(Theme::typography.title);
     return font;
 }
 
 const QFont& label()
 {
-    static const QFont font = system(15, QFont::Medium);
+    static const QFont font = shared(Theme::typography.label);
     return font;
 }
 
 const QFont& body()
 {
-    static const QFont font = system(15);
+    static const QFont font = shared(Theme::typography.body);
     return font;
 }
 
 const QFont& metadata()
 {
-    static const QFont font = system(13);
+    static const QFont font = shared(Theme::typography.metadata);
     return font;
 }
 
 const QFont& caption()
 {
-    static const QFont font = system(12);
+    static const QFont font = shared(Theme::typography.caption);
     return font;
 }
 
 const QFont& micro()
 {
-    static const QFont font = system(11);
+    static const QFont font = shared(Theme::typography.micro);
     return font;
 }
 
 const QFont& output()
 {
     static const QFont font = [] {
-        QFont f = face(Theme::faces.monospaced, 13, std::nullopt);
+        QFont f = face(Theme::faces.monospaced, Theme::typography.output.pixelSize, Theme::typography.output.weight);
         f.setStyleHint(QFont::Monospace);
         f.setFixedPitch(true);
         return f;

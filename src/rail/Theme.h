@@ -3,7 +3,10 @@
 #include "platform/Clock.h"
 
 #include <QColor>
+#include <QFont>
 #include <QSizeF>
+
+#include <optional>
 
 // Every visual value of the kit: colours, fonts, sizes, radii and durations. Sizes are design points,
 // drawn as one device-independent pixel each. Paint code reads these; it holds no numbers of its own.
@@ -37,7 +40,7 @@ struct Palette {
 };
 inline constexpr Palette palette{};
 
-// Faces. Sizes of the shared fonts are in OverlayStyle.
+// Faces.
 struct Faces {
     const char* system = "Inter";
     const char* monospaced = "JetBrains Mono";
@@ -48,6 +51,22 @@ struct Faces {
     double symbolBox = 1.2;
 };
 inline constexpr Faces faces{};
+
+// The shared fonts of OverlayStyle: a pixel size and, only where the design sets one, a weight.
+struct FontSpec {
+    int pixelSize = 13;
+    std::optional<QFont::Weight> weight;
+};
+struct Typography {
+    FontSpec title{16, QFont::DemiBold};
+    FontSpec label{15, QFont::Medium};
+    FontSpec body{15, std::nullopt};
+    FontSpec metadata{13, std::nullopt};
+    FontSpec caption{12, std::nullopt};
+    FontSpec micro{11, std::nullopt};
+    FontSpec output{13, std::nullopt};  // monospaced
+};
+inline constexpr Typography typography{};
 
 // The small spinning progress indicator.
 struct Spinner {
@@ -67,6 +86,7 @@ struct StatusLine {
     double indicatorFontSize = 11;
     double spinnerFrame = 11;
     double spinnerScale = 0.7;
+    QFont::Weight unreadWeight = QFont::DemiBold;
     const char* separator = " \u00B7 ";
     const char* detailsLead = "\u00B7 ";
 };
@@ -83,6 +103,7 @@ inline constexpr RailLight railLight{};
 // Provider icons, host badges and the combined mark.
 struct ProviderMarks {
     double tileLetter = 0.55;       // letter size, of the tile side
+    QFont::Weight tileWeight = QFont::DemiBold;
     double tileRadius = 0.25;       // corner radius, of the tile side
     Rgba tileFill = palette.primary.opacity(0.18);
     Rgba tileText = palette.white.opacity(0.9);
