@@ -140,6 +140,11 @@ TEST(Gallery, StatusLines)
         EXPECT_GT(pixelsNear(image, boxes.indicator, tint), 4) << sample.name;
         EXPECT_GT(pixelsNear(image, boxes.label, tint), 4) << sample.name;
         EXPECT_EQ(boxes.details.isEmpty(), sample.light == AgentLight::idle) << sample.name;
+        // Unread labels are semibold, the others regular: the label's box is as wide as that face sets it.
+        QFont label = OverlayStyle::metadata();
+        label.setWeight(AgentLights::isUnread(sample.light) ? QFont::DemiBold : QFont::Normal);
+        EXPECT_DOUBLE_EQ(boxes.label.width(), QFontMetricsF(label).horizontalAdvance(AgentLights::label(sample.light)))
+            << sample.name;
         if (!boxes.details.isEmpty()) {
             EXPECT_GT(pixelsNear(image, boxes.details, Theme::palette.secondary.color()), 4) << sample.name;
             EXPECT_EQ(pixelsNear(image, boxes.details, tint), 0) << sample.name;
