@@ -4,7 +4,6 @@
 #include "rail/ShortAge.h"
 #include "rail/Theme.h"
 #include "support/AgentRows.h"
-#include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 
