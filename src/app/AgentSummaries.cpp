@@ -1,8 +1,5 @@
 #include "app/AgentSummaries.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <limits>
 
@@ -12,27 +9,9 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" · ");
 
-QString lastComponent(const QString& path)
-{
-    // QDir::cleanPath drops a trailing slash, so "/a/api/" names api.
-    return QFileInfo(QDir::cleanPath(path)).fileName();
-}
-
 } // namespace
 
-QString projectKey(const HerdrAgent& agent)
-{
-    QString key;
-    if (agent.machine) {
-        key = agent.machine->label + kSeparator;
-    }
-    if (agent.context.startsWith('/')) {
-        key += lastComponent(agent.context);
-    } else {
-        key += agent.context;
-    }
-    return key;
-}
+QString projectKey(const HerdrAgent& agent) { return agent.projectLabel(); }
 
 QList<AgentGroup> agentGroups(const QList<HerdrAgent>& agents, const LightOf& lightOf,
                               const std::optional<QStringList>& frozenOrder)

@@ -33,8 +33,7 @@ namespace AgentSummaries {
 
 using LightOf = std::function<AgentLight(const HerdrAgent&)>;
 
-// "<machine label> · " for an agent on a saved machine, then the last folder of an absolute working
-// folder, or the working folder unchanged when it is not absolute.
+// The agent's project group: its `projectLabel`.
 [[nodiscard]] QString projectKey(const HerdrAgent& agent);
 
 // Groups in the order of their first agents. Within a group: unfrozen, needs-you agents first and list

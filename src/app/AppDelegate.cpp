@@ -16,6 +16,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/WindowSystem.h"
 #include "rail/EdgeNotchView.h"
+#include "rail/FrameTicker.h"
 #include "rail/MascotDock.h"
 #include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
@@ -97,6 +98,8 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
     : QObject(parent), m_arguments(std::move(arguments)), m_windows(windows), m_testRun(isTestRun(m_arguments)),
       m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, std::move(services), this))
 {
+    // The views' animations read Reduce Motion from this window system.
+    FrameTicker::shared().setWindowSystem(&m_windows);
 }
 
 AppDelegate::~AppDelegate()
@@ -127,7 +130,7 @@ void AppDelegate::applicationDidFinishLaunching()
         Updates::shared().start();
     }
     if (preference("settings.showInDock") && !m_fixture) {
-        advanceMascot();
+        MascotDock::advance();
     }
     installStatusItem();
 
@@ -377,16 +380,6 @@ void AppDelegate::shortcutFired()
     }
 }
 
-void AppDelegate::advanceMascot()
-{
-    const MascotForm old = MascotDock::current();
-    const int next = (static_cast<int>(old) + 1) % mascotFormCount;
-    const MascotForm form = mascotForm(next).value_or(MascotForm::first);
-    MascotDock::setCurrent(form);
-    SkelbrunePreferences::shared().setValue(QStringLiteral("mascot.form"), next);
-    MascotDock::morph(old, form);
-}
-
 HerdrOutputView* AppDelegate::liveAgentView() const { return m_liveView; }
 
 QSystemTrayIcon* AppDelegate::statusItem() const { return m_statusItem; }
@@ -422,7 +415,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     (void)hasVisibleWindows;
     if (preference("settings.showInDock")) {
-        advanceMascot();
+        MascotDock::advance();
     }
     showPanel(agentsTab);
     return false;

@@ -116,7 +116,6 @@ protected:
 private:
     void hoverTick();
     void stopHoverTracking();
-    void advanceMascot();
     void installMenu();
     void installStatusItem();
     void installMonitors();

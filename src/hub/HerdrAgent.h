@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/HerdrMachine.h"
+#include "hub/AgentHost.h"
 #include "local_agents/ExternalProcess.h"
 
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QStringList>
 
 #include <optional>
+
+enum class AgentProvider;
 
 // One agent row, wherever it runs: a Herdr pane (here or on a saved machine), an agent program in an
 // outside terminal, or a live Codex conversation. Every builder sets every field.
@@ -40,6 +43,18 @@ struct HerdrAgent {
     // An outside agent whose conversation file (an absolute path) changed less than 10 seconds ago by the
     // shared clock; a change time in the future counts. Reads the file system afresh on every call.
     [[nodiscard]] bool recentlyActive() const;
+
+    // Naming, the same wherever an agent is shown.
+    // "<machine label> · " on a saved machine, then the last folder of an absolute `context`, else
+    // `context` unchanged ("/" stays "/"). Also the agent list's project group.
+    [[nodiscard]] QString projectLabel() const;
+    // Claude when the lower-cased provider contains "claude", else Codex when it contains "codex".
+    [[nodiscard]] std::optional<AgentProvider> knownProvider() const;
+    // Where the agent runs: a live Codex conversation, an outside agent's host application, Herdr
+    // (its own panes, and outside agents that Herdr started), else none.
+    [[nodiscard]] AgentHost host() const;
+    // "Codex app", the host application's name, "Herdr", or nothing.
+    [[nodiscard]] std::optional<QString> hostLabel() const;
 };
 
 Q_DECLARE_METATYPE(HerdrAgent)

@@ -1,30 +1,114 @@
 #include "rail/MascotDock.h"
 
 #include "hub/SkelbrunePreferences.h"
+#include "rail/FrameTicker.h"
+#include "rail/MascotView.h"
+#include "rail/Theme.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 
 #include <optional>
 
 namespace MascotDock {
 
 namespace {
+
+const Theme::MascotIcon& look = Theme::mascotIcon;
+const QString kFormKey = QStringLiteral("mascot.form");
+
+struct Morph {
+    MascotForm from;
+    MascotForm to;
+    int frame = 0;
+    int frames = 0;
+};
+
+// The icon's state lives as long as the run, as the icon does.
 std::optional<MascotForm> g_current;
+std::optional<Morph> g_morphing;
+FrameTicker::Subscription g_timer = 0;
+
+void stopTimer()
+{
+    FrameTicker::shared().unsubscribe(g_timer);
+    g_timer = 0;
 }
+
+// Cubic ease in and out.
+double ease(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3) / 2; }
+
+void step()
+{
+    if (!g_morphing) {
+        return;
+    }
+    Morph& morph = *g_morphing;
+    ++morph.frame;
+    const double progress = ease(double(morph.frame) / morph.frames);
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconImage(morph.from, morph.to, progress))));
+    if (morph.frame >= morph.frames) {
+        stopTimer();
+        g_morphing.reset();
+    }
+}
+
+void morph(MascotForm from, MascotForm to)
+{
+    stopTimer();
+    const int frames = FrameTicker::shared().reduceMotion() ? 1 : look.morphFrames;
+    g_morphing = Morph{from, to, 0, frames};
+    step();
+    if (g_morphing && frames >= 2) {
+        // The clock counts whole milliseconds: 29 ms a frame for 14 frames in 0.4 s.
+        const platform::Millis period(qRound(double(look.morphDuration.count()) / frames));
+        g_timer = FrameTicker::shared().subscribe(period, nullptr, step);
+    }
+}
+
+} // namespace
 
 MascotForm current()
 {
     if (!g_current) {
-        const int saved = SkelbrunePreferences::shared().value(QStringLiteral("mascot.form"), 0).toInt();
-        g_current = mascotForm(saved).value_or(MascotForm::first);
+        const QVariant saved = SkelbrunePreferences::shared().value(kFormKey);
+        bool ok = false;
+        const int raw = saved.toInt(&ok);
+        g_current = ok ? MascotForms::fromRaw(raw).value_or(MascotForm::triangle) : MascotForm::triangle;
     }
     return *g_current;
 }
 
-void setCurrent(MascotForm form) { g_current = form; }
+bool isMorphing() { return g_morphing.has_value(); }
 
-void morph(MascotForm from, MascotForm to)
+void advance()
 {
-    (void)from;
-    (void)to;
+    const MascotForm old = current();
+    const MascotForm next = *MascotForms::fromRaw((MascotForms::raw(old) + 1) % int(MascotForms::allCases.size()));
+    g_current = next;
+    SkelbrunePreferences::shared().setValue(kFormKey, MascotForms::raw(next));
+    morph(old, next);
+}
+
+QImage iconImage(MascotForm from, MascotForm to, double progress)
+{
+    const int side = qRound(look.iconSide);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QRectF frame(0, 0, look.iconSide, look.iconSide);
+    const double padding = look.iconPadding;
+    MascotView::paint(painter, frame.adjusted(padding, padding, -padding, -padding), MascotShape{from, to, progress});
+    return image;
+}
+
+void reset()
+{
+    stopTimer();
+    g_morphing.reset();
+    g_current.reset();
 }
 
 } // namespace MascotDock

@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "hub/SkelbrunePreferences.h"
+#include "rail/MascotDock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +37,8 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
             QDir(home).mkpath(dir);
         }
         SkelbrunePreferences::reset();
+        // The icon's form is read from the preferences once per run; each test has its own.
+        MascotDock::reset();
     }
 
     void OnTestEnd(const testing::TestInfo&) override

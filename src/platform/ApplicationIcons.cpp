@@ -1,0 +1,77 @@
+#include "platform/ApplicationIcons.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace platform {
+
+namespace {
+
+// The Icon value of a .desktop file's main group; empty when it has none.
+QString desktopIconName(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QTextStream in(&file);
+    bool inMain = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inMain = line == QLatin1String("[Desktop Entry]");
+        } else if (inMain && line.startsWith(QLatin1String("Icon="))) {
+            return line.mid(5).trimmed();
+        }
+    }
+    return {};
+}
+
+QIcon iconNamed(const QString& name)
+{
+    if (name.isEmpty()) {
+        return {};
+    }
+    if (QDir::isAbsolutePath(name)) {
+        return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
+    }
+    return QIcon::fromTheme(name);
+}
+
+} // namespace
+
+std::optional<QString> DesktopApplicationIcons::applicationPath(const QString& identifier) const
+{
+    // Identifiers are fixed names of ours, never outside text; still refuse anything path-like.
+    if (identifier.isEmpty() || identifier.contains('/')) {
+        return std::nullopt;
+    }
+    const QString found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, identifier + ".desktop");
+    if (found.isEmpty()) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+QIcon DesktopApplicationIcons::icon(const QString& path) const
+{
+    const QFileInfo info(path);
+    if (info.suffix() == QLatin1String("desktop")) {
+        return iconNamed(desktopIconName(path));
+    }
+    // A program: the theme's icon of its name, else its own .desktop file's icon.
+    const QString program = info.completeBaseName();
+    QIcon icon = iconNamed(program.toLower());
+    if (icon.isNull()) {
+        const std::optional<QString> desktop = applicationPath(program.toLower());
+        if (desktop) {
+            icon = iconNamed(desktopIconName(*desktop));
+        }
+    }
+    return icon;
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "hub/AgentLight.h"
+#include "hub/HerdrAgent.h"
+#include "rail/Spinner.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+// One line about an agent: its light's symbol (a spinner while working), the light's label in its colour
+// (semibold when unread), then "· age · host · machine" in the secondary colour, leaving out what is
+// missing. In OverlayStyle::metadata, one line, truncated at the end. Holds no state beyond what it shows;
+// the owner sets a new `now` when the age should move on.
+class AgentStatusLine final : public QWidget {
+    Q_OBJECT
+public:
+    // What the line shows, worked out from the agent.
+    struct Content {
+        AgentLight light = AgentLight::idle;
+        QString label;
+        bool semibold = false;
+        QString details;  // empty, or "· " and the parts; outside texts already made plain
+
+        bool operator==(const Content&) const = default;
+    };
+    [[nodiscard]] static Content content(const HerdrAgent& agent, AgentLight light, const QDateTime& now);
+
+    explicit AgentStatusLine(QWidget* parent = nullptr);
+
+    // Shows `agent` with `light`, its age measured from `now`.
+    void set(const HerdrAgent& agent, AgentLight light, const QDateTime& now);
+    [[nodiscard]] const Content& shown() const { return m_content; }
+    // The indicator's square, the label's and the details' boxes, as painted (widget coordinates).
+    struct Layout {
+        QRectF indicator;
+        QRectF label;
+        QRectF details;
+    };
+    [[nodiscard]] Layout layout() const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateMotion();
+
+    Content m_content;
+    Spinner m_spinner;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "rail/FrameTicker.h"
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+// The small spinning progress indicator: spokes around a centre, the lead spoke opaque and the ones
+// behind it fading. A widget owns one Spinner, turns it on while it shows a spinner, and paints it.
+class Spinner final {
+public:
+    Spinner() = default;
+    ~Spinner();
+    Spinner(const Spinner&) = delete;
+    Spinner& operator=(const Spinner&) = delete;
+
+    // Runs (advancing one spoke per frame of the ticker and repainting `owner`) or stands still.
+    void setRunning(bool running, QWidget& owner);
+    [[nodiscard]] bool isRunning() const { return m_subscription != 0; }
+    [[nodiscard]] int step() const { return m_step; }
+
+    // Paints the indicator at `step` in `color`, centred in `box`, `side` across.
+    static void paint(QPainter& painter, const QRectF& box, double side, const QColor& color, int step);
+
+private:
+    FrameTicker::Subscription m_subscription = 0;
+    int m_step = 0;
+};

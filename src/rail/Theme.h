@@ -1,0 +1,170 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSizeF>
+
+#include <optional>
+
+// Every visual value of the kit: colours, fonts, sizes, radii and durations. Sizes are design points,
+// drawn as one device-independent pixel each. Paint code reads these; it holds no numbers of its own.
+namespace Theme {
+
+// A colour by its sRGB components and opacity, usable in constant expressions.
+struct Rgba {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+
+    [[nodiscard]] QColor color() const { return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha)); }
+    // The same colour at `opacity` times its own opacity.
+    [[nodiscard]] constexpr Rgba opacity(double opacity) const { return {red, green, blue, alpha * opacity}; }
+    constexpr bool operator==(const Rgba&) const = default;
+};
+
+// The named colours, in the dark appearance the overlays are drawn in.
+struct Palette {
+    Rgba systemOrange{1.0, 159 / 255.0, 10 / 255.0};
+    Rgba systemBlue{10 / 255.0, 132 / 255.0, 1.0};
+    Rgba systemGreen{48 / 255.0, 209 / 255.0, 88 / 255.0};
+    Rgba accent = systemBlue;
+    Rgba white{1, 1, 1};
+    Rgba black{0, 0, 0};
+    // Foreground styles: primary text, and the dimmed secondary and tertiary levels.
+    Rgba primary = white;
+    Rgba secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.6};
+    Rgba tertiary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.3};
+};
+inline constexpr Palette palette{};
+
+// Faces.
+struct Faces {
+    const char* system = "Inter";
+    const char* monospaced = "JetBrains Mono";
+    const char* icons = "Material Icons";
+    const char* iconFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+    // A symbol shown with text of size S takes a square of S × symbolBox; the icon font's glyphs leave a
+    // twelfth of that square free on every side, so the drawn mark is about S wide, as a symbol is.
+    double symbolBox = 1.2;
+};
+inline constexpr Faces faces{};
+
+// The shared fonts of OverlayStyle: a pixel size and, only where the design sets one, a weight.
+struct FontSpec {
+    int pixelSize = 13;
+    std::optional<QFont::Weight> weight;
+};
+struct Typography {
+    FontSpec title{16, QFont::DemiBold};
+    FontSpec label{15, QFont::Medium};
+    FontSpec body{15, std::nullopt};
+    FontSpec metadata{13, std::nullopt};
+    FontSpec caption{12, std::nullopt};
+    FontSpec micro{11, std::nullopt};
+    FontSpec output{13, std::nullopt};  // monospaced
+};
+inline constexpr Typography typography{};
+
+// The small spinning progress indicator.
+struct Spinner {
+    double miniSide = 10;
+    int spokes = 8;
+    double spokeWidth = 0.14;   // of the side
+    double spokeInner = 0.26;   // inner end, of the side
+    double spokeOuter = 0.48;   // outer end, of the side
+    double faintest = 0.25;     // opacity of the spoke furthest behind the lead
+    platform::Millis revolution{1000};
+};
+inline constexpr Spinner spinner{};
+
+// The status line of an agent: indicator, label, details.
+struct StatusLine {
+    double spacing = 5;
+    double indicatorFontSize = 11;
+    double spinnerFrame = 11;
+    double spinnerScale = 0.7;
+    QFont::Weight unreadWeight = QFont::DemiBold;
+    const char* separator = " \u00B7 ";
+    const char* detailsLead = "\u00B7 ";
+};
+inline constexpr StatusLine statusLine{};
+
+// The rail's light dot.
+struct RailLight {
+    QSizeF frame{30, 22};
+    double dot = 9;
+    Rgba idle = palette.white.opacity(0.4);
+};
+inline constexpr RailLight railLight{};
+
+// Provider icons, host badges and the combined mark.
+struct ProviderMarks {
+    double tileLetter = 0.55;       // letter size, of the tile side
+    QFont::Weight tileWeight = QFont::DemiBold;
+    double tileRadius = 0.25;       // corner radius, of the tile side
+    Rgba tileFill = palette.primary.opacity(0.18);
+    Rgba tileText = palette.white.opacity(0.9);
+    double badgeSide = 0.55;        // of the mark's icon size
+    double badgeOffsetX = 0.2;      // right of the icon's bottom-right corner, of the icon size
+    double badgeOffsetY = 0.15;     // below it
+    double badgeInset = 0.2;        // the Herdr symbol's margin, of the badge side
+    double badgeRing = 1;           // black ring around a badge
+    Rgba herdrBadge{0.22, 0.22, 0.22};
+    double markPadding = 6;         // the mark's frame is the icon size plus this
+};
+inline constexpr ProviderMarks providerMarks{};
+
+// The pixel-art figure drawn for Claude Code.
+struct ClaudeMascot {
+    int columns = 11;
+    int rows = 8;
+    double overdraw = 0.3;          // each cell is drawn this much larger, so cells meet without seams
+    Rgba body{0.85, 0.47, 0.34};
+    Rgba eye = palette.black;
+};
+inline constexpr ClaudeMascot claudeMascot{};
+
+// Skelbrune's own mascot. Lengths are of the square's width w or of the unit s = w / unitsPerWidth.
+struct Mascot {
+    double unitsPerWidth = 2.2;
+    double centreDrop = 0.02;               // outline centre below the middle, of the height
+    Rgba bodyInner{0.29, 0.30, 0.35};
+    Rgba bodyMiddle{0.086, 0.09, 0.114};
+    Rgba bodyOuter{0.02, 0.02, 0.027};
+    double gradientX = 0.36;                // gradient centre, of the square
+    double gradientY = 0.30;
+    double gradientRadius = 1.3;            // of s
+    Rgba shadow = palette.black.opacity(0.35);
+    double shadowRadius = 0.03;             // of w
+    double shadowDrop = 0.025;              // of w
+    double sheenDrop = 0.16;                // of s
+    double sheenBlur = 0.012;               // of w
+    double sheenOpacity = 0.16;
+    Rgba rimTop = palette.white.opacity(0.9);
+    Rgba rimMiddle = palette.white.opacity(0.15);
+    Rgba rimBottom = palette.white.opacity(0.45);
+    double rimWidth = 0.006;                // of w, never under minimumRim
+    double minimumRim = 1;
+    double rimOpacity = 0.45;
+    double eyeWidth = 0.22;                 // of s
+    double eyeHeight = 0.38;                // of s
+    double eyeGap = 0.26;                   // of s
+    double eyeLift = 0.04;                  // above the outline's centre, of s
+};
+inline constexpr Mascot mascot{};
+
+// The mascot as the application icon and as the artwork of the About pane.
+struct MascotIcon {
+    int morphFrames = 14;
+    platform::Millis morphDuration{400};
+    double iconSide = 512;
+    double iconPadding = 20;
+    double artworkSide = 1024;
+    double artworkPadding = 44;
+};
+inline constexpr MascotIcon mascotIcon{};
+
+} // namespace Theme

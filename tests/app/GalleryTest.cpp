@@ -1,0 +1,59 @@
+#include "app/EdgeGeometry.h"
+#include "app/SkelbruneModel.h"
+#include "conversation/HerdrOutputView.h"
+#include "hub/HerdrClient.h"
+#include "rail/EdgeNotchView.h"
+#include "rail/RailView.h"
+#include "rail/SkelbruneView.h"
+#include "settings/Updates.h"
+#include "support/AgentRows.h"
+#include "support/Gallery.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+// The edge windows' plain views in a sample state, for scripts/gallery.
+
+namespace {
+
+QList<HerdrAgent> sampleAgents()
+{
+    QList<HerdrAgent> agents;
+    const char* states[] = {"working", "idle", "done"};
+    for (int i = 0; i < 3; ++i) {
+        HerdrAgent agent = AgentRows::pane("main", QString::number(i + 1));
+        agent.title = QStringLiteral("Agent %1").arg(i + 1);
+        agent.state = QString::fromLatin1(states[i]);
+        agent.context = QStringLiteral("/home/me/api");
+        agents << agent;
+    }
+    return agents;
+}
+
+} // namespace
+
+TEST(Gallery, PlainEdgeViews)
+{
+    ManualClock clock;
+    SkelbruneModel model(false);
+    model.herdr().setAgents(sampleAgents());
+    SkelbruneView panel(model, [] {});
+    panel.resize(EdgeGeometry::panelSize.toSize());
+    RailView rail(model, Updates::shared(), [](int) {}, [](std::optional<int>) {});
+    rail.resize(54, 200);
+    EdgeNotchView notch(model, [] {}, Updates::shared());
+    notch.resize(26, 69);
+    HerdrOutputView conversation(model.herdr(), [] {}, [](bool) {});
+    conversation.showAgent(sampleAgents().first());
+    conversation.resize(EdgeGeometry::agentWindowSize.toSize());
+    const struct {
+        QWidget* view;
+        const char* name;
+    } views[] = {{&panel, "agents-panel"}, {&rail, "rail"}, {&notch, "notch"}, {&conversation, "conversation"}};
+    for (const auto& sample : views) {
+        const QImage image = Gallery::renderBoth(*sample.view, QString::fromLatin1(sample.name));
+        EXPECT_EQ(image.size(), sample.view->size()) << sample.name;
+        // Each draws its surface: the middle is not left transparent.
+        EXPECT_GT(Gallery::at(image, QPointF(image.width() / 2.0, image.height() / 2.0)).alpha(), 0) << sample.name;
+    }
+}

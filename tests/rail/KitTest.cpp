@@ -1,0 +1,125 @@
+#include "rail/FrameTicker.h"
+#include "rail/OverlayStyle.h"
+#include "rail/Symbols.h"
+#include "support/FakeWindowSystem.h"
+#include "support/ManualClock.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+TEST(OverlayStyle, SizesWeightsAndFaces)
+{
+    const struct {
+        const QFont& font;
+        int size;
+        std::optional<QFont::Weight> weight;
+        bool monospaced;
+    } cases[] = {
+        {OverlayStyle::title(), 16, QFont::DemiBold, false}, {OverlayStyle::label(), 15, QFont::Medium, false},
+        {OverlayStyle::body(), 15, std::nullopt, false},     {OverlayStyle::metadata(), 13, std::nullopt, false},
+        {OverlayStyle::caption(), 12, std::nullopt, false},  {OverlayStyle::micro(), 11, std::nullopt, false},
+        {OverlayStyle::output(), 13, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.font.pixelSize(), c.size);
+        EXPECT_EQ(bool(c.font.resolveMask() & QFont::WeightResolved), c.weight.has_value()) << c.size;
+        if (c.weight) {
+            EXPECT_EQ(c.font.weight(), *c.weight);
+        }
+        const QFontInfo face(c.font);
+        EXPECT_EQ(face.family(), c.monospaced ? QStringLiteral("JetBrains Mono") : QStringLiteral("Inter"));
+        EXPECT_EQ(face.fixedPitch(), c.monospaced) << c.size;
+        EXPECT_EQ(face.pixelSize(), c.size);
+    }
+    // Built once: the same font every time.
+    EXPECT_EQ(&OverlayStyle::body(), &OverlayStyle::body());
+}
+
+TEST(Symbols, EveryNameHasAGlyphOrADrawing)
+{
+    QSet<QString> names;
+    QFont icons;
+    icons.setFamilies({Symbols::iconFamily()});
+    icons.setPixelSize(24);
+    EXPECT_EQ(QFontInfo(icons).family(), QStringLiteral("Material Icons"));
+    const QRawFont raw = QRawFont::fromFont(icons);
+    for (const Symbols::Symbol& symbol : Symbols::table()) {
+        EXPECT_FALSE(names.contains(symbol.name)) << symbol.name.toStdString();
+        names.insert(symbol.name);
+        if (symbol.drawing == Symbols::Drawing::glyph) {
+            EXPECT_TRUE(raw.supportsCharacter(symbol.glyph)) << symbol.name.toStdString();
+        }
+        // Something is drawn, and only inside the box.
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            Symbols::draw(painter, symbol.name, QRectF(8, 8, 24, 24), Qt::white);
+        }
+        int inside = 0;
+        int outside = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const bool lit = qAlpha(image.pixel(x, y)) > 0;
+                (QRect(7, 7, 26, 26).contains(x, y) ? inside : outside) += lit ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inside, 20) << symbol.name.toStdString();
+        EXPECT_EQ(outside, 0) << symbol.name.toStdString();
+    }
+    for (const char* drawn : {"moon.zzz.fill", "arrow.counterclockwise.circle", "rectangle.split.2x1.fill"}) {
+        ASSERT_TRUE(Symbols::find(drawn)) << drawn;
+        EXPECT_NE(Symbols::find(drawn)->drawing, Symbols::Drawing::glyph) << drawn;
+    }
+    for (const char* used : {"checkmark.circle.fill", "exclamationmark.circle.fill", "xmark", "plus", "gearshape",
+                             "chevron.right", "ellipsis", "folder.fill", "arrow.down"}) {
+        EXPECT_TRUE(Symbols::find(used)) << used;
+    }
+    EXPECT_FALSE(Symbols::find("no.such.symbol"));
+}
+
+TEST(FrameTicker, FramesComeFromTheSharedClockUntilStopped)
+{
+    ManualClock clock;
+    FrameTicker& ticker = FrameTicker::shared();
+    int frames = 0;
+    FrameTicker::Subscription subscription = 0;
+    subscription = ticker.subscribe(platform::Millis(10), nullptr, [&] {
+        if (++frames == 3) {
+            ticker.unsubscribe(subscription);
+        }
+    });
+    clock.advance(platform::Millis(9));
+    EXPECT_EQ(frames, 0);
+    clock.advance(platform::Millis(100));
+    EXPECT_EQ(frames, 3);
+    EXPECT_FALSE(ticker.isActive(subscription));
+
+    auto guard = std::make_unique<QObject>();
+    const auto guarded = ticker.subscribe(platform::Millis(10), guard.get(), [&] { ++frames; });
+    clock.advance(platform::Millis(10));
+    EXPECT_EQ(frames, 4);
+    guard.reset();
+    clock.advance(platform::Millis(50));
+    EXPECT_EQ(frames, 4);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    ticker.unsubscribe(guarded);
+}
+
+TEST(FrameTicker, ReduceMotionComesFromTheWindowSystem)
+{
+    FrameTicker& ticker = FrameTicker::shared();
+    {
+        FakeWindowSystem windows;
+        ticker.setWindowSystem(&windows);
+        EXPECT_FALSE(ticker.reduceMotion());
+        windows.setReduceMotion(true);
+        EXPECT_TRUE(ticker.reduceMotion());
+    }
+    EXPECT_FALSE(ticker.reduceMotion());  // gone with its window system
+}
