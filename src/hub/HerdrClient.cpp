@@ -1,8 +1,10 @@
 #include "hub/HerdrClient.h"
 
+#include "hub/LightTracker.h"
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalAgents.h"
 #include "platform/Clock.h"
+#include "platform/ProcessRunner.h"
 
 #include <QCoreApplication>
 
@@ -40,7 +42,7 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
         SkelbrunePreferences::isFixture() ? DraftStore::Persistence::memoryOnly : DraftStore::Persistence::saved, this);
     m_sessionName = preferences.stringValue(QStringLiteral("herdrSessionOverride"));
     m_executablePath = preferences.stringValue(QStringLiteral("herdrExecutable"));
-    m_launchedAt = platform::now();
+    m_lights = std::make_unique<LightTracker>(*this);
     m_generation = QUuid::createUuid();
     m_historyTicket = QUuid::createUuid();
     m_codexRequests = services.codexRequests ? std::move(services.codexRequests) : std::make_unique<IdleCodexRequests>();
@@ -78,6 +80,10 @@ HerdrClient::~HerdrClient()
     platform::cancelAndClear(m_codexDiscoveryTask);
     platform::cancelAndClear(m_discoveryTask);
     platform::cancelAndClear(m_discoveryWake);
+    platform::cancelAndClear(m_managedTask);
+    m_lifetime->cancel();
+    // What the cancelled tasks still ran ends now, also at quit when no event loop will run again.
+    platform::ProcessRunner::endAll();
 }
 
 // ---- Lifecycle ----
@@ -101,6 +107,7 @@ void HerdrClient::restoreConnection()
 
 void HerdrClient::disconnect(Reconnect reconnect)
 {
+    platform::cancelAndClear(m_managedTask);
     platform::cancelAndClear(m_outputTask);
     for (const auto& task : std::as_const(m_eventTasks)) {
         task.cancel();
@@ -293,6 +300,7 @@ void HerdrClient::setAgents(const QList<HerdrAgent>& agents)
 
 void HerdrClient::setExternalAgents(const QList<HerdrAgent>& agents)
 {
+    m_lights->noteConversations(agents);
     publishSource(m_externalAgents, agents, &HerdrClient::externalAgentsChanged);
 }
 

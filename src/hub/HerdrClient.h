@@ -36,6 +36,8 @@
 #include <optional>
 #include <utility>
 
+class LightTracker;
+
 // The hub: the one object that knows every agent. It gathers the Herdr panes of this machine, the live
 // Codex conversations, the agents in outside terminals and those of saved machines into one merged
 // inventory with status lights, keeps the drafts and runs the Herdr connection. Main thread only; every
@@ -119,9 +121,10 @@ public:
     // output and error. The child gets Skelbrune's environment less "HERDR_*", PATH = searchPath, and the
     // null device as input. Fails with the system's launch error, the size-limit sentence past 8,000,000
     // bytes, the reply's "error.message" or the generic sentence on a non-zero exit. At `timeout` seconds
-    // the program is terminated, then its process group killed after a short grace, and reading stops.
-    // Completes exactly once, on the caller's thread.
-    static QCoro::Task<Result<QByteArray>> run(QString program, QStringList arguments, double timeout);
+    // the program is terminated, then its process group killed after a short grace, and reading stops;
+    // cancelling `cancel` does the same at once. Completes exactly once, on the caller's thread.
+    static QCoro::Task<Result<QByteArray>> run(QString program, QStringList arguments, double timeout,
+                                               platform::CancelToken cancel = {});
 
     // Conversation links: the preference key under which the user linked a conversation file to
     // `agent` ("transcriptLink.<id>" for outside agents, "transcriptLink.<id>.<terminalID>" for other
@@ -172,7 +175,8 @@ public:
 
     // ---- Status lights ----
 
-    // The agent's light from its state, its last change and when the user last looked at it.
+    // The agent's light from its state, its last change, when the user last looked at it and, for an
+    // outside agent, when its conversation last changed (as read when it was listed). Reads no file.
     [[nodiscard]] AgentLight light(const HerdrAgent& agent) const;
     // Records each agent's state and when the hub saw it begin (the distant past at first sight).
     void observeStates(const QList<HerdrAgent>& agents);
@@ -235,8 +239,8 @@ public:
     [[nodiscard]] int sessionCount() const { return m_sessionCount; }
     [[nodiscard]] const QString& executablePath() const { return m_executablePath; }
     void setExecutablePath(const QString& path);
-    [[nodiscard]] const QHash<QString, QDateTime>& seenAt() const { return m_seenAt; }
-    [[nodiscard]] const QDateTime& launchedAt() const { return m_launchedAt; }
+    [[nodiscard]] const QHash<QString, QDateTime>& seenAt() const;
+    [[nodiscard]] const QDateTime& launchedAt() const;
     [[nodiscard]] const std::optional<QString>& selectedID() const { return m_selectedID; }
     [[nodiscard]] const QList<AgentTranscriptMessage>& transcript() const { return m_transcript; }
     [[nodiscard]] const std::optional<QString>& transcriptNotice() const { return m_transcriptNotice; }
@@ -371,9 +375,10 @@ private:
     static QCoro::Task<> refreshSoon(QPointer<HerdrClient> hub, platform::TaskHandle task);
 
     // The background session.
-    static QCoro::Task<Result<QString>> chooseSession(QPointer<HerdrClient> hub);
-    static QCoro::Task<Result<QString>> startServer(QPointer<HerdrClient> hub, QString program);
-    static QCoro::Task<> connectWithSession(QPointer<HerdrClient> hub);
+    static QCoro::Task<Result<QString>> chooseSession(QPointer<HerdrClient> hub, platform::CancelToken cancel);
+    static QCoro::Task<Result<QString>> startServer(QPointer<HerdrClient> hub, QString program,
+                                                    platform::CancelToken cancel);
+    static QCoro::Task<> connectWithSession(QPointer<HerdrClient> hub, platform::TaskHandle task);
     void setStartingServer(bool starting);
 
     // The connection's tasks; each holds the hub weakly and ends once its generation is stale.
@@ -397,11 +402,9 @@ private:
     [[nodiscard]] static QString claudeSessions();
 
     DraftStore* m_draftStore = nullptr;
+    std::unique_ptr<LightTracker> m_lights;
     QList<HerdrAgent> m_remoteAgents;
     QSet<QString> m_connectedMachines;
-    QHash<QString, QDateTime> m_seenAt;
-    QDateTime m_launchedAt;
-    QHash<QString, std::pair<QString, QDateTime>> m_stateChanges;
     std::unique_ptr<CodexRequestControllerInterface> m_codexRequests;
     std::unique_ptr<ClaudePermissionServerInterface> m_claudePermissions;
     QList<HerdrAgent> m_codexAgents;
@@ -436,6 +439,9 @@ private:
     std::optional<platform::TaskHandle> m_eventDebounce;
     int m_apiProtocol = 0;
     bool m_startingServer = false;
+    std::optional<platform::TaskHandle> m_managedTask;
+    // Cancelled when the hub goes: ends the session starts asked for by agent creation.
+    platform::CancelToken m_lifetime = platform::Cancellation::create();
     std::unique_ptr<platform::BackgroundProcess> m_serverProcess;
     QUuid m_generation;
     std::optional<QString> m_launchError;

@@ -29,7 +29,7 @@ Result<int> readSchema(const QByteArray& reply)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return Failure{QStringLiteral("QJsonParseError"), static_cast<int>(parseError.error), parseError.errorString()};
+        return HerdrProtocol::unreadable(parseError);
     }
     const QJsonObject schema = document.object();
     const QJsonValue protocol = schema.value(QLatin1String("protocol"));
@@ -162,7 +162,7 @@ QCoro::Task<> HerdrClient::pollingLoop(QPointer<HerdrClient> hub, QString progra
     }
     // Arguments are built before co_await: GCC 12 miscompiles braced lists inside coroutine awaits.
     const QStringList schemaArguments{QStringLiteral("api"), QStringLiteral("schema"), QStringLiteral("--json")};
-    const Result<QByteArray> schemaReply = co_await run(program, schemaArguments, herdrTimeout);
+    const Result<QByteArray> schemaReply = co_await run(program, schemaArguments, herdrTimeout, task.token());
     const Result<int> protocol = schemaReply ? readSchema(*schemaReply) : Result<int>(schemaReply.failure());
     if (!hub || task.isCancelled() || !hub->isCurrent(generation)) {
         co_return;
@@ -203,7 +203,7 @@ QCoro::Task<HerdrClient::PassOutcome> HerdrClient::pass(QPointer<HerdrClient> hu
     const auto stale = [&] { return !hub || task.isCancelled() || !hub->isCurrent(generation); };
 
     const QStringList listArguments{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
-    const Result<QByteArray> listing = co_await run(program, listArguments, herdrTimeout);
+    const Result<QByteArray> listing = co_await run(program, listArguments, herdrTimeout, task.token());
     const Result<QStringList> running =
         listing ? HerdrProtocol::sessions(*listing) : Result<QStringList>(listing.failure());
     if (stale()) {
@@ -226,7 +226,7 @@ QCoro::Task<HerdrClient::PassOutcome> HerdrClient::pass(QPointer<HerdrClient> hu
     for (const QString& session : std::as_const(result.visible)) {
         const QStringList agentArguments{QStringLiteral("--session"), session, QStringLiteral("agent"),
                                          QStringLiteral("list")};
-        const Result<QByteArray> reply = co_await run(program, agentArguments, herdrTimeout);
+        const Result<QByteArray> reply = co_await run(program, agentArguments, herdrTimeout, task.token());
         const Result<QList<HerdrAgent>> rows =
             reply ? HerdrProtocol::agents(*reply, session, std::nullopt) : Result<QList<HerdrAgent>>(reply.failure());
         if (rows) {

@@ -1,6 +1,7 @@
 #include "hub/HerdrClient.h"
 
 #include "actions/HerdrProvider.h"
+#include "hub/LightTracker.h"
 #include "hub/CommandLineTools.h"
 
 #include <QDir>
@@ -162,6 +163,8 @@ void HerdrClient::publishScan(const Result<QList<HerdrAgent>>& scan)
     if (scan.ok()) {
         if (m_externalAgents != scan.value()) {
             setExternalAgents(scan.value());
+        } else {
+            m_lights->noteConversations(scan.value());  // the pass read the files' dates afresh
         }
         publish(m_discoveryError, std::optional<QString>(), &HerdrClient::discoveryErrorChanged);
         reconcileSelection();

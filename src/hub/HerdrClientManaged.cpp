@@ -5,6 +5,7 @@
 #include "hub/HerdrSocket.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/Clock.h"
+#include "platform/TaskHandle.h"
 
 #include <QFileInfo>
 
@@ -26,10 +27,10 @@ const QString defaultSession = QStringLiteral("default");
 
 Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
 
-QCoro::Task<Result<QStringList>> runningSessions(QString program)
+QCoro::Task<Result<QStringList>> runningSessions(QString program, platform::CancelToken cancel)
 {
     const QStringList arguments{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
-    const Result<QByteArray> reply = co_await HerdrClient::run(program, arguments, listTimeout);
+    const Result<QByteArray> reply = co_await HerdrClient::run(program, arguments, listTimeout, cancel);
     if (!reply) {
         co_return reply.failure();
     }
@@ -53,13 +54,17 @@ void HerdrClient::connectManaged()
     if (m_startingServer) {
         return;
     }
-    connectWithSession(this);
+    platform::cancelAndClear(m_managedTask);
+    m_managedTask = platform::TaskHandle();
+    connectWithSession(this, *m_managedTask);
 }
 
-QCoro::Task<> HerdrClient::connectWithSession(QPointer<HerdrClient> hub)
+QCoro::Task<> HerdrClient::connectWithSession(QPointer<HerdrClient> hub, platform::TaskHandle task)
 {
-    const Result<QString> session = co_await chooseSession(hub);
-    if (!hub) {
+    const Result<QString> session = co_await chooseSession(hub, task.token());
+    task.markFinished();
+    // A disconnect meanwhile cancelled the task: the start is stale and must not connect.
+    if (!hub || task.isCancelled()) {
         co_return;
     }
     // connect works from the override, so the chosen name itself is not needed.
@@ -70,19 +75,22 @@ QCoro::Task<> HerdrClient::connectWithSession(QPointer<HerdrClient> hub)
     }
 }
 
-QCoro::Task<Result<QString>> HerdrClient::ensureSession() { return chooseSession(this); }
-
-QCoro::Task<Result<QString>> HerdrClient::chooseSession(QPointer<HerdrClient> hub)
+QCoro::Task<Result<QString>> HerdrClient::ensureSession()
 {
-    if (!hub) {
+    return chooseSession(this, m_lifetime);
+}
+
+QCoro::Task<Result<QString>> HerdrClient::chooseSession(QPointer<HerdrClient> hub, platform::CancelToken cancel)
+{
+    if (!hub || cancel->isCancelled()) {
         co_return HerdrSocket::cancelled();
     }
     const auto program = hub->resolveExecutable();
     if (!program) {
         co_return failure("Choose the installed Herdr executable in Advanced.");
     }
-    const Result<QStringList> running = co_await runningSessions(*program);
-    if (!hub) {
+    const Result<QStringList> running = co_await runningSessions(*program, cancel);
+    if (!hub || cancel->isCancelled()) {
         co_return HerdrSocket::cancelled();
     }
     if (!running) {
@@ -94,7 +102,7 @@ QCoro::Task<Result<QString>> HerdrClient::chooseSession(QPointer<HerdrClient> hu
             co_return sessionOverride;
         }
         if (sessionOverride == backgroundSession) {
-            co_return co_await startServer(hub, *program);
+            co_return co_await startServer(hub, *program, cancel);
         }
         co_return failure("The selected Herdr session is not running. Choose another session in Advanced.");
     }
@@ -108,12 +116,13 @@ QCoro::Task<Result<QString>> HerdrClient::chooseSession(QPointer<HerdrClient> hu
         co_return running->first();
     }
     if (running->isEmpty()) {
-        co_return co_await startServer(hub, *program);
+        co_return co_await startServer(hub, *program, cancel);
     }
     co_return failure("Choose a Herdr session in Advanced before continuing.");
 }
 
-QCoro::Task<Result<QString>> HerdrClient::startServer(QPointer<HerdrClient> hub, QString program)
+QCoro::Task<Result<QString>> HerdrClient::startServer(QPointer<HerdrClient> hub, QString program,
+                                                      platform::CancelToken cancel)
 {
     // Tested and set with no wait in between: a second start fails at once.
     if (hub->m_startingServer) {
@@ -132,8 +141,12 @@ QCoro::Task<Result<QString>> HerdrClient::startServer(QPointer<HerdrClient> hub,
     }
 
     for (int reading = 1;; ++reading) {
-        const Result<QStringList> running = co_await runningSessions(program);
+        const Result<QStringList> running = co_await runningSessions(program, cancel);
         if (!hub) {
+            co_return HerdrSocket::cancelled();
+        }
+        if (cancel->isCancelled()) {
+            hub->setStartingServer(false);
             co_return HerdrSocket::cancelled();
         }
         if (!running) {
@@ -147,8 +160,12 @@ QCoro::Task<Result<QString>> HerdrClient::startServer(QPointer<HerdrClient> hub,
             hub->setStartingServer(false);
             co_return backgroundSession;
         }
-        co_await platform::sleep(serverPause);
+        co_await platform::CancellableSleep(cancel, serverPause);
         if (!hub) {
+            co_return HerdrSocket::cancelled();
+        }
+        if (cancel->isCancelled()) {
+            hub->setStartingServer(false);
             co_return HerdrSocket::cancelled();
         }
         if (reading >= serverReadings) {

@@ -3,6 +3,7 @@
 #include "actions/HerdrProvider.h"
 #include "bridges/CodexConversationReader.h"
 #include "hub/HerdrProtocol.h"
+#include "hub/LightTracker.h"
 #include "hub/HerdrSocket.h"
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/AgentTranscriptReader.h"
@@ -31,6 +32,7 @@ const QString interactiveOnly =
 const QString noIdentity = QStringLiteral(
     "This terminal has not reported its conversation identity. Choose Link exact conversation to view its history.");
 const QString noMessages = QStringLiteral("No conversation messages available yet.");
+const QString notFound = QStringLiteral("Herdr was not found. Install it or choose its executable below.");
 const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-8 text.");
 
 // Marks the task finished however its coroutine ends.
@@ -59,7 +61,7 @@ QCoro::Task<Result<QString>> readTerminal(QString program, HerdrAgent agent, std
     const QStringList arguments = agent.commandPrefix()
         + QStringList{QStringLiteral("pane"), QStringLiteral("read"), agent.paneID, QStringLiteral("--source"),
                       QStringLiteral("visible"), QStringLiteral("--format"), QStringLiteral("text")};
-    const Result<QByteArray> output = co_await HerdrClient::run(program, arguments, paneReadTimeout);
+    const Result<QByteArray> output = co_await HerdrClient::run(program, arguments, paneReadTimeout, cancel);
     if (!output) {
         co_return output.failure();
     }
@@ -94,13 +96,11 @@ void HerdrClient::select(const HerdrAgent& agent, bool markSeen)
     const HerdrAgent target = openingAgent(agent);
     const QString id = target.id();
     if (markSeen) {
-        QHash<QString, QDateTime> seen = m_seenAt;
-        seen.insert(id, platform::now());
-        publish(m_seenAt, seen, &HerdrClient::seenAtChanged);
+        m_lights->markSeen(id);
     }
     if (m_selectedID == id) {
-        // Also in fixture mode: a stopped follow task starts again, nothing on show changes.
-        if (!m_outputTask) {
+        // Also in fixture mode: a stopped or ended follow task starts again, nothing on show changes.
+        if (!m_outputTask || m_outputTask->isFinished()) {
             refreshSelectedOutput(target);
         }
         return;
@@ -193,6 +193,8 @@ QCoro::Task<> HerdrClient::paneLoop(QPointer<HerdrClient> hub, HerdrAgent agent,
     }
     const auto program = hub->resolveExecutable();
     if (!program) {
+        // Said where the output would be; the next selection of the agent tries again.
+        hub->showOutputError(notFound);
         co_return;
     }
     const QString id = agent.id();

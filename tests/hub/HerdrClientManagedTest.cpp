@@ -276,3 +276,27 @@ TEST(HerdrClientManaged, TheBackgroundSessionOverrideStartsItEvenWhenDefaultRuns
     EXPECT_EQ(herdr.callsOf(serverArguments), 1);
     EXPECT_FALSE(hub.startingServer());
 }
+
+TEST(HerdrClientManaged, DisconnectDuringTheStartIsNotUndone)
+{
+    ManualClock clock;
+    HerdrInToolsFolder herdr;
+    const QString listing = gate("listing");
+    herdr.fake.setScenario({{"session list --json", held(runningSessions({"default"}), listing)},
+                            {"api schema --json", schema(3)}});
+    HerdrClient hub;
+    hub.setExecutablePath(herdr.program());
+
+    hub.connectManaged();
+    ASSERT_TRUE(waitUntil([&] { return isHeld(listing); }));
+    hub.disconnect(HerdrClient::Reconnect::forget);
+    release(listing);
+    clock.advance(platform::ProcessRunner::gracePeriod);
+    ASSERT_TRUE(waitUntil([] { return platform::ProcessRunner::liveCount() == 0; }));
+
+    EXPECT_FALSE(hub.active());
+    EXPECT_FALSE(hub.connecting());
+    EXPECT_FALSE(hub.connected());
+    EXPECT_EQ(herdr.callsOf({"api", "schema", "--json"}), 0);
+    EXPECT_FALSE(SkelbrunePreferences::shared().boolValue("herdrReconnect", true));
+}
