@@ -19,7 +19,7 @@ const QDateTime& HerdrClient::launchedAt() const { return m_lights->launchedAt()
 
 void HerdrClient::reconcilePermissions()
 {
-    const QList<ClaudePermissionRequest> requests = m_claudePermissions->requests();
+    const QList<ClaudePermissionRequest> requests = claudePermissions().requests();
     if (requests.isEmpty()) {
         return;
     }
@@ -35,6 +35,6 @@ void HerdrClient::reconcilePermissions()
         if (owner == all.cend() || owner->state == QLatin1String("blocked")) {
             continue;
         }
-        m_claudePermissions->finish(request, std::nullopt);
+        claudePermissions().finish(request, std::nullopt);
     }
 }

@@ -1,4 +1,6 @@
-#include "hub/HerdrClient.h"
+#include "hub/HerdrConnection.h"
+
+#include "hub/Publish.h"
 
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrProtocol.h"
@@ -49,54 +51,52 @@ QProcessEnvironment serverEnvironment(const QString& program)
 
 } // namespace
 
-void HerdrClient::connectManaged()
+void HerdrConnection::connectManaged()
 {
     if (m_startingServer) {
         return;
     }
     platform::cancelAndClear(m_managedTask);
     m_managedTask = platform::TaskHandle();
-    connectWithSession(this, *m_managedTask);
+    connectWithSession(&m_hub, *m_managedTask);
 }
 
-QCoro::Task<> HerdrClient::connectWithSession(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> HerdrConnection::connectWithSession(QPointer<HerdrClient> hub, platform::TaskHandle task)
 {
     const Result<QString> session = co_await chooseSession(hub, task.token());
     task.markFinished();
     // A disconnect meanwhile cancelled the task: the start is stale and must not connect.
-    if (!hub || task.isCancelled()) {
+    HerdrConnection* connection = of(hub);
+    if (!connection || task.isCancelled()) {
         co_return;
     }
     // connect works from the override, so the chosen name itself is not needed.
     if (session) {
-        hub->connect();
+        connection->connect();
     } else {
-        hub->setError(session.error());
+        connection->setError(session.error());
     }
 }
 
-QCoro::Task<Result<QString>> HerdrClient::ensureSession()
-{
-    return chooseSession(this, m_lifetime);
-}
+QCoro::Task<Result<QString>> HerdrConnection::ensureSession() { return chooseSession(&m_hub, m_lifetime); }
 
-QCoro::Task<Result<QString>> HerdrClient::chooseSession(QPointer<HerdrClient> hub, platform::CancelToken cancel)
+QCoro::Task<Result<QString>> HerdrConnection::chooseSession(QPointer<HerdrClient> hub, platform::CancelToken cancel)
 {
-    if (!hub || cancel->isCancelled()) {
+    if (!of(hub) || cancel->isCancelled()) {
         co_return HerdrSocket::cancelled();
     }
-    const auto program = hub->resolveExecutable();
+    const auto program = of(hub)->resolveExecutable();
     if (!program) {
         co_return failure("Choose the installed Herdr executable in Advanced.");
     }
     const Result<QStringList> running = co_await runningSessions(*program, cancel);
-    if (!hub || cancel->isCancelled()) {
+    if (!of(hub) || cancel->isCancelled()) {
         co_return HerdrSocket::cancelled();
     }
     if (!running) {
         co_return running.failure();
     }
-    const QString sessionOverride = hub->m_sessionName.trimmed();
+    const QString sessionOverride = of(hub)->m_sessionName.trimmed();
     if (!sessionOverride.isEmpty()) {
         if (running->contains(sessionOverride)) {
             co_return sessionOverride;
@@ -121,57 +121,60 @@ QCoro::Task<Result<QString>> HerdrClient::chooseSession(QPointer<HerdrClient> hu
     co_return failure("Choose a Herdr session in Advanced before continuing.");
 }
 
-QCoro::Task<Result<QString>> HerdrClient::startServer(QPointer<HerdrClient> hub, QString program,
-                                                      platform::CancelToken cancel)
+QCoro::Task<Result<QString>> HerdrConnection::startServer(QPointer<HerdrClient> hub, QString program,
+                                                          platform::CancelToken cancel)
 {
+    HerdrConnection* connection = of(hub);
     // Tested and set with no wait in between: a second start fails at once.
-    if (hub->m_startingServer) {
+    if (connection->m_startingServer) {
         co_return failure("The background connection is still starting.");
     }
-    hub->setStartingServer(true);
+    connection->setStartingServer(true);
 
-    if (!hub->m_serverProcess || !hub->m_serverProcess->isRunning()) {
+    if (!connection->m_serverProcess || !connection->m_serverProcess->isRunning()) {
         const QStringList arguments{QStringLiteral("--session"), backgroundSession, QStringLiteral("server")};
         auto launched = platform::BackgroundProcess::launch(program, arguments, serverEnvironment(program));
         if (!launched) {
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             co_return launched.failure();
         }
-        hub->m_serverProcess = std::move(launched).value();
+        connection->m_serverProcess = std::move(launched).value();
     }
 
     for (int reading = 1;; ++reading) {
         const Result<QStringList> running = co_await runningSessions(program, cancel);
-        if (!hub) {
+        connection = of(hub);
+        if (!connection) {
             co_return HerdrSocket::cancelled();
         }
         if (cancel->isCancelled()) {
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             co_return HerdrSocket::cancelled();
         }
         if (!running) {
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             co_return running.failure();
         }
         if (running->contains(backgroundSession)) {
-            if (!hub->m_launchArguments.contains(QStringLiteral("--check-managed-fixture"))) {
+            if (!connection->m_launchArguments.contains(QStringLiteral("--check-managed-fixture"))) {
                 SkelbrunePreferences::shared().setValue(QStringLiteral("herdrManagedServer"), true);
             }
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             co_return backgroundSession;
         }
         co_await platform::CancellableSleep(cancel, serverPause);
-        if (!hub) {
+        connection = of(hub);
+        if (!connection) {
             co_return HerdrSocket::cancelled();
         }
         if (cancel->isCancelled()) {
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             co_return HerdrSocket::cancelled();
         }
         if (reading >= serverReadings) {
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             // The process is left running: the next start finds it and only waits again.
-            const bool ended = hub->m_serverProcess && !hub->m_serverProcess->isRunning();
+            const bool ended = connection->m_serverProcess && !connection->m_serverProcess->isRunning();
             co_return ended ? failure("Herdr could not start its background session. Check the installed Herdr "
                                       "version and its server log.")
                             : failure("Herdr is still starting. Connect again to check it; the server will not be "
@@ -180,7 +183,7 @@ QCoro::Task<Result<QString>> HerdrClient::startServer(QPointer<HerdrClient> hub,
     }
 }
 
-void HerdrClient::setStartingServer(bool starting)
+void HerdrConnection::setStartingServer(bool starting)
 {
-    publish(m_startingServer, starting, &HerdrClient::startingServerChanged);
+    publishValue(m_startingServer, starting, m_hub, &HerdrClient::startingServerChanged);
 }
