@@ -91,7 +91,7 @@ std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QStrin
 
 } // namespace
 
-AgentSelection::AgentSelection(HerdrClient& hub) : m_hub(hub), m_historyTicket(QUuid::createUuid()) {}
+AgentSelection::AgentSelection(HerdrClient& hub) : m_hub(hub) {}
 
 AgentSelection::~AgentSelection()
 {
@@ -99,9 +99,7 @@ AgentSelection::~AgentSelection()
     platform::cancelAndClear(m_historyTask);
 }
 
-AgentSelection* AgentSelection::of(const QPointer<HerdrClient>& hub) { return hub ? hub->m_selection.get() : nullptr; }
-
-bool AgentSelection::isCurrent(const QUuid& generation) const { return m_hub.m_connection->isCurrent(generation); }
+AgentSelection& AgentSelection::of(const HubTask& task) { return *task.hub().m_selection; }
 
 QString AgentSelection::historyKey(const HerdrAgent& agent)
 {
@@ -144,7 +142,6 @@ void AgentSelection::dropHistory()
     if (m_historyTask) {
         m_historyTask->cancel();  // the field keeps the cancelled task
     }
-    m_historyTicket = QUuid::createUuid();
     m_historyInFlight.reset();
     m_historyCache.clear();
     m_outputCache.clear();
@@ -230,7 +227,6 @@ void AgentSelection::reconcile()
     if (m_historyTask) {
         m_historyTask->cancel();  // the field keeps the cancelled task
     }
-    m_historyTicket = QUuid::createUuid();
     m_historyInFlight.reset();
     clearContent();
 }
@@ -242,26 +238,22 @@ void AgentSelection::refreshSelectedOutput(const HerdrAgent& agent)
     platform::cancelAndClear(m_outputTask);
     m_outputTask = platform::TaskHandle();
     if (agent.isExternal() || agent.isCodexLive()) {
-        historyLoop(&m_hub, agent.id(), *m_outputTask);
+        historyLoop(HubTask(m_hub, *m_outputTask), agent.id());
     } else {
-        paneLoop(&m_hub, agent, m_hub.m_connection->generation(), *m_outputTask);
+        paneLoop(HubTask(m_hub, *m_outputTask, m_hub.m_connection->generation()), agent);
     }
 }
 
-QCoro::Task<> AgentSelection::historyLoop(QPointer<HerdrClient> hub, QString agentID, platform::TaskHandle task)
+QCoro::Task<> AgentSelection::historyLoop(HubTask task, QString agentID)
 {
-    const FinishOnExit finish{task};
-    while (!task.isCancelled()) {
-        AgentSelection* selection = of(hub);
-        if (!selection || selection->m_selectedID != agentID) {
-            co_return;
-        }
-        const auto row = findByID(hub->m_inventory->inventory().all, agentID);
+    const FinishOnExit finish{task.handle()};
+    while (!task.stale() && of(task).m_selectedID == agentID) {
+        const auto row = findByID(task.hub().m_inventory->inventory().all, agentID);
         if (!row) {
             co_return;
         }
         // The current row, so a changed conversation reference is followed.
-        selection->refreshHistory(*row);
+        of(task).refreshHistory(*row);
         const bool slept = co_await task.sleep(historyPeriod);
         if (!slept) {
             co_return;
@@ -269,30 +261,27 @@ QCoro::Task<> AgentSelection::historyLoop(QPointer<HerdrClient> hub, QString age
     }
 }
 
-QCoro::Task<> AgentSelection::paneLoop(QPointer<HerdrClient> hub, HerdrAgent agent, QUuid generation,
-                                    platform::TaskHandle task)
+QCoro::Task<> AgentSelection::paneLoop(HubTask task, HerdrAgent agent)
 {
-    const FinishOnExit finish{task};
-    if (!of(hub)) {
+    const FinishOnExit finish{task.handle()};
+    if (task.stale()) {
         co_return;
     }
-    const auto program = hub->m_connection->resolveExecutable();
+    const auto program = task.hub().m_connection->resolveExecutable();
     if (!program) {
         // Said where the output would be; the next selection of the agent tries again.
-        of(hub)->showOutputError(notFound);
+        of(task).showOutputError(notFound);
         co_return;
     }
     const QString id = agent.id();
-    const auto current = [&] {
-        return !task.isCancelled() && of(hub) && of(hub)->isCurrent(generation) && of(hub)->m_selectedID == id;
-    };
+    const auto current = [&] { return !task.stale() && of(task).m_selectedID == id; };
     for (;;) {
-        if (!current() || !of(hub)->followsTerminal(agent)) {
+        if (!current() || !of(task).followsTerminal(agent)) {
             co_return;
         }
-        of(hub)->refreshHistory(findByID(hub->m_inventory->managedAgents(), id).value_or(agent));
+        of(task).refreshHistory(findByID(task.hub().m_inventory->managedAgents(), id).value_or(agent));
 
-        const QHash<QString, QString> socketPaths = hub->m_connection->socketPaths();
+        const QHash<QString, QString> socketPaths = task.hub().m_connection->socketPaths();
         std::optional<QString> socketPath;
         if (!agent.machine && socketPaths.contains(agent.session)) {
             socketPath = socketPaths.value(agent.session);
@@ -302,12 +291,12 @@ QCoro::Task<> AgentSelection::paneLoop(QPointer<HerdrClient> hub, HerdrAgent age
             co_return;
         }
         if (text) {
-            of(hub)->showOutput(agent, *text);
+            of(task).showOutput(agent, *text);
         } else {
-            of(hub)->showOutputError(text.error());
+            of(task).showOutputError(text.error());
         }
 
-        const bool viaSocket = hub->m_connection->socketPaths().contains(agent.session);
+        const bool viaSocket = task.hub().m_connection->socketPaths().contains(agent.session);
         const bool slept = co_await task.sleep(viaSocket ? socketReadPeriod : commandReadPeriod);
         if (!slept) {
             co_return;
@@ -369,7 +358,6 @@ void AgentSelection::refreshHistory(const HerdrAgent& agent)
     if (m_historyTask) {
         m_historyTask->cancel();
     }
-    m_historyTicket = QUuid::createUuid();
     m_historyInFlight = key;
 
     const auto [reference, kind] = HerdrClient::linkedReference(agent);
@@ -379,8 +367,7 @@ void AgentSelection::refreshHistory(const HerdrAgent& agent)
         return;
     }
     m_historyTask = platform::TaskHandle();
-    loadHistory(&m_hub, agent, key, reference, kind, m_historyTicket, m_hub.m_connection->generation(),
-                *m_historyTask);
+    loadHistory(HubTask(m_hub, *m_historyTask, m_hub.m_connection->generation()), agent, key, reference, kind);
 }
 
 // The cached conversation of `key` (or none), with the notice cleared.
@@ -394,21 +381,21 @@ void AgentSelection::showHistory(const QString& key)
     publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub, &HerdrClient::transcriptNoticeChanged);
 }
 
-QCoro::Task<> AgentSelection::loadHistory(QPointer<HerdrClient> hub, HerdrAgent agent, QString key,
-                                       std::optional<QString> reference, std::optional<QString> kind, QUuid ticket,
-                                       QUuid generation, platform::TaskHandle task)
+QCoro::Task<> AgentSelection::loadHistory(HubTask task, HerdrAgent agent, QString key, std::optional<QString> reference,
+                                          std::optional<QString> kind)
 {
-    const FinishOnExit finish{task};
+    const FinishOnExit finish{task.handle()};
     const Result<AgentTranscriptSnapshot> snapshot = co_await fetchSnapshot(agent, reference, kind);
-    AgentSelection* selection = of(hub);
-    if (task.isCancelled() || !selection || selection->m_historyTicket != ticket || !selection->isCurrent(generation)) {
+    // A newer load, a reconciliation or a disconnect cancels the task first.
+    if (task.stale()) {
         co_return;
     }
-    selection->m_historyInFlight.reset();
-    if (selection->m_selectedID != agent.id()) {
+    AgentSelection& selection = of(task);
+    selection.m_historyInFlight.reset();
+    if (selection.m_selectedID != agent.id()) {
         co_return;  // another agent is on show: neither shown nor cached
     }
-    selection->applyHistory(key, snapshot);
+    selection.applyHistory(key, snapshot);
 }
 
 void AgentSelection::applyHistory(const QString& key, const Result<AgentTranscriptSnapshot>& snapshot)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "local_agents/AgentTranscriptSnapshot.h"
 #include "platform/TaskHandle.h"
 
@@ -13,8 +14,8 @@
 
 // The selected agent: its terminal text, read every 0.5 s through the session socket or every second
 // through the Herdr program, and its conversation, loaded by the transcript readers, with a small cache
-// of both per agent. Every result is applied only while its task, the connection's generation, the
-// history ticket and the selection are still current. Main thread only; part of HerdrClient.
+// of both per agent. Every result is applied only while its task is not stale (HubTask) and the agent is
+// still the selected one; starting a new load or read cancels the one before. Main thread only; part of HerdrClient.
 class AgentSelection final {
 public:
     explicit AgentSelection(HerdrClient& hub);
@@ -44,9 +45,8 @@ public:
     [[nodiscard]] const std::optional<QString>& outputError() const { return m_outputError; }
 
 private:
-    [[nodiscard]] static AgentSelection* of(const QPointer<HerdrClient>& hub);
+    [[nodiscard]] static AgentSelection& of(const HubTask& task);
     [[nodiscard]] static QString historyKey(const HerdrAgent& agent);
-    [[nodiscard]] bool isCurrent(const QUuid& generation) const;
 
     void clearContent();
     void refreshHistory(const HerdrAgent& agent);
@@ -56,12 +56,10 @@ private:
     void showOutput(const HerdrAgent& agent, const QString& text);
     void showOutputError(const QString& description);
     [[nodiscard]] bool followsTerminal(const HerdrAgent& agent) const;
-    static QCoro::Task<> historyLoop(QPointer<HerdrClient> hub, QString agentID, platform::TaskHandle task);
-    static QCoro::Task<> paneLoop(QPointer<HerdrClient> hub, HerdrAgent agent, QUuid generation,
-                                  platform::TaskHandle task);
-    static QCoro::Task<> loadHistory(QPointer<HerdrClient> hub, HerdrAgent agent, QString key,
-                                     std::optional<QString> reference, std::optional<QString> kind, QUuid ticket,
-                                     QUuid generation, platform::TaskHandle task);
+    static QCoro::Task<> historyLoop(HubTask task, QString agentID);
+    static QCoro::Task<> paneLoop(HubTask task, HerdrAgent agent);
+    static QCoro::Task<> loadHistory(HubTask task, HerdrAgent agent, QString key, std::optional<QString> reference,
+                                     std::optional<QString> kind);
 
     HerdrClient& m_hub;
     std::optional<QString> m_selectedID;
@@ -74,7 +72,6 @@ private:
     std::optional<QString> m_outputError;
     std::optional<platform::TaskHandle> m_outputTask;
     std::optional<platform::TaskHandle> m_historyTask;
-    QUuid m_historyTicket;
     std::optional<QString> m_displayedHistoryKey;
     std::optional<QString> m_historyInFlight;
     QHash<QString, QString> m_outputCache;

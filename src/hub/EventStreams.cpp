@@ -20,7 +20,7 @@ QString streamKey(const QString& path, const QStringList& panes)
 
 } // namespace
 
-EventStreams* EventStreams::of(const QPointer<HerdrClient>& hub) { return hub ? hub->m_streams.get() : nullptr; }
+EventStreams& EventStreams::of(const HubTask& task) { return *task.hub().m_streams; }
 
 void EventStreams::stop()
 {
@@ -38,22 +38,21 @@ void EventStreams::requestRefresh()
         return;  // joins the pending request
     }
     m_debounce = platform::TaskHandle();
-    refreshSoon(&m_hub, *m_debounce);
+    refreshSoon(HubTask(m_hub, *m_debounce));
 }
 
-QCoro::Task<> EventStreams::refreshSoon(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> EventStreams::refreshSoon(HubTask task)
 {
     const bool slept = co_await task.sleep(refreshDelay);
     task.markFinished();
-    EventStreams* streams = of(hub);
-    if (!slept || task.isCancelled() || !streams) {
+    if (!slept || task.stale()) {
         co_return;
     }
     // Cleared before the request: a request from here on schedules the next refresh.
-    if (streams->m_debounce == task) {
-        streams->m_debounce.reset();
+    if (of(task).m_debounce == task.handle()) {
+        of(task).m_debounce.reset();
     }
-    hub->m_connection->requestPass();
+    task.hub().m_connection->requestPass();
 }
 
 void EventStreams::update(const QHash<QString, QString>& socketPaths, const QList<HerdrAgent>& agents, int protocol,
@@ -86,24 +85,22 @@ void EventStreams::update(const QHash<QString, QString>& socketPaths, const QLis
         m_keys.insert(session, key);
         const platform::TaskHandle task;
         m_tasks.insert(session, task);
-        eventStream(&m_hub, session, path, protocol, panes, generation, task);
+        eventStream(HubTask(m_hub, task, generation), session, path, protocol, panes);
     }
 }
 
-QCoro::Task<> EventStreams::eventStream(QPointer<HerdrClient> hub, QString session, QString path, int protocol,
-                                        QStringList panes, QUuid generation, platform::TaskHandle task)
+QCoro::Task<> EventStreams::eventStream(HubTask task, QString session, QString path, int protocol, QStringList panes)
 {
     // Called once the subscription is in place and then once per event, on this thread.
-    const auto receive = [hub, generation] {
-        if (EventStreams* streams = of(hub); streams && hub->m_connection->isCurrent(generation)) {
-            streams->requestRefresh();
+    const auto receive = [task] {
+        if (!task.stale()) {
+            of(task).requestRefresh();
         }
     };
     const Status ended = co_await HerdrSocket::events(path, protocol, panes, receive, task.token());
     task.markFinished();
     // A failed stream loses its key, so the next pass starts it again; its finished task stays counted.
-    EventStreams* streams = of(hub);
-    if (!ended && streams && hub->m_connection->isCurrent(generation) && !task.isCancelled()) {
-        streams->m_keys.remove(session);
+    if (!ended && !task.stale()) {
+        of(task).m_keys.remove(session);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "platform/TaskHandle.h"
 
 #include <QHash>
@@ -31,11 +32,10 @@ public:
     [[nodiscard]] bool isEmpty() const { return m_tasks.isEmpty(); }
 
 private:
-    [[nodiscard]] static EventStreams* of(const QPointer<HerdrClient>& hub);
+    [[nodiscard]] static EventStreams& of(const HubTask& task);
     void requestRefresh();
-    static QCoro::Task<> eventStream(QPointer<HerdrClient> hub, QString session, QString path, int protocol,
-                                     QStringList panes, QUuid generation, platform::TaskHandle task);
-    static QCoro::Task<> refreshSoon(QPointer<HerdrClient> hub, platform::TaskHandle task);
+    static QCoro::Task<> eventStream(HubTask task, QString session, QString path, int protocol, QStringList panes);
+    static QCoro::Task<> refreshSoon(HubTask task);
 
     HerdrClient& m_hub;
     QHash<QString, platform::TaskHandle> m_tasks;

@@ -314,6 +314,7 @@ private:
     friend class AgentSelection;
     friend class EventStreams;
     friend class HerdrConnection;
+    friend class HubTask;
     friend class LightTracker;
     friend class LocalDiscovery;
 

@@ -85,10 +85,7 @@ HerdrConnection::HerdrConnection(HerdrClient& hub, QStringList launchArguments)
 
 HerdrConnection::~HerdrConnection() { stopAll(); }
 
-HerdrConnection* HerdrConnection::of(const QPointer<HerdrClient>& hub)
-{
-    return hub ? hub->m_connection.get() : nullptr;
-}
+HerdrConnection& HerdrConnection::of(const HubTask& task) { return *task.hub().m_connection; }
 
 std::optional<QString> HerdrConnection::resolveExecutable() const
 {
@@ -188,9 +185,9 @@ void HerdrConnection::connect()
     m_refreshContinuation->yield();  // the first pass
 
     m_heartbeat = platform::TaskHandle();
-    heartbeatLoop(&m_hub, *m_heartbeat);
+    heartbeatLoop(HubTask(m_hub, *m_heartbeat));
     m_polling = platform::TaskHandle();
-    pollingLoop(&m_hub, *program, m_generation, m_refreshContinuation, sessionOverride, *m_polling);
+    pollingLoop(HubTask(m_hub, *m_polling, m_generation), *program, m_refreshContinuation, sessionOverride);
 }
 
 QString HerdrConnection::status() const
@@ -207,49 +204,44 @@ QString HerdrConnection::status() const
     return QStringLiteral("Not connected");
 }
 
-QCoro::Task<> HerdrConnection::heartbeatLoop(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> HerdrConnection::heartbeatLoop(HubTask task)
 {
-    while (hub && !task.isCancelled()) {
-        const platform::Millis period = hub->m_streams->isEmpty() ? heartbeatPeriod : heartbeatPeriodWithStreams;
+    while (!task.stale()) {
+        const platform::Millis period =
+            task.hub().m_streams->isEmpty() ? heartbeatPeriod : heartbeatPeriodWithStreams;
         const bool slept = co_await task.sleep(period);
-        if (!slept) {
+        if (!slept || task.stale()) {
             break;
         }
-        if (HerdrConnection* connection = of(hub)) {
-            connection->requestPass();
-        }
+        of(task).requestPass();
     }
     task.markFinished();
 }
 
-QCoro::Task<> HerdrConnection::pollingLoop(QPointer<HerdrClient> hub, QString program, QUuid generation,
-                                       std::shared_ptr<RefreshStream> stream, QString sessionOverride,
-                                       platform::TaskHandle task)
+QCoro::Task<> HerdrConnection::pollingLoop(HubTask task, QString program, std::shared_ptr<RefreshStream> stream,
+                                           QString sessionOverride)
 {
-    if (!hub) {
-        co_return;
-    }
     // Arguments are built before co_await: GCC 12 miscompiles braced lists inside coroutine awaits.
     const QStringList schemaArguments{QStringLiteral("api"), QStringLiteral("schema"), QStringLiteral("--json")};
-    const Result<QByteArray> schemaReply = co_await HerdrClient::run(program, schemaArguments, herdrTimeout, task.token());
+    const Result<QByteArray> schemaReply =
+        co_await HerdrClient::run(program, schemaArguments, herdrTimeout, task.token());
     const Result<int> protocol = schemaReply ? readSchema(*schemaReply) : Result<int>(schemaReply.failure());
-    HerdrConnection* connection = of(hub);
-    if (!connection || task.isCancelled() || !connection->isCurrent(generation)) {
+    if (task.stale()) {
         co_return;
     }
     if (!protocol) {
-        connection->failAPICheck(protocol.error());
+        of(task).failAPICheck(protocol.error());
         co_return;
     }
-    connection->m_apiProtocol = *protocol;
+    of(task).m_apiProtocol = *protocol;
 
     for (;;) {
         // Awaited into a local: GCC 12 mishandles co_await inside a loop condition.
         const bool requested = co_await stream->next();
-        if (!requested || !of(hub) || task.isCancelled() || !of(hub)->isCurrent(generation)) {
+        if (!requested || task.stale()) {
             co_return;
         }
-        const PassOutcome outcome = co_await pass(hub, program, generation, sessionOverride, task);
+        const PassOutcome outcome = co_await pass(task, program, sessionOverride);
         if (outcome == PassOutcome::stale) {
             co_return;
         }
@@ -267,11 +259,9 @@ void HerdrConnection::failAPICheck(const QString& description)
     }
 }
 
-QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(QPointer<HerdrClient> hub, QString program,
-                                                                QUuid generation, QString sessionOverride,
-                                                                platform::TaskHandle task)
+QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(HubTask task, QString program, QString sessionOverride)
 {
-    const auto stale = [&] { return !of(hub) || task.isCancelled() || !of(hub)->isCurrent(generation); };
+    const auto stale = [&] { return task.stale(); };
 
     const QStringList listArguments{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
     const Result<QByteArray> listing = co_await HerdrClient::run(program, listArguments, herdrTimeout, task.token());
@@ -281,7 +271,7 @@ QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(QPointer<HerdrCl
         co_return PassOutcome::stale;
     }
     if (!running) {
-        of(hub)->publishSessionListFailure(running.error());
+        of(task).publishSessionListFailure(running.error());
         co_return PassOutcome::published;
     }
 
@@ -292,7 +282,7 @@ QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(QPointer<HerdrCl
             result.visible.append(session);
         }
     }
-    of(hub)->m_socketPaths = readSocketPaths(*listing, result.visible);
+    of(task).m_socketPaths = readSocketPaths(*listing, result.visible);
 
     for (const QString& session : std::as_const(result.visible)) {
         const QStringList agentArguments{QStringLiteral("--session"), session, QStringLiteral("agent"),
@@ -312,7 +302,7 @@ QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(QPointer<HerdrCl
     if (stale()) {
         co_return PassOutcome::stale;
     }
-    of(hub)->publishPass(result);
+    of(task).publishPass(result);
     co_return PassOutcome::published;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "hub/RefreshStream.h"
 #include "platform/BackgroundProcess.h"
 #include "platform/TaskHandle.h"
@@ -63,26 +64,24 @@ private:
     struct PassResult;
     enum class PassOutcome { published, stale };
 
-    // The hub's connection, while the hub lives.
-    [[nodiscard]] static HerdrConnection* of(const QPointer<HerdrClient>& hub);
+    // The task's connection, while the task is not stale.
+    [[nodiscard]] static HerdrConnection& of(const HubTask& task);
 
     void setError(const std::optional<QString>& error);
     void setStartingServer(bool starting);
 
-    static QCoro::Task<> heartbeatLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
-    static QCoro::Task<> pollingLoop(QPointer<HerdrClient> hub, QString program, QUuid generation,
-                                     std::shared_ptr<RefreshStream> stream, QString sessionOverride,
-                                     platform::TaskHandle task);
-    static QCoro::Task<PassOutcome> pass(QPointer<HerdrClient> hub, QString program, QUuid generation,
-                                         QString sessionOverride, platform::TaskHandle task);
+    static QCoro::Task<> heartbeatLoop(HubTask task);
+    static QCoro::Task<> pollingLoop(HubTask task, QString program, std::shared_ptr<RefreshStream> stream,
+                                     QString sessionOverride);
+    static QCoro::Task<PassOutcome> pass(HubTask task, QString program, QString sessionOverride);
     void publishPass(const PassResult& result);
     void publishSessionListFailure(const QString& description);
     void failAPICheck(const QString& description);
 
-    static QCoro::Task<Result<QString>> chooseSession(QPointer<HerdrClient> hub, platform::CancelToken cancel);
-    static QCoro::Task<Result<QString>> startServer(QPointer<HerdrClient> hub, QString program,
-                                                    platform::CancelToken cancel);
-    static QCoro::Task<> connectWithSession(QPointer<HerdrClient> hub, platform::TaskHandle task);
+    static QCoro::Task<Result<QString>> chooseSession(HubTask task);
+    static QCoro::Task<Result<QString>> startServer(HubTask task, QString program);
+    static QCoro::Task<> connectWithSession(HubTask task);
+    [[nodiscard]] static Failure endStart(const HubTask& task);
 
     HerdrClient& m_hub;
     QStringList m_launchArguments;

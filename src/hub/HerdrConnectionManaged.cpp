@@ -58,51 +58,53 @@ void HerdrConnection::connectManaged()
     }
     platform::cancelAndClear(m_managedTask);
     m_managedTask = platform::TaskHandle();
-    connectWithSession(&m_hub, *m_managedTask);
+    connectWithSession(HubTask(m_hub, *m_managedTask));
 }
 
-QCoro::Task<> HerdrConnection::connectWithSession(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> HerdrConnection::connectWithSession(HubTask task)
 {
-    const Result<QString> session = co_await chooseSession(hub, task.token());
+    const Result<QString> session = co_await chooseSession(task);
     task.markFinished();
     // A disconnect meanwhile cancelled the task: the start is stale and must not connect.
-    HerdrConnection* connection = of(hub);
-    if (!connection || task.isCancelled()) {
+    if (task.stale()) {
         co_return;
     }
     // connect works from the override, so the chosen name itself is not needed.
     if (session) {
-        connection->connect();
+        of(task).connect();
     } else {
-        connection->setError(session.error());
+        of(task).setError(session.error());
     }
 }
 
-QCoro::Task<Result<QString>> HerdrConnection::ensureSession() { return chooseSession(&m_hub, m_lifetime); }
-
-QCoro::Task<Result<QString>> HerdrConnection::chooseSession(QPointer<HerdrClient> hub, platform::CancelToken cancel)
+QCoro::Task<Result<QString>> HerdrConnection::ensureSession()
 {
-    if (!of(hub) || cancel->isCancelled()) {
+    return chooseSession(HubTask(m_hub, platform::TaskHandle(m_lifetime)));
+}
+
+QCoro::Task<Result<QString>> HerdrConnection::chooseSession(HubTask task)
+{
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
-    const auto program = of(hub)->resolveExecutable();
+    const auto program = of(task).resolveExecutable();
     if (!program) {
         co_return failure("Choose the installed Herdr executable in Advanced.");
     }
-    const Result<QStringList> running = co_await runningSessions(*program, cancel);
-    if (!of(hub) || cancel->isCancelled()) {
+    const Result<QStringList> running = co_await runningSessions(*program, task.token());
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     if (!running) {
         co_return running.failure();
     }
-    const QString sessionOverride = of(hub)->m_sessionName.trimmed();
+    const QString sessionOverride = of(task).m_sessionName.trimmed();
     if (!sessionOverride.isEmpty()) {
         if (running->contains(sessionOverride)) {
             co_return sessionOverride;
         }
         if (sessionOverride == backgroundSession) {
-            co_return co_await startServer(hub, *program, cancel);
+            co_return co_await startServer(task, *program);
         }
         co_return failure("The selected Herdr session is not running. Choose another session in Advanced.");
     }
@@ -116,15 +118,14 @@ QCoro::Task<Result<QString>> HerdrConnection::chooseSession(QPointer<HerdrClient
         co_return running->first();
     }
     if (running->isEmpty()) {
-        co_return co_await startServer(hub, *program, cancel);
+        co_return co_await startServer(task, *program);
     }
     co_return failure("Choose a Herdr session in Advanced before continuing.");
 }
 
-QCoro::Task<Result<QString>> HerdrConnection::startServer(QPointer<HerdrClient> hub, QString program,
-                                                          platform::CancelToken cancel)
+QCoro::Task<Result<QString>> HerdrConnection::startServer(HubTask task, QString program)
 {
-    HerdrConnection* connection = of(hub);
+    HerdrConnection* connection = &of(task);
     // Tested and set with no wait in between: a second start fails at once.
     if (connection->m_startingServer) {
         co_return failure("The background connection is still starting.");
@@ -142,14 +143,9 @@ QCoro::Task<Result<QString>> HerdrConnection::startServer(QPointer<HerdrClient> 
     }
 
     for (int reading = 1;; ++reading) {
-        const Result<QStringList> running = co_await runningSessions(program, cancel);
-        connection = of(hub);
-        if (!connection) {
-            co_return HerdrSocket::cancelled();
-        }
-        if (cancel->isCancelled()) {
-            connection->setStartingServer(false);
-            co_return HerdrSocket::cancelled();
+        const Result<QStringList> running = co_await runningSessions(program, task.token());
+        if (task.stale()) {
+            co_return endStart(task);
         }
         if (!running) {
             connection->setStartingServer(false);
@@ -162,14 +158,9 @@ QCoro::Task<Result<QString>> HerdrConnection::startServer(QPointer<HerdrClient> 
             connection->setStartingServer(false);
             co_return backgroundSession;
         }
-        co_await platform::CancellableSleep(cancel, serverPause);
-        connection = of(hub);
-        if (!connection) {
-            co_return HerdrSocket::cancelled();
-        }
-        if (cancel->isCancelled()) {
-            connection->setStartingServer(false);
-            co_return HerdrSocket::cancelled();
+        co_await task.sleep(serverPause);
+        if (task.stale()) {
+            co_return endStart(task);
         }
         if (reading >= serverReadings) {
             connection->setStartingServer(false);
@@ -181,6 +172,15 @@ QCoro::Task<Result<QString>> HerdrConnection::startServer(QPointer<HerdrClient> 
                                       "launched twice.");
         }
     }
+}
+
+// A start that became stale: the flag goes down while the hub still has its connection.
+Failure HerdrConnection::endStart(const HubTask& task)
+{
+    if (HerdrClient* hub = task.existingHub(); hub && hub->m_connection) {
+        hub->m_connection->setStartingServer(false);
+    }
+    return HerdrSocket::cancelled();
 }
 
 void HerdrConnection::setStartingServer(bool starting)

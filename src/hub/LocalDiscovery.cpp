@@ -79,6 +79,9 @@ LocalDiscovery::~LocalDiscovery()
     delete m_usageTask;
 }
 
+LocalDiscovery& LocalDiscovery::of(const HubTask& task) { return *task.hub().m_discovery; }
+
+// For the watchers' callbacks, which are system events rather than tasks.
 LocalDiscovery* LocalDiscovery::of(const QPointer<HerdrClient>& hub) { return hub ? hub->m_discovery.get() : nullptr; }
 
 void LocalDiscovery::setScanExternal(HerdrClient::AgentListing scan)
@@ -96,11 +99,11 @@ void LocalDiscovery::start()
     m_codexRequests->start(codexControlSocket());
     if (!m_codexDiscoveryTask) {
         m_codexDiscoveryTask = platform::TaskHandle();
-        codexDiscoveryLoop(&m_hub, *m_codexDiscoveryTask);
+        codexDiscoveryLoop(HubTask(m_hub, *m_codexDiscoveryTask));
     }
     if (!m_discoveryTask) {
         m_discoveryTask = platform::TaskHandle();
-        localDiscoveryLoop(&m_hub, *m_discoveryTask);
+        localDiscoveryLoop(HubTask(m_hub, *m_discoveryTask));
     }
 }
 
@@ -134,16 +137,16 @@ void LocalDiscovery::startUsageUpdates()
 
 // ---- Live Codex conversations ----
 
-QCoro::Task<> LocalDiscovery::codexDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> LocalDiscovery::codexDiscoveryLoop(HubTask task)
 {
-    while (of(hub) && !task.isCancelled()) {
-        const HerdrClient::AgentListing list = of(hub)->m_listCodexLive;
+    while (!task.stale()) {
+        const HerdrClient::AgentListing list = of(task).m_listCodexLive;
         const Result<QList<HerdrAgent>> listing = co_await list();
-        if (!of(hub) || task.isCancelled()) {
+        if (task.stale()) {
             break;
         }
-        of(hub)->publishCodexListing(listing);
-        hub->m_selection->reconcile();
+        of(task).publishCodexListing(listing);
+        task.hub().m_selection->reconcile();
         if (!co_await task.sleep(codexPeriod)) {
             break;
         }
@@ -177,30 +180,29 @@ void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listin
 
 // ---- Outside-terminal agents ----
 
-QCoro::Task<> LocalDiscovery::localDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> LocalDiscovery::localDiscoveryLoop(HubTask task)
 {
-    while (of(hub) && !task.isCancelled()) {
-        const HerdrClient::AgentListing scan = of(hub)->m_scanExternal;
+    while (!task.stale()) {
+        const HerdrClient::AgentListing scan = of(task).m_scanExternal;
         const Result<QList<HerdrAgent>> found = co_await scan();
-        if (!of(hub) || task.isCancelled()) {
+        if (task.stale()) {
             break;
         }
-        of(hub)->publishScan(found);
+        of(task).publishScan(found);
 
-        if (!of(hub)->m_rescanPending) {
+        if (!of(task).m_rescanPending) {
             // Its own handle: a watched event cancels the wait, never the loop.
             const platform::TaskHandle wake;
-            of(hub)->m_discoveryWake = wake;
+            of(task).m_discoveryWake = wake;
             co_await wake.sleep(discoveryWait);
-            if (!of(hub)) {
+            if (task.stale()) {
                 break;
             }
         }
-        if (task.isCancelled()) {
+        of(task).m_rescanPending = false;
+        if (!co_await task.sleep(rescanPause)) {
             break;
         }
-        of(hub)->m_rescanPending = false;
-        co_await platform::sleep(rescanPause);
     }
     task.markFinished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "platform/FileWatcher.h"
 #include "platform/ProcessExitWatcher.h"
 #include "platform/TaskHandle.h"
@@ -40,10 +41,11 @@ public:
     [[nodiscard]] CodexRequestControllerInterface& codexRequests() const { return *m_codexRequests; }
 
 private:
+    [[nodiscard]] static LocalDiscovery& of(const HubTask& task);
     [[nodiscard]] static LocalDiscovery* of(const QPointer<HerdrClient>& hub);
     void startUsageUpdates();
-    static QCoro::Task<> codexDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
-    static QCoro::Task<> localDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
+    static QCoro::Task<> codexDiscoveryLoop(HubTask task);
+    static QCoro::Task<> localDiscoveryLoop(HubTask task);
     void publishCodexListing(const Result<QList<HerdrAgent>>& listing);
     void publishScan(const Result<QList<HerdrAgent>>& scan);
     void watchAgents(const QList<HerdrAgent>& agents);
