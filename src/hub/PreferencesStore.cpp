@@ -106,10 +106,10 @@ bool PreferencesStore::setValue(const QString& key, const QVariant& value)
     {
         const QMutexLocker locker(&m_lock);
         const auto kept = m_unsaved.constFind(key);
-        const bool same = kept != m_unsaved.constEnd()
-            ? *kept == value
-            : m_settings->contains(key) && m_settings->value(key) == value;
-        if (same) {
+        if (kept != m_unsaved.constEnd() && *kept == value) {
+            return writeLocked();  // not on disk yet: this write tries again
+        }
+        if (kept == m_unsaved.constEnd() && m_settings->contains(key) && m_settings->value(key) == value) {
             return true;
         }
         m_unsaved.insert(key, value);

@@ -202,6 +202,9 @@ void ProcessRunner::endAll()
 // Kills the group, collects the exit status and finishes the run; for endAll only.
 void ProcessRunner::endNow()
 {
+    if (m_pid <= 0 && !m_finished) {
+        finish(ProcessOutcome::failedToStart);  // its queued completion, given now
+    }
     if (!m_stopReason && !m_finished) {
         m_stopReason = ProcessOutcome::cancelled;
     }
