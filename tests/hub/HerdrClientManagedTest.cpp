@@ -2,6 +2,7 @@
 #include "hub/SkelbrunePreferences.h"
 
 #include "HerdrTestKit.h"
+#include "platform/ProcessRunner.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +91,10 @@ private:
     std::shared_ptr<std::optional<Result<QString>>> m_result;
 };
 
-// The start waits between two readings: its pause is all that is scheduled.
+// The start waits between two readings: no reading runs and its pause is what falls due next.
 bool isPausing(const ManualClock& clock)
 {
-    return clock.pendingCount() == 1 && clock.nextDue() == clock.now().addMSecs(250);
+    return platform::ProcessRunner::liveCount() == 0 && clock.nextDue() == clock.now().addMSecs(250);
 }
 
 // Runs the waiting start's readings: after each reading that does not show the session, its pause.
