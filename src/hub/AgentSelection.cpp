@@ -191,8 +191,9 @@ void AgentSelection::select(const HerdrAgent& agent, bool markSeen)
     const auto history = m_historyCache.constFind(key);
     const bool hasHistory = history != m_historyCache.constEnd();
     publishValue(m_transcript, hasHistory ? history->messages : QList<AgentTranscriptMessage>{},
-            m_hub, &HerdrClient::transcriptChanged);
-    publishValue(m_sessionDetails, hasHistory ? history->details : AgentSessionDetails{}, m_hub, &HerdrClient::sessionDetailsChanged);
+                 m_hub, &HerdrClient::transcriptChanged);
+    publishValue(m_sessionDetails, hasHistory ? history->details : AgentSessionDetails{},
+                 m_hub, &HerdrClient::sessionDetailsChanged);
     publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub, &HerdrClient::transcriptNoticeChanged);
     const auto text = m_outputCache.constFind(key);
     const bool hasText = text != m_outputCache.constEnd();
@@ -343,7 +344,8 @@ void AgentSelection::refreshHistory(const HerdrAgent& agent)
         if (!provider || (provider->id != QLatin1String("codex") && provider->id != QLatin1String("claude"))) {
             publishValue(m_transcript, QList<AgentTranscriptMessage>{}, m_hub, &HerdrClient::transcriptChanged);
             publishValue(m_sessionDetails, AgentSessionDetails{}, m_hub, &HerdrClient::sessionDetailsChanged);
-            publishValue(m_transcriptNotice, std::optional<QString>(interactiveOnly), m_hub, &HerdrClient::transcriptNoticeChanged);
+            publishValue(m_transcriptNotice, std::optional<QString>(interactiveOnly),
+                         m_hub, &HerdrClient::transcriptNoticeChanged);
             return;
         }
     }
@@ -363,7 +365,8 @@ void AgentSelection::refreshHistory(const HerdrAgent& agent)
     const auto [reference, kind] = HerdrClient::linkedReference(agent);
     if (agent.isExternal() && !reference) {
         m_historyInFlight.reset();
-        publishValue(m_transcriptNotice, std::optional<QString>(noIdentity), m_hub, &HerdrClient::transcriptNoticeChanged);
+        publishValue(m_transcriptNotice, std::optional<QString>(noIdentity),
+                     m_hub, &HerdrClient::transcriptNoticeChanged);
         return;
     }
     m_historyTask = platform::TaskHandle();
@@ -376,8 +379,9 @@ void AgentSelection::showHistory(const QString& key)
     const auto cached = m_historyCache.constFind(key);
     const bool hasCached = cached != m_historyCache.constEnd();
     publishValue(m_transcript, hasCached ? cached->messages : QList<AgentTranscriptMessage>{},
-            m_hub, &HerdrClient::transcriptChanged);
-    publishValue(m_sessionDetails, hasCached ? cached->details : AgentSessionDetails{}, m_hub, &HerdrClient::sessionDetailsChanged);
+                 m_hub, &HerdrClient::transcriptChanged);
+    publishValue(m_sessionDetails, hasCached ? cached->details : AgentSessionDetails{},
+                 m_hub, &HerdrClient::sessionDetailsChanged);
     publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub, &HerdrClient::transcriptNoticeChanged);
 }
 
@@ -401,7 +405,8 @@ QCoro::Task<> AgentSelection::loadHistory(HubTask task, HerdrAgent agent, QStrin
 void AgentSelection::applyHistory(const QString& key, const Result<AgentTranscriptSnapshot>& snapshot)
 {
     if (!snapshot) {
-        publishValue(m_transcriptNotice, std::optional<QString>(snapshot.error()), m_hub, &HerdrClient::transcriptNoticeChanged);
+        publishValue(m_transcriptNotice, std::optional<QString>(snapshot.error()),
+                     m_hub, &HerdrClient::transcriptNoticeChanged);
         return;
     }
     publishValue(m_sessionDetails, snapshot->details, m_hub, &HerdrClient::sessionDetailsChanged);
@@ -411,5 +416,5 @@ void AgentSelection::applyHistory(const QString& key, const Result<AgentTranscri
     m_historyCache.insert(key, *snapshot);
     publishValue(m_transcript, snapshot->messages, m_hub, &HerdrClient::transcriptChanged);
     publishValue(m_transcriptNotice, snapshot->messages.isEmpty() ? std::optional<QString>(noMessages) : std::nullopt,
-            m_hub, &HerdrClient::transcriptNoticeChanged);
+                 m_hub, &HerdrClient::transcriptNoticeChanged);
 }

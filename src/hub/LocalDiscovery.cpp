@@ -167,7 +167,8 @@ void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listin
             conversations.insert(agent.paneID);
         }
         m_codexRequests->watch(conversations);
-        publishValue(m_codexConnectionError, std::optional<QString>(), m_hub, &HerdrClient::codexConnectionErrorChanged);
+        publishValue(m_codexConnectionError, std::optional<QString>(),
+                     m_hub, &HerdrClient::codexConnectionErrorChanged);
         return;
     }
     if (!inventory.codexAgents().isEmpty()) {
@@ -175,7 +176,8 @@ void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listin
     }
     m_codexRequests->watch({});
     const QString message = QStringLiteral("Codex live connection unavailable: ") + listing.error();
-    publishValue(m_codexConnectionError, std::optional<QString>(message), m_hub, &HerdrClient::codexConnectionErrorChanged);
+    publishValue(m_codexConnectionError, std::optional<QString>(message),
+                 m_hub, &HerdrClient::codexConnectionErrorChanged);
 }
 
 // ---- Outside-terminal agents ----
