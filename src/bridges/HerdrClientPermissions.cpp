@@ -8,7 +8,7 @@ QList<ClaudePermissionRequest> HerdrClient::permissionRequests(const HerdrAgent&
     if (!key) {
         return mine;
     }
-    for (const ClaudePermissionRequest& request : m_claudePermissions->requests()) {
+    for (const ClaudePermissionRequest& request : claudePermissions().requests()) {
         if (request.sessionID == *key) {
             mine.append(request);
         }

@@ -57,10 +57,12 @@ void DraftStore::setDraft(const QString& agentID, const QString& text)
 
 void DraftStore::flush()
 {
-    if (!m_saveTicket) {
+    if (!m_saveTicket && !m_saveFailed) {
         return;
     }
-    platform::Clock::shared().cancel(*m_saveTicket);
+    if (m_saveTicket) {
+        platform::Clock::shared().cancel(*m_saveTicket);
+    }
     save();
 }
 
@@ -84,5 +86,6 @@ void DraftStore::save()
             saved.insert(it.key(), it.value());
         }
     }
-    SkelbrunePreferences::shared().setValue(draftsKey, saved);
+    // A failed write keeps the drafts in memory; the next flush tries again.
+    m_saveFailed = !SkelbrunePreferences::shared().setValue(draftsKey, saved);
 }

@@ -30,7 +30,8 @@ public:
     void setDrafts(const QHash<QString, QString>& drafts);
     void setDraft(const QString& agentID, const QString& text);
 
-    // Writes a pending save now and cancels its timer; nothing when none is pending. Called at quit.
+    // Writes a pending (or earlier failed) save now and cancels its timer; nothing when none is pending.
+    // Called at quit.
     void flush();
 
 signals:
@@ -43,4 +44,5 @@ private:
     const Persistence m_persistence;
     std::optional<platform::Clock::Ticket> m_saveTicket;
     QHash<QString, QString> m_drafts;
+    bool m_saveFailed = false;
 };

@@ -41,7 +41,8 @@ struct HerdrAgent {
     // The first two arguments of every Herdr command line about this agent.
     [[nodiscard]] QStringList commandPrefix() const;
     // An outside agent whose conversation file (an absolute path) changed less than 10 seconds ago by the
-    // shared clock; a change time in the future counts. Reads the file system afresh on every call.
+    // shared clock; a change time in the future counts. Reads the file system afresh on every call, so
+    // views use the hub's light, which works from dates read once.
     [[nodiscard]] bool recentlyActive() const;
 
     // Naming, the same wherever an agent is shown.
@@ -55,6 +56,14 @@ struct HerdrAgent {
     [[nodiscard]] AgentHost host() const;
     // "Codex app", the host application's name, "Herdr", or nothing.
     [[nodiscard]] std::optional<QString> hostLabel() const;
+    // The conversation file whose changes make an outside agent count as working, else nothing.
+    [[nodiscard]] std::optional<QString> activityFile() const;
+    // That file's modification time (UTC); nothing when there is no such file. Reads the file system.
+    [[nodiscard]] std::optional<QDateTime> conversationModified() const;
+    // Whether a change at `modified` is less than 10 seconds before `now` (or after it); pure.
+    [[nodiscard]] static bool isRecent(const std::optional<QDateTime>& modified, const QDateTime& now);
+    // When a change at `modified` stops counting as recent.
+    [[nodiscard]] static QDateTime activityEnds(const QDateTime& modified);
 };
 
 Q_DECLARE_METATYPE(HerdrAgent)

@@ -4,20 +4,15 @@
 #include "actions/SavedMachines.h"
 #include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
+#include "hub/AgentLight.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrAgent.h"
 #include "hub/ProviderUsage.h"
 #include "hub/ProviderUsageLoop.h"
-#include "hub/RefreshStream.h"
-#include "platform/Result.h"
 #include "local_agents/AgentSessionDetails.h"
 #include "local_agents/AgentTranscriptMessage.h"
-#include "local_agents/AgentTranscriptSnapshot.h"
-#include "platform/BackgroundProcess.h"
-#include "platform/FileWatcher.h"
-#include "platform/ProcessExitWatcher.h"
-#include "platform/TaskHandle.h"
-#include "hub/AgentLight.h"
+#include "platform/Cancellation.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -33,20 +28,27 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
+
+class AgentInventory;
+class AgentSelection;
+class EventStreams;
+class HerdrConnection;
+class LightTracker;
+class LocalDiscovery;
 
 // The hub: the one object that knows every agent. It gathers the Herdr panes of this machine, the live
 // Codex conversations, the agents in outside terminals and those of saved machines into one merged
 // inventory with status lights, keeps the drafts and runs the Herdr connection. Main thread only; every
 // published value is replaced only when it differs, then its signal and `changed` fire.
+//
+// The hub is a face: each concern's state lives in one internal collaborator (src/hub), which owns its
+// fields and publishes through the hub's signals. A new subsystem attaches as one more collaborator.
 class HerdrClient final : public QObject {
     Q_OBJECT
     Q_PROPERTY(DraftStore* draftStore READ draftStore CONSTANT)
-    Q_PROPERTY(SavedMachines* savedMachines READ savedMachines CONSTANT)
-    Q_PROPERTY(IntegrationSetup* integrationSetup READ integrationSetup CONSTANT)
     Q_PROPERTY(QList<HerdrAgent> agents READ agents NOTIFY agentsChanged)
     Q_PROPERTY(QList<HerdrAgent> externalAgents READ externalAgents NOTIFY externalAgentsChanged)
     Q_PROPERTY(QList<HerdrAgent> codexAgents READ codexAgents NOTIFY codexAgentsChanged)
@@ -123,9 +125,10 @@ public:
     // output and error. The child gets Skelbrune's environment less "HERDR_*", PATH = searchPath, and the
     // null device as input. Fails with the system's launch error, the size-limit sentence past 8,000,000
     // bytes, the reply's "error.message" or the generic sentence on a non-zero exit. At `timeout` seconds
-    // the program is terminated, then its process group killed after a short grace, and reading stops.
-    // Completes exactly once, on the caller's thread.
-    static QCoro::Task<Result<QByteArray>> run(QString program, QStringList arguments, double timeout);
+    // the program is terminated, then its process group killed after a short grace, and reading stops;
+    // cancelling `cancel` does the same at once. Completes exactly once, on the caller's thread.
+    static QCoro::Task<Result<QByteArray>> run(QString program, QStringList arguments, double timeout,
+                                               platform::CancelToken cancel = {});
 
     // Conversation links: the preference key under which the user linked a conversation file to
     // `agent` ("transcriptLink.<id>" for outside agents, "transcriptLink.<id>.<terminalID>" for other
@@ -170,13 +173,14 @@ public:
     void setConnectedMachines(const QSet<QString>& machineIDs);
 
     // The outside-agent scan (replaceable; called by discovery and by migration).
-    [[nodiscard]] const AgentListing& scanExternal() const { return m_scanExternal; }
+    [[nodiscard]] const AgentListing& scanExternal() const;
     void setScanExternal(AgentListing scan);
-    [[nodiscard]] const AgentListing& listCodexLive() const { return m_listCodexLive; }
+    [[nodiscard]] const AgentListing& listCodexLive() const;
 
     // ---- Status lights ----
 
-    // The agent's light from its state, its last change and when the user last looked at it.
+    // The agent's light from its state, its last change, when the user last looked at it and, for an
+    // outside agent, when its conversation last changed (as read when it was listed). Reads no file.
     [[nodiscard]] AgentLight light(const HerdrAgent& agent) const;
     // Records each agent's state and when the hub saw it begin (the distant past at first sight).
     void observeStates(const QList<HerdrAgent>& agents);
@@ -188,8 +192,9 @@ public:
     // The Herdr program: the set path when it is an executable file, else nothing; when no path is set,
     // the one found on the search path.
     [[nodiscard]] std::optional<QString> resolveExecutable() const;
-    // Lets the user pick the Herdr program; the choice is saved by the next connect.
-    void chooseExecutable();
+    // The Herdr program the user picked (the view that offers the choice opens the dialog); saved by the
+    // next connect. An empty path changes nothing.
+    void chooseExecutable(const QString& path);
     // Starts a new connection, replacing any earlier one; returns at once. A missing program or an
     // override starting with "-" leaves its sentence in `error` and starts nothing.
     void connect();
@@ -228,53 +233,53 @@ public:
     [[nodiscard]] SavedMachines* savedMachines() const { return m_savedMachines; }
     // Herdr's integration status, its check and install.
     [[nodiscard]] IntegrationSetup* integrationSetup() const { return m_integrationSetup; }
-    [[nodiscard]] const QList<HerdrAgent>& agents() const { return m_agents; }
-    [[nodiscard]] const QList<HerdrAgent>& externalAgents() const { return m_externalAgents; }
-    [[nodiscard]] const QList<HerdrAgent>& codexAgents() const { return m_codexAgents; }
-    [[nodiscard]] const QList<HerdrAgent>& remoteAgents() const { return m_remoteAgents; }
-    [[nodiscard]] const QSet<QString>& connectedMachines() const { return m_connectedMachines; }
-    [[nodiscard]] bool inventoryComplete() const { return m_inventoryComplete; }
-    [[nodiscard]] bool connected() const { return m_connected; }
-    [[nodiscard]] bool connecting() const { return m_connecting; }
-    [[nodiscard]] bool active() const { return m_active; }
-    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
-    [[nodiscard]] const QString& sessionName() const { return m_sessionName; }
+    [[nodiscard]] const QList<HerdrAgent>& agents() const;
+    [[nodiscard]] const QList<HerdrAgent>& externalAgents() const;
+    [[nodiscard]] const QList<HerdrAgent>& codexAgents() const;
+    [[nodiscard]] const QList<HerdrAgent>& remoteAgents() const;
+    [[nodiscard]] const QSet<QString>& connectedMachines() const;
+    [[nodiscard]] bool inventoryComplete() const;
+    [[nodiscard]] bool connected() const;
+    [[nodiscard]] bool connecting() const;
+    [[nodiscard]] bool active() const;
+    [[nodiscard]] const std::optional<QString>& error() const;
+    [[nodiscard]] const QString& sessionName() const;
     void setSessionName(const QString& name);
-    [[nodiscard]] int sessionCount() const { return m_sessionCount; }
-    [[nodiscard]] const QString& executablePath() const { return m_executablePath; }
+    [[nodiscard]] int sessionCount() const;
+    [[nodiscard]] const QString& executablePath() const;
     void setExecutablePath(const QString& path);
-    [[nodiscard]] const QHash<QString, QDateTime>& seenAt() const { return m_seenAt; }
-    [[nodiscard]] const QDateTime& launchedAt() const { return m_launchedAt; }
-    [[nodiscard]] const std::optional<QString>& selectedID() const { return m_selectedID; }
-    [[nodiscard]] const QList<AgentTranscriptMessage>& transcript() const { return m_transcript; }
-    [[nodiscard]] const std::optional<QString>& transcriptNotice() const { return m_transcriptNotice; }
-    [[nodiscard]] const AgentSessionDetails& sessionDetails() const { return m_sessionDetails; }
-    [[nodiscard]] const QString& visibleOutput() const { return m_visibleOutput; }
-    [[nodiscard]] const QString& output() const { return m_output; }
-    [[nodiscard]] bool hasLoadedOutput() const { return m_hasLoadedOutput; }
-    [[nodiscard]] const std::optional<QString>& outputError() const { return m_outputError; }
+    [[nodiscard]] const QHash<QString, QDateTime>& seenAt() const;
+    [[nodiscard]] const QDateTime& launchedAt() const;
+    [[nodiscard]] const std::optional<QString>& selectedID() const;
+    [[nodiscard]] const QList<AgentTranscriptMessage>& transcript() const;
+    [[nodiscard]] const std::optional<QString>& transcriptNotice() const;
+    [[nodiscard]] const AgentSessionDetails& sessionDetails() const;
+    [[nodiscard]] const QString& visibleOutput() const;
+    [[nodiscard]] const QString& output() const;
+    [[nodiscard]] bool hasLoadedOutput() const;
+    [[nodiscard]] const std::optional<QString>& outputError() const;
     // A start of the background session is under way.
-    [[nodiscard]] bool startingServer() const { return m_startingServer; }
+    [[nodiscard]] bool startingServer() const;
     // Agent creation's and the integrations' state, shown by the views.
-    [[nodiscard]] const std::optional<QString>& launchError() const { return m_launchError; }
-    [[nodiscard]] bool creatingAgent() const { return m_creatingAgent; }
-    [[nodiscard]] bool integrationBusy() const { return m_integrationSetup->busy(); }
+    [[nodiscard]] const std::optional<QString>& launchError() const;
+    [[nodiscard]] bool creatingAgent() const;
+    [[nodiscard]] bool integrationBusy() const;
     // Why the last live Codex listing failed; nothing after a success.
-    [[nodiscard]] const std::optional<QString>& codexConnectionError() const { return m_codexConnectionError; }
+    [[nodiscard]] const std::optional<QString>& codexConnectionError() const;
     // Why the last local scan failed; nothing after a success.
-    [[nodiscard]] const std::optional<QString>& discoveryError() const { return m_discoveryError; }
+    [[nodiscard]] const std::optional<QString>& discoveryError() const;
     // The providers' usage windows; empty until the usage loop's first pass.
-    [[nodiscard]] const QList<ProviderUsage>& providerUsage() const { return m_providerUsage; }
+    [[nodiscard]] const QList<ProviderUsage>& providerUsage() const;
 
     // Session name to the absolute socket path the last pass found for it.
-    [[nodiscard]] const QHash<QString, QString>& socketPaths() const { return m_socketPaths; }
+    [[nodiscard]] const QHash<QString, QString>& socketPaths() const;
     // The Herdr API's protocol number, 0 until read.
-    [[nodiscard]] int apiProtocol() const { return m_apiProtocol; }
+    [[nodiscard]] int apiProtocol() const;
 
-    [[nodiscard]] ClaudePermissionServerInterface& claudePermissions() const { return *m_claudePermissions; }
+    [[nodiscard]] ClaudePermissionServerInterface& claudePermissions() const;
     // The pending Claude Code requests of `agent`'s conversation, oldest first.
     [[nodiscard]] QList<ClaudePermissionRequest> permissionRequests(const HerdrAgent& agent) const;
-    [[nodiscard]] CodexRequestControllerInterface& codexRequests() const { return *m_codexRequests; }
+    [[nodiscard]] CodexRequestControllerInterface& codexRequests() const;
 
 signals:
     // Any published value changed (the app model throttles on it).
@@ -312,163 +317,22 @@ signals:
     void providerUsageChanged();
 
 private:
-    struct PassResult;
-    enum class PassOutcome { published, stale };
-
-    // Replaces `field` and emits `signal` and `changed` when `value` differs; true when it did.
-    template <typename T>
-    bool publish(T& field, const T& value, void (HerdrClient::*signal)())
-    {
-        if (field == value) {
-            return false;
-        }
-        field = value;
-        emit(this->*signal)();
-        emit changed();
-        return true;
-    }
-
-    // For the inventory's sources: the cache is dropped on every write, before any signal, so observers
-    // read the new inventory; signals fire only when the value differs.
-    template <typename T>
-    void publishSource(T& field, const T& value, void (HerdrClient::*signal)())
-    {
-        const bool differs = !(field == value);
-        field = value;
-        m_inventoryCache.reset();
-        if (differs) {
-            emit(this->*signal)();
-            emit inventoryChanged();
-            emit changed();
-        }
-    }
-
-    void setInventoryComplete(bool complete);
-    void setConnected(bool connected);
-    void setError(const std::optional<QString>& error);
-    void clearSelectionContent();
-    [[nodiscard]] Inventory buildInventory() const;
-    [[nodiscard]] QList<HerdrAgent> mergeAgents() const;
-    [[nodiscard]] bool isCurrent(const QUuid& generation) const { return m_generation == generation; }
-    [[nodiscard]] static QString historyKey(const HerdrAgent& agent);
-
-    // Hooks of the neighbouring parts of the hub.
-    void startDiscovery();
-    void startUsageUpdates();
-    void startMachineDiscovery();
-    void checkIntegrations();
-    void updateEventStreams();
-    void requestRefresh();
-
-    // The selected agent's terminal text and conversation.
-    void refreshHistory(const HerdrAgent& agent);
-    void refreshSelectedOutput(const HerdrAgent& agent);
-    void showHistory(const QString& key);
-    void applyHistory(const QString& key, const Result<AgentTranscriptSnapshot>& snapshot);
-    void showOutput(const HerdrAgent& agent, const QString& text);
-    void showOutputError(const QString& description);
-    [[nodiscard]] bool followsTerminal(const HerdrAgent& agent) const;
-    static QCoro::Task<> historyLoop(QPointer<HerdrClient> hub, QString agentID, platform::TaskHandle task);
-    static QCoro::Task<> paneLoop(QPointer<HerdrClient> hub, HerdrAgent agent, QUuid generation,
-                                  platform::TaskHandle task);
-    static QCoro::Task<> loadHistory(QPointer<HerdrClient> hub, HerdrAgent agent, QString key,
-                                     std::optional<QString> reference, std::optional<QString> kind, QUuid ticket,
-                                     QUuid generation, platform::TaskHandle task);
-
-    // Session-socket event streams and the debounced refresh.
-    static QCoro::Task<> eventStream(QPointer<HerdrClient> hub, QString session, QString path, int protocol,
-                                     QStringList panes, QUuid generation, platform::TaskHandle task);
-    static QCoro::Task<> refreshSoon(QPointer<HerdrClient> hub, platform::TaskHandle task);
-
-    // The background session.
-    static QCoro::Task<Result<QString>> chooseSession(QPointer<HerdrClient> hub);
-    static QCoro::Task<Result<QString>> startServer(QPointer<HerdrClient> hub, QString program);
-    static QCoro::Task<> connectWithSession(QPointer<HerdrClient> hub);
-    void setStartingServer(bool starting);
-
-    // The connection's tasks; each holds the hub weakly and ends once its generation is stale.
-    static QCoro::Task<> heartbeatLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
-    static QCoro::Task<> pollingLoop(QPointer<HerdrClient> hub, QString program, QUuid generation,
-                                     std::shared_ptr<RefreshStream> stream, QString sessionOverride,
-                                     platform::TaskHandle task);
-    static QCoro::Task<PassOutcome> pass(QPointer<HerdrClient> hub, QString program, QUuid generation,
-                                         QString sessionOverride, platform::TaskHandle task);
-    void publishPass(const PassResult& result);
-    void publishSessionListFailure(const QString& description);
-    void failAPICheck(const QString& description);
-
-    // Discovery of the agents that no Herdr connection reports; each loop holds the hub weakly.
-    static QCoro::Task<> codexDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
-    static QCoro::Task<> localDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task);
-    void publishCodexListing(const Result<QList<HerdrAgent>>& listing);
-    void publishScan(const Result<QList<HerdrAgent>>& scan);
-    void watchAgents(const QList<HerdrAgent>& agents);
-    void watchFile(const QString& path);
-    [[nodiscard]] static QString claudeSessions();
+    // The collaborators reach one another through the hub; each writes only its own fields.
+    friend class AgentInventory;
+    friend class AgentSelection;
+    friend class EventStreams;
+    friend class HerdrConnection;
+    friend class HubTask;
+    friend class LightTracker;
+    friend class LocalDiscovery;
 
     DraftStore* m_draftStore = nullptr;
     SavedMachines* m_savedMachines = nullptr;
     IntegrationSetup* m_integrationSetup = nullptr;
-    QList<HerdrAgent> m_remoteAgents;
-    QSet<QString> m_connectedMachines;
-    QHash<QString, QDateTime> m_seenAt;
-    QDateTime m_launchedAt;
-    QHash<QString, std::pair<QString, QDateTime>> m_stateChanges;
-    std::unique_ptr<CodexRequestControllerInterface> m_codexRequests;
-    std::unique_ptr<ClaudePermissionServerInterface> m_claudePermissions;
-    QList<HerdrAgent> m_codexAgents;
-    AgentListing m_listCodexLive;
-    QList<HerdrAgent> m_externalAgents;
-    AgentListing m_scanExternal;
-    bool m_inventoryComplete = false;
-    mutable std::optional<Inventory> m_inventoryCache;
-    QList<HerdrAgent> m_agents;
-    bool m_connected = false;
-    bool m_connecting = false;
-    std::optional<QString> m_error;
-    AgentSessionDetails m_sessionDetails;
-    QList<AgentTranscriptMessage> m_transcript;
-    std::optional<QString> m_transcriptNotice;
-    QString m_visibleOutput;
-    QString m_output;
-    bool m_hasLoadedOutput = false;
-    std::optional<QString> m_outputError;
-    std::optional<QString> m_selectedID;
-    QString m_sessionName;
-    int m_sessionCount = 0;
-    bool m_active = false;
-    QString m_executablePath;
-    std::optional<platform::TaskHandle> m_polling;
-    std::optional<platform::TaskHandle> m_outputTask;
-    QHash<QString, platform::TaskHandle> m_eventTasks;
-    QHash<QString, QString> m_eventKeys;
-    QHash<QString, QString> m_socketPaths;
-    std::shared_ptr<RefreshStream> m_refreshContinuation;
-    std::optional<platform::TaskHandle> m_heartbeat;
-    std::optional<platform::TaskHandle> m_eventDebounce;
-    int m_apiProtocol = 0;
-    bool m_startingServer = false;
-    std::unique_ptr<platform::BackgroundProcess> m_serverProcess;
-    QUuid m_generation;
-    std::optional<QString> m_launchError;
-    bool m_creatingAgent = false;
-    QStringList m_launchArguments;
-    std::optional<platform::TaskHandle> m_historyTask;
-    QUuid m_historyTicket;
-    std::optional<QString> m_displayedHistoryKey;
-    std::optional<QString> m_historyInFlight;
-    QHash<QString, QString> m_outputCache;
-    QHash<QString, AgentTranscriptSnapshot> m_historyCache;
-    std::optional<QString> m_codexConnectionError;
-    std::optional<platform::TaskHandle> m_codexDiscoveryTask;
-    std::optional<QString> m_discoveryError;
-    std::optional<platform::TaskHandle> m_discoveryTask;
-    std::optional<platform::TaskHandle> m_discoveryWake;
-    bool m_rescanPending = false;
-    std::map<int, std::unique_ptr<platform::ProcessExitWatcher>> m_exitSources;
-    std::map<QString, std::unique_ptr<platform::FileWatcher>> m_fileSources;
-    QList<ProviderUsage> m_providerUsage;
-    ProviderUsageLoop::CodexUsage m_codexUsage;
-    ProviderUsageLoop* m_usageTask = nullptr;
-    std::function<void()> m_installClaudeHook;
+    std::unique_ptr<AgentInventory> m_inventory;
+    std::unique_ptr<LightTracker> m_lights;
+    std::unique_ptr<HerdrConnection> m_connection;
+    std::unique_ptr<EventStreams> m_streams;
+    std::unique_ptr<AgentSelection> m_selection;
+    std::unique_ptr<LocalDiscovery> m_discovery;
 };

@@ -36,16 +36,13 @@ Failure failedRequest(const QByteArray& output)
 
 } // namespace
 
-QCoro::Task<Result<QByteArray>> HerdrClient::run(QString program, QStringList arguments, double timeout)
+QCoro::Task<Result<QByteArray>> HerdrClient::run(QString program, QStringList arguments, double timeout,
+                                                 platform::CancelToken cancel)
 {
-    platform::ProcessRequest request;
-    request.program = std::move(program);
-    request.arguments = std::move(arguments);
     // Same as the tool environment without the subscription cleanup: no "HERDR_*", PATH = searchPath.
-    request.environment = CommandLineTools::environment(false);
-    request.timeout = timeoutFromSeconds(timeout);
-
-    platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request));
+    platform::ProcessRequest request(std::move(program), std::move(arguments), CommandLineTools::environment(false),
+                                     timeoutFromSeconds(timeout));
+    platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request), std::move(cancel));
     switch (result.outcome) {
     case platform::ProcessOutcome::succeeded:
         co_return std::move(result.output);

@@ -96,16 +96,21 @@ bool isSafeIdentifier(const QString& identifier)
     return !identifier.isEmpty() && !identifier.startsWith(QLatin1Char('-'));
 }
 
+Failure unreadable(const QJsonParseError& error)
+{
+    // Qt's parser names the fault in a few words ("illegal value"); the user gets a sentence.
+    return Failure{QStringLiteral("QJsonParseError"), static_cast<int>(error.error),
+                   QStringLiteral("The reply could not be read as JSON (%1 at byte %2).")
+                       .arg(error.errorString())
+                       .arg(error.offset)};
+}
+
 Result<QJsonObject> result(const QByteArray& reply)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
     if (error.error != QJsonParseError::NoError) {
-        // Qt's parser names the fault in a few words ("illegal value"); the user gets a sentence.
-        return Failure{QStringLiteral("QJsonParseError"), static_cast<int>(error.error),
-                       QStringLiteral("The reply could not be read as JSON (%1 at byte %2).")
-                           .arg(error.errorString())
-                           .arg(error.offset)};
+        return unreadable(error);
     }
     if (!document.isObject()) {
         return failure(QStringLiteral("Herdr returned an unsupported response."));

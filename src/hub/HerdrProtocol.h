@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QStringList>
 
 #include <optional>
@@ -17,6 +18,9 @@ inline constexpr const char* errorDomain = "Skelbrune.Herdr";
 
 // A user-facing failure: domain "Skelbrune.Herdr", code 1, `message` as the description.
 [[nodiscard]] Failure failure(const QString& message);
+
+// A reply that is not JSON, as a sentence naming the parser's finding and where it stopped.
+[[nodiscard]] Failure unreadable(const QJsonParseError& error);
 
 // The reply envelope: fails on bad JSON, a non-object, or an "error" object; else the "result"
 // object, or the whole object when there is none.

@@ -16,10 +16,9 @@ QString configHome()
 }
 } // namespace
 
-PreferencesStore::PreferencesStore(const QString& domain, QObject* parent)
-    : QObject(parent), m_domain(domain), m_settings(std::make_unique<QSettings>(pathFor(domain), QSettings::IniFormat))
+PreferencesStore::PreferencesStore(const QString& domain, QObject* parent) : QObject(parent), m_domain(domain)
 {
-    m_settings->installEventFilter(this);
+    openSettings();
 }
 
 bool PreferencesStore::eventFilter(QObject* watched, QEvent* event)
@@ -45,7 +44,11 @@ QString PreferencesStore::fileName() const
 QVariant PreferencesStore::value(const QString& key, const QVariant& fallback) const
 {
     const QMutexLocker locker(&m_lock);
-    if (m_settings->contains(key)) {
+    if (const auto kept = m_unsaved.constFind(key); kept != m_unsaved.constEnd()) {
+        if (kept->isValid()) {
+            return *kept;
+        }
+    } else if (m_settings->contains(key)) {
         return m_settings->value(key);
     }
     const auto found = m_defaults.constFind(key);
@@ -73,39 +76,90 @@ QString PreferencesStore::stringValue(const QString& key) const
 bool PreferencesStore::contains(const QString& key) const
 {
     const QMutexLocker locker(&m_lock);
+    return containsLocked(key);
+}
+
+bool PreferencesStore::containsLocked(const QString& key) const
+{
+    if (const auto kept = m_unsaved.constFind(key); kept != m_unsaved.constEnd()) {
+        return kept->isValid();
+    }
     return m_settings->contains(key);
 }
 
 QStringList PreferencesStore::keys() const
 {
     const QMutexLocker locker(&m_lock);
-    return m_settings->allKeys();
+    QStringList keys = m_settings->allKeys();
+    for (auto kept = m_unsaved.constBegin(); kept != m_unsaved.constEnd(); ++kept) {
+        keys.removeAll(kept.key());
+        if (kept->isValid()) {
+            keys.append(kept.key());
+        }
+    }
+    return keys;
 }
 
-void PreferencesStore::setValue(const QString& key, const QVariant& value)
+bool PreferencesStore::setValue(const QString& key, const QVariant& value)
 {
+    bool written = true;
     {
         const QMutexLocker locker(&m_lock);
-        if (m_settings->contains(key) && m_settings->value(key) == value) {
-            return;
+        const auto kept = m_unsaved.constFind(key);
+        if (kept != m_unsaved.constEnd() && *kept == value) {
+            return writeLocked();  // not on disk yet: this write tries again
         }
-        m_settings->setValue(key, value);
-        m_settings->sync();
+        if (kept == m_unsaved.constEnd() && m_settings->contains(key) && m_settings->value(key) == value) {
+            return true;
+        }
+        m_unsaved.insert(key, value);
+        written = writeLocked();
     }
     emit changed(key);
+    return written;
 }
 
-void PreferencesStore::remove(const QString& key)
+bool PreferencesStore::remove(const QString& key)
 {
+    bool written = true;
     {
         const QMutexLocker locker(&m_lock);
-        if (!m_settings->contains(key)) {
-            return;
+        if (!containsLocked(key)) {
+            return true;
         }
-        m_settings->remove(key);
-        m_settings->sync();
+        m_unsaved.insert(key, QVariant());
+        written = writeLocked();
     }
     emit changed(key);
+    return written;
+}
+
+// Writes every change not yet on disk. QSettings keeps a failed write's status for good, so after a
+// failure the changes stay here, in memory, and a fresh QSettings tries them again with the next write.
+bool PreferencesStore::writeLocked()
+{
+    if (m_writeFailed) {
+        openSettings();
+    }
+    for (auto kept = m_unsaved.constBegin(); kept != m_unsaved.constEnd(); ++kept) {
+        if (kept->isValid()) {
+            m_settings->setValue(kept.key(), *kept);
+        } else {
+            m_settings->remove(kept.key());
+        }
+    }
+    m_settings->sync();
+    m_writeFailed = m_settings->status() != QSettings::NoError;
+    if (!m_writeFailed) {
+        m_unsaved.clear();
+    }
+    return !m_writeFailed;
+}
+
+void PreferencesStore::openSettings()
+{
+    m_settings = std::make_unique<QSettings>(pathFor(m_domain), QSettings::IniFormat);
+    m_settings->installEventFilter(this);
 }
 
 void PreferencesStore::registerDefaults(const QVariantMap& defaults)
@@ -116,8 +170,12 @@ void PreferencesStore::registerDefaults(const QVariantMap& defaults)
     }
 }
 
-void PreferencesStore::sync()
+bool PreferencesStore::sync()
 {
     const QMutexLocker locker(&m_lock);
+    if (!m_unsaved.isEmpty()) {
+        return writeLocked();
+    }
     m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
 }

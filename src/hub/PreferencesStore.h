@@ -25,14 +25,16 @@ public:
     [[nodiscard]] bool contains(const QString& key) const;
     [[nodiscard]] QStringList keys() const;
 
-    // Writes and emits `changed(key)`; writing the value already stored emits nothing.
-    void setValue(const QString& key, const QVariant& value);
-    // Removes and emits `changed(key)` when the key was present.
-    void remove(const QString& key);
+    // Writes and emits `changed(key)`; writing the value already stored emits nothing. False when the
+    // file could not be written (a read-only or full folder): the value is still kept in memory, read
+    // back by `value`, and written with the next write that succeeds.
+    bool setValue(const QString& key, const QVariant& value);
+    // Removes and emits `changed(key)` when the key was present. False as for setValue.
+    bool remove(const QString& key);
     // Registered defaults answer `value` for keys that hold nothing; they are never written.
     void registerDefaults(const QVariantMap& defaults);
-    // Writes pending changes to disk now.
-    void sync();
+    // Writes pending changes to disk now; false when the file could not be written.
+    bool sync();
 
     // Path of a domain's file, for callers that must look at or remove it without opening it.
     [[nodiscard]] static QString pathFor(const QString& domain);
@@ -44,8 +46,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    [[nodiscard]] bool writeLocked();
+    [[nodiscard]] bool containsLocked(const QString& key) const;
+    void openSettings();
+
     QString m_domain;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_defaults;
+    // Changes the file could not take yet; an invalid value is a removal.
+    QVariantMap m_unsaved;
+    bool m_writeFailed = false;
     mutable QMutex m_lock;
 };

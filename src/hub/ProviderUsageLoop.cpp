@@ -8,28 +8,33 @@ ProviderUsageLoop::ProviderUsageLoop(Sources sources, QObject* parent) : QObject
 {
 }
 
+ProviderUsageLoop::~ProviderUsageLoop() { m_task.cancel(); }
+
 void ProviderUsageLoop::start()
 {
     if (m_started) {
         return;
     }
     m_started = true;
-    run(QPointer<ProviderUsageLoop>(this));
+    run(QPointer<ProviderUsageLoop>(this), m_task);
 }
 
-QCoro::Task<> ProviderUsageLoop::run(QPointer<ProviderUsageLoop> self)
+QCoro::Task<> ProviderUsageLoop::run(QPointer<ProviderUsageLoop> self, platform::TaskHandle task)
 {
-    while (self) {
+    while (self && !task.isCancelled()) {
         std::optional<ProviderUsage> codexRow;
         if (const CodexUsage codexUsage = self->m_sources.codexUsage) {
             codexRow = co_await codexUsage();
         }
-        if (!self) {
-            co_return;
+        if (!self || task.isCancelled()) {
+            break;
         }
         self->publish(codexRow);
-        co_await platform::sleep(period);
+        if (!co_await task.sleep(period)) {
+            break;
+        }
     }
+    task.markFinished();
 }
 
 void ProviderUsageLoop::publish(const std::optional<ProviderUsage>& codexRow)

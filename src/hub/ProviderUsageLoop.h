@@ -2,6 +2,7 @@
 
 #include "hub/ProviderUsage.h"
 #include "hub/ProviderUsageSources.h"
+#include "platform/TaskHandle.h"
 
 #include <QList>
 #include <QObject>
@@ -36,6 +37,7 @@ public:
     };
 
     explicit ProviderUsageLoop(Sources sources, QObject* parent = nullptr);
+    ~ProviderUsageLoop() override;
 
     // Starts the loop with a pass at once; later calls do nothing. Never call it in fixture mode.
     void start();
@@ -49,10 +51,12 @@ signals:
     void rowsChanged(const QList<ProviderUsage>& rows);
 
 private:
-    static QCoro::Task<> run(QPointer<ProviderUsageLoop> self);
+    static QCoro::Task<> run(QPointer<ProviderUsageLoop> self, platform::TaskHandle task);
     void publish(const std::optional<ProviderUsage>& codexRow);
 
     Sources m_sources;
     QList<ProviderUsage> m_rows;
     bool m_started = false;
+    // Cancelled at the loop's end, so its wait leaves the clock at once.
+    platform::TaskHandle m_task;
 };

@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <coroutine>
 #include <csignal>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,6 +23,13 @@ namespace platform {
 namespace {
 
 constexpr qsizetype chunkSize = 64 * 1024;
+
+// Every runner between its start and its end, so that quitting can end their children.
+std::set<ProcessRunner*>& liveRunners()
+{
+    static std::set<ProcessRunner*> runners;
+    return runners;
+}
 
 // Owns the argument and environment strings for the length of one spawn call.
 class CStringList {
@@ -93,10 +103,11 @@ struct FinishedAwaiter {
 
 } // namespace
 
-ProcessRunner::ProcessRunner(ProcessRequest request) : m_request(std::move(request)) {}
+ProcessRunner::ProcessRunner(ProcessRequest request) : m_request(std::move(request)) { liveRunners().insert(this); }
 
 ProcessRunner::~ProcessRunner()
 {
+    liveRunners().erase(this);
     Clock::shared().cancel(m_timeoutTicket);
     Clock::shared().cancel(m_graceTicket);
     if (!m_released && m_pid > 0) {
@@ -115,10 +126,109 @@ ProcessRunner* ProcessRunner::start(ProcessRequest request)
     return runner;
 }
 
-QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
+QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request, CancelToken cancel)
 {
+    if (isCancelled(cancel)) {
+        ProcessResult result;
+        result.outcome = ProcessOutcome::cancelled;
+        co_return result;
+    }
     ProcessRunner* runner = start(std::move(request));
-    co_return co_await FinishedAwaiter{runner, {}};
+    Cancellation::Subscription subscription = 0;
+    if (cancel) {
+        subscription = cancel->subscribe([guard = QPointer<ProcessRunner>(runner)] {
+            if (guard) {
+                guard->cancel();
+            }
+        });
+    }
+    ProcessResult result = co_await FinishedAwaiter{runner, {}};
+    if (cancel) {
+        cancel->unsubscribe(subscription);
+    }
+    co_return result;
+}
+
+int ProcessRunner::liveCount() { return static_cast<int>(liveRunners().size()); }
+
+void ProcessRunner::endAll()
+{
+    using Steady = std::chrono::steady_clock;
+    // A run that finishes may start another (a loop not yet told to stop); a few rounds end those too.
+    for (int round = 0; round < 4 && !liveRunners().empty(); ++round) {
+        std::vector<QPointer<ProcessRunner>> runners(liveRunners().begin(), liveRunners().end());
+        std::vector<bool> exited(runners.size(), false);
+        for (std::size_t i = 0; i < runners.size(); ++i) {
+            ProcessRunner* runner = runners[i];
+            exited[i] = runner->m_pid <= 0 || runner->m_exited || runner->m_released;
+            if (!exited[i]) {
+                ::kill(runner->m_pid, SIGTERM);
+            }
+        }
+        const Steady::time_point deadline = Steady::now() + gracePeriod;
+        for (;;) {
+            std::vector<pollfd> waiting;
+            std::vector<std::size_t> indexes;
+            for (std::size_t i = 0; i < runners.size(); ++i) {
+                if (!exited[i] && runners[i]) {
+                    waiting.push_back({runners[i]->m_pidFd.get(), POLLIN, 0});
+                    indexes.push_back(i);
+                }
+            }
+            const auto left = std::chrono::ceil<Millis>(deadline - Steady::now());
+            if (waiting.empty() || left.count() <= 0) {
+                break;
+            }
+            if (::poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+                break;
+            }
+            for (std::size_t k = 0; k < waiting.size(); ++k) {
+                exited[indexes[k]] = exited[indexes[k]] || waiting[k].revents != 0;
+            }
+        }
+        for (std::size_t i = 0; i < runners.size(); ++i) {
+            if (runners[i]) {
+                runners[i]->endNow();
+            }
+        }
+        for (const QPointer<ProcessRunner>& runner : runners) {
+            if (runner && runner->m_released) {
+                delete runner.data();  // no event loop may run again to take a deferred delete
+            }
+        }
+    }
+}
+
+// Kills the group, collects the exit status and finishes the run; for endAll only.
+void ProcessRunner::endNow()
+{
+    if (m_pid <= 0 && !m_finished) {
+        finish(ProcessOutcome::failedToStart);  // its queued completion, given now
+    }
+    if (!m_stopReason && !m_finished) {
+        m_stopReason = ProcessOutcome::cancelled;
+    }
+    Clock::shared().cancel(m_timeoutTicket);
+    m_timeoutTicket = 0;
+    Clock::shared().cancel(m_graceTicket);
+    m_graceTicket = 0;
+    if (m_pid > 0 && !m_released) {
+        // Also ends descendants that kept the output open after the child itself left.
+        ::kill(-m_pid, SIGKILL);
+        if (!m_exited) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) == 0) {
+                m_exited = true;
+                m_signalled = info.si_code != CLD_EXITED;
+                m_exitCode = info.si_status;
+            }
+        }
+    }
+    closeOutput();
+    if (!m_finished) {
+        finish(m_stopReason.value_or(ProcessOutcome::cancelled));
+    }
+    releaseIfDone();
 }
 
 void ProcessRunner::cancel() { stop(ProcessOutcome::cancelled); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/UniqueFd.h"
 
@@ -20,12 +21,19 @@ class QSocketNotifier;
 namespace platform {
 
 // What to run: the program file itself (no shell, no PATH lookup), with standard input from the null
-// device and standard output and error merged into one stream.
+// device and standard output and error merged into one stream. There is no default: every request names
+// its time-out, so a forgotten one cannot mean "time out at once".
 struct ProcessRequest {
+    ProcessRequest(QString program, QStringList arguments, QProcessEnvironment environment, Millis timeout)
+        : program(std::move(program)), arguments(std::move(arguments)), environment(std::move(environment)),
+          timeout(timeout)
+    {
+    }
+
     QString program;
     QStringList arguments;
     QProcessEnvironment environment;  // the child's whole environment
-    Millis timeout{0};
+    Millis timeout;
     qsizetype outputLimit = 8'000'000;  // more bytes than this end the run; exactly this many are kept
 };
 
@@ -64,12 +72,19 @@ public:
     // start included. The runner owns itself and deletes itself once it has finished and reaped the child.
     [[nodiscard]] static ProcessRunner* start(ProcessRequest request);
 
-    // Launches and awaits the result.
-    static QCoro::Task<ProcessResult> run(ProcessRequest request);
+    // Launches and awaits the result. Cancelling `cancel` ends the run as cancel() does.
+    static QCoro::Task<ProcessResult> run(ProcessRequest request, CancelToken cancel = {});
 
     // Ends the run as cancelled: SIGTERM, then SIGKILL of the group after the grace period.
     // Does nothing once finished.
     void cancel();
+
+    // At quit: ends every live child now, without the event loop. Each gets SIGTERM; whatever still runs
+    // after the grace period has its group killed; each run finishes (as cancelled unless it had already
+    // stopped for another reason) before this returns.
+    static void endAll();
+    // Runs that have started and not yet released their child.
+    [[nodiscard]] static int liveCount();
 
 signals:
     void finished(const platform::ProcessResult& result);
@@ -88,6 +103,7 @@ private:
     void finishIfDone();
     void finish(ProcessOutcome outcome);
     void releaseIfDone();
+    void endNow();
     [[nodiscard]] ProcessOutcome outcomeFromStatus() const;
 
     ProcessRequest m_request;

@@ -6,6 +6,8 @@ namespace platform {
 
 TaskHandle::TaskHandle() : m_token(Cancellation::create()), m_finished(std::make_shared<bool>(false)) {}
 
+TaskHandle::TaskHandle(CancelToken token) : m_token(std::move(token)), m_finished(std::make_shared<bool>(false)) {}
+
 CancellableSleep TaskHandle::sleep(Millis delay) const { return CancellableSleep(m_token, delay); }
 
 CancellableSleep::CancellableSleep(CancelToken token, Millis delay) : m_token(std::move(token)), m_delay(delay) {}

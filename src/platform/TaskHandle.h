@@ -16,6 +16,8 @@ class CancellableSleep;
 class TaskHandle {
 public:
     TaskHandle();
+    // A handle on work cancelled through an existing token (one shared by several tasks).
+    explicit TaskHandle(CancelToken token);
 
     void cancel() const { m_token->cancel(); }
     [[nodiscard]] bool isCancelled() const { return m_token->isCancelled(); }

@@ -64,11 +64,7 @@ QByteArray printed(const QStringList& strings)
 platform::ProcessResult run(const QString& program, const QStringList& arguments,
                             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    platform::ProcessRequest request;
-    request.program = program;
-    request.arguments = arguments;
-    request.environment = environment;
-    request.timeout = 60s;
+    const platform::ProcessRequest request(program, arguments, environment, 60s);
     const auto result = AwaitTask::result(platform::ProcessRunner::run(request));
     return result.value_or(platform::ProcessResult{});
 }

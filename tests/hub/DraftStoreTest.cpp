@@ -5,6 +5,8 @@
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -127,4 +129,23 @@ TEST(DraftStore, FixtureModeHubKeepsDraftsInMemory)
     SkelbrunePreferences::overrideFixture(true);
     HerdrClient hub;
     EXPECT_EQ(hub.draftStore()->persistence(), DraftStore::Persistence::memoryOnly);
+}
+
+TEST(DraftStore, AFailedSaveIsTriedAgainAtTheNextFlush)
+{
+    ManualClock clock;
+    const QString file = SkelbrunePreferences::shared().fileName();
+    DraftStore store(DraftStore::Persistence::saved);
+
+    // The preferences file cannot be written: its place is taken by a folder (root ignores modes).
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    store.setDraft("a", "half a reply");
+    clock.advance(500ms);
+    EXPECT_EQ(saved(), QVariantMap({{"a", "half a reply"}})) << "kept in memory";
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    store.flush();
+    SkelbrunePreferences::reset();
+    EXPECT_EQ(saved(), QVariantMap({{"a", "half a reply"}})) << "on disk";
 }

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 
 using HerdrTestKit::HerdrOnPath;
 using HerdrTestKit::listSessions;
+using HerdrTestKit::settle;
 using HerdrTestKit::reply;
 using HerdrTestKit::sequence;
 
@@ -136,7 +137,7 @@ TEST(HerdrClientConnection, RefusalsAndFailedSchemaStartNoPolling)
         const char* name;
         Setup setup;
         QJsonObject schemaReply;
-        QString error;  // empty: any parse error behind the prefix
+        QString error;
     } cases[] = {
         {"no program", Setup::noProgram, {}, notFound},
         {"set path not executable", Setup::notExecutable, {}, notFound},
@@ -145,7 +146,8 @@ TEST(HerdrClientConnection, RefusalsAndFailedSchemaStartNoPolling)
         {"no schemas", Setup::schemaReply, reply({{"protocol", 3}}), schemaPrefix + unsupported},
         {"fractional protocol", Setup::schemaReply, reply({{"schemas", 1}, {"protocol", 1.5}}), schemaPrefix + unsupported},
         {"array", Setup::schemaReply, {{"stdout", QJsonArray{1}}}, schemaPrefix + unsupported},
-        {"not JSON", Setup::schemaReply, {{"stdout", "schemas: yes"}}, ""},
+        {"not JSON", Setup::schemaReply, {{"stdout", "schemas: yes"}},
+         schemaPrefix + "The reply could not be read as JSON (illegal value at byte 1)."},
         {"failed run", Setup::schemaReply, {{"error", "Unknown command: api."}}, schemaPrefix + "Unknown command: api."},
     };
     for (const auto& c : cases) {
@@ -174,12 +176,7 @@ TEST(HerdrClientConnection, RefusalsAndFailedSchemaStartNoPolling)
             EXPECT_FALSE(SkelbrunePreferences::shared().contains("herdrExecutable"));
         }
         ASSERT_TRUE(hub.error().has_value());
-        if (c.error.isEmpty()) {
-            EXPECT_TRUE(hub.error()->startsWith(schemaPrefix)) << hub.error()->toStdString();
-            EXPECT_FALSE(hub.error()->endsWith(unsupported));
-        } else {
-            EXPECT_EQ(*hub.error(), c.error);
-        }
+        EXPECT_EQ(*hub.error(), c.error);
         EXPECT_FALSE(hub.active());
         EXPECT_FALSE(hub.connecting());
         EXPECT_EQ(hub.status(), "Connection unavailable");
@@ -252,7 +249,8 @@ TEST(HerdrClientConnection, SecondConnectMakesTheSlowPassPublishNothing)
     EXPECT_EQ(paneIDs(hub.agents()), QStringList({"new/1"}));
 
     release(slow);
-    ASSERT_TRUE(herdr.fake.waitForCalls(5));  // two schemas, two session lists, one agent list
+    // Two schemas, the second session list and its agent list: the second connect ended the slow child.
+    ASSERT_TRUE(herdr.fake.waitForCalls(4));
     clock.advance(2s);
     ASSERT_TRUE(waitUntil([&] { return herdr.callsOf({"--session", "new", "agent", "list"}) == 2; }));
     ASSERT_TRUE(waitUntil([&] { return hub.connected() && !hub.connecting(); }));
@@ -292,12 +290,14 @@ TEST(HerdrClientConnection, HeartbeatAndALongPass)
     ASSERT_TRUE(waitUntil([&] { return state() == "working"; }));
     // Exactly one more pass follows, without any further heartbeat.
     ASSERT_TRUE(waitUntil([&] { return state() == "done"; }));
-    EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(third + ".waiting"); }, 300));
+    settle();
+    EXPECT_FALSE(QFile::exists(third + ".waiting"));
     EXPECT_EQ(herdr.callsOf(listSessions), 2);
 
     // With no event streams the heartbeat asks every 2 seconds.
     clock.advance(1999ms);
-    EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(third + ".waiting"); }, 300));
+    settle();
+    EXPECT_FALSE(QFile::exists(third + ".waiting"));
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(third + ".waiting"); }));
     release(third);

@@ -13,7 +13,6 @@ namespace {
 
 const QByteArray paneEvent = R"({"event":"pane.updated","pane_id":"1"})";
 
-bool staysFalse(const std::function<bool()>& condition) { return !QTest::qWaitFor(condition, 300); }
 
 // The pane ids of the last subscription the socket received.
 QStringList subscribedPanes(const FakeHerdrSocket& socket)
@@ -34,6 +33,10 @@ QStringList subscribedPanes(const FakeHerdrSocket& socket)
 }
 
 } // namespace
+
+// The joined refresh is what falls due next: nothing else waits 0.1 s (the heartbeat waits 2 or 30 s,
+// a running call's time-out 8 s).
+bool refreshDue(const ManualClock& clock) { return clock.nextDue() == clock.now().addMSecs(100); }
 
 TEST(HerdrClientEvents, OneStreamPerSessionWithASocketAndJoinedRefreshes)
 {
@@ -58,27 +61,32 @@ TEST(HerdrClientEvents, OneStreamPerSessionWithASocketAndJoinedRefreshes)
     EXPECT_EQ(subscribedPanes(b), QStringList({"1"}));
 
     // Both fresh subscriptions ask for a refresh: one pass, 0.1 s after the first.
-    ASSERT_TRUE(waitUntil([&] { return a.drained() && b.drained() && clock.pendingCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.drained() && b.drained() && refreshDue(clock); }));
+    settle();
     clock.advance(99ms);
-    EXPECT_TRUE(staysFalse([&] { return passes() > 1; }));
+    settle();
+    EXPECT_EQ(passes(), 1);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return passes() == 2; }));
+    settle();
 
     // A burst of events on both sessions: one pass.
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));  // the heartbeat alone
     a.emitEvent(paneEvent);
     b.emitEvent(paneEvent);
     a.emitEvent(paneEvent);
-    ASSERT_TRUE(waitUntil([&] { return a.drained() && b.drained() && clock.pendingCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.drained() && b.drained() && refreshDue(clock); }));
+    settle();
     clock.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return passes() == 3; }));
-    EXPECT_TRUE(staysFalse([&] { return passes() > 3; }));
+    settle();
+    EXPECT_EQ(passes(), 3);
 
     // A new agent in one session restarts that session's stream only; unchanged keys restart nothing.
     scenario.insert("--session a agent list", reply(agentList({"2", "10", "3"})));
     herdr.fake.setScenario(scenario);
     b.emitEvent(paneEvent);
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return b.drained() && refreshDue(clock); }));
+    settle();
     clock.advance(100ms);
     ASSERT_TRUE(waitUntil([&] {
         return subscribedPanes(a) == QStringList({"10", "2", "3"}) && a.openConnections() == 1 && a.drained();
@@ -88,15 +96,19 @@ TEST(HerdrClientEvents, OneStreamPerSessionWithASocketAndJoinedRefreshes)
     EXPECT_EQ(b.openConnections(), 1);
 
     // A disconnect inside the window: nothing is delivered and the streams close.
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 2; }));  // the restarted stream's refresh
+    ASSERT_TRUE(waitUntil([&] { return refreshDue(clock); }));  // the restarted stream's refresh
+    settle();
     clock.advance(100ms);
-    ASSERT_TRUE(waitUntil([&] { return passes() == 5 && clock.pendingCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return passes() == 5; }));
+    settle();
     a.emitEvent(paneEvent);
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.drained() && refreshDue(clock); }));
     hub.disconnect(HerdrClient::Reconnect::keep);
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 0; }));
+    settle();
+    EXPECT_EQ(clock.nextDue(), std::nullopt) << "no heartbeat, no refresh";
     clock.advance(1s);
-    EXPECT_TRUE(staysFalse([&] { return passes() > 5; }));
+    settle();
+    EXPECT_EQ(passes(), 5);
     ASSERT_TRUE(waitUntil([&] { return a.openConnections() == 0 && b.openConnections() == 0; }));
 }
 
@@ -112,18 +124,23 @@ TEST(HerdrClientEvents, AFailedStreamCountsUntilThePassThatRestartsIt)
     const auto passes = [&] { return herdr.callsOf(listSessions); };
     hub.connect();
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
-    // Subscribed, its reply read and the refresh it asks for pending beside the heartbeat.
-    ASSERT_TRUE(waitUntil([&] { return socket.subscribers() == 1 && socket.drained() && clock.pendingCount() == 2; }));
+    // Subscribed, its reply read and the refresh it asks for pending.
+    ASSERT_TRUE(waitUntil([&] { return socket.subscribers() == 1 && socket.drained() && refreshDue(clock); }));
+    settle();
     clock.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return passes() == 2; }));
+    settle();
     // The heartbeat chose its first wait before any stream existed; from then on it waits 30 s.
     clock.advance(1900ms);
-    ASSERT_TRUE(waitUntil([&] { return passes() == 3 && clock.pendingCount() == 1; }));  // that pass is over
+    ASSERT_TRUE(waitUntil([&] { return passes() == 3; }));
+    settle();
 
     socket.closeConnections();
-    EXPECT_TRUE(staysFalse([&] { return socket.connectionsAccepted() > 1; }));
+    settle();
+    EXPECT_EQ(socket.connectionsAccepted(), 1);
     clock.advance(29s);
-    EXPECT_TRUE(staysFalse([&] { return passes() > 3; }));
+    settle();
+    EXPECT_EQ(passes(), 3);
     clock.advance(1s);
     ASSERT_TRUE(waitUntil([&] { return passes() == 4; }));
     ASSERT_TRUE(waitUntil([&] { return socket.connectionsAccepted() == 2 && socket.subscribers() == 1; }));

@@ -1,6 +1,8 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 
+#include "HerdrTestKit.h"
+#include "platform/ProcessRunner.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 
@@ -76,4 +78,31 @@ TEST(HerdrClientLifecycle, DisconnectResetsTheConnectionAndNothingElse)
     hub.disconnect(HerdrClient::Reconnect::forget);
     EXPECT_TRUE(preferences.contains("herdrReconnect"));
     EXPECT_FALSE(preferences.boolValue("herdrReconnect", true));
+}
+
+using namespace HerdrTestKit;
+
+TEST(HerdrClientLifecycle, DisconnectAndTheHubsEndStopHerdrChildrenAtOnce)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    const QString slow = gate("slow");
+    herdr.fake.setScenario({{"api schema --json", schema(3)},
+                            {"session list --json", held(reply(sessionList({{"a", ""}})), slow)}});
+
+    // A disconnect ends the pass's child without waiting for its 8-second time-out.
+    auto hub = std::make_unique<HerdrClient>();
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return isHeld(slow); }));
+    hub->disconnect(HerdrClient::Reconnect::keep);
+    clock.advance(platform::ProcessRunner::gracePeriod);
+    ASSERT_TRUE(waitUntil([] { return platform::ProcessRunner::liveCount() == 0; }));
+
+    // The hub's end (at quit no event loop runs again) ends its children before it returns.
+    QFile::remove(slow + ".waiting");
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return isHeld(slow); }));
+    hub.reset();
+    EXPECT_EQ(platform::ProcessRunner::liveCount(), 0);
+    EXPECT_EQ(herdr.callsOf(listSessions), 0) << "neither held call answered";
 }

@@ -129,8 +129,49 @@ TEST(HerdrClientLights, RecentlyWrittenConversationCountsAsWorking)
     const HerdrAgent agent = withState(outside(10, "claude", path), "done");
 
     touch(path, clock.now().addSecs(-5));
+    hub.setExternalAgents({agent});
     EXPECT_EQ(hub.light(agent), AgentLight::working);
     touch(path, clock.now().addSecs(-11));
+    hub.setExternalAgents({});
+    hub.setExternalAgents({agent});
+    EXPECT_EQ(hub.light(agent), AgentLight::idle);
+}
+
+TEST(HerdrClientLights, LightReadsNoFileAndIsRecheckedWhenTheWindowEnds)
+{
+    ManualClock clock;
+    HerdrClient hub;
+    const QString path = TestEnvironment::path("conversation.jsonl");
+    const HerdrAgent agent = withState(outside(10, "claude", path), "done");
+    int changes = 0;
+    QObject::connect(&hub, &HerdrClient::changed, [&] { ++changes; });
+
+    touch(path, clock.now().addSecs(-5));
+    hub.setExternalAgents({agent});
+    // The light works from the date read when the agent was listed.
+    touch(path, clock.now().addSecs(-60));
+    EXPECT_EQ(hub.light(agent), AgentLight::working);
+
+    // One re-check when the window ends: the agent went quiet, its light turns and views hear of it.
+    changes = 0;
+    clock.advance(4999ms);
+    EXPECT_EQ(hub.light(agent), AgentLight::working);
+    EXPECT_EQ(changes, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(hub.light(agent), AgentLight::idle);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(clock.pendingCount(), 0u) << "nothing more to re-check";
+
+    // A conversation still being written when its window ends stays working until it goes quiet.
+    const QDateTime start = clock.now();
+    touch(path, start.addSecs(-1));
+    hub.setExternalAgents({});
+    hub.setExternalAgents({agent});
+    EXPECT_EQ(hub.light(agent), AgentLight::working);
+    touch(path, start.addSecs(5));
+    clock.advance(9s);
+    EXPECT_EQ(hub.light(agent), AgentLight::working);
+    clock.advance(6s);
     EXPECT_EQ(hub.light(agent), AgentLight::idle);
 }
 

@@ -2,6 +2,7 @@
 #include "hub/SkelbrunePreferences.h"
 
 #include "HerdrTestKit.h"
+#include "platform/ProcessRunner.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +91,10 @@ private:
     std::shared_ptr<std::optional<Result<QString>>> m_result;
 };
 
-// The start waits between two readings: its pause is all that is scheduled.
+// The start waits between two readings: no reading runs and its pause is what falls due next.
 bool isPausing(const ManualClock& clock)
 {
-    return clock.pendingCount() == 1 && clock.nextDue() == clock.now().addMSecs(250);
+    return platform::ProcessRunner::liveCount() == 0 && clock.nextDue() == clock.now().addMSecs(250);
 }
 
 // Runs the waiting start's readings: after each reading that does not show the session, its pause.
@@ -264,7 +265,8 @@ TEST(HerdrClientManaged, TheBackgroundSessionOverrideStartsItEvenWhenDefaultRuns
     hub.setExecutablePath(herdr.program());
     hub.setSessionName("skelbrune");
     const Choosing choosing(hub);
-    // The server registers itself in its own time: pause until a reading lists it.
+    // The server logs its call once it has registered; from then on a reading lists it.
+    ASSERT_TRUE(waitUntil([&] { return herdr.callsOf(serverArguments) == 1; }));
     for (int pause = 0; pause < 30 && !choosing.done(); ++pause) {
         ASSERT_TRUE(waitUntil([&] { return choosing.done() || isPausing(clock); }));
         if (!choosing.done()) {
@@ -275,4 +277,28 @@ TEST(HerdrClientManaged, TheBackgroundSessionOverrideStartsItEvenWhenDefaultRuns
     EXPECT_EQ(choosing.outcome(), "session skelbrune");
     EXPECT_EQ(herdr.callsOf(serverArguments), 1);
     EXPECT_FALSE(hub.startingServer());
+}
+
+TEST(HerdrClientManaged, DisconnectDuringTheStartIsNotUndone)
+{
+    ManualClock clock;
+    HerdrInToolsFolder herdr;
+    const QString listing = gate("listing");
+    herdr.fake.setScenario({{"session list --json", held(runningSessions({"default"}), listing)},
+                            {"api schema --json", schema(3)}});
+    HerdrClient hub;
+    hub.setExecutablePath(herdr.program());
+
+    hub.connectManaged();
+    ASSERT_TRUE(waitUntil([&] { return isHeld(listing); }));
+    hub.disconnect(HerdrClient::Reconnect::forget);
+    release(listing);
+    clock.advance(platform::ProcessRunner::gracePeriod);
+    ASSERT_TRUE(waitUntil([] { return platform::ProcessRunner::liveCount() == 0; }));
+
+    EXPECT_FALSE(hub.active());
+    EXPECT_FALSE(hub.connecting());
+    EXPECT_FALSE(hub.connected());
+    EXPECT_EQ(herdr.callsOf({"api", "schema", "--json"}), 0);
+    EXPECT_FALSE(SkelbrunePreferences::shared().boolValue("herdrReconnect", true));
 }

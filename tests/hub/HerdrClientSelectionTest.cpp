@@ -36,8 +36,6 @@ private:
     ScopedEnvironment m_path;
 };
 
-// Nothing more happens for a short while (used only to show that something does not happen).
-bool staysFalse(const std::function<bool()>& condition) { return !QTest::qWaitFor(condition, 300); }
 
 } // namespace
 
@@ -66,7 +64,8 @@ TEST(HerdrClientSelection, FollowsThePaneAndShowsCachedValuesAtOnce)
 
     // Without a session socket the program is asked once a second.
     clock.advance(999ms);
-    EXPECT_TRUE(staysFalse([&] { return herdr.callsOf(paneRead("s", "1")) > 1; }));
+    settle();
+    EXPECT_FALSE(herdr.callsOf(paneRead("s", "1")) > 1);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return hub.output() == "one more"; }));
 
@@ -111,7 +110,8 @@ TEST(HerdrClientSelection, ReadsThroughTheSessionSocketEveryHalfSecond)
     EXPECT_EQ(hub.transcriptNotice(), noMessages);
     EXPECT_EQ(reads(), 1);
     clock.advance(499ms);
-    EXPECT_TRUE(staysFalse([&] { return reads() > 1; }));
+    settle();
+    EXPECT_FALSE(reads() > 1);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return reads() == 2; }));
     EXPECT_EQ(herdr.callsOf(paneRead("s", "1")), 0);
@@ -204,7 +204,8 @@ TEST(HerdrClientSelection, FollowingEndsWhenThePaneRunsAnotherTerminalOrIsStoppe
     ASSERT_TRUE(waitUntil([&] { return hub.output() == "one"; }));
     hub.stopSelectedOutput();
     clock.advance(3s);
-    EXPECT_TRUE(staysFalse([&] { return herdr.callsOf(paneRead("s", "1")) > 1; }));
+    settle();
+    EXPECT_FALSE(herdr.callsOf(paneRead("s", "1")) > 1);
     hub.select(a, false);
     EXPECT_EQ(hub.output(), "one");
     ASSERT_TRUE(waitUntil([&] { return hub.output() == "two"; }));
@@ -214,7 +215,8 @@ TEST(HerdrClientSelection, FollowingEndsWhenThePaneRunsAnotherTerminalOrIsStoppe
     replaced.terminalID = "t2";
     hub.setAgents({replaced});
     clock.advance(3s);
-    EXPECT_TRUE(staysFalse([&] { return herdr.callsOf(paneRead("s", "1")) > 2; }));
+    settle();
+    EXPECT_FALSE(herdr.callsOf(paneRead("s", "1")) > 2);
 }
 
 TEST(HerdrClientSelection, FixtureModeReadsOnlyOnceTheSelectedAgentIsSelectedAgain)
@@ -232,7 +234,8 @@ TEST(HerdrClientSelection, FixtureModeReadsOnlyOnceTheSelectedAgentIsSelectedAga
     hub.select(a, true);
     EXPECT_EQ(hub.selectedID(), a.id());
     EXPECT_TRUE(hub.transcript().isEmpty());
-    EXPECT_TRUE(staysFalse([&] { return !herdr.fake.calls().isEmpty(); }));
+    settle();
+    EXPECT_FALSE(!herdr.fake.calls().isEmpty());
     EXPECT_TRUE(reader.calls().isEmpty());
 
     hub.select(a, true);
@@ -451,5 +454,27 @@ TEST(HerdrClientSelection, ReconcileSelection)
     EXPECT_TRUE(hub.hasLoadedOutput());  // left as it was
     reader.answer(loads - 1, conversation({"late"}));
     clock.advance(3s);
-    EXPECT_TRUE(staysFalse([&] { return !hub.transcript().isEmpty() || herdr.callsOf(paneRead("s", "1")) > 1; }));
+    settle();
+    EXPECT_FALSE(!hub.transcript().isEmpty() || herdr.callsOf(paneRead("s", "1")) > 1);
+}
+
+TEST(HerdrClientSelection, AFollowThatCannotStartSaysSoAndStartsAgainOnTheNextSelection)
+{
+    ManualClock clock;
+    FakeConversationReader reader;
+    reader.answerAtOnce(conversation({"hi"}));
+    HerdrClient hub;
+    const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
+    hub.setAgents({a});
+    {
+        const NoHerdr none;
+        hub.select(a, true);
+        EXPECT_EQ(hub.outputError(), "Herdr was not found. Install it or choose its executable below.");
+    }
+
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({{readKey("s", "1"), text("one")}});
+    hub.select(a, true);
+    ASSERT_TRUE(waitUntil([&] { return hub.output() == "one"; }));
+    EXPECT_EQ(hub.outputError(), std::nullopt);
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/ProcessRunner.h"
 #include "support/FakeHerdr.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -51,6 +55,18 @@ inline QJsonObject agentList(const QStringList& panes, const QHash<QString, QStr
 }
 
 inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60'000); }
+
+// Lets whatever has already started run to its end: every child process has ended and been released,
+// and the event queue has run dry. Then an assertion that something did not happen holds for good, as
+// long as the manual clock stands still. (Not for a test that holds a child on a gate.)
+inline void settle()
+{
+    EXPECT_TRUE(waitUntil([] { return platform::ProcessRunner::liveCount() == 0; })) << "a child is still running";
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
 
 // The fake Herdr program installed as "herdr" in a folder that is the whole PATH.
 class HerdrOnPath {

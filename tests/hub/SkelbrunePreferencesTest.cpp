@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -224,4 +225,25 @@ TEST(SkelbrunePreferences, StoreIsSafeFromAnyThread)
     const PreferencesStore reread(SkelbrunePreferences::bundleDomain());
     EXPECT_EQ(reread.keys().size(), writers * writes);
     EXPECT_EQ(reread.stringValue(QStringLiteral("skelbrune.thread3.199")), "199");
+}
+
+TEST(PreferencesStore, FailedWriteIsReportedAndKeptInMemory)
+{
+    PreferencesStore store(QStringLiteral("unwritable"));
+    ASSERT_TRUE(store.setValue("herdrReconnect", false));
+    const QString folder = QFileInfo(store.fileName()).absolutePath();
+
+    // A read-only folder; root ignores permission bits, so the file's own place is also taken by a folder.
+    ASSERT_TRUE(QFile::remove(store.fileName()));
+    ASSERT_TRUE(QDir().mkpath(store.fileName()));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_FALSE(store.setValue("herdrReconnect", true));
+    EXPECT_TRUE(store.boolValue("herdrReconnect")) << "kept in memory";
+    EXPECT_FALSE(store.sync());
+
+    // Once the folder can be written again, the kept value reaches the file.
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir(store.fileName()).removeRecursively());
+    EXPECT_TRUE(store.setValue("other", 1));
+    EXPECT_TRUE(PreferencesStore(QStringLiteral("unwritable")).boolValue("herdrReconnect"));
 }

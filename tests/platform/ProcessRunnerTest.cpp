@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+#include <type_traits>
 
 using platform::ProcessOutcome;
 using platform::ProcessRequest;
@@ -41,12 +43,7 @@ struct Watched {
 
 ProcessRequest request(const QString& program, const QStringList& arguments = {})
 {
-    ProcessRequest request;
-    request.program = program;
-    request.arguments = arguments;
-    request.environment = QProcessEnvironment::systemEnvironment();
-    request.timeout = std::chrono::seconds(60);
-    return request;
+    return ProcessRequest(program, arguments, QProcessEnvironment::systemEnvironment(), std::chrono::seconds(60));
 }
 
 QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
@@ -60,6 +57,11 @@ bool hasEnded(qint64 pid)
     }
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+QCoro::Task<> awaitInto(ProcessRequest request, platform::CancelToken cancel, std::optional<ProcessResult>* result)
+{
+    *result = co_await ProcessRunner::run(std::move(request), std::move(cancel));
 }
 
 } // namespace
@@ -183,5 +185,68 @@ TEST(ProcessRunner, OutputLimit)
         EXPECT_EQ(watched.completions, 1) << c.what;
         EXPECT_EQ(watched.result.outcome, c.outcome) << c.what;
         EXPECT_EQ(watched.result.output, c.output) << c.what;
+    }
+}
+
+TEST(ProcessRunner, TimeOutMustBeNamed)
+{
+    static_assert(!std::is_default_constructible_v<ProcessRequest>, "a request without a time-out must not compile");
+}
+
+TEST(ProcessRunner, CancelTokenEndsTheAwaitedRun)
+{
+    ManualClock clock;
+    FakeHerdr fake;
+    fake.setScenario(QJsonObject{{"case", object(R"({"stdout":"working","hang":true})")}});
+    const platform::CancelToken cancel = platform::Cancellation::create();
+    std::optional<ProcessResult> result;
+    const ProcessRequest hanging = request(fake.program(), QStringList{"case"});
+    awaitInto(hanging, cancel, &result);
+    ASSERT_TRUE(fake.waitForCalls(1));
+    cancel->cancel();
+    // The child dies of SIGTERM: no time passes on the clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, bound));
+    EXPECT_EQ(result->outcome, ProcessOutcome::cancelled);
+    clock.advance(ProcessRunner::gracePeriod);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessRunner::liveCount() == 0; }, bound));
+
+    // Already cancelled: nothing is started.
+    result.reset();
+    awaitInto(hanging, cancel, &result);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->outcome, ProcessOutcome::cancelled);
+    EXPECT_EQ(fake.calls().size(), 1);
+}
+
+TEST(ProcessRunner, EndAllEndsEveryChildWithoutTheEventLoop)
+{
+    ManualClock clock;
+    FakeHerdr fake;
+    fake.setScenario(QJsonObject{
+        {"stubborn", object(R"({"stdout":"a","hang":true,"ignoreTerm":true})")},
+        {"plain", object(R"({"stdout":"b","hang":true})")},
+        {"grandchild", object(R"({"stdout":"c","grandchild":true})")},
+    });
+    Watched stubborn(request(fake.program(), {"stubborn"}));
+    Watched plain(request(fake.program(), {"plain"}));
+    Watched holder(request(fake.program(), {"grandchild"}));
+    ASSERT_TRUE(fake.waitForCalls(3));
+    QList<qint64> pids;
+    for (const QJsonObject& call : fake.calls()) {
+        pids << call["pid"].toInteger();
+        if (call.contains("grandchild")) {
+            pids << call["grandchild"].toInteger();
+        }
+    }
+
+    ProcessRunner::endAll();
+    for (Watched* watched : {&stubborn, &plain, &holder}) {
+        EXPECT_EQ(watched->completions, 1);
+        EXPECT_EQ(watched->result.outcome, ProcessOutcome::cancelled);
+        EXPECT_TRUE(watched->runner.isNull()) << "released at once";
+    }
+    EXPECT_EQ(ProcessRunner::liveCount(), 0);
+    for (const qint64 pid : pids) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(pid); }, bound)) << pid;
     }
 }

@@ -74,6 +74,10 @@ FakeConversationReader::~FakeConversationReader()
 {
     AgentTranscriptReader::setShared(nullptr);
     CodexConversationReader::setShared(nullptr);
+    // Loads the test left unanswered end now (from the event loop), so no waiting coroutine is stranded.
+    for (int index = 0; index < m_state->loads.size(); ++index) {
+        answer(index, Failure{QStringLiteral("Test"), 1, QStringLiteral("The reader is gone.")});
+    }
 }
 
 void FakeConversationReader::answerAtOnce(std::optional<Result<AgentTranscriptSnapshot>> reply)

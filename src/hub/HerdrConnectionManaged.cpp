@@ -1,10 +1,13 @@
-#include "hub/HerdrClient.h"
+#include "hub/HerdrConnection.h"
+
+#include "hub/Publish.h"
 
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrProtocol.h"
 #include "hub/HerdrSocket.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/Clock.h"
+#include "platform/TaskHandle.h"
 
 #include <QFileInfo>
 
@@ -26,10 +29,10 @@ const QString defaultSession = QStringLiteral("default");
 
 Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
 
-QCoro::Task<Result<QStringList>> runningSessions(QString program)
+QCoro::Task<Result<QStringList>> runningSessions(QString program, platform::CancelToken cancel)
 {
     const QStringList arguments{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
-    const Result<QByteArray> reply = co_await HerdrClient::run(program, arguments, listTimeout);
+    const Result<QByteArray> reply = co_await HerdrClient::run(program, arguments, listTimeout, cancel);
     if (!reply) {
         co_return reply.failure();
     }
@@ -48,53 +51,60 @@ QProcessEnvironment serverEnvironment(const QString& program)
 
 } // namespace
 
-void HerdrClient::connectManaged()
+void HerdrConnection::connectManaged()
 {
     if (m_startingServer) {
         return;
     }
-    connectWithSession(this);
+    platform::cancelAndClear(m_managedTask);
+    m_managedTask = platform::TaskHandle();
+    connectWithSession(HubTask(m_hub, *m_managedTask));
 }
 
-QCoro::Task<> HerdrClient::connectWithSession(QPointer<HerdrClient> hub)
+QCoro::Task<> HerdrConnection::connectWithSession(HubTask task)
 {
-    const Result<QString> session = co_await chooseSession(hub);
-    if (!hub) {
+    const Result<QString> session = co_await chooseSession(task);
+    task.markFinished();
+    // A disconnect meanwhile cancelled the task: the start is stale and must not connect.
+    if (task.stale()) {
         co_return;
     }
     // connect works from the override, so the chosen name itself is not needed.
     if (session) {
-        hub->connect();
+        of(task).connect();
     } else {
-        hub->setError(session.error());
+        of(task).setError(session.error());
     }
 }
 
-QCoro::Task<Result<QString>> HerdrClient::ensureSession() { return chooseSession(this); }
-
-QCoro::Task<Result<QString>> HerdrClient::chooseSession(QPointer<HerdrClient> hub)
+QCoro::Task<Result<QString>> HerdrConnection::ensureSession()
 {
-    if (!hub) {
+    return chooseSession(HubTask(m_hub, platform::TaskHandle(m_lifetime)));
+}
+
+QCoro::Task<Result<QString>> HerdrConnection::chooseSession(HubTask task)
+{
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
-    const auto program = hub->resolveExecutable();
+    const auto program = of(task).resolveExecutable();
     if (!program) {
         co_return failure("Choose the installed Herdr executable in Advanced.");
     }
-    const Result<QStringList> running = co_await runningSessions(*program);
-    if (!hub) {
+    const Result<QStringList> running = co_await runningSessions(*program, task.token());
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     if (!running) {
         co_return running.failure();
     }
-    const QString sessionOverride = hub->m_sessionName.trimmed();
+    const QString sessionOverride = of(task).m_sessionName.trimmed();
     if (!sessionOverride.isEmpty()) {
         if (running->contains(sessionOverride)) {
             co_return sessionOverride;
         }
         if (sessionOverride == backgroundSession) {
-            co_return co_await startServer(hub, *program);
+            co_return co_await startServer(task, *program);
         }
         co_return failure("The selected Herdr session is not running. Choose another session in Advanced.");
     }
@@ -108,53 +118,54 @@ QCoro::Task<Result<QString>> HerdrClient::chooseSession(QPointer<HerdrClient> hu
         co_return running->first();
     }
     if (running->isEmpty()) {
-        co_return co_await startServer(hub, *program);
+        co_return co_await startServer(task, *program);
     }
     co_return failure("Choose a Herdr session in Advanced before continuing.");
 }
 
-QCoro::Task<Result<QString>> HerdrClient::startServer(QPointer<HerdrClient> hub, QString program)
+QCoro::Task<Result<QString>> HerdrConnection::startServer(HubTask task, QString program)
 {
+    HerdrConnection* connection = &of(task);
     // Tested and set with no wait in between: a second start fails at once.
-    if (hub->m_startingServer) {
+    if (connection->m_startingServer) {
         co_return failure("The background connection is still starting.");
     }
-    hub->setStartingServer(true);
+    connection->setStartingServer(true);
 
-    if (!hub->m_serverProcess || !hub->m_serverProcess->isRunning()) {
+    if (!connection->m_serverProcess || !connection->m_serverProcess->isRunning()) {
         const QStringList arguments{QStringLiteral("--session"), backgroundSession, QStringLiteral("server")};
         auto launched = platform::BackgroundProcess::launch(program, arguments, serverEnvironment(program));
         if (!launched) {
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             co_return launched.failure();
         }
-        hub->m_serverProcess = std::move(launched).value();
+        connection->m_serverProcess = std::move(launched).value();
     }
 
     for (int reading = 1;; ++reading) {
-        const Result<QStringList> running = co_await runningSessions(program);
-        if (!hub) {
-            co_return HerdrSocket::cancelled();
+        const Result<QStringList> running = co_await runningSessions(program, task.token());
+        if (task.stale()) {
+            co_return endStart(task);
         }
         if (!running) {
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             co_return running.failure();
         }
         if (running->contains(backgroundSession)) {
-            if (!hub->m_launchArguments.contains(QStringLiteral("--check-managed-fixture"))) {
+            if (!connection->m_launchArguments.contains(QStringLiteral("--check-managed-fixture"))) {
                 SkelbrunePreferences::shared().setValue(QStringLiteral("herdrManagedServer"), true);
             }
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             co_return backgroundSession;
         }
-        co_await platform::sleep(serverPause);
-        if (!hub) {
-            co_return HerdrSocket::cancelled();
+        co_await task.sleep(serverPause);
+        if (task.stale()) {
+            co_return endStart(task);
         }
         if (reading >= serverReadings) {
-            hub->setStartingServer(false);
+            connection->setStartingServer(false);
             // The process is left running: the next start finds it and only waits again.
-            const bool ended = hub->m_serverProcess && !hub->m_serverProcess->isRunning();
+            const bool ended = connection->m_serverProcess && !connection->m_serverProcess->isRunning();
             co_return ended ? failure("Herdr could not start its background session. Check the installed Herdr "
                                       "version and its server log.")
                             : failure("Herdr is still starting. Connect again to check it; the server will not be "
@@ -163,7 +174,16 @@ QCoro::Task<Result<QString>> HerdrClient::startServer(QPointer<HerdrClient> hub,
     }
 }
 
-void HerdrClient::setStartingServer(bool starting)
+// A start that became stale: the flag goes down while the hub still has its connection.
+Failure HerdrConnection::endStart(const HubTask& task)
 {
-    publish(m_startingServer, starting, &HerdrClient::startingServerChanged);
+    if (HerdrClient* hub = task.existingHub(); hub && hub->m_connection) {
+        hub->m_connection->setStartingServer(false);
+    }
+    return HerdrSocket::cancelled();
+}
+
+void HerdrConnection::setStartingServer(bool starting)
+{
+    publishValue(m_startingServer, starting, m_hub, &HerdrClient::startingServerChanged);
 }

@@ -1,10 +1,14 @@
-#include "hub/HerdrClient.h"
+#include "hub/HerdrConnection.h"
+
+#include "hub/AgentInventory.h"
+#include "hub/AgentSelection.h"
+#include "hub/EventStreams.h"
+#include "hub/Publish.h"
 
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrProtocol.h"
 #include "hub/SkelbrunePreferences.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,7 +33,7 @@ Result<int> readSchema(const QByteArray& reply)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return Failure{QStringLiteral("QJsonParseError"), static_cast<int>(parseError.error), parseError.errorString()};
+        return HerdrProtocol::unreadable(parseError);
     }
     const QJsonObject schema = document.object();
     const QJsonValue protocol = schema.value(QLatin1String("protocol"));
@@ -64,14 +68,26 @@ QHash<QString, QString> readSocketPaths(const QByteArray& reply, const QStringLi
 
 } // namespace
 
-struct HerdrClient::PassResult {
+struct HerdrConnection::PassResult {
     QStringList running;
     QStringList visible;
     QStringList failed;
     QList<HerdrAgent> agents;
 };
 
-std::optional<QString> HerdrClient::resolveExecutable() const
+HerdrConnection::HerdrConnection(HerdrClient& hub, QStringList launchArguments)
+    : m_hub(hub), m_launchArguments(std::move(launchArguments)), m_generation(QUuid::createUuid())
+{
+    auto& preferences = SkelbrunePreferences::shared();
+    m_sessionName = preferences.stringValue(QStringLiteral("herdrSessionOverride"));
+    m_executablePath = preferences.stringValue(QStringLiteral("herdrExecutable"));
+}
+
+HerdrConnection::~HerdrConnection() { stopAll(); }
+
+HerdrConnection& HerdrConnection::of(const HubTask& task) { return *task.hub().m_connection; }
+
+std::optional<QString> HerdrConnection::resolveExecutable() const
 {
     if (m_executablePath.isEmpty()) {
         return CommandLineTools::find(QStringLiteral("herdr"));
@@ -83,17 +99,68 @@ std::optional<QString> HerdrClient::resolveExecutable() const
     return std::nullopt;
 }
 
-void HerdrClient::chooseExecutable()
+void HerdrConnection::chooseExecutable(const QString& path)
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Choose the installed herdr executable."));
     if (!path.isEmpty()) {
         setExecutablePath(path);
     }
 }
 
-void HerdrClient::connect()
+void HerdrConnection::setSessionName(const QString& name)
 {
-    disconnect(Reconnect::keep);
+    publishValue(m_sessionName, name, m_hub, &HerdrClient::sessionNameChanged);
+}
+
+void HerdrConnection::setExecutablePath(const QString& path)
+{
+    publishValue(m_executablePath, path, m_hub, &HerdrClient::executablePathChanged);
+}
+
+void HerdrConnection::setError(const std::optional<QString>& error)
+{
+    publishValue(m_error, error, m_hub, &HerdrClient::errorChanged);
+}
+
+void HerdrConnection::requestPass()
+{
+    if (m_refreshContinuation) {
+        m_refreshContinuation->yield();
+    }
+}
+
+void HerdrConnection::stopTasks()
+{
+    platform::cancelAndClear(m_managedTask);
+    m_socketPaths.clear();
+    platform::cancelAndClear(m_heartbeat);
+    if (m_refreshContinuation) {
+        m_refreshContinuation->finish();
+        m_refreshContinuation.reset();
+    }
+}
+
+void HerdrConnection::resetState()
+{
+    publishValue(m_active, false, m_hub, &HerdrClient::activeChanged);
+    publishValue(m_sessionCount, 0, m_hub, &HerdrClient::sessionCountChanged);
+    m_hub.m_inventory->setInventoryComplete(false);
+    m_generation = QUuid::createUuid();
+    platform::cancelAndClear(m_polling);
+    m_hub.m_inventory->setConnected(false);
+    publishValue(m_connecting, false, m_hub, &HerdrClient::connectingChanged);
+    setError(std::nullopt);
+}
+
+void HerdrConnection::stopAll()
+{
+    stopTasks();
+    platform::cancelAndClear(m_polling);
+    m_lifetime->cancel();
+}
+
+void HerdrConnection::connect()
+{
+    m_hub.disconnect(HerdrClient::Reconnect::keep);
 
     const auto program = resolveExecutable();
     if (!program) {
@@ -108,10 +175,11 @@ void HerdrClient::connect()
     auto& preferences = SkelbrunePreferences::shared();
     preferences.setValue(QStringLiteral("herdrExecutable"), *program);
     preferences.setValue(QStringLiteral("herdrSessionOverride"), sessionOverride);
-    checkIntegrations();
+    // Every connection refreshes the integration status that the setup views show.
+    m_hub.integrationSetup()->checkIntegrations();
 
-    publish(m_active, true, &HerdrClient::activeChanged);
-    publish(m_connecting, true, &HerdrClient::connectingChanged);
+    publishValue(m_active, true, m_hub, &HerdrClient::activeChanged);
+    publishValue(m_connecting, true, m_hub, &HerdrClient::connectingChanged);
     setError(std::nullopt);
     m_generation = QUuid::createUuid();
 
@@ -119,17 +187,17 @@ void HerdrClient::connect()
     m_refreshContinuation->yield();  // the first pass
 
     m_heartbeat = platform::TaskHandle();
-    heartbeatLoop(this, *m_heartbeat);
+    heartbeatLoop(HubTask(m_hub, *m_heartbeat));
     m_polling = platform::TaskHandle();
-    pollingLoop(this, *program, m_generation, m_refreshContinuation, sessionOverride, *m_polling);
+    pollingLoop(HubTask(m_hub, *m_polling, m_generation), *program, m_refreshContinuation, sessionOverride);
 }
 
-QString HerdrClient::status() const
+QString HerdrConnection::status() const
 {
     if (m_connecting) {
         return QStringLiteral("Connecting…");
     }
-    if (m_connected) {
+    if (m_hub.m_inventory->connected()) {
         return QStringLiteral("Connected · ") + QString::number(m_sessionCount) + QStringLiteral(" sessions");
     }
     if (m_error) {
@@ -138,79 +206,74 @@ QString HerdrClient::status() const
     return QStringLiteral("Not connected");
 }
 
-QCoro::Task<> HerdrClient::heartbeatLoop(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> HerdrConnection::heartbeatLoop(HubTask task)
 {
-    while (hub && !task.isCancelled()) {
-        const platform::Millis period = hub->m_eventTasks.isEmpty() ? heartbeatPeriod : heartbeatPeriodWithStreams;
+    while (!task.stale()) {
+        const platform::Millis period =
+            task.hub().m_streams->isEmpty() ? heartbeatPeriod : heartbeatPeriodWithStreams;
         const bool slept = co_await task.sleep(period);
-        if (!slept) {
+        if (!slept || task.stale()) {
             break;
         }
-        if (hub && hub->m_refreshContinuation) {
-            hub->m_refreshContinuation->yield();
-        }
+        of(task).requestPass();
     }
     task.markFinished();
 }
 
-QCoro::Task<> HerdrClient::pollingLoop(QPointer<HerdrClient> hub, QString program, QUuid generation,
-                                       std::shared_ptr<RefreshStream> stream, QString sessionOverride,
-                                       platform::TaskHandle task)
+QCoro::Task<> HerdrConnection::pollingLoop(HubTask task, QString program, std::shared_ptr<RefreshStream> stream,
+                                           QString sessionOverride)
 {
-    if (!hub) {
-        co_return;
-    }
     // Arguments are built before co_await: GCC 12 miscompiles braced lists inside coroutine awaits.
     const QStringList schemaArguments{QStringLiteral("api"), QStringLiteral("schema"), QStringLiteral("--json")};
-    const Result<QByteArray> schemaReply = co_await run(program, schemaArguments, herdrTimeout);
+    const Result<QByteArray> schemaReply =
+        co_await HerdrClient::run(program, schemaArguments, herdrTimeout, task.token());
     const Result<int> protocol = schemaReply ? readSchema(*schemaReply) : Result<int>(schemaReply.failure());
-    if (!hub || task.isCancelled() || !hub->isCurrent(generation)) {
+    if (task.stale()) {
         co_return;
     }
     if (!protocol) {
-        hub->failAPICheck(protocol.error());
+        of(task).failAPICheck(protocol.error());
         co_return;
     }
-    hub->m_apiProtocol = *protocol;
+    of(task).m_apiProtocol = *protocol;
 
     for (;;) {
         // Awaited into a local: GCC 12 mishandles co_await inside a loop condition.
         const bool requested = co_await stream->next();
-        if (!requested || !hub || task.isCancelled() || !hub->isCurrent(generation)) {
+        if (!requested || task.stale()) {
             co_return;
         }
-        const PassOutcome outcome = co_await pass(hub, program, generation, sessionOverride, task);
+        const PassOutcome outcome = co_await pass(task, program, sessionOverride);
         if (outcome == PassOutcome::stale) {
             co_return;
         }
     }
 }
 
-void HerdrClient::failAPICheck(const QString& description)
+void HerdrConnection::failAPICheck(const QString& description)
 {
     setError(QStringLiteral("Could not read Herdr’s API schema: ") + description);
-    publish(m_connecting, false, &HerdrClient::connectingChanged);
-    publish(m_active, false, &HerdrClient::activeChanged);
+    publishValue(m_connecting, false, m_hub, &HerdrClient::connectingChanged);
+    publishValue(m_active, false, m_hub, &HerdrClient::activeChanged);
     platform::cancelAndClear(m_heartbeat);
     if (m_refreshContinuation) {
         m_refreshContinuation->finish();
     }
 }
 
-QCoro::Task<HerdrClient::PassOutcome> HerdrClient::pass(QPointer<HerdrClient> hub, QString program, QUuid generation,
-                                                        QString sessionOverride, platform::TaskHandle task)
+QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(HubTask task, QString program, QString sessionOverride)
 {
-    const auto stale = [&] { return !hub || task.isCancelled() || !hub->isCurrent(generation); };
+    const auto stale = [&] { return task.stale(); };
 
     const QStringList listArguments{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
-    const Result<QByteArray> listing = co_await run(program, listArguments, herdrTimeout);
+    const Result<QByteArray> listing = co_await HerdrClient::run(program, listArguments, herdrTimeout, task.token());
     const Result<QStringList> running =
         listing ? HerdrProtocol::sessions(*listing) : Result<QStringList>(listing.failure());
     if (stale()) {
         co_return PassOutcome::stale;
     }
     if (!running) {
-        hub->publishSessionListFailure(running.error());
+        of(task).publishSessionListFailure(running.error());
         co_return PassOutcome::published;
     }
 
@@ -221,12 +284,12 @@ QCoro::Task<HerdrClient::PassOutcome> HerdrClient::pass(QPointer<HerdrClient> hu
             result.visible.append(session);
         }
     }
-    hub->m_socketPaths = readSocketPaths(*listing, result.visible);
+    of(task).m_socketPaths = readSocketPaths(*listing, result.visible);
 
     for (const QString& session : std::as_const(result.visible)) {
         const QStringList agentArguments{QStringLiteral("--session"), session, QStringLiteral("agent"),
                                          QStringLiteral("list")};
-        const Result<QByteArray> reply = co_await run(program, agentArguments, herdrTimeout);
+        const Result<QByteArray> reply = co_await HerdrClient::run(program, agentArguments, herdrTimeout, task.token());
         const Result<QList<HerdrAgent>> rows =
             reply ? HerdrProtocol::agents(*reply, session, std::nullopt) : Result<QList<HerdrAgent>>(reply.failure());
         if (rows) {
@@ -241,27 +304,30 @@ QCoro::Task<HerdrClient::PassOutcome> HerdrClient::pass(QPointer<HerdrClient> hu
     if (stale()) {
         co_return PassOutcome::stale;
     }
-    hub->publishPass(result);
+    of(task).publishPass(result);
     co_return PassOutcome::published;
 }
 
-void HerdrClient::publishPass(const PassResult& result)
+void HerdrConnection::publishPass(const PassResult& result)
 {
+    AgentInventory& inventory = *m_hub.m_inventory;
+    AgentSelection& selection = *m_hub.m_selection;
     std::optional<HerdrAgent> remembered;
-    if (m_selectedID) {
-        for (const HerdrAgent& agent : std::as_const(m_agents)) {
-            if (agent.id() == *m_selectedID) {
+    if (const auto selected = selection.selectedID()) {
+        for (const HerdrAgent& agent : inventory.agents()) {
+            if (agent.id() == *selected) {
                 remembered = agent;
                 break;
             }
         }
     }
 
-    setAgents(result.agents);
-    publish(m_sessionCount, int(result.visible.size() - result.failed.size()), &HerdrClient::sessionCountChanged);
-    setInventoryComplete(result.failed.isEmpty() && result.visible == result.running);
-    setConnected(m_sessionCount > 0);
-    publish(m_connecting, false, &HerdrClient::connectingChanged);
+    inventory.setAgents(result.agents);
+    publishValue(m_sessionCount, int(result.visible.size() - result.failed.size()), m_hub,
+                 &HerdrClient::sessionCountChanged);
+    inventory.setInventoryComplete(result.failed.isEmpty() && result.visible == result.running);
+    inventory.setConnected(m_sessionCount > 0);
+    publishValue(m_connecting, false, m_hub, &HerdrClient::connectingChanged);
     if (result.visible.isEmpty()) {
         setError(noSessions);
     } else if (result.failed.isEmpty()) {
@@ -270,55 +336,19 @@ void HerdrClient::publishPass(const PassResult& result)
         setError(QStringLiteral("Could not reach: ") + result.failed.join(QStringLiteral(", "))
                  + QStringLiteral(". Retrying automatically."));
     }
-    if (m_connected) {
+    if (inventory.connected()) {
         SkelbrunePreferences::shared().setValue(QStringLiteral("herdrReconnect"), true);
     }
-    updateEventStreams();
-
-    if (!m_selectedID) {
-        return;
-    }
-    const QString selected = *m_selectedID;
-    const auto current = std::find_if(m_agents.cbegin(), m_agents.cend(),
-                                      [&](const HerdrAgent& agent) { return agent.id() == selected; });
-    const std::optional<QString> rememberedTerminal = remembered ? remembered->terminalID : std::nullopt;
-    if (current != m_agents.cend() && current->terminalID != rememberedTerminal) {
-        const HerdrAgent reselect = *current;
-        publish(m_selectedID, std::optional<QString>{}, &HerdrClient::selectedIDChanged);
-        select(reselect, true);
-    }
-    if (!m_selectedID) {
-        return;
-    }
-    const QList<HerdrAgent> all = inventory().all;
-    const QString stillSelected = *m_selectedID;
-    const bool present = std::any_of(all.cbegin(), all.cend(),
-                                     [&](const HerdrAgent& agent) { return agent.id() == stillSelected; });
-    if (!present) {
-        if (m_outputTask) {
-            m_outputTask->cancel();
-            m_outputTask.reset();
-        }
-        clearSelectionContent();
-    }
+    m_hub.m_streams->update(m_socketPaths, inventory.agents(), m_apiProtocol, m_generation);
+    selection.followPass(remembered);
 }
 
-void HerdrClient::publishSessionListFailure(const QString& description)
+void HerdrConnection::publishSessionListFailure(const QString& description)
 {
-    setAgents({});
-    setInventoryComplete(false);
-    reconcileSelection();
-    setConnected(false);
-    publish(m_connecting, false, &HerdrClient::connectingChanged);
+    m_hub.m_inventory->setAgents({});
+    m_hub.m_inventory->setInventoryComplete(false);
+    m_hub.m_selection->reconcile();
+    m_hub.m_inventory->setConnected(false);
+    publishValue(m_connecting, false, m_hub, &HerdrClient::connectingChanged);
     setError(description + QStringLiteral(" Retrying automatically."));
-}
-
-// The published selection values emptied, in the order the views expect.
-void HerdrClient::clearSelectionContent()
-{
-    publish(m_selectedID, std::optional<QString>{}, &HerdrClient::selectedIDChanged);
-    publish(m_transcript, QList<AgentTranscriptMessage>{}, &HerdrClient::transcriptChanged);
-    publish(m_visibleOutput, QString(), &HerdrClient::visibleOutputChanged);
-    publish(m_output, QString(), &HerdrClient::outputChanged);
-    publish(m_sessionDetails, AgentSessionDetails{}, &HerdrClient::sessionDetailsChanged);
 }

@@ -1,14 +1,18 @@
-#include "hub/HerdrClient.h"
+#include "hub/LocalDiscovery.h"
 
 #include "actions/HerdrProvider.h"
+#include "actions/SavedMachines.h"
+#include "bridges/ClaudePermissionServer.h"
+#include "bridges/ClaudePermissions.h"
+#include "hub/AgentInventory.h"
+#include "hub/AgentSelection.h"
+#include "hub/LightTracker.h"
+#include "hub/Publish.h"
 #include "hub/CommandLineTools.h"
 
 #include <QDir>
 
 #include <chrono>
-
-// Background discovery: live Codex conversations on a fixed rhythm, outside-terminal agents pass by pass
-// with watchers on their processes and Claude Code's session files in between, and the usage windows.
 
 namespace {
 
@@ -36,12 +40,55 @@ QList<ProviderUsageSources::CatalogueEntry> usageCatalogue()
     return entries;
 }
 
+// Stand-in until the Codex bridge is wired: no worker.
+class IdleCodexRequests final : public CodexRequestControllerInterface {
+public:
+    void start(const QString&) override {}
+    void stop() override {}
+    void watch(const QSet<QString>&) override {}
+};
+
+QCoro::Task<Result<QList<HerdrAgent>>> listNothing() { co_return QList<HerdrAgent>{}; }
+
 } // namespace
 
-void HerdrClient::startDiscovery()
+LocalDiscovery::LocalDiscovery(HerdrClient& hub, HerdrClient::Services& services)
+    : m_hub(hub),
+      m_scanExternal(services.scanExternal ? std::move(services.scanExternal) : HerdrClient::AgentListing(listNothing)),
+      m_listCodexLive(services.listCodexLive ? std::move(services.listCodexLive)
+                                             : HerdrClient::AgentListing(listNothing)),
+      m_claudePermissions(services.claudePermissions ? std::move(services.claudePermissions)
+                                                     : std::make_unique<ClaudePermissionServer>()),
+      m_codexRequests(services.codexRequests ? std::move(services.codexRequests)
+                                             : std::make_unique<IdleCodexRequests>()),
+      m_installClaudeHook(services.installClaudeHook ? std::move(services.installClaudeHook)
+                                                     : std::function<void()>(ClaudePermissions::installAtLaunch)),
+      m_codexUsage(std::move(services.codexUsage))
+{
+}
+
+LocalDiscovery::~LocalDiscovery()
+{
+    platform::cancelAndClear(m_codexDiscoveryTask);
+    platform::cancelAndClear(m_discoveryTask);
+    platform::cancelAndClear(m_discoveryWake);
+    delete m_usageTask;
+}
+
+LocalDiscovery& LocalDiscovery::of(const HubTask& task) { return *task.hub().m_discovery; }
+
+// For the watchers' callbacks, which are system events rather than tasks.
+LocalDiscovery* LocalDiscovery::of(const QPointer<HerdrClient>& hub) { return hub ? hub->m_discovery.get() : nullptr; }
+
+void LocalDiscovery::setScanExternal(HerdrClient::AgentListing scan)
+{
+    m_scanExternal = scan ? std::move(scan) : HerdrClient::AgentListing(listNothing);
+}
+
+void LocalDiscovery::start()
 {
     startUsageUpdates();
-    startMachineDiscovery();
+    m_hub.savedMachines()->startMachineDiscovery();
     m_claudePermissions->start();
     if (m_installClaudeHook) {
         m_installClaudeHook();
@@ -49,20 +96,20 @@ void HerdrClient::startDiscovery()
     m_codexRequests->start(codexControlSocket());
     if (!m_codexDiscoveryTask) {
         m_codexDiscoveryTask = platform::TaskHandle();
-        codexDiscoveryLoop(this, *m_codexDiscoveryTask);
+        codexDiscoveryLoop(HubTask(m_hub, *m_codexDiscoveryTask));
     }
     if (!m_discoveryTask) {
         m_discoveryTask = platform::TaskHandle();
-        localDiscoveryLoop(this, *m_discoveryTask);
+        localDiscoveryLoop(HubTask(m_hub, *m_discoveryTask));
     }
 }
 
-void HerdrClient::startUsageUpdates()
+void LocalDiscovery::startUsageUpdates()
 {
     if (m_usageTask) {
         return;
     }
-    QPointer<HerdrClient> self(this);
+    QPointer<HerdrClient> self(&m_hub);
     m_usageTask = new ProviderUsageLoop(
         ProviderUsageLoop::Sources{
             m_codexUsage,
@@ -78,25 +125,25 @@ void HerdrClient::startUsageUpdates()
             usageCatalogue(),
             [](const QString& executable) { return CommandLineTools::find(executable).has_value(); },
         },
-        this);
-    QObject::connect(m_usageTask, &ProviderUsageLoop::rowsChanged, this, [this](const QList<ProviderUsage>& rows) {
-        publish(m_providerUsage, rows, &HerdrClient::providerUsageChanged);
+        &m_hub);
+    QObject::connect(m_usageTask, &ProviderUsageLoop::rowsChanged, &m_hub, [this](const QList<ProviderUsage>& rows) {
+        publishValue(m_providerUsage, rows, m_hub, &HerdrClient::providerUsageChanged);
     });
     m_usageTask->start();
 }
 
 // ---- Live Codex conversations ----
 
-QCoro::Task<> HerdrClient::codexDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> LocalDiscovery::codexDiscoveryLoop(HubTask task)
 {
-    while (hub && !task.isCancelled()) {
-        const AgentListing list = hub->m_listCodexLive;
+    while (!task.stale()) {
+        const HerdrClient::AgentListing list = of(task).m_listCodexLive;
         const Result<QList<HerdrAgent>> listing = co_await list();
-        if (!hub || task.isCancelled()) {
+        if (task.stale()) {
             break;
         }
-        hub->publishCodexListing(listing);
-        hub->reconcileSelection();
+        of(task).publishCodexListing(listing);
+        task.hub().m_selection->reconcile();
         if (!co_await task.sleep(codexPeriod)) {
             break;
         }
@@ -104,80 +151,85 @@ QCoro::Task<> HerdrClient::codexDiscoveryLoop(QPointer<HerdrClient> hub, platfor
     task.markFinished();
 }
 
-void HerdrClient::publishCodexListing(const Result<QList<HerdrAgent>>& listing)
+void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listing)
 {
+    AgentInventory& inventory = *m_hub.m_inventory;
     if (listing.ok()) {
         // Replacing an equal list would still drop the inventory cache.
-        if (m_codexAgents != listing.value()) {
-            setCodexAgents(listing.value());
+        if (inventory.codexAgents() != listing.value()) {
+            inventory.setCodexAgents(listing.value());
         }
         QSet<QString> conversations;
         for (const HerdrAgent& agent : listing.value()) {
             conversations.insert(agent.paneID);
         }
         m_codexRequests->watch(conversations);
-        publish(m_codexConnectionError, std::optional<QString>(), &HerdrClient::codexConnectionErrorChanged);
+        publishValue(m_codexConnectionError, std::optional<QString>(),
+                     m_hub, &HerdrClient::codexConnectionErrorChanged);
         return;
     }
-    if (!m_codexAgents.isEmpty()) {
-        setCodexAgents({});
+    if (!inventory.codexAgents().isEmpty()) {
+        inventory.setCodexAgents({});
     }
     m_codexRequests->watch({});
     const QString message = QStringLiteral("Codex live connection unavailable: ") + listing.error();
-    publish(m_codexConnectionError, std::optional<QString>(message), &HerdrClient::codexConnectionErrorChanged);
+    publishValue(m_codexConnectionError, std::optional<QString>(message),
+                 m_hub, &HerdrClient::codexConnectionErrorChanged);
 }
 
 // ---- Outside-terminal agents ----
 
-QCoro::Task<> HerdrClient::localDiscoveryLoop(QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<> LocalDiscovery::localDiscoveryLoop(HubTask task)
 {
-    while (hub && !task.isCancelled()) {
-        const AgentListing scan = hub->m_scanExternal;
+    while (!task.stale()) {
+        const HerdrClient::AgentListing scan = of(task).m_scanExternal;
         const Result<QList<HerdrAgent>> found = co_await scan();
-        if (!hub || task.isCancelled()) {
+        if (task.stale()) {
             break;
         }
-        hub->publishScan(found);
+        of(task).publishScan(found);
 
-        if (!hub->m_rescanPending) {
+        if (!of(task).m_rescanPending) {
             // Its own handle: a watched event cancels the wait, never the loop.
             const platform::TaskHandle wake;
-            hub->m_discoveryWake = wake;
+            of(task).m_discoveryWake = wake;
             co_await wake.sleep(discoveryWait);
-            if (!hub) {
+            if (task.stale()) {
                 break;
             }
         }
-        if (task.isCancelled()) {
+        of(task).m_rescanPending = false;
+        if (!co_await task.sleep(rescanPause)) {
             break;
         }
-        hub->m_rescanPending = false;
-        co_await platform::sleep(rescanPause);
     }
     task.markFinished();
 }
 
-void HerdrClient::publishScan(const Result<QList<HerdrAgent>>& scan)
+void LocalDiscovery::publishScan(const Result<QList<HerdrAgent>>& scan)
 {
+    AgentInventory& inventory = *m_hub.m_inventory;
     if (scan.ok()) {
-        if (m_externalAgents != scan.value()) {
-            setExternalAgents(scan.value());
+        if (inventory.externalAgents() != scan.value()) {
+            m_hub.setExternalAgents(scan.value());
+        } else {
+            m_hub.m_lights->noteConversations(scan.value());  // the pass read the files' dates afresh
         }
-        publish(m_discoveryError, std::optional<QString>(), &HerdrClient::discoveryErrorChanged);
-        reconcileSelection();
+        publishValue(m_discoveryError, std::optional<QString>(), m_hub, &HerdrClient::discoveryErrorChanged);
+        m_hub.m_selection->reconcile();
         watchAgents(scan.value());
         return;
     }
     // The watchers stay: a failed scan says nothing about the agents found before.
-    if (!m_externalAgents.isEmpty()) {
-        setExternalAgents({});
+    if (!inventory.externalAgents().isEmpty()) {
+        m_hub.setExternalAgents({});
     }
     const QString message = QStringLiteral("Local discovery unavailable: ") + scan.error();
-    publish(m_discoveryError, std::optional<QString>(message), &HerdrClient::discoveryErrorChanged);
-    reconcileSelection();
+    publishValue(m_discoveryError, std::optional<QString>(message), m_hub, &HerdrClient::discoveryErrorChanged);
+    m_hub.m_selection->reconcile();
 }
 
-void HerdrClient::wakeDiscovery()
+void LocalDiscovery::wake()
 {
     m_rescanPending = true;
     if (m_discoveryWake) {
@@ -185,7 +237,7 @@ void HerdrClient::wakeDiscovery()
     }
 }
 
-void HerdrClient::watchAgents(const QList<HerdrAgent>& agents)
+void LocalDiscovery::watchAgents(const QList<HerdrAgent>& agents)
 {
     QSet<int> pids;
     for (const HerdrAgent& agent : agents) {
@@ -194,15 +246,15 @@ void HerdrClient::watchAgents(const QList<HerdrAgent>& agents)
         }
     }
     std::erase_if(m_exitSources, [&](const auto& entry) { return !pids.contains(entry.first); });
-    QPointer<HerdrClient> self(this);
+    QPointer<HerdrClient> self(&m_hub);
     for (const int pid : std::as_const(pids)) {
         if (m_exitSources.contains(pid)) {
             continue;
         }
         // Not dropped by its own exit: the next pass drops it once the process is no longer found.
         m_exitSources.emplace(pid, std::make_unique<platform::ProcessExitWatcher>(pid, [self] {
-                                  if (self) {
-                                      self->wakeDiscovery();
+                                  if (LocalDiscovery* discovery = of(self)) {
+                                      discovery->wake();
                                   }
                               }));
     }
@@ -223,24 +275,25 @@ void HerdrClient::watchAgents(const QList<HerdrAgent>& agents)
     }
 }
 
-void HerdrClient::watchFile(const QString& path)
+void LocalDiscovery::watchFile(const QString& path)
 {
-    QPointer<HerdrClient> self(this);
+    QPointer<HerdrClient> self(&m_hub);
     const auto source = std::make_shared<QPointer<platform::FileWatcher>>();
     auto watcher = platform::FileWatcher::open(path, [self, source, path](platform::FileWatcher::Events events) {
-        if (!self) {
+        LocalDiscovery* discovery = of(self);
+        if (!discovery) {
             return;
         }
         using Event = platform::FileWatcher::Event;
-        const auto entry = self->m_fileSources.find(path);
-        const bool current = entry != self->m_fileSources.end() && *source && entry->second.get() == *source;
+        const auto entry = discovery->m_fileSources.find(path);
+        const bool current = entry != discovery->m_fileSources.end() && *source && entry->second.get() == *source;
         if (current && (events & (Event::renamed | Event::deleted))) {
             // The next pass watches whatever stands at the path then. Deleted later: this runs inside
             // the watcher's own notification.
             entry->second.release()->deleteLater();
-            self->m_fileSources.erase(entry);
+            discovery->m_fileSources.erase(entry);
         }
-        self->wakeDiscovery();
+        discovery->wake();
     });
     if (watcher) {
         *source = watcher.get();
@@ -248,14 +301,14 @@ void HerdrClient::watchFile(const QString& path)
     }
 }
 
-QString HerdrClient::claudeSessions()
+QString LocalDiscovery::claudeSessions()
 {
     const QString root = qEnvironmentVariableIsSet("CLAUDE_CONFIG_DIR") ? qEnvironmentVariable("CLAUDE_CONFIG_DIR")
                                                                         : QDir::homePath() + QStringLiteral("/.claude");
     return root + QStringLiteral("/sessions");
 }
 
-QStringList HerdrClient::watchedPaths() const
+QStringList LocalDiscovery::watchedPaths() const
 {
     QStringList paths;
     for (const auto& entry : m_fileSources) {
@@ -264,7 +317,7 @@ QStringList HerdrClient::watchedPaths() const
     return paths;
 }
 
-QList<int> HerdrClient::watchedProcesses() const
+QList<int> LocalDiscovery::watchedProcesses() const
 {
     QList<int> pids;
     for (const auto& entry : m_exitSources) {

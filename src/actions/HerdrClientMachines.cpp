@@ -1,3 +1,0 @@
-#include "hub/HerdrClient.h"
-
-void HerdrClient::startMachineDiscovery() { m_savedMachines->startMachineDiscovery(); }

@@ -1,0 +1,186 @@
+#include "hub/AgentInventory.h"
+
+#include "hub/HerdrClient.h"
+#include "hub/Publish.h"
+#include "hub/SkelbrunePreferences.h"
+#include "local_agents/ExternalAgents.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString codexProvider = QStringLiteral("codex");
+const QString codexLiveSession = QStringLiteral("codex-live");
+
+} // namespace
+
+HerdrClient::Inventory AgentInventory::inventory() const
+{
+    if (!m_cache) {
+        m_cache = build();
+    }
+    return *m_cache;
+}
+
+HerdrClient::Inventory AgentInventory::build() const
+{
+    HerdrClient::Inventory inventory;
+    inventory.all = merge();
+
+    QSet<QString> terminalConversations;
+    for (const auto* list : {&m_agents, &m_externalAgents}) {
+        for (const HerdrAgent& agent : *list) {
+            if (agent.provider != codexProvider) {
+                continue;
+            }
+            if (const auto key = HerdrClient::migrationReference(agent)) {
+                terminalConversations.insert(*key);
+            }
+        }
+    }
+    for (const HerdrAgent& agent : std::as_const(inventory.all)) {
+        const bool loadedOnly =
+            !agent.machine && agent.session == codexLiveSession && !terminalConversations.contains(agent.paneID);
+        (loadedOnly ? inventory.loadedCodex : inventory.primary).append(agent);
+    }
+    return inventory;
+}
+
+QList<HerdrAgent> AgentInventory::merge() const
+{
+    QHash<QString, QString> references;
+    for (const auto* list : {&m_agents, &m_externalAgents}) {
+        for (const HerdrAgent& agent : *list) {
+            const auto reference = HerdrClient::linkedReference(agent).first;
+            const QString id = agent.id();
+            if (reference && !references.contains(id)) {
+                references.insert(id, *reference);
+            }
+        }
+    }
+
+    QSet<QString> liveIDs;
+    for (const HerdrAgent& live : m_codexAgents) {
+        liveIDs.insert(live.paneID);
+    }
+
+    // Conversation keys of the local Codex panes, worked out once.
+    QList<std::pair<HerdrAgent, std::optional<QString>>> codexPanes;
+    QList<HerdrAgent> managed;
+    for (const HerdrAgent& agent : m_agents) {
+        if (agent.provider != codexProvider) {
+            managed.append(agent);
+            continue;
+        }
+        const auto key = HerdrClient::migrationReference(agent);
+        codexPanes.append({agent, key});
+        if (!key || !liveIDs.contains(*key)) {
+            managed.append(agent);
+        }
+    }
+
+    auto& preferences = SkelbrunePreferences::shared();
+    for (const HerdrAgent& live : m_codexAgents) {
+        const auto twin = std::find_if(codexPanes.cbegin(), codexPanes.cend(),
+                                       [&](const auto& pane) { return pane.second == live.paneID; });
+        if (twin == codexPanes.cend()) {
+            managed.append(live);
+            continue;
+        }
+        const QString titleKey = QStringLiteral("agentTitle.") + twin->first.id();
+        const QVariant userTitle = preferences.value(titleKey);
+        managed.append(HerdrAgent{
+            .machine = std::nullopt,
+            .externalProcess = std::nullopt,
+            .acceptsDirectInput = live.acceptsDirectInput,
+            .herdrOwned = false,
+            .paneID = live.paneID,
+            .session = live.session,
+            .transcriptReference = live.transcriptReference,
+            .transcriptKind = live.transcriptKind,
+            .terminalID = std::nullopt,
+            .title = userTitle.typeId() == QMetaType::QString ? userTitle.toString() : twin->first.title,
+            .provider = live.provider,
+            .state = live.state,
+            .context = live.context,
+            .since = std::nullopt,
+        });
+    }
+
+    QList<HerdrAgent> all = ExternalAgents::merge(managed, m_externalAgents, references);
+    all.append(m_remoteAgents);
+    return all;
+}
+
+bool AgentInventory::agentConnected(const std::optional<HerdrAgent>& agent) const
+{
+    if (!agent) {
+        return false;
+    }
+    if (agent->machine) {
+        return m_connectedMachines.contains(agent->machine->id);
+    }
+    return m_connected;
+}
+
+HerdrAgent AgentInventory::openingAgent(const HerdrAgent& agent) const
+{
+    if (!agent.isExternal() || agent.herdrOwned || agent.provider != codexProvider) {
+        return agent;
+    }
+    const auto key = HerdrClient::migrationReference(agent);
+    if (!key) {
+        if (m_codexAgents.size() == 1 && m_codexAgents.first().acceptsDirectInput) {
+            return m_codexAgents.first();
+        }
+        return agent;
+    }
+    for (const HerdrAgent& live : m_codexAgents) {
+        if (live.paneID == *key) {
+            return live;
+        }
+    }
+    return agent;
+}
+
+void AgentInventory::invalidate()
+{
+    m_cache.reset();
+    emit m_hub.inventoryChanged();
+    emit m_hub.changed();
+}
+
+void AgentInventory::setAgents(const QList<HerdrAgent>& agents)
+{
+    publishSource(m_agents, agents, &HerdrClient::agentsChanged);
+}
+
+void AgentInventory::setExternalAgents(const QList<HerdrAgent>& agents)
+{
+    publishSource(m_externalAgents, agents, &HerdrClient::externalAgentsChanged);
+}
+
+void AgentInventory::setCodexAgents(const QList<HerdrAgent>& agents)
+{
+    publishSource(m_codexAgents, agents, &HerdrClient::codexAgentsChanged);
+}
+
+void AgentInventory::setRemoteAgents(const QList<HerdrAgent>& agents)
+{
+    publishSource(m_remoteAgents, agents, &HerdrClient::remoteAgentsChanged);
+}
+
+void AgentInventory::setConnectedMachines(const QSet<QString>& machineIDs)
+{
+    publishValue(m_connectedMachines, machineIDs, m_hub, &HerdrClient::connectedMachinesChanged);
+}
+
+void AgentInventory::setInventoryComplete(bool complete)
+{
+    publishSource(m_inventoryComplete, complete, &HerdrClient::inventoryCompleteChanged);
+}
+
+void AgentInventory::setConnected(bool connected)
+{
+    publishSource(m_connected, connected, &HerdrClient::connectedChanged);
+}

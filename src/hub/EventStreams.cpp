@@ -1,0 +1,106 @@
+#include "hub/EventStreams.h"
+
+#include "hub/HerdrConnection.h"
+#include "hub/HerdrSocket.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr platform::Millis refreshDelay = 100ms;
+
+// The socket path followed by the session's pane ids, sorted, so the order of the rows does not matter.
+QString streamKey(const QString& path, const QStringList& panes)
+{
+    return (QStringList{path} + panes).join(QLatin1Char('|'));
+}
+
+} // namespace
+
+EventStreams& EventStreams::of(const HubTask& task) { return *task.hub().m_streams; }
+
+void EventStreams::stop()
+{
+    for (const auto& task : std::as_const(m_tasks)) {
+        task.cancel();
+    }
+    m_tasks.clear();
+    m_keys.clear();
+    platform::cancelAndClear(m_debounce);
+}
+
+void EventStreams::requestRefresh()
+{
+    if (m_debounce) {
+        return;  // joins the pending request
+    }
+    m_debounce = platform::TaskHandle();
+    refreshSoon(HubTask(m_hub, *m_debounce));
+}
+
+QCoro::Task<> EventStreams::refreshSoon(HubTask task)
+{
+    const bool slept = co_await task.sleep(refreshDelay);
+    task.markFinished();
+    if (!slept || task.stale()) {
+        co_return;
+    }
+    // Cleared before the request: a request from here on schedules the next refresh.
+    if (of(task).m_debounce == task.handle()) {
+        of(task).m_debounce.reset();
+    }
+    task.hub().m_connection->requestPass();
+}
+
+void EventStreams::update(const QHash<QString, QString>& socketPaths, const QList<HerdrAgent>& agents, int protocol,
+                          const QUuid& generation)
+{
+    const QStringList sessions = m_tasks.keys();
+    for (const QString& session : sessions) {
+        if (!socketPaths.contains(session)) {
+            m_tasks.take(session).cancel();
+            m_keys.remove(session);
+        }
+    }
+    for (auto entry = socketPaths.cbegin(); entry != socketPaths.cend(); ++entry) {
+        const QString& session = entry.key();
+        const QString& path = entry.value();
+        QStringList panes;
+        for (const HerdrAgent& agent : agents) {
+            if (agent.session == session) {
+                panes.append(agent.paneID);
+            }
+        }
+        std::sort(panes.begin(), panes.end());
+        const QString key = streamKey(path, panes);
+        if (const auto known = m_keys.constFind(session); known != m_keys.cend() && *known == key) {
+            continue;  // current
+        }
+        if (const auto running = m_tasks.constFind(session); running != m_tasks.cend()) {
+            running->cancel();
+        }
+        m_keys.insert(session, key);
+        const platform::TaskHandle task;
+        m_tasks.insert(session, task);
+        eventStream(HubTask(m_hub, task, generation), session, path, protocol, panes);
+    }
+}
+
+QCoro::Task<> EventStreams::eventStream(HubTask task, QString session, QString path, int protocol, QStringList panes)
+{
+    // Called once the subscription is in place and then once per event, on this thread.
+    const auto receive = [task] {
+        if (!task.stale()) {
+            of(task).requestRefresh();
+        }
+    };
+    const Status ended = co_await HerdrSocket::events(path, protocol, panes, receive, task.token());
+    task.markFinished();
+    // A failed stream loses its key, so the next pass starts it again; its finished task stays counted.
+    if (!ended && !task.stale()) {
+        of(task).m_keys.remove(session);
+    }
+}

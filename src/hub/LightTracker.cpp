@@ -1,0 +1,115 @@
+#include "hub/LightTracker.h"
+
+#include "hub/HerdrClient.h"
+#include "hub/Publish.h"
+
+namespace {
+
+// The first sighting of an agent: a change this old never counts as unseen.
+const QDateTime distantPast = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+
+} // namespace
+
+LightTracker::LightTracker(HerdrClient& hub) : m_hub(hub), m_launchedAt(platform::now()) {}
+
+LightTracker::~LightTracker() { platform::Clock::shared().cancel(m_recheck); }
+
+AgentLight LightTracker::light(const HerdrAgent& agent) const
+{
+    if (agent.state == QLatin1String("blocked")) {
+        return AgentLight::needsYou;
+    }
+    if (agent.state == QLatin1String("working")) {
+        return AgentLight::working;
+    }
+    if (const auto file = agent.activityFile()) {
+        const auto written = m_written.constFind(*file);
+        if (written != m_written.constEnd() && HerdrAgent::isRecent(*written, platform::now())) {
+            return AgentLight::working;
+        }
+    }
+    const QString id = agent.id();
+    const QDateTime seen = m_seenAt.value(id, m_launchedAt);
+    std::optional<QDateTime> lastChange = agent.since;
+    if (!lastChange) {
+        const auto recorded = m_stateChanges.constFind(id);
+        if (recorded != m_stateChanges.constEnd()) {
+            lastChange = recorded->second;
+        }
+    }
+    if (!lastChange) {
+        return AgentLight::idle;
+    }
+    const bool finished = agent.state == QLatin1String("done") || agent.state == QLatin1String("idle");
+    return finished && *lastChange > seen ? AgentLight::done : AgentLight::idle;
+}
+
+void LightTracker::observeStates(const QList<HerdrAgent>& agents)
+{
+    for (const HerdrAgent& agent : agents) {
+        const QString id = agent.id();
+        const auto recorded = m_stateChanges.constFind(id);
+        if (recorded == m_stateChanges.constEnd()) {
+            m_stateChanges.insert(id, {agent.state, distantPast});
+        } else if (recorded->first != agent.state) {
+            m_stateChanges.insert(id, {agent.state, platform::now()});
+        }
+    }
+}
+
+void LightTracker::markSeen(const QString& agentID)
+{
+    QHash<QString, QDateTime> seen = m_seenAt;
+    seen.insert(agentID, platform::now());
+    publishValue(m_seenAt, seen, m_hub, &HerdrClient::seenAtChanged);
+}
+
+void LightTracker::noteConversations(const QList<HerdrAgent>& agents)
+{
+    QHash<QString, QDateTime> written;
+    for (const HerdrAgent& agent : agents) {
+        const auto file = agent.activityFile();
+        if (!file || written.contains(*file)) {
+            continue;
+        }
+        if (const auto modified = agent.conversationModified()) {
+            written.insert(*file, *modified);
+        }
+    }
+    const bool changed = written != m_written;
+    m_written = written;
+    scheduleRecheck();
+    if (changed) {
+        emit m_hub.changed();  // a light may have changed
+    }
+}
+
+// One re-check, when the earliest window still open ends.
+void LightTracker::scheduleRecheck()
+{
+    platform::Clock::shared().cancel(m_recheck);
+    m_recheck = 0;
+    const QDateTime now = platform::now();
+    std::optional<QDateTime> earliest;
+    for (const QDateTime& modified : std::as_const(m_written)) {
+        const QDateTime ends = HerdrAgent::activityEnds(modified);
+        if (ends > now && (!earliest || ends < *earliest)) {
+            earliest = ends;
+        }
+    }
+    if (!earliest) {
+        return;
+    }
+    m_recheck = platform::Clock::shared().schedule(platform::Millis(now.msecsTo(*earliest)), nullptr, [this] {
+        m_recheck = 0;
+        recheck();
+    });
+}
+
+void LightTracker::recheck()
+{
+    // Read again: a conversation still being written keeps its agent working. The window's end
+    // changes a light even when no date does.
+    noteConversations(m_hub.externalAgents());
+    emit m_hub.changed();
+}

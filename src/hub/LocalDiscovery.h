@@ -1,0 +1,72 @@
+#pragma once
+
+#include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
+#include "platform/FileWatcher.h"
+#include "platform/ProcessExitWatcher.h"
+#include "platform/TaskHandle.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+// Discovery of the agents no Herdr connection reports: live Codex conversations on a fixed rhythm,
+// outside-terminal agents pass by pass with watchers on their processes and Claude Code's session files
+// in between; also the bridges' servers it starts and the usage windows. Main thread only; part of
+// HerdrClient, publishing through its signals.
+class LocalDiscovery final {
+public:
+    LocalDiscovery(HerdrClient& hub, HerdrClient::Services& services);
+    ~LocalDiscovery();
+    LocalDiscovery(const LocalDiscovery&) = delete;
+    LocalDiscovery& operator=(const LocalDiscovery&) = delete;
+
+    // Starts the usage updates, the bridges and both discovery loops; later calls start nothing twice.
+    void start();
+    void wake();
+    [[nodiscard]] QStringList watchedPaths() const;
+    [[nodiscard]] QList<int> watchedProcesses() const;
+
+    [[nodiscard]] const HerdrClient::AgentListing& scanExternal() const { return m_scanExternal; }
+    void setScanExternal(HerdrClient::AgentListing scan);
+    [[nodiscard]] const HerdrClient::AgentListing& listCodexLive() const { return m_listCodexLive; }
+    [[nodiscard]] const std::optional<QString>& codexConnectionError() const { return m_codexConnectionError; }
+    [[nodiscard]] const std::optional<QString>& discoveryError() const { return m_discoveryError; }
+    [[nodiscard]] const QList<ProviderUsage>& providerUsage() const { return m_providerUsage; }
+    [[nodiscard]] ClaudePermissionServerInterface& claudePermissions() const { return *m_claudePermissions; }
+    [[nodiscard]] CodexRequestControllerInterface& codexRequests() const { return *m_codexRequests; }
+
+private:
+    [[nodiscard]] static LocalDiscovery& of(const HubTask& task);
+    [[nodiscard]] static LocalDiscovery* of(const QPointer<HerdrClient>& hub);
+    void startUsageUpdates();
+    static QCoro::Task<> codexDiscoveryLoop(HubTask task);
+    static QCoro::Task<> localDiscoveryLoop(HubTask task);
+    void publishCodexListing(const Result<QList<HerdrAgent>>& listing);
+    void publishScan(const Result<QList<HerdrAgent>>& scan);
+    void watchAgents(const QList<HerdrAgent>& agents);
+    void watchFile(const QString& path);
+    [[nodiscard]] static QString claudeSessions();
+
+    HerdrClient& m_hub;
+    HerdrClient::AgentListing m_scanExternal;
+    HerdrClient::AgentListing m_listCodexLive;
+    std::unique_ptr<ClaudePermissionServerInterface> m_claudePermissions;
+    std::unique_ptr<CodexRequestControllerInterface> m_codexRequests;
+    std::function<void()> m_installClaudeHook;
+    ProviderUsageLoop::CodexUsage m_codexUsage;
+    ProviderUsageLoop* m_usageTask = nullptr;
+    QList<ProviderUsage> m_providerUsage;
+    std::optional<QString> m_codexConnectionError;
+    std::optional<QString> m_discoveryError;
+    std::optional<platform::TaskHandle> m_codexDiscoveryTask;
+    std::optional<platform::TaskHandle> m_discoveryTask;
+    std::optional<platform::TaskHandle> m_discoveryWake;
+    bool m_rescanPending = false;
+    std::map<int, std::unique_ptr<platform::ProcessExitWatcher>> m_exitSources;
+    std::map<QString, std::unique_ptr<platform::FileWatcher>> m_fileSources;
+};
