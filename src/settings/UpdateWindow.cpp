@@ -27,7 +27,7 @@ struct Theme {
 
 const Theme theme;
 
-QFont font(int pixelSize, QFont::Weight weight)
+QFont themeFont(int pixelSize, QFont::Weight weight)
 {
     QFont f(theme.family);
     f.setPixelSize(pixelSize);
@@ -40,7 +40,7 @@ QLabel* label(int pixelSize, QFont::Weight weight, const QColor& colour)
     auto* l = new QLabel;
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    l->setFont(font(pixelSize, weight));
+    l->setFont(themeFont(pixelSize, weight));
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, colour);
     l->setPalette(palette);
@@ -103,12 +103,12 @@ UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& cu
     const QUrl notes = check.item.releaseNotes;
     if (check.outcome == platform::UpdateCheck::Outcome::updateFound && notes.isValid()) {
         auto* notesButton = new QPushButton(QStringLiteral("Release Notes"));
-        notesButton->setFont(font(theme.buttonSize, QFont::Normal));
+        notesButton->setFont(themeFont(theme.buttonSize, QFont::Normal));
         connect(notesButton, &QPushButton::clicked, this, [notes] { QDesktopServices::openUrl(notes); });
         buttons->addWidget(notesButton);
     }
     auto* ok = new QPushButton(QStringLiteral("OK"));
-    ok->setFont(font(theme.buttonSize, QFont::Normal));
+    ok->setFont(themeFont(theme.buttonSize, QFont::Normal));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(ok);
