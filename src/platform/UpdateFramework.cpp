@@ -125,11 +125,12 @@ QCoro::Task<UpdateCheck> FeedUpdateController::check()
     signatureURL.setPath(url.path() + QStringLiteral(".sig"));
     QPointer<FeedUpdateController> self(this);
     const std::optional<QByteArray> feed = co_await fetch(url);
-    if (!self) {
+    if (!self || !feed) {
         co_return failed(unreachable);
     }
-    const std::optional<QByteArray> signature = feed ? co_await fetch(signatureURL) : std::nullopt;
-    if (!self || !feed) {
+    // A missing signature is a failed signature: nothing of the feed is read without one.
+    const std::optional<QByteArray> signature = co_await fetch(signatureURL);
+    if (!self) {
         co_return failed(unreachable);
     }
     if (!signature || !verify(*feed, *signature, m_feed.publicKey)) {
