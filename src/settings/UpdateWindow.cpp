@@ -89,7 +89,6 @@ UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& cu
       m_detail(label(theme.detailSize, QFont::Normal, theme.secondary)), m_closed(std::move(closed))
 {
     setWindowTitle(QStringLiteral("Software Update"));
-    setFixedWidth(theme.width);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme.background);
@@ -120,7 +119,8 @@ UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& cu
     layout->addWidget(m_detail);
     layout->addSpacing(theme.spacing);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // A fixed width; the height follows the wrapped sentences.
+    setFixedSize(theme.width, layout->totalHeightForWidth(theme.width));
 }
 
 UpdateWindow::~UpdateWindow() { finish(); }
