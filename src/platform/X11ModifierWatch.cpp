@@ -178,8 +178,12 @@ void X11ModifierWatch::readKeymap()
 
 void X11ModifierWatch::readEvents()
 {
+    bool remap = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        if ((event->response_type & ~0x80) == XCB_GE_GENERIC) {
+        const int type = event->response_type & ~0x80;
+        // A new keyboard layout may move the modifiers to other keys.
+        remap = remap || type == XCB_MAPPING_NOTIFY;
+        if (type == XCB_GE_GENERIC) {
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
             if (raw->extension == m_opcode
                 && (raw->event_type == XCB_INPUT_RAW_KEY_PRESS || raw->event_type == XCB_INPUT_RAW_KEY_RELEASE)) {
@@ -187,6 +191,9 @@ void X11ModifierWatch::readEvents()
             }
         }
         std::free(event);
+    }
+    if (remap) {
+        readKeymap();
     }
     if (xcb_connection_has_error(m_connection)) {
         m_notifier->setEnabled(false);

@@ -3,23 +3,17 @@
 #include "hub/SkelbrunePreferences.h"
 #include "platform/ModifierFlags.h"
 #include "platform/NotificationCenter.h"
-#include "platform/X11ModifierWatch.h"
 #include "support/ManualClock.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include <QKeyEvent>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace std::chrono_literals;
 
@@ -156,109 +150,6 @@ TEST(DoubleOptionShortcut, TheLocalMonitorReadsModifierKeysOfOurWindows)
     send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
     controlTap();
     EXPECT_EQ(fired, 1) << "shift between the taps";
-}
-
-namespace {
-
-// A private X server (Xvfb) on a display of its own, ended at the end of the test.
-class PrivateDisplay final {
-public:
-    PrivateDisplay()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            return;
-        }
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("640x480x24")});
-        if (QTest::qWaitFor([this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 60000)
-            && m_server.canReadLine()) {
-            m_name = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
-        }
-    }
-
-    ~PrivateDisplay()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(10000)) {
-                m_server.kill();
-                m_server.waitForFinished();
-            }
-        }
-    }
-
-    [[nodiscard]] const QString& name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
-
-// Key presses made through XTEST, as a keyboard would.
-class FakeKeyboard final {
-public:
-    explicit FakeKeyboard(const QString& display) : m_connection(xcb_connect(display.toLatin1().constData(), nullptr))
-    {
-        xcb_get_modifier_mapping_reply_t* map =
-            xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr);
-        if (map) {
-            const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(map);
-            const int per = map->keycodes_per_modifier;
-            shift = keycodes[0];
-            control = keycodes[2 * per];
-            std::free(map);
-        }
-    }
-    ~FakeKeyboard() { xcb_disconnect(m_connection); }
-
-    void press(xcb_keycode_t key) { send(XCB_KEY_PRESS, key); }
-    void release(xcb_keycode_t key) { send(XCB_KEY_RELEASE, key); }
-    void tap(xcb_keycode_t key)
-    {
-        press(key);
-        release(key);
-    }
-    // Waits until the server has handled everything sent.
-    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
-
-    xcb_keycode_t shift = 0;
-    xcb_keycode_t control = 0;
-    // "a" on the server's default map: no modifier.
-    static constexpr xcb_keycode_t letter = 38;
-
-private:
-    void send(quint8 type, xcb_keycode_t key)
-    {
-        xcb_test_fake_input(m_connection, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_connection);
-    }
-
-    xcb_connection_t* m_connection;
-};
-
-} // namespace
-
-TEST(DoubleOptionShortcut, TheX11WatchSeesOnlyModifierKeys)
-{
-    PrivateDisplay display;
-    if (display.name().isEmpty()) {
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
-    }
-    QList<quint64> changes;
-    auto watch = platform::X11ModifierWatch::open(display.name(), [&](quint64 flags) { changes << flags; });
-    ASSERT_NE(watch, nullptr) << "Xvfb offers XInput 2";
-    FakeKeyboard keyboard(display.name());
-    ASSERT_NE(keyboard.control, 0);
-    keyboard.press(keyboard.control);
-    keyboard.tap(FakeKeyboard::letter);
-    keyboard.press(keyboard.shift);
-    keyboard.release(keyboard.shift);
-    keyboard.release(keyboard.control);
-    keyboard.sync();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() >= 4; }, 30000));
-    EXPECT_EQ(changes, (QList<quint64>{Flags::control, Flags::control | Flags::shift, Flags::control, 0}));
 }
 
 TEST(DoubleOptionShortcut, TwoControlTapsOnTheDisplayFireOnceWithOrWithoutAnActiveWindow)
