@@ -7,7 +7,8 @@
 
 namespace platform {
 
-PcmSound::PcmSound(QByteArray samples, int sampleRate) : m_samples(std::move(samples)), m_sampleRate(sampleRate)
+PcmSound::PcmSound(QByteArray samples, int sampleRate, QObject* parent)
+    : QObject(parent), m_samples(std::move(samples)), m_sampleRate(sampleRate)
 {
     m_buffer.setData(m_samples);
 }

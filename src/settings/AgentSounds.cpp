@@ -3,12 +3,13 @@
 #include "platform/Clock.h"
 #include "platform/PcmSound.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numbers>
 
 namespace {
@@ -112,13 +113,14 @@ public:
     {
         auto& sound = m_sounds[kind];
         if (!sound) {
-            sound = std::make_unique<platform::PcmSound>(wav.mid(headerSize), sampleRate);
+            // Owned by the application object: the audio output must not outlive it.
+            sound = new platform::PcmSound(wav.mid(headerSize), sampleRate, QCoreApplication::instance());
         }
         sound->play();
     }
 
 private:
-    std::map<AgentSounds::Kind, std::unique_ptr<platform::PcmSound>> m_sounds;
+    std::map<AgentSounds::Kind, QPointer<platform::PcmSound>> m_sounds;
 };
 
 } // namespace

@@ -138,14 +138,14 @@ QByteArray feed(const QStringList& versions)
     QByteArray items;
     for (const QString& version : versions) {
         items += "<item><title>Version " + version.toUtf8() + "</title>"
-                 "<sparkle:releaseNotesLink>https://skelbrune.example/notes/" + version.toUtf8()
-                 + "</sparkle:releaseNotesLink>"
+                 "<appcast:releaseNotesLink>https://skelbrune.example/notes/" + version.toUtf8()
+                 + "</appcast:releaseNotesLink>"
                  "<enclosure url=\"https://skelbrune.example/skelbrune-" + version.toUtf8() + ".tar.gz\" "
-                 "sparkle:shortVersionString=\"" + version.toUtf8() + "\" length=\"1\" type=\"application/octet-stream\"/>"
+                 "appcast:shortVersionString=\"" + version.toUtf8() + "\" length=\"1\" type=\"application/octet-stream\"/>"
                  "</item>";
     }
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
-           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>Skelbrune</title>"
+           "xmlns:appcast=\"https://skelbrune.example/appcast\"><channel><title>Skelbrune</title>"
            + items + "</channel></rss>\n";
 }
 
