@@ -133,12 +133,15 @@ bool X11ModifierWatch::start()
     m_capsOn = pointer && (pointer->mask & XCB_MOD_MASK_LOCK);
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11ModifierWatch::readEvents);
+    // Events that came in with the replies above are already queued.
+    QMetaObject::invokeMethod(this, &X11ModifierWatch::readEvents, Qt::QueuedConnection);
     return true;
 }
 
 void X11ModifierWatch::readKeymap()
 {
     m_modifiers.clear();
+    m_capsKeycode = 0;
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const int first = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -178,12 +181,14 @@ void X11ModifierWatch::readKeymap()
 
 void X11ModifierWatch::readEvents()
 {
-    bool remap = false;
+    // Replies waited for here (the keymap) can pull events into the connection's queue without the
+    // socket signalling again, so the loop runs until the queue is empty.
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
         const int type = event->response_type & ~0x80;
-        // A new keyboard layout may move the modifiers to other keys.
-        remap = remap || type == XCB_MAPPING_NOTIFY;
-        if (type == XCB_GE_GENERIC) {
+        if (type == XCB_MAPPING_NOTIFY) {
+            // A new keyboard layout (or another keyboard) may move the modifiers to other keys.
+            readKeymap();
+        } else if (type == XCB_GE_GENERIC) {
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
             if (raw->extension == m_opcode
                 && (raw->event_type == XCB_INPUT_RAW_KEY_PRESS || raw->event_type == XCB_INPUT_RAW_KEY_RELEASE)) {
@@ -191,9 +196,6 @@ void X11ModifierWatch::readEvents()
             }
         }
         std::free(event);
-    }
-    if (remap) {
-        readKeymap();
     }
     if (xcb_connection_has_error(m_connection)) {
         m_notifier->setEnabled(false);

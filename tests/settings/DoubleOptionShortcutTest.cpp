@@ -188,7 +188,7 @@ TEST(DoubleOptionShortcut, TwoControlTapsOnTheDisplayFireOnceWithOrWithoutAnActi
                     lines << QString::fromUtf8(probe.readLine()).trimmed();
                 }
                 return lines.count(QStringLiteral("fired")) > pair;
-            }, 60000)) << mode.toStdString();
+            }, 60000)) << mode.toStdString() << " pair " << pair << " " << lines.join('|').toStdString() << "\n" << probe.readAllStandardError().toStdString();
         }
         probe.closeWriteChannel();
         ASSERT_TRUE(probe.waitForFinished(30000));
