@@ -1,28 +1,89 @@
 #include "settings/Updates.h"
 
 #include "BuildConfig.h"
+#include "settings/UpdateWindow.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QByteArray configured(const char* variable, const char* built)
+{
+    const QByteArray value = qgetenv(variable);
+    return value.isEmpty() ? QByteArray(built) : value;
+}
+
+platform::UpdateController* makeFeedController(platform::UpdateUserDriverDelegate& delegate)
+{
+    platform::UpdateFeed feed{
+        QUrl(QString::fromUtf8(configured("SKELBRUNE_UPDATE_FEED", BuildConfig::updateFeed))),
+        configured("SKELBRUNE_UPDATE_KEY", BuildConfig::updateKey),
+        QString::fromLatin1(BuildConfig::version),
+    };
+    // Owned by the application object, so it goes before the network stack does.
+    return new platform::FeedUpdateController(std::move(feed), delegate, &UpdateWindow::present,
+                                              QCoreApplication::instance());
+}
+
+} // namespace
 
 Updates& Updates::shared()
 {
-    static Updates updates;
+    static Updates updates(&Updates::hasSigningKey, &makeFeedController);
     return updates;
 }
 
-bool Updates::hasSigningKey()
+Updates::Updates(std::function<bool()> hasKey, MakeController makeController)
+    : m_hasKey(std::move(hasKey)), m_makeController(std::move(makeController))
 {
-    const QByteArray key = qgetenv("SKELBRUNE_UPDATE_KEY");
-    return !key.isEmpty() || BuildConfig::updateKey[0] != '\0';
 }
+
+Updates::~Updates()
+{
+    if (m_controller && !m_controller->parent()) {
+        delete m_controller.data();
+    }
+}
+
+bool Updates::hasSigningKey() { return !configured("SKELBRUNE_UPDATE_KEY", BuildConfig::updateKey).isEmpty(); }
 
 void Updates::start()
 {
     m_startRequested = true;
-    if (!m_controller && hasSigningKey()) {
-        m_controller = true;
+    if (!m_controller && m_hasKey()) {
+        m_controller = m_makeController(*this);
     }
 }
 
 void Updates::checkForUpdates()
 {
-    // The update framework answers through its own window once it lands.
+    start();
+    if (m_controller) {
+        m_controller->checkForUpdates();
+    }
+}
+
+void Updates::willHandleShowingUpdate(bool handleShowing, const platform::UpdateItem& item)
+{
+    if (!handleShowing) {
+        set(item.displayVersion);
+    }
+}
+
+void Updates::willFinishUpdateSession()
+{
+    if (m_pending) {
+        set(std::nullopt);
+    }
+}
+
+void Updates::set(const std::optional<QString>& version)
+{
+    if (version == m_pending) {
+        return;
+    }
+    m_pending = version;
+    if (onChange) {
+        onChange();
+    }
 }

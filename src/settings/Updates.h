@@ -1,34 +1,57 @@
 #pragma once
 
+#include "platform/UpdateFramework.h"
+
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-// The application-update wrapper. It stays off unless a public signing key is configured; until the
-// update framework lands it never finds an update.
-class Updates final {
+// The application-update wrapper. It starts the update framework only when a public signing key is
+// configured, lets it check on its own schedule, and keeps an update found in the background as
+// `pending` (the rail's pill and the notch's beacon) instead of opening a window. Main thread only.
+class Updates final : public platform::UpdateUserDriverDelegate {
 public:
+    // Makes the framework's controller with this wrapper as its user-driver delegate; the controller
+    // is owned by its parent (or by the wrapper when it has none).
+    using MakeController = std::function<platform::UpdateController*(platform::UpdateUserDriverDelegate& delegate)>;
+
+    // The app's wrapper: the build's (or the environment's) key and feed, the feed reader and its window.
     [[nodiscard]] static Updates& shared();
+
+    Updates(std::function<bool()> hasKey, MakeController makeController);
+    ~Updates() override;
+    Updates(const Updates&) = delete;
+    Updates& operator=(const Updates&) = delete;
 
     // The version of an update that is waiting; none when no update is pending.
     [[nodiscard]] const std::optional<QString>& pending() const { return m_pending; }
-    // Called when `pending` changes.
+    // Called once after every change of `pending`; set by the shell.
     std::function<void()> onChange;
 
-    // Creates the update controller once, and only when a public signing key is configured.
+    // Creates the controller once, and only when a public signing key is configured.
     void start();
-    // A signing key is configured (the build's or SKELBRUNE_UPDATE_KEY).
+    // A signing key is configured (SKELBRUNE_UPDATE_KEY, else the build's).
     [[nodiscard]] static bool hasSigningKey();
-    // Asks the controller, when there is one, to look for updates now.
+    // Starts the controller when it can and asks it to look for updates now; its window shows the answer.
     void checkForUpdates();
 
     [[nodiscard]] bool startRequested() const { return m_startRequested; }
-    [[nodiscard]] bool hasController() const { return m_controller; }
+    [[nodiscard]] bool hasController() const { return m_controller != nullptr; }
+
+    // The framework's questions.
+    [[nodiscard]] bool supportsGentleScheduledUpdateReminders() override { return true; }
+    [[nodiscard]] bool shouldHandleShowingScheduledUpdate(const platform::UpdateItem&, bool) override { return false; }
+    void willHandleShowingUpdate(bool handleShowing, const platform::UpdateItem& item) override;
+    void willFinishUpdateSession() override;
 
 private:
-    Updates() = default;
+    void set(const std::optional<QString>& version);
+
+    std::function<bool()> m_hasKey;
+    MakeController m_makeController;
+    QPointer<platform::UpdateController> m_controller;
     std::optional<QString> m_pending;
     bool m_startRequested = false;
-    bool m_controller = false;
 };

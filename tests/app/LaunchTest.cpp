@@ -173,9 +173,13 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     EXPECT_TRUE(model.isPanelVisible());
     delegate->optionShortcut().fire();
     EXPECT_FALSE(model.isPanelVisible());
-    const int armed = delegate->optionShortcut().updates();
+    EXPECT_EQ(delegate->optionShortcut().monitorCount(), 0u) << "off by default";
+    preferences().setValue(QStringLiteral("settings.doubleOptionOpens"), true);
     platform::NotificationCenter::shared().postShortcutChanged();
-    EXPECT_EQ(delegate->optionShortcut().updates(), armed + 1);
+    EXPECT_GE(delegate->optionShortcut().monitorCount(), 1u) << "the change re-arms it: the local monitor at least";
+    preferences().setValue(QStringLiteral("settings.doubleOptionOpens"), false);
+    platform::NotificationCenter::shared().postShortcutChanged();
+    EXPECT_EQ(delegate->optionShortcut().monitorCount(), 0u);
 
     model.onShowPanel(5);
     EXPECT_EQ(model.selectedTab(), 5);

@@ -85,6 +85,8 @@ QString writeFile(const QString& path, const QByteArray& contents)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No test reaches the user's desktop services; tests that need a bus start their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/skelbrune-test-bus");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new IsolatedHome);

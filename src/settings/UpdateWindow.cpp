@@ -1,0 +1,157 @@
+#include "settings/UpdateWindow.h"
+
+#include "platform/OutsideText.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Theme {
+    int width = 380;
+    int margin = 20;
+    int spacing = 10;
+    int headlineSize = 15;
+    int detailSize = 13;
+    int buttonSize = 13;
+    QColor background{0xF6, 0xF6, 0xF7};
+    QColor text{0x1D, 0x1D, 0x1F};
+    QColor secondary{0x6E, 0x6E, 0x73};
+    QString family = QStringLiteral("Inter");
+};
+
+const Theme theme;
+
+QFont themeFont(int pixelSize, QFont::Weight weight)
+{
+    QFont f(theme.family);
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+QLabel* label(int pixelSize, QFont::Weight weight, const QColor& colour)
+{
+    auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setFont(themeFont(pixelSize, weight));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
+    return l;
+}
+
+QString headlineOf(const platform::UpdateCheck& check, const QString& current)
+{
+    switch (check.outcome) {
+    case platform::UpdateCheck::Outcome::updateFound:
+        return QStringLiteral("Skelbrune %1 is available.").arg(OutsideText::line(check.item.displayVersion));
+    case platform::UpdateCheck::Outcome::upToDate:
+        return QStringLiteral("Skelbrune %1 is up to date.").arg(current);
+    case platform::UpdateCheck::Outcome::failed:
+        break;
+    }
+    return QStringLiteral("Skelbrune couldn't check for updates.");
+}
+
+QString detailOf(const platform::UpdateCheck& check, const QString& current)
+{
+    switch (check.outcome) {
+    case platform::UpdateCheck::Outcome::updateFound:
+        return QStringLiteral("You have %1. Skelbrune doesn't install updates itself: your distribution's "
+                              "package manager updates this copy.")
+            .arg(current);
+    case platform::UpdateCheck::Outcome::upToDate:
+        return QStringLiteral("It's the newest version available.");
+    case platform::UpdateCheck::Outcome::failed:
+        break;
+    }
+    return check.failure;
+}
+
+QPointer<UpdateWindow>& current()
+{
+    static QPointer<UpdateWindow> window;
+    return window;
+}
+
+} // namespace
+
+UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& currentVersion,
+                           std::function<void()> closed, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_headline(label(theme.headlineSize, QFont::DemiBold, theme.text)),
+      m_detail(label(theme.detailSize, QFont::Normal, theme.secondary)), m_closed(std::move(closed))
+{
+    setWindowTitle(QStringLiteral("Software Update"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.background);
+    setPalette(palette);
+
+    m_headline->setText(headlineOf(check, currentVersion));
+    m_detail->setText(detailOf(check, currentVersion));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    const QUrl notes = check.item.releaseNotes;
+    if (check.outcome == platform::UpdateCheck::Outcome::updateFound && notes.isValid()) {
+        auto* notesButton = new QPushButton(QStringLiteral("Release Notes"));
+        notesButton->setFont(themeFont(theme.buttonSize, QFont::Normal));
+        connect(notesButton, &QPushButton::clicked, this, [notes] { QDesktopServices::openUrl(notes); });
+        buttons->addWidget(notesButton);
+    }
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    ok->setFont(themeFont(theme.buttonSize, QFont::Normal));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addWidget(ok);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(theme.margin, theme.margin, theme.margin, theme.margin);
+    layout->setSpacing(theme.spacing);
+    layout->addWidget(m_headline);
+    layout->addWidget(m_detail);
+    layout->addSpacing(theme.spacing);
+    layout->addLayout(buttons);
+    // A fixed width; the height follows the wrapped sentences.
+    setFixedSize(theme.width, layout->totalHeightForWidth(theme.width));
+}
+
+UpdateWindow::~UpdateWindow() { finish(); }
+
+void UpdateWindow::present(const platform::UpdateCheck& check, const QString& currentVersion,
+                           std::function<void()> closed)
+{
+    if (current()) {
+        current()->close();
+    }
+    auto* window = new UpdateWindow(check, currentVersion, std::move(closed));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    current() = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QString UpdateWindow::headline() const { return m_headline->text(); }
+
+QString UpdateWindow::detail() const { return m_detail->text(); }
+
+void UpdateWindow::closeEvent(QCloseEvent* event)
+{
+    finish();
+    QWidget::closeEvent(event);
+}
+
+void UpdateWindow::finish()
+{
+    if (auto closed = std::exchange(m_closed, nullptr)) {
+        closed();
+    }
+}

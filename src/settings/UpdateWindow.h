@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/UpdateFramework.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// The small window of a check the user asked for: the new version with a button to its notes, "up to
+// date", or the failure sentence. Skelbrune cannot install an update itself, and the window says so.
+class UpdateWindow final : public QWidget {
+    Q_OBJECT
+public:
+    UpdateWindow(const platform::UpdateCheck& check, const QString& currentVersion, std::function<void()> closed,
+                 QWidget* parent = nullptr);
+    ~UpdateWindow() override;
+
+    // Shows the one update window for `check`, replacing an earlier one (which counts as closed).
+    static void present(const platform::UpdateCheck& check, const QString& currentVersion,
+                        std::function<void()> closed);
+
+    [[nodiscard]] QString headline() const;
+    [[nodiscard]] QString detail() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void finish();
+
+    QLabel* m_headline;
+    QLabel* m_detail;
+    std::function<void()> m_closed;
+};
