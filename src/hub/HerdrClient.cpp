@@ -36,6 +36,10 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_executablePath = preferences.stringValue(QStringLiteral("herdrExecutable"));
     m_savedMachines = new SavedMachines(*this, this);
     m_integrationSetup = new IntegrationSetup(*this, this);
+    m_agentCreation = new AgentCreation(*this, this);
+    QObject::connect(m_agentCreation, &AgentCreation::creatingAgentChanged, this, &HerdrClient::creatingAgentChanged);
+    QObject::connect(m_agentCreation, &AgentCreation::launchErrorChanged, this, &HerdrClient::launchErrorChanged);
+    QObject::connect(m_agentCreation, &AgentCreation::changed, this, &HerdrClient::changed);
     QObject::connect(m_savedMachines, &SavedMachines::changed, this, &HerdrClient::changed);
     QObject::connect(m_integrationSetup, &IntegrationSetup::busyChanged, this, &HerdrClient::integrationBusyChanged);
     QObject::connect(m_integrationSetup, &IntegrationSetup::changed, this, &HerdrClient::changed);

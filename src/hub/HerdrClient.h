@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/AgentCreation.h"
 #include "actions/IntegrationSetup.h"
 #include "actions/SavedMachines.h"
 #include "bridges/ClaudePermissionServerInterface.h"
@@ -221,6 +222,21 @@ public:
     [[nodiscard]] QStringList watchedPaths() const;
     [[nodiscard]] QList<int> watchedProcesses() const;
 
+    // ---- Agent actions ----
+
+    // Starts `provider` in a new Herdr workspace on this computer or on `machine`, resuming `resumeID`
+    // when given; the new row as Herdr lists it. Completes once; fails with one sentence.
+    [[nodiscard]] QCoro::Task<Result<HerdrAgent>> createAgent(QString provider, QString project, QString title,
+                                                              std::optional<QString> resumeID = std::nullopt,
+                                                              std::optional<HerdrMachine> machine = std::nullopt,
+                                                              std::optional<QString> remoteProjectPath = std::nullopt);
+    // Lets the user link the selected agent to its conversation file; completes once the choice is handled.
+    QCoro::Task<> chooseConversation();
+    // Resumes an outside agent's conversation in a new Herdr pane once its process has ended.
+    [[nodiscard]] QCoro::Task<Result<HerdrAgent>> migrate(HerdrAgent agent, QString conversationID, QString project);
+    // The agent actions' state and seams (the ssh program, the file chooser).
+    [[nodiscard]] AgentCreation* agentCreation() const { return m_agentCreation; }
+
     // ---- Published values ----
 
     [[nodiscard]] DraftStore* draftStore() const { return m_draftStore; }
@@ -248,6 +264,10 @@ public:
     [[nodiscard]] const std::optional<QString>& selectedID() const { return m_selectedID; }
     [[nodiscard]] const QList<AgentTranscriptMessage>& transcript() const { return m_transcript; }
     [[nodiscard]] const std::optional<QString>& transcriptNotice() const { return m_transcriptNotice; }
+    // Shows `notice` in place of the conversation (a link that failed).
+    void setTranscriptNotice(const std::optional<QString>& notice);
+    // Reads the conversation of `agent` again, for the selected agent's view (after a new link).
+    void refreshHistory(const HerdrAgent& agent);
     [[nodiscard]] const AgentSessionDetails& sessionDetails() const { return m_sessionDetails; }
     [[nodiscard]] const QString& visibleOutput() const { return m_visibleOutput; }
     [[nodiscard]] const QString& output() const { return m_output; }
@@ -256,8 +276,8 @@ public:
     // A start of the background session is under way.
     [[nodiscard]] bool startingServer() const { return m_startingServer; }
     // Agent creation's and the integrations' state, shown by the views.
-    [[nodiscard]] const std::optional<QString>& launchError() const { return m_launchError; }
-    [[nodiscard]] bool creatingAgent() const { return m_creatingAgent; }
+    [[nodiscard]] const std::optional<QString>& launchError() const { return m_agentCreation->launchError(); }
+    [[nodiscard]] bool creatingAgent() const { return m_agentCreation->creatingAgent(); }
     [[nodiscard]] bool integrationBusy() const { return m_integrationSetup->busy(); }
     // Why the last live Codex listing failed; nothing after a success.
     [[nodiscard]] const std::optional<QString>& codexConnectionError() const { return m_codexConnectionError; }
@@ -361,7 +381,6 @@ private:
     void requestRefresh();
 
     // The selected agent's terminal text and conversation.
-    void refreshHistory(const HerdrAgent& agent);
     void refreshSelectedOutput(const HerdrAgent& agent);
     void showHistory(const QString& key);
     void applyHistory(const QString& key, const Result<AgentTranscriptSnapshot>& snapshot);
@@ -450,8 +469,7 @@ private:
     bool m_startingServer = false;
     std::unique_ptr<platform::BackgroundProcess> m_serverProcess;
     QUuid m_generation;
-    std::optional<QString> m_launchError;
-    bool m_creatingAgent = false;
+    AgentCreation* m_agentCreation = nullptr;
     QStringList m_launchArguments;
     std::optional<platform::TaskHandle> m_historyTask;
     QUuid m_historyTicket;
