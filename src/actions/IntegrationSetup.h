@@ -39,6 +39,8 @@ public:
     [[nodiscard]] QStringList recommendedIntegrations() const;
 
     [[nodiscard]] const QList<HerdrIntegration>& integrations() const { return m_integrations; }
+    // Also published by agent creation, which reads the status on its own.
+    void setIntegrations(const QList<HerdrIntegration>& integrations);
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString>& message() const { return m_message; }
 
@@ -52,7 +54,6 @@ signals:
 private:
     static QCoro::Task<> check(QPointer<IntegrationSetup> self, QString program);
     static QCoro::Task<> install(QPointer<IntegrationSetup> self, QString program, QStringList targets);
-    void setIntegrations(const QList<HerdrIntegration>& integrations);
     void setBusy(bool busy);
     void setMessage(const std::optional<QString>& message);
 

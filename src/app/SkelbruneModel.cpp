@@ -1,5 +1,6 @@
 #include "app/SkelbruneModel.h"
 
+#include "app/DialogFileChooser.h"
 #include "app/ProviderSignIn.h"
 #include "hub/HerdrClient.h"
 #include "settings/AgentAlerts.h"
@@ -29,6 +30,7 @@ SkelbruneModel::SkelbruneModel(bool checkConnections, HerdrClient::Services serv
     : QObject(parent), m_signIn(new ProviderSignIn(this)), m_herdr(new HerdrClient(std::move(services), this))
 {
     QObject::connect(m_herdr, &HerdrClient::changed, this, &SkelbruneModel::hubChanged);
+    m_herdr->agentCreation()->setFileChooser(std::make_shared<DialogFileChooser>());
     QObject::connect(m_signIn, &ProviderSignIn::connectionsChanged, this, &SkelbruneModel::connectionsChanged);
     QObject::connect(m_signIn, &ProviderSignIn::statusMessageChanged, this,
                      [this](const QString& message) { setStatusMessage(message); });

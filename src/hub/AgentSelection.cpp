@@ -337,6 +337,11 @@ void AgentSelection::showOutputError(const QString& description)
     emit m_hub.changed();
 }
 
+void AgentSelection::setTranscriptNotice(const std::optional<QString>& notice)
+{
+    publishValue(m_transcriptNotice, notice, m_hub, &HerdrClient::transcriptNoticeChanged);
+}
+
 void AgentSelection::refreshHistory(const HerdrAgent& agent)
 {
     if (!agent.machine && !agent.isExternal() && !agent.isCodexLive()) {

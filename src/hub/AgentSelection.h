@@ -34,6 +34,9 @@ public:
     void dropHistory();
     void clearConversation();
     void clearOutput();
+    // Reads the agent's conversation again (after a new link); shows `notice` in its place.
+    void refreshHistory(const HerdrAgent& agent);
+    void setTranscriptNotice(const std::optional<QString>& notice);
 
     [[nodiscard]] const std::optional<QString>& selectedID() const { return m_selectedID; }
     [[nodiscard]] const QList<AgentTranscriptMessage>& transcript() const { return m_transcript; }
@@ -49,7 +52,6 @@ private:
     [[nodiscard]] static QString historyKey(const HerdrAgent& agent);
 
     void clearContent();
-    void refreshHistory(const HerdrAgent& agent);
     void refreshSelectedOutput(const HerdrAgent& agent);
     void showHistory(const QString& key);
     void applyHistory(const QString& key, const Result<AgentTranscriptSnapshot>& snapshot);

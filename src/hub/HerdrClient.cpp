@@ -23,6 +23,10 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     }
     m_savedMachines = new SavedMachines(*this, this);
     m_integrationSetup = new IntegrationSetup(*this, this);
+    m_agentCreation = new AgentCreation(*this, this);
+    QObject::connect(m_agentCreation, &AgentCreation::creatingAgentChanged, this, &HerdrClient::creatingAgentChanged);
+    QObject::connect(m_agentCreation, &AgentCreation::launchErrorChanged, this, &HerdrClient::launchErrorChanged);
+    QObject::connect(m_agentCreation, &AgentCreation::changed, this, &HerdrClient::changed);
     QObject::connect(m_savedMachines, &SavedMachines::changed, this, &HerdrClient::changed);
     QObject::connect(m_integrationSetup, &IntegrationSetup::busyChanged, this, &HerdrClient::integrationBusyChanged);
     QObject::connect(m_integrationSetup, &IntegrationSetup::changed, this, &HerdrClient::changed);
@@ -163,8 +167,8 @@ const QString& HerdrClient::output() const { return m_selection->output(); }
 bool HerdrClient::hasLoadedOutput() const { return m_selection->hasLoadedOutput(); }
 const std::optional<QString>& HerdrClient::outputError() const { return m_selection->outputError(); }
 bool HerdrClient::startingServer() const { return m_connection->startingServer(); }
-const std::optional<QString>& HerdrClient::launchError() const { return m_connection->launchError(); }
-bool HerdrClient::creatingAgent() const { return m_connection->creatingAgent(); }
+const std::optional<QString>& HerdrClient::launchError() const { return m_agentCreation->launchError(); }
+bool HerdrClient::creatingAgent() const { return m_agentCreation->creatingAgent(); }
 bool HerdrClient::integrationBusy() const { return m_integrationSetup->busy(); }
 const std::optional<QString>& HerdrClient::codexConnectionError() const
 {

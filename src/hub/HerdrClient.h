@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/AgentCreation.h"
 #include "actions/IntegrationSetup.h"
 #include "actions/SavedMachines.h"
 #include "bridges/ClaudePermissionServerInterface.h"
@@ -226,6 +227,21 @@ public:
     [[nodiscard]] QStringList watchedPaths() const;
     [[nodiscard]] QList<int> watchedProcesses() const;
 
+    // ---- Agent actions ----
+
+    // Starts `provider` in a new Herdr workspace on this computer or on `machine`, resuming `resumeID`
+    // when given; the new row as Herdr lists it. Completes once; fails with one sentence.
+    [[nodiscard]] QCoro::Task<Result<HerdrAgent>> createAgent(QString provider, QString project, QString title,
+                                                              std::optional<QString> resumeID = std::nullopt,
+                                                              std::optional<HerdrMachine> machine = std::nullopt,
+                                                              std::optional<QString> remoteProjectPath = std::nullopt);
+    // Lets the user link the selected agent to its conversation file; completes once the choice is handled.
+    QCoro::Task<> chooseConversation();
+    // Resumes an outside agent's conversation in a new Herdr pane once its process has ended.
+    [[nodiscard]] QCoro::Task<Result<HerdrAgent>> migrate(HerdrAgent agent, QString conversationID, QString project);
+    // The agent actions' state and seams (the ssh program, the file chooser).
+    [[nodiscard]] AgentCreation* agentCreation() const { return m_agentCreation; }
+
     // ---- Published values ----
 
     [[nodiscard]] DraftStore* draftStore() const { return m_draftStore; }
@@ -253,6 +269,10 @@ public:
     [[nodiscard]] const std::optional<QString>& selectedID() const;
     [[nodiscard]] const QList<AgentTranscriptMessage>& transcript() const;
     [[nodiscard]] const std::optional<QString>& transcriptNotice() const;
+    // Shows `notice` in place of the conversation (a link that failed).
+    void setTranscriptNotice(const std::optional<QString>& notice);
+    // Reads the conversation of `agent` again, for the selected agent's view (after a new link).
+    void refreshHistory(const HerdrAgent& agent);
     [[nodiscard]] const AgentSessionDetails& sessionDetails() const;
     [[nodiscard]] const QString& visibleOutput() const;
     [[nodiscard]] const QString& output() const;
@@ -335,4 +355,5 @@ private:
     std::unique_ptr<EventStreams> m_streams;
     std::unique_ptr<AgentSelection> m_selection;
     std::unique_ptr<LocalDiscovery> m_discovery;
+    AgentCreation* m_agentCreation = nullptr;
 };

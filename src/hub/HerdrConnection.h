@@ -54,8 +54,6 @@ public:
     [[nodiscard]] int sessionCount() const { return m_sessionCount; }
     [[nodiscard]] const QString& executablePath() const { return m_executablePath; }
     [[nodiscard]] bool startingServer() const { return m_startingServer; }
-    [[nodiscard]] const std::optional<QString>& launchError() const { return m_launchError; }
-    [[nodiscard]] bool creatingAgent() const { return m_creatingAgent; }
     [[nodiscard]] const QHash<QString, QString>& socketPaths() const { return m_socketPaths; }
     [[nodiscard]] int apiProtocol() const { return m_apiProtocol; }
 
@@ -102,6 +100,4 @@ private:
     // Cancelled when the hub goes: ends the session starts asked for by agent creation.
     platform::CancelToken m_lifetime = platform::Cancellation::create();
     // Agent creation's and the integrations' state; written by those subsystems once they are built.
-    std::optional<QString> m_launchError;
-    bool m_creatingAgent = false;
 };

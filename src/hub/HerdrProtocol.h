@@ -39,4 +39,14 @@ inline constexpr const char* errorDomain = "Skelbrune.Herdr";
 // An identifier that may go onto a command line: not empty and not starting with "-".
 [[nodiscard]] bool isSafeIdentifier(const QString& identifier);
 
+// The end of an agent-start command line that resumes conversation `id` of agent program `provider`:
+// "--" and the program's own resume options. Without an id: "--", "--no-daemon" for codex, else nothing.
+// Refuses, with one sentence, an id that the catalogue's integrated programs cannot take safely.
+[[nodiscard]] Result<QStringList> resumeArguments(const QString& provider, const std::optional<QString>& id);
+
+// Whether an agent's conversation `reference` and conversation `id` name one conversation: by conversation
+// key for codex and claude, else by exact text. False without a reference.
+[[nodiscard]] bool sameConversation(const std::optional<QString>& reference, const QString& id,
+                                    const QString& provider);
+
 } // namespace HerdrProtocol

@@ -1,0 +1,546 @@
+#include "actions/AgentCreation.h"
+
+#include "actions/HerdrIntegration.h"
+#include "actions/HerdrProvider.h"
+#include "app/Analytics.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
+#include "hub/HerdrSocket.h"
+#include "hub/SkelbrunePreferences.h"
+#include "local_agents/AgentTranscript.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
+
+const char* const notReady = "Install and connect Herdr before creating an agent.";
+
+// The title the user gave an agent, else the one it reports.
+// Stand-in until the agent rows carry their own display title.
+QString displayTitle(const HerdrAgent& agent)
+{
+    const QVariant stored = SkelbrunePreferences::shared().value(QStringLiteral("agentTitle.") + agent.id());
+    return stored.typeId() == QMetaType::QString ? stored.toString() : agent.title;
+}
+
+// "skelbrune-" and the first 12 characters of a new UUID in lower case.
+QString agentName()
+{
+    constexpr qsizetype length = 12;
+    return QStringLiteral("skelbrune-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().left(length);
+}
+
+// A label is a value, never an option: one beginning with "-" is glued to its option.
+QStringList labelArguments(const QString& label)
+{
+    if (label.startsWith(QLatin1Char('-'))) {
+        return {QStringLiteral("--label=") + label};
+    }
+    return {QStringLiteral("--label"), label};
+}
+
+bool hasCurrent(const QList<HerdrIntegration>& status, const QString& integration)
+{
+    return std::any_of(status.cbegin(), status.cend(), [&](const HerdrIntegration& entry) {
+        return entry.id == integration && entry.isCurrent();
+    });
+}
+
+bool runsConversation(const QList<HerdrAgent>& agents, const QString& provider, const QString& id)
+{
+    return std::any_of(agents.cbegin(), agents.cend(), [&](const HerdrAgent& agent) {
+        return agent.provider == provider && HerdrProtocol::sameConversation(agent.transcriptReference, id, provider);
+    });
+}
+
+QString processIdentity(const ExternalProcess& process)
+{
+    return QString::number(process.pid) + QLatin1Char(':') + process.started;
+}
+
+// Sets the creation flag back when the creation ends, however it ends.
+class ClaimRelease {
+public:
+    explicit ClaimRelease(QPointer<AgentCreation> owner, std::function<void(AgentCreation&)> release)
+        : m_owner(std::move(owner)), m_release(std::move(release))
+    {
+    }
+    ~ClaimRelease()
+    {
+        if (m_owner) {
+            m_release(*m_owner);
+        }
+    }
+    ClaimRelease(const ClaimRelease&) = delete;
+    ClaimRelease& operator=(const ClaimRelease&) = delete;
+
+private:
+    QPointer<AgentCreation> m_owner;
+    std::function<void(AgentCreation&)> m_release;
+};
+
+} // namespace
+
+// The working values of one creation.
+struct AgentCreation::Creation {
+    Request request;
+    HerdrProvider provider;
+    QString program;            // the local herdr
+    QStringList target;         // "--session" and the session, or "--machine" and the machine's id
+    QString session;
+    QStringList resumeArguments;
+};
+
+AgentCreation::AgentCreation(HerdrClient& hub, QObject* parent) : QObject(parent), m_hub(hub) {}
+
+AgentCreation::~AgentCreation() = default;
+
+QCoro::Task<Result<HerdrAgent>> AgentCreation::createAgent(Request request) { return create(this, std::move(request)); }
+
+QCoro::Task<Result<HerdrAgent>> AgentCreation::create(QPointer<AgentCreation> self, Request request)
+{
+    Analytics::capture(QStringLiteral("agent_started"), {{QStringLiteral("agent"), request.provider.toLower()},
+                                                         {QStringLiteral("remote"), request.machine.has_value()},
+                                                         {QStringLiteral("resumed"), request.resumeID.has_value()}});
+    const std::optional<HerdrProvider> provider = HerdrProvider::find(request.provider);
+    const std::optional<QString> program = self->m_hub.resolveExecutable();
+    if (self->m_creatingAgent || !provider || !provider->launchable || !program) {
+        co_return failure(notReady);
+    }
+    // Tested and claimed with no wait in between.
+    self->setCreatingAgent(true);
+    self->setLaunchError(std::nullopt);
+    const ClaimRelease release(self, [](AgentCreation& owner) { owner.setCreatingAgent(false); });
+
+    const Result<QStringList> resume = HerdrProtocol::resumeArguments(request.provider, request.resumeID);
+    if (!resume) {
+        co_return resume.failure();
+    }
+    // Named first: GCC 12 miscompiles a braced temporary inside a co_await.
+    Creation creation{std::move(request), *provider, *program, {}, {}, *resume};
+    co_return co_await launch(self, std::move(creation));
+}
+
+QCoro::Task<Result<HerdrAgent>> AgentCreation::launch(QPointer<AgentCreation> self, Creation creation)
+{
+    const Status target = co_await chooseTarget(self, creation);
+    if (!target) {
+        co_return target.failure();
+    }
+    const Status unique = co_await checkDuplicates(self, creation);
+    if (!unique) {
+        co_return unique.failure();
+    }
+    const Status probed = co_await probeMachine(self, creation);
+    if (!probed) {
+        co_return probed.failure();
+    }
+    const Status integrated = co_await ensureIntegration(self, creation);
+    if (!integrated) {
+        co_return integrated.failure();
+    }
+    const Result<QString> pane = co_await createWorkspace(self, creation);
+    if (!pane) {
+        co_return pane.failure();
+    }
+    co_return co_await startAndDetect(self, creation, *pane);
+}
+
+// Locally: refuses a conversation that still runs in an outside terminal, then takes the session new
+// agents go into. On a saved machine: the machine must still be listed unchanged and enabled.
+QCoro::Task<Status> AgentCreation::chooseTarget(QPointer<AgentCreation> self, Creation& creation)
+{
+    const Request& request = creation.request;
+    if (request.machine) {
+        const QStringList arguments{QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")};
+        const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, listTimeout);
+        if (!self) {
+            co_return HerdrSocket::cancelled();
+        }
+        if (!reply) {
+            co_return reply.failure();
+        }
+        const Result<QList<HerdrMachine>> machines = HerdrMachine::parse(*reply);
+        if (!machines) {
+            co_return machines.failure();
+        }
+        if (!request.machine->enabled || !machines->contains(*request.machine)) {
+            co_return failure("The saved machine changed or is disabled. Refresh Connections.");
+        }
+        creation.target = QStringList{QStringLiteral("--machine"), request.machine->id};
+        creation.session = request.machine->session;
+        co_return Done{};
+    }
+    if (request.resumeID) {
+        const HerdrClient::AgentListing scan = self->m_hub.scanExternal();
+        const Result<QList<HerdrAgent>> outside = co_await scan();
+        if (!self) {
+            co_return HerdrSocket::cancelled();
+        }
+        if (!outside) {
+            co_return outside.failure();
+        }
+        const bool conflict = std::any_of(outside->cbegin(), outside->cend(), [&](const HerdrAgent& agent) {
+            return agent.provider == request.provider && agent.transcriptReference
+                   && HerdrProtocol::sameConversation(agent.transcriptReference, *request.resumeID, request.provider);
+        });
+        if (conflict) {
+            co_return failure(
+                "This conversation is still running externally. Stop it in its original terminal before resuming.");
+        }
+    }
+    const Result<QString> session = co_await self->m_hub.ensureSession();
+    if (!self) {
+        co_return HerdrSocket::cancelled();
+    }
+    if (!session) {
+        co_return session.failure();
+    }
+    creation.target = QStringList{QStringLiteral("--session"), *session};
+    creation.session = *session;
+    co_return Done{};
+}
+
+// With a conversation to resume: refuses when a Herdr pane already runs it (every running local session,
+// or the one machine).
+QCoro::Task<Status> AgentCreation::checkDuplicates(QPointer<AgentCreation> self, const Creation& creation)
+{
+    const Request& request = creation.request;
+    if (!request.resumeID) {
+        co_return Done{};
+    }
+    const Status alreadyRunning = failure("This conversation is already running in Herdr. Open its existing agent.");
+    if (request.machine) {
+        const QStringList arguments{QStringLiteral("--machine"), request.machine->id, QStringLiteral("agent"),
+                                    QStringLiteral("list")};
+        const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, listTimeout);
+        if (!self) {
+            co_return HerdrSocket::cancelled();
+        }
+        if (!reply) {
+            co_return reply.failure();
+        }
+        const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(*reply, creation.session, request.machine);
+        if (!agents) {
+            co_return agents.failure();
+        }
+        co_return runsConversation(*agents, request.provider, *request.resumeID) ? alreadyRunning : Status(Done{});
+    }
+    const QStringList listSessions{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
+    const Result<QByteArray> sessionReply = co_await HerdrClient::run(creation.program, listSessions, listTimeout);
+    if (!self) {
+        co_return HerdrSocket::cancelled();
+    }
+    if (!sessionReply) {
+        co_return sessionReply.failure();
+    }
+    const Result<QStringList> sessions = HerdrProtocol::sessions(*sessionReply);
+    if (!sessions) {
+        co_return sessions.failure();
+    }
+    for (const QString& session : *sessions) {
+        const QStringList arguments{QStringLiteral("--session"), session, QStringLiteral("agent"),
+                                    QStringLiteral("list")};
+        const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, listTimeout);
+        if (!self) {
+            co_return HerdrSocket::cancelled();
+        }
+        if (!reply) {
+            co_return reply.failure();
+        }
+        const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(*reply, session, std::nullopt);
+        if (!agents) {
+            co_return agents.failure();
+        }
+        if (runsConversation(*agents, request.provider, *request.resumeID)) {
+            co_return alreadyRunning;
+        }
+    }
+    co_return Done{};
+}
+
+// On a saved machine: its agent list must answer before anything is installed or created there.
+QCoro::Task<Status> AgentCreation::probeMachine(QPointer<AgentCreation> self, const Creation& creation)
+{
+    const std::optional<HerdrMachine>& machine = creation.request.machine;
+    if (!machine) {
+        co_return Done{};
+    }
+    const QStringList arguments{QStringLiteral("--machine"), machine->id, QStringLiteral("agent"),
+                                QStringLiteral("list")};
+    const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, probeTimeout);
+    if (!self) {
+        co_return HerdrSocket::cancelled();
+    }
+    if (!reply) {
+        co_return reply.failure();
+    }
+    const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(*reply, creation.session, machine);
+    if (!agents) {
+        co_return agents.failure();
+    }
+    co_return Done{};
+}
+
+// The program's Herdr integration must be current: installed once when it is not. On a saved machine
+// the remote herdr is run over ssh.
+QCoro::Task<Status> AgentCreation::ensureIntegration(QPointer<AgentCreation> self, const Creation& creation)
+{
+    if (!creation.provider.integration) {
+        co_return Done{};
+    }
+    const QString integration = *creation.provider.integration;
+    const std::optional<HerdrMachine>& machine = creation.request.machine;
+    const QString runner = machine ? self->m_ssh.ssh : creation.program;
+    const auto integrationArgs = [&](const QStringList& arguments) {
+        return machine ? machine->remoteArguments(arguments, self->m_ssh) : arguments;
+    };
+    const QStringList statusArguments =
+        integrationArgs(QStringList{QStringLiteral("integration"), QStringLiteral("status")});
+    const QStringList installArguments =
+        integrationArgs(QStringList{QStringLiteral("integration"), QStringLiteral("install"), integration});
+
+    bool installed = false;
+    for (;;) {
+        const Result<QByteArray> output = co_await HerdrClient::run(runner, statusArguments, statusTimeout);
+        if (!self) {
+            co_return HerdrSocket::cancelled();
+        }
+        if (!output) {
+            co_return output.failure();
+        }
+        const Result<QList<HerdrIntegration>> status = HerdrIntegration::parse(*output);
+        if (!status) {
+            co_return status.failure();
+        }
+        if (hasCurrent(*status, integration)) {
+            if (!machine) {
+                self->m_hub.integrationSetup()->setIntegrations(*status);
+            }
+            co_return Done{};
+        }
+        if (installed) {
+            co_return failure("The integration could not be verified. Check Connections before retrying.");
+        }
+        installed = true;
+        const Result<QByteArray> ignored = co_await HerdrClient::run(runner, installArguments, installTimeout);
+        if (!self) {
+            co_return HerdrSocket::cancelled();
+        }
+        (void)ignored;
+    }
+}
+
+// Makes the workspace and returns its root pane.
+QCoro::Task<Result<QString>> AgentCreation::createWorkspace(QPointer<AgentCreation> self, const Creation& creation)
+{
+    const Request& request = creation.request;
+    // Absolute here too, so that no folder name can read as an option.
+    const QString folder = request.machine ? request.remoteProjectPath.value_or(request.project)
+                                           : QFileInfo(request.project).absoluteFilePath();
+    if (request.machine && !HerdrMachine::absoluteRemotePath(folder)) {
+        co_return failure("Enter an absolute project path on the remote machine.");
+    }
+    const QString title = request.title.trimmed();
+    const QString label = title.isEmpty() ? QFileInfo(QDir::cleanPath(request.project)).fileName() : title;
+    QStringList arguments = creation.target;
+    arguments << QStringLiteral("workspace") << QStringLiteral("create") << QStringLiteral("--cwd") << folder
+              << labelArguments(label) << QStringLiteral("--no-focus");
+    const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, workspaceTimeout);
+    if (!self) {
+        co_return HerdrSocket::cancelled();
+    }
+    if (!reply) {
+        co_return reply.failure();
+    }
+    const Result<QJsonObject> result = HerdrProtocol::result(*reply);
+    if (!result) {
+        co_return result.failure();
+    }
+    const QJsonValue root = result->value(QLatin1String("root_pane"));
+    const QJsonValue pane = root.isObject() ? root.toObject().value(QLatin1String("pane_id")) : QJsonValue();
+    if (!pane.isString() || !HerdrProtocol::isSafeIdentifier(pane.toString())) {
+        co_return failure("Herdr created a workspace but did not return its pane identity. Check Connections "
+                          "before retrying.");
+    }
+    co_return pane.toString();
+}
+
+// Starts the agent in `pane` once, then looks for it in the fresh agent list.
+QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(QPointer<AgentCreation> self, const Creation& creation,
+                                                             QString pane)
+{
+    const Request& request = creation.request;
+    QStringList start = creation.target;
+    start << QStringLiteral("agent") << QStringLiteral("start") << agentName() << QStringLiteral("--kind")
+          << request.provider << QStringLiteral("--pane") << pane << QStringLiteral("--timeout")
+          << QStringLiteral("30000") << creation.resumeArguments;
+    const Result<QByteArray> started = co_await HerdrClient::run(creation.program, start, startTimeout);
+    if (!self) {
+        co_return HerdrSocket::cancelled();
+    }
+    std::optional<QString> launchFailure;
+    if (!started) {
+        launchFailure = started.error();
+    } else if (const Result<QJsonObject> reply = HerdrProtocol::result(*started); !reply) {
+        launchFailure = reply.error();
+    }
+
+    QStringList detection = creation.target;
+    detection << QStringLiteral("agent") << QStringLiteral("list");
+    const Result<QByteArray> listed = co_await HerdrClient::run(creation.program, detection, listTimeout);
+    if (!self) {
+        co_return HerdrSocket::cancelled();
+    }
+    if (!listed) {
+        co_return listed.failure();
+    }
+    const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(*listed, creation.session, request.machine);
+    if (!agents) {
+        co_return agents.failure();
+    }
+    if (!request.machine && !self->m_hub.active()) {
+        self->m_hub.connect();
+    }
+    const auto found = std::find_if(agents->cbegin(), agents->cend(), [&](const HerdrAgent& agent) {
+        return agent.paneID == pane && agent.provider == request.provider;
+    });
+    if (found == agents->cend()) {
+        co_return HerdrProtocol::failure(QStringLiteral("The new Herdr pane ") + pane + QStringLiteral(" needs attention. ")
+                                         + launchFailure.value_or(QStringLiteral("Agent not detected yet."))
+                                         + QStringLiteral(" The launch was not retried."));
+    }
+    self->publishCreated(creation, *agents, *found);
+    co_return *found;
+}
+
+// Only the rows of the one session (or machine) are replaced; the title is kept for the new row.
+void AgentCreation::publishCreated(const Creation& creation, const QList<HerdrAgent>& listed, const HerdrAgent& created)
+{
+    const std::optional<HerdrMachine>& machine = creation.request.machine;
+    if (machine) {
+        QList<HerdrAgent> remote = m_hub.remoteAgents();
+        remote.removeIf([&](const HerdrAgent& agent) { return agent.machine && agent.machine->id == machine->id; });
+        m_hub.setRemoteAgents(remote + listed);
+    } else {
+        QList<HerdrAgent> local = m_hub.agents();
+        local.removeIf([&](const HerdrAgent& agent) { return agent.session == creation.session; });
+        m_hub.setAgents(local + listed);
+    }
+    const QString title = creation.request.title.trimmed();
+    if (!title.isEmpty()) {
+        SkelbrunePreferences::shared().setValue(QStringLiteral("agentTitle.") + created.id(), title);
+    }
+}
+
+// ---- Linking ----
+
+QCoro::Task<> AgentCreation::chooseConversation() { return link(this); }
+
+QCoro::Task<> AgentCreation::link(QPointer<AgentCreation> self)
+{
+    const std::optional<QString> selected = self->m_hub.selectedID();
+    if (!selected || !self->m_chooser) {
+        co_return;
+    }
+    const QList<HerdrAgent> all = self->m_hub.inventory().all;
+    const auto row = std::find_if(all.cbegin(), all.cend(), [&](const HerdrAgent& entry) { return entry.id() == *selected; });
+    if (row == all.cend()) {
+        co_return;
+    }
+    const HerdrAgent agent = *row;
+    const std::optional<QString> key = HerdrClient::manualLinkKey(agent);
+    if (!key) {
+        co_return;
+    }
+    const QString history = agent.provider.toLower().contains(QLatin1String("codex"))
+                                ? QStringLiteral("/.codex/sessions")
+                                : QStringLiteral("/.claude/projects");
+    platform::FileChooser::Request request{
+        QString::fromUtf8("Link this agent\u2019s conversation"),
+        QStringLiteral("Choose the exact session JSONL file for this terminal."),
+        QDir::homePath() + history,
+    };
+    // Held here: the chooser may be replaced while it is open.
+    const std::shared_ptr<platform::FileChooser> chooser = self->m_chooser;
+    const std::optional<QString> chosen = co_await chooser->chooseFile(std::move(request));
+    if (!self || !chosen) {
+        co_return;
+    }
+    const Result<QString> resolved = AgentTranscript::resolve(*chosen, QStringLiteral("path"), agent.provider);
+    if (!resolved) {
+        // The notice belongs to the agent on show; another one may have been selected meanwhile.
+        if (self->m_hub.selectedID() == agent.id()) {
+            self->m_hub.setTranscriptNotice(resolved.error());
+        }
+        co_return;
+    }
+    SkelbrunePreferences::shared().setValue(*key, *chosen);
+    self->m_hub.invalidateInventory();
+    self->m_hub.refreshHistory(agent);
+}
+
+// ---- Migration ----
+
+QCoro::Task<Result<HerdrAgent>> AgentCreation::migrate(HerdrAgent agent, QString conversationID, QString project)
+{
+    return resumeMigrated(this, std::move(agent), std::move(conversationID), std::move(project));
+}
+
+QCoro::Task<Result<HerdrAgent>> AgentCreation::resumeMigrated(QPointer<AgentCreation> self, HerdrAgent agent,
+                                                             QString conversationID, QString project)
+{
+    if (!agent.isExternal() || agent.herdrOwned || !AgentTranscript::isUUID(conversationID)) {
+        co_return failure("Connect Herdr to control this session, or select an exact conversation UUID.");
+    }
+    if (!QFileInfo(project).isDir()) {
+        co_return failure("Choose an existing project folder.");
+    }
+    const HerdrClient::AgentListing scan = self->m_hub.scanExternal();
+    const Result<QList<HerdrAgent>> outside = co_await scan();
+    if (!self) {
+        co_return HerdrSocket::cancelled();
+    }
+    if (!outside) {
+        co_return outside.failure();
+    }
+    const QString identity = processIdentity(*agent.externalProcess);
+    const bool stillRunning = std::any_of(outside->cbegin(), outside->cend(), [&](const HerdrAgent& row) {
+        return row.externalProcess && processIdentity(*row.externalProcess) == identity;
+    });
+    if (stillRunning) {
+        co_return failure("The original terminal is still running. Stop that agent yourself before resuming here.");
+    }
+    Request request{agent.provider, project, displayTitle(agent), conversationID, std::nullopt, std::nullopt};
+    co_return co_await self->createAgent(std::move(request));
+}
+
+// ---- Published state ----
+
+void AgentCreation::setCreatingAgent(bool creating)
+{
+    if (m_creatingAgent == creating) {
+        return;
+    }
+    m_creatingAgent = creating;
+    emit creatingAgentChanged();
+    emit changed();
+}
+
+void AgentCreation::setLaunchError(const std::optional<QString>& error)
+{
+    if (m_launchError == error) {
+        return;
+    }
+    m_launchError = error;
+    emit launchErrorChanged();
+    emit changed();
+}
