@@ -1,5 +1,7 @@
 #include "hub/HerdrClient.h"
 
+#include "bridges/CodexLive.h"
+#include "bridges/CodexLocalServer.h"
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalAgents.h"
 #include "platform/Clock.h"
@@ -29,6 +31,13 @@ public:
 
 QCoro::Task<Result<QList<HerdrAgent>>> listNothing() { co_return QList<HerdrAgent>{}; }
 
+// The usage loop wants the row alone, and nothing when the app server cannot give one.
+QCoro::Task<std::optional<ProviderUsage>> readCodexUsage()
+{
+    const Result<CodexLocalServer::Usage> usage = co_await CodexLocalServer::usage();
+    co_return usage ? std::optional<ProviderUsage>(usage->row) : std::nullopt;
+}
+
 } // namespace
 
 HerdrClient::HerdrClient(QObject* parent) : HerdrClient(Services{}, parent) {}
@@ -47,12 +56,12 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_claudePermissions =
         services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<IdlePermissionServer>();
     m_scanExternal = services.scanExternal ? std::move(services.scanExternal) : AgentListing(listNothing);
-    m_listCodexLive = services.listCodexLive ? std::move(services.listCodexLive) : AgentListing(listNothing);
+    m_listCodexLive = services.listCodexLive ? std::move(services.listCodexLive) : AgentListing(CodexLive::list);
     m_launchArguments = services.launchArguments;
     if (m_launchArguments.isEmpty() && QCoreApplication::instance()) {
         m_launchArguments = QCoreApplication::arguments();
     }
-    m_codexUsage = std::move(services.codexUsage);
+    m_codexUsage = services.codexUsage ? std::move(services.codexUsage) : ProviderUsageLoop::CodexUsage(readCodexUsage);
     m_installClaudeHook = std::move(services.installClaudeHook);
 
     // A draft typed just before quitting must not wait for a timer that will never fire.

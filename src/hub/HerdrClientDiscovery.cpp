@@ -1,6 +1,7 @@
 #include "hub/HerdrClient.h"
 
 #include "actions/HerdrProvider.h"
+#include "bridges/CodexLocalServer.h"
 #include "hub/CommandLineTools.h"
 
 #include <QDir>
@@ -18,14 +19,6 @@ constexpr platform::Millis codexPeriod = 3s;
 constexpr platform::Millis discoveryWait = 5s;
 // Gathers a burst of exits and session-file changes into one pass.
 constexpr platform::Millis rescanPause = 12ms;
-
-// The Codex app server's control socket.
-QString codexControlSocket()
-{
-    const QString home = qEnvironmentVariableIsSet("CODEX_HOME") ? qEnvironmentVariable("CODEX_HOME")
-                                                                 : QDir::homePath() + QStringLiteral("/.codex");
-    return home + QStringLiteral("/app-server-control/app-server-control.sock");
-}
 
 QList<ProviderUsageSources::CatalogueEntry> usageCatalogue()
 {
@@ -46,7 +39,7 @@ void HerdrClient::startDiscovery()
     if (m_installClaudeHook) {
         m_installClaudeHook();
     }
-    m_codexRequests->start(codexControlSocket());
+    m_codexRequests->start(CodexLocalServer::socketPath());
     if (!m_codexDiscoveryTask) {
         m_codexDiscoveryTask = platform::TaskHandle();
         codexDiscoveryLoop(this, *m_codexDiscoveryTask);
