@@ -2,9 +2,7 @@
 
 #include "bridges/CodexLocalServer.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
+#include "platform/Background.h"
 
 namespace {
 
@@ -13,7 +11,9 @@ class LiveCodexReader final : public CodexConversationReader {
 public:
     QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString conversationID) override
     {
-        co_return co_await QtConcurrent::run([conversationID] { return CodexLocalServer::read(conversationID); });
+        Result<AgentTranscriptSnapshot> snapshot =
+            co_await platform::inBackground(&CodexLocalServer::read, conversationID);
+        co_return snapshot;
     }
 };
 

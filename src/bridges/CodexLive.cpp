@@ -3,13 +3,11 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
+#include "platform/Background.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -81,7 +79,11 @@ Result<QList<HerdrAgent>> listNow()
     return rows;
 }
 
-QCoro::Task<Result<QList<HerdrAgent>>> list() { co_return co_await QtConcurrent::run(listNow); }
+QCoro::Task<Result<QList<HerdrAgent>>> list()
+{
+    Result<QList<HerdrAgent>> rows = co_await platform::inBackground(&listNow);
+    co_return rows;
+}
 
 Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection)
 {

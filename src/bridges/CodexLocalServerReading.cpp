@@ -2,13 +2,11 @@
 
 #include "hub/HerdrProtocol.h"
 #include "hub/ProviderUsageSources.h"
+#include "platform/Background.h"
 #include "platform/Clock.h"
 
 #include <QJsonValue>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -217,7 +215,7 @@ std::optional<AgentTranscriptMessage> toolActivity(const QJsonObject& item)
 
 QCoro::Task<Result<Usage>> usage()
 {
-    const Result<QJsonObject> limits = co_await QtConcurrent::run(fetchRateLimits);
+    const Result<QJsonObject> limits = co_await platform::inBackground(&fetchRateLimits);
     if (!limits) {
         co_return limits.failure();
     }
