@@ -2,6 +2,7 @@
 
 #include "bridges/CodexLive.h"
 #include "bridges/CodexLocalServer.h"
+#include "bridges/CodexRequestController.h"
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalAgents.h"
 #include "platform/Clock.h"
@@ -13,20 +14,13 @@ namespace {
 const QString codexProvider = QStringLiteral("codex");
 const QString codexLiveSession = QStringLiteral("codex-live");
 
-// Stand-ins until the bridges are wired: no requests, no worker, nothing listed.
+// Stand-in until the permission bridge is wired: no requests.
 class IdlePermissionServer final : public ClaudePermissionServerInterface {
 public:
     [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
     void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
     void start() override {}
     void stop() override {}
-};
-
-class IdleCodexRequests final : public CodexRequestControllerInterface {
-public:
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
 };
 
 QCoro::Task<Result<QList<HerdrAgent>>> listNothing() { co_return QList<HerdrAgent>{}; }
@@ -52,7 +46,9 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_launchedAt = platform::now();
     m_generation = QUuid::createUuid();
     m_historyTicket = QUuid::createUuid();
-    m_codexRequests = services.codexRequests ? std::move(services.codexRequests) : std::make_unique<IdleCodexRequests>();
+    m_codexRequests =
+        services.codexRequests ? std::move(services.codexRequests) : std::make_unique<CodexRequestController>();
+    QObject::connect(m_codexRequests.get(), &CodexRequestControllerInterface::changed, this, &HerdrClient::changed);
     m_claudePermissions =
         services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<IdlePermissionServer>();
     m_scanExternal = services.scanExternal ? std::move(services.scanExternal) : AgentListing(listNothing);
