@@ -1,5 +1,6 @@
 #include "bridges/CodexLive.h"
 #include "bridges/CodexLocalServer.h"
+#include "bridges/CodexRequestController.h"
 #include "hub/HerdrClient.h"
 
 #include "support/AwaitTask.h"
@@ -36,6 +37,35 @@ LocalHttpServer::Response modelReply(const LocalHttpServer::Request&)
     for (const QByteArray& event : events) {
         const QByteArray type = QJsonDocument::fromJson(event).object().value("type").toString().toUtf8();
         body += "event: " + type + "\ndata: " + event + "\n\n";
+    }
+    return {200, body, "text/event-stream"};
+}
+
+// Asked to run the command, the model calls one that needs approval outside the sandbox, then ends the
+// turn; anything else it answers with a message.
+LocalHttpServer::Response escalatingModel(const LocalHttpServer::Request& request, const QString& command)
+{
+    const bool toolAnswered = request.body.contains("function_call_output") || !request.body.contains("Run the command");
+    const QJsonObject arguments{{"cmd", command}, {"sandbox_permissions", "require_escalated"},
+                                {"justification", "The test needs it."}};
+    const QJsonObject item = toolAnswered
+        ? QJsonObject{{"type", "message"}, {"role", "assistant"}, {"id", "msg_2"},
+                      {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", "Finished."}}}}}
+        : QJsonObject{{"type", "function_call"}, {"id", "fc_1"}, {"call_id", "call_1"}, {"name", "exec_command"},
+                      {"arguments", QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))}};
+    const QJsonObject events[] = {
+        {{"type", "response.created"}, {"response", QJsonObject{{"id", "resp"}}}},
+        {{"type", "response.output_item.done"}, {"item", item}},
+        {{"type", "response.completed"},
+         {"response", QJsonObject{{"id", "resp"},
+                                  {"usage", QJsonObject{{"input_tokens", 1}, {"input_tokens_details", QJsonValue::Null},
+                                                        {"output_tokens", 1}, {"output_tokens_details", QJsonValue::Null},
+                                                        {"total_tokens", 2}}}}}},
+    };
+    QByteArray body;
+    for (const QJsonObject& event : events) {
+        body += "event: " + event.value("type").toString().toUtf8() + "\ndata: "
+            + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
     }
     return {200, body, "text/event-stream"};
 }
@@ -134,6 +164,69 @@ TEST_F(CodexRealServer, QueueingRunsTheRealProgram)
     const auto queued = AwaitTask::result(CodexLive::queue(id, "Then say goodbye"));
     ASSERT_TRUE(queued);
     EXPECT_TRUE(queued->ok()) << queued->error().toStdString();
+}
+
+TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
+{
+    // This server offers no "decline" for an escalated command: its refusal is "cancel".
+    for (const char* answerText : {"Allow once", "Cancel action"}) {
+        const QString answer = QString::fromUtf8(answerText);
+        const bool approving = answer == "Allow once";
+        SCOPED_TRACE(answerText);
+        const QString marker = TestEnvironment::path(approving ? "approved.txt" : "refused.txt");
+        model.setHandler([marker](const LocalHttpServer::Request& request) {
+            return escalatingModel(request, "touch " + marker);
+        });
+        const int modelCallsBefore = static_cast<int>(model.requests().size());
+
+        // A conversation can be joined once its first turn has been recorded; the command comes in the second.
+        const QString id = startConversation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.requests().size() >= modelCallsBefore + 1; }, generousWaitMs));
+        CodexRequestController controller;
+        controller.start(CodexLocalServer::socketPath());
+        controller.watch({id});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, generousWaitMs))
+            << controller.error().value_or("").toStdString();
+        auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
+        ASSERT_TRUE(opened.ok());
+        const auto turn = opened.value()->call(
+            "turn/start", {{"threadId", id}, {"input", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Run the command"}}}}});
+        ASSERT_TRUE(turn.ok()) << turn.error().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.requests().isEmpty(); }, generousWaitMs))
+            << server->errorOutput().toStdString();
+        const CodexRequest request = controller.requests().first();
+        EXPECT_EQ(request.threadID, id);
+        EXPECT_EQ(request.method, "item/commandExecution/requestApproval");
+        EXPECT_EQ(request.title(), "Allow this command?");
+        const auto choices = request.choices();
+        const auto chosen = std::find_if(choices.cbegin(), choices.cend(), [&](const auto& choice) { return choice.title == answer; });
+        QStringList titles;
+        for (const auto& choice : choices) {
+            titles << choice.title;
+        }
+        ASSERT_NE(chosen, choices.cend()) << titles.join(", ").toStdString() << "\n" << request.payload.toStdString();
+        controller.answer(request, chosen->result);
+        EXPECT_TRUE(controller.sent().contains(request.id()));
+
+        // The request is resolved and the turn ends: with the command's output sent back to the model, or
+        // interrupted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.requests().isEmpty(); }, generousWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto rows = AwaitTask::result(CodexLive::list());
+                return rows && rows->ok()
+                    && std::any_of(rows->value().cbegin(), rows->value().cend(),
+                                   [&](const HerdrAgent& row) { return row.paneID == id && row.state == "idle"; });
+            },
+            generousWaitMs));
+        EXPECT_TRUE(controller.replyErrors().isEmpty());
+        EXPECT_EQ(QFile::exists(marker), approving);
+        const auto calls = model.requests().mid(modelCallsBefore);
+        const bool toolOutputSent = std::any_of(calls.cbegin(), calls.cend(),
+                                                [](const auto& call) { return call.body.contains("function_call_output"); });
+        EXPECT_EQ(toolOutputSent, approving);
+        controller.stop();
+    }
 }
 
 } // namespace

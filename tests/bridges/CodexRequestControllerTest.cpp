@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,20 @@ TEST_F(CodexRequestControllerTest, StopKeepsTheErrorAndReplyErrorsAndDropsLateEv
     EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
     QCoreApplication::processEvents();  // the stopped worker's own resets, queued meanwhile
     EXPECT_EQ(controller.replyErrors().size(), 1);
+    EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodexRequestControllerAlone, WithoutAServerItShowsWhyItReconnects)
+{
+    CodexRequestController controller;
+    controller.start(CodexLocalServer::socketPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.error().has_value(); }, 30000));
+    EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
+    controller.stop();
     EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
 }
 
