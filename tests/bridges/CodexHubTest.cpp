@@ -1,4 +1,5 @@
 #include "bridges/CodexLocalServer.h"
+#include "bridges/CodexRequestController.h"
 #include "hub/HerdrClient.h"
 #include "hub/ProviderUsageSources.h"
 
@@ -7,6 +8,7 @@
 #include "support/ManualClock.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,23 @@ TEST(CodexHub, WithoutAServerTheListingSaysWhy)
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.codexConnectionError().has_value(); }, generousWaitMs));
     EXPECT_EQ(hub.codexConnectionError(), "Codex live connection unavailable: The local Codex server is unavailable.");
     EXPECT_TRUE(hub.codexAgents().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodexHub, TheRequestControllerIsTheHubsAndItsChangesAreTheHubs)
+{
+    HerdrClient hub;
+    auto* controller = dynamic_cast<CodexRequestController*>(&hub.codexRequests());
+    ASSERT_NE(controller, nullptr);
+    QSignalSpy changed(&hub, &HerdrClient::changed);
+    const QUuid epoch = QUuid::createUuid();
+    controller->receive(CodexRequestEvents::Reset{epoch, "Codex controls reconnecting: The local Codex server is unavailable."});
+    controller->receive(CodexRequestEvents::Connected{epoch, U1});
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(hub.codexRequests().connectedThreads(), QSet<QString>({U1}));
 }
 
 } // namespace

@@ -17,6 +17,46 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+// One accepted client: the socket and a lock that keeps each write whole.
+class FakeCodexServer::Connection final : public FakeCodexServer::Peer {
+public:
+    explicit Connection(int fd) : m_fd(fd) {}
+    // Closed with the last holder, so a push in progress never writes to a reused descriptor.
+    ~Connection() override { ::close(m_fd); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    [[nodiscard]] int fd() const { return m_fd; }
+    void send(const QByteArray& bytes) override
+    {
+        const std::lock_guard lock(m_writeMutex);
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count =
+                ::send(m_fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return;
+            }
+            sent += count;
+        }
+    }
+    void hangUp() override { ::shutdown(m_fd, SHUT_RDWR); }
+    void waitUntilRead() override
+    {
+        // The kernel's count of bytes the peer has not read yet; nothing signals its change.
+        int unread = 0;
+        while (::ioctl(m_fd, SIOCOUTQ, &unread) == 0 && unread > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    int m_fd;
+    std::mutex m_writeMutex;
+};
+
 struct FakeCodexServer::State {
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -32,7 +72,7 @@ struct FakeCodexServer::State {
     QList<QByteArray> handshakes;
     QList<ClientFrame> frames;
     QList<QJsonObject> messages;
-    std::vector<int> open;
+    std::vector<std::shared_ptr<Connection>> open;
     std::vector<std::thread> connections;
     bool stopping = false;
 
@@ -102,41 +142,6 @@ QJsonObject builtInAnswer(const FakeCodexServer::State& state, const QString& me
 
 } // namespace
 
-// One accepted client: the socket and a lock that keeps each write whole.
-class FakeCodexServer::Connection final : public FakeCodexServer::Peer {
-public:
-    explicit Connection(int fd) : m_fd(fd) {}
-    void send(const QByteArray& bytes) override
-    {
-        const std::lock_guard lock(m_writeMutex);
-        qsizetype sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t count =
-                ::send(m_fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
-                return;
-            }
-            sent += count;
-        }
-    }
-    void hangUp() override { ::shutdown(m_fd, SHUT_RDWR); }
-    void waitUntilRead() override
-    {
-        // The kernel's count of bytes the peer has not read yet; nothing signals its change.
-        int unread = 0;
-        while (::ioctl(m_fd, SIOCOUTQ, &unread) == 0 && unread > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-private:
-    int m_fd;
-    std::mutex m_writeMutex;
-};
-
 FakeCodexServer::FakeCodexServer(const QString& path) : m_path(path), m_state(std::make_shared<State>())
 {
     m_state->handshake = [](const QByteArray& key) {
@@ -170,8 +175,8 @@ FakeCodexServer::~FakeCodexServer()
     {
         const std::lock_guard lock(m_state->mutex);
         m_state->stopping = true;
-        for (const int fd : m_state->open) {
-            ::shutdown(fd, SHUT_RDWR);
+        for (const auto& connection : m_state->open) {
+            connection->hangUp();
         }
     }
     if (m_wake[1] >= 0) {
@@ -221,18 +226,20 @@ void FakeCodexServer::acceptLoop()
             return;
         }
         ++m_state->accepted;
-        m_state->open.push_back(fd);
-        m_state->connections.emplace_back([this, fd] { serve(fd); });
+        auto connection = std::make_shared<Connection>(fd);
+        m_state->open.push_back(connection);
+        m_state->connections.emplace_back([this, connection] { serve(connection); });
         m_state->changed.notify_all();
     }
 }
 
-void FakeCodexServer::serve(int fd)
+void FakeCodexServer::serve(const std::shared_ptr<Connection>& connection)
 {
-    Connection peer(fd);
+    Connection& peer = *connection;
+    const int fd = connection->fd();
     const auto finish = [&] {
-        m_state->record([&] { std::erase(m_state->open, fd); });
-        ::close(fd);
+        m_state->record([&] { std::erase(m_state->open, connection); });
+        peer.hangUp();
     };
     // The handshake request: up to its empty line.
     QByteArray request;
@@ -393,13 +400,14 @@ void FakeCodexServer::setRateLimits(const QJsonObject& result)
 
 void FakeCodexServer::broadcast(const QByteArray& bytes)
 {
-    std::vector<int> open;
+    std::vector<std::shared_ptr<Connection>> open;
     {
         const std::lock_guard lock(m_state->mutex);
         open = m_state->open;
     }
-    for (const int fd : open) {
-        (void)::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+    // Through each connection's own lock, so a push never splits a reply being written.
+    for (const auto& connection : open) {
+        connection->send(bytes);
     }
 }
 

@@ -101,7 +101,7 @@ private:
     class Connection;
 
     void acceptLoop();
-    void serve(int fd);
+    void serve(const std::shared_ptr<Connection>& connection);
 
     QString m_path;
     int m_listener = -1;
