@@ -348,7 +348,7 @@ void CodexRequestWorker::handle(Session& session, const QByteArray& message)
 {
     if (const auto request = CodexRequest::parse(message, session.epoch)) {
         const bool ours = session.joined.contains(request->threadID) || session.joining == request->threadID;
-        if (ours && !session.find(request->id())) {
+        if (ours && !session.find(request->id()) && session.pending.size() < pendingLimit) {
             session.pending.append(*request);
             m_emit(Received{*request});
         }

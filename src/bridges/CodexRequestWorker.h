@@ -36,6 +36,8 @@ public:
     static constexpr int readsPerWake = 100;
     static constexpr int pauseSteps = 20;
     static constexpr std::chrono::milliseconds pauseStep{100};
+    // Pending requests kept per connection; a server that sends more is not followed further.
+    static constexpr qsizetype pendingLimit = 1000;
 
     // Makes the worker and its wake pipe; starts nothing.
     CodexRequestWorker(QString socket, Emit report);

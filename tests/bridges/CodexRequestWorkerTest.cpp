@@ -33,6 +33,11 @@ public:
         }
         m_changed.notify_all();
     }
+    std::size_t count() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_events.size();
+    }
     std::vector<CodexRequestEvent> all() const
     {
         const std::lock_guard lock(m_mutex);
@@ -52,13 +57,17 @@ public:
     // Bounded against a hung test; not a timing assertion.
     bool waitFor(const std::function<bool()>& condition)
     {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
-            lock.unlock();
-            const bool holds = condition();
-            lock.lock();
-            return holds;
-        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const std::size_t seen = count();
+            if (condition()) {
+                return true;
+            }
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_until(lock, deadline, [&] { return m_events.size() != seen; })) {
+                return false;
+            }
+        }
     }
 
 private:
@@ -288,6 +297,24 @@ TEST_F(CodexRequestWorkerTest, ResolutionsByNoticeByTurnAndByClosing)
                          Disconnected{epoch, U2},
                          Resolved{epoch, U2, "4"},
                      }));
+}
+
+TEST_F(CodexRequestWorkerTest, PendingRequestsAreBounded)
+{
+    startWorker({U1});
+    ASSERT_TRUE(joined(U1));
+    QByteArray flood;
+    for (int id = 0; id <= CodexRequestWorker::pendingLimit; ++id) {
+        flood += serverRequest(id, U1);
+    }
+    // An item notice after the flood marks the point where every request of it has been read.
+    flood += notification("item/completed", {{"threadId", U1}, {"item", QJsonObject{{"id", "end"}, {"type", "fileChange"}}}});
+    server.broadcast(flood);
+    ASSERT_TRUE(events.waitFor([&] {
+        const auto items = events.of<Item>();
+        return std::any_of(items.cbegin(), items.cend(), [](const Item& item) { return item.itemID == "end"; });
+    }));
+    EXPECT_EQ(events.of<Received>().size(), static_cast<std::size_t>(CodexRequestWorker::pendingLimit));
 }
 
 } // namespace

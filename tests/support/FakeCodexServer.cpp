@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -76,11 +77,14 @@ struct FakeCodexServer::State {
     std::vector<std::thread> connections;
     bool stopping = false;
 
+    std::uint64_t version = 0;  // counts the changes, so a waiter never misses one
+
     void record(const std::function<void()>& change)
     {
         {
             const std::lock_guard lock(mutex);
             change();
+            ++version;
         }
         changed.notify_all();
     }
@@ -448,16 +452,18 @@ QStringList FakeCodexServer::methods() const
 
 bool FakeCodexServer::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    std::unique_lock lock(m_state->mutex);
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        lock.unlock();
-        const bool holds = condition();
-        lock.lock();
-        if (holds) {
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            const std::lock_guard lock(m_state->mutex);
+            seen = m_state->version;
+        }
+        if (condition()) {
             return true;
         }
-        if (m_state->changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        std::unique_lock lock(m_state->mutex);
+        if (!m_state->changed.wait_until(lock, deadline, [&] { return m_state->version != seen; })) {
             lock.unlock();
             return condition();
         }
