@@ -1,16 +1,19 @@
 #include "bridges/CodexConversationReader.h"
 
-#include "hub/HerdrProtocol.h"
+#include "bridges/CodexLocalServer.h"
+
+#include "platform/Background.h"
 
 namespace {
 
-// The Codex app-server client is not part of this build yet; every read says so.
-class UnavailableCodexReader final : public CodexConversationReader {
+// Reads over the control socket on a pool thread, so the caller's thread never blocks.
+class LiveCodexReader final : public CodexConversationReader {
 public:
-    QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString) override
+    QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString conversationID) override
     {
-        co_return HerdrProtocol::failure(
-            QStringLiteral("Live Codex conversations cannot be read in this version of Skelbrune."));
+        Result<AgentTranscriptSnapshot> snapshot =
+            co_await platform::inBackground(&CodexLocalServer::read, conversationID);
+        co_return snapshot;
     }
 };
 
@@ -26,7 +29,7 @@ std::shared_ptr<CodexConversationReader> CodexConversationReader::shared()
 {
     auto& reader = installed();
     if (!reader) {
-        reader = std::make_shared<UnavailableCodexReader>();
+        reader = std::make_shared<LiveCodexReader>();
     }
     return reader;
 }

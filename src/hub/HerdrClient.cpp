@@ -36,6 +36,7 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_streams = std::make_unique<EventStreams>(*this);
     m_selection = std::make_unique<AgentSelection>(*this);
     m_discovery = std::make_unique<LocalDiscovery>(*this, services);
+    QObject::connect(&m_discovery->codexRequests(), &CodexRequestControllerInterface::changed, this, &HerdrClient::changed);
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {

@@ -8,6 +8,9 @@
 #include "hub/AgentSelection.h"
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
+#include "bridges/CodexLive.h"
+#include "bridges/CodexLocalServer.h"
+#include "bridges/CodexRequestController.h"
 #include "hub/CommandLineTools.h"
 
 #include <QDir>
@@ -23,14 +26,6 @@ constexpr platform::Millis discoveryWait = 5s;
 // Gathers a burst of exits and session-file changes into one pass.
 constexpr platform::Millis rescanPause = 12ms;
 
-// The Codex app server's control socket.
-QString codexControlSocket()
-{
-    const QString home = qEnvironmentVariableIsSet("CODEX_HOME") ? qEnvironmentVariable("CODEX_HOME")
-                                                                 : QDir::homePath() + QStringLiteral("/.codex");
-    return home + QStringLiteral("/app-server-control/app-server-control.sock");
-}
-
 QList<ProviderUsageSources::CatalogueEntry> usageCatalogue()
 {
     QList<ProviderUsageSources::CatalogueEntry> entries;
@@ -40,15 +35,14 @@ QList<ProviderUsageSources::CatalogueEntry> usageCatalogue()
     return entries;
 }
 
-// Stand-in until the Codex bridge is wired: no worker.
-class IdleCodexRequests final : public CodexRequestControllerInterface {
-public:
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-};
-
 QCoro::Task<Result<QList<HerdrAgent>>> listNothing() { co_return QList<HerdrAgent>{}; }
+
+// The usage loop wants the row alone, and nothing when the app server cannot give one.
+QCoro::Task<std::optional<ProviderUsage>> readCodexUsage()
+{
+    const Result<CodexLocalServer::Usage> usage = co_await CodexLocalServer::usage();
+    co_return usage ? std::optional<ProviderUsage>(usage->row) : std::nullopt;
+}
 
 } // namespace
 
@@ -56,14 +50,15 @@ LocalDiscovery::LocalDiscovery(HerdrClient& hub, HerdrClient::Services& services
     : m_hub(hub),
       m_scanExternal(services.scanExternal ? std::move(services.scanExternal) : HerdrClient::AgentListing(listNothing)),
       m_listCodexLive(services.listCodexLive ? std::move(services.listCodexLive)
-                                             : HerdrClient::AgentListing(listNothing)),
+                                             : HerdrClient::AgentListing(CodexLive::list)),
       m_claudePermissions(services.claudePermissions ? std::move(services.claudePermissions)
                                                      : std::make_unique<ClaudePermissionServer>()),
       m_codexRequests(services.codexRequests ? std::move(services.codexRequests)
-                                             : std::make_unique<IdleCodexRequests>()),
+                                             : std::make_unique<CodexRequestController>()),
       m_installClaudeHook(services.installClaudeHook ? std::move(services.installClaudeHook)
                                                      : std::function<void()>(ClaudePermissions::installAtLaunch)),
-      m_codexUsage(std::move(services.codexUsage))
+      m_codexUsage(services.codexUsage ? std::move(services.codexUsage)
+                                       : ProviderUsageLoop::CodexUsage(readCodexUsage))
 {
 }
 
@@ -93,7 +88,7 @@ void LocalDiscovery::start()
     if (m_installClaudeHook) {
         m_installClaudeHook();
     }
-    m_codexRequests->start(codexControlSocket());
+    m_codexRequests->start(CodexLocalServer::socketPath());
     if (!m_codexDiscoveryTask) {
         m_codexDiscoveryTask = platform::TaskHandle();
         codexDiscoveryLoop(HubTask(m_hub, *m_codexDiscoveryTask));

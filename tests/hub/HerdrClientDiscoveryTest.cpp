@@ -2,6 +2,7 @@
 #include "hub/HerdrProtocol.h"
 
 #include "support/AgentRows.h"
+#include "support/FakeConversationReader.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -91,7 +92,10 @@ protected:
         services.claudePermissions = std::make_unique<LoggingPermissionServer>(log);
         services.codexRequests = std::make_unique<LoggingCodexRequests>(log, watched);
         services.installClaudeHook = [log = log] { *log << "hook"; };
+        // No app server here: the usage pass ends at once instead of on a background thread.
+        services.codexUsage = []() -> QCoro::Task<std::optional<ProviderUsage>> { co_return std::nullopt; };
         hub = std::make_unique<HerdrClient>(std::move(services));
+        reader.answerAtOnce(conversation({}));
     }
 
     // Waits on the real event loop, without moving the shared clock, until the local loop has been woken
@@ -102,6 +106,7 @@ protected:
     }
 
     ManualClock clock;
+    FakeConversationReader reader;
     FakeListing scan;
     FakeListing codex;
     Log log = std::make_shared<QStringList>();

@@ -1,0 +1,209 @@
+#include "bridges/CodexLive.h"
+
+#include "hub/CommandLineTools.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
+#include "platform/Background.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QSet>
+
+#include <algorithm>
+
+namespace CodexLive {
+
+namespace {
+
+constexpr int pageSize = 100;
+constexpr double queueTimeout = 20.0;
+
+const QString liveSession = QStringLiteral("codex-live");
+
+std::optional<QString> stateOf(const QJsonObject& status)
+{
+    const QString type = status.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("idle")) {
+        return QStringLiteral("idle");
+    }
+    if (type == QLatin1String("systemError")) {
+        return QStringLiteral("unknown");
+    }
+    if (type != QLatin1String("active")) {
+        return std::nullopt;
+    }
+    const QJsonArray flags = status.value(QLatin1String("activeFlags")).toArray();
+    const bool allTexts = std::all_of(flags.begin(), flags.end(), [](const QJsonValue& flag) { return flag.isString(); });
+    if (allTexts) {
+        for (const QJsonValue& flag : flags) {
+            const QString lowered = flag.toString().toLower();
+            for (const char* word : {"wait", "approval", "input", "permission"}) {
+                if (lowered.contains(QLatin1String(word))) {
+                    return QStringLiteral("blocked");
+                }
+            }
+        }
+    }
+    return QStringLiteral("working");
+}
+
+} // namespace
+
+Result<QList<HerdrAgent>> listNow()
+{
+    const auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
+    if (!opened) {
+        return opened.failure();
+    }
+    CodexLocalServer::Connection& connection = *opened.value();
+    const Result<QStringList> ids = loadedIDs(connection);
+    if (!ids) {
+        return ids.failure();
+    }
+    QList<HerdrAgent> rows;
+    for (const QString& id : *ids) {
+        const Result<QJsonObject> read = connection.call(
+            QStringLiteral("thread/read"), QJsonObject{{QStringLiteral("threadId"), id}, {QStringLiteral("includeTurns"), false}});
+        if (!read) {
+            return read.failure();
+        }
+        const QJsonValue thread = read->value(QLatin1String("thread"));
+        const QJsonValue threadID = thread.toObject().value(QLatin1String("id"));
+        if (!thread.isObject() || !threadID.isString() || threadID.toString() != id) {
+            return HerdrProtocol::failure(QStringLiteral("Codex returned a different live conversation."));
+        }
+        if (auto row = agent(thread.toObject())) {
+            rows.append(std::move(*row));
+        }
+    }
+    return rows;
+}
+
+QCoro::Task<Result<QList<HerdrAgent>>> list()
+{
+    Result<QList<HerdrAgent>> rows = co_await platform::inBackground(&listNow);
+    co_return rows;
+}
+
+Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection)
+{
+    QStringList ids;
+    QSet<QString> seenCursors;
+    std::optional<QString> cursor;
+    for (;;) {
+        QJsonObject params{{QStringLiteral("limit"), pageSize}};
+        if (cursor) {
+            params.insert(QStringLiteral("cursor"), *cursor);
+        }
+        const Result<QJsonObject> page = connection.call(QStringLiteral("thread/loaded/list"), params);
+        if (!page) {
+            return page.failure();
+        }
+        const QJsonValue data = page->value(QLatin1String("data"));
+        const QJsonArray entries = data.toArray();
+        const bool valid = data.isArray() && std::all_of(entries.begin(), entries.end(), [](const QJsonValue& entry) {
+            return entry.isString() && CodexLocalServer::isConversationID(entry.toString());
+        });
+        if (!valid) {
+            return HerdrProtocol::failure(QStringLiteral("Unsupported Codex live-session response."));
+        }
+        for (const QJsonValue& entry : entries) {
+            ids.append(entry.toString());
+        }
+        cursor.reset();
+        const QJsonValue next = page->value(QLatin1String("nextCursor"));
+        if (next.isString()) {
+            if (seenCursors.contains(next.toString())) {
+                return HerdrProtocol::failure(QStringLiteral("Codex repeated a session page."));
+            }
+            seenCursors.insert(next.toString());
+            cursor = next.toString();
+        }
+        if (ids.size() > loadedLimit) {
+            return HerdrProtocol::failure(QStringLiteral("Codex live-session list exceeded its limit."));
+        }
+        if (!cursor) {
+            return ids;
+        }
+    }
+}
+
+std::optional<HerdrAgent> agent(const QJsonObject& thread)
+{
+    const QJsonValue id = thread.value(QLatin1String("id"));
+    if (!id.isString() || !CodexLocalServer::isConversationID(id.toString())) {
+        return std::nullopt;
+    }
+    const QJsonValue parent = thread.value(QLatin1String("parentThreadId"));
+    if (!parent.isUndefined() && !parent.isNull()) {
+        return std::nullopt;
+    }
+    const QJsonValue status = thread.value(QLatin1String("status"));
+    if (!status.isObject() || !status.toObject().value(QLatin1String("type")).isString()) {
+        return std::nullopt;
+    }
+    const std::optional<QString> state = stateOf(status.toObject());
+    const QJsonValue cwd = thread.value(QLatin1String("cwd"));
+    if (!state || !cwd.isString()) {
+        return std::nullopt;
+    }
+    const QString conversation = id.toString();
+    const QJsonValue name = thread.value(QLatin1String("name"));
+    const QString trimmedName = name.isString() ? name.toString().trimmed() : QString();
+    const QJsonValue direct = thread.value(QLatin1String("canAcceptDirectInput"));
+
+    HerdrAgent row;
+    row.acceptsDirectInput = direct.isBool() && direct.toBool();
+    row.herdrOwned = false;
+    row.paneID = conversation;
+    row.session = liveSession;
+    row.transcriptReference = conversation;
+    row.transcriptKind = QStringLiteral("id");
+    row.title = trimmedName.isEmpty() ? QStringLiteral("Codex · ") + conversation.left(8) : trimmedName;
+    row.provider = QStringLiteral("codex");
+    row.state = *state;
+    row.context = cwd.toString();
+    return row;
+}
+
+Result<QStringList> queueArguments(const QString& id, const QString& text)
+{
+    if (!CodexLocalServer::isConversationID(id) || text.trimmed().isEmpty()) {
+        return HerdrProtocol::failure(QStringLiteral("A live conversation and message are required."));
+    }
+    return QStringList{QStringLiteral("queue"),    QStringLiteral("--remote"),
+                       QStringLiteral("unix://") + CodexLocalServer::socketPath(),
+                       QStringLiteral("--thread"), id,
+                       QStringLiteral("--message"), text};
+}
+
+QCoro::Task<Status> queue(QString id, QString text)
+{
+    const Result<QList<HerdrAgent>> rows = co_await list();
+    if (!rows) {
+        co_return rows.failure();
+    }
+    const bool accepting = std::any_of(rows->cbegin(), rows->cend(), [&id](const HerdrAgent& row) {
+        return row.paneID == id && row.acceptsDirectInput
+            && (row.state == QLatin1String("idle") || row.state == QLatin1String("working"));
+    });
+    if (!accepting) {
+        co_return HerdrProtocol::failure(
+            QStringLiteral("This Codex session is no longer accepting input. Your draft is kept."));
+    }
+    const std::optional<QString> program = CommandLineTools::find(QStringLiteral("codex"));
+    if (!program) {
+        co_return HerdrProtocol::failure(QStringLiteral("The Codex CLI is required to queue messages."));
+    }
+    const Result<QStringList> arguments = queueArguments(id, text);
+    if (!arguments) {
+        co_return arguments.failure();
+    }
+    const Result<QByteArray> output = co_await HerdrClient::run(*program, *arguments, queueTimeout);
+    if (!output) {
+        co_return output.failure();
+    }
+    co_return Done{};
+}
+
+} // namespace CodexLive

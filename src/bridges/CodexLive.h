@@ -1,0 +1,40 @@
+#pragma once
+
+#include "bridges/CodexLocalServer.h"
+#include "hub/HerdrAgent.h"
+#include "platform/Result.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// The conversations loaded in the Codex app server as agent rows of the hub, and queueing a message into
+// one of them with the Codex program. Keeps nothing between calls.
+namespace CodexLive {
+
+// At most this many loaded conversation ids are accepted from the server.
+inline constexpr qsizetype loadedLimit = 1000;
+
+// The rows of every loaded top-level conversation, in the server's order. Does its socket work on a
+// background thread and completes on the caller's; any failure fails the whole listing.
+[[nodiscard]] QCoro::Task<Result<QList<HerdrAgent>>> list();
+// The same, blocking the calling thread.
+[[nodiscard]] Result<QList<HerdrAgent>> listNow();
+// Every page of "thread/loaded/list" on `connection`.
+[[nodiscard]] Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection);
+// One conversation ("thread/read"'s "thread") as a row; nothing for a sub-agent's, an unknown status or
+// a malformed one.
+[[nodiscard]] std::optional<HerdrAgent> agent(const QJsonObject& thread);
+
+// Queues `text` into the live conversation `id` through "codex queue"; completes when the program has
+// succeeded. Fails with one sentence, or the program run's failure unchanged.
+[[nodiscard]] QCoro::Task<Status> queue(QString id, QString text);
+// The argument list of that program run.
+[[nodiscard]] Result<QStringList> queueArguments(const QString& id, const QString& text);
+
+} // namespace CodexLive

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "hub/ProviderUsage.h"
+#include "local_agents/AgentTranscriptMessage.h"
+#include "local_agents/AgentTranscriptSnapshot.h"
+#include "platform/Result.h"
+#include "platform/UniqueFd.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The Codex app server's control socket: JSON-RPC, one message per WebSocket message, with the WebSocket
+// spoken over a Unix socket by our own small blocking client. Every piece of work opens its own
+// connection, uses it from one thread and drops it; nothing here is shared or pooled.
+namespace CodexLocalServer {
+
+// Bounds on what the server may send: one frame, one joined message, and the handshake reply header.
+inline constexpr qsizetype messageLimit = 16'000'000;
+inline constexpr qsizetype handshakeLimit = 8192;
+// Every socket send and receive gives up after this long; a whole call after `callTime`.
+inline constexpr std::chrono::seconds socketTimeout{3};
+inline constexpr std::chrono::seconds callTime{12};
+
+using Deadline = std::chrono::steady_clock::time_point;
+// Set from any thread to end a connection's reads at their next check (a blocked receive ends at its
+// socket time-out at the latest).
+using CancelFlag = std::shared_ptr<std::atomic_bool>;
+
+// "$CODEX_HOME/app-server-control/app-server-control.sock", or under "~/.codex" when CODEX_HOME is not
+// set at all. Read afresh at every call; the texts are joined as they are.
+[[nodiscard]] QString socketPath();
+
+// A Codex conversation id: the 36-character hyphenated UUID form, hexadecimal digits in either case.
+[[nodiscard]] bool isConversationID(const QString& text);
+
+// One blocking connection. Not for use from two threads at once. After any failure the stream may be
+// out of step: drop the connection and open a new one.
+class Connection final {
+public:
+    // Opens `socket`, performs the WebSocket opening handshake and the "initialize"/"initialized"
+    // exchange. Blocks for up to the limits above. Fails with one sentence.
+    [[nodiscard]] static Result<std::unique_ptr<Connection>> open(const QString& socket, CancelFlag cancel = {});
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Sends one request and returns the "result" object of its reply. Every other object message that
+    // arrives meanwhile goes to `onEvent` (when set), in order; other JSON values are dropped.
+    [[nodiscard]] Result<QJsonObject> call(const QString& method, const QJsonObject& params);
+    // Reads frames until one whole data message has arrived (answering pings); its payload.
+    [[nodiscard]] Result<QByteArray> message();
+    // Writes one final, masked client frame.
+    [[nodiscard]] Status frame(const QByteArray& payload, quint8 opcode);
+    // Sends every byte of `bytes`.
+    [[nodiscard]] Status write(const QByteArray& bytes);
+    // Exactly `count` bytes, within the deadline.
+    [[nodiscard]] Result<QByteArray> receive(qsizetype count);
+
+    [[nodiscard]] int fd() const { return m_fd.get(); }
+    [[nodiscard]] Deadline deadline() const { return m_deadline; }
+    // A user reading with `message` itself sets the deadline before each read.
+    void setDeadline(Deadline deadline) { m_deadline = deadline; }
+    void setOnEvent(std::function<void(const QByteArray&)> onEvent) { m_onEvent = std::move(onEvent); }
+
+private:
+    Connection(platform::UniqueFd fd, CancelFlag cancel);
+    [[nodiscard]] Status handshake();
+    [[nodiscard]] Status initialize();
+    [[nodiscard]] bool expired() const;
+
+    platform::UniqueFd m_fd;
+    qint64 m_nextID = 0;
+    Deadline m_deadline;
+    std::function<void(const QByteArray&)> m_onEvent;
+    CancelFlag m_cancel;
+};
+
+// ---- Conversation reading and usage ----
+
+// The latest turns (at most 20) of the conversation `id`, with its branch, model and reasoning effort.
+// Blocking; call it away from the main thread. A malformed id fails before the socket is touched.
+[[nodiscard]] Result<AgentTranscriptSnapshot> read(const QString& id);
+// The messages of `turns` (oldest first): user and assistant messages and tool steps; the last 100.
+[[nodiscard]] QList<AgentTranscriptMessage> messages(const QJsonArray& turns);
+// A tool step ("commandExecution", "mcpToolCall", "fileChange") as an activity line; else nothing.
+[[nodiscard]] std::optional<AgentTranscriptMessage> toolActivity(const QJsonObject& item);
+
+struct Usage {
+    ProviderUsage row;
+    std::optional<QString> label;
+    bool operator==(const Usage&) const = default;
+};
+// The account's rate limits as the Codex usage row and a one-line label. Does its socket work on a
+// background thread; completes on the caller's thread.
+[[nodiscard]] QCoro::Task<Result<Usage>> usage();
+
+struct UsageWindowSummary {
+    int remaining = 0;
+    QString period;
+    bool operator==(const UsageWindowSummary&) const = default;
+};
+// The window the label describes: the weekly one, else the first; nothing when unusable.
+[[nodiscard]] std::optional<UsageWindowSummary> usageWindow(const QJsonObject& result);
+// "Codex 73% left · this week"; nothing without a usable window.
+[[nodiscard]] std::optional<QString> usageLabel(const QJsonObject& result);
+
+} // namespace CodexLocalServer

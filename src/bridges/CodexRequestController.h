@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bridges/CodexRequestControllerInterface.h"
+#include "bridges/CodexRequestEvent.h"
+#include "bridges/CodexRequestWorker.h"
+
+#include <QUuid>
+
+#include <memory>
+
+// The main-thread face of the Codex request machinery: owns the request worker, turns its events into
+// the published state the cards and the conversation window draw, and is the only way to answer a
+// request. Every published value is replaced only when it differs; then `changed` fires.
+class CodexRequestController final : public CodexRequestControllerInterface {
+    Q_OBJECT
+public:
+    explicit CodexRequestController(QObject* parent = nullptr);
+    // Stops a running worker: no thread outlives its controller.
+    ~CodexRequestController() override;
+
+    void start(const QString& socketPath) override;
+    void stop() override;
+    void watch(const QSet<QString>& conversationIDs) override;
+    // Lets an answer through only when it can still be delivered; marks it sent at once, records
+    // "prompt_answered" and hands it to the worker.
+    void answer(const CodexRequest& request, const QByteArray& result) override;
+    // Applies one worker event. Reached only through the worker's callback, on the main thread.
+    void receive(const CodexRequestEvent& event);
+
+    [[nodiscard]] QList<CodexRequest> requests() const override { return m_requests; }
+    [[nodiscard]] QSet<QString> sent() const override { return m_sent; }
+    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_connectedThreads; }
+    [[nodiscard]] QHash<QString, QByteArray> details() const override { return m_details; }
+    [[nodiscard]] std::optional<QString> error() const override { return m_error; }
+    [[nodiscard]] QHash<QString, QString> replyErrors() const override { return m_replyErrors; }
+    [[nodiscard]] bool isRunning() const { return m_worker != nullptr; }
+
+    static constexpr qsizetype detailsLimit = 200;
+
+private:
+    template <typename T>
+    void publish(T& field, const T& value)
+    {
+        if (!(field == value)) {
+            field = value;
+            m_changed = true;
+        }
+    }
+    void apply(const CodexRequestEvents::Reset& event);
+    void apply(const CodexRequestEvents::Received& event);
+    void apply(const CodexRequestEvents::Resolved& event);
+    void apply(const CodexRequestEvents::Sent& event);
+    void apply(const CodexRequestEvents::Connected& event);
+    void apply(const CodexRequestEvents::Disconnected& event);
+    void apply(const CodexRequestEvents::Failed& event);
+    void apply(const CodexRequestEvents::Item& event);
+    [[nodiscard]] bool isListed(const QString& key) const;
+    void announce();
+
+    QList<CodexRequest> m_requests;
+    QSet<QString> m_sent;
+    QSet<QString> m_connectedThreads;
+    QHash<QString, QByteArray> m_details;
+    std::optional<QString> m_error;
+    QHash<QString, QString> m_replyErrors;
+    QUuid m_epoch;
+    QUuid m_runID;
+    std::unique_ptr<CodexRequestWorker> m_worker;
+    bool m_changed = false;
+};

@@ -1,0 +1,232 @@
+#include "bridges/CodexLive.h"
+#include "bridges/CodexLocalServer.h"
+#include "bridges/CodexRequestController.h"
+#include "hub/HerdrClient.h"
+
+#include "support/AwaitTask.h"
+#include "support/LocalHttpServer.h"
+#include "support/RealCodex.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// Against the real Codex app server, run offline with a local stand-in for its model service.
+
+namespace {
+
+constexpr int generousWaitMs = 60000;
+
+// One streamed model reply: a single assistant message.
+LocalHttpServer::Response modelReply(const LocalHttpServer::Request&)
+{
+    const QByteArray events[] = {
+        R"({"type":"response.created","response":{"id":"resp_1"}})",
+        R"({"type":"response.output_item.done","item":{"type":"message","role":"assistant","id":"msg_1",)"
+        R"("content":[{"type":"output_text","text":"Hello from the mock model."}]}})",
+        R"({"type":"response.completed","response":{"id":"resp_1","usage":{"input_tokens":1,)"
+        R"("input_tokens_details":null,"output_tokens":1,"output_tokens_details":null,"total_tokens":2}}})",
+    };
+    QByteArray body;
+    for (const QByteArray& event : events) {
+        const QByteArray type = QJsonDocument::fromJson(event).object().value("type").toString().toUtf8();
+        body += "event: " + type + "\ndata: " + event + "\n\n";
+    }
+    return {200, body, "text/event-stream"};
+}
+
+// Asked to run the command, the model calls one that needs approval outside the sandbox, then ends the
+// turn; anything else it answers with a message.
+LocalHttpServer::Response escalatingModel(const LocalHttpServer::Request& request, const QString& command)
+{
+    const bool toolAnswered = request.body.contains("function_call_output") || !request.body.contains("Run the command");
+    const QJsonObject arguments{{"cmd", command}, {"sandbox_permissions", "require_escalated"},
+                                {"justification", "The test needs it."}};
+    const QJsonObject item = toolAnswered
+        ? QJsonObject{{"type", "message"}, {"role", "assistant"}, {"id", "msg_2"},
+                      {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", "Finished."}}}}}
+        : QJsonObject{{"type", "function_call"}, {"id", "fc_1"}, {"call_id", "call_1"}, {"name", "exec_command"},
+                      {"arguments", QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))}};
+    const QJsonObject events[] = {
+        {{"type", "response.created"}, {"response", QJsonObject{{"id", "resp"}}}},
+        {{"type", "response.output_item.done"}, {"item", item}},
+        {{"type", "response.completed"},
+         {"response", QJsonObject{{"id", "resp"},
+                                  {"usage", QJsonObject{{"input_tokens", 1}, {"input_tokens_details", QJsonValue::Null},
+                                                        {"output_tokens", 1}, {"output_tokens_details", QJsonValue::Null},
+                                                        {"total_tokens", 2}}}}}},
+    };
+    QByteArray body;
+    for (const QJsonObject& event : events) {
+        body += "event: " + event.value("type").toString().toUtf8() + "\ndata: "
+            + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+    }
+    return {200, body, "text/event-stream"};
+}
+
+class CodexRealServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto found = RealCodex::program();
+        if (!found) {
+            GTEST_SKIP() << RealCodex::missing().toStdString();
+        }
+        program = *found;
+        model.setHandler(modelReply);
+        server = std::make_unique<RealCodex::AppServer>(program, model.url());
+        ASSERT_TRUE(server->isReady()) << server->errorOutput().toStdString();
+    }
+
+    // Starts a conversation with one turn over a connection of the test's own; its id.
+    QString startConversation()
+    {
+        auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
+        EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().toStdString());
+        if (!opened.ok()) {
+            return {};
+        }
+        CodexLocalServer::Connection& connection = *opened.value();
+        const auto started = connection.call("thread/start", {{"cwd", TestEnvironment::home()}});
+        EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error().toStdString());
+        const QString id = started.ok() ? started->value("thread").toObject().value("id").toString() : QString();
+        const auto turn = connection.call(
+            "turn/start", {{"threadId", id}, {"input", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Say hello"}}}}});
+        EXPECT_TRUE(turn.ok()) << (turn.ok() ? "" : turn.error().toStdString());
+        return id;
+    }
+
+    QString program;
+    LocalHttpServer model;
+    std::unique_ptr<RealCodex::AppServer> server;
+};
+
+TEST_F(CodexRealServer, ALoadedConversationIsListedReadAndShownByTheHub)
+{
+    const QString id = startConversation();
+    ASSERT_TRUE(CodexLocalServer::isConversationID(id)) << id.toStdString();
+
+    HerdrClient hub;
+    hub.restoreConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.codexAgents().isEmpty(); }, generousWaitMs))
+        << hub.codexConnectionError().value_or("").toStdString();
+    ASSERT_EQ(hub.codexAgents().size(), 1);
+    const HerdrAgent row = hub.codexAgents().first();
+    EXPECT_EQ(row.paneID, id);
+    EXPECT_EQ(row.session, "codex-live");
+    EXPECT_EQ(row.provider, "codex");
+    EXPECT_EQ(row.transcriptReference, id);
+    EXPECT_EQ(row.transcriptKind, "id");
+    EXPECT_TRUE(row.context == TestEnvironment::home() || row.context == QDir(TestEnvironment::home()).canonicalPath())
+        << row.context.toStdString();
+    EXPECT_TRUE(QStringList({"idle", "working", "blocked"}).contains(row.state)) << row.state.toStdString();
+
+    hub.select(row, true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& transcript = hub.transcript();
+            return std::any_of(transcript.cbegin(), transcript.cend(), [](const AgentTranscriptMessage& message) {
+                return message.role == "assistant" && message.text == "Hello from the mock model.";
+            });
+        },
+        generousWaitMs))
+        << hub.transcriptNotice().value_or("").toStdString() << "\n"
+        << server->errorOutput().toStdString();
+    const AgentTranscriptMessage first = hub.transcript().first();
+    EXPECT_EQ(first.role, "user");
+    EXPECT_EQ(first.text, "Say hello");
+    EXPECT_TRUE(first.timestamp.has_value());
+}
+
+TEST_F(CodexRealServer, QueueingRunsTheRealProgram)
+{
+    const QString id = startConversation();
+    ASSERT_FALSE(id.isEmpty());
+    // The conversation takes input once its turn is over.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto rows = AwaitTask::result(CodexLive::list());
+            return rows && rows->ok() && !rows->value().isEmpty() && rows->value().first().state == "idle";
+        },
+        generousWaitMs));
+
+    const QString bin = TestEnvironment::path("bin");
+    QDir().mkpath(bin);
+    QFile::link(program, bin + "/codex");
+    ScopedEnvironment environment;
+    environment.set("PATH", bin + ":/usr/bin:/bin");
+    const auto queued = AwaitTask::result(CodexLive::queue(id, "Then say goodbye"));
+    ASSERT_TRUE(queued);
+    EXPECT_TRUE(queued->ok()) << queued->error().toStdString();
+}
+
+TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
+{
+    // This server offers no "decline" for an escalated command: its refusal is "cancel".
+    for (const char* answerText : {"Allow once", "Cancel action"}) {
+        const QString answer = QString::fromUtf8(answerText);
+        const bool approving = answer == "Allow once";
+        SCOPED_TRACE(answerText);
+        const QString marker = TestEnvironment::path(approving ? "approved.txt" : "refused.txt");
+        model.setHandler([marker](const LocalHttpServer::Request& request) {
+            return escalatingModel(request, "touch " + marker);
+        });
+        const int modelCallsBefore = static_cast<int>(model.requests().size());
+
+        // A conversation can be joined once its first turn has been recorded; the command comes in the second.
+        const QString id = startConversation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.requests().size() >= modelCallsBefore + 1; }, generousWaitMs));
+        CodexRequestController controller;
+        controller.start(CodexLocalServer::socketPath());
+        controller.watch({id});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, generousWaitMs))
+            << controller.error().value_or("").toStdString();
+        auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
+        ASSERT_TRUE(opened.ok());
+        const auto turn = opened.value()->call(
+            "turn/start", {{"threadId", id}, {"input", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Run the command"}}}}});
+        ASSERT_TRUE(turn.ok()) << turn.error().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.requests().isEmpty(); }, generousWaitMs))
+            << server->errorOutput().toStdString();
+        const CodexRequest request = controller.requests().first();
+        EXPECT_EQ(request.threadID, id);
+        EXPECT_EQ(request.method, "item/commandExecution/requestApproval");
+        EXPECT_EQ(request.title(), "Allow this command?");
+        const auto choices = request.choices();
+        const auto chosen = std::find_if(choices.cbegin(), choices.cend(), [&](const auto& choice) { return choice.title == answer; });
+        QStringList titles;
+        for (const auto& choice : choices) {
+            titles << choice.title;
+        }
+        ASSERT_NE(chosen, choices.cend()) << titles.join(", ").toStdString() << "\n" << request.payload.toStdString();
+        controller.answer(request, chosen->result);
+        EXPECT_TRUE(controller.sent().contains(request.id()));
+
+        // The request is resolved and the turn ends: with the command's output sent back to the model, or
+        // interrupted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.requests().isEmpty(); }, generousWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto rows = AwaitTask::result(CodexLive::list());
+                return rows && rows->ok()
+                    && std::any_of(rows->value().cbegin(), rows->value().cend(),
+                                   [&](const HerdrAgent& row) { return row.paneID == id && row.state == "idle"; });
+            },
+            generousWaitMs));
+        EXPECT_TRUE(controller.replyErrors().isEmpty());
+        EXPECT_EQ(QFile::exists(marker), approving);
+        const auto calls = model.requests().mid(modelCallsBefore);
+        const bool toolOutputSent = std::any_of(calls.cbegin(), calls.cend(),
+                                                [](const auto& call) { return call.body.contains("function_call_output"); });
+        EXPECT_EQ(toolOutputSent, approving);
+        controller.stop();
+    }
+}
+
+} // namespace

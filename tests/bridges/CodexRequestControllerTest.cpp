@@ -1,0 +1,197 @@
+#include "bridges/CodexRequestController.h"
+
+#include "app/Analytics.h"
+#include "support/ManualClock.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// The controller's state from the worker's events, fed directly; the worker itself is tested against
+// the fake app server.
+
+namespace {
+
+using namespace CodexRequestEvents;
+
+const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+const QString U2 = "9a8b7c6d-0000-4000-8000-000000000002";
+
+CodexRequest request(const QUuid& epoch, const QString& thread, int id)
+{
+    const QJsonObject message{{"id", id},
+                              {"method", "item/commandExecution/requestApproval"},
+                              {"params", QJsonObject{{"threadId", thread}, {"itemId", "c1"}}}};
+    return *CodexRequest::parse(QJsonDocument(message).toJson(), epoch);
+}
+
+class CodexRequestControllerTest : public testing::Test {
+protected:
+    CodexRequestControllerTest()
+    {
+        analytics.set("SKELBRUNE_ANALYTICS_KEY", QString("test-key"));
+        analytics.set("SKELBRUNE_ANALYTICS_URL", QString("http://127.0.0.1:9"));
+        controller.receive(Reset{epoch, std::nullopt});
+        controller.receive(Connected{epoch, U1});
+    }
+
+    ManualClock clock;  // holds the analytics batch back
+    ScopedEnvironment analytics;
+    CodexRequestController controller;
+    const QUuid epoch = QUuid::createUuid();
+};
+
+TEST_F(CodexRequestControllerTest, ResetEmptiesEverythingAndSetsTheError)
+{
+    const CodexRequest first = request(epoch, U1, 1);
+    controller.receive(Received{first});
+    controller.receive(Failed{first.id(), "refused"});
+    controller.receive(Item{epoch, U1, "c1", "{}"});
+    QSignalSpy changed(&controller, &CodexRequestControllerInterface::changed);
+    const QUuid next = QUuid::createUuid();
+    controller.receive(Reset{next, "Codex controls reconnecting: The local Codex server is unavailable."});
+    EXPECT_TRUE(controller.requests().isEmpty());
+    EXPECT_TRUE(controller.connectedThreads().isEmpty());
+    EXPECT_TRUE(controller.details().isEmpty());
+    EXPECT_TRUE(controller.replyErrors().isEmpty());
+    EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
+    EXPECT_EQ(changed.count(), 1);
+
+    controller.receive(Reset{next, "Codex controls reconnecting: The local Codex server is unavailable."});
+    EXPECT_EQ(changed.count(), 1) << "unchanged empty state is not published again";
+
+    controller.receive(Connected{epoch, U1});
+    EXPECT_TRUE(controller.connectedThreads().isEmpty()) << "the epoch before the reset";
+    controller.receive(Connected{next, U1});
+    EXPECT_EQ(controller.connectedThreads(), QSet<QString>({U1}));
+}
+
+TEST_F(CodexRequestControllerTest, EventsOfAnotherEpochAreIgnoredAndDuplicatesListedOnce)
+{
+    const QUuid old = QUuid::createUuid();
+    const CodexRequest current = request(epoch, U1, 1);
+    controller.receive(Received{current});
+    controller.receive(Received{current});
+    controller.receive(Received{request(old, U1, 2)});
+    controller.receive(Connected{old, U2});
+    controller.receive(Item{old, U1, "c1", "{}"});
+    controller.receive(Resolved{old, U1, current.wireID});
+    controller.receive(Disconnected{old, U1});
+    EXPECT_EQ(controller.requests(), QList<CodexRequest>({current}));
+    EXPECT_EQ(controller.connectedThreads(), QSet<QString>({U1}));
+    EXPECT_TRUE(controller.details().isEmpty());
+
+    controller.receive(Connected{epoch, U2});
+    controller.receive(Received{request(epoch, U2, 2)});
+    controller.receive(Resolved{epoch, U2, current.wireID});
+    EXPECT_EQ(controller.requests().size(), 2) << "that conversation has no request of that id";
+    controller.receive(Resolved{epoch, U1, current.wireID});
+    EXPECT_EQ(controller.requests(), QList<CodexRequest>({request(epoch, U2, 2)}));
+}
+
+TEST_F(CodexRequestControllerTest, AnswersPassOnlyOnceForAListedRequestOfAJoinedConversation)
+{
+    const CodexRequest listed = request(epoch, U1, 1);
+    controller.receive(Received{listed});
+    const qsizetype before = Analytics::queuedCount();
+
+    controller.answer(request(epoch, U1, 9), R"({"decision":"accept"})");   // not listed
+    controller.answer(request(QUuid::createUuid(), U1, 1), R"({"decision":"accept"})");  // older epoch
+    EXPECT_TRUE(controller.sent().isEmpty());
+    EXPECT_EQ(Analytics::queuedCount(), before);
+
+    controller.answer(listed, R"({"decision":"accept"})");
+    EXPECT_EQ(controller.sent(), QSet<QString>({listed.id()}));
+    EXPECT_EQ(Analytics::queuedCount(), before + 1);
+    controller.answer(listed, R"({"decision":"decline"})");
+    EXPECT_EQ(Analytics::queuedCount(), before + 1) << "the second answer is dropped";
+
+    // A refusal keeps the key in `sent`; resolving clears both.
+    controller.receive(Failed{listed.id(), CodexRequestWorker::refusal});
+    EXPECT_EQ(controller.replyErrors().value(listed.id()), CodexRequestWorker::refusal);
+    EXPECT_TRUE(controller.sent().contains(listed.id()));
+    controller.receive(Failed{"unknown", "x"});
+    EXPECT_EQ(controller.replyErrors().size(), 1);
+    controller.receive(Resolved{epoch, U1, listed.wireID});
+    EXPECT_TRUE(controller.sent().isEmpty());
+    EXPECT_TRUE(controller.replyErrors().isEmpty());
+
+    const CodexRequest elsewhere = request(epoch, U2, 3);
+    controller.receive(Received{elsewhere});
+    controller.answer(elsewhere, R"({"decision":"accept"})");
+    EXPECT_FALSE(controller.sent().contains(elsewhere.id())) << "its conversation is not joined";
+}
+
+TEST_F(CodexRequestControllerTest, DisconnectingKeepsKeysUntilTheNextReset)
+{
+    const CodexRequest listed = request(epoch, U1, 1);
+    controller.receive(Received{listed});
+    controller.answer(listed, "{}");
+    controller.receive(Failed{listed.id(), "refused"});
+    controller.receive(Disconnected{epoch, U1});
+    EXPECT_TRUE(controller.requests().isEmpty());
+    EXPECT_TRUE(controller.connectedThreads().isEmpty());
+    EXPECT_EQ(controller.sent(), QSet<QString>({listed.id()}));
+    EXPECT_EQ(controller.replyErrors().keys(), QStringList({listed.id()}));
+    controller.receive(Sent{listed.id()});
+    EXPECT_EQ(controller.sent().size(), 1);
+}
+
+TEST_F(CodexRequestControllerTest, ConnectedClearsTheErrorAndDetailsAreBounded)
+{
+    controller.receive(Reset{epoch, "Codex controls reconnecting: Codex joined a different conversation."});
+    controller.receive(Connected{epoch, U1});
+    EXPECT_EQ(controller.error(), std::nullopt);
+
+    for (int i = 0; i < 200; ++i) {
+        controller.receive(Item{epoch, U1, QString("i%1").arg(i), "{}"});
+    }
+    controller.receive(Item{epoch, U1, "last", "{}"});
+    EXPECT_EQ(controller.details().size(), 201);
+    controller.receive(Item{epoch, U1, "last", R"({"status":"completed"})"});
+    EXPECT_EQ(controller.details(), (QHash<QString, QByteArray>{{U1 + ":last", R"({"status":"completed"})"}}));
+}
+
+TEST_F(CodexRequestControllerTest, StopKeepsTheErrorAndReplyErrorsAndDropsLateEvents)
+{
+    controller.start("/nonexistent/socket");
+    controller.start("/nonexistent/socket");
+    EXPECT_TRUE(controller.isRunning());
+    const CodexRequest listed = request(epoch, U1, 1);
+    controller.receive(Reset{epoch, "Codex controls reconnecting: The local Codex server is unavailable."});
+    controller.receive(Received{listed});
+    controller.receive(Failed{listed.id(), "refused"});
+    controller.receive(Item{epoch, U1, "c1", "{}"});
+
+    controller.stop();
+    EXPECT_FALSE(controller.isRunning());
+    EXPECT_TRUE(controller.requests().isEmpty());
+    EXPECT_TRUE(controller.connectedThreads().isEmpty());
+    EXPECT_TRUE(controller.details().isEmpty());
+    EXPECT_EQ(controller.replyErrors().size(), 1);
+    EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
+    QCoreApplication::processEvents();  // the stopped worker's own resets, queued meanwhile
+    EXPECT_EQ(controller.replyErrors().size(), 1);
+    EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodexRequestControllerAlone, WithoutAServerItShowsWhyItReconnects)
+{
+    CodexRequestController controller;
+    controller.start(CodexLocalServer::socketPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.error().has_value(); }, 30000));
+    EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
+    controller.stop();
+    EXPECT_EQ(controller.error(), "Codex controls reconnecting: The local Codex server is unavailable.");
+}
+
+} // namespace

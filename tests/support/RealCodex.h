@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+// The real Codex program (the pinned version that scripts/codex-cli installs), run offline for
+// integration tests. Tests skip when it is not installed.
+namespace RealCodex {
+
+// The native program: SKELBRUNE_CODEX_CLI when set, else the one in the install cache; nothing when absent.
+[[nodiscard]] std::optional<QString> program();
+// Why a test that needs it is skipped.
+[[nodiscard]] QString missing();
+
+// "codex app-server --listen unix://" with CODEX_HOME as it is set, an offline config.toml written there
+// (a model provider on `modelURL`, no retries, on-request approvals, a read-only sandbox) and its
+// control socket ready. Stopped by its process id at destruction.
+class AppServer final {
+public:
+    AppServer(const QString& program, const QUrl& modelURL);
+    ~AppServer();
+    AppServer(const AppServer&) = delete;
+    AppServer& operator=(const AppServer&) = delete;
+
+    // The control socket appeared within the (generous) start-up bound.
+    [[nodiscard]] bool isReady() const { return m_ready; }
+    [[nodiscard]] QString errorOutput() const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_log;
+    bool m_ready = false;
+};
+
+} // namespace RealCodex
