@@ -46,7 +46,7 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_codexRequests = services.codexRequests ? std::move(services.codexRequests) : std::make_unique<IdleCodexRequests>();
     m_claudePermissions =
         services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<IdlePermissionServer>();
-    m_scanExternal = services.scanExternal ? std::move(services.scanExternal) : AgentListing(listNothing);
+    m_scanExternal = services.scanExternal ? std::move(services.scanExternal) : AgentListing([] { return ExternalAgents::scan(); });
     m_listCodexLive = services.listCodexLive ? std::move(services.listCodexLive) : AgentListing(listNothing);
     m_launchArguments = services.launchArguments;
     if (m_launchArguments.isEmpty() && QCoreApplication::instance()) {
@@ -85,6 +85,11 @@ HerdrClient::~HerdrClient()
 void HerdrClient::restoreConnection()
 {
     if (SkelbrunePreferences::isFixture()) {
+        // The live discovery check runs the local pass alone: no Herdr, bridges or usage.
+        if (m_launchArguments.contains(QStringLiteral("--check-discovery-live")) && !m_discoveryTask) {
+            m_discoveryTask = platform::TaskHandle();
+            localDiscoveryLoop(this, *m_discoveryTask);
+        }
         return;
     }
     startDiscovery();

@@ -212,6 +212,17 @@ QStringList ProcessTable::arguments(int pid) const
     return arguments;
 }
 
+std::optional<QString> ProcessTable::environmentValue(int pid, const QString& name) const
+{
+    const QByteArray prefix = name.toUtf8() + '=';
+    for (const QByteArray& entry : readFile(processPath(pid, "environ")).split('\0')) {
+        if (entry.startsWith(prefix)) {
+            return QString::fromUtf8(entry.mid(prefix.size()));
+        }
+    }
+    return std::nullopt;
+}
+
 QString ProcessTable::workingFolder(int pid) const { return printable(readLink(processPath(pid, "cwd"))); }
 
 std::vector<OpenFile> ProcessTable::openFiles(int pid) const

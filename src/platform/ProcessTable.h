@@ -49,6 +49,9 @@ public:
     [[nodiscard]] QString executablePath(int pid) const;
     // argv, the program name first; empty when it cannot be read.
     [[nodiscard]] QStringList arguments(int pid) const;
+    // The value of variable `name` in the environment the process started with; nothing when it is not set
+    // or cannot be read (another user's process).
+    [[nodiscard]] std::optional<QString> environmentValue(int pid, const QString& name) const;
     // The working folder, control characters written as "?"; empty when it cannot be read.
     [[nodiscard]] QString workingFolder(int pid) const;
     // Open descriptors on file-system objects, in descriptor order; control characters in paths written as "?".
