@@ -4,10 +4,12 @@
 #include "ConversationFixtures.h"
 #include "ProcFixture.h"
 #include "support/AwaitTask.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -289,4 +291,36 @@ TEST(ExternalAgentsScan, ParsingHelpers)
     EXPECT_EQ((ExternalProcess{1, 0, "", "/usr/bin/codex/", "??", {}, {}}).name(), "codex");
     EXPECT_EQ((ExternalProcess{1, 0, "", "/opt/bin/claude.exe", "??", {}, {}}).provider(), QString("claude"));
     EXPECT_EQ((ExternalProcess{1, 0, "", "codex-helper", "??", {}, {}}).provider(), std::nullopt);
+}
+
+TEST(ExternalAgentsScan, PsStandsInWhenTheTableCannotBeRead)
+{
+    AgentTree tree;
+    tree.add(660, "codex", {"codex"}, pts(1), 1);
+    const QString me = QString::number(::getuid());
+    const QString scenario = TestEnvironment::path("ps.json");
+    const QString log = TestEnvironment::path("ps.log");
+    const auto answer = [&](const QString& output, int exit) {
+        const QJsonObject rule{{"argument", 0}, {"equals", "-axo"}, {"output", output}, {"exit", exit}};
+        TestEnvironment::writeFile(scenario, QJsonDocument(QJsonObject{{"rules", QJsonArray{rule}}}).toJson());
+    };
+    ScopedEnvironment env;
+    env.set("SKELBRUNE_FAKE_PS", scenario);
+    env.set("SKELBRUNE_FAKE_PS_LOG", log);
+    ExternalAgents::ScanOptions options = optionsFor(tree);
+    options.table = [] { return std::optional<QString>(); };
+    options.ps = TestEnvironment::fake("fake-ps");
+
+    const QString started = ExternalAgents::processes(tree.text(), std::nullopt).constFirst().started;
+    answer("  660     1 " + me + " Ss   pts/1    " + started + " codex\n  661 1 " + me + " Z ? " + started + " claude\n", 0);
+    const QList<HerdrAgent> rows = pass(options);
+    EXPECT_EQ(pids(rows), QStringList({"660"}));
+    QFile calls(log);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll(), "[\"-axo\",\"pid=,ppid=,uid=,stat=,tty=,lstart=,comm=\"]\n");
+
+    answer("ps: cannot read", 1);
+    const auto failed = AwaitTask::result(ExternalAgents::scan(options));
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->ok());
 }
