@@ -1,6 +1,7 @@
 #include "hub/HerdrClient.h"
 
 #include "hub/SkelbrunePreferences.h"
+#include "local_agents/AgentSends.h"
 #include "local_agents/ExternalAgents.h"
 #include "platform/Clock.h"
 
@@ -53,6 +54,9 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
         m_launchArguments = QCoreApplication::arguments();
     }
     m_codexUsage = std::move(services.codexUsage);
+    m_sends = new AgentSends(m_draftStore, this);
+    QObject::connect(m_sends, &AgentSends::sendingIDsChanged, this, [this] { emit sendingIDsChanged(); emit changed(); });
+    QObject::connect(m_sends, &AgentSends::sendStatusChanged, this, [this] { emit sendStatusChanged(); emit changed(); });
     m_installClaudeHook = std::move(services.installClaudeHook);
 
     // A draft typed just before quitting must not wait for a timer that will never fire.

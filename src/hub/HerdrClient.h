@@ -36,6 +36,8 @@
 #include <optional>
 #include <utility>
 
+class AgentSends;
+
 // The hub: the one object that knows every agent. It gathers the Herdr panes of this machine, the live
 // Codex conversations, the agents in outside terminals and those of saved machines into one merged
 // inventory with status lights, keeps the drafts and runs the Herdr connection. Main thread only; every
@@ -73,6 +75,8 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(std::optional<QString> codexConnectionError READ codexConnectionError NOTIFY codexConnectionErrorChanged)
     Q_PROPERTY(std::optional<QString> discoveryError READ discoveryError NOTIFY discoveryErrorChanged)
     Q_PROPERTY(QList<ProviderUsage> providerUsage READ providerUsage NOTIFY providerUsageChanged)
+    Q_PROPERTY(QSet<QString> sendingIDs READ sendingIDs NOTIFY sendingIDsChanged)
+    Q_PROPERTY(QHash<QString, QString> sendStatus READ sendStatus NOTIFY sendStatusChanged)
 public:
     // One discovery pass of agents: the outside-terminal scan or the live Codex listing. May run its work
     // away from the main thread; completes on it.
@@ -217,6 +221,16 @@ public:
     [[nodiscard]] QStringList watchedPaths() const;
     [[nodiscard]] QList<int> watchedProcesses() const;
 
+    // ---- Agent actions in flight ----
+
+    // The keys with an action in flight and the last status line per key, kept by `sends()`.
+    [[nodiscard]] AgentSends& sends() const { return *m_sends; }
+    [[nodiscard]] const QSet<QString>& sendingIDs() const;
+    [[nodiscard]] const QHash<QString, QString>& sendStatus() const;
+    // Replies typed into an outside agent's terminal; see AgentSends. Return at once.
+    void sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation);
+    void sendExternalPrompt(const HerdrAgent& agent);
+
     // ---- Published values ----
 
     [[nodiscard]] DraftStore* draftStore() const { return m_draftStore; }
@@ -300,6 +314,8 @@ signals:
     void codexConnectionErrorChanged();
     void discoveryErrorChanged();
     void providerUsageChanged();
+    void sendingIDsChanged();
+    void sendStatusChanged();
 
 private:
     struct PassResult;
@@ -460,4 +476,5 @@ private:
     ProviderUsageLoop::CodexUsage m_codexUsage;
     ProviderUsageLoop* m_usageTask = nullptr;
     std::function<void()> m_installClaudeHook;
+    AgentSends* m_sends = nullptr;
 };

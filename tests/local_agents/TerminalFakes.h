@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalInput.h"
 #include "local_agents/NativeProcesses.h"
 
