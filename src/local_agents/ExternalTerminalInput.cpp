@@ -284,6 +284,11 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
     if (!program) {
         co_return couldNotType(Host::tmux, QStringLiteral("the tmux program wasn't found."));
     }
+    // Its socket is read from the agent's own environment, which is gone with it.
+    const bool typing = action.kind != Action::Kind::focus;
+    if (typing && !sameProcess(process)) {
+        co_return notFound(Host::tmux);
+    }
     const QString socket = tmuxSocket(process.pid);
     QStringList listing{QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
                         QStringLiteral("#{pane_tty} #{pane_id}")};
@@ -292,7 +297,7 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
         co_return couldNotType(Host::tmux, panes.output);
     }
     const auto pane = paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
-    if (!pane || (action.kind != Action::Kind::focus && !sameProcess(process))) {
+    if (!pane || (typing && !sameProcess(process))) {
         co_return notFound(Host::tmux);
     }
     const auto commands = tmuxCommands(action, *pane);
