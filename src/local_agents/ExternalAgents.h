@@ -54,13 +54,14 @@ struct ScanOptions {
 // (8 seconds at most). Main thread.
 [[nodiscard]] QCoro::Task<Result<QString>> processTable(ScanOptions options = {});
 
-// The rows of one pass over a table text, already filtered for liveness. Blocking file reads; any thread.
-// `cancelled` is asked once per candidate; when it says yes the pass ends with no rows.
-[[nodiscard]] std::optional<QList<HerdrAgent>> rows(const QString& text, const ScanOptions& options,
+// The rows of one pass over the processes of a table (every user's, in table order), already filtered
+// for liveness. Blocking file reads; any thread. `cancelled` is asked once per candidate; when it says
+// yes the pass ends with no rows.
+[[nodiscard]] std::optional<QList<HerdrAgent>> rows(const QList<ExternalProcess>& everyone, const ScanOptions& options,
                                                     const std::function<bool()>& cancelled = {});
 
-// The line a pass prints with "--check-discovery-live".
-[[nodiscard]] QString countsLine(const QString& text, int uid);
+// The line a pass prints with "--check-discovery-live", for the current user's processes.
+[[nodiscard]] QString countsLine(const QList<ExternalProcess>& mine);
 
 // Processes by id; the first occurrence of an id wins. Pure.
 [[nodiscard]] QHash<int, ExternalProcess> table(const QList<ExternalProcess>& processes);

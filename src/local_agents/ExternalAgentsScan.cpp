@@ -356,19 +356,17 @@ QDateTime startDate(const QString& started)
     return {};
 }
 
-QString countsLine(const QString& text, int uid)
+QString countsLine(const QList<ExternalProcess>& mine)
 {
-    const QList<ExternalProcess> mine = processes(text, uid);
     const auto candidates = std::count_if(mine.begin(), mine.end(), isCandidate);
     return QStringLiteral("Observed %1 user processes; candidates: %2").arg(mine.size()).arg(candidates);
 }
 
-std::optional<QList<HerdrAgent>> rows(const QString& text, const ScanOptions& options,
+std::optional<QList<HerdrAgent>> rows(const QList<ExternalProcess>& everyone, const ScanOptions& options,
                                       const std::function<bool()>& cancelled)
 {
     const platform::ProcessTable& source = sourceOf(options);
     const int uid = currentUser(options);
-    const QList<ExternalProcess> everyone = processes(text, std::nullopt);
     QList<ExternalProcess> mine;
     for (const ExternalProcess& process : everyone) {
         if (process.uid == uid) {
@@ -378,7 +376,7 @@ std::optional<QList<HerdrAgent>> rows(const QString& text, const ScanOptions& op
     const QHash<int, ExternalProcess> mineByID = table(mine);
     const QHash<int, ExternalProcess> allByID = table(everyone);
     if (printsCounts(options)) {
-        const QByteArray line = (countsLine(text, uid) + QLatin1Char('\n')).toUtf8();
+        const QByteArray line = (countsLine(mine) + QLatin1Char('\n')).toUtf8();
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
         std::fflush(stdout);
     }
@@ -399,51 +397,92 @@ std::optional<QList<HerdrAgent>> rows(const QString& text, const ScanOptions& op
     return found;
 }
 
-QCoro::Task<Result<QString>> processTable(ScanOptions options)
+namespace {
+
+std::optional<QString> inProcessTable(const ScanOptions& options)
 {
-    // Futures are named before their await: GCC 12 mishandles lambda temporaries inside co_await.
-    QFuture<std::optional<QString>> reading = QtConcurrent::run([options] {
-        return options.table ? options.table() : NativeProcesses::table(sourceOf(options));
-    });
-    std::optional<QString> text = co_await reading;
-    if (text) {
-        co_return *text;
+    return options.table ? options.table() : NativeProcesses::table(sourceOf(options));
+}
+
+// The in-process table without its text round trip, or the given table text parsed.
+std::optional<QList<ExternalProcess>> inProcessList(const ScanOptions& options)
+{
+    if (!options.table) {
+        return NativeProcesses::processes(sourceOf(options));
     }
+    const auto text = options.table();
+    return text ? std::optional<QList<ExternalProcess>>(processes(*text, std::nullopt)) : std::nullopt;
+}
+
+QCoro::Task<Result<QString>> psTable(QString ps)
+{
     // Built before the await: GCC 12 cannot hold a braced list across a suspension.
     QStringList arguments{QStringLiteral("-axo"), QStringLiteral("pid=,ppid=,uid=,stat=,tty=,lstart=,comm=")};
-    const Result<QByteArray> output = co_await HerdrClient::run(options.ps, std::move(arguments), psTimeout);
+    const Result<QByteArray> output = co_await HerdrClient::run(std::move(ps), std::move(arguments), psTimeout);
     if (!output) {
         co_return output.failure();
     }
     co_return QString::fromUtf8(output.value());
 }
 
+// What the worker hands back: the rows, or that the table has to come from `ps` first.
+struct WorkerPass {
+    bool needsTable = false;
+    std::optional<QList<HerdrAgent>> rows;
+};
+
+} // namespace
+
+QCoro::Task<Result<QString>> processTable(ScanOptions options)
+{
+    // Futures are named before their await: GCC 12 mishandles lambda temporaries inside co_await.
+    QFuture<std::optional<QString>> reading = QtConcurrent::run([options] { return inProcessTable(options); });
+    const std::optional<QString> text = co_await reading;
+    if (text) {
+        co_return *text;
+    }
+    co_return co_await psTable(options.ps);
+}
+
 QCoro::Task<Result<QList<HerdrAgent>>> scan(ScanOptions options, platform::CancelToken cancel)
 {
-    const Result<QString> text = co_await processTable(options);
-    if (!text) {
-        co_return text.failure();
-    }
-    if (platform::isCancelled(cancel)) {
-        co_return cancelledPass();
-    }
     options.printCounts = printsCounts(options);
     // The token lives on this thread; the worker only sees this flag.
-    auto flag = std::make_shared<std::atomic_bool>(false);
+    auto flag = std::make_shared<std::atomic_bool>(platform::isCancelled(cancel));
     platform::Cancellation::Subscription subscription = 0;
     if (cancel) {
         subscription = cancel->subscribe([flag] { flag->store(true); });
     }
-    QFuture<std::optional<QList<HerdrAgent>>> pass = QtConcurrent::run(
-        [text = text.value(), options, flag] { return rows(text, options, [flag] { return flag->load(); }); });
-    std::optional<QList<HerdrAgent>> found = co_await pass;
+    const auto cancelled = [flag] { return flag->load(); };
+    // One hop to the worker for the usual case: the table is read there and the rows built at once.
+    QFuture<WorkerPass> work = QtConcurrent::run([options, cancelled] {
+        const auto everyone = inProcessList(options);
+        return everyone ? WorkerPass{false, rows(*everyone, options, cancelled)} : WorkerPass{true, std::nullopt};
+    });
+    WorkerPass pass = co_await work;
+    std::optional<Failure> failed;
+    if (pass.needsTable && !flag->load()) {
+        const Result<QString> text = co_await psTable(options.ps);
+        if (text) {
+            QFuture<WorkerPass> fromPs = QtConcurrent::run(
+                [text = text.value(), options, cancelled] {
+                    return WorkerPass{false, rows(processes(text, std::nullopt), options, cancelled)};
+                });
+            pass = co_await fromPs;
+        } else {
+            failed = text.failure();
+        }
+    }
     if (cancel) {
         cancel->unsubscribe(subscription);
     }
-    if (!found || platform::isCancelled(cancel)) {
+    if (failed) {
+        co_return *failed;
+    }
+    if (!pass.rows || flag->load()) {
         co_return cancelledPass();
     }
-    co_return std::move(*found);
+    co_return std::move(*pass.rows);
 }
 
 } // namespace ExternalAgents

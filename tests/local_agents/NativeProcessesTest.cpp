@@ -147,6 +147,9 @@ TEST(NativeProcesses, fixtureTreeFollowsTheNamingRules)
     };
     EXPECT_EQ(table->split(QLatin1Char('\n')), expected);
 
+    // The records built without the text are the ones the parser reads from it.
+    EXPECT_EQ(NativeProcesses::processes(proc.table()), ExternalAgents::processes(*table, std::nullopt));
+
     // The parser keeps the multi-word command and drops the zombie.
     const auto parsed = ExternalAgents::processes(*table, static_cast<int>(me));
     ASSERT_EQ(parsed.size(), 9);
