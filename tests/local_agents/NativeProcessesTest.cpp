@@ -216,3 +216,21 @@ TEST(ExternalAgents, processesParsesTableLines)
     EXPECT_EQ(all.at(3).executable, "nouid");
     EXPECT_FALSE(all.at(3).uid.has_value());
 }
+
+TEST(NativeProcesses, ListingRemembersUsersUntilAProcessStartsANewProgram)
+{
+    ProcFixture proc;
+    const quint32 me = 4242;
+    proc.add(71, "sudo", 0, 'S', 0, 100);
+    const platform::ProcessTable table = proc.table();
+    const auto userOf71 = [&] { return table.list().value_or(std::vector<platform::ProcessInfo>{}).at(0).uid; };
+    EXPECT_EQ(userOf71(), 0u);
+
+    // The same program changing its user keeps the user it was first seen with…
+    proc.add(71, "sudo", me, 'S', 0, 100);
+    EXPECT_EQ(userOf71(), 0u);
+    EXPECT_EQ(table.info(71)->uid, me) << "a single lookup reads afresh";
+    // …until it starts another program.
+    proc.add(71, "claude", me, 'S', 0, 100);
+    EXPECT_EQ(userOf71(), me);
+}
