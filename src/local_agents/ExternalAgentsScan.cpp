@@ -344,7 +344,8 @@ QString claudeState(const QString& status)
 
 QDateTime startDate(const QString& started)
 {
-    const QString text = started.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    const QString text = started.split(whitespace, Qt::SkipEmptyParts).join(QLatin1Char(' '));
     const QLocale posix = QLocale::c();
     for (const QString& format : {QStringLiteral("ddd MMM d HH:mm:ss yyyy"), QStringLiteral("ddd d MMM HH:mm:ss yyyy")}) {
         QDateTime date = posix.toDateTime(text, format);
