@@ -110,6 +110,12 @@ TEST(TmuxReply, AReplyArrivesLiterallyInTheAgentsPaneAlone)
         << tmux.screen(agentPane).toStdString();
     EXPECT_FALSE(tmux.screen(otherPane).contains("quoted")) << tmux.screen(otherPane).toStdString();
 
+    // Show tab makes the agent's pane the active one.
+    tmux.run({"select-pane", "-t", otherPane});
+    const auto focused = AwaitTask::result(ExternalTerminalInput::perform(ExternalTerminalInput::Action::focus(), *row));
+    ASSERT_TRUE(focused && focused->ok());
+    EXPECT_TRUE(tmux.run({"list-panes", "-F", "#{pane_active} #{pane_id}"}).contains("1 " + agentPane));
+
     // Control-C reaches the agent as a key; once it has ended, its pane's shell gets nothing.
     const auto interrupted = AwaitTask::result(ExternalTerminalInput::perform(ExternalTerminalInput::Action::keyWith("c", "control"), *row));
     ASSERT_TRUE(interrupted && interrupted->ok()) << (interrupted && !interrupted->ok() ? interrupted->error().toStdString() : "");
