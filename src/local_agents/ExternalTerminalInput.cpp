@@ -180,7 +180,8 @@ QString tmuxSocket(int pid)
 {
     const QString variable = processTable().environmentValue(pid, QStringLiteral("TMUX")).value_or(QString());
     const QString socket = variable.section(QLatin1Char(','), 0, 0);
-    if (!socket.isEmpty()) {
+    // Only an absolute path: a relative one would be read against Skelbrune's own folder.
+    if (socket.startsWith(QLatin1Char('/'))) {
         return socket;
     }
     const QString folder = qEnvironmentVariable("TMUX_TMPDIR", QStringLiteral("/tmp"));
