@@ -28,6 +28,14 @@ std::optional<QString> textOf(const QJsonObject& object, const char* key)
 }
 
 // Seconds since 1970 as a UTC time of whole seconds; nothing for what no date can hold.
+std::optional<QDateTime> secondsDate(const QJsonValue& value);
+
+// Messages carry their time as text, the way the conversation files write it.
+std::optional<QString> isoText(const std::optional<QDateTime>& date)
+{
+    return date ? std::optional<QString>(date->toString(Qt::ISODate)) : std::nullopt;
+}
+
 std::optional<QDateTime> secondsDate(const QJsonValue& value)
 {
     if (!value.isDouble()) {
@@ -178,7 +186,7 @@ QList<AgentTranscriptMessage> messages(const QJsonArray& turns)
             }
             const QJsonValue when = turn.value(QLatin1String(user ? "startedAt" : "completedAt"));
             result.append(AgentTranscriptMessage{*id, user ? QStringLiteral("user") : QStringLiteral("assistant"), text,
-                                                 secondsDate(when)});
+                                                 isoText(secondsDate(when))});
         }
     }
     if (result.size() > messageCap) {

@@ -8,6 +8,7 @@
 #include "hub/LocalDiscovery.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/ProcessRunner.h"
+#include "local_agents/AgentSends.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,9 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_selection = std::make_unique<AgentSelection>(*this);
     m_discovery = std::make_unique<LocalDiscovery>(*this, services);
     QObject::connect(&m_discovery->codexRequests(), &CodexRequestControllerInterface::changed, this, &HerdrClient::changed);
+    m_sends = new AgentSends(m_draftStore, this);
+    QObject::connect(m_sends, &AgentSends::sendingIDsChanged, this, [this] { emit sendingIDsChanged(); emit changed(); });
+    QObject::connect(m_sends, &AgentSends::sendStatusChanged, this, [this] { emit sendStatusChanged(); emit changed(); });
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {
@@ -65,6 +69,10 @@ HerdrClient::~HerdrClient()
 void HerdrClient::restoreConnection()
 {
     if (SkelbrunePreferences::isFixture()) {
+        // The live discovery check runs the local pass alone: no Herdr, bridges or usage.
+        if (m_connection->launchArguments().contains(QStringLiteral("--check-discovery-live"))) {
+            m_discovery->startLocalOnly();
+        }
         return;
     }
     m_discovery->start();

@@ -39,6 +39,7 @@ class EventStreams;
 class HerdrConnection;
 class LightTracker;
 class LocalDiscovery;
+class AgentSends;
 
 // The hub: the one object that knows every agent. It gathers the Herdr panes of this machine, the live
 // Codex conversations, the agents in outside terminals and those of saved machines into one merged
@@ -80,6 +81,8 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(std::optional<QString> codexConnectionError READ codexConnectionError NOTIFY codexConnectionErrorChanged)
     Q_PROPERTY(std::optional<QString> discoveryError READ discoveryError NOTIFY discoveryErrorChanged)
     Q_PROPERTY(QList<ProviderUsage> providerUsage READ providerUsage NOTIFY providerUsageChanged)
+    Q_PROPERTY(QSet<QString> sendingIDs READ sendingIDs NOTIFY sendingIDsChanged)
+    Q_PROPERTY(QHash<QString, QString> sendStatus READ sendStatus NOTIFY sendStatusChanged)
 public:
     // One discovery pass of agents: the outside-terminal scan or the live Codex listing. May run its work
     // away from the main thread; completes on it.
@@ -241,6 +244,15 @@ public:
     [[nodiscard]] QCoro::Task<Result<HerdrAgent>> migrate(HerdrAgent agent, QString conversationID, QString project);
     // The agent actions' state and seams (the ssh program, the file chooser).
     [[nodiscard]] AgentCreation* agentCreation() const { return m_agentCreation; }
+    // ---- Agent actions in flight ----
+
+    // The keys with an action in flight and the last status line per key, kept by `sends()`.
+    [[nodiscard]] AgentSends& sends() const { return *m_sends; }
+    [[nodiscard]] const QSet<QString>& sendingIDs() const;
+    [[nodiscard]] const QHash<QString, QString>& sendStatus() const;
+    // Replies typed into an outside agent's terminal; see AgentSends. Return at once.
+    void sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation);
+    void sendExternalPrompt(const HerdrAgent& agent);
 
     // ---- Published values ----
 
@@ -335,6 +347,8 @@ signals:
     void codexConnectionErrorChanged();
     void discoveryErrorChanged();
     void providerUsageChanged();
+    void sendingIDsChanged();
+    void sendStatusChanged();
 
 private:
     // The collaborators reach one another through the hub; each writes only its own fields.
@@ -356,4 +370,5 @@ private:
     std::unique_ptr<AgentSelection> m_selection;
     std::unique_ptr<LocalDiscovery> m_discovery;
     AgentCreation* m_agentCreation = nullptr;
+    AgentSends* m_sends = nullptr;
 };

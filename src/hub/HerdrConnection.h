@@ -22,6 +22,7 @@
 class HerdrConnection final {
 public:
     HerdrConnection(HerdrClient& hub, QStringList launchArguments);
+    [[nodiscard]] const QStringList& launchArguments() const { return m_launchArguments; }
     ~HerdrConnection();
     HerdrConnection(const HerdrConnection&) = delete;
     HerdrConnection& operator=(const HerdrConnection&) = delete;

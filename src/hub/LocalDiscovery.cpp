@@ -11,6 +11,7 @@
 #include "bridges/CodexLive.h"
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexRequestController.h"
+#include "local_agents/ExternalAgents.h"
 #include "hub/CommandLineTools.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ QCoro::Task<std::optional<ProviderUsage>> readCodexUsage()
 
 LocalDiscovery::LocalDiscovery(HerdrClient& hub, HerdrClient::Services& services)
     : m_hub(hub),
-      m_scanExternal(services.scanExternal ? std::move(services.scanExternal) : HerdrClient::AgentListing(listNothing)),
+      m_scanExternal(services.scanExternal ? std::move(services.scanExternal) : HerdrClient::AgentListing([] { return ExternalAgents::scan(); })),
       m_listCodexLive(services.listCodexLive ? std::move(services.listCodexLive)
                                              : HerdrClient::AgentListing(CodexLive::list)),
       m_claudePermissions(services.claudePermissions ? std::move(services.claudePermissions)
@@ -93,6 +94,11 @@ void LocalDiscovery::start()
         m_codexDiscoveryTask = platform::TaskHandle();
         codexDiscoveryLoop(HubTask(m_hub, *m_codexDiscoveryTask));
     }
+    startLocalOnly();
+}
+
+void LocalDiscovery::startLocalOnly()
+{
     if (!m_discoveryTask) {
         m_discoveryTask = platform::TaskHandle();
         localDiscoveryLoop(HubTask(m_hub, *m_discoveryTask));

@@ -27,6 +27,8 @@ public:
 
     // Starts the usage updates, the bridges and both discovery loops; later calls start nothing twice.
     void start();
+    // The local pass alone (the live discovery check): no usage, bridges or live Codex listing.
+    void startLocalOnly();
     void wake();
     [[nodiscard]] QStringList watchedPaths() const;
     [[nodiscard]] QList<int> watchedProcesses() const;

@@ -2,17 +2,79 @@
 
 #include "hub/HerdrAgent.h"
 #include "local_agents/ExternalProcess.h"
+#include "platform/Cancellation.h"
+#include "platform/ProcessTable.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <optional>
 
-// Agents found outside Herdr. More of this namespace arrives with local discovery.
+// Agents found outside Herdr: the discovery pass over the process table and what it reads.
 namespace ExternalAgents {
+
+// The working folder and the conversation files an agent holds open for writing.
+struct OpenFiles {
+    QString cwd;  // "Project unavailable" when unknown
+    QStringList transcripts;
+
+    bool operator==(const OpenFiles&) const = default;
+};
+
+// Where one pass reads from. The defaults read this system.
+struct ScanOptions {
+    // The /proc tree (a fixture tree in tests); nullptr: the system's.
+    const platform::ProcessTable* source = nullptr;
+    // The table text; returning nothing makes the pass run `ps`. Empty: the in-process table of `source`.
+    std::function<std::optional<QString>()> table;
+    QString ps = QStringLiteral("/bin/ps");
+    // The current user; nothing: getuid().
+    std::optional<int> uid;
+    // Print the "Observed …" line; nothing: when the launch arguments hold "--check-discovery-live".
+    std::optional<bool> printCounts;
+};
+
+// One discovery pass: a row for every agent program of the current user found in the process table,
+// in table order, with its working folder, conversation and (Claude Code) live state. Rows of processes
+// that are gone by the end of the pass are left out. Fails only when no table can be read (the `ps`
+// run's sentence), or when `cancel` fires (checked once per candidate). The reading runs on a worker
+// thread; completes on the caller's (main) thread.
+[[nodiscard]] QCoro::Task<Result<QList<HerdrAgent>>> scan(ScanOptions options = {}, platform::CancelToken cancel = {});
+
+// The process-table text: the in-process table, else `ps -axo pid=,ppid=,uid=,stat=,tty=,lstart=,comm=`
+// (8 seconds at most). Main thread.
+[[nodiscard]] QCoro::Task<Result<QString>> processTable(ScanOptions options = {});
+
+// The rows of one pass over the processes of a table (every user's, in table order), already filtered
+// for liveness. Blocking file reads; any thread. `cancelled` is asked once per candidate; when it says
+// yes the pass ends with no rows.
+[[nodiscard]] std::optional<QList<HerdrAgent>> rows(const QList<ExternalProcess>& everyone, const ScanOptions& options,
+                                                    const std::function<bool()>& cancelled = {});
+
+// The line a pass prints with "--check-discovery-live", for the current user's processes.
+[[nodiscard]] QString countsLine(const QList<ExternalProcess>& mine);
+
+// Processes by id; the first occurrence of an id wins. Pure.
+[[nodiscard]] QHash<int, ExternalProcess> table(const QList<ExternalProcess>& processes);
+
+// Reads the open-files text of `NativeProcesses::openFiles`. Pure.
+[[nodiscard]] OpenFiles openFiles(const QString& text);
+
+// "blocked", "working" or "idle" for a lower-cased Claude Code status text. Pure.
+[[nodiscard]] QString claudeState(const QString& status);
+
+// The moment a table's start text names ("Thu Dec 3 09:34:10 2026", or day before month), local time;
+// the distant past (an invalid date) when it cannot be read. Any thread.
+[[nodiscard]] QDateTime startDate(const QString& started);
 
 // The conversation key of a reference (a UUID, or a ".jsonl" path named by a UUID or
 // "rollout-…<UUID>"): the UUID in lower case, else nothing.

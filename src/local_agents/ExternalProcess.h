@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,4 +16,12 @@ struct ExternalProcess {
     std::optional<int> uid;
 
     bool operator==(const ExternalProcess&) const = default;
+
+    // The agent programs discovery looks for, in order.
+    [[nodiscard]] static const QStringList& candidatePrograms();
+
+    // The last non-empty piece of `executable` split at "/", else `executable` itself.
+    [[nodiscard]] QString name() const;
+    // `name` without a trailing ".exe" when that is a candidate program.
+    [[nodiscard]] std::optional<QString> provider() const;
 };

@@ -115,6 +115,54 @@ QString startString(qint64 seconds)
 
 } // namespace
 
+namespace {
+
+QString commandOf(const platform::ProcessTable& source, const platform::ProcessInfo& process, quint32 me)
+{
+    return process.uid == me ? command(source, process.pid, process.shortName, process.startSeconds) : process.shortName;
+}
+
+QString trimmedHorizontally(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && blank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+std::optional<QList<ExternalProcess>> processes(const platform::ProcessTable& source)
+{
+    const auto listed = source.list();
+    if (!listed) {
+        return std::nullopt;
+    }
+    const quint32 me = ::getuid();
+    QList<ExternalProcess> found;
+    found.reserve(static_cast<qsizetype>(listed->size()));
+    for (const platform::ProcessInfo& process : *listed) {
+        ExternalProcess record;
+        record.executable = trimmedHorizontally(commandOf(source, process, me));
+        if (process.zombie || record.executable.isEmpty()) {
+            continue;
+        }
+        record.pid = process.pid;
+        record.parent = process.parent;
+        record.started = startString(process.startSeconds);
+        record.tty = ttyName(source, process.ttyDevice);
+        record.uid = static_cast<int>(process.uid);
+        found.append(std::move(record));
+    }
+    return found;
+}
+
 std::optional<QString> table(const platform::ProcessTable& source)
 {
     const auto processes = source.list();
@@ -125,9 +173,7 @@ std::optional<QString> table(const platform::ProcessTable& source)
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(processes->size()));
     for (const platform::ProcessInfo& process : *processes) {
-        const QString name = process.uid == me
-                                 ? command(source, process.pid, process.shortName, process.startSeconds)
-                                 : process.shortName;
+        const QString name = commandOf(source, process, me);
         lines.append(QString::number(process.pid) + QLatin1Char(' ') + QString::number(process.parent) +
                      QLatin1Char(' ') + QString::number(process.uid) + QLatin1Char(' ') +
                      (process.zombie ? QLatin1Char('Z') : QLatin1Char('S')) + QLatin1Char(' ') +

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "local_agents/ExternalProcess.h"
 #include "platform/ProcessTable.h"
+
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +21,10 @@ namespace NativeProcesses {
 // user's processes whose file name matches the short name (always for application bundles), else the
 // short name. Nothing when the table cannot be read.
 [[nodiscard]] std::optional<QString> table(const platform::ProcessTable& source = platform::ProcessTable::system());
+
+// The processes that `ExternalAgents::processes` reads from `table()` (zombies left out), built without
+// the text in between. Nothing when the table cannot be read.
+[[nodiscard]] std::optional<QList<ExternalProcess>> processes(const platform::ProcessTable& source = platform::ProcessTable::system());
 
 // argv of `pid`, the program name first; empty when it cannot be read.
 [[nodiscard]] QStringList argumentList(int pid, const platform::ProcessTable& source = platform::ProcessTable::system());

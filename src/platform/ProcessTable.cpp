@@ -9,8 +9,17 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/UniqueFd.h"
+
+#include <QHash>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
 
 namespace platform {
 
@@ -100,10 +109,101 @@ std::optional<qint64> number(const QByteArray& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// Reads a small file below an open folder into `buffer`; the byte count, or -1.
+ssize_t readSmall(int folder, const char* relative, char* buffer, size_t capacity)
+{
+    const int fd = ::openat(folder, relative, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t total = 0;
+    while (total < capacity) {
+        const ssize_t count = ::read(fd, buffer + total, capacity - total);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        total += static_cast<size_t>(count);
+    }
+    ::close(fd);
+    return static_cast<ssize_t>(total);
+}
+
+// What a stat file says: "pid (comm) state ppid pgrp session tty_nr … starttime …". The name may hold
+// blanks and parentheses, so it ends at the last ")".
+struct StatLine {
+    QByteArray comm;
+    bool zombie = false;
+    qint64 parent = 0;
+    qint64 tty = 0;
+    qint64 startTicks = 0;
+};
+
+std::optional<StatLine> parseStat(const char* data, size_t size)
+{
+    const char* end = data + size;
+    const char* open = static_cast<const char*>(std::memchr(data, '(', size));
+    const char* close = end;
+    while (close > data && close[-1] != ')') {
+        --close;
+    }
+    if (open == nullptr || close <= open) {
+        return std::nullopt;
+    }
+    StatLine line;
+    line.comm = QByteArray(open + 1, close - 1 - (open + 1));
+    // Fields after the name, counted from 0: state, ppid, pgrp, session, tty_nr, … starttime at 19.
+    constexpr int kParentField = 1, kTtyField = 4, kStartField = 19;
+    const char* cursor = close;
+    for (int field = 0; field <= kStartField; ++field) {
+        while (cursor < end && *cursor == ' ') {
+            ++cursor;
+        }
+        const char* start = cursor;
+        while (cursor < end && *cursor != ' ' && *cursor != '\n') {
+            ++cursor;
+        }
+        if (start == cursor) {
+            return std::nullopt;
+        }
+        if (field == 0) {
+            line.zombie = cursor - start == 1 && *start == 'Z';
+            continue;
+        }
+        if (field != kParentField && field != kTtyField && field != kStartField) {
+            continue;
+        }
+        const auto value = number(QByteArray::fromRawData(start, cursor - start));
+        if (!value) {
+            return std::nullopt;
+        }
+        (field == kParentField ? line.parent : field == kTtyField ? line.tty : line.startTicks) = *value;
+    }
+    return line;
+}
+
+// The effective user id in a status text's "Uid:" line (real, effective, saved, file-system).
+std::optional<qint64> effectiveUser(const QByteArray& status)
+{
+    const QList<QByteArray> uids = statusField(status, "Uid");
+    return uids.size() >= 2 ? number(uids.at(1)) : std::nullopt;
+}
+
+// A process's user rarely changes without it starting a new program, which changes its name: listings
+// remember users by process id, start and name instead of reading each status file every time.
+constexpr qsizetype kUserCacheLimit = 4001;
+
 } // namespace
 
+struct ProcessTable::UserCache {
+    std::mutex lock;
+    QHash<QByteArray, quint32> users;
+};
+
 ProcessTable::ProcessTable(QString procRoot, QString deviceRoot)
-    : m_root(std::move(procRoot)), m_deviceRoot(std::move(deviceRoot))
+    : m_root(std::move(procRoot)), m_deviceRoot(std::move(deviceRoot)), m_users(std::make_shared<UserCache>())
 {
 }
 
@@ -130,27 +230,76 @@ std::optional<qint64> ProcessTable::bootSeconds() const
 
 std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
 {
-    const auto names = directoryNames(m_root);
-    if (!names) {
+    const UniqueFd root(::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* folder = root.valid() ? ::fdopendir(::dup(root.get())) : nullptr;
+    if (folder == nullptr) {
         return std::nullopt;
     }
     std::vector<int> pids;
-    for (const QString& name : *names) {
-        bool ok = false;
-        const int pid = name.toInt(&ok);
-        if (ok && pid >= 1 && name == QString::number(pid)) {
-            pids.push_back(pid);
+    while (const dirent* entry = ::readdir(folder)) {
+        // Only canonical decimal names: "012" or "+12" are not processes.
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9') {
+            continue;
+        }
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(name, &end, 10);
+        if (*end == '\0' && errno == 0 && pid <= std::numeric_limits<int>::max()) {
+            pids.push_back(static_cast<int>(pid));
         }
     }
+    ::closedir(folder);
     std::sort(pids.begin(), pids.end());
     // /proc/stat is costly to read on large machines: once per listing, not once per process.
     const auto boot = bootSeconds();
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!boot || ticksPerSecond <= 0) {
+        return std::vector<ProcessInfo>{};
+    }
     std::vector<ProcessInfo> processes;
     processes.reserve(pids.size());
+    char buffer[4096];
+    char relative[32];
     for (const int pid : pids) {
-        if (auto process = info(pid, boot)) {
-            processes.push_back(std::move(*process));
+        std::snprintf(relative, sizeof relative, "%d/stat", pid);
+        const ssize_t size = readSmall(root.get(), relative, buffer, sizeof buffer);
+        const auto stat = size > 0 ? parseStat(buffer, static_cast<size_t>(size)) : std::nullopt;
+        if (!stat) {
+            continue;
         }
+        QByteArray key = stat->comm;
+        key += ':' + QByteArray::number(pid) + ':' + QByteArray::number(stat->startTicks);
+        std::optional<quint32> user;
+        {
+            const std::lock_guard guard(m_users->lock);
+            if (const auto found = m_users->users.constFind(key); found != m_users->users.constEnd()) {
+                user = *found;
+            }
+        }
+        if (!user) {
+            std::snprintf(relative, sizeof relative, "%d/status", pid);
+            const ssize_t length = readSmall(root.get(), relative, buffer, sizeof buffer);
+            const auto effective = length > 0 ? effectiveUser(QByteArray(buffer, length)) : std::nullopt;
+            if (!effective) {
+                continue;
+            }
+            user = static_cast<quint32>(*effective);
+            const std::lock_guard guard(m_users->lock);
+            if (m_users->users.size() >= kUserCacheLimit) {
+                m_users->users.clear();
+            }
+            m_users->users.insert(key, *user);
+        }
+        ProcessInfo process;
+        process.pid = pid;
+        process.parent = static_cast<int>(stat->parent);
+        process.uid = *user;
+        process.zombie = stat->zombie;
+        process.ttyDevice = static_cast<quint32>(stat->tty);
+        process.startSeconds = *boot + stat->startTicks / ticksPerSecond;
+        process.shortName = printable(QString::fromUtf8(stat->comm));
+        processes.push_back(std::move(process));
     }
     return processes;
 }
@@ -162,35 +311,21 @@ std::optional<ProcessInfo> ProcessTable::info(int pid, std::optional<qint64> boo
     if (pid < 1) {
         return std::nullopt;
     }
-    // "pid (comm) state ppid pgrp session tty_nr … starttime …"; comm may hold blanks and parentheses.
-    const QByteArray stat = readFile(processPath(pid, "stat"));
-    const qsizetype open = stat.indexOf('(');
-    const qsizetype close = stat.lastIndexOf(')');
-    if (open < 0 || close < open) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    constexpr int kStateField = 0, kParentField = 1, kTtyField = 4, kStartField = 19;
-    if (fields.size() <= kStartField) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> uids = statusField(readFile(processPath(pid, "status")), "Uid");
-    const auto parent = number(fields.at(kParentField));
-    const auto tty = number(fields.at(kTtyField));
-    const auto startTicks = number(fields.at(kStartField));
-    const auto uid = uids.size() >= 2 ? number(uids.at(1)) : std::nullopt;
+    const QByteArray text = readFile(processPath(pid, "stat"));
+    const auto stat = parseStat(text.constData(), static_cast<size_t>(text.size()));
+    const auto uid = effectiveUser(readFile(processPath(pid, "status")));
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    if (!parent || !tty || !startTicks || !uid || !boot || ticksPerSecond <= 0) {
+    if (!stat || !uid || !boot || ticksPerSecond <= 0) {
         return std::nullopt;
     }
     ProcessInfo process;
     process.pid = pid;
-    process.parent = static_cast<int>(*parent);
+    process.parent = static_cast<int>(stat->parent);
     process.uid = static_cast<quint32>(*uid);
-    process.zombie = fields.at(kStateField) == "Z";
-    process.ttyDevice = static_cast<quint32>(*tty);
-    process.startSeconds = *boot + *startTicks / ticksPerSecond;
-    process.shortName = printable(QString::fromUtf8(stat.mid(open + 1, close - open - 1)));
+    process.zombie = stat->zombie;
+    process.ttyDevice = static_cast<quint32>(stat->tty);
+    process.startSeconds = *boot + stat->startTicks / ticksPerSecond;
+    process.shortName = printable(QString::fromUtf8(stat->comm));
     return process;
 }
 
@@ -210,6 +345,17 @@ QStringList ProcessTable::arguments(int pid) const
         arguments.append(QString::fromUtf8(argument));
     }
     return arguments;
+}
+
+std::optional<QString> ProcessTable::environmentValue(int pid, const QString& name) const
+{
+    const QByteArray prefix = name.toUtf8() + '=';
+    for (const QByteArray& entry : readFile(processPath(pid, "environ")).split('\0')) {
+        if (entry.startsWith(prefix)) {
+            return QString::fromUtf8(entry.mid(prefix.size()));
+        }
+    }
+    return std::nullopt;
 }
 
 QString ProcessTable::workingFolder(int pid) const { return printable(readLink(processPath(pid, "cwd"))); }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct OpenFile {
 };
 
 // Reads processes from a /proc tree. The root can point at a fixture tree; the system table reads /proc and /dev.
-// Every call is thread-safe and reads afresh; a process that is gone or unreadable gives the empty answer.
+// Every call is thread-safe and reads afresh, except that `list()` remembers each process's user by its
+// id, start and name (a new program gets a new name); a process that is gone or unreadable gives the
+// empty answer. Copies share what they remember.
 class ProcessTable final {
 public:
     explicit ProcessTable(QString procRoot = QStringLiteral("/proc"), QString deviceRoot = QStringLiteral("/dev"));
@@ -49,6 +52,9 @@ public:
     [[nodiscard]] QString executablePath(int pid) const;
     // argv, the program name first; empty when it cannot be read.
     [[nodiscard]] QStringList arguments(int pid) const;
+    // The value of variable `name` in the environment the process started with; nothing when it is not set
+    // or cannot be read (another user's process).
+    [[nodiscard]] std::optional<QString> environmentValue(int pid, const QString& name) const;
     // The working folder, control characters written as "?"; empty when it cannot be read.
     [[nodiscard]] QString workingFolder(int pid) const;
     // Open descriptors on file-system objects, in descriptor order; control characters in paths written as "?".
@@ -63,8 +69,11 @@ private:
     [[nodiscard]] std::optional<qint64> bootSeconds() const;
     [[nodiscard]] std::optional<ProcessInfo> info(int pid, std::optional<qint64> boot) const;
 
+    struct UserCache;
+
     QString m_root;
     QString m_deviceRoot;
+    std::shared_ptr<UserCache> m_users;
 };
 
 } // namespace platform

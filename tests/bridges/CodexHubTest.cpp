@@ -55,9 +55,9 @@ TEST(CodexHub, ALiveConversationIsARowWhoseMessagesShowWhenSelectedAndItsLimitsA
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.transcript().isEmpty(); }, generousWaitMs));
     EXPECT_EQ(hub.transcript(),
               QList<AgentTranscriptMessage>({
-                  {"u1", "user", "Build it", QDateTime::fromSecsSinceEpoch(1738314300, Qt::UTC)},
+                  {"u1", "user", "Build it", QDateTime::fromSecsSinceEpoch(1738314300, Qt::UTC).toString(Qt::ISODate)},
                   {"c1", "tool-running", "Running · make", std::nullopt},
-                  {"a1", "assistant", "Built.", QDateTime::fromSecsSinceEpoch(1738314360, Qt::UTC)},
+                  {"a1", "assistant", "Built.", QDateTime::fromSecsSinceEpoch(1738314360, Qt::UTC).toString(Qt::ISODate)},
               }));
     EXPECT_EQ(hub.sessionDetails().model, "gpt-5");
 

@@ -24,10 +24,10 @@ QJsonObject turn(const QJsonArray& items, double startedAt = 1738314300, double 
 {
     return {{"items", items}, {"startedAt", startedAt}, {"completedAt", completedAt}};
 }
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
+QString at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate); }
 
 AgentTranscriptMessage message(const QString& id, const QString& role, const QString& text,
-                               std::optional<QDateTime> when = std::nullopt)
+                               std::optional<QString> when = std::nullopt)
 {
     return {id, role, text, when};
 }
@@ -112,7 +112,7 @@ TEST_F(CodexReading, ReadGivesTheNewestTurnsOldestFirstWithDetails)
                                       message("a1", "assistant", "First answer", at(1738314360)),
                                       message("a2", "assistant", "Second answer", at(1738314460)),
                                   }));
-    EXPECT_EQ(snapshot->messages.first().timestamp->toString(Qt::ISODate), "2025-01-31T09:05:00Z");
+    EXPECT_EQ(snapshot->messages.first().timestamp, "2025-01-31T09:05:00Z");
     EXPECT_EQ(snapshot->details, (AgentSessionDetails{"main", "gpt-5", "high"}));
     const QList<QJsonObject> messages = server.messages();
     ASSERT_EQ(messages.size(), 4);

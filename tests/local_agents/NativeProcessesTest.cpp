@@ -2,6 +2,7 @@
 #include "local_agents/NativeProcesses.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
+#include "ProcFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,55 +94,6 @@ TEST(NativeProcesses, listsLiveChildrenAsPsDoes)
 
 namespace {
 
-// A /proc tree with hand-made processes.
-class ProcFixture {
-public:
-    static constexpr qint64 kBoot = 1'800'000'000;
-
-    ProcFixture() : m_root(TestEnvironment::path("proc")), m_devices(TestEnvironment::path("dev"))
-    {
-        QDir().mkpath(m_devices);
-        TestEnvironment::writeFile(m_root + "/stat", "cpu  1 2 3\nbtime " + QByteArray::number(kBoot) + "\nprocesses 9\n");
-    }
-
-    // A process started `startTicks` clock ticks after boot.
-    void add(int pid, const QByteArray& comm, quint32 uid, char state, quint32 tty, qint64 startTicks,
-             const QString& exe = {}, int parent = 1)
-    {
-        const QString dir = m_root + "/" + QString::number(pid);
-        QByteArray stat = QByteArray::number(pid) + " (" + comm + ") " + state + ' ' + QByteArray::number(parent) +
-                          " 1 1 " + QByteArray::number(tty) + " -1 4194560";
-        for (int i = 0; i < 12; ++i) {
-            stat += " 0";
-        }
-        stat += ' ' + QByteArray::number(startTicks) + " 1000 200 0\n";
-        TestEnvironment::writeFile(dir + "/stat", stat);
-        const QByteArray id = QByteArray::number(uid);
-        TestEnvironment::writeFile(dir + "/status", "Name:\tx\nState:\tS (sleeping)\nTracerPid:\t0\nUid:\t" + id + "\t" + id +
-                                                        "\t" + id + "\t" + id + "\nGid:\t0\t0\t0\t0\n");
-        if (!exe.isEmpty()) {
-            QFile::link(exe, dir + "/exe");
-        }
-    }
-
-    void link(int pid, const QString& entry, const QString& target)
-    {
-        QDir().mkpath(QFileInfo(m_root + "/" + QString::number(pid) + "/" + entry).absolutePath());
-        QFile::link(target, m_root + "/" + QString::number(pid) + "/" + entry);
-    }
-
-    void write(int pid, const QString& entry, const QByteArray& contents)
-    {
-        TestEnvironment::writeFile(m_root + "/" + QString::number(pid) + "/" + entry, contents);
-    }
-
-    [[nodiscard]] platform::ProcessTable table() const { return platform::ProcessTable(m_root, m_devices); }
-
-private:
-    QString m_root;
-    QString m_devices;
-};
-
 QString localStart(qint64 seconds)
 {
     QProcess date;
@@ -194,6 +146,9 @@ TEST(NativeProcesses, fixtureTreeFollowsTheNamingRules)
         "20 1 " + mine + " S pts/5 " + localStart(ProcFixture::kBoot + 2) + " claude",
     };
     EXPECT_EQ(table->split(QLatin1Char('\n')), expected);
+
+    // The records built without the text are the ones the parser reads from it.
+    EXPECT_EQ(NativeProcesses::processes(proc.table()), ExternalAgents::processes(*table, std::nullopt));
 
     // The parser keeps the multi-word command and drops the zombie.
     const auto parsed = ExternalAgents::processes(*table, static_cast<int>(me));
@@ -260,4 +215,22 @@ TEST(ExternalAgents, processesParsesTableLines)
     EXPECT_EQ(all.at(2).uid, 0);
     EXPECT_EQ(all.at(3).executable, "nouid");
     EXPECT_FALSE(all.at(3).uid.has_value());
+}
+
+TEST(NativeProcesses, ListingRemembersUsersUntilAProcessStartsANewProgram)
+{
+    ProcFixture proc;
+    const quint32 me = 4242;
+    proc.add(71, "sudo", 0, 'S', 0, 100);
+    const platform::ProcessTable table = proc.table();
+    const auto userOf71 = [&] { return table.list().value_or(std::vector<platform::ProcessInfo>{}).at(0).uid; };
+    EXPECT_EQ(userOf71(), 0u);
+
+    // The same program changing its user keeps the user it was first seen with…
+    proc.add(71, "sudo", me, 'S', 0, 100);
+    EXPECT_EQ(userOf71(), 0u);
+    EXPECT_EQ(table.info(71)->uid, me) << "a single lookup reads afresh";
+    // …until it starts another program.
+    proc.add(71, "claude", me, 'S', 0, 100);
+    EXPECT_EQ(userOf71(), me);
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "hub/DraftStore.h"
+#include "hub/HerdrAgent.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// The hub's actions in flight and their status lines, shared by every action on one agent (replies,
+// prompts, terminal input, closes), and the replies typed into outside terminals. Owned by the hub,
+// which publishes both values as its own. Main thread only.
+class AgentSends final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QSet<QString> sendingIDs READ sendingIDs NOTIFY sendingIDsChanged)
+    Q_PROPERTY(QHash<QString, QString> sendStatus READ sendStatus NOTIFY sendStatusChanged)
+public:
+    // `drafts` (not owned) must outlive this object; the hub owns both.
+    explicit AgentSends(DraftStore* drafts, QObject* parent = nullptr);
+
+    // Keys (agent ids or conversation keys) with an action in flight.
+    [[nodiscard]] const QSet<QString>& sendingIDs() const { return m_sendingIDs; }
+    // The last status line per key; never removed.
+    [[nodiscard]] const QHash<QString, QString>& sendStatus() const { return m_sendStatus; }
+
+    // Marks `key` in flight; false, changing nothing, when it already is.
+    bool begin(const QString& key);
+    // Ends the action under `key`.
+    void end(const QString& key);
+    // Replaces the status line under `key`.
+    void setStatus(const QString& key, const QString& line);
+
+    // Types `text` into the terminal of `agent` and submits it; `conversation` keys the in-flight mark,
+    // the status line and the draft. Returns at once; refuses silently while `conversation` is in flight
+    // or when the text is blank. On success the draft is emptied only if it still equals `text`; a
+    // failure leaves its sentence as the status and records "send_failed".
+    void sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation);
+    // Sends the agent's own draft, keyed by its id.
+    void sendExternalPrompt(const HerdrAgent& agent);
+
+    // The "send_failed" reason for a failure sentence.
+    [[nodiscard]] static QString failureReason(const QString& description);
+
+signals:
+    void sendingIDsChanged();
+    void sendStatusChanged();
+
+private:
+    static QCoro::Task<> reply(QPointer<AgentSends> self, QString key, QString text, HerdrAgent agent);
+
+    DraftStore* m_drafts;
+    QSet<QString> m_sendingIDs;
+    QHash<QString, QString> m_sendStatus;
+};

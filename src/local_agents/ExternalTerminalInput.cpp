@@ -1,0 +1,501 @@
+#include "local_agents/ExternalTerminalInput.h"
+
+#include "hub/CommandLineTools.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
+#include "local_agents/ExternalAgents.h"
+#include "platform/ProcessRunner.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <limits>
+
+namespace ExternalTerminalInput {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double psTimeout = 8;
+constexpr platform::Millis tmuxTimeout = 8s;
+// The script may wait on the system's consent prompt for as long as the user takes.
+constexpr platform::Millis noTimeout{std::numeric_limits<int>::max()};
+constexpr int climbLimit = 8;
+
+struct State {
+    Tools tools;
+    // The Ghostty name that last worked for a caller's key name; never dropped.
+    QHash<QString, QString> keyNames;
+};
+
+State& state()
+{
+    static State shared;
+    return shared;
+}
+
+const platform::ProcessTable& processTable()
+{
+    const auto* table = state().tools.table;
+    return table ? *table : platform::ProcessTable::system();
+}
+
+Failure failure(const QString& sentence) { return HerdrProtocol::failure(sentence); }
+
+Failure noTerminal()
+{
+    return failure(QStringLiteral("This agent isn't in a Terminal or Ghostty tab or a tmux pane Skelbrune can type into."));
+}
+
+QString place(Host host) { return host == Host::tmux ? QStringLiteral("pane") : QStringLiteral("tab"); }
+
+Failure notFound(Host host)
+{
+    return failure(QStringLiteral("Couldn't find this agent's %1 %2, so nothing was sent.").arg(name(host), place(host)));
+}
+
+Failure couldNotType(Host host, const QString& reply)
+{
+    const QStringList lines = reply.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString last;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->trimmed().isEmpty()) {
+            last = *it;
+            break;
+        }
+    }
+    return failure(QStringLiteral("Couldn't type into %1: %2").arg(name(host), last.isEmpty() ? QStringLiteral("unknown error") : last));
+}
+
+const QHash<QString, QStringList>& ghosttyKeyNames()
+{
+    static const QHash<QString, QStringList> names{
+        {QStringLiteral("up"), {QStringLiteral("arrow_up"), QStringLiteral("up")}},
+        {QStringLiteral("down"), {QStringLiteral("arrow_down"), QStringLiteral("down")}},
+        {QStringLiteral("left"), {QStringLiteral("arrow_left"), QStringLiteral("left")}},
+        {QStringLiteral("right"), {QStringLiteral("arrow_right"), QStringLiteral("right")}},
+        {QStringLiteral("escape"), {QStringLiteral("escape"), QStringLiteral("esc")}},
+        {QStringLiteral("enter"), {QStringLiteral("enter")}},
+        {QStringLiteral("tab"), {QStringLiteral("tab")}},
+        {QStringLiteral("space"), {QStringLiteral("space")}},
+    };
+    return names;
+}
+
+struct Run {
+    int status = -1;
+    QString output;
+};
+
+QCoro::Task<Run> runProgram(QString program, QStringList arguments, QProcessEnvironment environment,
+                            platform::Millis timeout)
+{
+    platform::ProcessRequest request;
+    request.program = std::move(program);
+    request.arguments = std::move(arguments);
+    request.environment = std::move(environment);
+    request.timeout = timeout;
+    const platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request));
+    switch (result.outcome) {
+    case platform::ProcessOutcome::succeeded:
+        co_return Run{0, QString::fromUtf8(result.output)};
+    case platform::ProcessOutcome::nonZeroExit:
+        co_return Run{result.exitCode, QString::fromUtf8(result.output)};
+    case platform::ProcessOutcome::failedToStart:
+        co_return Run{-1, result.errorText};
+    case platform::ProcessOutcome::timedOut:
+        co_return Run{-1, QStringLiteral("it did not answer in time.")};
+    case platform::ProcessOutcome::crashed:
+    case platform::ProcessOutcome::cancelled:
+    case platform::ProcessOutcome::outputTooLarge:
+        break;
+    }
+    co_return Run{-1, QString::fromUtf8(result.output)};
+}
+
+Result<Host> scriptOutcome(Host host, const Run& run)
+{
+    const QString reply = run.output.trimmed();
+    if (run.status == 0) {
+        if (reply == QLatin1String("ok")) {
+            return host;
+        }
+        if (reply == QLatin1String("ambiguous")) {
+            return failure(QStringLiteral("More than one %1 tab matches this conversation, so nothing was sent.").arg(name(host)));
+        }
+        return notFound(host);
+    }
+    if (run.output.contains(QLatin1String("-1743")) || run.output.contains(QLatin1String("Not authorized"))) {
+        return failure(QStringLiteral("The system didn't let Skelbrune type into %1. Allow it in System Settings \u203A "
+                                      "Privacy & Security \u203A Automation, then send again.")
+                           .arg(name(host)));
+    }
+    return couldNotType(host, reply);
+}
+
+// The agent's process still runs and is the one discovery found: a reply aimed at its terminal device
+// must never land in the shell that took the terminal back after the agent ended.
+bool sameProcess(const ExternalProcess& process)
+{
+    const auto info = processTable().info(process.pid);
+    if (!info || info->zombie) {
+        return false;
+    }
+    const QDateTime started = ExternalAgents::startDate(process.started);
+    return started.isValid() && started.toSecsSinceEpoch() == info->startSeconds;
+}
+
+bool isTmuxServer(const QString& command)
+{
+    return command == QLatin1String("tmux: server") || QFileInfo(command).fileName() == QLatin1String("tmux");
+}
+
+QStringList scriptArguments(Host host, const Action& action, const HerdrAgent& agent)
+{
+    static const QStringList words{QStringLiteral("text"), QStringLiteral("key"), QStringLiteral("keymod"),
+                                   QStringLiteral("focus")};
+    const QString word = words.at(static_cast<int>(action.kind));
+    if (host == Host::terminal) {
+        const QString device = QStringLiteral("/dev/") + agent.externalProcess->tty;
+        const QString text = action.kind == Action::Kind::text ? flattened(action.text) : QString();
+        return {QStringLiteral("-e"), terminalScript(), device, word, text};
+    }
+    QStringList arguments{QStringLiteral("-e"), ghosttyScript(), QLatin1Char(' ') + agent.title, agent.context, word,
+                          action.kind == Action::Kind::focus ? QString() : action.text};
+    if (action.kind == Action::Kind::keyWithModifiers) {
+        arguments << action.modifiers;
+    }
+    return arguments;
+}
+
+// ---- tmux ----
+
+QString tmuxSocket(int pid)
+{
+    const QString variable = processTable().environmentValue(pid, QStringLiteral("TMUX")).value_or(QString());
+    const QString socket = variable.section(QLatin1Char(','), 0, 0);
+    // Only an absolute path: a relative one would be read against Skelbrune's own folder.
+    if (socket.startsWith(QLatin1Char('/'))) {
+        return socket;
+    }
+    const QString folder = qEnvironmentVariable("TMUX_TMPDIR", QStringLiteral("/tmp"));
+    return folder + QStringLiteral("/tmux-") + QString::number(::getuid()) + QStringLiteral("/default");
+}
+
+std::optional<QString> tmuxKeyName(const QString& key)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("up"), QStringLiteral("Up")},         {QStringLiteral("arrow_up"), QStringLiteral("Up")},
+        {QStringLiteral("down"), QStringLiteral("Down")},     {QStringLiteral("arrow_down"), QStringLiteral("Down")},
+        {QStringLiteral("left"), QStringLiteral("Left")},     {QStringLiteral("arrow_left"), QStringLiteral("Left")},
+        {QStringLiteral("right"), QStringLiteral("Right")},   {QStringLiteral("arrow_right"), QStringLiteral("Right")},
+        {QStringLiteral("escape"), QStringLiteral("Escape")}, {QStringLiteral("esc"), QStringLiteral("Escape")},
+        {QStringLiteral("enter"), QStringLiteral("Enter")},   {QStringLiteral("return"), QStringLiteral("Enter")},
+        {QStringLiteral("tab"), QStringLiteral("Tab")},       {QStringLiteral("space"), QStringLiteral("Space")},
+        {QStringLiteral("backspace"), QStringLiteral("BSpace")},
+    };
+    if (const auto found = names.constFind(key.toLower()); found != names.constEnd()) {
+        return *found;
+    }
+    static const QRegularExpression single(QStringLiteral("^[a-z0-9]$"));
+    if (single.match(key).hasMatch()) {
+        return key;
+    }
+    return std::nullopt;
+}
+
+// tmux's name of a key with modifiers ("c" with "control" is "C-c").
+std::optional<QString> tmuxChord(const QString& key, const QString& modifiers)
+{
+    static const QHash<QString, QString> prefixes{
+        {QStringLiteral("control"), QStringLiteral("C-")}, {QStringLiteral("ctrl"), QStringLiteral("C-")},
+        {QStringLiteral("option"), QStringLiteral("M-")},  {QStringLiteral("alt"), QStringLiteral("M-")},
+        {QStringLiteral("meta"), QStringLiteral("M-")},    {QStringLiteral("shift"), QStringLiteral("S-")},
+    };
+    static const QRegularExpression separators(QStringLiteral("[,+\\s]+"));
+    const auto base = tmuxKeyName(key);
+    if (!base) {
+        return std::nullopt;
+    }
+    QString chord;
+    for (const QString& modifier : modifiers.toLower().split(separators, Qt::SkipEmptyParts)) {
+        const auto prefix = prefixes.constFind(modifier);
+        if (prefix == prefixes.constEnd()) {
+            return std::nullopt;
+        }
+        chord += *prefix;
+    }
+    return chord + *base;
+}
+
+// The send-keys runs of `action` for `pane`, each an argument list after the socket; nothing for a key
+// tmux has no name for.
+std::optional<QList<QStringList>> tmuxCommands(const Action& action, const QString& pane)
+{
+    const QStringList target{QStringLiteral("-t"), pane};
+    const QString sendKeys = QStringLiteral("send-keys");
+    switch (action.kind) {
+    case Action::Kind::text:
+        return QList<QStringList>{QStringList{sendKeys} + target + QStringList{QStringLiteral("-l"), QStringLiteral("--"), flattened(action.text)},
+                                  QStringList{sendKeys} + target + QStringList{QStringLiteral("Enter")}};
+    case Action::Kind::key:
+    case Action::Kind::keyWithModifiers: {
+        const auto key = action.kind == Action::Kind::key ? tmuxKeyName(action.text) : tmuxChord(action.text, action.modifiers);
+        if (!key) {
+            return std::nullopt;
+        }
+        return QList<QStringList>{QStringList{sendKeys} + target + QStringList{*key}};
+    }
+    case Action::Kind::focus:
+        return QList<QStringList>{QStringList{QStringLiteral("select-window")} + target,
+                                  QStringList{QStringLiteral("select-pane")} + target};
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<Run> tmux(QString program, QString socket, QStringList arguments)
+{
+    arguments.prepend(socket);
+    arguments.prepend(QStringLiteral("-S"));
+    co_return co_await runProgram(std::move(program), std::move(arguments), CommandLineTools::environment(false), tmuxTimeout);
+}
+
+// The pane whose terminal is `device`, from "list-panes -a" lines of "<tty> <pane id>".
+std::optional<QString> paneOn(const QString& listing, const QString& device)
+{
+    static const QRegularExpression paneID(QStringLiteral("^%[0-9]+$"));
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() == 2 && fields.at(0) == device && paneID.match(fields.at(1)).hasMatch()) {
+            return fields.at(1);
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
+{
+    const auto program = CommandLineTools::find(QStringLiteral("tmux"));
+    if (!program) {
+        co_return couldNotType(Host::tmux, QStringLiteral("the tmux program wasn't found."));
+    }
+    // Its socket is read from the agent's own environment, which is gone with it.
+    const bool typing = action.kind != Action::Kind::focus;
+    if (typing && !sameProcess(process)) {
+        co_return notFound(Host::tmux);
+    }
+    const QString socket = tmuxSocket(process.pid);
+    QStringList listing{QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
+                        QStringLiteral("#{pane_tty} #{pane_id}")};
+    const Run panes = co_await tmux(*program, socket, std::move(listing));
+    if (panes.status != 0) {
+        co_return couldNotType(Host::tmux, panes.output);
+    }
+    const auto pane = paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
+    if (!pane || (typing && !sameProcess(process))) {
+        co_return notFound(Host::tmux);
+    }
+    const auto commands = tmuxCommands(action, *pane);
+    if (!commands) {
+        co_return couldNotType(Host::tmux, QStringLiteral("it has no key named ") + action.text + QLatin1Char('.'));
+    }
+    for (const QStringList& command : *commands) {
+        const Run run = co_await tmux(*program, socket, command);
+        if (run.status != 0) {
+            co_return couldNotType(Host::tmux, run.output);
+        }
+    }
+    co_return Host::tmux;
+}
+
+} // namespace
+
+QString name(Host host)
+{
+    switch (host) {
+    case Host::terminal:
+        return QStringLiteral("Terminal");
+    case Host::ghostty:
+        return QStringLiteral("Ghostty");
+    case Host::tmux:
+        return QStringLiteral("tmux");
+    }
+    return {};
+}
+
+std::optional<Host> hostNamed(const QString& text)
+{
+    for (const Host host : {Host::terminal, Host::ghostty, Host::tmux}) {
+        if (name(host) == text) {
+            return host;
+        }
+    }
+    return std::nullopt;
+}
+
+QString sentSentence(Host host) { return QStringLiteral("Sent to its %1 %2.").arg(name(host), place(host)); }
+
+void install(const Tools& tools)
+{
+    state().tools = tools;
+    state().keyNames.clear();
+}
+
+const QString& ghosttyScript()
+{
+    static const QString script = QStringLiteral(
+        "on run argv\n"
+        "    set wanted to item 1 of argv\n"
+        "    set wantedFolder to item 2 of argv\n"
+        "    set action to item 3 of argv\n"
+        "    tell application \"Ghostty\"\n"
+        "        set hits to {}\n"
+        "        repeat with t in terminals\n"
+        "            if working directory of t is wantedFolder and name of t ends with wanted then set end of hits to t\n"
+        "        end repeat\n"
+        "        if (count of hits) is 0 then return \"missing\"\n"
+        "        if (count of hits) is greater than 1 then return \"ambiguous\"\n"
+        "        set target to item 1 of hits\n"
+        "        if action is \"focus\" then\n"
+        "            focus target\n"
+        "            activate\n"
+        "        else if action is \"key\" then\n"
+        "            send key (item 4 of argv) to target\n"
+        "        else if action is \"keymod\" then\n"
+        "            send key (item 4 of argv) modifiers (item 5 of argv) to target\n"
+        "        else\n"
+        "            input text (item 4 of argv) to target\n"
+        "            delay 0.15\n"
+        "            send key \"enter\" to target\n"
+        "        end if\n"
+        "    end tell\n"
+        "    return \"ok\"\n"
+        "end run");
+    return script;
+}
+
+const QString& terminalScript()
+{
+    static const QString script = QStringLiteral(
+        "on run argv\n"
+        "    set wanted to item 1 of argv\n"
+        "    tell application \"Terminal\"\n"
+        "        repeat with w in windows\n"
+        "            repeat with t in tabs of w\n"
+        "                if tty of t is wanted then\n"
+        "                    if item 2 of argv is \"focus\" then\n"
+        "                        set selected tab of w to t\n"
+        "                        set index of w to 1\n"
+        "                        activate\n"
+        "                    else\n"
+        "                        do script (item 3 of argv) in t\n"
+        "                    end if\n"
+        "                    return \"ok\"\n"
+        "                end if\n"
+        "            end repeat\n"
+        "        end repeat\n"
+        "    end tell\n"
+        "    return \"missing\"\n"
+        "end run");
+    return script;
+}
+
+QString flattened(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|[\n\v\f\r\u0085\u2028\u2029]"));
+    return text.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments)
+{
+    const Run run = co_await runProgram(state().tools.osascript, std::move(arguments),
+                                        QProcessEnvironment::systemEnvironment(), noTimeout);
+    co_return std::pair<int, QString>(run.status, run.output);
+}
+
+QCoro::Task<std::optional<Host>> host(ExternalProcess process)
+{
+    int id = process.parent;
+    for (int step = 0; step < climbLimit; ++step) {
+        if (id <= 1) {
+            co_return std::nullopt;
+        }
+        QStringList arguments{QStringLiteral("-o"), QStringLiteral("ppid=,comm="), QStringLiteral("-p"), QString::number(id)};
+        const Result<QByteArray> output = co_await HerdrClient::run(state().tools.ps, std::move(arguments), psTimeout);
+        const QString line = output ? QString::fromUtf8(output.value()).trimmed() : QString();
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        if (blank < 0) {
+            co_return std::nullopt;
+        }
+        const QString command = line.mid(blank + 1).trimmed();
+        if (command.endsWith(QLatin1String("Terminal.app/Contents/MacOS/Terminal"))) {
+            co_return Host::terminal;
+        }
+        if (command.endsWith(QLatin1String("Ghostty.app/Contents/MacOS/ghostty"))) {
+            co_return Host::ghostty;
+        }
+        if (QFileInfo(command).fileName() == QLatin1String("herdr")) {
+            co_return std::nullopt;
+        }
+        if (isTmuxServer(command)) {
+            co_return Host::tmux;
+        }
+        bool ok = false;
+        id = line.left(blank).toInt(&ok);
+        if (!ok) {
+            id = 0;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent)
+{
+    if (!agent.externalProcess) {
+        co_return noTerminal();
+    }
+    const std::optional<Host> found = co_await host(*agent.externalProcess);
+    if (!found) {
+        co_return noTerminal();
+    }
+    if (*found == Host::tmux) {
+        co_return co_await performInTmux(action, *agent.externalProcess);
+    }
+    const bool isKey = action.kind == Action::Kind::key || action.kind == Action::Kind::keyWithModifiers;
+    if (*found == Host::terminal && isKey) {
+        co_return failure(QStringLiteral("Terminal doesn't accept keys from other apps. Use Show tab and answer there."));
+    }
+    if (*found == Host::terminal && action.kind != Action::Kind::focus && !sameProcess(*agent.externalProcess)) {
+        co_return notFound(Host::terminal);
+    }
+    const auto [status, output] = co_await osascript(scriptArguments(*found, action, agent));
+    co_return scriptOutcome(*found, Run{status, output});
+}
+
+QCoro::Task<Status> press(QString key, HerdrAgent agent)
+{
+    QStringList names;
+    if (const auto cached = state().keyNames.constFind(key); cached != state().keyNames.constEnd()) {
+        names = {*cached};
+    } else {
+        names = ghosttyKeyNames().value(key, {key});
+    }
+    std::optional<Failure> last;
+    for (const QString& ghosttyName : std::as_const(names)) {
+        const Result<Host> attempt = co_await perform(Action::key(ghosttyName), agent);
+        if (attempt) {
+            state().keyNames.insert(key, ghosttyName);
+            co_return Done{};
+        }
+        last = attempt.failure();
+    }
+    co_return *last;
+}
+
+} // namespace ExternalTerminalInput

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "hub/HerdrAgent.h"
+#include "local_agents/ExternalProcess.h"
+#include "platform/ProcessTable.h"
+#include "platform/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <utility>
+
+// Typing into the terminal an outside agent runs in: a Ghostty or Terminal tab through AppleScript where
+// osascript exists, a tmux pane (send-keys with literal text, never a shell) on Linux. Main thread; the
+// programs run without blocking it.
+namespace ExternalTerminalInput {
+
+enum class Host { terminal, ghostty, tmux };
+
+// "Terminal", "Ghostty" or "tmux": the name used inside every sentence.
+[[nodiscard]] QString name(Host host);
+// The host of exactly "Terminal", "Ghostty" or "tmux"; nothing for any other text.
+[[nodiscard]] std::optional<Host> hostNamed(const QString& text);
+// "Sent to its Ghostty tab." / "Sent to its tmux pane.".
+[[nodiscard]] QString sentSentence(Host host);
+
+struct Action {
+    enum class Kind { text, key, keyWithModifiers, focus };
+    Kind kind = Kind::focus;
+    QString text;       // the text, or the key name as Ghostty spells it
+    QString modifiers;  // for keyWithModifiers, as Ghostty spells them ("control")
+
+    [[nodiscard]] static Action typing(const QString& text) { return {Kind::text, text, {}}; }
+    [[nodiscard]] static Action key(const QString& name) { return {Kind::key, name, {}}; }
+    [[nodiscard]] static Action keyWith(const QString& name, const QString& modifiers)
+    {
+        return {Kind::keyWithModifiers, name, modifiers};
+    }
+    [[nodiscard]] static Action focus() { return {}; }
+};
+
+// The programs and process tree used; tests point them at fakes.
+struct Tools {
+    QString osascript = QStringLiteral("/usr/bin/osascript");
+    QString ps = QStringLiteral("/bin/ps");
+    const platform::ProcessTable* table = nullptr;  // nullptr: the system's
+};
+// Tests only: the tools every later call uses; also forgets the cached key names.
+void install(const Tools& tools);
+
+// The two AppleScript texts, byte for byte.
+[[nodiscard]] const QString& ghosttyScript();
+[[nodiscard]] const QString& terminalScript();
+// The text split at every line break, empty pieces dropped, joined with single blanks.
+[[nodiscard]] QString flattened(const QString& text);
+
+// Runs osascript with exactly `arguments`, Skelbrune's own environment, no time-out. The exit status
+// and the merged output; status -1 and the start error's sentence when it cannot be started.
+[[nodiscard]] QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments);
+
+// The terminal the process runs in, by climbing its parents with `ps` (at most 8 steps); nothing
+// inside a Herdr pane or when none is found.
+[[nodiscard]] QCoro::Task<std::optional<Host>> host(ExternalProcess process);
+
+// Finds the agent's tab or pane and carries out `action`; the host on success, else one sentence.
+[[nodiscard]] QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent);
+
+// Sends a named key, trying Ghostty's names for it in order; the name that worked is kept for later calls.
+[[nodiscard]] QCoro::Task<Status> press(QString key, HerdrAgent agent);
+
+} // namespace ExternalTerminalInput

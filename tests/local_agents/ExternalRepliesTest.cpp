@@ -1,0 +1,136 @@
+#include "app/Analytics.h"
+#include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
+
+#include "TerminalFakes.h"
+#include "support/LocalHttpServer.h"
+#include "support/ManualClock.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString ghosttyApp = "/Applications/Ghostty.app/Contents/MacOS/ghostty";
+
+class Replies : public testing::Test {
+protected:
+    Replies()
+    {
+        fakes.parents({"zsh", ghosttyApp});
+        fakes.reply("ok");
+    }
+
+    [[nodiscard]] bool settled(const QString& key)
+    {
+        return QTest::qWaitFor([&] { return !hub.sendingIDs().contains(key); }, 60'000);
+    }
+
+    TerminalFakes fakes;
+    HerdrClient hub;
+    HerdrAgent agent = fakes.agent();
+    QString id = agent.id();
+};
+
+} // namespace
+
+TEST_F(Replies, BlankAndInFlightRepliesAreRefusedSilently)
+{
+    QSignalSpy changed(&hub, &HerdrClient::changed);
+    hub.sendExternalPrompt(agent);  // no draft
+    hub.draftStore()->setDraft(id, " \n\n ");
+    changed.clear();
+    hub.sendExternalPrompt(agent);
+    EXPECT_TRUE(hub.sendStatus().isEmpty());
+    EXPECT_TRUE(hub.sendingIDs().isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+
+    hub.sendExternal("first", agent, id);
+    EXPECT_EQ(hub.sendingIDs(), QSet<QString>({id}));
+    EXPECT_EQ(hub.sendStatus().value(id), "Sending\u2026");
+    hub.sendExternal("second", agent, id);
+    ASSERT_TRUE(settled(id));
+    ASSERT_EQ(fakes.scripts().size(), 1);
+    EXPECT_EQ(fakes.scripts().at(0).at(5), "first");
+}
+
+TEST_F(Replies, SuccessClearsOnlyAnUnchangedDraft)
+{
+    const QString draft = " leading blank, trailing break\n";
+    hub.draftStore()->setDraft(id, draft);
+    hub.sendExternalPrompt(agent);
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(fakes.scripts().constLast().at(5), draft) << "Ghostty gets the text unchanged";
+    EXPECT_EQ(hub.sendStatus().value(id), "Sent to its Ghostty tab.");
+    EXPECT_EQ(hub.draftStore()->draft(id), "");
+
+    hub.draftStore()->setDraft(id, "one");
+    hub.sendExternalPrompt(agent);
+    hub.draftStore()->setDraft(id, "one, edited while it went out");
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(hub.sendStatus().value(id), "Sent to its Ghostty tab.");
+    EXPECT_EQ(hub.draftStore()->draft(id), "one, edited while it went out");
+
+    // A live conversation's command goes through its terminal agent but is keyed by the conversation.
+    const QString conversation = "5:codex-live" + QString("019a2b3c-4d5e-7f60-8a9b-0c1d2e3f4a5b");
+    hub.draftStore()->setDraft(conversation, "/compact");
+    hub.sendExternal("/compact", agent, conversation);
+    ASSERT_TRUE(settled(conversation));
+    EXPECT_EQ(hub.sendStatus().value(conversation), "Sent to its Ghostty tab.");
+    EXPECT_EQ(hub.draftStore()->draft(conversation), "");
+    EXPECT_EQ(hub.draftStore()->draft(id), "one, edited while it went out");
+}
+
+TEST_F(Replies, FailuresShowTheirSentenceAndAreRecorded)
+{
+    ManualClock clock;
+    LocalHttpServer server;
+    ScopedEnvironment analytics;
+    analytics.set("SKELBRUNE_ANALYTICS_URL", server.url().toString());
+    analytics.set("SKELBRUNE_ANALYTICS_KEY", QString("phc_test"));
+    Analytics::reset();
+
+    struct Case {
+        QStringList parents;
+        QString output;
+        int exit;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {{ghosttyApp}, "Not authorized to send Apple events to Ghostty. (-1743)", 1, "automation_denied"},
+        {{ghosttyApp}, "missing", 0, "tab_not_found"},
+        {{ghosttyApp}, "ambiguous", 0, "ambiguous_tab"},
+        {{ghosttyApp}, "boom", 1, "other"},
+        {{"zsh"}, "ok", 0, "other"},  // no terminal Skelbrune can reach
+    };
+    QStringList statuses;
+    for (const Case& c : cases) {
+        fakes.parents(c.parents);
+        fakes.reply(c.output, c.exit);
+        hub.draftStore()->setDraft(id, "keep me");
+        hub.sendExternalPrompt(agent);
+        ASSERT_TRUE(settled(id));
+        statuses << hub.sendStatus().value(id);
+        EXPECT_EQ(hub.draftStore()->draft(id), "keep me");
+    }
+    EXPECT_EQ(statuses, QStringList({
+                            "The system didn't let Skelbrune type into Ghostty. Allow it in System Settings \u203A "
+                            "Privacy & Security \u203A Automation, then send again.",
+                            "Couldn't find this agent's Ghostty tab, so nothing was sent.",
+                            "More than one Ghostty tab matches this conversation, so nothing was sent.",
+                            "Couldn't type into Ghostty: boom",
+                            "This agent isn't in a Terminal or Ghostty tab or a tmux pane Skelbrune can type into.",
+                        }));
+
+    Analytics::flush();
+    ASSERT_TRUE(server.waitForRequests(1));
+    QStringList reasons;
+    for (const QJsonValue& event : QJsonDocument::fromJson(server.requests().at(0).body).object().value("batch").toArray()) {
+        EXPECT_EQ(event["event"].toString(), "send_failed");
+        reasons << event["properties"]["reason"].toString();
+    }
+    EXPECT_EQ(reasons, QStringList({"automation_denied", "tab_not_found", "ambiguous_tab", "other", "other"}));
+}

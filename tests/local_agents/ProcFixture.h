@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/ProcessTable.h"
+#include "support/TestEnvironment.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+// A /proc tree with hand-made processes.
+class ProcFixture {
+public:
+    static constexpr qint64 kBoot = 1'800'000'000;
+
+    ProcFixture() : m_root(TestEnvironment::path("proc")), m_devices(TestEnvironment::path("dev"))
+    {
+        QDir().mkpath(m_devices);
+        TestEnvironment::writeFile(m_root + "/stat", "cpu  1 2 3\nbtime " + QByteArray::number(kBoot) + "\nprocesses 9\n");
+    }
+
+    // A process started `startTicks` clock ticks after boot.
+    void add(int pid, const QByteArray& comm, quint32 uid, char state, quint32 tty, qint64 startTicks,
+             const QString& exe = {}, int parent = 1)
+    {
+        const QString dir = m_root + "/" + QString::number(pid);
+        QByteArray stat = QByteArray::number(pid) + " (" + comm + ") " + state + ' ' + QByteArray::number(parent) +
+                          " 1 1 " + QByteArray::number(tty) + " -1 4194560";
+        for (int i = 0; i < 12; ++i) {
+            stat += " 0";
+        }
+        stat += ' ' + QByteArray::number(startTicks) + " 1000 200 0\n";
+        TestEnvironment::writeFile(dir + "/stat", stat);
+        const QByteArray id = QByteArray::number(uid);
+        TestEnvironment::writeFile(dir + "/status", "Name:\tx\nState:\tS (sleeping)\nTracerPid:\t0\nUid:\t" + id + "\t" + id +
+                                                        "\t" + id + "\t" + id + "\nGid:\t0\t0\t0\t0\n");
+        if (!exe.isEmpty()) {
+            QFile::link(exe, dir + "/exe");
+        }
+    }
+
+    void link(int pid, const QString& entry, const QString& target)
+    {
+        QDir().mkpath(QFileInfo(m_root + "/" + QString::number(pid) + "/" + entry).absolutePath());
+        QFile::link(target, m_root + "/" + QString::number(pid) + "/" + entry);
+    }
+
+    void write(int pid, const QString& entry, const QByteArray& contents)
+    {
+        TestEnvironment::writeFile(m_root + "/" + QString::number(pid) + "/" + entry, contents);
+    }
+
+    [[nodiscard]] platform::ProcessTable table() const { return platform::ProcessTable(m_root, m_devices); }
+
+private:
+    QString m_root;
+    QString m_devices;
+};
