@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AuthCallback.h"
+#include "app/Backend.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/QtWindowSystem.h"
 #include "platform/QuitSignals.h"
@@ -57,6 +58,7 @@ int SkelbruneApp::main(int argc, char** argv)
     preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skelbrune"));
+    QApplication::setApplicationVersion(Backend::appVersion());
     QApplication::setQuitOnLastWindowClosed(false);
     SkelbrunePreferences::migrate();
     SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());

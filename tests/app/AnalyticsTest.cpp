@@ -1,5 +1,6 @@
 #include "app/Analytics.h"
 
+#include "BuildConfig.h"
 #include "hub/SkelbrunePreferences.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
@@ -17,6 +18,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kKey = "phc_testprojectkey";
+// The project version the build was configured with.
+const QString kVersion = QString::fromUtf8(BuildConfig::version);
 
 class AnalyticsTest : public testing::Test {
 protected:
@@ -116,7 +119,8 @@ TEST_F(AnalyticsTest, CommonPropertiesWinOverTheCallers)
     ASSERT_EQ(events.size(), 2);
     const QJsonObject clash = events[0]["properties"].toObject();
     EXPECT_EQ(clash["app"].toString(), "skelbrune");
-    EXPECT_EQ(clash["app_version"].toString(), "development");
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+").match(kVersion).hasMatch()) << "the project version reaches the build";
+    EXPECT_EQ(clash["app_version"].toString(), kVersion);
     EXPECT_EQ(clash["signed_in"], QJsonValue(false));
     EXPECT_EQ(clash["$process_person_profile"], QJsonValue(false));
     EXPECT_EQ(clash["own"].toString(), "kept");
@@ -147,10 +151,10 @@ TEST_F(AnalyticsTest, IdentifyIsSentOncePerUserAndAgainAfterReset)
     const QJsonObject identify = events[1]["properties"].toObject();
     EXPECT_EQ(identify["$anon_distinct_id"].toString(), installID);
     EXPECT_EQ(identify["$set"].toObject(), (QJsonObject{{"provider", ""},
-                                                        {"app_version", "development"},
+                                                        {"app_version", kVersion},
                                                         {"macos_version", identify["macos_version"]},
                                                         {"agents", 3}}));
-    EXPECT_EQ(identify["$set_once"].toObject(), (QJsonObject{{"first_seen_version", "development"}}));
+    EXPECT_EQ(identify["$set_once"].toObject(), (QJsonObject{{"first_seen_version", kVersion}}));
     EXPECT_EQ(events[4]["properties"]["$set"]["provider"].toString(), "apple");
 }
 
