@@ -4,6 +4,7 @@
 #include "app/EdgeGeometry.h"
 #include "app/Analytics.h"
 #include "app/PanelAnimation.h"
+#include "app/QuitSequence.h"
 #include "app/SingleCopy.h"
 #include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
@@ -95,7 +96,8 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
 AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, HerdrClient::Services services,
                          QObject* parent)
     : QObject(parent), m_arguments(std::move(arguments)), m_windows(windows), m_testRun(isTestRun(m_arguments)),
-      m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, std::move(services), this))
+      m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, std::move(services), this)),
+      m_quit(new QuitSequence(m_model->herdr(), this))
 {
 }
 
@@ -281,7 +283,7 @@ void AppDelegate::installMenu()
         app.addAction(QStringLiteral("Check for Updates…"), this, &AppDelegate::checkForUpdates);
     }
     app.addSeparator();
-    QAction* quit = app.addAction(QStringLiteral("Quit Skelbrune"), qApp, &QCoreApplication::quit);
+    QAction* quit = app.addAction(QStringLiteral("Quit Skelbrune"), this, &AppDelegate::quit);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = app.addMenu(QStringLiteral("Edit"));
@@ -438,21 +440,9 @@ void AppDelegate::applicationDidBecomeActive()
     m_model->refreshConnections();
 }
 
-void AppDelegate::applicationWillTerminate()
-{
-    if (m_terminated) {
-        return;
-    }
-    m_terminated = true;
-    constexpr qint64 msecsPerMinute = 60'000;
-    const qint64 minutes = Analytics::launched().msecsTo(QDateTime::currentDateTimeUtc()) / msecsPerMinute;
-    capture(QStringLiteral("app_quit"), {{QStringLiteral("session_minutes"), minutes}});
-    Analytics::flush(Analytics::FlushMode::atQuit);
-    HerdrClient& herdr = m_model->herdr();
-    herdr.codexRequests().stop();
-    herdr.claudePermissions().stop();
-    herdr.disconnect(HerdrClient::Reconnect::keep);
-}
+void AppDelegate::applicationWillTerminate() { m_quit->run(); }
+
+void AppDelegate::quit() { m_quit->quitApplication(); }
 
 void AppDelegate::capture(const QString& event, const QJsonObject& properties) { Analytics::capture(event, properties); }
 

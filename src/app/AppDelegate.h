@@ -22,6 +22,7 @@
 class EdgeNotchView;
 class HerdrOutputView;
 class PanelAnimation;
+class QuitSequence;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -52,6 +53,9 @@ public:
     // sequence runs once, whichever way the application ends (Quit, SIGTERM, SIGINT).
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // The Quit item and the quit signals: runs the quit sequence, then ends the application once the
+    // last events were sent (at most Analytics::quitWait later), through the normal event loop.
+    void quit();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     void applicationDidBecomeActive();
 
@@ -140,6 +144,7 @@ private:
     bool m_fixture;
 
     SkelbruneModel* m_model;
+    QuitSequence* m_quit;
     QPointer<UtilityPanel> m_rail;
     QPointer<UtilityPanel> m_panel;
     QPointer<UtilityPanel> m_notch;
@@ -169,5 +174,4 @@ private:
     std::optional<HerdrAgent> m_selectedAgent;
     int m_openMenus = 0;
     bool m_launched = false;
-    bool m_terminated = false;
 };

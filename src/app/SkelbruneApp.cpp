@@ -66,7 +66,7 @@ int SkelbruneApp::main(int argc, char** argv)
     QtWindowSystem windows;
     AppDelegate delegate(arguments, windows);
     platform::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &platform::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&quitSignals, &platform::QuitSignals::received, &delegate, [&delegate] { delegate.quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     return QApplication::exec();

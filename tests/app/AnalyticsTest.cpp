@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -244,29 +245,28 @@ TEST_F(AnalyticsTest, AppOpenedOncePerLocalDayEvenWhileOff)
     EXPECT_EQ(events[0]["properties"]["agents_codex"].toInt(), 1);
 }
 
-TEST_F(AnalyticsTest, FlushAtQuitWaitsForTheAnswer)
+TEST_F(AnalyticsTest, FlushBeforeQuitCompletesWithTheAnswer)
 {
     Analytics::capture("app_quit", {{"session_minutes", 3}});
-    Analytics::flush(Analytics::FlushMode::atQuit);
-    // It returned without the clock moving, so the answer ended the wait.
-    ASSERT_EQ(server.requests().size(), 1);
+    auto sending = Analytics::flushBeforeQuit();
     EXPECT_EQ(Analytics::queuedCount(), 0);
+    EXPECT_FALSE(sending.isReady()) << "it returns before the service answers";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending.isReady(); }, 60'000)) << "without the clock moving";
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST_F(AnalyticsTest, FlushAtQuitGivesUpOnAServiceThatHangsAfterASecond)
+TEST_F(AnalyticsTest, FlushBeforeQuitGivesUpOnAServiceThatHangsAfterASecond)
 {
     server.setAnswering(false);
     Analytics::capture("app_quit");
-    int stage = 0;
-    QTimer::singleShot(0, [&] {
-        clock.advance(999ms);
-        stage = 1;
-        QTimer::singleShot(0, [&] {
-            stage = 2;
-            clock.advance(1ms);
-        });
-    });
-    Analytics::flush(Analytics::FlushMode::atQuit);
-    EXPECT_EQ(stage, 2);
-    EXPECT_TRUE(server.waitForRequests(1));
+    auto sending = Analytics::flushBeforeQuit();
+    ASSERT_TRUE(server.waitForRequests(1));
+    clock.advance(999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sending.isReady());
+    clock.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending.isReady(); }, 60'000));
+
+    // Nothing queued: nothing to wait for.
+    EXPECT_TRUE(Analytics::flushBeforeQuit().isReady());
 }
