@@ -170,11 +170,6 @@ void AppDelegate::applicationDidFinishLaunching()
             self->resizeEdge();
         }
     };
-    SettingsWindow::shared().openConnections = [self] {
-        if (self) {
-            self->showPanel(connectionsTab);
-        }
-    };
     AgentAlerts::shared().open = [self](const QString& agentID) {
         if (!self) {
             return;
@@ -405,13 +400,35 @@ QRectF AppDelegate::notchFrameNow() const { return m_notch ? m_notch->frame() : 
 
 int AppDelegate::primaryAgentCount() const { return static_cast<int>(m_model->agents().size()); }
 
-void AppDelegate::openSettings() { SettingsWindow::shared().show(0); }
+SettingsWindow& AppDelegate::settingsWindow()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = std::make_unique<SettingsWindow>();
+        QPointer<AppDelegate> self(this);
+        m_settingsWindow->openConnections = [self] {
+            if (self) {
+                self->showPanel(connectionsTab);
+            }
+        };
+    }
+    return *m_settingsWindow;
+}
+
+OnboardingWindow& AppDelegate::onboardingWindow()
+{
+    if (!m_onboardingWindow) {
+        m_onboardingWindow = std::make_unique<OnboardingWindow>();
+    }
+    return *m_onboardingWindow;
+}
+
+void AppDelegate::openSettings() { settingsWindow().show(0); }
 
 void AppDelegate::showWelcome()
 {
     QPointer<AppDelegate> self(this);
-    OnboardingWindow::shared().show(*m_model, [self] { return self ? self->notchFrameNow() : QRectF(); },
-                                    OnboardingStep::welcome);
+    onboardingWindow().show(*m_model, [self] { return self ? self->notchFrameNow() : QRectF(); },
+                            OnboardingStep::welcome);
 }
 
 void AppDelegate::checkForUpdates()

@@ -22,7 +22,9 @@
 class EdgeNotchView;
 class HerdrOutputView;
 class PanelAnimation;
+class OnboardingWindow;
 class QuitSequence;
+class SettingsWindow;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -113,6 +115,9 @@ public:
     [[nodiscard]] const QDateTime& lastConnectionCheck() const { return m_lastConnectionCheck; }
     [[nodiscard]] const std::optional<HerdrAgent>& selectedAgent() const { return m_selectedAgent; }
     [[nodiscard]] const DoubleOptionShortcut& optionShortcut() const { return m_optionShortcut; }
+    // The windows made on first use, owned here so that they end before the application object.
+    [[nodiscard]] SettingsWindow& settingsWindow();
+    [[nodiscard]] OnboardingWindow& onboardingWindow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,6 +172,8 @@ private:
     DoubleOptionShortcut m_optionShortcut;
     std::optional<platform::Clock::Ticket> m_unhideTimer;
 
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<OnboardingWindow> m_onboardingWindow;
     std::unique_ptr<QMenu> m_mainMenu;
     QList<QAction*> m_windowActions;
     QPointer<HerdrOutputView> m_liveView;

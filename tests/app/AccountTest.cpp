@@ -52,6 +52,7 @@ protected:
         qputenv("SKELBRUNE_ANALYTICS_URL", analytics.url().toString().toUtf8());
         qputenv("SKELBRUNE_ANALYTICS_KEY", "phc_key");
         backend.setHandler([this](const LocalHttpServer::Request& request) { return answer(request); });
+        Analytics::reset(); // an earlier test's user is no longer identified
         account.setAgentCount([] { return 3; });
     }
 
