@@ -39,8 +39,6 @@ namespace {
 
 constexpr platform::Millis appOpenedDelay{8000};
 constexpr qint64 connectionCheckInterval = 60'000;
-constexpr int agentsTab = 0;
-constexpr int connectionsTab = 2;
 
 bool preference(const char* key) { return SkelbrunePreferences::shared().boolValue(QLatin1String(key)); }
 
@@ -144,12 +142,12 @@ void AppDelegate::applicationDidFinishLaunching()
     }));
     m_rail->setContent(new RailView(
         *m_model, Updates::shared(),
-        [self](int tab) {
+        [self](PanelTab tab) {
             if (self) {
                 self->showPanel(tab);
             }
         },
-        [self](std::optional<int> tab) {
+        [self](std::optional<PanelTab> tab) {
             if (self) {
                 self->scheduleHoverPreview(tab);
             }
@@ -200,7 +198,7 @@ void AppDelegate::applicationDidFinishLaunching()
             self->resizeEdge();
         }
     };
-    m_model->onShowPanel = [self](int tab) {
+    m_model->onShowPanel = [self](PanelTab tab) {
         if (self) {
             self->showPanel(tab);
         }
@@ -218,7 +216,7 @@ void AppDelegate::applicationDidFinishLaunching()
         *m_model,
         [self] {
             if (self) {
-                self->showPanel(agentsTab);
+                self->showPanel(PanelTab::agents);
             }
         },
         Updates::shared()));
@@ -367,10 +365,10 @@ void AppDelegate::shortcutFired()
 {
     capture(QStringLiteral("shortcut_used"));
     m_model->setShowingUsage(false);
-    if (m_model->isPanelVisible() && m_model->selectedTab() == agentsTab) {
+    if (m_model->isPanelVisible() && m_model->selectedTab() == PanelTab::agents) {
         hidePanel();
     } else {
-        showPanel(agentsTab);
+        showPanel(PanelTab::agents);
     }
 }
 
@@ -407,7 +405,7 @@ SettingsWindow& AppDelegate::settingsWindow()
         QPointer<AppDelegate> self(this);
         m_settingsWindow->openConnections = [self] {
             if (self) {
-                self->showPanel(connectionsTab);
+                self->showPanel(PanelTab::connections);
             }
         };
     }
@@ -443,7 +441,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     if (preference("settings.showInDock")) {
         advanceMascot();
     }
-    showPanel(agentsTab);
+    showPanel(PanelTab::agents);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HoverTracker.h"
+#include "app/PanelTab.h"
 #include "app/UtilityPanel.h"
 #include "hub/HerdrAgent.h"
 #include "hub/HerdrClient.h"
@@ -85,8 +86,8 @@ public:
     void setRailRevealed(bool revealed);
     void revealPanel(bool hoverPreview);
     void hidePanel();
-    void showPanel(int tab);
-    void scheduleHoverPreview(std::optional<int> tab);
+    void showPanel(PanelTab tab);
+    void scheduleHoverPreview(std::optional<PanelTab> tab);
     void dismissIfOutside(QPointF point);
     void toggleVisibility();
     void hide(double seconds);

@@ -337,7 +337,7 @@ void AppDelegate::hidePanel()
                           });
 }
 
-void AppDelegate::showPanel(int tab)
+void AppDelegate::showPanel(PanelTab tab)
 {
     cancelTask(m_hoverPreviewTask);
     if (!m_panelOpenedByHover && m_model->isPanelVisible() && m_model->selectedTab() == tab) {
@@ -348,7 +348,7 @@ void AppDelegate::showPanel(int tab)
     revealPanel(false);
 }
 
-void AppDelegate::scheduleHoverPreview(std::optional<int> tab)
+void AppDelegate::scheduleHoverPreview(std::optional<PanelTab> tab)
 {
     cancelTask(m_hoverPreviewTask);
     if (!tab || m_model->showingNewSession() || m_menuTracking) {

@@ -66,23 +66,25 @@ QRectF notchFrame(const EdgeContent& content, const QRectF& screenFrame, const Q
     return {right(screenFrame) - notchSize.width(), middleY(visibleFrame) - height / 2, notchSize.width(), height};
 }
 
-double panelHeight(int tab, int selectorRows)
+double panelHeight(PanelTab tab, int selectorRows)
 {
+    // A number without a page shows the agent list but keeps the plain height.
     switch (tab) {
-    case 0:
+    case PanelTab::agents:
         return selectorRows >= fullListRows ? fullListHeight : std::max(selectorRows, 1) * listRowHeight + listChrome;
-    case 4:
+    case PanelTab::settings:
         return 496;
-    case 5:
+    case PanelTab::notes:
         return 476;
-    case 6:
+    case PanelTab::machines:
         return 536;
-    default:
-        return 406;
+    case PanelTab::connections:
+        break;
     }
+    return 406;
 }
 
-QRectF panelFrame(int tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame)
+QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame)
 {
     const double width = std::min(visibleFrame.width() - 2 * screenMargin, panelSize.width());
     const double height = std::min(panelHeight(tab, selectorRows), visibleFrame.height() - 2 * screenMargin);

@@ -140,7 +140,7 @@ TEST_F(EdgeHover, RailGoesBackThreeTenthsAfterThePointerLeft)
 TEST_F(EdgeHover, EdgeMarginsAroundRailAndPanel)
 {
     revealRail();
-    delegate.scheduleHoverPreview(0);
+    delegate.scheduleHoverPreview(PanelTab::agents);
     pass(90);
     ASSERT_TRUE(delegate.model().isPanelVisible());
     ASSERT_TRUE(delegate.panelOpenedByHover());
@@ -171,7 +171,7 @@ TEST_F(EdgeHover, EdgeMarginsAroundRailAndPanel)
         if (!c.stays) {
             EXPECT_FALSE(delegate.model().isPanelVisible()) << "a panel opened by hover closes with the rail";
             revealRail();
-            delegate.scheduleHoverPreview(0);
+            delegate.scheduleHoverPreview(PanelTab::agents);
             pass(290);
             ASSERT_TRUE(delegate.panelOpenedByHover());
         }
@@ -186,7 +186,7 @@ TEST_F(EdgeHover, WhatHoldsTheRail)
     delegate.menuOpened();
     awayFor(1000);
     EXPECT_TRUE(delegate.railRevealed());
-    delegate.scheduleHoverPreview(0);
+    delegate.scheduleHoverPreview(PanelTab::agents);
     pass(200);
     EXPECT_FALSE(delegate.model().isPanelVisible()) << "a rail-button hover opens nothing while a menu is open";
     delegate.menuClosed();
@@ -204,7 +204,7 @@ TEST_F(EdgeHover, WhatHoldsTheRail)
     delegate.model().setShowingNewSession(false);
 
     // A panel opened by a click holds the rail however long the pointer is elsewhere.
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     awayFor(2000);
     EXPECT_TRUE(delegate.railRevealed());
     EXPECT_TRUE(delegate.model().isPanelVisible());
@@ -213,7 +213,7 @@ TEST_F(EdgeHover, WhatHoldsTheRail)
 TEST_F(EdgeHover, ClickingIntoAHoverOpenedPanelKeepsIt)
 {
     revealRail();
-    delegate.scheduleHoverPreview(0);
+    delegate.scheduleHoverPreview(PanelTab::agents);
     pass(90);
     ASSERT_TRUE(delegate.panelOpenedByHover());
     windows.setKeyWindow(delegate.panel());
@@ -227,25 +227,25 @@ TEST_F(EdgeHover, ClickingIntoAHoverOpenedPanelKeepsIt)
 TEST_F(EdgeHover, RailButtonHoverOpensThePanel)
 {
     revealRail();
-    delegate.scheduleHoverPreview(0);
+    delegate.scheduleHoverPreview(PanelTab::agents);
     pass(80);
     delegate.scheduleHoverPreview(std::nullopt);
     pass(100);
     EXPECT_FALSE(delegate.model().isPanelVisible()) << "80 ms on the button and away opens nothing";
 
-    delegate.model().setSelectedTab(5);
-    delegate.scheduleHoverPreview(0);
+    delegate.model().setSelectedTab(PanelTab::notes);
+    delegate.scheduleHoverPreview(PanelTab::agents);
     pass(89);
     EXPECT_FALSE(delegate.model().isPanelVisible());
     pass(1);
     EXPECT_TRUE(delegate.model().isPanelVisible());
-    EXPECT_EQ(delegate.model().selectedTab(), 0);
+    EXPECT_EQ(delegate.model().selectedTab(), PanelTab::agents);
     EXPECT_TRUE(delegate.panelOpenedByHover());
     EXPECT_EQ(windows.keyWindow(), nullptr) << "a hover preview does not take the keyboard";
 
     // While open, a button hover switches the tab at once and the panel takes its frame at once.
-    delegate.scheduleHoverPreview(6);
-    EXPECT_EQ(delegate.model().selectedTab(), 6);
+    delegate.scheduleHoverPreview(PanelTab::machines);
+    EXPECT_EQ(delegate.model().selectedTab(), PanelTab::machines);
     EXPECT_EQ(delegate.panel()->frame().height(), 536);
 }
 
@@ -253,25 +253,25 @@ TEST_F(EdgeHover, OpenOnHoverOff)
 {
     SkelbrunePreferences::shared().setValue(QStringLiteral("settings.openOnHover"), false);
     revealRail();
-    delegate.scheduleHoverPreview(0);
+    delegate.scheduleHoverPreview(PanelTab::agents);
     pass(200);
     EXPECT_FALSE(delegate.model().isPanelVisible());
-    delegate.showPanel(0);
-    delegate.scheduleHoverPreview(4);
-    EXPECT_EQ(delegate.model().selectedTab(), 4) << "with the panel open the tab still switches at once";
+    delegate.showPanel(PanelTab::agents);
+    delegate.scheduleHoverPreview(PanelTab::settings);
+    EXPECT_EQ(delegate.model().selectedTab(), PanelTab::settings) << "with the panel open the tab still switches at once";
 }
 
 TEST_F(EdgeHover, ShowPanelTogglesAndSwitchesTabs)
 {
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     EXPECT_TRUE(delegate.model().isPanelVisible());
     EXPECT_EQ(windows.keyWindow(), delegate.panel());
     clock.advance(160ms);
-    delegate.showPanel(5);
+    delegate.showPanel(PanelTab::notes);
     EXPECT_TRUE(delegate.model().isPanelVisible());
     EXPECT_EQ(delegate.panel()->frame().height(), 476) << "the new frame is applied before the animation";
     clock.advance(160ms);
-    delegate.showPanel(5);
+    delegate.showPanel(PanelTab::notes);
     EXPECT_FALSE(delegate.model().isPanelVisible());
     clock.advance(100ms);
     EXPECT_FALSE(delegate.panel()->isOnScreen());
@@ -279,7 +279,7 @@ TEST_F(EdgeHover, ShowPanelTogglesAndSwitchesTabs)
 
 TEST_F(EdgeHover, PanelRevealAndFade)
 {
-    delegate.model().setSelectedTab(0);
+    delegate.model().setSelectedTab(PanelTab::agents);
     delegate.revealPanel(false);
     const QRectF target = delegate.panel()->frame().translated(-14, 0);
     EXPECT_EQ(delegate.panel()->alphaValue(), 0) << "starts transparent, 14 points to the right";
@@ -313,7 +313,7 @@ TEST_F(EdgeHover, ReduceMotionHasNoDurations)
     clock.advance(0ms);
     EXPECT_FALSE(delegate.notch()->isOnScreen());
 
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     const QRectF target = delegate.panel()->frame();
     clock.advance(0ms);
     EXPECT_EQ(delegate.panel()->frame(), target) << "no slide";
@@ -331,7 +331,7 @@ TEST_F(EdgeHover, ReduceMotionHasNoDurations)
 
 TEST_F(EdgeHover, NewSessionFormKeepsThePanel)
 {
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     delegate.model().setShowingNewSession(true);
     delegate.hidePanel();
     EXPECT_TRUE(delegate.model().isPanelVisible());
@@ -345,7 +345,7 @@ TEST_F(EdgeHover, NewSessionFormKeepsThePanel)
 
 TEST_F(EdgeHover, ClicksOutsideCloseThePanel)
 {
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     clock.advance(160ms);
     const QRectF panel = delegate.panel()->frame();
     const QRectF rail = delegate.rail()->frame();
@@ -380,7 +380,7 @@ TEST_F(EdgeHover, ClicksOutsideCloseThePanel)
 // Without a global click monitor, losing the activation stands for a click in another application.
 TEST_F(EdgeHover, ClosingTheConversationWindowIsNoClickOutside)
 {
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     clock.advance(160ms);
     HerdrAgent agent;
     agent.paneID = QStringLiteral("1");
@@ -410,7 +410,7 @@ TEST_F(EdgeHover, ClosingTheConversationWindowIsNoClickOutside)
 TEST_F(EdgeHover, StatusItemAndHideForSwitchTheEdge)
 {
     revealRail();
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     delegate.toggleVisibility();
     EXPECT_FALSE(delegate.edgeEnabled());
     EXPECT_FALSE(delegate.railRevealed());

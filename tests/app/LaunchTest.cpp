@@ -162,7 +162,7 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     EXPECT_EQ(windows.keyWindow(), delegate->liveAgentWindow());
 
     delegate->settingsWindow().openConnections();
-    EXPECT_EQ(model.selectedTab(), 2);
+    EXPECT_EQ(model.selectedTab(), PanelTab::connections);
     EXPECT_TRUE(model.isPanelVisible());
     delegate->openSettings();
     EXPECT_EQ(delegate->settingsWindow().lastPane(), 0);
@@ -171,7 +171,7 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     model.setShowingUsage(true);
     delegate->optionShortcut().fire();
     EXPECT_FALSE(model.showingUsage());
-    EXPECT_EQ(model.selectedTab(), 0);
+    EXPECT_EQ(model.selectedTab(), PanelTab::agents);
     EXPECT_TRUE(model.isPanelVisible());
     delegate->optionShortcut().fire();
     EXPECT_FALSE(model.isPanelVisible());
@@ -179,8 +179,8 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     platform::NotificationCenter::shared().postShortcutChanged();
     EXPECT_EQ(delegate->optionShortcut().updates(), armed + 1);
 
-    model.onShowPanel(5);
-    EXPECT_EQ(model.selectedTab(), 5);
+    model.onShowPanel(PanelTab::notes);
+    EXPECT_EQ(model.selectedTab(), PanelTab::notes);
     model.onHideFor(10);
     EXPECT_FALSE(delegate->edgeEnabled());
     clock.advance(10s);

@@ -122,9 +122,10 @@ TEST(PlainViews, RailAndNotchOpenThePanel)
     ManualClock clock;
     SkelbruneModel model(false);
     model.herdr().setAgents({agent("1", "A", "working"), agent("2", "B", "idle"), agent("3", "C", "done")});
-    QList<int> opened;
-    QList<std::optional<int>> hovers;
-    RailView rail(model, Updates::shared(), [&](int tab) { opened << tab; }, [&](std::optional<int> tab) { hovers << tab; });
+    QList<PanelTab> opened;
+    QList<std::optional<PanelTab>> hovers;
+    RailView rail(model, Updates::shared(), [&](PanelTab tab) { opened << tab; },
+                  [&](std::optional<PanelTab> tab) { hovers << tab; });
     const QImage railImage = Gallery::render(rail, QSizeF(54, 200), "rail");
     ASSERT_EQ(railImage.size(), QSize(54, 200));
     expectPlainLabels(rail);
@@ -143,13 +144,13 @@ TEST(PlainViews, RailAndNotchOpenThePanel)
     QCoreApplication::sendEvent(rail.agentsButton(), &enter);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(rail.agentsButton(), &leave);
-    EXPECT_EQ(hovers, (QList<std::optional<int>>{0, std::nullopt}));
+    EXPECT_EQ(hovers, (QList<std::optional<PanelTab>>{PanelTab::agents, std::nullopt}));
     EXPECT_FALSE(model.showingUsage());
     rail.agentsButton()->click();
-    EXPECT_EQ(opened, QList<int>{0});
+    EXPECT_EQ(opened, QList<PanelTab>{PanelTab::agents});
     model.setPanelVisible(true);
     rail.agentsButton()->click();
-    EXPECT_EQ(opened, QList<int>{0}) << "not while the panel already shows the agent list";
+    EXPECT_EQ(opened, QList<PanelTab>{PanelTab::agents}) << "not while the panel already shows the agent list";
 
     // Three lights, one under the other down the notch's middle, 17 apart, in a notch 69 high.
     int notchOpens = 0;
@@ -174,4 +175,28 @@ TEST(PlainViews, RailAndNotchOpenThePanel)
 
     QTest::mouseClick(&notch, Qt::LeftButton);
     EXPECT_EQ(notchOpens, 1);
+}
+
+// The stored numbers of the pages; any other number shows the agent list.
+TEST(PlainViews, PanelPagesByTheirStoredNumbers)
+{
+    ManualClock clock;
+    const struct {
+        int stored;
+        PanelTab shown;
+        const char* title;
+    } cases[] = {
+        {0, PanelTab::agents, "Agents"},   {1, PanelTab::agents, "Agents"},        {2, PanelTab::connections, "Connections"},
+        {3, PanelTab::agents, "Agents"},   {4, PanelTab::settings, "Settings"},    {5, PanelTab::notes, "Notes"},
+        {6, PanelTab::machines, "Machines"}, {7, PanelTab::agents, "Agents"},      {-1, PanelTab::agents, "Agents"},
+    };
+    SkelbruneModel model(false);
+    SkelbruneView view(model, [] {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(rawValue(panelTab(c.stored)), c.stored) << "kept as stored";
+        EXPECT_EQ(shownPage(panelTab(c.stored)), c.shown);
+        model.setSelectedTab(panelTab(c.stored));
+        EXPECT_EQ(view.findChildren<QLabel*>().first()->text(), QLatin1String(c.title));
+    }
 }
