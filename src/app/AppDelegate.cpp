@@ -348,9 +348,9 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
         if (qobject_cast<QMenu*>(watched)) {
             const bool open = event->type() == QEvent::Show || anyMenuVisible();
-            if (open && !m_menuTracking) {
+            if (open && !m_hover.menuTracking()) {
                 menuOpened();
-            } else if (!open && m_menuTracking) {
+            } else if (!open && m_hover.menuTracking()) {
                 menuClosed();
             }
         }

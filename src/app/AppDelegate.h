@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EdgeHover.h"
 #include "app/HoverTracker.h"
 #include "app/PanelTab.h"
 #include "app/UtilityPanel.h"
@@ -108,11 +109,11 @@ public:
     [[nodiscard]] QSystemTrayIcon* statusItem() const;
     [[nodiscard]] QMenu* mainMenu() const { return m_mainMenu.get(); }
     [[nodiscard]] bool isHoverTicking() const;
-    [[nodiscard]] bool railRevealed() const { return m_railRevealed; }
-    [[nodiscard]] bool edgeEnabled() const { return m_edgeEnabled; }
-    [[nodiscard]] bool menuTracking() const { return m_menuTracking; }
-    [[nodiscard]] bool panelOpenedByHover() const { return m_panelOpenedByHover; }
-    [[nodiscard]] bool livePreview() const { return m_livePreview; }
+    [[nodiscard]] bool railRevealed() const { return m_hover.railRevealed(); }
+    [[nodiscard]] bool edgeEnabled() const { return m_hover.edgeEnabled(); }
+    [[nodiscard]] bool menuTracking() const { return m_hover.menuTracking(); }
+    [[nodiscard]] bool panelOpenedByHover() const { return m_hover.panelOpenedByHover(); }
+    [[nodiscard]] bool livePreview() const { return m_hover.livePreview(); }
     [[nodiscard]] const QDateTime& lastConnectionCheck() const { return m_lastConnectionCheck; }
     [[nodiscard]] const std::optional<HerdrAgent>& selectedAgent() const { return m_selectedAgent; }
     [[nodiscard]] const DoubleOptionShortcut& optionShortcut() const { return m_optionShortcut; }
@@ -156,18 +157,11 @@ private:
     QPointer<UtilityPanel> m_notch;
     QTimer* m_hoverTimer = nullptr;
     HoverTracker m_notchTracker;
-    std::optional<QDateTime> m_hoverStarted;
-    std::optional<QDateTime> m_departureStarted;
-    bool m_railRevealed = false;
-    bool m_edgeEnabled = true;
-    bool m_menuTracking = false;
+    EdgeHover m_hover;
     std::optional<platform::Clock::Ticket> m_hoverPreviewTask;
-    bool m_panelOpenedByHover = false;
     QPointer<QSystemTrayIcon> m_statusItem;
     int m_presentationVersion = 0;
     std::optional<platform::Clock::Ticket> m_liveHoverTask;
-    bool m_livePreview = false;
-    std::optional<QDateTime> m_liveDeparture;
     QPointer<UtilityPanel> m_liveAgentWindow;
     QDateTime m_lastConnectionCheck;
     DoubleOptionShortcut m_optionShortcut;

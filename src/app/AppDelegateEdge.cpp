@@ -15,29 +15,14 @@
 namespace {
 
 constexpr int hoverTickInterval = 1000 / 60;
-constexpr qint64 revealDwell = 60;
-constexpr qint64 departureDelay = 300;
 constexpr platform::Millis notchAwayDelay{240};
 constexpr platform::Millis railAwayDelay{140};
 constexpr platform::Millis hoverPreviewDelay{90};
 constexpr platform::Millis revealDuration{160};
 constexpr platform::Millis hideDuration{100};
 constexpr double revealSlide = 14;
-constexpr QPointF railMargin{6, 8};
-constexpr QPointF windowMargin{12, 8};
 
-// Half-open, as the platform's rectangle test: the right and top edges are outside.
-bool contains(const QRectF& rect, QPointF p)
-{
-    return p.x() >= rect.x() && p.x() < rect.x() + rect.width() && p.y() >= rect.y() && p.y() < rect.y() + rect.height();
-}
-
-QRectF grown(const QRectF& rect, QPointF by) { return rect.adjusted(-by.x(), -by.y(), by.x(), by.y()); }
-
-bool elapsed(const std::optional<QDateTime>& since, const QDateTime& now, qint64 ms)
-{
-    return since && since->msecsTo(now) >= ms;
-}
+using EdgeGeometry::contains;
 
 QEasingCurve revealCurve()
 {
@@ -165,65 +150,36 @@ void AppDelegate::hoverTick() { updateEdgeHover(m_windows.pointerLocation(), pla
 
 void AppDelegate::updateEdgeHover(QPointF mouse, const QDateTime& now)
 {
-    if (!m_edgeEnabled || !m_notch) {
+    EdgeHover::Scene scene;
+    if (m_notch) {
+        scene.notch = m_notch->frame();
+    }
+    scene.rail = m_rail ? m_rail->frame() : QRectF();
+    scene.panel = m_panel ? m_panel->frame() : QRectF();
+    if (m_liveAgentWindow && m_liveAgentWindow->isOnScreen()) {
+        scene.liveWindow = m_liveAgentWindow->frame();
+    }
+    scene.panelVisible = m_model->isPanelVisible();
+    scene.panelIsKey = m_panel && m_panel->isKeyWindow();
+    scene.liveWindowIsKey = m_liveAgentWindow && m_liveAgentWindow->isKeyWindow();
+    scene.showingNewSession = m_model->showingNewSession();
+
+    const EdgeHover::Step step = m_hover.tick(mouse, now, scene);
+    if (step.stopTicking) {
         stopHoverTracking();
-        return;
     }
-    const bool overNotch = contains(m_notch->frame(), mouse);
-    if (!m_railRevealed) {
-        if (!overNotch) {
-            m_hoverStarted.reset();
-            stopHoverTracking();
-            return;
-        }
-        if (!m_hoverStarted) {
-            m_hoverStarted = now;
-        }
-        if (elapsed(m_hoverStarted, now, revealDwell)) {
-            setRailRevealed(true);
-        }
-        return;
+    if (step.revealRail) {
+        setRailRevealed(true);
     }
-
-    const bool insideLive = m_liveAgentWindow && m_liveAgentWindow->isOnScreen()
-        && contains(grown(m_liveAgentWindow->frame(), windowMargin), mouse);
-    if (m_livePreview && m_liveAgentWindow && m_liveAgentWindow->isKeyWindow()) {
-        m_livePreview = false;
-        m_panelOpenedByHover = false;
+    if (step.closePreview) {
+        closePreview();
     }
-    if (m_livePreview) {
-        if (insideLive || contains(grown(m_panel->frame(), windowMargin), mouse) || m_menuTracking) {
-            m_liveDeparture.reset();
-        } else {
-            if (!m_liveDeparture) {
-                m_liveDeparture = now;
-            }
-            if (elapsed(m_liveDeparture, now, departureDelay)) {
-                closePreview();
-            }
-        }
-    }
-
-    const bool overRail = contains(grown(m_rail->frame(), railMargin), mouse) || overNotch;
-    const bool overPanel = m_model->isPanelVisible() && contains(grown(m_panel->frame(), windowMargin), mouse);
-    if (m_panelOpenedByHover && m_panel->isKeyWindow()) {
-        m_panelOpenedByHover = false;
-    }
-    if (overRail || overPanel || insideLive || (m_model->isPanelVisible() && !m_panelOpenedByHover)
-        || m_model->showingNewSession() || m_menuTracking) {
-        m_departureStarted.reset();
-        return;
-    }
-    if (!m_departureStarted) {
-        m_departureStarted = now;
-    }
-    if (!elapsed(m_departureStarted, now, departureDelay)) {
-        return;
-    }
-    if (m_panelOpenedByHover) {
+    if (step.hidePanel) {
         hidePanel();
     }
-    setRailRevealed(false);
+    if (step.hideRail) {
+        setRailRevealed(false);
+    }
 }
 
 void AppDelegate::closePreview()
@@ -232,18 +188,15 @@ void AppDelegate::closePreview()
         m_liveAgentWindow->orderOut();
     }
     stopSelectedOutput();
-    m_livePreview = false;
-    m_liveDeparture.reset();
+    m_hover.setLivePreview(false);
 }
 
 void AppDelegate::setRailRevealed(bool revealed)
 {
-    if (revealed == m_railRevealed || !m_rail || !m_notch) {
+    if (revealed == m_hover.railRevealed() || !m_rail || !m_notch) {
         return;
     }
-    m_railRevealed = revealed;
-    m_hoverStarted.reset();
-    m_departureStarted.reset();
+    m_hover.setRailRevealed(revealed);
     const bool rm = reduceMotion();
     auto& clock = platform::Clock::shared();
     if (revealed) {
@@ -252,13 +205,13 @@ void AppDelegate::setRailRevealed(bool revealed)
         m_rail->orderFrontRegardless();
         m_rail->setIgnoresMouseEvents(false);
         clock.schedule(platform::Millis(0), this, [this] {
-            if (m_railRevealed) {
+            if (m_hover.railRevealed()) {
                 m_model->setRailExpanded(true);
                 m_model->setNotchAway(true);
             }
         });
         clock.schedule(rm ? platform::Millis(0) : notchAwayDelay, this, [this] {
-            if (m_railRevealed && m_notch) {
+            if (m_hover.railRevealed() && m_notch) {
                 m_notch->orderOut();
             }
         });
@@ -268,12 +221,12 @@ void AppDelegate::setRailRevealed(bool revealed)
     m_model->setRailExpanded(false);
     m_notch->orderFrontRegardless();
     clock.schedule(platform::Millis(0), this, [this] {
-        if (!m_railRevealed) {
+        if (!m_hover.railRevealed()) {
             m_model->setNotchAway(false);
         }
     });
     clock.schedule(rm ? platform::Millis(0) : railAwayDelay, this, [this] {
-        if (!m_railRevealed && m_rail) {
+        if (!m_hover.railRevealed() && m_rail) {
             m_rail->orderOut();
         }
     });
@@ -292,7 +245,7 @@ void AppDelegate::revealPanel(bool hoverPreview)
                  {QStringLiteral("agents"), primaryAgentCount()}});
     }
     layoutSelector();
-    m_panelOpenedByHover = hoverPreview;
+    m_hover.setPanelOpenedByHover(hoverPreview);
     ++m_presentationVersion;
     const bool wasOnScreen = m_panel->isOnScreen();
     m_model->setPanelVisible(true);
@@ -315,18 +268,18 @@ void AppDelegate::revealPanel(bool hoverPreview)
 void AppDelegate::hidePanel()
 {
     cancelTask(m_liveHoverTask);
-    if (m_livePreview) {
+    if (m_hover.livePreview()) {
         if (m_liveAgentWindow) {
             m_liveAgentWindow->orderOut();
         }
         stopSelectedOutput();
-        m_livePreview = false;
+        m_hover.setLivePreview(false);
     }
     if (m_model->showingNewSession() || !m_panel) {
         return;
     }
     cancelTask(m_hoverPreviewTask);
-    m_panelOpenedByHover = false;
+    m_hover.setPanelOpenedByHover(false);
     const int version = ++m_presentationVersion;
     m_model->setPanelVisible(false);
     m_panelAnimation->run(std::nullopt, 0, reduceMotion() ? platform::Millis(0) : hideDuration,
@@ -340,7 +293,7 @@ void AppDelegate::hidePanel()
 void AppDelegate::showPanel(PanelTab tab)
 {
     cancelTask(m_hoverPreviewTask);
-    if (!m_panelOpenedByHover && m_model->isPanelVisible() && m_model->selectedTab() == tab) {
+    if (!m_hover.panelOpenedByHover() && m_model->isPanelVisible() && m_model->selectedTab() == tab) {
         hidePanel();
         return;
     }
@@ -351,7 +304,7 @@ void AppDelegate::showPanel(PanelTab tab)
 void AppDelegate::scheduleHoverPreview(std::optional<PanelTab> tab)
 {
     cancelTask(m_hoverPreviewTask);
-    if (!tab || m_model->showingNewSession() || m_menuTracking) {
+    if (!tab || m_model->showingNewSession() || m_hover.menuTracking()) {
         return;
     }
     const bool visible = m_model->isPanelVisible();
@@ -367,7 +320,7 @@ void AppDelegate::scheduleHoverPreview(std::optional<PanelTab> tab)
     }
     m_hoverPreviewTask = platform::Clock::shared().schedule(hoverPreviewDelay, this, [this, tab = *tab] {
         m_hoverPreviewTask.reset();
-        if (m_railRevealed && !m_model->showingNewSession()) {
+        if (m_hover.railRevealed() && !m_model->showingNewSession()) {
             m_model->setSelectedTab(tab);
             revealPanel(true);
         }
@@ -376,7 +329,7 @@ void AppDelegate::scheduleHoverPreview(std::optional<PanelTab> tab)
 
 void AppDelegate::dismissIfOutside(QPointF point)
 {
-    if (!m_model->isPanelVisible() || m_model->showingNewSession() || m_menuTracking || !m_panel || !m_rail) {
+    if (!m_model->isPanelVisible() || m_model->showingNewSession() || m_hover.menuTracking() || !m_panel || !m_rail) {
         return;
     }
     // A modal window or a sheet on the panel (a window-modal dialog) keeps the panel.
@@ -400,8 +353,8 @@ void AppDelegate::toggleVisibility()
         }
         return;
     }
-    m_edgeEnabled = !m_edgeEnabled;
-    if (m_edgeEnabled) {
+    m_hover.setEdgeEnabled(!m_hover.edgeEnabled());
+    if (m_hover.edgeEnabled()) {
         positionWindows();
         if (m_notch) {
             m_notch->orderFrontRegardless();
@@ -421,22 +374,18 @@ void AppDelegate::toggleVisibility()
 void AppDelegate::hide(double seconds)
 {
     hidePanel();
-    if (m_edgeEnabled) {
+    if (m_hover.edgeEnabled()) {
         toggleVisibility();
     }
     cancelTask(m_unhideTimer);
     m_unhideTimer = platform::Clock::shared().schedule(platform::Millis(qRound64(seconds * 1000)), this, [this] {
         m_unhideTimer.reset();
-        if (!m_edgeEnabled) {
+        if (!m_hover.edgeEnabled()) {
             toggleVisibility();
         }
     });
 }
 
-void AppDelegate::menuOpened() { m_menuTracking = true; }
+void AppDelegate::menuOpened() { m_hover.setMenuTracking(true); }
 
-void AppDelegate::menuClosed()
-{
-    m_menuTracking = false;
-    m_departureStarted.reset();
-}
+void AppDelegate::menuClosed() { m_hover.setMenuTracking(false); }

@@ -20,11 +20,10 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
                 {{QStringLiteral("agent"), agent.provider.toLower()}, {QStringLiteral("remote"), agent.machine.has_value()}});
     }
     cancelTask(m_liveHoverTask);
-    m_livePreview = preview;
-    m_liveDeparture.reset();
+    m_hover.setLivePreview(preview);
     selectAgent(agent, !preview);
     if (!preview) {
-        m_panelOpenedByHover = false;
+        m_hover.setPanelOpenedByHover(false);
     }
     if (!m_liveAgentWindow) {
         const MouseInput input = m_fixture ? MouseInput::ignored : MouseInput::accepted;

@@ -66,6 +66,11 @@ QRectF notchFrame(const EdgeContent& content, const QRectF& screenFrame, const Q
     return {right(screenFrame) - notchSize.width(), middleY(visibleFrame) - height / 2, notchSize.width(), height};
 }
 
+bool contains(const QRectF& rect, QPointF p)
+{
+    return p.x() >= rect.x() && p.x() < rect.x() + rect.width() && p.y() >= rect.y() && p.y() < rect.y() + rect.height();
+}
+
 double panelHeight(PanelTab tab, int selectorRows)
 {
     // A number without a page shows the agent list but keeps the plain height.

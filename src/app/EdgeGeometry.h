@@ -24,6 +24,9 @@ struct EdgeContent {
     bool updatePending = false;
 };
 
+// Whether `rect` holds `point`; half-open, as the platform's rectangle test: the right and top edges are outside.
+[[nodiscard]] bool contains(const QRectF& rect, QPointF point);
+
 // Height of the rail's collapsed part.
 [[nodiscard]] double railCollapsedHeight(const EdgeContent& content);
 // The rail's left edge at the right edge of `visibleFrame`.
