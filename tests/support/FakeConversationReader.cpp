@@ -74,6 +74,12 @@ FakeConversationReader::~FakeConversationReader()
 {
     AgentTranscriptReader::setShared(nullptr);
     CodexConversationReader::setShared(nullptr);
+    // Loads the test never answered fail, so that their waiting coroutines end instead of staying
+    // suspended for good (their owners see the failure, or are gone).
+    for (qsizetype index = 0; index < m_state->loads.size(); ++index) {
+        answer(static_cast<int>(index),
+               Failure{QStringLiteral("FakeConversationReader"), 1, QStringLiteral("The test ended before this load was answered.")});
+    }
 }
 
 void FakeConversationReader::answerAtOnce(std::optional<Result<AgentTranscriptSnapshot>> reply)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,41 @@
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_home;
+
+// A child ended by a test's last moments is reaped by its runner once the event loop hears of its exit.
+constexpr int childBound = 20'000;
+
+// The session field of /proc/<pid>/stat (after the parenthesised command name, which may hold spaces).
+QByteArray sessionOf(const QByteArray& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(3);  // state, ppid, pgrp, session
+}
+
+// Children of this process in its own session that are not reaped yet, running or not. Programs started
+// to run on their own (a background server) have a session of their own and may outlive a test.
+bool hasChildren()
+{
+    const QByteArray ownSession = sessionOf(QByteArray::number(QCoreApplication::applicationPid()));
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+        if (!children.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty() && sessionOf(child.trimmed()) == ownSession) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 void setEnv(const char* name, const QString& value) { qputenv(name, value.toUtf8()); }
 
@@ -46,6 +82,12 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         }
+        // Children on their way out are reaped by their runners, which then end, before the next test.
+        if (hasChildren() && !QTest::qWaitFor([] { return !hasChildren(); }, childBound)) {
+            ADD_FAILURE() << "a child process outlived its test";
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         SkelbrunePreferences::reset();
         g_home.reset();
     }
