@@ -38,7 +38,6 @@
 namespace {
 
 constexpr platform::Millis appOpenedDelay{8000};
-constexpr qint64 connectionCheckInterval = 60'000;
 
 bool preference(const char* key) { return SkelbrunePreferences::shared().boolValue(QLatin1String(key)); }
 
@@ -93,18 +92,14 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
 
 AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, HerdrClient::Services services,
                          QObject* parent)
-    : QObject(parent), m_arguments(std::move(arguments)), m_windows(windows), m_testRun(isTestRun(m_arguments)),
-      m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, std::move(services), this)),
-      m_quit(new QuitSequence(m_model->herdr(), this))
+    : QObject(parent), m_options{arguments, isTestRun(arguments), SkelbrunePreferences::isFixture()}, m_windows(windows),
+      m_model(new SkelbruneModel(true, std::move(services), this)), m_quit(new QuitSequence(m_model->herdr(), this)),
+      m_hoverTicker(new HoverTicker([this] { hoverTick(); }, this))
 {
 }
 
-AppDelegate::~AppDelegate()
-{
-    for (UtilityPanel* window : {m_rail.data(), m_panel.data(), m_notch.data(), m_liveAgentWindow.data()}) {
-        delete window;
-    }
-}
+// The windows go with m_shell, before the model and the hub they show.
+AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::isTestRun(const QStringList& arguments)
 {
@@ -114,33 +109,32 @@ bool AppDelegate::isTestRun(const QStringList& arguments)
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    if (m_launched) {
-        return;
+    if (m_shell.rail) {
+        return;  // launched already
     }
-    m_launched = true;
-    const MouseInput input = m_fixture ? MouseInput::ignored : MouseInput::accepted;
+    const MouseInput input = m_options.fixture ? MouseInput::ignored : MouseInput::accepted;
     // Linux has no accessory/regular activation policy: the edge windows never show in a task bar.
-    if (!m_testRun) {
+    if (!m_options.testRun) {
         SingleCopy::quitOtherCopies();
     }
-    if (!m_testRun && !m_fixture) {
+    if (!m_options.testRun && !m_options.fixture) {
         Updates::shared().start();
     }
-    if (preference("settings.showInDock") && !m_fixture) {
+    if (preference("settings.showInDock") && !m_options.fixture) {
         advanceMascot();
     }
     installStatusItem();
 
-    m_rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input);
-    m_panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input);
-    m_panelAnimation = new PanelAnimation(*m_panel, this);
+    m_shell.rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input);
+    m_shell.panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input);
+    m_shell.panelAnimation = new PanelAnimation(*m_shell.panel, this);
     QPointer<AppDelegate> self(this);
-    m_panel->setContent(new SkelbruneView(*m_model, [self] {
+    m_shell.panel->setContent(new SkelbruneView(*m_model, [self] {
         if (self) {
             self->hidePanel();
         }
     }));
-    m_rail->setContent(new RailView(
+    m_shell.rail->setContent(new RailView(
         *m_model, Updates::shared(),
         [self](PanelTab tab) {
             if (self) {
@@ -211,8 +205,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_model->herdr().restoreConnection();
     positionWindows();
 
-    m_notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
-    m_notch->setContent(new EdgeNotchView(
+    m_shell.notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
+    m_shell.notch->setContent(new EdgeNotchView(
         *m_model,
         [self] {
             if (self) {
@@ -221,15 +215,10 @@ void AppDelegate::applicationDidFinishLaunching()
         },
         Updates::shared()));
     positionWindows();
-    m_notch->orderFrontRegardless();
+    m_shell.notch->orderFrontRegardless();
 
     connect(&m_windows, &platform::WindowSystem::screensChanged, this, &AppDelegate::screenChanged);
-    m_notchTracker.entered = [self] {
-        if (self) {
-            self->startHoverTracking();
-        }
-    };
-    m_notchTracker.track(*m_notch);
+    m_hoverTicker->watch(*m_shell.notch);
     installMonitors();
     Account::shared().setAgentCount([self] { return self ? self->primaryAgentCount() : 0; });
     auto restoring = Account::shared().restore();
@@ -241,7 +230,7 @@ void AppDelegate::applicationDidFinishLaunching()
         }
         Analytics::appOpened(agents);
     });
-    if (!m_fixture && !preference("onboarding.done") && !m_testRun) {
+    if (!m_options.fixture && !preference("onboarding.done") && !m_options.testRun) {
         showWelcome();
     }
 }
@@ -255,20 +244,20 @@ void AppDelegate::resizeEdge()
 
 void AppDelegate::installStatusItem()
 {
-    m_statusItem = new QSystemTrayIcon(statusIcon(), this);
-    m_statusItem->setToolTip(QStringLiteral("Skelbrune"));
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    m_menu.statusItem = new QSystemTrayIcon(statusIcon(), this);
+    m_menu.statusItem->setToolTip(QStringLiteral("Skelbrune"));
+    connect(m_menu.statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
             toggleVisibility();
         }
     });
-    m_statusItem->show();
+    m_menu.statusItem->show();
 }
 
 void AppDelegate::installMenu()
 {
-    m_mainMenu = std::make_unique<QMenu>();
-    QMenu& app = *m_mainMenu;
+    m_menu.mainMenu = std::make_unique<QMenu>();
+    QMenu& app = *m_menu.mainMenu;
     QAction* settings = app.addAction(QStringLiteral("Settings…"), this, &AppDelegate::openSettings);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     app.addAction(QStringLiteral("Welcome Tour…"), this, &AppDelegate::showWelcome);
@@ -304,14 +293,14 @@ void AppDelegate::installMenu()
         action->setShortcutContext(Qt::WidgetShortcut);
     }
     // Settings and Quit answer their keys in the edge windows that can take the keyboard.
-    m_windowActions = {settings, quit};
-    for (UtilityPanel* window : {m_rail.data(), m_panel.data(), m_liveAgentWindow.data()}) {
+    m_menu.windowActions = {settings, quit};
+    for (UtilityPanel* window : {m_shell.rail.data(), m_shell.panel.data(), m_shell.liveAgent.data()}) {
         if (window) {
-            window->addActions(m_windowActions);
+            window->addActions(m_menu.windowActions);
         }
     }
-    if (m_statusItem) {
-        m_statusItem->setContextMenu(m_mainMenu.get());
+    if (m_menu.statusItem) {
+        m_menu.statusItem->setContextMenu(m_menu.mainMenu.get());
     }
 }
 
@@ -326,7 +315,7 @@ void AppDelegate::installMonitors()
             // Closing the key conversation window takes it away too, with the pointer still on the
             // window's close button: that is a click in our own window, which keeps the panel.
             const QPointF pointer = m_windows.pointerLocation();
-            if (!m_liveAgentWindow || !m_liveAgentWindow->frame().contains(pointer)) {
+            if (!m_shell.liveAgent || !m_shell.liveAgent->frame().contains(pointer)) {
                 dismissIfOutside(pointer);
             }
         }
@@ -382,42 +371,39 @@ void AppDelegate::advanceMascot()
     MascotDock::morph(old, form);
 }
 
-HerdrOutputView* AppDelegate::liveAgentView() const { return m_liveView; }
+HerdrOutputView* AppDelegate::liveAgentView() const { return m_shell.liveView; }
 
-QSystemTrayIcon* AppDelegate::statusItem() const { return m_statusItem; }
-
-void AppDelegate::cancelTask(std::optional<platform::Clock::Ticket>& task)
+std::optional<HerdrAgent> AppDelegate::selectedAgent() const
 {
-    if (task) {
-        platform::Clock::shared().cancel(*task);
-        task.reset();
-    }
+    return m_shell.liveView ? m_shell.liveView->agent() : std::nullopt;
 }
 
-QRectF AppDelegate::notchFrameNow() const { return m_notch ? m_notch->frame() : QRectF(); }
+QSystemTrayIcon* AppDelegate::statusItem() const { return m_menu.statusItem; }
+
+QRectF AppDelegate::notchFrameNow() const { return m_shell.notch ? m_shell.notch->frame() : QRectF(); }
 
 int AppDelegate::primaryAgentCount() const { return static_cast<int>(m_model->agents().size()); }
 
 SettingsWindow& AppDelegate::settingsWindow()
 {
-    if (!m_settingsWindow) {
-        m_settingsWindow = std::make_unique<SettingsWindow>();
+    if (!m_shell.settings) {
+        m_shell.settings = std::make_unique<SettingsWindow>();
         QPointer<AppDelegate> self(this);
-        m_settingsWindow->openConnections = [self] {
+        m_shell.settings->openConnections = [self] {
             if (self) {
                 self->showPanel(PanelTab::connections);
             }
         };
     }
-    return *m_settingsWindow;
+    return *m_shell.settings;
 }
 
 OnboardingWindow& AppDelegate::onboardingWindow()
 {
-    if (!m_onboardingWindow) {
-        m_onboardingWindow = std::make_unique<OnboardingWindow>();
+    if (!m_shell.onboarding) {
+        m_shell.onboarding = std::make_unique<OnboardingWindow>();
     }
-    return *m_onboardingWindow;
+    return *m_shell.onboarding;
 }
 
 void AppDelegate::openSettings() { settingsWindow().show(0); }
@@ -447,12 +433,9 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    const QDateTime now = platform::now();
-    if (m_lastConnectionCheck.isValid() && m_lastConnectionCheck.msecsTo(now) <= connectionCheckInterval) {
-        return;
+    if (m_activationRefresh.due(platform::now())) {
+        m_model->refreshConnections();
     }
-    m_lastConnectionCheck = now;
-    m_model->refreshConnections();
 }
 
 void AppDelegate::applicationWillTerminate() { m_quit->run(); }
@@ -464,9 +447,8 @@ void AppDelegate::capture(const QString& event, const QJsonObject& properties) {
 void AppDelegate::selectAgent(const HerdrAgent& agent, bool markSeen)
 {
     m_model->herdr().select(agent, markSeen);
-    m_selectedAgent = agent;
-    if (m_liveView) {
-        m_liveView->showAgent(agent);
+    if (m_shell.liveView) {
+        m_shell.liveView->showAgent(agent);
     }
 }
 

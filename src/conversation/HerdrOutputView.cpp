@@ -58,6 +58,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
 
 void HerdrOutputView::showAgent(const HerdrAgent& agent)
 {
+    m_agent = agent;
     m_title->setText(OutsideText::line(agent.title.isEmpty() ? agent.provider : agent.title));
     m_details->setText(PlainViews::agentLine(agent));
 }

@@ -110,8 +110,11 @@ TEST_F(Quit, ReportsTheSessionStopsTheBridgesAndKeepsTheConnection)
 {
     AppDelegate delegate({QStringLiteral("skelbrune"), QStringLiteral("--quit-test")}, windows, services());
     delegate.applicationDidFinishLaunching();
-    clock.advance(std::chrono::minutes(3) + std::chrono::seconds(59));
+    // The launch's own events go out after 8 + 5 seconds; they reach the service before the clock moves
+    // past their request's time-out.
+    clock.advance(std::chrono::seconds(13));
     ASSERT_TRUE(server.waitForRequests(1)) << "the launch's own events";
+    clock.advance(std::chrono::minutes(3) + std::chrono::seconds(46));
     const qsizetype before = server.requests().size();
 
     delegate.applicationWillTerminate();
