@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +17,24 @@
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_home;
+// The environment the program started with; each test's changes (PATH, fake scenarios, service
+// addresses) end with the test.
+QProcessEnvironment g_environment;
+
+void restoreEnvironment()
+{
+    const QProcessEnvironment now = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : now.keys()) {
+        if (!g_environment.contains(name)) {
+            qunsetenv(name.toLocal8Bit().constData());
+        }
+    }
+    for (const QString& name : g_environment.keys()) {
+        if (now.value(name) != g_environment.value(name) || !now.contains(name)) {
+            qputenv(name.toLocal8Bit().constData(), g_environment.value(name).toLocal8Bit());
+        }
+    }
+}
 
 // A child ended by a test's last moments is reaped by its runner once the event loop hears of its exit.
 constexpr int childBound = 20'000;
@@ -90,6 +109,7 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
         QCoreApplication::processEvents();
         SkelbrunePreferences::reset();
         g_home.reset();
+        restoreEnvironment();
     }
 };
 
@@ -126,6 +146,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    g_environment = QProcessEnvironment::systemEnvironment();
     testing::UnitTest::GetInstance()->listeners().Append(new IsolatedHome);
     return RUN_ALL_TESTS();
 }
