@@ -265,11 +265,12 @@ void AppDelegate::hidePanel()
     const int version = ++m_shell.presentationVersion;
     m_model->setPanelVisible(false);
     m_shell.panelAnimation->run(std::nullopt, 0, reduceMotion() ? platform::Millis(0) : hideDuration,
-                          QEasingCurve(QEasingCurve::InOutQuad), [this, version] {
-                              if (m_shell.presentationVersion == version && !m_model->isPanelVisible() && m_shell.panel) {
-                                  m_shell.panel->orderOut();
-                              }
-                          });
+                                QEasingCurve(QEasingCurve::InOutQuad), [this, version] {
+                                    if (m_shell.presentationVersion == version && !m_model->isPanelVisible()
+                                        && m_shell.panel) {
+                                        m_shell.panel->orderOut();
+                                    }
+                                });
 }
 
 void AppDelegate::showPanel(PanelTab tab)
