@@ -9,8 +9,6 @@
 #include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
-#include "bridges/ClaudePermissionServerInterface.h"
-#include "bridges/CodexRequestControllerInterface.h"
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "onboarding/OnboardingWindow.h"
@@ -29,10 +27,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -40,42 +35,6 @@ namespace {
 constexpr platform::Millis appOpenedDelay{8000};
 
 bool preference(const char* key) { return SkelbrunePreferences::shared().boolValue(QLatin1String(key)); }
-
-// "square.stack.3d.up": three stacked layers, drawn since the tray needs a plain picture.
-QIcon statusIcon()
-{
-    constexpr int size = 64;
-    constexpr double stroke = 5;
-    constexpr double halfWidth = 24;
-    constexpr double halfHeight = 12;
-    constexpr double layerStep = 10;
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (int layer = 2; layer >= 0; --layer) {
-        const QPointF centre(size / 2.0, size / 2.0 - layerStep + layer * layerStep);
-        QPainterPath diamond;
-        diamond.moveTo(centre.x(), centre.y() - halfHeight);
-        diamond.lineTo(centre.x() + halfWidth, centre.y());
-        diamond.lineTo(centre.x(), centre.y() + halfHeight);
-        diamond.lineTo(centre.x() - halfWidth, centre.y());
-        diamond.closeSubpath();
-        painter.fillPath(diamond, QColor(40, 40, 48));
-        painter.drawPath(diamond);
-    }
-    return QIcon(pixmap);
-}
-
-// Sends an Edit command to the widget that has the keyboard, as a menu item without a target does.
-void sendToFocus(const char* slot)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0) {
-        QMetaObject::invokeMethod(focus, slot);
-    }
-}
 
 bool anyMenuVisible()
 {
@@ -244,63 +203,30 @@ void AppDelegate::resizeEdge()
 
 void AppDelegate::installStatusItem()
 {
-    m_menu.statusItem = new QSystemTrayIcon(statusIcon(), this);
-    m_menu.statusItem->setToolTip(QStringLiteral("Skelbrune"));
-    connect(m_menu.statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            toggleVisibility();
+    QPointer<AppDelegate> self(this);
+    m_menu.showStatusItem(*this, [self] {
+        if (self) {
+            self->toggleVisibility();
         }
     });
-    m_menu.statusItem->show();
 }
 
 void AppDelegate::installMenu()
 {
-    m_menu.mainMenu = std::make_unique<QMenu>();
-    QMenu& app = *m_menu.mainMenu;
-    QAction* settings = app.addAction(QStringLiteral("Settings…"), this, &AppDelegate::openSettings);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    app.addAction(QStringLiteral("Welcome Tour…"), this, &AppDelegate::showWelcome);
-    if (Updates::hasSigningKey()) {
-        app.addAction(QStringLiteral("Check for Updates…"), this, &AppDelegate::checkForUpdates);
-    }
-    app.addSeparator();
-    QAction* quit = app.addAction(QStringLiteral("Quit Skelbrune"), this, &AppDelegate::quit);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-
-    QMenu* edit = app.addMenu(QStringLiteral("Edit"));
-    const struct {
-        const char* title;
-        const char* slot;
-        QKeySequence keys;
-    } editItems[] = {
-        {"Undo", "undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {"Redo", "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-        {nullptr, nullptr, {}},
-        {"Cut", "cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {"Copy", "copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"Paste", "paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {"Select All", "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A)},
+    QPointer<AppDelegate> self(this);
+    const auto call = [self](void (AppDelegate::*operation)()) {
+        return [self, operation] {
+            if (self) {
+                (self.data()->*operation)();
+            }
+        };
     };
-    for (const auto& item : editItems) {
-        if (!item.title) {
-            edit->addSeparator();
-            continue;
-        }
-        QAction* action = edit->addAction(QString::fromLatin1(item.title), [slot = item.slot] { sendToFocus(slot); });
-        // Text fields take these keys themselves; the menu only shows them.
-        action->setShortcut(item.keys);
-        action->setShortcutContext(Qt::WidgetShortcut);
-    }
-    // Settings and Quit answer their keys in the edge windows that can take the keyboard.
-    m_menu.windowActions = {settings, quit};
+    m_menu.buildMenu({call(&AppDelegate::openSettings), call(&AppDelegate::showWelcome),
+                      call(&AppDelegate::checkForUpdates), call(&AppDelegate::quit)});
     for (UtilityPanel* window : {m_shell.rail.data(), m_shell.panel.data(), m_shell.liveAgent.data()}) {
         if (window) {
-            window->addActions(m_menu.windowActions);
+            window->addActions(m_menu.windowActions());
         }
-    }
-    if (m_menu.statusItem) {
-        m_menu.statusItem->setContextMenu(m_menu.mainMenu.get());
     }
 }
 
@@ -378,7 +304,7 @@ std::optional<HerdrAgent> AppDelegate::selectedAgent() const
     return m_shell.liveView ? m_shell.liveView->agent() : std::nullopt;
 }
 
-QSystemTrayIcon* AppDelegate::statusItem() const { return m_menu.statusItem; }
+QSystemTrayIcon* AppDelegate::statusItem() const { return m_menu.statusItem(); }
 
 QRectF AppDelegate::notchFrameNow() const { return m_shell.notch ? m_shell.notch->frame() : QRectF(); }
 

@@ -112,7 +112,7 @@ public:
     [[nodiscard]] UtilityPanel* liveAgentWindow() const { return m_shell.liveAgent; }
     [[nodiscard]] HerdrOutputView* liveAgentView() const;
     [[nodiscard]] QSystemTrayIcon* statusItem() const;
-    [[nodiscard]] QMenu* mainMenu() const { return m_menu.mainMenu.get(); }
+    [[nodiscard]] QMenu* mainMenu() const { return m_menu.mainMenu(); }
     [[nodiscard]] bool isHoverTicking() const;
     [[nodiscard]] bool railRevealed() const { return m_hover.railRevealed(); }
     [[nodiscard]] bool edgeEnabled() const { return m_hover.edgeEnabled(); }

@@ -10,7 +10,6 @@
 #include "settings/Updates.h"
 
 #include <QApplication>
-#include <QTimer>
 
 namespace {
 
