@@ -90,6 +90,16 @@ protected:
 
 using State = ConnectionState;
 
+// Whether this process has children that are not reaped yet.
+bool hasChildren()
+{
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(threads.begin(), threads.end(), [](const QString& thread) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+        return children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty();
+    });
+}
+
 } // namespace
 
 TEST(AgentProvider, rawValuesAndPrograms)
@@ -181,6 +191,22 @@ TEST_F(ProviderSignInTest, hungProbesEndAsDisconnectedAndNeverBlockLaterChecks)
     settle(signIn);
     EXPECT_EQ(starts().size(), 6);
     EXPECT_EQ(signIn.connections().at(AgentProvider::claude), State::subscription);
+}
+
+// Ending the sign-in checks (the app quitting) never waits for a probe: each is asked to end, and one
+// that ignores the request is killed after the grace, without blocking the thread meanwhile.
+TEST_F(ProviderSignInTest, probesStillRunningEndWithTheirOwner)
+{
+    installProviders();
+    scenarios("hang", "hang-ignore-term");
+    {
+        ProviderSignIn signIn;
+        signIn.refreshConnections();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines(hangGate()).size() == 2; }, kGenerousWaitMs));
+    }
+    EXPECT_TRUE(hasChildren()) << "the one that ignores the request still runs";
+    m_clock.advance(ProviderSignIn::probeKillGrace);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !hasChildren(); }, kGenerousWaitMs)) << "both ended and reaped";
 }
 
 TEST_F(ProviderSignInTest, connectWithoutTheProgramOpensTheGettingStartedPage)
