@@ -298,8 +298,13 @@ QCoro::Task<> Account::touchProfile()
 
 void Account::signIn(Provider provider)
 {
-    if (!isConfigured() || m_signingIn) {
+    if (!isConfigured() || (m_signingIn && !m_pending)) {
         return;
+    }
+    // The browser has no way to tell that the user gave up: a new sign-in replaces the waiting one.
+    if (m_pending) {
+        dropPending();
+        setSigningIn(std::nullopt);
     }
     setProblem(std::nullopt);
     const auto random = m_random ? m_random(kVerifierBytes) : std::nullopt;
@@ -323,11 +328,16 @@ void Account::signIn(Provider provider)
     query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
     authorize.setQuery(query);
 
-    m_pending = PendingSignIn{verifier, provider};
+    const auto expiry = platform::Clock::shared().schedule(signInLimit, this, [this] {
+        m_pending->expiry = 0;
+        dropPending();
+        setSigningIn(std::nullopt);
+        setProblem(kDidNotFinish);
+    });
+    m_pending = PendingSignIn{verifier, provider, expiry};
     setSigningIn(provider);
     if (!QDesktopServices::openUrl(authorize)) {
-        m_pending.reset();
-        m_callbacks.close();
+        dropPending();
         setSigningIn(std::nullopt);
         setProblem(QStringLiteral("Couldn't sign in: No web browser could be opened."));
     }
@@ -339,8 +349,7 @@ QCoro::Task<> Account::completeSignIn(QUrl callback)
         co_return;
     }
     const PendingSignIn pending = *m_pending;
-    m_pending.reset();
-    m_callbacks.close();
+    dropPending();
 
     const QStringList codes = QUrlQuery(callback).allQueryItemValues(QString::fromUtf8("code"), QUrl::FullyDecoded);
     if (codes.isEmpty() || codes.first().isEmpty()) {
@@ -367,9 +376,18 @@ void Account::cancelSignIn()
     if (!m_pending) {
         return;
     }
+    dropPending();
+    setSigningIn(std::nullopt);
+}
+
+void Account::dropPending()
+{
+    if (!m_pending) {
+        return;
+    }
+    platform::Clock::shared().cancel(m_pending->expiry);
     m_pending.reset();
     m_callbacks.close();
-    setSigningIn(std::nullopt);
 }
 
 void Account::signOut()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AuthCallbackServer.h"
+#include "platform/Clock.h"
 #include "platform/SecretStore.h"
 
 #include <QJsonObject>
@@ -40,6 +41,8 @@ public:
     static constexpr const char* secretAccount = "supabase.refresh";
 
     static constexpr std::chrono::seconds requestTimeout{60};
+    // A browser sign-in that brings no callback within this time has been abandoned.
+    static constexpr std::chrono::minutes signInLimit{10};
 
     // The one account of the app, on the desktop's secret store.
     [[nodiscard]] static Account& shared();
@@ -66,7 +69,9 @@ public:
     // At launch: signs the stored user in again, silently. Returns when it has finished or was cancelled
     // (a sign-in or sign-out cancels it); callers need not wait.
     QCoro::Task<> restore();
-    // Opens the browser sign-in with `provider` and waits for its callback. Nothing while one is under way.
+    // Opens the browser sign-in with `provider` and waits for its callback, at most `signInLimit` (then
+    // `problem` says it didn't finish). One still waiting for its callback is replaced; nothing while a
+    // code exchange is under way.
     void signIn(Provider provider);
     // The browser's callback for the sign-in under way (the callback server delivers it). Returns when the
     // code exchange and profile write have finished. Ignored when no sign-in is under way.
@@ -89,6 +94,7 @@ private:
     struct PendingSignIn {
         QString verifier;
         Provider provider;
+        platform::Clock::Ticket expiry = 0;
     };
 
     [[nodiscard]] QNetworkRequest request(const QString& path) const;
@@ -98,6 +104,8 @@ private:
     QCoro::Task<> touchProfile();
     // Ends the restore or code exchange under way: their results are dropped.
     void cancelTokenWork();
+    // Drops the sign-in waiting for its callback, if any: its callback is no longer taken.
+    void dropPending();
     void setSigningIn(std::optional<Provider> provider);
     void setProblem(std::optional<QString> problem);
     void setUser(std::optional<User> user);

@@ -7,7 +7,6 @@
 #include "platform/JsonWriter.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,6 +15,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <qcoro/qcoronetworkreply.h>
+
 namespace Analytics {
 
 namespace {
@@ -23,9 +24,6 @@ namespace {
 const QString kAnalyticsOff = QStringLiteral("settings.analyticsOff");
 const QString kInstallID = QStringLiteral("analytics.installID");
 const QString kLastOpenDay = QStringLiteral("analytics.lastOpenDay");
-
-// Fixed when the library is loaded, that is at process start.
-const QDateTime g_launched = QDateTime::currentDateTimeUtc();
 
 struct State {
     std::optional<QString> userID;
@@ -87,17 +85,39 @@ void armDelayedSend()
 
 bool isSendable(const QUrl& url) { return url.isValid() && !url.isRelative() && !url.host().isEmpty(); }
 
-void waitBriefly(QNetworkReply* reply)
+// Sends the queue as one batch; the reply deletes itself once finished. Nothing when nothing is sent.
+QNetworkReply* send()
 {
-    if (reply->isFinished()) {
-        return;
+    State& s = state();
+    if (s.queue.isEmpty()) {
+        return nullptr;
     }
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Whatever was queued before the user opted out is not theirs to send any more.
+    if (!recording()) {
+        s.queue.clear();
+        return nullptr;
+    }
+    const QUrl url(batchURL());
+    if (!isSendable(url)) {
+        return nullptr;
+    }
+    QJsonArray batch;
+    for (const QJsonObject& record : std::as_const(s.queue)) {
+        batch.append(record);
+    }
+    s.queue.clear();
+    const QJsonObject body{{QStringLiteral("api_key"), projectKey()}, {QStringLiteral("batch"), batch}};
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = network().post(request, platform::JsonWriter::write(body));
     platform::Clock& clock = platform::Clock::shared();
-    const auto ticket = clock.schedule(quitWait, &loop, [&loop] { loop.quit(); });
-    loop.exec();
-    clock.cancel(ticket);
+    const auto timeout = clock.schedule(requestTimeout, reply, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timeout] {
+        platform::Clock::shared().cancel(timeout);
+        reply->deleteLater();
+    });
+    return reply;
 }
 
 } // namespace
@@ -112,8 +132,6 @@ QString batchURL()
     }
     return origin + QStringLiteral("/batch/");
 }
-
-QDateTime launched() { return g_launched; }
 
 void capture(const QString& event, const QJsonObject& properties)
 {
@@ -182,40 +200,22 @@ void appOpened(const QMap<QString, int>& agents)
     capture(QStringLiteral("app_opened"), properties);
 }
 
-void flush(FlushMode mode)
+void flush()
 {
-    State& s = state();
-    if (s.queue.isEmpty()) {
-        return;
-    }
-    // Whatever was queued before the user opted out is not theirs to send any more.
-    if (!recording()) {
-        s.queue.clear();
-        return;
-    }
-    const QUrl url(batchURL());
-    if (!isSendable(url)) {
-        return;
-    }
-    QJsonArray batch;
-    for (const QJsonObject& record : std::as_const(s.queue)) {
-        batch.append(record);
-    }
-    s.queue.clear();
-    const QJsonObject body{{QStringLiteral("api_key"), projectKey()}, {QStringLiteral("batch"), batch}};
+    QNetworkReply* reply = send();
+    Q_UNUSED(reply) // answers itself
+}
 
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply = network().post(request, platform::JsonWriter::write(body));
-    platform::Clock& clock = platform::Clock::shared();
-    const auto timeout = clock.schedule(requestTimeout, reply, [reply] { reply->abort(); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timeout] {
-        platform::Clock::shared().cancel(timeout);
-        reply->deleteLater();
-    });
-    if (mode == FlushMode::atQuit) {
-        waitBriefly(reply);
+QCoro::Task<> flushBeforeQuit()
+{
+    const QPointer<QNetworkReply> reply = send();
+    if (!reply || reply->isFinished()) {
+        co_return;
     }
+    // Giving up aborts the request, which finishes it.
+    const auto giveUp = platform::Clock::shared().schedule(quitWait, reply, [reply] { reply->abort(); });
+    co_await reply.data();
+    platform::Clock::shared().cancel(giveUp);
 }
 
 qsizetype queuedCount() { return state().queue.size(); }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
@@ -23,19 +24,10 @@ inline constexpr std::chrono::milliseconds quitWait{1000};
 // A batch request still unanswered after this is given up.
 inline constexpr std::chrono::seconds requestTimeout{60};
 
-enum class FlushMode {
-    // Sends and returns at once.
-    background,
-    // Sends and waits until the service answered or `quitWait` passed; for the quit handler only.
-    atQuit,
-};
-
 // The project key: SKELBRUNE_ANALYTICS_KEY when set, else the build's value. Empty turns analytics off.
 [[nodiscard]] QString projectKey();
 // The ingestion origin (SKELBRUNE_ANALYTICS_URL when set, else the build's value) followed by "/batch/".
 [[nodiscard]] QString batchURL();
-// When Skelbrune started; the quit event measures the session from it.
-[[nodiscard]] QDateTime launched();
 
 // Queues one event with the common properties set over the caller's, and (re)arms the delayed send.
 void capture(const QString& event, const QJsonObject& properties = {});
@@ -47,8 +39,11 @@ void reset();
 // while analytics is off.
 void appOpened(const QMap<QString, int>& agents);
 // Sends everything queued as one batch; the reply is ignored and a failed batch is lost. Events queued
-// while analytics has since been turned off are dropped instead.
-void flush(FlushMode mode = FlushMode::background);
+// while analytics has since been turned off are dropped instead. Returns at once.
+void flush();
+// The same for the quit sequence: completes once the service answered, or once `quitWait` passed on the
+// shared clock (the batch is then given up). Never blocks; the caller's event loop keeps running.
+[[nodiscard]] QCoro::Task<> flushBeforeQuit();
 
 // Events waiting to be sent.
 [[nodiscard]] qsizetype queuedCount();

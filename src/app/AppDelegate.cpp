@@ -4,12 +4,11 @@
 #include "app/EdgeGeometry.h"
 #include "app/Analytics.h"
 #include "app/PanelAnimation.h"
+#include "app/QuitSequence.h"
 #include "app/SingleCopy.h"
 #include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
-#include "bridges/ClaudePermissionServerInterface.h"
-#include "bridges/CodexRequestControllerInterface.h"
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "onboarding/OnboardingWindow.h"
@@ -29,56 +28,14 @@
 #include <QMap>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
 
 constexpr platform::Millis appOpenedDelay{8000};
-constexpr qint64 connectionCheckInterval = 60'000;
-constexpr int agentsTab = 0;
-constexpr int connectionsTab = 2;
 
 bool preference(const char* key) { return SkelbrunePreferences::shared().boolValue(QLatin1String(key)); }
-
-// "square.stack.3d.up": three stacked layers, drawn since the tray needs a plain picture.
-QIcon statusIcon()
-{
-    constexpr int size = 64;
-    constexpr double stroke = 5;
-    constexpr double halfWidth = 24;
-    constexpr double halfHeight = 12;
-    constexpr double layerStep = 10;
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (int layer = 2; layer >= 0; --layer) {
-        const QPointF centre(size / 2.0, size / 2.0 - layerStep + layer * layerStep);
-        QPainterPath diamond;
-        diamond.moveTo(centre.x(), centre.y() - halfHeight);
-        diamond.lineTo(centre.x() + halfWidth, centre.y());
-        diamond.lineTo(centre.x(), centre.y() + halfHeight);
-        diamond.lineTo(centre.x() - halfWidth, centre.y());
-        diamond.closeSubpath();
-        painter.fillPath(diamond, QColor(40, 40, 48));
-        painter.drawPath(diamond);
-    }
-    return QIcon(pixmap);
-}
-
-// Sends an Edit command to the widget that has the keyboard, as a menu item without a target does.
-void sendToFocus(const char* slot)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0) {
-        QMetaObject::invokeMethod(focus, slot);
-    }
-}
 
 bool anyMenuVisible()
 {
@@ -95,19 +52,16 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
 
 AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, HerdrClient::Services services,
                          QObject* parent)
-    : QObject(parent), m_arguments(std::move(arguments)), m_windows(windows), m_testRun(isTestRun(m_arguments)),
-      m_fixture(SkelbrunePreferences::isFixture()), m_model(new SkelbruneModel(true, std::move(services), this))
+    : QObject(parent), m_options{arguments, isTestRun(arguments), SkelbrunePreferences::isFixture()}, m_windows(windows),
+      m_model(new SkelbruneModel(true, std::move(services), this)), m_quit(new QuitSequence(m_model->herdr(), this)),
+      m_hoverTicker(new HoverTicker([this] { hoverTick(); }, this))
 {
     // The views' animations read Reduce Motion from this window system.
     FrameTicker::shared().setWindowSystem(&m_windows);
 }
 
-AppDelegate::~AppDelegate()
-{
-    for (UtilityPanel* window : {m_rail.data(), m_panel.data(), m_notch.data(), m_liveAgentWindow.data()}) {
-        delete window;
-    }
-}
+// The windows go with m_shell, before the model and the hub they show.
+AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::isTestRun(const QStringList& arguments)
 {
@@ -117,40 +71,39 @@ bool AppDelegate::isTestRun(const QStringList& arguments)
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    if (m_launched) {
-        return;
+    if (m_shell.rail) {
+        return;  // launched already
     }
-    m_launched = true;
-    const MouseInput input = m_fixture ? MouseInput::ignored : MouseInput::accepted;
+    const MouseInput input = m_options.fixture ? MouseInput::ignored : MouseInput::accepted;
     // Linux has no accessory/regular activation policy: the edge windows never show in a task bar.
-    if (!m_testRun) {
+    if (!m_options.testRun) {
         SingleCopy::quitOtherCopies();
     }
-    if (!m_testRun && !m_fixture) {
+    if (!m_options.testRun && !m_options.fixture) {
         Updates::shared().start();
     }
-    if (preference("settings.showInDock") && !m_fixture) {
+    if (preference("settings.showInDock") && !m_options.fixture) {
         MascotDock::advance();
     }
     installStatusItem();
 
-    m_rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input);
-    m_panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input);
-    m_panelAnimation = new PanelAnimation(*m_panel, this);
+    m_shell.rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input);
+    m_shell.panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input);
+    m_shell.panelAnimation = new PanelAnimation(*m_shell.panel, this);
     QPointer<AppDelegate> self(this);
-    m_panel->setContent(new SkelbruneView(*m_model, [self] {
+    m_shell.panel->setContent(new SkelbruneView(*m_model, [self] {
         if (self) {
             self->hidePanel();
         }
     }));
-    m_rail->setContent(new RailView(
+    m_shell.rail->setContent(new RailView(
         *m_model, Updates::shared(),
-        [self](int tab) {
+        [self](PanelTab tab) {
             if (self) {
                 self->showPanel(tab);
             }
         },
-        [self](std::optional<int> tab) {
+        [self](std::optional<PanelTab> tab) {
             if (self) {
                 self->scheduleHoverPreview(tab);
             }
@@ -169,11 +122,6 @@ void AppDelegate::applicationDidFinishLaunching()
     m_model->onSessionsChanged = [self] {
         if (self) {
             self->resizeEdge();
-        }
-    };
-    SettingsWindow::shared().openConnections = [self] {
-        if (self) {
-            self->showPanel(connectionsTab);
         }
     };
     AgentAlerts::shared().open = [self](const QString& agentID) {
@@ -206,7 +154,7 @@ void AppDelegate::applicationDidFinishLaunching()
             self->resizeEdge();
         }
     };
-    m_model->onShowPanel = [self](int tab) {
+    m_model->onShowPanel = [self](PanelTab tab) {
         if (self) {
             self->showPanel(tab);
         }
@@ -219,25 +167,20 @@ void AppDelegate::applicationDidFinishLaunching()
     m_model->herdr().restoreConnection();
     positionWindows();
 
-    m_notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
-    m_notch->setContent(new EdgeNotchView(
+    m_shell.notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
+    m_shell.notch->setContent(new EdgeNotchView(
         *m_model,
         [self] {
             if (self) {
-                self->showPanel(agentsTab);
+                self->showPanel(PanelTab::agents);
             }
         },
         Updates::shared()));
     positionWindows();
-    m_notch->orderFrontRegardless();
+    m_shell.notch->orderFrontRegardless();
 
     connect(&m_windows, &platform::WindowSystem::screensChanged, this, &AppDelegate::screenChanged);
-    m_notchTracker.entered = [self] {
-        if (self) {
-            self->startHoverTracking();
-        }
-    };
-    m_notchTracker.track(*m_notch);
+    m_hoverTicker->watch(*m_shell.notch);
     installMonitors();
     Account::shared().setAgentCount([self] { return self ? self->primaryAgentCount() : 0; });
     auto restoring = Account::shared().restore();
@@ -249,7 +192,7 @@ void AppDelegate::applicationDidFinishLaunching()
         }
         Analytics::appOpened(agents);
     });
-    if (!m_fixture && !preference("onboarding.done") && !m_testRun) {
+    if (!m_options.fixture && !preference("onboarding.done") && !m_options.testRun) {
         showWelcome();
     }
 }
@@ -263,63 +206,30 @@ void AppDelegate::resizeEdge()
 
 void AppDelegate::installStatusItem()
 {
-    m_statusItem = new QSystemTrayIcon(statusIcon(), this);
-    m_statusItem->setToolTip(QStringLiteral("Skelbrune"));
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            toggleVisibility();
+    QPointer<AppDelegate> self(this);
+    m_menu.showStatusItem(*this, [self] {
+        if (self) {
+            self->toggleVisibility();
         }
     });
-    m_statusItem->show();
 }
 
 void AppDelegate::installMenu()
 {
-    m_mainMenu = std::make_unique<QMenu>();
-    QMenu& app = *m_mainMenu;
-    QAction* settings = app.addAction(QStringLiteral("Settings…"), this, &AppDelegate::openSettings);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    app.addAction(QStringLiteral("Welcome Tour…"), this, &AppDelegate::showWelcome);
-    if (Updates::hasSigningKey()) {
-        app.addAction(QStringLiteral("Check for Updates…"), this, &AppDelegate::checkForUpdates);
-    }
-    app.addSeparator();
-    QAction* quit = app.addAction(QStringLiteral("Quit Skelbrune"), qApp, &QCoreApplication::quit);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-
-    QMenu* edit = app.addMenu(QStringLiteral("Edit"));
-    const struct {
-        const char* title;
-        const char* slot;
-        QKeySequence keys;
-    } editItems[] = {
-        {"Undo", "undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {"Redo", "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-        {nullptr, nullptr, {}},
-        {"Cut", "cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {"Copy", "copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"Paste", "paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {"Select All", "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A)},
+    QPointer<AppDelegate> self(this);
+    const auto call = [self](void (AppDelegate::*operation)()) {
+        return [self, operation] {
+            if (self) {
+                (self.data()->*operation)();
+            }
+        };
     };
-    for (const auto& item : editItems) {
-        if (!item.title) {
-            edit->addSeparator();
-            continue;
-        }
-        QAction* action = edit->addAction(QString::fromLatin1(item.title), [slot = item.slot] { sendToFocus(slot); });
-        // Text fields take these keys themselves; the menu only shows them.
-        action->setShortcut(item.keys);
-        action->setShortcutContext(Qt::WidgetShortcut);
-    }
-    // Settings and Quit answer their keys in the edge windows that can take the keyboard.
-    m_windowActions = {settings, quit};
-    for (UtilityPanel* window : {m_rail.data(), m_panel.data(), m_liveAgentWindow.data()}) {
+    m_menu.buildMenu({call(&AppDelegate::openSettings), call(&AppDelegate::showWelcome),
+                      call(&AppDelegate::checkForUpdates), call(&AppDelegate::quit)});
+    for (UtilityPanel* window : {m_shell.rail.data(), m_shell.panel.data(), m_shell.liveAgent.data()}) {
         if (window) {
-            window->addActions(m_windowActions);
+            window->addActions(m_menu.windowActions());
         }
-    }
-    if (m_statusItem) {
-        m_statusItem->setContextMenu(m_mainMenu.get());
     }
 }
 
@@ -334,7 +244,7 @@ void AppDelegate::installMonitors()
             // Closing the key conversation window takes it away too, with the pointer still on the
             // window's close button: that is a click in our own window, which keeps the panel.
             const QPointF pointer = m_windows.pointerLocation();
-            if (!m_liveAgentWindow || !m_liveAgentWindow->frame().contains(pointer)) {
+            if (!m_shell.liveAgent || !m_shell.liveAgent->frame().contains(pointer)) {
                 dismissIfOutside(pointer);
             }
         }
@@ -356,9 +266,9 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
         if (qobject_cast<QMenu*>(watched)) {
             const bool open = event->type() == QEvent::Show || anyMenuVisible();
-            if (open && !m_menuTracking) {
+            if (open && !m_hover.menuTracking()) {
                 menuOpened();
-            } else if (!open && m_menuTracking) {
+            } else if (!open && m_hover.menuTracking()) {
                 menuClosed();
             }
         }
@@ -373,36 +283,55 @@ void AppDelegate::shortcutFired()
 {
     capture(QStringLiteral("shortcut_used"));
     m_model->setShowingUsage(false);
-    if (m_model->isPanelVisible() && m_model->selectedTab() == agentsTab) {
+    if (m_model->isPanelVisible() && m_model->selectedTab() == PanelTab::agents) {
         hidePanel();
     } else {
-        showPanel(agentsTab);
+        showPanel(PanelTab::agents);
     }
 }
 
-HerdrOutputView* AppDelegate::liveAgentView() const { return m_liveView; }
+HerdrOutputView* AppDelegate::liveAgentView() const { return m_shell.liveView; }
 
-QSystemTrayIcon* AppDelegate::statusItem() const { return m_statusItem; }
-
-void AppDelegate::cancelTask(std::optional<platform::Clock::Ticket>& task)
+std::optional<HerdrAgent> AppDelegate::selectedAgent() const
 {
-    if (task) {
-        platform::Clock::shared().cancel(*task);
-        task.reset();
-    }
+    return m_shell.liveView ? m_shell.liveView->agent() : std::nullopt;
 }
 
-QRectF AppDelegate::notchFrameNow() const { return m_notch ? m_notch->frame() : QRectF(); }
+QSystemTrayIcon* AppDelegate::statusItem() const { return m_menu.statusItem(); }
+
+QRectF AppDelegate::notchFrameNow() const { return m_shell.notch ? m_shell.notch->frame() : QRectF(); }
 
 int AppDelegate::primaryAgentCount() const { return static_cast<int>(m_model->agents().size()); }
 
-void AppDelegate::openSettings() { SettingsWindow::shared().show(0); }
+SettingsWindow& AppDelegate::settingsWindow()
+{
+    if (!m_shell.settings) {
+        m_shell.settings = std::make_unique<SettingsWindow>();
+        QPointer<AppDelegate> self(this);
+        m_shell.settings->openConnections = [self] {
+            if (self) {
+                self->showPanel(PanelTab::connections);
+            }
+        };
+    }
+    return *m_shell.settings;
+}
+
+OnboardingWindow& AppDelegate::onboardingWindow()
+{
+    if (!m_shell.onboarding) {
+        m_shell.onboarding = std::make_unique<OnboardingWindow>();
+    }
+    return *m_shell.onboarding;
+}
+
+void AppDelegate::openSettings() { settingsWindow().show(0); }
 
 void AppDelegate::showWelcome()
 {
     QPointer<AppDelegate> self(this);
-    OnboardingWindow::shared().show(*m_model, [self] { return self ? self->notchFrameNow() : QRectF(); },
-                                    OnboardingStep::welcome);
+    onboardingWindow().show(*m_model, [self] { return self ? self->notchFrameNow() : QRectF(); },
+                            OnboardingStep::welcome);
 }
 
 void AppDelegate::checkForUpdates()
@@ -417,44 +346,28 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     if (preference("settings.showInDock")) {
         MascotDock::advance();
     }
-    showPanel(agentsTab);
+    showPanel(PanelTab::agents);
     return false;
 }
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    const QDateTime now = platform::now();
-    if (m_lastConnectionCheck.isValid() && m_lastConnectionCheck.msecsTo(now) <= connectionCheckInterval) {
-        return;
+    if (m_activationRefresh.due(platform::now())) {
+        m_model->refreshConnections();
     }
-    m_lastConnectionCheck = now;
-    m_model->refreshConnections();
 }
 
-void AppDelegate::applicationWillTerminate()
-{
-    if (m_terminated) {
-        return;
-    }
-    m_terminated = true;
-    constexpr qint64 msecsPerMinute = 60'000;
-    const qint64 minutes = Analytics::launched().msecsTo(QDateTime::currentDateTimeUtc()) / msecsPerMinute;
-    capture(QStringLiteral("app_quit"), {{QStringLiteral("session_minutes"), minutes}});
-    Analytics::flush(Analytics::FlushMode::atQuit);
-    HerdrClient& herdr = m_model->herdr();
-    herdr.codexRequests().stop();
-    herdr.claudePermissions().stop();
-    herdr.disconnect(HerdrClient::Reconnect::keep);
-}
+void AppDelegate::applicationWillTerminate() { m_quit->run(); }
+
+void AppDelegate::quit() { m_quit->quitApplication(); }
 
 void AppDelegate::capture(const QString& event, const QJsonObject& properties) { Analytics::capture(event, properties); }
 
 void AppDelegate::selectAgent(const HerdrAgent& agent, bool markSeen)
 {
     m_model->herdr().select(agent, markSeen);
-    m_selectedAgent = agent;
-    if (m_liveView) {
-        m_liveView->showAgent(agent);
+    if (m_shell.liveView) {
+        m_shell.liveView->showAgent(agent);
     }
 }
 

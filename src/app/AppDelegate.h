@@ -1,6 +1,13 @@
 #pragma once
 
-#include "app/HoverTracker.h"
+#include "app/ActivationRefresh.h"
+#include "app/DelayedTask.h"
+#include "app/EdgeHover.h"
+#include "app/HoverTicker.h"
+#include "app/LaunchOptions.h"
+#include "app/PanelTab.h"
+#include "app/ShellMenu.h"
+#include "app/ShellWindows.h"
 #include "app/UtilityPanel.h"
 #include "hub/HerdrAgent.h"
 #include "hub/HerdrClient.h"
@@ -22,6 +29,9 @@
 class EdgeNotchView;
 class HerdrOutputView;
 class PanelAnimation;
+class OnboardingWindow;
+class QuitSequence;
+class SettingsWindow;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -52,6 +62,9 @@ public:
     // sequence runs once, whichever way the application ends (Quit, SIGTERM, SIGINT).
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // The Quit item and the quit signals: runs the quit sequence, then ends the application once the
+    // last events were sent (at most Analytics::quitWait later), through the normal event loop.
+    void quit();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     void applicationDidBecomeActive();
 
@@ -79,8 +92,8 @@ public:
     void setRailRevealed(bool revealed);
     void revealPanel(bool hoverPreview);
     void hidePanel();
-    void showPanel(int tab);
-    void scheduleHoverPreview(std::optional<int> tab);
+    void showPanel(PanelTab tab);
+    void scheduleHoverPreview(std::optional<PanelTab> tab);
     void dismissIfOutside(QPointF point);
     void toggleVisibility();
     void hide(double seconds);
@@ -93,22 +106,26 @@ public:
 
     // State, for the views and tests.
     [[nodiscard]] SkelbruneModel& model() const { return *m_model; }
-    [[nodiscard]] UtilityPanel* rail() const { return m_rail; }
-    [[nodiscard]] UtilityPanel* panel() const { return m_panel; }
-    [[nodiscard]] UtilityPanel* notch() const { return m_notch; }
-    [[nodiscard]] UtilityPanel* liveAgentWindow() const { return m_liveAgentWindow; }
+    [[nodiscard]] UtilityPanel* rail() const { return m_shell.rail; }
+    [[nodiscard]] UtilityPanel* panel() const { return m_shell.panel; }
+    [[nodiscard]] UtilityPanel* notch() const { return m_shell.notch; }
+    [[nodiscard]] UtilityPanel* liveAgentWindow() const { return m_shell.liveAgent; }
     [[nodiscard]] HerdrOutputView* liveAgentView() const;
     [[nodiscard]] QSystemTrayIcon* statusItem() const;
-    [[nodiscard]] QMenu* mainMenu() const { return m_mainMenu.get(); }
+    [[nodiscard]] QMenu* mainMenu() const { return m_menu.mainMenu(); }
     [[nodiscard]] bool isHoverTicking() const;
-    [[nodiscard]] bool railRevealed() const { return m_railRevealed; }
-    [[nodiscard]] bool edgeEnabled() const { return m_edgeEnabled; }
-    [[nodiscard]] bool menuTracking() const { return m_menuTracking; }
-    [[nodiscard]] bool panelOpenedByHover() const { return m_panelOpenedByHover; }
-    [[nodiscard]] bool livePreview() const { return m_livePreview; }
-    [[nodiscard]] const QDateTime& lastConnectionCheck() const { return m_lastConnectionCheck; }
-    [[nodiscard]] const std::optional<HerdrAgent>& selectedAgent() const { return m_selectedAgent; }
+    [[nodiscard]] bool railRevealed() const { return m_hover.railRevealed(); }
+    [[nodiscard]] bool edgeEnabled() const { return m_hover.edgeEnabled(); }
+    [[nodiscard]] bool menuTracking() const { return m_hover.menuTracking(); }
+    [[nodiscard]] bool panelOpenedByHover() const { return m_hover.panelOpenedByHover(); }
+    [[nodiscard]] bool livePreview() const { return m_hover.livePreview(); }
+    [[nodiscard]] const QDateTime& lastConnectionCheck() const { return m_activationRefresh.last(); }
+    // The agent the conversation window shows; none before the first opening.
+    [[nodiscard]] std::optional<HerdrAgent> selectedAgent() const;
     [[nodiscard]] const DoubleOptionShortcut& optionShortcut() const { return m_optionShortcut; }
+    // The windows made on first use, owned here so that they end before the application object.
+    [[nodiscard]] SettingsWindow& settingsWindow();
+    [[nodiscard]] OnboardingWindow& onboardingWindow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,47 +143,23 @@ private:
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] int primaryAgentCount() const;
 
-    static void cancelTask(std::optional<platform::Clock::Ticket>& task);
     static void capture(const QString& event, const QJsonObject& properties = {});
 
     // Calls into the hub whose parts land with the hub core.
     void selectAgent(const HerdrAgent& agent, bool markSeen);
     void stopSelectedOutput();
 
-    QStringList m_arguments;
+    const LaunchOptions m_options;
     platform::WindowSystem& m_windows;
-    bool m_testRun;
-    bool m_fixture;
-
     SkelbruneModel* m_model;
-    QPointer<UtilityPanel> m_rail;
-    QPointer<UtilityPanel> m_panel;
-    QPointer<UtilityPanel> m_notch;
-    QTimer* m_hoverTimer = nullptr;
-    HoverTracker m_notchTracker;
-    std::optional<QDateTime> m_hoverStarted;
-    std::optional<QDateTime> m_departureStarted;
-    bool m_railRevealed = false;
-    bool m_edgeEnabled = true;
-    bool m_menuTracking = false;
-    std::optional<platform::Clock::Ticket> m_hoverPreviewTask;
-    bool m_panelOpenedByHover = false;
-    QPointer<QSystemTrayIcon> m_statusItem;
-    int m_presentationVersion = 0;
-    std::optional<platform::Clock::Ticket> m_liveHoverTask;
-    bool m_livePreview = false;
-    std::optional<QDateTime> m_liveDeparture;
-    QPointer<UtilityPanel> m_liveAgentWindow;
-    QDateTime m_lastConnectionCheck;
+    QuitSequence* m_quit;
+    ShellWindows m_shell;
+    ShellMenu m_menu;
+    EdgeHover m_hover;
+    HoverTicker* m_hoverTicker;
+    DelayedTask m_hoverPreview;
+    DelayedTask m_liveHover;
+    DelayedTask m_unhide;
+    ActivationRefresh m_activationRefresh;
     DoubleOptionShortcut m_optionShortcut;
-    std::optional<platform::Clock::Ticket> m_unhideTimer;
-
-    std::unique_ptr<QMenu> m_mainMenu;
-    QList<QAction*> m_windowActions;
-    QPointer<HerdrOutputView> m_liveView;
-    PanelAnimation* m_panelAnimation = nullptr;
-    std::optional<HerdrAgent> m_selectedAgent;
-    int m_openMenus = 0;
-    bool m_launched = false;
-    bool m_terminated = false;
 };

@@ -10,34 +10,17 @@
 #include "settings/Updates.h"
 
 #include <QApplication>
-#include <QTimer>
 
 namespace {
 
-constexpr int hoverTickInterval = 1000 / 60;
-constexpr qint64 revealDwell = 60;
-constexpr qint64 departureDelay = 300;
 constexpr platform::Millis notchAwayDelay{240};
 constexpr platform::Millis railAwayDelay{140};
 constexpr platform::Millis hoverPreviewDelay{90};
 constexpr platform::Millis revealDuration{160};
 constexpr platform::Millis hideDuration{100};
 constexpr double revealSlide = 14;
-constexpr QPointF railMargin{6, 8};
-constexpr QPointF windowMargin{12, 8};
 
-// Half-open, as the platform's rectangle test: the right and top edges are outside.
-bool contains(const QRectF& rect, QPointF p)
-{
-    return p.x() >= rect.x() && p.x() < rect.x() + rect.width() && p.y() >= rect.y() && p.y() < rect.y() + rect.height();
-}
-
-QRectF grown(const QRectF& rect, QPointF by) { return rect.adjusted(-by.x(), -by.y(), by.x(), by.y()); }
-
-bool elapsed(const std::optional<QDateTime>& since, const QDateTime& now, qint64 ms)
-{
-    return since && since->msecsTo(now) >= ms;
-}
+using EdgeGeometry::contains;
 
 QEasingCurve revealCurve()
 {
@@ -65,8 +48,8 @@ void AppDelegate::positionWindows()
     if (!screen) {
         return;
     }
-    if (m_rail) {
-        m_rail->setFrameOrigin(QPointF(EdgeGeometry::railLeft(screen->visibleFrame), m_rail->frame().y()));
+    if (m_shell.rail) {
+        m_shell.rail->setFrameOrigin(QPointF(EdgeGeometry::railLeft(screen->visibleFrame), m_shell.rail->frame().y()));
     }
     resizeRail();
     layoutSelector();
@@ -78,203 +61,154 @@ double AppDelegate::railCollapsedHeight() const { return EdgeGeometry::railColla
 void AppDelegate::resizeRail()
 {
     const auto screen = m_windows.mainScreen();
-    if (!screen || !m_rail) {
+    if (!screen || !m_shell.rail) {
         return;
     }
-    m_rail->setFrame(EdgeGeometry::railFrame(m_rail->frame().x(), edgeContent(*m_model), screen->visibleFrame));
+    m_shell.rail->setFrame(EdgeGeometry::railFrame(m_shell.rail->frame().x(), edgeContent(*m_model), screen->visibleFrame));
 }
 
 void AppDelegate::resizeNotch()
 {
     const auto screen = m_windows.mainScreen();
-    if (!m_notch || !screen) {
+    if (!m_shell.notch || !screen) {
         return;
     }
-    m_notch->setFrame(EdgeGeometry::notchFrame(edgeContent(*m_model), screen->frame, screen->visibleFrame));
+    m_shell.notch->setFrame(EdgeGeometry::notchFrame(edgeContent(*m_model), screen->frame, screen->visibleFrame));
 }
 
 std::optional<platform::Screen> AppDelegate::railScreen() const
 {
-    auto screen = m_windows.screenFor(m_rail->frame());
+    auto screen = m_windows.screenFor(m_shell.rail->frame());
     return screen ? screen : m_windows.mainScreen();
 }
 
 void AppDelegate::layoutSelector()
 {
-    if (!m_panel || !m_rail) {
+    if (!m_shell.panel || !m_shell.rail) {
         return;
     }
     const auto screen = railScreen();
     if (!screen) {
         return;
     }
-    const QRectF frame = EdgeGeometry::panelFrame(m_model->selectedTab(), m_model->selectorRowCount(), m_rail->frame(),
+    const QRectF frame = EdgeGeometry::panelFrame(m_model->selectedTab(), m_model->selectorRowCount(), m_shell.rail->frame(),
                                                   screen->visibleFrame);
     const double selector = EdgeGeometry::selectorWidth(frame.width());
     if (m_model->selectorWidth() != selector) {
         m_model->setSelectorWidth(selector);
     }
-    m_panel->setFrame(frame);
+    m_shell.panel->setFrame(frame);
 }
 
 void AppDelegate::positionAgentWindow(UtilityPanel& window)
 {
-    if (!m_rail || !m_panel) {
+    if (!m_shell.rail || !m_shell.panel) {
         return;
     }
     const auto screen = railScreen();
     if (!screen) {
         return;
     }
-    window.setFrameOrigin(EdgeGeometry::agentWindowOrigin(window.frame().size(), m_panel->frame(), screen->visibleFrame));
+    window.setFrameOrigin(EdgeGeometry::agentWindowOrigin(window.frame().size(), m_shell.panel->frame(), screen->visibleFrame));
 }
 
 void AppDelegate::resizeAgentWindow(bool collapsed)
 {
-    if (m_liveAgentWindow) {
-        m_liveAgentWindow->setFrame(EdgeGeometry::agentWindowResized(m_liveAgentWindow->frame(), collapsed));
+    if (m_shell.liveAgent) {
+        m_shell.liveAgent->setFrame(EdgeGeometry::agentWindowResized(m_shell.liveAgent->frame(), collapsed));
     }
 }
 
 // MARK: hover tick
 
-void AppDelegate::startHoverTracking()
-{
-    if (isHoverTicking()) {
-        return;
-    }
-    if (!m_hoverTimer) {
-        m_hoverTimer = new QTimer(this);
-        m_hoverTimer->setInterval(hoverTickInterval);
-        m_hoverTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_hoverTimer, &QTimer::timeout, this, &AppDelegate::hoverTick);
-    }
-    m_hoverTimer->start();
-}
+void AppDelegate::startHoverTracking() { m_hoverTicker->start(); }
 
-bool AppDelegate::isHoverTicking() const { return m_hoverTimer && m_hoverTimer->isActive(); }
+bool AppDelegate::isHoverTicking() const { return m_hoverTicker->isTicking(); }
 
-void AppDelegate::stopHoverTracking()
-{
-    if (m_hoverTimer) {
-        m_hoverTimer->stop();
-    }
-}
+void AppDelegate::stopHoverTracking() { m_hoverTicker->stop(); }
 
 void AppDelegate::hoverTick() { updateEdgeHover(m_windows.pointerLocation(), platform::now()); }
 
 void AppDelegate::updateEdgeHover(QPointF mouse, const QDateTime& now)
 {
-    if (!m_edgeEnabled || !m_notch) {
+    EdgeHover::Scene scene;
+    if (m_shell.notch) {
+        scene.notch = m_shell.notch->frame();
+    }
+    scene.rail = m_shell.rail ? m_shell.rail->frame() : QRectF();
+    scene.panel = m_shell.panel ? m_shell.panel->frame() : QRectF();
+    if (m_shell.liveAgent && m_shell.liveAgent->isOnScreen()) {
+        scene.liveWindow = m_shell.liveAgent->frame();
+    }
+    scene.panelVisible = m_model->isPanelVisible();
+    scene.panelIsKey = m_shell.panel && m_shell.panel->isKeyWindow();
+    scene.liveWindowIsKey = m_shell.liveAgent && m_shell.liveAgent->isKeyWindow();
+    scene.showingNewSession = m_model->showingNewSession();
+
+    const EdgeHover::Step step = m_hover.tick(mouse, now, scene);
+    if (step.stopTicking) {
         stopHoverTracking();
-        return;
     }
-    const bool overNotch = contains(m_notch->frame(), mouse);
-    if (!m_railRevealed) {
-        if (!overNotch) {
-            m_hoverStarted.reset();
-            stopHoverTracking();
-            return;
-        }
-        if (!m_hoverStarted) {
-            m_hoverStarted = now;
-        }
-        if (elapsed(m_hoverStarted, now, revealDwell)) {
-            setRailRevealed(true);
-        }
-        return;
+    if (step.revealRail) {
+        setRailRevealed(true);
     }
-
-    const bool insideLive = m_liveAgentWindow && m_liveAgentWindow->isOnScreen()
-        && contains(grown(m_liveAgentWindow->frame(), windowMargin), mouse);
-    if (m_livePreview && m_liveAgentWindow && m_liveAgentWindow->isKeyWindow()) {
-        m_livePreview = false;
-        m_panelOpenedByHover = false;
+    if (step.closePreview) {
+        closePreview();
     }
-    if (m_livePreview) {
-        if (insideLive || contains(grown(m_panel->frame(), windowMargin), mouse) || m_menuTracking) {
-            m_liveDeparture.reset();
-        } else {
-            if (!m_liveDeparture) {
-                m_liveDeparture = now;
-            }
-            if (elapsed(m_liveDeparture, now, departureDelay)) {
-                closePreview();
-            }
-        }
-    }
-
-    const bool overRail = contains(grown(m_rail->frame(), railMargin), mouse) || overNotch;
-    const bool overPanel = m_model->isPanelVisible() && contains(grown(m_panel->frame(), windowMargin), mouse);
-    if (m_panelOpenedByHover && m_panel->isKeyWindow()) {
-        m_panelOpenedByHover = false;
-    }
-    if (overRail || overPanel || insideLive || (m_model->isPanelVisible() && !m_panelOpenedByHover)
-        || m_model->showingNewSession() || m_menuTracking) {
-        m_departureStarted.reset();
-        return;
-    }
-    if (!m_departureStarted) {
-        m_departureStarted = now;
-    }
-    if (!elapsed(m_departureStarted, now, departureDelay)) {
-        return;
-    }
-    if (m_panelOpenedByHover) {
+    if (step.hidePanel) {
         hidePanel();
     }
-    setRailRevealed(false);
+    if (step.hideRail) {
+        setRailRevealed(false);
+    }
 }
 
 void AppDelegate::closePreview()
 {
-    if (m_liveAgentWindow) {
-        m_liveAgentWindow->orderOut();
+    if (m_shell.liveAgent) {
+        m_shell.liveAgent->orderOut();
     }
     stopSelectedOutput();
-    m_livePreview = false;
-    m_liveDeparture.reset();
+    m_hover.setLivePreview(false);
 }
 
 void AppDelegate::setRailRevealed(bool revealed)
 {
-    if (revealed == m_railRevealed || !m_rail || !m_notch) {
+    if (revealed == m_hover.railRevealed() || !m_shell.rail || !m_shell.notch) {
         return;
     }
-    m_railRevealed = revealed;
-    m_hoverStarted.reset();
-    m_departureStarted.reset();
+    m_hover.setRailRevealed(revealed);
     const bool rm = reduceMotion();
     auto& clock = platform::Clock::shared();
     if (revealed) {
         startHoverTracking();
-        m_rail->setAlphaValue(1);
-        m_rail->orderFrontRegardless();
-        m_rail->setIgnoresMouseEvents(false);
+        m_shell.rail->setAlphaValue(1);
+        m_shell.rail->orderFrontRegardless();
+        m_shell.rail->setIgnoresMouseEvents(false);
         clock.schedule(platform::Millis(0), this, [this] {
-            if (m_railRevealed) {
+            if (m_hover.railRevealed()) {
                 m_model->setRailExpanded(true);
                 m_model->setNotchAway(true);
             }
         });
         clock.schedule(rm ? platform::Millis(0) : notchAwayDelay, this, [this] {
-            if (m_railRevealed && m_notch) {
-                m_notch->orderOut();
+            if (m_hover.railRevealed() && m_shell.notch) {
+                m_shell.notch->orderOut();
             }
         });
         return;
     }
-    m_rail->setIgnoresMouseEvents(true);
+    m_shell.rail->setIgnoresMouseEvents(true);
     m_model->setRailExpanded(false);
-    m_notch->orderFrontRegardless();
+    m_shell.notch->orderFrontRegardless();
     clock.schedule(platform::Millis(0), this, [this] {
-        if (!m_railRevealed) {
+        if (!m_hover.railRevealed()) {
             m_model->setNotchAway(false);
         }
     });
     clock.schedule(rm ? platform::Millis(0) : railAwayDelay, this, [this] {
-        if (!m_railRevealed && m_rail) {
-            m_rail->orderOut();
+        if (!m_hover.railRevealed() && m_shell.rail) {
+            m_shell.rail->orderOut();
         }
     });
 }
@@ -283,7 +217,7 @@ void AppDelegate::setRailRevealed(bool revealed)
 
 void AppDelegate::revealPanel(bool hoverPreview)
 {
-    if (!m_panel) {
+    if (!m_shell.panel) {
         return;
     }
     if (!m_model->isPanelVisible()) {
@@ -292,55 +226,56 @@ void AppDelegate::revealPanel(bool hoverPreview)
                  {QStringLiteral("agents"), primaryAgentCount()}});
     }
     layoutSelector();
-    m_panelOpenedByHover = hoverPreview;
-    ++m_presentationVersion;
-    const bool wasOnScreen = m_panel->isOnScreen();
+    m_hover.setPanelOpenedByHover(hoverPreview);
+    ++m_shell.presentationVersion;
+    const bool wasOnScreen = m_shell.panel->isOnScreen();
     m_model->setPanelVisible(true);
-    const QRectF target = m_panel->frame();
+    const QRectF target = m_shell.panel->frame();
     const bool rm = reduceMotion();
     if (!wasOnScreen) {
-        m_panel->setAlphaValue(0);
+        m_shell.panel->setAlphaValue(0);
         if (!rm) {
-            m_panel->setFrameOrigin(QPointF(target.x() + revealSlide, target.y()));
+            m_shell.panel->setFrameOrigin(QPointF(target.x() + revealSlide, target.y()));
         }
     }
     if (hoverPreview) {
-        m_panel->orderFrontRegardless();
+        m_shell.panel->orderFrontRegardless();
     } else {
-        m_panel->makeKeyAndOrderFront();
+        m_shell.panel->makeKeyAndOrderFront();
     }
-    m_panelAnimation->run(target, 1, rm ? platform::Millis(0) : revealDuration, revealCurve());
+    m_shell.panelAnimation->run(target, 1, rm ? platform::Millis(0) : revealDuration, revealCurve());
 }
 
 void AppDelegate::hidePanel()
 {
-    cancelTask(m_liveHoverTask);
-    if (m_livePreview) {
-        if (m_liveAgentWindow) {
-            m_liveAgentWindow->orderOut();
+    m_liveHover.cancel();
+    if (m_hover.livePreview()) {
+        if (m_shell.liveAgent) {
+            m_shell.liveAgent->orderOut();
         }
         stopSelectedOutput();
-        m_livePreview = false;
+        m_hover.setLivePreview(false);
     }
-    if (m_model->showingNewSession() || !m_panel) {
+    if (m_model->showingNewSession() || !m_shell.panel) {
         return;
     }
-    cancelTask(m_hoverPreviewTask);
-    m_panelOpenedByHover = false;
-    const int version = ++m_presentationVersion;
+    m_hoverPreview.cancel();
+    m_hover.setPanelOpenedByHover(false);
+    const int version = ++m_shell.presentationVersion;
     m_model->setPanelVisible(false);
-    m_panelAnimation->run(std::nullopt, 0, reduceMotion() ? platform::Millis(0) : hideDuration,
-                          QEasingCurve(QEasingCurve::InOutQuad), [this, version] {
-                              if (m_presentationVersion == version && !m_model->isPanelVisible() && m_panel) {
-                                  m_panel->orderOut();
-                              }
-                          });
+    m_shell.panelAnimation->run(std::nullopt, 0, reduceMotion() ? platform::Millis(0) : hideDuration,
+                                QEasingCurve(QEasingCurve::InOutQuad), [this, version] {
+                                    if (m_shell.presentationVersion == version && !m_model->isPanelVisible()
+                                        && m_shell.panel) {
+                                        m_shell.panel->orderOut();
+                                    }
+                                });
 }
 
-void AppDelegate::showPanel(int tab)
+void AppDelegate::showPanel(PanelTab tab)
 {
-    cancelTask(m_hoverPreviewTask);
-    if (!m_panelOpenedByHover && m_model->isPanelVisible() && m_model->selectedTab() == tab) {
+    m_hoverPreview.cancel();
+    if (!m_hover.panelOpenedByHover() && m_model->isPanelVisible() && m_model->selectedTab() == tab) {
         hidePanel();
         return;
     }
@@ -348,10 +283,10 @@ void AppDelegate::showPanel(int tab)
     revealPanel(false);
 }
 
-void AppDelegate::scheduleHoverPreview(std::optional<int> tab)
+void AppDelegate::scheduleHoverPreview(std::optional<PanelTab> tab)
 {
-    cancelTask(m_hoverPreviewTask);
-    if (!tab || m_model->showingNewSession() || m_menuTracking) {
+    m_hoverPreview.cancel();
+    if (!tab || m_model->showingNewSession() || m_hover.menuTracking()) {
         return;
     }
     const bool visible = m_model->isPanelVisible();
@@ -365,9 +300,8 @@ void AppDelegate::scheduleHoverPreview(std::optional<int> tab)
         }
         return;
     }
-    m_hoverPreviewTask = platform::Clock::shared().schedule(hoverPreviewDelay, this, [this, tab = *tab] {
-        m_hoverPreviewTask.reset();
-        if (m_railRevealed && !m_model->showingNewSession()) {
+    m_hoverPreview.start(hoverPreviewDelay, this, [this, tab = *tab] {
+        if (m_hover.railRevealed() && !m_model->showingNewSession()) {
             m_model->setSelectedTab(tab);
             revealPanel(true);
         }
@@ -376,17 +310,17 @@ void AppDelegate::scheduleHoverPreview(std::optional<int> tab)
 
 void AppDelegate::dismissIfOutside(QPointF point)
 {
-    if (!m_model->isPanelVisible() || m_model->showingNewSession() || m_menuTracking || !m_panel || !m_rail) {
+    if (!m_model->isPanelVisible() || m_model->showingNewSession() || m_hover.menuTracking() || !m_shell.panel || !m_shell.rail) {
         return;
     }
     // A modal window or a sheet on the panel (a window-modal dialog) keeps the panel.
     if (QApplication::activeModalWidget()) {
         return;
     }
-    if (contains(m_panel->frame(), point) || contains(m_rail->frame(), point)) {
+    if (contains(m_shell.panel->frame(), point) || contains(m_shell.rail->frame(), point)) {
         return;
     }
-    if (m_liveAgentWindow && m_liveAgentWindow->isOnScreen() && contains(m_liveAgentWindow->frame(), point)) {
+    if (m_shell.liveAgent && m_shell.liveAgent->isOnScreen() && contains(m_shell.liveAgent->frame(), point)) {
         return;
     }
     hidePanel();
@@ -395,25 +329,25 @@ void AppDelegate::dismissIfOutside(QPointF point)
 void AppDelegate::toggleVisibility()
 {
     if (m_model->showingNewSession()) {
-        if (m_panel) {
-            m_panel->makeKeyAndOrderFront();
+        if (m_shell.panel) {
+            m_shell.panel->makeKeyAndOrderFront();
         }
         return;
     }
-    m_edgeEnabled = !m_edgeEnabled;
-    if (m_edgeEnabled) {
+    m_hover.setEdgeEnabled(!m_hover.edgeEnabled());
+    if (m_hover.edgeEnabled()) {
         positionWindows();
-        if (m_notch) {
-            m_notch->orderFrontRegardless();
+        if (m_shell.notch) {
+            m_shell.notch->orderFrontRegardless();
         }
         return;
     }
     setRailRevealed(false);
-    if (m_rail) {
-        m_rail->orderOut();
+    if (m_shell.rail) {
+        m_shell.rail->orderOut();
     }
-    if (m_notch) {
-        m_notch->orderOut();
+    if (m_shell.notch) {
+        m_shell.notch->orderOut();
     }
     hidePanel();
 }
@@ -421,22 +355,16 @@ void AppDelegate::toggleVisibility()
 void AppDelegate::hide(double seconds)
 {
     hidePanel();
-    if (m_edgeEnabled) {
+    if (m_hover.edgeEnabled()) {
         toggleVisibility();
     }
-    cancelTask(m_unhideTimer);
-    m_unhideTimer = platform::Clock::shared().schedule(platform::Millis(qRound64(seconds * 1000)), this, [this] {
-        m_unhideTimer.reset();
-        if (!m_edgeEnabled) {
+    m_unhide.start(platform::Millis(qRound64(seconds * 1000)), this, [this] {
+        if (!m_hover.edgeEnabled()) {
             toggleVisibility();
         }
     });
 }
 
-void AppDelegate::menuOpened() { m_menuTracking = true; }
+void AppDelegate::menuOpened() { m_hover.setMenuTracking(true); }
 
-void AppDelegate::menuClosed()
-{
-    m_menuTracking = false;
-    m_departureStarted.reset();
-}
+void AppDelegate::menuClosed() { m_hover.setMenuTracking(false); }

@@ -19,26 +19,25 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
         capture(QStringLiteral("conversation_opened"),
                 {{QStringLiteral("agent"), agent.provider.toLower()}, {QStringLiteral("remote"), agent.machine.has_value()}});
     }
-    cancelTask(m_liveHoverTask);
-    m_livePreview = preview;
-    m_liveDeparture.reset();
+    m_liveHover.cancel();
+    m_hover.setLivePreview(preview);
     selectAgent(agent, !preview);
     if (!preview) {
-        m_panelOpenedByHover = false;
+        m_hover.setPanelOpenedByHover(false);
     }
-    if (!m_liveAgentWindow) {
-        const MouseInput input = m_fixture ? MouseInput::ignored : MouseInput::accepted;
-        m_liveAgentWindow = new UtilityPanel(m_windows, EdgeGeometry::agentWindowSize, input);
-        m_liveAgentWindow->addActions(m_windowActions);
+    if (!m_shell.liveAgent) {
+        const MouseInput input = m_options.fixture ? MouseInput::ignored : MouseInput::accepted;
+        m_shell.liveAgent = new UtilityPanel(m_windows, EdgeGeometry::agentWindowSize, input);
+        m_shell.liveAgent->addActions(m_menu.windowActions());
         QPointer<AppDelegate> self(this);
-        m_liveView = new HerdrOutputView(
+        m_shell.liveView = new HerdrOutputView(
             m_model->herdr(),
             [self] {
                 if (!self) {
                     return;
                 }
-                if (self->m_liveAgentWindow) {
-                    self->m_liveAgentWindow->orderOut();
+                if (self->m_shell.liveAgent) {
+                    self->m_shell.liveAgent->orderOut();
                 }
                 self->stopSelectedOutput();
             },
@@ -47,28 +46,25 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
                     self->resizeAgentWindow(collapsed);
                 }
             });
-        m_liveAgentWindow->setContent(m_liveView);
-        if (m_selectedAgent) {
-            m_liveView->showAgent(*m_selectedAgent);
-        }
+        m_shell.liveAgent->setContent(m_shell.liveView);
+        m_shell.liveView->showAgent(agent);
     }
-    positionAgentWindow(*m_liveAgentWindow);
+    positionAgentWindow(*m_shell.liveAgent);
     if (preview) {
-        m_liveAgentWindow->orderFrontRegardless();
+        m_shell.liveAgent->orderFrontRegardless();
     } else {
-        m_liveAgentWindow->makeKeyAndOrderFront();
+        m_shell.liveAgent->makeKeyAndOrderFront();
     }
 }
 
 void AppDelegate::hoverLiveAgent(const HerdrAgent& agent, bool inside)
 {
-    cancelTask(m_liveHoverTask);
-    if (!inside || (m_liveAgentWindow && m_liveAgentWindow->isKeyWindow())) {
+    m_liveHover.cancel();
+    if (!inside || (m_shell.liveAgent && m_shell.liveAgent->isKeyWindow())) {
         return;
     }
-    m_liveHoverTask = platform::Clock::shared().schedule(livePreviewDelay, this, [this, agent] {
-        m_liveHoverTask.reset();
-        if (m_model->isPanelVisible() && !(m_liveAgentWindow && m_liveAgentWindow->isKeyWindow())) {
+    m_liveHover.start(livePreviewDelay, this, [this, agent] {
+        if (m_model->isPanelVisible() && !(m_shell.liveAgent && m_shell.liveAgent->isKeyWindow())) {
             openLiveAgent(agent, true);
         }
     });

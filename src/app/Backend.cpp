@@ -1,6 +1,7 @@
 #include "app/Backend.h"
 
-#include <QCoreApplication>
+#include "BuildConfig.h"
+
 #include <QStringList>
 #include <QSysInfo>
 
@@ -32,7 +33,7 @@ QList<int> leadingNumbers(const QString& version)
 
 QString appVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
+    const QString version = QString::fromUtf8(BuildConfig::version);
     return version.isEmpty() ? QStringLiteral("development") : version;
 }
 

@@ -66,23 +66,30 @@ QRectF notchFrame(const EdgeContent& content, const QRectF& screenFrame, const Q
     return {right(screenFrame) - notchSize.width(), middleY(visibleFrame) - height / 2, notchSize.width(), height};
 }
 
-double panelHeight(int tab, int selectorRows)
+bool contains(const QRectF& rect, QPointF p)
 {
-    switch (tab) {
-    case 0:
-        return selectorRows >= fullListRows ? fullListHeight : std::max(selectorRows, 1) * listRowHeight + listChrome;
-    case 4:
-        return 496;
-    case 5:
-        return 476;
-    case 6:
-        return 536;
-    default:
-        return 406;
-    }
+    return p.x() >= rect.x() && p.x() < rect.x() + rect.width() && p.y() >= rect.y() && p.y() < rect.y() + rect.height();
 }
 
-QRectF panelFrame(int tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame)
+double panelHeight(PanelTab tab, int selectorRows)
+{
+    // A number without a page shows the agent list but keeps the plain height.
+    switch (tab) {
+    case PanelTab::agents:
+        return selectorRows >= fullListRows ? fullListHeight : std::max(selectorRows, 1) * listRowHeight + listChrome;
+    case PanelTab::settings:
+        return 496;
+    case PanelTab::notes:
+        return 476;
+    case PanelTab::machines:
+        return 536;
+    case PanelTab::connections:
+        break;
+    }
+    return 406;
+}
+
+QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame)
 {
     const double width = std::min(visibleFrame.width() - 2 * screenMargin, panelSize.width());
     const double height = std::min(panelHeight(tab, selectorRows), visibleFrame.height() - 2 * screenMargin);

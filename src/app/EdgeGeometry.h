@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PanelTab.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -22,6 +24,9 @@ struct EdgeContent {
     bool updatePending = false;
 };
 
+// Whether `rect` holds `point`; half-open, as the platform's rectangle test: the right and top edges are outside.
+[[nodiscard]] bool contains(const QRectF& rect, QPointF point);
+
 // Height of the rail's collapsed part.
 [[nodiscard]] double railCollapsedHeight(const EdgeContent& content);
 // The rail's left edge at the right edge of `visibleFrame`.
@@ -31,9 +36,9 @@ struct EdgeContent {
 // The notch's frame against the whole screen's right edge, centred on the visible frame's middle.
 [[nodiscard]] QRectF notchFrame(const EdgeContent& content, const QRectF& screenFrame, const QRectF& visibleFrame);
 // The agents panel's height for `tab` before the screen limit.
-[[nodiscard]] double panelHeight(int tab, int selectorRows);
+[[nodiscard]] double panelHeight(PanelTab tab, int selectorRows);
 // The agents panel's frame beside `rail` for `tab`.
-[[nodiscard]] QRectF panelFrame(int tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame);
+[[nodiscard]] QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame);
 // The agent selector's width inside a panel of `panelWidth`.
 [[nodiscard]] double selectorWidth(double panelWidth);
 // The conversation window's origin: its right edge on the panel's left edge, top edges aligned.

@@ -2,6 +2,7 @@
 
 #include "hub/CommandLineTools.h"
 #include "platform/ApplicationSupport.h"
+#include "platform/ProcessRunner.h"
 #include "platform/TerminalLauncher.h"
 
 #include <QDesktopServices>
@@ -9,7 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUuid>
@@ -29,19 +30,26 @@ QStringList signInCommand(AgentProvider provider)
                : QStringList{QStringLiteral("claude"), QStringLiteral("auth"), QStringLiteral("login"), QStringLiteral("--claudeai")};
 }
 
-ConnectionState codexState(int exitCode, QProcess::ExitStatus status, const QString& output)
+ConnectionState codexState(const platform::ProcessResult& result)
 {
-    if (status != QProcess::NormalExit || exitCode != 0) {
+    if (result.outcome != platform::ProcessOutcome::succeeded) {
         return ConnectionState::disconnected;
     }
-    return output.contains(QLatin1String("chatgpt"), Qt::CaseInsensitive) ? ConnectionState::subscription
-                                                                          : ConnectionState::otherAccount;
+    return QString::fromUtf8(result.output).contains(QLatin1String("chatgpt"), Qt::CaseInsensitive)
+               ? ConnectionState::subscription
+               : ConnectionState::otherAccount;
 }
 
 // The exit status is not consulted: the whole output must be the JSON object.
-ConnectionState claudeState(const QByteArray& output)
+ConnectionState claudeState(const platform::ProcessResult& result)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(output);
+    using platform::ProcessOutcome;
+    const ProcessOutcome outcome = result.outcome;
+    if (outcome != ProcessOutcome::succeeded && outcome != ProcessOutcome::nonZeroExit
+        && outcome != ProcessOutcome::crashed) {
+        return ConnectionState::disconnected;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(result.output);
     if (!document.isObject()) {
         return ConnectionState::disconnected;
     }
@@ -58,77 +66,37 @@ ConnectionState claudeState(const QByteArray& output)
 
 } // namespace
 
-// One status command run in the background. Reports exactly once, then deletes itself.
+// One status command run in the background. Reports exactly once, then deletes itself; deleted earlier
+// (with its owner) it cancels the run, which then ends by itself.
 class ProviderSignIn::Probe final : public QObject {
 public:
     Probe(ProviderSignIn* owner, AgentProvider provider) : QObject(owner), m_owner(owner), m_provider(provider) {}
 
     void start(const QString& program)
     {
-        m_process.setProgram(program);
-        m_process.setArguments(statusArguments(m_provider));
-        m_process.setProcessEnvironment(CommandLineTools::environment(true));
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setInputChannelMode(QProcess::ForwardedInputChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, this,
-                         [this] { m_output += m_process.readAllStandardOutput(); });
-        QObject::connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-            m_output += m_process.readAllStandardOutput();
-            complete(m_provider == AgentProvider::codex ? codexState(exitCode, status, QString::fromUtf8(m_output))
-                                                        : claudeState(m_output));
+        // The runner asks the program to terminate at the time-out and kills its group after its grace.
+        m_runner = platform::ProcessRunner::start({.program = program,
+                                                   .arguments = statusArguments(m_provider),
+                                                   .environment = CommandLineTools::environment(true),
+                                                   .timeout = probeTimeout});
+        QObject::connect(m_runner, &platform::ProcessRunner::finished, this, [this](const platform::ProcessResult& result) {
+            m_runner = nullptr;
+            m_owner->finishProbe(m_provider, m_provider == AgentProvider::codex ? codexState(result) : claudeState(result));
+            deleteLater();
         });
-        QObject::connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) {
-                complete(ConnectionState::disconnected);
-            }
-        });
-        m_watchdog = platform::Clock::shared().schedule(probeTimeout, this, [this] {
-            m_watchdog = 0;
-            m_process.terminate();
-            m_grace = platform::Clock::shared().schedule(probeKillGrace, this, [this] {
-                m_grace = 0;
-                complete(ConnectionState::disconnected);
-            });
-        });
-        m_process.start();
     }
 
     ~Probe() override
     {
-        m_process.disconnect(this);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(-1);
+        if (m_runner) {
+            m_runner->cancel();
         }
     }
 
 private:
-    void complete(ConnectionState state)
-    {
-        if (m_done) {
-            return;
-        }
-        m_done = true;
-        platform::Clock::shared().cancel(m_watchdog);
-        platform::Clock::shared().cancel(m_grace);
-        m_process.disconnect(this);
-        m_owner->finishProbe(m_provider, state);
-        if (m_process.state() == QProcess::NotRunning) {
-            deleteLater();
-            return;
-        }
-        // Gone once the killed program is reaped, so the main thread never waits for it to exit.
-        QObject::connect(&m_process, &QProcess::finished, this, &QObject::deleteLater);
-        m_process.kill();
-    }
-
     ProviderSignIn* m_owner;
     AgentProvider m_provider;
-    QProcess m_process;
-    QByteArray m_output;
-    platform::Clock::Ticket m_watchdog = 0;
-    platform::Clock::Ticket m_grace = 0;
-    bool m_done = false;
+    QPointer<platform::ProcessRunner> m_runner;
 };
 
 ProviderSignIn::ProviderSignIn(QObject* parent) : QObject(parent)

@@ -3,6 +3,7 @@
 #include "app/AgentProvider.h"
 #include "app/ConnectionState.h"
 #include "platform/Clock.h"
+#include "platform/ProcessRunner.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,9 +21,10 @@ class ProviderSignIn final : public QObject {
 public:
     using Connections = std::map<AgentProvider, ConnectionState>;
 
-    // A probe that ignores the termination request at the time-out is killed this much later.
+    // A probe still running at the time-out is asked to terminate; one that ignores it is killed this
+    // much later (the process runner's grace).
     static constexpr platform::Millis probeTimeout{10'000};
-    static constexpr platform::Millis probeKillGrace{2'000};
+    static constexpr platform::Millis probeKillGrace = platform::ProcessRunner::gracePeriod;
     static constexpr platform::Millis recheckPeriod{3'000};
     static constexpr int recheckLimit = 40;
 

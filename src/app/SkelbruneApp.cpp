@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AuthCallback.h"
 #include "bridges/ClaudePermissions.h"
+#include "app/Backend.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/QtWindowSystem.h"
 #include "platform/QuitSignals.h"
@@ -51,6 +52,7 @@ int SkelbruneApp::main(int argc, char** argv)
     preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skelbrune"));
+    QApplication::setApplicationVersion(Backend::appVersion());
     QApplication::setQuitOnLastWindowClosed(false);
     SkelbrunePreferences::migrate();
     SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
@@ -58,7 +60,7 @@ int SkelbruneApp::main(int argc, char** argv)
     QtWindowSystem windows;
     AppDelegate delegate(arguments, windows);
     platform::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &platform::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&quitSignals, &platform::QuitSignals::received, &delegate, [&delegate] { delegate.quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     return QApplication::exec();

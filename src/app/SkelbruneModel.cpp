@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int connectionsTab = 2;
 
 template <typename T, typename Signal>
 void publish(SkelbruneModel* model, T& field, const T& value, Signal signal)
@@ -34,7 +33,7 @@ SkelbruneModel::SkelbruneModel(bool checkConnections, HerdrClient::Services serv
     QObject::connect(m_signIn, &ProviderSignIn::connectionsChanged, this, &SkelbruneModel::connectionsChanged);
     QObject::connect(m_signIn, &ProviderSignIn::statusMessageChanged, this,
                      [this](const QString& message) { setStatusMessage(message); });
-    m_signIn->setConnectionsPageShown([this] { return m_isPanelVisible && m_selectedTab == connectionsTab; });
+    m_signIn->setConnectionsPageShown([this] { return m_isPanelVisible && m_selectedTab == PanelTab::connections; });
     if (checkConnections) {
         refreshConnections();
     }
@@ -126,7 +125,7 @@ void SkelbruneModel::setSelectorWidth(double width)
     publish(this, m_selectorWidth, width, &SkelbruneModel::selectorWidthChanged);
 }
 
-void SkelbruneModel::setSelectedTab(int tab) { publish(this, m_selectedTab, tab, &SkelbruneModel::selectedTabChanged); }
+void SkelbruneModel::setSelectedTab(PanelTab tab) { publish(this, m_selectedTab, tab, &SkelbruneModel::selectedTabChanged); }
 
 void SkelbruneModel::setShowingNewSession(bool showing)
 {

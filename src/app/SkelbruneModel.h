@@ -3,6 +3,7 @@
 #include "app/AgentProvider.h"
 #include "app/AgentSummaries.h"
 #include "app/ConnectionState.h"
+#include "app/PanelTab.h"
 #include "hub/HerdrAgent.h"
 #include "hub/HerdrClient.h"
 #include "platform/Clock.h"
@@ -27,7 +28,7 @@ class ProviderSignIn;
 class SkelbruneModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(double selectorWidth READ selectorWidth WRITE setSelectorWidth NOTIFY selectorWidthChanged)
-    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(PanelTab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(bool showingNewSession READ showingNewSession WRITE setShowingNewSession NOTIFY showingNewSessionChanged)
     Q_PROPERTY(bool showingUsage READ showingUsage WRITE setShowingUsage NOTIFY showingUsageChanged)
     Q_PROPERTY(bool railExpanded READ railExpanded WRITE setRailExpanded NOTIFY railExpandedChanged)
@@ -53,7 +54,7 @@ public:
     std::function<void(const HerdrAgent& agent, bool inside)> onHoverLiveAgent;
     std::function<void(const HerdrAgent& agent)> onOpenLiveAgent;
     std::function<void()> onSessionsChanged;
-    std::function<void(int tab)> onShowPanel;
+    std::function<void(PanelTab tab)> onShowPanel;
     std::function<void(double seconds)> onHideFor;
 
     // ---- The agent list and its derived views, read afresh from the hub each time ----
@@ -92,8 +93,8 @@ public:
     void setSelectorWidth(double width);
     // 0 the agent list (the usage page while `showingUsage`), 2 connections, 4 settings, 5 notes,
     // 6 machines; any other value shows the agent list.
-    [[nodiscard]] int selectedTab() const { return m_selectedTab; }
-    void setSelectedTab(int tab);
+    [[nodiscard]] PanelTab selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(PanelTab tab);
     [[nodiscard]] bool showingNewSession() const { return m_showingNewSession; }
     void setShowingNewSession(bool showing);
     // The saved machine the new-session form preselects; the form reads and clears it.
@@ -141,7 +142,7 @@ private:
     HerdrClient* m_herdr;
     std::optional<platform::Clock::Ticket> m_herdrObserver;
     double m_selectorWidth = 400;
-    int m_selectedTab = 0;
+    PanelTab m_selectedTab = PanelTab::agents;
     bool m_showingNewSession = false;
     std::optional<QString> m_newSessionMachineID;
     bool m_showingUsage = false;

@@ -1,6 +1,7 @@
 #include "conversation/HerdrOutputView.h"
 
 #include "hub/HerdrClient.h"
+#include "platform/OutsideText.h"
 #include "rail/PlainViews.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
     QPointer<HerdrClient> hub(&client);
     const auto showOutput = [this, hub] {
         if (hub) {
-            m_output->setText(hub->outputError().value_or(hub->visibleOutput()));
+            m_output->setText(OutsideText::block(hub->outputError().value_or(hub->visibleOutput())));
         }
     };
     connect(&client, &HerdrClient::visibleOutputChanged, this, showOutput);
@@ -57,7 +58,8 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
 
 void HerdrOutputView::showAgent(const HerdrAgent& agent)
 {
-    m_title->setText(agent.title.isEmpty() ? agent.provider : agent.title);
+    m_agent = agent;
+    m_title->setText(OutsideText::line(agent.title.isEmpty() ? agent.provider : agent.title));
     m_details->setText(PlainViews::agentLine(agent));
 }
 

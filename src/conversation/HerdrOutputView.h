@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class HerdrClient;
 class QLabel;
@@ -20,6 +21,8 @@ public:
     // Shows `agent` (the hub's selected agent).
     void showAgent(const HerdrAgent& agent);
     [[nodiscard]] QString text() const;
+    // The agent last shown; none before the first.
+    [[nodiscard]] const std::optional<HerdrAgent>& agent() const { return m_agent; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,6 +30,7 @@ protected:
 private:
     std::function<void()> m_close;
     std::function<void(bool)> m_resize;
+    std::optional<HerdrAgent> m_agent;
     QLabel* m_title;
     QLabel* m_details;
     QLabel* m_output;

@@ -96,11 +96,7 @@ struct Run {
 QCoro::Task<Run> runProgram(QString program, QStringList arguments, QProcessEnvironment environment,
                             platform::Millis timeout)
 {
-    platform::ProcessRequest request;
-    request.program = std::move(program);
-    request.arguments = std::move(arguments);
-    request.environment = std::move(environment);
-    request.timeout = timeout;
+    platform::ProcessRequest request(std::move(program), std::move(arguments), std::move(environment), timeout);
     const platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request));
     switch (result.outcome) {
     case platform::ProcessOutcome::succeeded:

@@ -1,11 +1,5 @@
 #include "onboarding/OnboardingWindow.h"
 
-OnboardingWindow& OnboardingWindow::shared()
-{
-    static OnboardingWindow window;
-    return window;
-}
-
 void OnboardingWindow::show(SkelbruneModel& model, std::function<QRectF()> notch, OnboardingStep start)
 {
     (void)model;

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QTimer>
 
@@ -36,7 +37,8 @@ Clock::Ticket SystemClock::schedule(Millis delay, const QObject* guard, std::fun
 {
     auto& state = pending();
     const Ticket ticket = state.next++;
-    auto* timer = new QTimer;
+    // Owned by the application, so a call still waiting at exit ends with it.
+    auto* timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     QPointer<const QObject> guarded(guard);

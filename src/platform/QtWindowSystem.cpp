@@ -104,9 +104,18 @@ std::optional<platform::Screen> QtWindowSystem::screenFor(const QRectF& frame) c
 
 bool QtWindowSystem::reduceMotion() const { return m_animationsOff; }
 
+QRect QtWindowSystem::pixelRect(const QRectF& rect)
+{
+    // Each edge to its nearest pixel, so a width of whole pixels on a half-pixel keeps its width
+    // (toAlignedRect would widen it by one).
+    const int left = qRound(rect.left());
+    const int top = qRound(rect.top());
+    return {left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top};
+}
+
 void QtWindowSystem::setFrame(QWidget& window, const QRectF& frame)
 {
-    window.setGeometry(platform::toQt(frame, primaryGeometry()).toAlignedRect());
+    window.setGeometry(pixelRect(platform::toQt(frame, primaryGeometry())));
 }
 
 void QtWindowSystem::makeKey(QWidget& window)

@@ -21,6 +21,9 @@ public:
     [[nodiscard]] bool isKey(const QWidget& window) const override;
     [[nodiscard]] QPointF fromQtPoint(const QPointF& qtGlobal) const override;
 
+    // `rect` in whole pixels, each edge rounded to the nearest one.
+    [[nodiscard]] static QRect pixelRect(const QRectF& rect);
+
 private slots:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 

@@ -1,5 +1,7 @@
 #include "rail/PlainViews.h"
 
+#include "platform/OutsideText.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,13 +17,14 @@ const QColor textColour(235, 235, 240);
 
 QString agentLine(const HerdrAgent& agent)
 {
+    // Every part comes from the agent's program or its terminal, so each is isolated on its own.
     QStringList details;
     for (const QString& part : {agent.provider, agent.state, agent.context}) {
-        if (!part.isEmpty()) {
-            details << part;
+        if (!OutsideText::stripped(part).isEmpty()) {
+            details << OutsideText::line(part);
         }
     }
-    const QString title = agent.title.isEmpty() ? agent.provider : agent.title;
+    const QString title = OutsideText::line(agent.title.isEmpty() ? agent.provider : agent.title);
     return details.isEmpty() ? title : title + QStringLiteral(" — ") + details.join(QStringLiteral(" · "));
 }
 
@@ -36,6 +39,7 @@ void paintSurface(QWidget& widget, double radius)
 
 void styleLabel(QLabel& label, int pixelSize)
 {
+    label.setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(pixelSize);
     label.setFont(font);

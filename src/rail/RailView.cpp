@@ -9,14 +9,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int agentsTab = 0;
 constexpr int textSize = 10;
 constexpr double radius = 12;
 constexpr int padding = 4;
 } // namespace
 
-RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(int)> open,
-                   std::function<void(std::optional<int>)> hover, QWidget* parent)
+RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(PanelTab)> open,
+                   std::function<void(std::optional<PanelTab>)> hover, QWidget* parent)
     : QWidget(parent), m_model(model), m_open(std::move(open)), m_hover(std::move(hover)),
       m_agents(new QLabel(this)), m_agentsButton(new QPushButton(QStringLiteral("Agents"), this))
 {
@@ -34,8 +33,8 @@ RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(i
     layout->addWidget(m_agents, 1);
     m_agentsButton->installEventFilter(this);
     connect(m_agentsButton, &QPushButton::clicked, this, [this] {
-        if (!(m_model.isPanelVisible() && m_model.selectedTab() == agentsTab)) {
-            m_open(agentsTab);
+        if (!(m_model.isPanelVisible() && m_model.selectedTab() == PanelTab::agents)) {
+            m_open(PanelTab::agents);
         }
     });
     connect(&m_model, &SkelbruneModel::agentsChanged, this, &RailView::refresh);
@@ -53,7 +52,7 @@ bool RailView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_agentsButton && event->type() == QEvent::Enter) {
         m_model.setShowingUsage(false);
-        m_hover(agentsTab);
+        m_hover(PanelTab::agents);
     } else if (watched == m_agentsButton && event->type() == QEvent::Leave) {
         m_hover(std::nullopt);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PanelTab.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -15,8 +17,8 @@ class Updates;
 class RailView final : public QWidget {
     Q_OBJECT
 public:
-    RailView(SkelbruneModel& model, Updates& updates, std::function<void(int tab)> open,
-             std::function<void(std::optional<int> tab)> hover, QWidget* parent = nullptr);
+    RailView(SkelbruneModel& model, Updates& updates, std::function<void(PanelTab tab)> open,
+             std::function<void(std::optional<PanelTab> tab)> hover, QWidget* parent = nullptr);
 
     [[nodiscard]] QPushButton* agentsButton() const { return m_agentsButton; }
 
@@ -28,8 +30,8 @@ private:
     void refresh();
 
     SkelbruneModel& m_model;
-    std::function<void(int)> m_open;
-    std::function<void(std::optional<int>)> m_hover;
+    std::function<void(PanelTab)> m_open;
+    std::function<void(std::optional<PanelTab>)> m_hover;
     QLabel* m_agents;
     QPushButton* m_agentsButton;
 };

@@ -40,18 +40,19 @@ SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close,
 
 QString SkelbruneView::pageTitle() const
 {
-    switch (m_model.selectedTab()) {
-    case 2:
+    switch (shownPage(m_model.selectedTab())) {
+    case PanelTab::connections:
         return QStringLiteral("Connections");
-    case 4:
+    case PanelTab::settings:
         return QStringLiteral("Settings");
-    case 5:
+    case PanelTab::notes:
         return QStringLiteral("Notes");
-    case 6:
+    case PanelTab::machines:
         return QStringLiteral("Machines");
-    default:
-        return m_model.showingUsage() ? QStringLiteral("Usage") : QStringLiteral("Agents");
+    case PanelTab::agents:
+        break;
     }
+    return m_model.showingUsage() ? QStringLiteral("Usage") : QStringLiteral("Agents");
 }
 
 void SkelbruneView::rebuild()

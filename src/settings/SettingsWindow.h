@@ -3,9 +3,10 @@
 #include <functional>
 
 // The settings window holder. Until the settings window lands it only remembers what was asked of it.
+// The application delegate creates it on first use and owns it, so it ends before the application object.
 class SettingsWindow final {
 public:
-    [[nodiscard]] static SettingsWindow& shared();
+    SettingsWindow() = default;
 
     // Shows the connections page of the agents panel; set by the shell.
     std::function<void()> openConnections;
@@ -16,6 +17,5 @@ public:
     [[nodiscard]] int lastPane() const { return m_lastPane; }
 
 private:
-    SettingsWindow() = default;
     int m_lastPane = -1;
 };

@@ -52,6 +52,7 @@ protected:
         qputenv("SKELBRUNE_ANALYTICS_URL", analytics.url().toString().toUtf8());
         qputenv("SKELBRUNE_ANALYTICS_KEY", "phc_key");
         backend.setHandler([this](const LocalHttpServer::Request& request) { return answer(request); });
+        Analytics::reset(); // an earlier test's user is no longer identified
         account.setAgentCount([] { return 3; });
     }
 
@@ -237,18 +238,40 @@ TEST_F(AccountTest, theDesktopsCallbackLaunchHandsTheCodeToTheRunningCopy)
     EXPECT_EQ(QJsonDocument::fromJson(requestsTo("/auth/v1/token").value(0).body)["auth_code"].toString(), "abc");
 }
 
-TEST_F(AccountTest, aSecondSignInWhileOneIsUnderWayChangesNothing)
+TEST_F(AccountTest, aNewSignInReplacesOneWaitingForTheBrowser)
 {
     account.signIn(Account::Provider::apple);
     ASSERT_EQ(account.signingIn(), Account::Provider::apple);
     account.signIn(Account::Provider::google);
-    EXPECT_EQ(account.signingIn(), Account::Provider::apple);
-    EXPECT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(account.signingIn(), Account::Provider::google) << "an abandoned browser page never blocks the next";
+    ASSERT_EQ(browser.opened.size(), 2);
+    EXPECT_EQ(QUrlQuery(browser.opened[1]).queryItemValue("provider"), "google");
 
+    // The callback completes the second, with its own verifier.
+    ASSERT_TRUE(AuthCallback::forward(QUrl("skelbrune://auth-callback?code=abc")).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.signingIn(); }, kGenerousWaitMs));
+    const QString verifier = QJsonDocument::fromJson(requestsTo("/auth/v1/token").value(0).body)["code_verifier"].toString();
+    EXPECT_EQ(QUrlQuery(browser.opened[1]).queryItemValue("code_challenge"), Account::codeChallenge(verifier));
+    EXPECT_EQ(account.user()->id, "user-1");
+}
+
+TEST_F(AccountTest, anAbandonedSignInEndsAfterTenMinutes)
+{
+    account.signIn(Account::Provider::apple);
+    clock.advance(Account::signInLimit - std::chrono::milliseconds(1));
+    EXPECT_EQ(account.signingIn(), Account::Provider::apple);
+    EXPECT_FALSE(account.problem().has_value());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(account.signingIn().has_value());
+    EXPECT_EQ(account.problem(), "Sign-in didn't finish. Please try again.");
+    EXPECT_FALSE(AuthCallback::forward(QUrl("skelbrune://auth-callback?code=late")).ok()) << "no longer listening";
+
+    // A cancelled sign-in leaves no time-out behind.
+    account.signIn(Account::Provider::google);
     account.cancelSignIn();
+    clock.advance(Account::signInLimit);
     EXPECT_FALSE(account.signingIn().has_value());
     EXPECT_FALSE(account.problem().has_value());
-    EXPECT_FALSE(AuthCallback::forward(QUrl("skelbrune://auth-callback?code=late")).ok());
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "app/Analytics.h"
 
+#include "BuildConfig.h"
 #include "hub/SkelbrunePreferences.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kKey = "phc_testprojectkey";
+// The project version the build was configured with.
+const QString kVersion = QString::fromUtf8(BuildConfig::version);
 
 class AnalyticsTest : public testing::Test {
 protected:
@@ -116,7 +120,8 @@ TEST_F(AnalyticsTest, CommonPropertiesWinOverTheCallers)
     ASSERT_EQ(events.size(), 2);
     const QJsonObject clash = events[0]["properties"].toObject();
     EXPECT_EQ(clash["app"].toString(), "skelbrune");
-    EXPECT_EQ(clash["app_version"].toString(), "development");
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+").match(kVersion).hasMatch()) << "the project version reaches the build";
+    EXPECT_EQ(clash["app_version"].toString(), kVersion);
     EXPECT_EQ(clash["signed_in"], QJsonValue(false));
     EXPECT_EQ(clash["$process_person_profile"], QJsonValue(false));
     EXPECT_EQ(clash["own"].toString(), "kept");
@@ -147,10 +152,10 @@ TEST_F(AnalyticsTest, IdentifyIsSentOncePerUserAndAgainAfterReset)
     const QJsonObject identify = events[1]["properties"].toObject();
     EXPECT_EQ(identify["$anon_distinct_id"].toString(), installID);
     EXPECT_EQ(identify["$set"].toObject(), (QJsonObject{{"provider", ""},
-                                                        {"app_version", "development"},
+                                                        {"app_version", kVersion},
                                                         {"macos_version", identify["macos_version"]},
                                                         {"agents", 3}}));
-    EXPECT_EQ(identify["$set_once"].toObject(), (QJsonObject{{"first_seen_version", "development"}}));
+    EXPECT_EQ(identify["$set_once"].toObject(), (QJsonObject{{"first_seen_version", kVersion}}));
     EXPECT_EQ(events[4]["properties"]["$set"]["provider"].toString(), "apple");
 }
 
@@ -240,29 +245,28 @@ TEST_F(AnalyticsTest, AppOpenedOncePerLocalDayEvenWhileOff)
     EXPECT_EQ(events[0]["properties"]["agents_codex"].toInt(), 1);
 }
 
-TEST_F(AnalyticsTest, FlushAtQuitWaitsForTheAnswer)
+TEST_F(AnalyticsTest, FlushBeforeQuitCompletesWithTheAnswer)
 {
     Analytics::capture("app_quit", {{"session_minutes", 3}});
-    Analytics::flush(Analytics::FlushMode::atQuit);
-    // It returned without the clock moving, so the answer ended the wait.
-    ASSERT_EQ(server.requests().size(), 1);
+    auto sending = Analytics::flushBeforeQuit();
     EXPECT_EQ(Analytics::queuedCount(), 0);
+    EXPECT_FALSE(sending.isReady()) << "it returns before the service answers";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending.isReady(); }, 60'000)) << "without the clock moving";
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST_F(AnalyticsTest, FlushAtQuitGivesUpOnAServiceThatHangsAfterASecond)
+TEST_F(AnalyticsTest, FlushBeforeQuitGivesUpOnAServiceThatHangsAfterASecond)
 {
     server.setAnswering(false);
     Analytics::capture("app_quit");
-    int stage = 0;
-    QTimer::singleShot(0, [&] {
-        clock.advance(999ms);
-        stage = 1;
-        QTimer::singleShot(0, [&] {
-            stage = 2;
-            clock.advance(1ms);
-        });
-    });
-    Analytics::flush(Analytics::FlushMode::atQuit);
-    EXPECT_EQ(stage, 2);
-    EXPECT_TRUE(server.waitForRequests(1));
+    auto sending = Analytics::flushBeforeQuit();
+    ASSERT_TRUE(server.waitForRequests(1));
+    clock.advance(999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sending.isReady());
+    clock.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending.isReady(); }, 60'000));
+
+    // Nothing queued: nothing to wait for.
+    EXPECT_TRUE(Analytics::flushBeforeQuit().isReady());
 }

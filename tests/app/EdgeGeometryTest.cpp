@@ -74,7 +74,7 @@ TEST(EdgeGeometry, PanelFrames)
     const QRectF visible(0, 0, 1440, 1400);
     const QRectF rail(1382, 600, 54, 200);
     const struct {
-        int tab;
+        int tab;  // as stored
         int rows;
         double height;
     } cases[] = {
@@ -83,7 +83,7 @@ TEST(EdgeGeometry, PanelFrames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "tab " << c.tab << ", rows " << c.rows);
-        const QRectF frame = EdgeGeometry::panelFrame(c.tab, c.rows, rail, visible);
+        const QRectF frame = EdgeGeometry::panelFrame(panelTab(c.tab), c.rows, rail, visible);
         EXPECT_EQ(frame.width(), 416);
         EXPECT_EQ(frame.height(), c.height);
         EXPECT_EQ(frame.x(), 1382 - 416 - 4) << "right edge 4 points left of the rail";
@@ -95,19 +95,19 @@ TEST(EdgeGeometry, PanelKeepsInsideSmallScreens)
 {
     // Narrow: width limited to the visible frame less 16.
     const QRectF narrow(0, 0, 300, 875);
-    QRectF frame = EdgeGeometry::panelFrame(0, 0, QRectF(242, 300, 54, 200), narrow);
+    QRectF frame = EdgeGeometry::panelFrame(PanelTab::agents, 0, QRectF(242, 300, 54, 200), narrow);
     EXPECT_EQ(frame.width(), 284);
     EXPECT_EQ(EdgeGeometry::selectorWidth(frame.width()), 268);
     EXPECT_EQ(frame.x(), 8);
 
     // Short: height limited to the visible frame less 16.
     const QRectF shortScreen(0, 0, 1440, 400);
-    frame = EdgeGeometry::panelFrame(0, 20, QRectF(1382, 100, 54, 200), shortScreen);
+    frame = EdgeGeometry::panelFrame(PanelTab::agents, 20, QRectF(1382, 100, 54, 200), shortScreen);
     EXPECT_EQ(frame.height(), 384);
     EXPECT_EQ(frame.y(), 8);
 
     // A rail near the top: the panel's top stays 8 points under the visible frame's top.
-    frame = EdgeGeometry::panelFrame(5, 0, QRectF(1382, 700, 54, 200), QRectF(0, 0, 1440, 875));
+    frame = EdgeGeometry::panelFrame(PanelTab::notes, 0, QRectF(1382, 700, 54, 200), QRectF(0, 0, 1440, 875));
     EXPECT_EQ(frame.y() + frame.height(), 875 - 8);
 }
 

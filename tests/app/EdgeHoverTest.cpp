@@ -1,13 +1,4 @@
-#include "app/AppDelegate.h"
-#include "app/SkelbruneModel.h"
-#include "hub/SkelbrunePreferences.h"
-#include "settings/SkelbruneSetting.h"
-#include "support/FakeWindowSystem.h"
-#include "support/ManualClock.h"
-
-#include <QApplication>
-#include <QDialog>
-#include <QPushButton>
+#include "app/EdgeHover.h"
 
 #include <gtest/gtest.h>
 
@@ -15,430 +6,192 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QPointF centre(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
+// Edge coordinates of a 1440 by 900 screen: the notch at the right edge, the rail beside it, the panel
+// left of the rail, a conversation window left of the panel.
+const QRectF notch(1414, 422, 26, 56);
+const QRectF rail(1380, 366, 54, 168);
+const QRectF panel(960, 60, 416, 436);  // its top below the rail's, margins included
+const QRectF live(434, 200, 526, 596);
+const QPointF onNotch(1427, 450);
+const QPointF onRail(1400, 450);
+const QPointF onPanel(1100, 300);
+const QPointF onLive(600, 500);
+const QPointF far(100, 100);
+
+using Step = EdgeHover::Step;
+
+class Ticks {
+public:
+    // The pointer moves to `at` (a tick sees it at once), then rests there for `ms`, ticking every
+    // millisecond; returns the last step that did something.
+    Step pass(int ms, QPointF at)
+    {
+        Step last;
+        for (int i = 0; i <= ms; ++i) {
+            if (i > 0) {
+                now = now.addMSecs(1);
+            }
+            const Step step = hover.tick(at, now, scene);
+            if (step != Step{}) {
+                last = step;
+            }
+            apply(step);
+        }
+        return last;
+    }
+
+    // The shell's side: what it does with a step, reported back.
+    void apply(const Step& step)
+    {
+        if (step.revealRail) {
+            hover.setRailRevealed(true);
+        }
+        if (step.closePreview) {
+            hover.setLivePreview(false);
+            scene.liveWindow.reset();
+        }
+        if (step.hidePanel) {
+            hover.setPanelOpenedByHover(false);
+            scene.panelVisible = false;
+        }
+        if (step.hideRail) {
+            hover.setRailRevealed(false);
+        }
+    }
+
+    EdgeHover hover;
+    EdgeHover::Scene scene{notch, rail, panel, std::nullopt, false, false, false, false};
+    QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+};
 
 } // namespace
 
-class EdgeHover : public testing::Test {
-protected:
-    EdgeHover()
-    {
-        SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
-        delegate.applicationDidFinishLaunching();
-    }
-
-    // Lets `ms` pass one millisecond at a time, ticking while the hover timer runs, as it would.
-    void pass(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            clock.advance(1ms);
-            if (delegate.isHoverTicking()) {
-                delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
-            }
-        }
-    }
-
-    // The pointer enters the notch (its tracking area starts the tick) and rests there until the rail is out.
-    void revealRail()
-    {
-        windows.setPointer(centre(delegate.notch()->frame()));
-        delegate.startHoverTracking();
-        delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
-        pass(60);
-        ASSERT_TRUE(delegate.railRevealed());
-        moveTo(centre(delegate.rail()->frame()));
-        pass(300);
-    }
-
-    // Moves the pointer; the running tick sees it at once.
-    void moveTo(QPointF at)
-    {
-        windows.setPointer(at);
-        if (delegate.isHoverTicking()) {
-            delegate.updateEdgeHover(at, clock.now());
-        }
-    }
-
-    void awayFor(int ms)
-    {
-        moveTo(far);
-        pass(ms);
-    }
-
-    const QPointF far{100, 100};
-    ManualClock clock;
-    FakeWindowSystem windows{1440, 900, 25};
-    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--hover")}, windows};
-};
-
-TEST_F(EdgeHover, RestingOnTheNotchRevealsTheRail)
+TEST(EdgeHover, RestingOnTheNotchRevealsTheRailAndPassingOverDoesNot)
 {
-    EXPECT_FALSE(delegate.isHoverTicking());
-    windows.setPointer(centre(delegate.notch()->frame()));
-    delegate.startHoverTracking();
-    delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
-    pass(59);
-    EXPECT_FALSE(delegate.railRevealed()) << "59 ms on the notch";
-    pass(1);
-    EXPECT_TRUE(delegate.railRevealed());
-    EXPECT_TRUE(delegate.rail()->isOnScreen());
-    EXPECT_FALSE(delegate.rail()->ignoresMouseEvents());
-    EXPECT_FALSE(delegate.model().railExpanded()) << "the views hear of it on the next turn of the event loop";
-    clock.advance(0ms);
-    EXPECT_TRUE(delegate.model().railExpanded());
-    EXPECT_TRUE(delegate.model().notchAway());
-    pass(239);
-    EXPECT_TRUE(delegate.notch()->isOnScreen()) << "the notch leaves 0.24 s after the rail came out";
-    pass(1);
-    EXPECT_FALSE(delegate.notch()->isOnScreen());
+    Ticks t;
+    EXPECT_EQ(t.pass(59, onNotch), Step{});
+    EXPECT_FALSE(t.hover.railRevealed());
+    EXPECT_EQ(t.pass(1, onNotch), (Step{.revealRail = true}));
+    EXPECT_TRUE(t.hover.railRevealed());
+
+    Ticks quick;
+    quick.pass(50, onNotch);
+    EXPECT_EQ(quick.pass(1, far), (Step{.stopTicking = true})) << "off the notch with the rail in, ticking stops";
+    EXPECT_EQ(quick.pass(59, onNotch), Step{}) << "a new approach waits its own 60 ms";
+    EXPECT_EQ(quick.pass(1, onNotch), (Step{.revealRail = true}));
 }
 
-TEST_F(EdgeHover, CrossingTheNotchQuicklyRevealsNothing)
+TEST(EdgeHover, TheRailGoesBackThreeTenthsAfterThePointerLeft)
 {
-    windows.setPointer(centre(delegate.notch()->frame()));
-    delegate.startHoverTracking();
-    delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
-    pass(50);
-    awayFor(1);
-    EXPECT_FALSE(delegate.railRevealed());
-    EXPECT_FALSE(delegate.isHoverTicking()) << "the tick stops with the rail in and the pointer off the notch";
-    pass(100);
-    // A new approach starts its own 0.06 seconds.
-    windows.setPointer(centre(delegate.notch()->frame()));
-    delegate.startHoverTracking();
-    delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
-    pass(59);
-    EXPECT_FALSE(delegate.railRevealed());
-    pass(1);
-    EXPECT_TRUE(delegate.railRevealed());
+    Ticks t;
+    t.hover.setRailRevealed(true);
+    t.pass(200, far);
+    t.pass(10, onRail);
+    EXPECT_EQ(t.pass(299, far), Step{}) << "coming back started the wait afresh";
+    EXPECT_EQ(t.pass(1, far), (Step{.hideRail = true}));
+    EXPECT_EQ(t.pass(1, far), (Step{.stopTicking = true}));
 }
 
-TEST_F(EdgeHover, RailGoesBackThreeTenthsAfterThePointerLeft)
+TEST(EdgeHover, MarginsAroundRailAndPanel)
 {
-    revealRail();
-    awayFor(200);
-    moveTo(centre(delegate.rail()->frame()));
-    pass(10);
-    awayFor(299);
-    EXPECT_TRUE(delegate.railRevealed()) << "coming back within 0.3 s starts the departure afresh";
-    pass(1);
-    EXPECT_FALSE(delegate.railRevealed());
-    EXPECT_TRUE(delegate.notch()->isOnScreen());
-    EXPECT_TRUE(delegate.rail()->ignoresMouseEvents());
-    EXPECT_FALSE(delegate.model().railExpanded());
-    clock.advance(0ms);
-    EXPECT_FALSE(delegate.model().notchAway());
-    EXPECT_TRUE(delegate.rail()->isOnScreen()) << "the rail stays 0.14 s for its animation";
-    pass(1);
-    EXPECT_FALSE(delegate.isHoverTicking()) << "the next tick finds the rail in and the pointer away, and stops";
-    clock.advance(138ms);
-    EXPECT_TRUE(delegate.rail()->isOnScreen());
-    clock.advance(1ms);
-    EXPECT_FALSE(delegate.rail()->isOnScreen());
-}
-
-TEST_F(EdgeHover, EdgeMarginsAroundRailAndPanel)
-{
-    revealRail();
-    delegate.scheduleHoverPreview(0);
-    pass(90);
-    ASSERT_TRUE(delegate.model().isPanelVisible());
-    ASSERT_TRUE(delegate.panelOpenedByHover());
-    pass(200);
-    const QRectF rail = delegate.rail()->frame();
-    const QRectF panel = delegate.panel()->frame();
-    const double railTop = rail.y() + rail.height() - 1;  // above the panel's grown frame
-    const double panelMiddle = panel.y() + panel.height() / 2;
     const struct {
         const char* where;
         QPointF at;
         bool stays;
     } cases[] = {
-        {"5 left of the rail", {rail.x() - 5, railTop}, true},
-        {"7 left of the rail", {rail.x() - 7, railTop}, false},
-        {"7 above the rail", {rail.x() + 10, rail.y() + rail.height() + 7}, true},
-        {"9 above the rail", {rail.x() + 10, rail.y() + rail.height() + 9}, false},
-        {"11 left of the panel", {panel.x() - 11, panelMiddle}, true},
-        {"13 left of the panel", {panel.x() - 13, panelMiddle}, false},
+        {"5 left of the rail", {rail.x() - 5, rail.bottom() - 1}, true},
+        {"7 left of the rail", {rail.x() - 7, rail.bottom() - 1}, false},
+        {"7 above the rail", {rail.x() + 10, rail.bottom() + 7}, true},
+        {"9 above the rail", {rail.x() + 10, rail.bottom() + 9}, false},
+        {"on the rail's top edge", {rail.x() + 10, rail.bottom()}, true},
+        {"11 left of the panel", {panel.x() - 11, panel.center().y()}, true},
+        {"13 left of the panel", {panel.x() - 13, panel.center().y()}, false},
         {"7 below the panel", {panel.x() + 50, panel.y() - 7}, true},
         {"9 below the panel", {panel.x() + 50, panel.y() - 9}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        moveTo(c.at);
-        pass(400);
-        EXPECT_EQ(delegate.railRevealed(), c.stays);
-        if (!c.stays) {
-            EXPECT_FALSE(delegate.model().isPanelVisible()) << "a panel opened by hover closes with the rail";
-            revealRail();
-            delegate.scheduleHoverPreview(0);
-            pass(290);
-            ASSERT_TRUE(delegate.panelOpenedByHover());
-        }
+        Ticks t;
+        t.hover.setRailRevealed(true);
+        t.scene.panelVisible = true;
+        t.hover.setPanelOpenedByHover(true);
+        t.pass(400, c.at);
+        EXPECT_EQ(t.hover.railRevealed(), c.stays);
+        EXPECT_EQ(t.scene.panelVisible, c.stays) << "a panel opened by hover goes with the rail";
     }
 }
 
-TEST_F(EdgeHover, WhatHoldsTheRail)
+TEST(EdgeHover, WhatHoldsTheRail)
 {
-    revealRail();
-
-    // An open menu holds the rail; after it closes the rail waits a fresh 0.3 seconds.
-    delegate.menuOpened();
-    awayFor(1000);
-    EXPECT_TRUE(delegate.railRevealed());
-    delegate.scheduleHoverPreview(0);
-    pass(200);
-    EXPECT_FALSE(delegate.model().isPanelVisible()) << "a rail-button hover opens nothing while a menu is open";
-    delegate.menuClosed();
-    moveTo(far);
-    pass(299);
-    EXPECT_TRUE(delegate.railRevealed());
-    pass(1);
-    EXPECT_FALSE(delegate.railRevealed());
-
-    // The new-session form holds the rail.
-    revealRail();
-    delegate.model().setShowingNewSession(true);
-    awayFor(1000);
-    EXPECT_TRUE(delegate.railRevealed());
-    delegate.model().setShowingNewSession(false);
-
-    // A panel opened by a click holds the rail however long the pointer is elsewhere.
-    delegate.showPanel(0);
-    awayFor(2000);
-    EXPECT_TRUE(delegate.railRevealed());
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-}
-
-TEST_F(EdgeHover, ClickingIntoAHoverOpenedPanelKeepsIt)
-{
-    revealRail();
-    delegate.scheduleHoverPreview(0);
-    pass(90);
-    ASSERT_TRUE(delegate.panelOpenedByHover());
-    windows.setKeyWindow(delegate.panel());
-    pass(16);
-    EXPECT_FALSE(delegate.panelOpenedByHover());
-    awayFor(1000);
-    EXPECT_TRUE(delegate.railRevealed());
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-}
-
-TEST_F(EdgeHover, RailButtonHoverOpensThePanel)
-{
-    revealRail();
-    delegate.scheduleHoverPreview(0);
-    pass(80);
-    delegate.scheduleHoverPreview(std::nullopt);
-    pass(100);
-    EXPECT_FALSE(delegate.model().isPanelVisible()) << "80 ms on the button and away opens nothing";
-
-    delegate.model().setSelectedTab(5);
-    delegate.scheduleHoverPreview(0);
-    pass(89);
-    EXPECT_FALSE(delegate.model().isPanelVisible());
-    pass(1);
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-    EXPECT_EQ(delegate.model().selectedTab(), 0);
-    EXPECT_TRUE(delegate.panelOpenedByHover());
-    EXPECT_EQ(windows.keyWindow(), nullptr) << "a hover preview does not take the keyboard";
-
-    // While open, a button hover switches the tab at once and the panel takes its frame at once.
-    delegate.scheduleHoverPreview(6);
-    EXPECT_EQ(delegate.model().selectedTab(), 6);
-    EXPECT_EQ(delegate.panel()->frame().height(), 536);
-}
-
-TEST_F(EdgeHover, OpenOnHoverOff)
-{
-    SkelbrunePreferences::shared().setValue(QStringLiteral("settings.openOnHover"), false);
-    revealRail();
-    delegate.scheduleHoverPreview(0);
-    pass(200);
-    EXPECT_FALSE(delegate.model().isPanelVisible());
-    delegate.showPanel(0);
-    delegate.scheduleHoverPreview(4);
-    EXPECT_EQ(delegate.model().selectedTab(), 4) << "with the panel open the tab still switches at once";
-}
-
-TEST_F(EdgeHover, ShowPanelTogglesAndSwitchesTabs)
-{
-    delegate.showPanel(0);
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-    EXPECT_EQ(windows.keyWindow(), delegate.panel());
-    clock.advance(160ms);
-    delegate.showPanel(5);
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-    EXPECT_EQ(delegate.panel()->frame().height(), 476) << "the new frame is applied before the animation";
-    clock.advance(160ms);
-    delegate.showPanel(5);
-    EXPECT_FALSE(delegate.model().isPanelVisible());
-    clock.advance(100ms);
-    EXPECT_FALSE(delegate.panel()->isOnScreen());
-}
-
-TEST_F(EdgeHover, PanelRevealAndFade)
-{
-    delegate.model().setSelectedTab(0);
-    delegate.revealPanel(false);
-    const QRectF target = delegate.panel()->frame().translated(-14, 0);
-    EXPECT_EQ(delegate.panel()->alphaValue(), 0) << "starts transparent, 14 points to the right";
-    clock.advance(160ms);
-    EXPECT_EQ(delegate.panel()->frame(), target);
-    EXPECT_EQ(delegate.panel()->alphaValue(), 1);
-
-    // A hide followed within 0.1 s by a reveal leaves the panel on screen.
-    delegate.hidePanel();
-    clock.advance(50ms);
-    delegate.revealPanel(false);
-    clock.advance(200ms);
-    EXPECT_TRUE(delegate.panel()->isOnScreen());
-    EXPECT_EQ(delegate.panel()->alphaValue(), 1);
-
-    delegate.hidePanel();
-    clock.advance(99ms);
-    EXPECT_TRUE(delegate.panel()->isOnScreen());
-    clock.advance(1ms);
-    EXPECT_FALSE(delegate.panel()->isOnScreen());
-}
-
-TEST_F(EdgeHover, ReduceMotionHasNoDurations)
-{
-    windows.setReduceMotion(true);
-    windows.setPointer(centre(delegate.notch()->frame()));
-    delegate.startHoverTracking();
-    delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
-    pass(60);
-    ASSERT_TRUE(delegate.railRevealed());
-    clock.advance(0ms);
-    EXPECT_FALSE(delegate.notch()->isOnScreen());
-
-    delegate.showPanel(0);
-    const QRectF target = delegate.panel()->frame();
-    clock.advance(0ms);
-    EXPECT_EQ(delegate.panel()->frame(), target) << "no slide";
-    EXPECT_EQ(delegate.panel()->alphaValue(), 1);
-    delegate.hidePanel();
-    clock.advance(0ms);
-    EXPECT_FALSE(delegate.panel()->isOnScreen());
-
-    awayFor(300);
-    ASSERT_FALSE(delegate.railRevealed());
-    clock.advance(0ms);
-    EXPECT_FALSE(delegate.rail()->isOnScreen());
-    EXPECT_TRUE(delegate.notch()->isOnScreen());
-}
-
-TEST_F(EdgeHover, NewSessionFormKeepsThePanel)
-{
-    delegate.showPanel(0);
-    delegate.model().setShowingNewSession(true);
-    delegate.hidePanel();
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-    delegate.dismissIfOutside(far);
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-    windows.setKeyWindow(nullptr);
-    delegate.toggleVisibility();
-    EXPECT_TRUE(delegate.edgeEnabled()) << "the status item brings the panel to the front instead";
-    EXPECT_EQ(windows.keyWindow(), delegate.panel());
-}
-
-TEST_F(EdgeHover, ClicksOutsideCloseThePanel)
-{
-    delegate.showPanel(0);
-    clock.advance(160ms);
-    const QRectF panel = delegate.panel()->frame();
-    const QRectF rail = delegate.rail()->frame();
-    delegate.dismissIfOutside(centre(panel));
-    delegate.dismissIfOutside(centre(rail));
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-
-    HerdrAgent agent;
-    agent.paneID = QStringLiteral("1");
-    agent.provider = QStringLiteral("claude");
-    delegate.openLiveAgent(agent, false);
-    delegate.dismissIfOutside(centre(delegate.liveAgentWindow()->frame()));
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-
-    {
-        QDialog modal;
-        modal.setModal(true);
-        modal.show();
-        delegate.dismissIfOutside(far);
-        EXPECT_TRUE(delegate.model().isPanelVisible()) << "not while a modal window is open";
+    const std::function<void(Ticks&)> holds[] = {
+        [](Ticks& t) { t.hover.setMenuTracking(true); },
+        [](Ticks& t) { t.scene.showingNewSession = true; },
+        [](Ticks& t) { t.scene.panelVisible = true; },  // opened by a click
+        [](Ticks& t) {
+            t.scene.panelVisible = true;
+            t.hover.setPanelOpenedByHover(true);
+            t.scene.panelIsKey = true;  // clicked into
+        },
+        [](Ticks& t) { t.scene.liveWindow = live; },  // the pointer rests on the conversation
+    };
+    for (std::size_t i = 0; i < std::size(holds); ++i) {
+        SCOPED_TRACE(i);
+        Ticks t;
+        t.hover.setRailRevealed(true);
+        holds[i](t);
+        t.pass(2000, t.scene.liveWindow ? onLive : far);
+        EXPECT_TRUE(t.hover.railRevealed());
     }
 
-    delegate.menuOpened();
-    delegate.dismissIfOutside(far);
-    EXPECT_TRUE(delegate.model().isPanelVisible()) << "not while a menu is open";
-    delegate.menuClosed();
-
-    delegate.dismissIfOutside(far);
-    EXPECT_FALSE(delegate.model().isPanelVisible());
+    // After a menu closes the rail waits a fresh 0.3 seconds.
+    Ticks t;
+    t.hover.setRailRevealed(true);
+    t.pass(100, far);
+    t.hover.setMenuTracking(true);
+    t.pass(1000, far);
+    t.hover.setMenuTracking(false);
+    EXPECT_EQ(t.pass(299, far), Step{});
+    EXPECT_EQ(t.pass(1, far), (Step{.hideRail = true}));
 }
 
-// Without a global click monitor, losing the activation stands for a click in another application.
-TEST_F(EdgeHover, ClosingTheConversationWindowIsNoClickOutside)
+TEST(EdgeHover, APreviewGoesWhenThePointerLeavesItAndThePanel)
 {
-    delegate.showPanel(0);
-    clock.advance(160ms);
-    HerdrAgent agent;
-    agent.paneID = QStringLiteral("1");
-    agent.provider = QStringLiteral("claude");
-    delegate.openLiveAgent(agent, false);
-    const QRectF window = delegate.liveAgentWindow()->frame();
-    QPushButton* close = nullptr;
-    for (auto* button : delegate.liveAgentWindow()->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String("Close")) {
-            close = button;
-        }
-    }
-    ASSERT_NE(close, nullptr);
-    close->click();
-    ASSERT_FALSE(delegate.liveAgentWindow()->isOnScreen());
+    Ticks t;
+    t.hover.setRailRevealed(true);
+    t.scene.panelVisible = true;
+    t.hover.setPanelOpenedByHover(true);
+    t.scene.liveWindow = live;
+    t.hover.setLivePreview(true);
+    t.pass(500, onLive);
+    t.pass(500, onPanel);
+    EXPECT_TRUE(t.hover.livePreview());
+    EXPECT_EQ(t.pass(299, far), Step{});
+    EXPECT_EQ(t.pass(1, far), (Step{.closePreview = true, .hidePanel = true, .hideRail = true}))
+        << "the preview, the hover-opened panel and the rail leave together";
 
-    // The closed key window takes the activation with it while the pointer rests on its close button.
-    windows.setPointer(centre(window));
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-
-    windows.setPointer(far);
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_FALSE(delegate.model().isPanelVisible());
+    // Clicked into, the preview is an ordinary conversation, and the panel stays with it.
+    Ticks clicked;
+    clicked.hover.setRailRevealed(true);
+    clicked.scene.panelVisible = true;
+    clicked.hover.setPanelOpenedByHover(true);
+    clicked.scene.liveWindow = live;
+    clicked.hover.setLivePreview(true);
+    clicked.scene.liveWindowIsKey = true;
+    clicked.pass(1, onLive);
+    EXPECT_FALSE(clicked.hover.livePreview());
+    EXPECT_FALSE(clicked.hover.panelOpenedByHover());
+    clicked.pass(1000, far);
+    EXPECT_TRUE(clicked.hover.railRevealed());
 }
 
-TEST_F(EdgeHover, StatusItemAndHideForSwitchTheEdge)
+TEST(EdgeHover, AnEdgeSwitchedOffOrWithoutANotchOnlyStopsTicking)
 {
-    revealRail();
-    delegate.showPanel(0);
-    delegate.toggleVisibility();
-    EXPECT_FALSE(delegate.edgeEnabled());
-    EXPECT_FALSE(delegate.railRevealed());
-    EXPECT_FALSE(delegate.notch()->isOnScreen());
-    EXPECT_FALSE(delegate.rail()->isOnScreen());
-    EXPECT_FALSE(delegate.model().isPanelVisible());
-    pass(20);
-    EXPECT_FALSE(delegate.isHoverTicking()) << "the next tick stops itself";
-    delegate.toggleVisibility();
-    EXPECT_TRUE(delegate.edgeEnabled());
-    EXPECT_TRUE(delegate.notch()->isOnScreen());
+    Ticks off;
+    off.hover.setEdgeEnabled(false);
+    EXPECT_EQ(off.pass(100, onNotch), (Step{.stopTicking = true}));
+    EXPECT_FALSE(off.hover.railRevealed());
 
-    // hide(for:) with the edge already off leaves it off, and brings it back when the time is up.
-    delegate.toggleVisibility();
-    delegate.hide(2);
-    EXPECT_FALSE(delegate.edgeEnabled());
-    clock.advance(1999ms);
-    EXPECT_FALSE(delegate.edgeEnabled());
-    clock.advance(1ms);
-    EXPECT_TRUE(delegate.edgeEnabled());
-    EXPECT_TRUE(delegate.notch()->isOnScreen());
-
-    // Switched on by hand before the time is up: the timer finds the edge on and leaves it.
-    delegate.hide(1);
-    delegate.hide(3);  // a second call replaces the first timer
-    clock.advance(1000ms);
-    EXPECT_FALSE(delegate.edgeEnabled());
-    delegate.toggleVisibility();
-    clock.advance(5000ms);
-    EXPECT_TRUE(delegate.edgeEnabled());
+    Ticks none;
+    none.scene.notch.reset();
+    EXPECT_EQ(none.pass(100, onNotch), (Step{.stopTicking = true}));
 }

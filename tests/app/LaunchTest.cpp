@@ -85,7 +85,7 @@ TEST_F(Launch, FixtureLaunchIsInert)
     EXPECT_TRUE(delegate->liveAgentWindow()->ignoresMouseEvents());
 
     EXPECT_FALSE(Updates::shared().startRequested());
-    EXPECT_EQ(OnboardingWindow::shared().showCount(), 0);
+    EXPECT_EQ(delegate->onboardingWindow().showCount(), 0);
     EXPECT_EQ(preferences().value(QStringLiteral("mascot.form")).toInt(), 2) << "no Skelbrune icon in fixture mode";
     EXPECT_TRUE(delegate->notch()->isOnScreen());
 }
@@ -93,9 +93,10 @@ TEST_F(Launch, FixtureLaunchIsInert)
 TEST_F(Launch, TestRunSkipsUpdatesAndOnboardingButAdvancesTheMascot)
 {
     preferences().setValue(QStringLiteral("mascot.form"), 4);
+    const int requests = AgentAlerts::shared().authorizationRequests();
     const auto delegate = launch({QStringLiteral("skelbrune"), QStringLiteral("--test")});
     EXPECT_FALSE(Updates::shared().startRequested());
-    EXPECT_EQ(OnboardingWindow::shared().showCount(), 0);
+    EXPECT_EQ(delegate->onboardingWindow().showCount(), 0);
     EXPECT_EQ(preferences().value(QStringLiteral("mascot.form")).toInt(), 0) << "4 advances to 0";
     EXPECT_FALSE(delegate->rail()->ignoresMouseEvents());
     EXPECT_FALSE(delegate->notch()->ignoresMouseEvents());
@@ -105,7 +106,7 @@ TEST_F(Launch, TestRunSkipsUpdatesAndOnboardingButAdvancesTheMascot)
 
     // Notifications: the alerts are the delegate and, with "needs you" on by default, ask once.
     EXPECT_TRUE(AgentAlerts::shared().isNotificationDelegate());
-    EXPECT_EQ(AgentAlerts::shared().authorizationRequests(), 1);
+    EXPECT_EQ(AgentAlerts::shared().authorizationRequests(), requests + 1);
 
     // Reopen advances the mascot again and opens the panel.
     EXPECT_FALSE(delegate->applicationShouldHandleReopen(false));
@@ -118,10 +119,11 @@ TEST_F(Launch, ShowInDockOffAndNotificationsOff)
     preferences().setValue(QStringLiteral("settings.showInDock"), false);
     preferences().setValue(QStringLiteral("settings.notifyNeedsYou"), false);
     preferences().setValue(QStringLiteral("settings.notifyDone"), false);
+    const int requests = AgentAlerts::shared().authorizationRequests();
     const auto delegate = launch({QStringLiteral("skelbrune"), QStringLiteral("--test")});
     EXPECT_FALSE(preferences().contains(QStringLiteral("mascot.form")));
     EXPECT_TRUE(AgentAlerts::shared().isNotificationDelegate());
-    EXPECT_EQ(AgentAlerts::shared().authorizationRequests(), 0);
+    EXPECT_EQ(AgentAlerts::shared().authorizationRequests(), requests);
     delegate->applicationShouldHandleReopen(true);
     EXPECT_FALSE(preferences().contains(QStringLiteral("mascot.form"))) << "reopen only opens the panel";
     EXPECT_TRUE(delegate->model().isPanelVisible());
@@ -159,17 +161,17 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     EXPECT_TRUE(delegate->liveAgentWindow()->isOnScreen()) << "a notification click opens the agent even with the rail in";
     EXPECT_EQ(windows.keyWindow(), delegate->liveAgentWindow());
 
-    SettingsWindow::shared().openConnections();
-    EXPECT_EQ(model.selectedTab(), 2);
+    delegate->settingsWindow().openConnections();
+    EXPECT_EQ(model.selectedTab(), PanelTab::connections);
     EXPECT_TRUE(model.isPanelVisible());
     delegate->openSettings();
-    EXPECT_EQ(SettingsWindow::shared().lastPane(), 0);
+    EXPECT_EQ(delegate->settingsWindow().lastPane(), 0);
 
     // The double-tap shortcut toggles the agent list.
     model.setShowingUsage(true);
     delegate->optionShortcut().fire();
     EXPECT_FALSE(model.showingUsage());
-    EXPECT_EQ(model.selectedTab(), 0);
+    EXPECT_EQ(model.selectedTab(), PanelTab::agents);
     EXPECT_TRUE(model.isPanelVisible());
     delegate->optionShortcut().fire();
     EXPECT_FALSE(model.isPanelVisible());
@@ -181,8 +183,8 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     platform::NotificationCenter::shared().postShortcutChanged();
     EXPECT_EQ(delegate->optionShortcut().monitorCount(), 0u);
 
-    model.onShowPanel(5);
-    EXPECT_EQ(model.selectedTab(), 5);
+    model.onShowPanel(PanelTab::notes);
+    EXPECT_EQ(model.selectedTab(), PanelTab::notes);
     model.onHideFor(10);
     EXPECT_FALSE(delegate->edgeEnabled());
     clock.advance(10s);
@@ -210,8 +212,8 @@ TEST_F(Launch, MainMenu)
     EXPECT_EQ(delegate->statusItem()->contextMenu(), delegate->mainMenu());
 
     delegate->showWelcome();
-    EXPECT_EQ(OnboardingWindow::shared().showCount(), 1);
-    EXPECT_EQ(OnboardingWindow::shared().lastStart(), OnboardingStep::welcome);
+    EXPECT_EQ(delegate->onboardingWindow().showCount(), 1);
+    EXPECT_EQ(delegate->onboardingWindow().lastStart(), OnboardingStep::welcome);
 }
 
 TEST_F(Launch, CheckForUpdatesOnlyWithASigningKey)

@@ -39,7 +39,7 @@ protected:
         tick();
         clock.advance(60ms);
         tick();
-        delegate.showPanel(0);
+        delegate.showPanel(PanelTab::agents);
         clock.advance(200ms);
         windows.setKeyWindow(nullptr);
         windows.setPointer(centre(delegate.panel()->frame()));

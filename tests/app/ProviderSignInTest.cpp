@@ -42,6 +42,7 @@ protected:
         qputenv("PATH", m_bin.toUtf8());
         qputenv("SKELBRUNE_FAKE_LOG", log().toUtf8());
         qputenv("SKELBRUNE_FAKE_TERMINAL_LOG", terminalLog().toUtf8());
+        qputenv("SKELBRUNE_FAKE_HANG_GATE", hangGate().toUtf8());
     }
 
     void install(const QString& fake, const QString& name) { QFile::link(TestEnvironment::fake(fake), m_bin + "/" + name); }
@@ -53,10 +54,14 @@ protected:
 
     static QString log() { return TestEnvironment::path("starts.log"); }
     static QString terminalLog() { return TestEnvironment::path("terminal.log"); }
+    // Fake programs hanging with their SIGTERM handling in place, one name a line.
+    static QString hangGate() { return TestEnvironment::path("hanging.gate"); }
 
-    static QStringList starts()
+    static QStringList starts() { return lines(log()); }
+
+    static QStringList lines(const QString& path)
     {
-        QFile file(log());
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             return {};
         }
@@ -84,6 +89,16 @@ protected:
 };
 
 using State = ConnectionState;
+
+// Whether this process has children that are not reaped yet.
+bool hasChildren()
+{
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(threads.begin(), threads.end(), [](const QString& thread) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+        return children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty();
+    });
+}
 
 } // namespace
 
@@ -155,7 +170,9 @@ TEST_F(ProviderSignInTest, hungProbesEndAsDisconnectedAndNeverBlockLaterChecks)
     scenarios("hang", "hang-ignore-term");
     signIn.refreshConnections();
     signIn.refreshConnections(); // ignored while the first is pending
-    ASSERT_TRUE(QTest::qWaitFor([&] { return starts().size() == 4; }, kGenerousWaitMs));
+    // Both hang with their answer to SIGTERM in place before the time-out can ask.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(hangGate()).size() == 2; }, kGenerousWaitMs));
+    EXPECT_EQ(starts().size(), 4);
     EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::subscription); // stays visible meanwhile
 
     m_clock.advance(ProviderSignIn::probeTimeout - platform::Millis(1));
@@ -174,6 +191,22 @@ TEST_F(ProviderSignInTest, hungProbesEndAsDisconnectedAndNeverBlockLaterChecks)
     settle(signIn);
     EXPECT_EQ(starts().size(), 6);
     EXPECT_EQ(signIn.connections().at(AgentProvider::claude), State::subscription);
+}
+
+// Ending the sign-in checks (the app quitting) never waits for a probe: each is asked to end, and one
+// that ignores the request is killed after the grace, without blocking the thread meanwhile.
+TEST_F(ProviderSignInTest, probesStillRunningEndWithTheirOwner)
+{
+    installProviders();
+    scenarios("hang", "hang-ignore-term");
+    {
+        ProviderSignIn signIn;
+        signIn.refreshConnections();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines(hangGate()).size() == 2; }, kGenerousWaitMs));
+    }
+    EXPECT_TRUE(hasChildren()) << "the one that ignores the request still runs";
+    m_clock.advance(ProviderSignIn::probeKillGrace);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !hasChildren(); }, kGenerousWaitMs)) << "both ended and reaped";
 }
 
 TEST_F(ProviderSignInTest, connectWithoutTheProgramOpensTheGettingStartedPage)

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/Analytics.h"
+#include "app/QuitSequence.h"
 #include "app/SkelbruneModel.h"
 #include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
@@ -8,10 +9,13 @@
 #include "settings/SkelbruneSetting.h"
 #include "support/FakeWindowSystem.h"
 #include "support/LocalHttpServer.h"
+#include "support/ManualClock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,70 +25,149 @@ namespace {
 
 using Log = std::shared_ptr<QStringList>;
 
+using Count = std::function<int()>;
+
+QString stopLine(const char* what, const Count& sent) { return QStringLiteral("%1 stop after %2 batches").arg(what).arg(sent()); }
+
 class StoppablePermissions final : public ClaudePermissionServerInterface {
 public:
-    explicit StoppablePermissions(Log log) : m_log(std::move(log)) {}
+    StoppablePermissions(Log log, Count sent) : m_log(std::move(log)), m_sent(std::move(sent)) {}
     [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
     void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
     void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
     void start() override {}
-    void stop() override { *m_log << QStringLiteral("permissions stop"); }
+    void stop() override { *m_log << stopLine("permissions", m_sent); }
 
 private:
     Log m_log;
+    Count m_sent;
 };
 
 class StoppableCodexRequests final : public CodexRequestControllerInterface {
 public:
-    explicit StoppableCodexRequests(Log log) : m_log(std::move(log)) {}
+    StoppableCodexRequests(Log log, Count sent) : m_log(std::move(log)), m_sent(std::move(sent)) {}
     void start(const QString&) override {}
-    void stop() override { *m_log << QStringLiteral("codex requests stop"); }
+    void stop() override { *m_log << stopLine("codex requests", m_sent); }
     void watch(const QSet<QString>&) override {}
 
 private:
     Log m_log;
+    Count m_sent;
+};
+
+class Quit : public testing::Test {
+protected:
+    Quit()
+    {
+        qputenv("SKELBRUNE_ANALYTICS_URL", server.url().toString().toUtf8());
+        qputenv("SKELBRUNE_ANALYTICS_KEY", "quit-test-key");
+        Analytics::reset();
+        preferences.registerDefaults(SkelbruneSetting::defaults());
+        preferences.setValue(QStringLiteral("herdrReconnect"), true);
+        preferences.setValue(QStringLiteral("onboarding.done"), true);
+    }
+
+    ~Quit() override
+    {
+        qunsetenv("SKELBRUNE_ANALYTICS_URL");
+        qunsetenv("SKELBRUNE_ANALYTICS_KEY");
+    }
+
+    // Each stop logs how many batches had reached the service by then.
+    HerdrClient::Services services()
+    {
+        HerdrClient::Services services;
+        const auto sent = [this] { return static_cast<int>(server.requests().size()); };
+        services.claudePermissions = std::make_unique<StoppablePermissions>(log, sent);
+        services.codexRequests = std::make_unique<StoppableCodexRequests>(log, sent);
+        return services;
+    }
+
+    // The "app_quit" events the service received.
+    QList<QJsonObject> quitEvents() const
+    {
+        QList<QJsonObject> found;
+        for (const auto& request : server.requests()) {
+            const QJsonArray batch = QJsonDocument::fromJson(request.body).object().value("batch").toArray();
+            for (const QJsonValue& event : batch) {
+                if (event["event"].toString() == QLatin1String("app_quit")) {
+                    found << event.toObject();
+                }
+            }
+        }
+        return found;
+    }
+
+    ManualClock clock;
+    LocalHttpServer server;
+    PreferencesStore& preferences = SkelbrunePreferences::shared();
+    const Log log = std::make_shared<QStringList>();
+    FakeWindowSystem windows{1920, 1080, 25};
 };
 
 } // namespace
 
-TEST(Quit, ReportsTheSessionStopsTheBridgesAndKeepsTheConnection)
+TEST_F(Quit, ReportsTheSessionStopsTheBridgesAndKeepsTheConnection)
 {
-    LocalHttpServer server;
-    qputenv("SKELBRUNE_ANALYTICS_URL", server.url().toString().toUtf8());
-    qputenv("SKELBRUNE_ANALYTICS_KEY", "quit-test-key");
-    Analytics::reset();
-    PreferencesStore& preferences = SkelbrunePreferences::shared();
-    preferences.registerDefaults(SkelbruneSetting::defaults());
-    preferences.setValue(QStringLiteral("herdrReconnect"), true);
-    preferences.setValue(QStringLiteral("onboarding.done"), true);
-
-    const Log log = std::make_shared<QStringList>();
-    HerdrClient::Services services;
-    services.claudePermissions = std::make_unique<StoppablePermissions>(log);
-    services.codexRequests = std::make_unique<StoppableCodexRequests>(log);
-    FakeWindowSystem windows{1920, 1080, 25};
-    AppDelegate delegate({QStringLiteral("skelbrune"), QStringLiteral("--quit-test")}, windows, std::move(services));
+    AppDelegate delegate({QStringLiteral("skelbrune"), QStringLiteral("--quit-test")}, windows, services());
     delegate.applicationDidFinishLaunching();
+    // The launch's own events go out after 8 + 5 seconds; they reach the service before the clock moves
+    // past their request's time-out.
+    clock.advance(std::chrono::seconds(13));
+    ASSERT_TRUE(server.waitForRequests(1)) << "the launch's own events";
+    clock.advance(std::chrono::minutes(3) + std::chrono::seconds(46));
+    const qsizetype before = server.requests().size();
 
     delegate.applicationWillTerminate();
+    delegate.applicationWillTerminate(); // runs once
 
-    EXPECT_EQ(*log, (QStringList{QStringLiteral("codex requests stop"), QStringLiteral("permissions stop")}));
+    EXPECT_EQ(*log, (QStringList{QStringLiteral("codex requests stop after %1 batches").arg(before),
+                                 QStringLiteral("permissions stop after %1 batches").arg(before)}))
+        << "the hub and bridges stop before anything is sent";
     EXPECT_FALSE(delegate.model().herdr().connected());
     EXPECT_TRUE(preferences.boolValue(QStringLiteral("herdrReconnect"))) << "quitting keeps the saved connection";
 
-    // The quit event goes out at once, with the whole minutes since launch (none in a test).
-    ASSERT_TRUE(server.waitForRequests(1));
-    bool reported = false;
-    for (const auto& request : server.requests()) {
-        const QJsonArray batch = QJsonDocument::fromJson(request.body).object().value("batch").toArray();
-        for (const QJsonValue& event : batch) {
-            if (event["event"].toString() == QLatin1String("app_quit")) {
-                reported = true;
-                EXPECT_EQ(event["properties"]["session_minutes"].toInt(-1), 0);
-            }
-        }
-    }
-    EXPECT_TRUE(reported);
-    qunsetenv("SKELBRUNE_ANALYTICS_URL");
+    // The quit event goes out at once, with the whole minutes since launch.
+    ASSERT_TRUE(server.waitForRequests(before + 1));
+    const QList<QJsonObject> events = quitEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0]["properties"]["session_minutes"].toInt(-1), 3);
+}
+
+// The last send runs in the normal event loop: the quit handler returns at once, and the sequence
+// finishes when the service answers or a second has passed on the clock.
+TEST_F(Quit, TheLastSendNeverBlocksAndGivesUpAfterASecond)
+{
+    server.setAnswering(false);
+    HerdrClient herdr(services());
+    QuitSequence sequence(herdr);
+    QSignalSpy finished(&sequence, &QuitSequence::finished);
+    sequence.run();
+    EXPECT_EQ(log->size(), 2);
+    ASSERT_TRUE(server.waitForRequests(1)) << "sent while the event loop runs on";
+    EXPECT_EQ(finished.count(), 0);
+    clock.advance(Analytics::quitWait - std::chrono::milliseconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60'000));
+    EXPECT_EQ(quitEvents().size(), 1);
+
+    // With nothing to send it finishes at once.
+    Analytics::reset();
     qunsetenv("SKELBRUNE_ANALYTICS_KEY");
+    QuitSequence idle(herdr);
+    QSignalSpy idleFinished(&idle, &QuitSequence::finished);
+    idle.run();
+    EXPECT_EQ(idleFinished.count(), 1);
+}
+
+TEST_F(Quit, AnAnsweredSendFinishesTheSequence)
+{
+    HerdrClient herdr(services());
+    QuitSequence sequence(herdr);
+    QSignalSpy finished(&sequence, &QuitSequence::finished);
+    sequence.run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60'000)) << "without the clock moving";
+    EXPECT_EQ(server.requests().size(), 1);
 }

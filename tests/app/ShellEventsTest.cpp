@@ -45,11 +45,11 @@ TEST(ShellEvents, OpeningsAndTheDailyReport)
     clock.advance(8s);
 
     delegate.setRailRevealed(true);
-    delegate.scheduleHoverPreview(0);
+    delegate.scheduleHoverPreview(PanelTab::agents);
     clock.advance(90ms);
     ASSERT_TRUE(delegate.model().isPanelVisible());
     delegate.hidePanel();
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     delegate.hoverLiveAgent(local, true);
     clock.advance(60ms);
     ASSERT_TRUE(delegate.livePreview()) << "a preview records nothing";

@@ -26,10 +26,17 @@ inline void logStart(const char* name, int argc, char** argv)
     log.write(line + '\n');
 }
 
-[[noreturn]] inline void hang(bool ignoreTerm)
+// Waits for a signal. Once its SIGTERM handling is in place it appends "<name>" to the gate file
+// SKELBRUNE_FAKE_HANG_GATE when set, so a test knows a termination request now meets the scenario's answer.
+[[noreturn]] inline void hang(const char* name, bool ignoreTerm)
 {
     if (ignoreTerm) {
         std::signal(SIGTERM, SIG_IGN);
+    }
+    QFile gate(qEnvironmentVariable("SKELBRUNE_FAKE_HANG_GATE"));
+    if (!gate.fileName().isEmpty() && gate.open(QIODevice::Append)) {
+        gate.write(QByteArray(name) + '\n');
+        gate.close();
     }
     for (;;) {
         ::pause();

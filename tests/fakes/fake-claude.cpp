@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         return say("Checking sign-in\n{\"loggedIn\": true, \"authMethod\": \"claude.ai\"}", 0);
     }
     if (scenario == "hang" || scenario == "hang-ignore-term") {
-        hang(scenario == "hang-ignore-term");
+        hang("claude", scenario == "hang-ignore-term");
     }
     return say(R"({"loggedIn": false})", 1);
 }

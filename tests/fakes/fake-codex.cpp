@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         return say("Logged in using ChatGPT", 1);
     }
     if (scenario == "hang" || scenario == "hang-ignore-term") {
-        hang(scenario == "hang-ignore-term");
+        hang("codex", scenario == "hang-ignore-term");
     }
     return say("Not logged in", 1);
 }

@@ -4,6 +4,15 @@
 #include <QPainter>
 #include <QWidget>
 
+namespace {
+
+// Text and lights are near white; the surface is near black.
+constexpr int lightness = 140;
+
+bool bright(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).lightness() >= lightness; }
+
+} // namespace
+
 namespace Gallery {
 
 QImage render(QWidget& widget, double scale)
@@ -45,6 +54,66 @@ QColor at(const QImage& image, QPointF point)
 {
     const QPoint pixel = (point * image.devicePixelRatio()).toPoint();
     return image.pixelColor(pixel);
+}
+
+QImage render(QWidget& view, QSizeF size, const char* name)
+{
+    view.resize(size.toSize());
+    // The edge windows are translucent; the view's own surface is all that shows.
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    // Over black, as over a dark desktop: the rounded corners stay dark.
+    QImage image(view.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, view.grab());
+    painter.end();
+    const QString gallery = qEnvironmentVariable("SKELBRUNE_GALLERY_DIR");
+    if (!gallery.isEmpty()) {
+        QDir().mkpath(gallery);
+        image.save(gallery + '/' + QLatin1String(name) + ".png");
+    }
+    return image;
+}
+
+int brightPixels(const QImage& image, const QRect& area)
+{
+    const QRect inside = area.intersected(image.rect());
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            count += bright(image, x, y) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+QList<QPair<int, int>> brightRunsDown(const QImage& image, int x)
+{
+    QList<QPair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        if (!bright(image, x, y)) {
+            continue;
+        }
+        if (!runs.isEmpty() && runs.last().second == y - 1) {
+            runs.last().second = y;
+        } else {
+            runs.append({y, y});
+        }
+    }
+    return runs;
+}
+
+QRect brightBounds(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (bright(image, x, y)) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
 }
 
 } // namespace Gallery

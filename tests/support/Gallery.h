@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QRect>
+#include <QSizeF>
 #include <QImage>
 #include <QPointF>
 #include <QString>
@@ -20,5 +23,15 @@ void save(const QImage& image, const QString& name);
 QImage renderBoth(QWidget& widget, const QString& name);
 // The unpremultiplied colour at the logical point `point` of an image rendered at any scale.
 [[nodiscard]] QColor at(const QImage& image, QPointF point);
+
+// Renders `view` at `size` over black, as over a dark desktop; with SKELBRUNE_GALLERY_DIR set, also
+// writes it there as `name`.png.
+[[nodiscard]] QImage render(QWidget& view, QSizeF size, const char* name);
+// Pixels inside `area` light enough to be the views' white text or lights on their dark surface.
+[[nodiscard]] int brightPixels(const QImage& image, const QRect& area);
+// The runs of light pixels down column `x`, as [first, last] rows.
+[[nodiscard]] QList<QPair<int, int>> brightRunsDown(const QImage& image, int x);
+// The smallest rectangle holding every light pixel; empty when there is none.
+[[nodiscard]] QRect brightBounds(const QImage& image);
 
 } // namespace Gallery

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,59 @@
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_home;
+// The environment the program started with; each test's changes (PATH, fake scenarios, service
+// addresses) end with the test.
+QProcessEnvironment g_environment;
+
+void restoreEnvironment()
+{
+    const QProcessEnvironment now = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : now.keys()) {
+        if (!g_environment.contains(name)) {
+            qunsetenv(name.toLocal8Bit().constData());
+        }
+    }
+    for (const QString& name : g_environment.keys()) {
+        if (now.value(name) != g_environment.value(name) || !now.contains(name)) {
+            qputenv(name.toLocal8Bit().constData(), g_environment.value(name).toLocal8Bit());
+        }
+    }
+}
+
+// A child ended by a test's last moments is reaped by its runner once the event loop hears of its exit.
+constexpr int childBound = 20'000;
+
+// The session field of /proc/<pid>/stat (after the parenthesised command name, which may hold spaces).
+QByteArray sessionOf(const QByteArray& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(3);  // state, ppid, pgrp, session
+}
+
+// Children of this process in its own session that are not reaped yet, running or not. Programs started
+// to run on their own (a background server) have a session of their own and may outlive a test.
+bool hasChildren()
+{
+    const QByteArray ownSession = sessionOf(QByteArray::number(QCoreApplication::applicationPid()));
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+        if (!children.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty() && sessionOf(child.trimmed()) == ownSession) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 void setEnv(const char* name, const QString& value) { qputenv(name, value.toUtf8()); }
 
@@ -49,8 +104,15 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         }
+        // Children on their way out are reaped by their runners, which then end, before the next test.
+        if (hasChildren() && !QTest::qWaitFor([] { return !hasChildren(); }, childBound)) {
+            ADD_FAILURE() << "a child process outlived its test";
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         SkelbrunePreferences::reset();
         g_home.reset();
+        restoreEnvironment();
     }
 };
 
@@ -89,6 +151,7 @@ int main(int argc, char** argv)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/skelbrune-test-bus");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    g_environment = QProcessEnvironment::systemEnvironment();
     testing::UnitTest::GetInstance()->listeners().Append(new IsolatedHome);
     return RUN_ALL_TESTS();
 }

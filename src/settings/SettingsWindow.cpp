@@ -1,7 +1,0 @@
-#include "settings/SettingsWindow.h"
-
-SettingsWindow& SettingsWindow::shared()
-{
-    static SettingsWindow window;
-    return window;
-}

@@ -1,0 +1,202 @@
+#include "app/EdgeGeometry.h"
+#include "app/SkelbruneModel.h"
+#include "hub/HerdrClient.h"
+#include "hub/SkelbrunePreferences.h"
+#include "platform/OutsideText.h"
+#include "rail/EdgeNotchView.h"
+#include "rail/PlainViews.h"
+#include "rail/RailView.h"
+#include "rail/SkelbruneView.h"
+#include "settings/Updates.h"
+#include "support/Gallery.h"
+#include "support/ManualClock.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HerdrAgent agent(const QString& pane, const QString& title, const QString& state)
+{
+    HerdrAgent a;
+    a.paneID = pane;
+    a.session = QStringLiteral("main");
+    a.title = title;
+    a.provider = QStringLiteral("claude");
+    a.state = state;
+    a.context = QStringLiteral("/home/me/api");
+    return a;
+}
+
+QRect inView(const QWidget& child, const QWidget& view) { return QRect(child.mapTo(&view, QPoint(0, 0)), child.size()); }
+
+// Every label of `view` shows plain text only.
+void expectPlainLabels(const QWidget& view)
+{
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+}
+
+const QString fsi(QChar(0x2068));
+const QString pdi(QChar(0x2069));
+
+} // namespace
+
+TEST(PlainViews, AgentListRowsPreviewAndOpen)
+{
+    ManualClock clock;
+    SkelbruneModel model(false);
+    model.herdr().setAgents({agent("1", "Fix the parser", "working"), agent("2", "Write docs", "idle")});
+    std::optional<std::pair<QString, bool>> hovered;
+    QString opened;
+    model.onHoverLiveAgent = [&](const HerdrAgent& a, bool inside) { hovered = std::pair{a.paneID, inside}; };
+    model.onOpenLiveAgent = [&](const HerdrAgent& a) { opened = a.paneID; };
+    int closes = 0;
+    SkelbruneView view(model, [&] { ++closes; });
+    const QImage image = Gallery::render(view, EdgeGeometry::panelSize, "agents-panel");
+    ASSERT_EQ(image.size(), EdgeGeometry::panelSize.toSize());
+
+    ASSERT_EQ(view.rows().size(), 2);
+    EXPECT_EQ(view.rows()[0]->text(), fsi + "Fix the parser" + pdi + " — " + fsi + "claude" + pdi + " · " + fsi
+                                          + "working" + pdi + " · " + fsi + "/home/me/api" + pdi);
+    // The rows' text is drawn where the rows are, one under the other, and nothing below them.
+    const QRect first = inView(*view.rows()[0], view);
+    const QRect second = inView(*view.rows()[1], view);
+    EXPECT_GT(Gallery::brightPixels(image, first), 0);
+    EXPECT_GT(Gallery::brightPixels(image, second), 0);
+    EXPECT_LT(first.bottom(), second.top());
+    EXPECT_EQ(Gallery::brightPixels(image, QRect(0, second.bottom() + 1, image.width(), image.height())), 0);
+    const QRect title = inView(*view.findChildren<QLabel*>().first(), view);
+    EXPECT_GT(Gallery::brightPixels(image, title), 0);
+    EXPECT_LT(title.bottom(), first.top()) << "the page title above the rows";
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(view.rows()[1], &enter);
+    EXPECT_EQ(hovered, (std::pair{QStringLiteral("2"), true}));
+    QTest::mouseClick(view.rows()[0], Qt::LeftButton);
+    EXPECT_EQ(opened, QStringLiteral("1"));
+
+    model.herdr().setAgents({});
+    clock.advance(SkelbruneModel::hubThrottle);
+    ASSERT_EQ(view.rows().size(), 1);
+    EXPECT_EQ(view.rows()[0]->text(), QStringLiteral("No agents running"));
+}
+
+// Any program can set its terminal's title, and Herdr reports it as the agent's: it is shown as written,
+// on one line, and cannot reorder the row around it.
+TEST(PlainViews, OutsideTextIsPlainOneLineAndIsolated)
+{
+    ManualClock clock;
+    const struct {
+        QString title;
+        QString shown;
+    } cases[] = {
+        {"<b>x</b> <img src=a.png>", "<b>x</b> <img src=a.png>"},
+        {QString("evil") + QChar(0x202e) + "txet", "eviltxet"},
+        {"two\nlines\r\nhere", "two lines here"},
+        {"\x1b]0;set\x07title\x1b[1m", "]0;settitle[1m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        SkelbruneModel model(false);
+        model.herdr().setAgents({agent("1", c.title, "working")});
+        SkelbruneView view(model, [] {});
+        ASSERT_EQ(view.rows().size(), 1);
+        EXPECT_TRUE(view.rows()[0]->text().startsWith(fsi + c.shown + pdi + " — ")) << view.rows()[0]->text().toStdString();
+        expectPlainLabels(view);
+        const QImage image = Gallery::render(view, EdgeGeometry::panelSize, "agents-panel-outside-title");
+        EXPECT_LE(view.rows()[0]->sizeHint().height(), QFontMetrics(view.rows()[0]->font()).height() + 2)
+            << "one line of text";
+        EXPECT_GT(Gallery::brightPixels(image, inView(*view.rows()[0], view)), 0);
+    }
+    EXPECT_EQ(PlainViews::agentLine(agent("1", "", "")), fsi + "claude" + pdi + " — " + fsi + "claude" + pdi + " · " + fsi
+                                                              + "/home/me/api" + pdi);
+}
+
+TEST(PlainViews, RailAndNotchOpenThePanel)
+{
+    ManualClock clock;
+    SkelbruneModel model(false);
+    model.herdr().setAgents({agent("1", "A", "working"), agent("2", "B", "idle"), agent("3", "C", "done")});
+    QList<PanelTab> opened;
+    QList<std::optional<PanelTab>> hovers;
+    RailView rail(model, Updates::shared(), [&](PanelTab tab) { opened << tab; },
+                  [&](std::optional<PanelTab> tab) { hovers << tab; });
+    const QImage railImage = Gallery::render(rail, QSizeF(54, 200), "rail");
+    ASSERT_EQ(railImage.size(), QSize(54, 200));
+    expectPlainLabels(rail);
+    // The button on top, the agent count below it.
+    const QRect button = inView(*rail.agentsButton(), rail);
+    const QLabel* count = rail.findChild<QLabel*>();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("3"));
+    EXPECT_LT(button.bottom(), inView(*count, rail).top());
+    const QRect countText = QRect(inView(*count, rail).topLeft(), count->sizeHint()).intersected(rail.rect());
+    EXPECT_GT(Gallery::brightPixels(railImage, inView(*count, rail)), 0);
+    EXPECT_LE(countText.height(), 20) << "one small line";
+
+    model.setShowingUsage(true);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(rail.agentsButton(), &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(rail.agentsButton(), &leave);
+    EXPECT_EQ(hovers, (QList<std::optional<PanelTab>>{PanelTab::agents, std::nullopt}));
+    EXPECT_FALSE(model.showingUsage());
+    rail.agentsButton()->click();
+    EXPECT_EQ(opened, QList<PanelTab>{PanelTab::agents});
+    model.setPanelVisible(true);
+    rail.agentsButton()->click();
+    EXPECT_EQ(opened, QList<PanelTab>{PanelTab::agents}) << "not while the panel already shows the agent list";
+
+    // Three lights, one under the other down the notch's middle, 17 apart, in a notch 69 high.
+    int notchOpens = 0;
+    EdgeNotchView notch(model, [&] { ++notchOpens; }, Updates::shared());
+    const QSizeF notchSize = EdgeGeometry::notchFrame({3, model.notchLightCount(), true, false}, QRectF(0, 0, 1440, 900),
+                                                      QRectF(0, 0, 1440, 875))
+                                 .size();
+    EXPECT_EQ(notchSize, QSizeF(26, 69));
+    const QImage notchImage = Gallery::render(notch, notchSize, "notch");
+    const auto lights = Gallery::brightRunsDown(notchImage, notchImage.width() / 2);
+    ASSERT_EQ(lights.size(), 3);
+    for (qsizetype i = 0; i < lights.size(); ++i) {
+        const double centre = (lights[i].first + lights[i].second) / 2.0;
+        EXPECT_NEAR(centre, 9 + 17 * i + 3.5, 1.0) << i;
+        EXPECT_NEAR(lights[i].second - lights[i].first + 1, 7, 1) << i;
+    }
+    const QRect bounds = Gallery::brightBounds(notchImage);
+    EXPECT_NEAR(bounds.center().x(), notchImage.width() / 2.0, 1.0);
+
+    SkelbrunePreferences::shared().setValue(QStringLiteral("settings.notchLights"), false);
+    EXPECT_TRUE(Gallery::brightBounds(Gallery::render(notch, notchSize, "notch-lights-off")).isEmpty());
+
+    QTest::mouseClick(&notch, Qt::LeftButton);
+    EXPECT_EQ(notchOpens, 1);
+}
+
+// The stored numbers of the pages; any other number shows the agent list.
+TEST(PlainViews, PanelPagesByTheirStoredNumbers)
+{
+    ManualClock clock;
+    const struct {
+        int stored;
+        PanelTab shown;
+        const char* title;
+    } cases[] = {
+        {0, PanelTab::agents, "Agents"},   {1, PanelTab::agents, "Agents"},        {2, PanelTab::connections, "Connections"},
+        {3, PanelTab::agents, "Agents"},   {4, PanelTab::settings, "Settings"},    {5, PanelTab::notes, "Notes"},
+        {6, PanelTab::machines, "Machines"}, {7, PanelTab::agents, "Agents"},      {-1, PanelTab::agents, "Agents"},
+    };
+    SkelbruneModel model(false);
+    SkelbruneView view(model, [] {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(rawValue(panelTab(c.stored)), c.stored) << "kept as stored";
+        EXPECT_EQ(shownPage(panelTab(c.stored)), c.shown);
+        model.setSelectedTab(panelTab(c.stored));
+        EXPECT_EQ(view.findChildren<QLabel*>().first()->text(), QLatin1String(c.title));
+    }
+}
