@@ -1,4 +1,4 @@
 #include "hub/HerdrClient.h"
 
-// The Herdr agent-integration check started at every connection; filled in with the integrations.
-void HerdrClient::checkIntegrations() {}
+// Every connection refreshes the integration status that the setup views show.
+void HerdrClient::checkIntegrations() { m_integrationSetup->checkIntegrations(); }

@@ -1,4 +1,3 @@
 #include "hub/HerdrClient.h"
 
-// The saved-machine polling started with discovery; filled in with the saved machines.
-void HerdrClient::startMachineDiscovery() {}
+void HerdrClient::startMachineDiscovery() { m_savedMachines->startMachineDiscovery(); }

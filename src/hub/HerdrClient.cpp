@@ -1,5 +1,7 @@
 #include "hub/HerdrClient.h"
 
+#include "bridges/ClaudePermissionServer.h"
+#include "bridges/ClaudePermissions.h"
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalAgents.h"
 #include "platform/Clock.h"
@@ -11,15 +13,7 @@ namespace {
 const QString codexProvider = QStringLiteral("codex");
 const QString codexLiveSession = QStringLiteral("codex-live");
 
-// Stand-ins until the bridges are wired: no requests, no worker, nothing listed.
-class IdlePermissionServer final : public ClaudePermissionServerInterface {
-public:
-    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
-    void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
-    void start() override {}
-    void stop() override {}
-};
-
+// Stand-ins until the bridges are wired: no worker, nothing listed.
 class IdleCodexRequests final : public CodexRequestControllerInterface {
 public:
     void start(const QString&) override {}
@@ -40,12 +34,17 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
         SkelbrunePreferences::isFixture() ? DraftStore::Persistence::memoryOnly : DraftStore::Persistence::saved, this);
     m_sessionName = preferences.stringValue(QStringLiteral("herdrSessionOverride"));
     m_executablePath = preferences.stringValue(QStringLiteral("herdrExecutable"));
+    m_savedMachines = new SavedMachines(*this, this);
+    m_integrationSetup = new IntegrationSetup(*this, this);
+    QObject::connect(m_savedMachines, &SavedMachines::changed, this, &HerdrClient::changed);
+    QObject::connect(m_integrationSetup, &IntegrationSetup::busyChanged, this, &HerdrClient::integrationBusyChanged);
+    QObject::connect(m_integrationSetup, &IntegrationSetup::changed, this, &HerdrClient::changed);
     m_launchedAt = platform::now();
     m_generation = QUuid::createUuid();
     m_historyTicket = QUuid::createUuid();
     m_codexRequests = services.codexRequests ? std::move(services.codexRequests) : std::make_unique<IdleCodexRequests>();
     m_claudePermissions =
-        services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<IdlePermissionServer>();
+        services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<ClaudePermissionServer>();
     m_scanExternal = services.scanExternal ? std::move(services.scanExternal) : AgentListing(listNothing);
     m_listCodexLive = services.listCodexLive ? std::move(services.listCodexLive) : AgentListing(listNothing);
     m_launchArguments = services.launchArguments;
@@ -53,7 +52,8 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
         m_launchArguments = QCoreApplication::arguments();
     }
     m_codexUsage = std::move(services.codexUsage);
-    m_installClaudeHook = std::move(services.installClaudeHook);
+    m_installClaudeHook =
+        services.installClaudeHook ? std::move(services.installClaudeHook) : ClaudePermissions::installAtLaunch;
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {

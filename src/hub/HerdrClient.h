@@ -1,5 +1,7 @@
 #pragma once
 
+#include "actions/IntegrationSetup.h"
+#include "actions/SavedMachines.h"
 #include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "hub/DraftStore.h"
@@ -43,6 +45,8 @@
 class HerdrClient final : public QObject {
     Q_OBJECT
     Q_PROPERTY(DraftStore* draftStore READ draftStore CONSTANT)
+    Q_PROPERTY(SavedMachines* savedMachines READ savedMachines CONSTANT)
+    Q_PROPERTY(IntegrationSetup* integrationSetup READ integrationSetup CONSTANT)
     Q_PROPERTY(QList<HerdrAgent> agents READ agents NOTIFY agentsChanged)
     Q_PROPERTY(QList<HerdrAgent> externalAgents READ externalAgents NOTIFY externalAgentsChanged)
     Q_PROPERTY(QList<HerdrAgent> codexAgents READ codexAgents NOTIFY codexAgentsChanged)
@@ -220,6 +224,10 @@ public:
     // ---- Published values ----
 
     [[nodiscard]] DraftStore* draftStore() const { return m_draftStore; }
+    // The saved machines, their errors and the polling that fills `remoteAgents` and `connectedMachines`.
+    [[nodiscard]] SavedMachines* savedMachines() const { return m_savedMachines; }
+    // Herdr's integration status, its check and install.
+    [[nodiscard]] IntegrationSetup* integrationSetup() const { return m_integrationSetup; }
     [[nodiscard]] const QList<HerdrAgent>& agents() const { return m_agents; }
     [[nodiscard]] const QList<HerdrAgent>& externalAgents() const { return m_externalAgents; }
     [[nodiscard]] const QList<HerdrAgent>& codexAgents() const { return m_codexAgents; }
@@ -250,7 +258,7 @@ public:
     // Agent creation's and the integrations' state, shown by the views.
     [[nodiscard]] const std::optional<QString>& launchError() const { return m_launchError; }
     [[nodiscard]] bool creatingAgent() const { return m_creatingAgent; }
-    [[nodiscard]] bool integrationBusy() const { return m_integrationBusy; }
+    [[nodiscard]] bool integrationBusy() const { return m_integrationSetup->busy(); }
     // Why the last live Codex listing failed; nothing after a success.
     [[nodiscard]] const std::optional<QString>& codexConnectionError() const { return m_codexConnectionError; }
     // Why the last local scan failed; nothing after a success.
@@ -264,6 +272,8 @@ public:
     [[nodiscard]] int apiProtocol() const { return m_apiProtocol; }
 
     [[nodiscard]] ClaudePermissionServerInterface& claudePermissions() const { return *m_claudePermissions; }
+    // The pending Claude Code requests of `agent`'s conversation, oldest first.
+    [[nodiscard]] QList<ClaudePermissionRequest> permissionRequests(const HerdrAgent& agent) const;
     [[nodiscard]] CodexRequestControllerInterface& codexRequests() const { return *m_codexRequests; }
 
 signals:
@@ -397,6 +407,8 @@ private:
     [[nodiscard]] static QString claudeSessions();
 
     DraftStore* m_draftStore = nullptr;
+    SavedMachines* m_savedMachines = nullptr;
+    IntegrationSetup* m_integrationSetup = nullptr;
     QList<HerdrAgent> m_remoteAgents;
     QSet<QString> m_connectedMachines;
     QHash<QString, QDateTime> m_seenAt;
@@ -440,7 +452,6 @@ private:
     QUuid m_generation;
     std::optional<QString> m_launchError;
     bool m_creatingAgent = false;
-    bool m_integrationBusy = false;
     QStringList m_launchArguments;
     std::optional<platform::TaskHandle> m_historyTask;
     QUuid m_historyTicket;

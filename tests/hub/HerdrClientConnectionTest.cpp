@@ -168,7 +168,8 @@ TEST(HerdrClientConnection, RefusalsAndFailedSchemaStartNoPolling)
         hub.connect();
         EXPECT_TRUE(hub.agents().isEmpty());
         if (c.setup == Setup::schemaReply) {
-            ASSERT_TRUE(waitUntil([&] { return !hub.connecting(); }));
+            // Let the integration check that the connection started end, with its time-out.
+            ASSERT_TRUE(waitUntil([&] { return !hub.connecting() && !hub.integrationBusy(); }));
         } else {
             EXPECT_FALSE(SkelbrunePreferences::shared().contains("herdrExecutable"));
         }
@@ -393,7 +394,14 @@ TEST(HerdrClientConnection, RestoreConnection)
         EXPECT_EQ(hub.active(), c.connects && !c.managed);
         if (c.connects) {
             ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
-            const QStringList first = herdr.fake.calls().value(int(callsBefore)).value("arguments").toVariant().toStringList();
+            // The connection's first call; the saved-machine poll and the integration check run beside it.
+            QStringList first;
+            for (const QJsonObject& call : herdr.fake.calls().mid(int(callsBefore))) {
+                first = call.value("arguments").toVariant().toStringList();
+                if (first.first() != "machine" && first.first() != "integration") {
+                    break;
+                }
+            }
             EXPECT_EQ(first, c.managed ? listSessions : QStringList({"api", "schema", "--json"}));
         } else {
             if (c.fixture) {
@@ -417,6 +425,8 @@ TEST(HerdrClientConnection, DisconnectEndsTheConnection)
     ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
     ASSERT_FALSE(hub.socketPaths().isEmpty());
 
+    // The integration check that the connection started runs on by itself; let it end.
+    ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
     hub.disconnect(HerdrClient::Reconnect::forget);
     EXPECT_FALSE(hub.connected());
     EXPECT_TRUE(hub.agents().isEmpty());

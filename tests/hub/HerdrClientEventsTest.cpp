@@ -51,6 +51,8 @@ TEST(HerdrClientEvents, OneStreamPerSessionWithASocketAndJoinedRefreshes)
     const auto passes = [&] { return herdr.callsOf(listSessions); };
 
     hub.connect();
+    // The connection's integration check holds a time-out on the clock until it ends.
+    ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
     ASSERT_TRUE(waitUntil([&] { return a.subscribers() == 1 && b.subscribers() == 1; }));
     EXPECT_EQ(subscribedPanes(a), QStringList({"10", "2"}));
     EXPECT_EQ(subscribedPanes(b), QStringList({"1"}));
@@ -109,6 +111,7 @@ TEST(HerdrClientEvents, AFailedStreamCountsUntilThePassThatRestartsIt)
     HerdrClient hub;
     const auto passes = [&] { return herdr.callsOf(listSessions); };
     hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
     // Subscribed, its reply read and the refresh it asks for pending beside the heartbeat.
     ASSERT_TRUE(waitUntil([&] { return socket.subscribers() == 1 && socket.drained() && clock.pendingCount() == 2; }));
     clock.advance(100ms);

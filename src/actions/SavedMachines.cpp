@@ -1,0 +1,207 @@
+#include "actions/SavedMachines.h"
+
+#include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString changedOrDisabled =
+    QStringLiteral("The saved SSH destination changed or was disabled. Reopen its current agent before sending.");
+
+bool sameDestination(const HerdrMachine& a, const HerdrMachine& b)
+{
+    return a.id == b.id && a.target == b.target && a.session == b.session;
+}
+
+QStringList listArguments() { return {QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")}; }
+
+} // namespace
+
+// The cycle's working copies, published together at its end.
+struct SavedMachines::Cycle {
+    QList<HerdrMachine> machines;
+    QSet<QString> connected;
+    QHash<QString, QString> errors;
+    QList<HerdrAgent> remote;
+};
+
+SavedMachines::SavedMachines(HerdrClient& hub, QObject* parent) : QObject(parent), m_hub(hub) {}
+
+SavedMachines::~SavedMachines()
+{
+    platform::cancelAndClear(m_machineTask);
+    platform::cancelAndClear(m_machineWake);
+}
+
+void SavedMachines::startMachineDiscovery()
+{
+    if (m_machineTask) {
+        return;
+    }
+    m_machineTask = platform::TaskHandle();
+    loop(this, *m_machineTask);
+}
+
+void SavedMachines::refreshMachines()
+{
+    m_machineFastUntil = platform::now().addSecs(fastSpan.count());
+    if (m_machineWake) {
+        m_machineWake->cancel();
+    }
+}
+
+QCoro::Task<Status> SavedMachines::validateMachine(const HerdrAgent& agent) const
+{
+    // Everything is read now: the coroutine must not reach back into this object.
+    return validate(agent.machine, agent.machine ? m_hub.resolveExecutable() : std::nullopt);
+}
+
+QCoro::Task<Status> SavedMachines::validate(std::optional<HerdrMachine> machine, std::optional<QString> program)
+{
+    if (!machine) {
+        co_return Done{};
+    }
+    if (!program) {
+        co_return HerdrProtocol::failure(QStringLiteral("Herdr is unavailable."));
+    }
+    const QStringList arguments = listArguments();
+    const Result<QByteArray> reply = co_await HerdrClient::run(*program, arguments, listTimeout);
+    if (!reply) {
+        co_return reply.failure();
+    }
+    const Result<QList<HerdrMachine>> listed = HerdrMachine::parse(*reply);
+    if (!listed) {
+        co_return listed.failure();
+    }
+    const bool present = std::any_of(listed->cbegin(), listed->cend(), [&](const HerdrMachine& entry) {
+        return entry.enabled && sameDestination(entry, *machine);
+    });
+    if (!present) {
+        co_return HerdrProtocol::failure(changedOrDisabled);
+    }
+    co_return Done{};
+}
+
+QCoro::Task<> SavedMachines::loop(QPointer<SavedMachines> self, platform::TaskHandle task)
+{
+    for (;;) {
+        if (!self || task.isCancelled()) {
+            break;
+        }
+        // Awaited into a local: GCC 12 mishandles co_await inside a condition.
+        const bool goOn = co_await runCycle(self, task);
+        if (!goOn || !self || task.isCancelled()) {
+            break;
+        }
+        emit self->cycleFinished();
+        if (!self) {
+            break;
+        }
+        self->m_machineWake = platform::TaskHandle();
+        const platform::TaskHandle wake = *self->m_machineWake;
+        // A cancelled wait (refreshMachines, teardown) ends at once; the checks above sort them out.
+        (void)co_await wake.sleep(self->nextWait());
+    }
+    task.markFinished();
+}
+
+QCoro::Task<bool> SavedMachines::runCycle(QPointer<SavedMachines> self, platform::TaskHandle task)
+{
+    const std::optional<QString> program = self->m_hub.resolveExecutable();
+    if (!program) {
+        co_return true;
+    }
+    const QStringList arguments = listArguments();
+    const Result<QByteArray> reply = co_await HerdrClient::run(*program, arguments, listTimeout);
+    if (!self || task.isCancelled()) {
+        co_return false;
+    }
+    const Result<QList<HerdrMachine>> listed =
+        reply ? HerdrMachine::parse(*reply) : Result<QList<HerdrMachine>>(reply.failure());
+    if (!listed) {
+        self->publishListFailure(listed.error());
+        co_return true;
+    }
+
+    Cycle cycle = self->prepare(*listed);
+    for (const HerdrMachine& machine : *listed) {
+        if (!machine.enabled) {
+            continue;
+        }
+        const QStringList agentArguments{QStringLiteral("--machine"), machine.id, QStringLiteral("agent"),
+                                         QStringLiteral("list")};
+        const Result<QByteArray> agentReply = co_await HerdrClient::run(*program, agentArguments, agentListTimeout);
+        if (!self || task.isCancelled()) {
+            co_return false;
+        }
+        const Result<QList<HerdrAgent>> rows = agentReply
+                                                   ? HerdrProtocol::agents(*agentReply, machine.session, machine)
+                                                   : Result<QList<HerdrAgent>>(agentReply.failure());
+        if (rows) {
+            cycle.remote.removeIf([&](const HerdrAgent& agent) { return agent.machine->id == machine.id; });
+            cycle.remote.append(*rows);
+            cycle.connected.insert(machine.id);
+            cycle.errors.remove(machine.id);
+        } else {
+            // The machine's earlier rows stay: a passing network fault should not empty the list.
+            cycle.connected.remove(machine.id);
+            cycle.errors.insert(machine.id, rows.error());
+        }
+    }
+    self->publish(cycle);
+    co_return true;
+}
+
+SavedMachines::Cycle SavedMachines::prepare(const QList<HerdrMachine>& listed) const
+{
+    Cycle cycle;
+    cycle.machines = listed;
+    cycle.errors = m_machineErrors;
+    QList<HerdrMachine> enabled;
+    for (const HerdrMachine& machine : listed) {
+        if (machine.enabled) {
+            enabled.append(machine);
+            if (m_hub.connectedMachines().contains(machine.id)) {
+                cycle.connected.insert(machine.id);
+            }
+        }
+    }
+    for (const HerdrAgent& agent : m_hub.remoteAgents()) {
+        const bool kept = agent.machine && std::any_of(enabled.cbegin(), enabled.cend(), [&](const HerdrMachine& m) {
+                              return sameDestination(m, *agent.machine);
+                          });
+        if (kept) {
+            cycle.remote.append(agent);
+        }
+    }
+    return cycle;
+}
+
+void SavedMachines::publish(const Cycle& cycle)
+{
+    assign(m_machines, cycle.machines, &SavedMachines::machinesChanged);
+    assign(m_machineListError, std::optional<QString>{}, &SavedMachines::machineListErrorChanged);
+    if (m_hub.remoteAgents() != cycle.remote) {
+        m_hub.setRemoteAgents(cycle.remote);
+    }
+    m_hub.setConnectedMachines(cycle.connected);
+    assign(m_machineErrors, cycle.errors, &SavedMachines::machineErrorsChanged);
+    m_hub.reconcileSelection();
+}
+
+void SavedMachines::publishListFailure(const QString& description)
+{
+    m_hub.setConnectedMachines({});
+    assign(m_machineListError, std::optional<QString>(QStringLiteral("Saved SSH machines unavailable: ") + description),
+           &SavedMachines::machineListErrorChanged);
+}
+
+platform::Millis SavedMachines::nextWait() const
+{
+    const bool anyEnabled =
+        std::any_of(m_machines.cbegin(), m_machines.cend(), [](const HerdrMachine& machine) { return machine.enabled; });
+    const bool asked = m_machineFastUntil && platform::now() < *m_machineFastUntil;
+    return (anyEnabled || asked) ? platform::Millis(fastPeriod) : platform::Millis(slowPeriod);
+}

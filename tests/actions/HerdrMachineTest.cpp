@@ -1,0 +1,411 @@
+#include "actions/HerdrMachine.h"
+
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString invalidIdentity = "Invalid saved SSH machine identity.";
+
+QByteArray record(const QString& id, const QString& target = "me@mini", const QString& session = "default",
+                  const QString& label = "Mini", bool enabled = true)
+{
+    return QJsonDocument(QJsonObject{
+                             {"id", id}, {"label", label}, {"target", target}, {"session", session}, {"enabled", enabled}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray list(const QList<QByteArray>& records) { return "[" + records.toList().join(',') + "]"; }
+
+const HerdrMachine mini{"m1", "Mini", "me@mini", "default", true};
+
+QString metadataPath(const QString& id)
+{
+    return qEnvironmentVariable("XDG_STATE_HOME") + "/herdr/client/ssh-metadata/" + id + ".json";
+}
+
+QByteArray storedMetadata(const QString& os, const QString& executable, int version = 1,
+                          const QString& target = "me@mini", const QString& session = "default")
+{
+    return QJsonDocument(QJsonObject{{"version", version},
+                                     {"target", target},
+                                     {"session", session},
+                                     {"metadata", QJsonObject{{"os", os}, {"executable", executable}}},
+                                     {"extra", "ignored"}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void writeMetadata(const QString& id, const QByteArray& contents) { TestEnvironment::writeFile(metadataPath(id), contents); }
+
+const QStringList baseOptions{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o", "ServerAliveInterval=15",
+                              "-o", "ServerAliveCountMax=4"};
+
+} // namespace
+
+// ---- The machine list ----
+
+TEST(HerdrMachine, ParseReadsRecordsInOrder)
+{
+    const auto machines =
+        HerdrMachine::parse(list({record("m1", "me@mini", "default", "-Mini"), record("m2", "ssh://me@[::1]:2222", "s",
+                                                                                     "Box", false)}));
+    ASSERT_TRUE(machines) << machines.error().toStdString();
+    ASSERT_EQ(machines->size(), 2);
+    EXPECT_EQ(machines->at(0), (HerdrMachine{"m1", "-Mini", "me@mini", "default", true}));
+    EXPECT_EQ(machines->at(1), (HerdrMachine{"m2", "Box", "ssh://me@[::1]:2222", "s", false}));
+    EXPECT_TRUE(HerdrMachine::parse("[]"));
+    EXPECT_TRUE(HerdrMachine::parse("[]")->isEmpty());
+}
+
+TEST(HerdrMachine, ParseRefusesUnusableIdentitiesWhole)
+{
+    const struct {
+        const char* name;
+        QByteArray reply;
+    } cases[] = {
+        {"same id twice", list({record("m1"), record("m1", "other@host", "s2", "Other", false)})},
+        {"empty id", list({record("m1"), record("")})},
+        {"id as an option", list({record("-oProxyCommand=x")})},
+        {"target as an option", list({record("m1", "-oProxyCommand=touch /tmp/x")})},
+        {"empty target", list({record("m1", "")})},
+        {"target with a blank", list({record("m1", "me@mini -v")})},
+        {"target with shell syntax", list({record("m1", "mini;touch$IFS/tmp/x")})},
+        {"target with a line feed", list({record("m1", "mini\nx")})},
+        {"address host as an option", list({record("m1", "ssh://-oProxyCommand=x/")})},
+        {"session as an option", list({record("m1", "me@mini", "--help")})},
+        {"session with a tab", list({record("m1", "me@mini", "a\tb")})},
+        {"session with a format character", list({record("m1", "me@mini", QString("a") + QChar(0x200B) + "b")})},
+        {"id with a bidi override", list({record(QString("m") + QChar(0x202E) + "1")})},
+        {"empty label", list({record("m1", "me@mini", "default", "")})},
+    };
+    for (const auto& c : cases) {
+        const auto machines = HerdrMachine::parse(c.reply);
+        ASSERT_FALSE(machines) << c.name;
+        EXPECT_EQ(machines.error(), invalidIdentity) << c.name;
+    }
+}
+
+TEST(HerdrMachine, ParseFailsOnMalformedRecordsWithASentence)
+{
+    const QByteArray cases[] = {
+        "not json",
+        "{\"machines\":[]}",
+        "[1]",
+        R"([{"id":"m1","label":"Mini","target":"mini","session":"s"}])",
+        R"([{"id":"m1","label":"Mini","target":"mini","session":"s","enabled":"true"}])",
+        R"([{"id":7,"label":"Mini","target":"mini","session":"s","enabled":true}])",
+    };
+    for (const QByteArray& reply : cases) {
+        const auto machines = HerdrMachine::parse(reply);
+        ASSERT_FALSE(machines) << reply.toStdString();
+        EXPECT_NE(machines.error(), invalidIdentity) << reply.toStdString();
+        EXPECT_TRUE(machines.error().endsWith('.')) << machines.error().toStdString();
+    }
+}
+
+// ---- The metadata cache ----
+
+TEST(HerdrMachine, MetadataIsReadFromTheStateFolder)
+{
+    writeMetadata("m1", storedMetadata("linux", "/usr/local/bin/herdr"));
+    EXPECT_EQ(mini.remoteMetadata(), (HerdrMachine::Metadata{"linux", "/usr/local/bin/herdr"}));
+
+    // Without XDG_STATE_HOME: ~/.local/state; with it set to another folder, only there.
+    ScopedEnvironment environment;
+    environment.set("XDG_STATE_HOME", std::nullopt);
+    EXPECT_TRUE(mini.remoteMetadata());
+    environment.set("XDG_STATE_HOME", TestEnvironment::path("elsewhere"));
+    EXPECT_FALSE(mini.remoteMetadata());
+    writeMetadata("m1", storedMetadata("macos", "/opt/homebrew/bin/herdr"));
+    EXPECT_EQ(mini.remoteMetadata(), (HerdrMachine::Metadata{"macos", "/opt/homebrew/bin/herdr"}));
+}
+
+TEST(HerdrMachine, MetadataSizeLimitIsTestedBeforeReading)
+{
+    const QByteArray base = storedMetadata("linux", "/usr/bin/herdr");
+    writeMetadata("m1", base + QByteArray(16'384 - base.size(), ' '));
+    EXPECT_TRUE(mini.remoteMetadata()) << "exactly 16,384 bytes is read";
+    writeMetadata("m1", base + QByteArray(16'385 - base.size(), ' '));
+    EXPECT_FALSE(mini.remoteMetadata()) << "16,385 bytes is not";
+}
+
+TEST(HerdrMachine, UnusableMetadataCountsAsAbsent)
+{
+    const struct {
+        const char* name;
+        QByteArray contents;
+        bool usable;
+    } cases[] = {
+        {"version 2", storedMetadata("linux", "/usr/bin/herdr", 2), false},
+        {"target differs in case", storedMetadata("linux", "/usr/bin/herdr", 1, "Me@Mini"), false},
+        {"other session", storedMetadata("linux", "/usr/bin/herdr", 1, "me@mini", "other"), false},
+        {"mise shim", storedMetadata("linux", "/home/me/.local/share/mise/shims/herdr"), false},
+        {"mise shim on macOS", storedMetadata("macos", "/Users/me/mise/shims/herdr"), false},
+        {"windows drive path", storedMetadata("windows", "C:\\Tools\\herdr.exe"), true},
+        {"windows network path", storedMetadata("windows", "\\\\server\\tools\\herdr.exe"), true},
+        {"linux with a drive path", storedMetadata("linux", "C:\\Tools\\herdr.exe"), false},
+        {"unknown system", storedMetadata("freebsd", "/usr/bin/herdr"), false},
+        {"relative executable", storedMetadata("linux", "bin/herdr"), false},
+        {"executable with a line feed", storedMetadata("linux", "/usr/bin/herdr\n"), false},
+        {"executable over 4,096 bytes", storedMetadata("linux", "/" + QString(4'096, 'x')), false},
+        {"executable of 4,096 bytes", storedMetadata("linux", "/" + QString(4'095, 'x')), true},
+        {"not JSON", "{", false},
+        {"metadata missing", R"({"version":1,"target":"me@mini","session":"default"})", false},
+    };
+    for (const auto& c : cases) {
+        writeMetadata("m1", c.contents);
+        EXPECT_EQ(mini.remoteMetadata().has_value(), c.usable) << c.name;
+    }
+}
+
+TEST(HerdrMachine, MetadataRefusesLinksAndUnsafeIds)
+{
+    const QString real = TestEnvironment::writeFile(TestEnvironment::path("real.json"),
+                                                     storedMetadata("linux", "/usr/bin/herdr"));
+    QDir().mkpath(QFileInfo(metadataPath("m1")).path());
+    ASSERT_TRUE(QFile::link(real, metadataPath("m1")));
+    EXPECT_FALSE(mini.remoteMetadata()) << "a symbolic link is refused";
+
+    QDir().mkpath(metadataPath("m2"));
+    HerdrMachine folder = mini;
+    folder.id = "m2";
+    EXPECT_FALSE(folder.remoteMetadata()) << "a folder is refused";
+
+    // A pipe would block a reader that opened it plainly.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(metadataPath("m3")).constData(), 0600), 0);
+    HerdrMachine pipe = mini;
+    pipe.id = "m3";
+    EXPECT_FALSE(pipe.remoteMetadata()) << "a pipe is refused";
+
+    // ".." would name "ssh-metadata/...json"; a slash would leave the folder.
+    TestEnvironment::writeFile(QFileInfo(metadataPath("m1")).path() + "/...json", storedMetadata("linux", "/usr/bin/herdr"));
+    TestEnvironment::writeFile(QFileInfo(metadataPath("m1")).path() + "/a/b.json", storedMetadata("linux", "/usr/bin/herdr"));
+    for (const QString id : {"..", ".", "a/b", "a\\b"}) {
+        HerdrMachine machine = mini;
+        machine.id = id;
+        EXPECT_FALSE(machine.remoteMetadata()) << id.toStdString();
+    }
+}
+
+// ---- ssh options ----
+
+class SharingFolder : public testing::Test {
+protected:
+    SharingFolder() { system.controlRoot = TestEnvironment::path("control"); }
+
+    QString folder() const { return system.controlRoot + "/hssh-" + QString::number(::geteuid()); }
+    void make(mode_t mode) const
+    {
+        QDir().mkpath(folder());
+        ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), mode), 0);
+    }
+
+    SshSystem system;
+};
+
+TEST_F(SharingFolder, OnlyTheUsersOwnPrivateFolderIsUsed)
+{
+    EXPECT_EQ(mini.sshOptions(system), baseOptions) << "no folder";
+
+    make(0700);
+    const QStringList options = mini.sshOptions(system);
+    ASSERT_EQ(options.size(), 12);
+    EXPECT_EQ(options.mid(0, 8), baseOptions);
+    EXPECT_EQ(options.mid(8, 3), (QStringList{"-o", "ControlMaster=no", "-o"}));
+    EXPECT_TRUE(options.last().startsWith("ControlPath=" + folder() + "/")) << options.last().toStdString();
+    EXPECT_TRUE(options.last().endsWith("-%C"));
+
+    for (const mode_t mode : {0750, 01700, 0600, 0701}) {
+        make(mode);
+        EXPECT_EQ(mini.sshOptions(system), baseOptions) << std::oct << mode;
+    }
+}
+
+TEST_F(SharingFolder, LinksAndOtherOwnersAreRefused)
+{
+    const QString real = TestEnvironment::path("real-folder");
+    QDir().mkpath(real);
+    ::chmod(QFile::encodeName(real).constData(), 0700);
+    QDir().mkpath(system.controlRoot);
+    ASSERT_TRUE(QFile::link(real, folder()));
+    EXPECT_EQ(mini.sshOptions(system), baseOptions) << "a symbolic link to a good folder";
+    QFile::remove(folder());
+
+    TestEnvironment::writeFile(folder(), "");
+    ::chmod(QFile::encodeName(folder()).constData(), 0700);
+    EXPECT_EQ(mini.sshOptions(system), baseOptions) << "a file";
+    QFile::remove(folder());
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving the folder to another user needs root";
+    }
+    make(0700);
+    ASSERT_EQ(::chown(QFile::encodeName(folder()).constData(), 4242, 4242), 0);
+    EXPECT_EQ(mini.sshOptions(system), baseOptions) << "owned by another user";
+}
+
+TEST_F(SharingFolder, ControlNameHashesConfigPathAndTarget)
+{
+    make(0700);
+    ScopedEnvironment environment;
+    const auto controlPath = [&](const HerdrMachine& machine) { return machine.sshOptions(system).last(); };
+    const QString prefix = "ControlPath=" + folder() + "/";
+
+    // SHA-256 of "/x/cfg/herdr/config.toml", a zero byte and the target; the first 24 hex digits.
+    environment.set("XDG_CONFIG_HOME", "/x/cfg");
+    EXPECT_EQ(controlPath(mini), prefix + "ca62adb9a289e225d20e967f-%C");
+    HerdrMachine twin = mini;
+    twin.id = "m2";
+    twin.session = "other";
+    EXPECT_EQ(controlPath(twin), controlPath(mini)) << "same target, same socket";
+    HerdrMachine otherTarget = mini;
+    otherTarget.target = "me@mini2";
+    EXPECT_EQ(controlPath(otherTarget), prefix + "f9a8cdf7570a490f5f4c81d7-%C");
+    environment.set("XDG_CONFIG_HOME", "/x/other");
+    EXPECT_EQ(controlPath(mini), prefix + "9bdb484558556d49df336683-%C");
+
+    // Unset: ~/.config.
+    environment.set("XDG_CONFIG_HOME", std::nullopt);
+    const QString home = controlPath(mini);
+    environment.set("XDG_CONFIG_HOME", QDir::homePath() + "/.config");
+    EXPECT_EQ(controlPath(mini), home);
+}
+
+// ---- Remote command lines ----
+
+TEST(HerdrMachine, RemoteArgumentsRunTheCachedExecutable)
+{
+    writeMetadata("m1", storedMetadata("linux", "/usr/local/bin/herdr"));
+    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const QStringList arguments = mini.remoteArguments({"agent", "list"}, system);
+    const QStringList expected = QStringList{"-T"} + baseOptions
+                             + QStringList{"--", "me@mini",
+                                           "/bin/sh -c 'exec '\\''/usr/local/bin/herdr'\\'' '\\''agent'\\'' '\\''list'\\'''"};
+    EXPECT_EQ(arguments, expected);
+}
+
+TEST(HerdrMachine, RemoteArgumentsFallBackWithoutMetadata)
+{
+    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const QString script = "if command -v herdr >/dev/null 2>&1; then exec herdr ; elif [ -x \"$HOME/.local/bin/herdr\" ]; "
+                           "then exec \"$HOME/.local/bin/herdr\" ; else echo 'Herdr is not available on the saved "
+                           "machine' >&2; exit 127; fi";
+    const QStringList arguments = mini.remoteArguments({}, system);
+    ASSERT_EQ(arguments.size(), 12);
+    EXPECT_EQ(arguments.mid(9, 2), QStringList({"--", "me@mini"}));
+    EXPECT_EQ(arguments.last(), "/bin/sh -c " + HerdrMachine::shellQuoted(script));
+}
+
+TEST(HerdrMachine, StreamArgumentsNameThePaneAndRefuseOptionLikeTerminals)
+{
+    writeMetadata("m1", storedMetadata("linux", "/usr/bin/herdr"));
+    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const auto stream = mini.streamArguments("t-1", 120, 40, system);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(*stream, mini.remoteArguments({"--session", "default", "terminal", "session", "control", "t-1", "--cols",
+                                             "120", "--rows", "40"},
+                                            system));
+    for (const QString terminal : {"", "-x", "--help", "t\n1"}) {
+        EXPECT_FALSE(mini.streamArguments(terminal, 80, 24, system)) << terminal.toStdString();
+    }
+}
+
+TEST(HerdrMachine, WindowsCommandEncodesThePowerShellScript)
+{
+    const QString prefix = "powershell.exe -NoLogo -NoProfile -NonInteractive -EncodedCommand ";
+    const auto script = [&](const QString& command) {
+        EXPECT_TRUE(command.startsWith(prefix));
+        const QByteArray bytes = QByteArray::fromBase64(command.mid(prefix.size()).toLatin1());
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    };
+    const QString command = HerdrMachine::windowsCommand("C:\\Tools\\herdr.exe", {"agent", "it's"});
+    // The exact bytes: UTF-16 little-endian, no byte-order mark, one Base64 line.
+    EXPECT_EQ(command.mid(prefix.size()).left(24), "JABwACAAPQAgAFMAdABhAHIA");
+    EXPECT_EQ(script(command), "$p = Start-Process -FilePath 'C:\\Tools\\herdr.exe' -ArgumentList '\"agent\" \"it''s\"' "
+                               "-NoNewWindow -PassThru -ErrorAction Stop; $null = $p.Handle; $p.WaitForExit(); "
+                               "exit $p.ExitCode");
+
+    // Windows quoting, then PowerShell quoting of the joined list.
+    const struct {
+        QString argument;
+        QString quoted;
+    } cases[] = {
+        {"a\"b", "\"a\\\"b\""},       {"end\\", "\"end\\\\\""},     {"a\\b", "\"a\\b\""},
+        {"", "\"\""},                 {"x\\\\\"y", "\"x\\\\\\\\\\\"y\""}, {"sp ace", "\"sp ace\""},
+        {"ü✓", "\"ü✓\""},
+    };
+    for (const auto& c : cases) {
+        const QString expected = "$p = Start-Process -FilePath 'h' -ArgumentList '" + c.quoted
+                                 + "' -NoNewWindow -PassThru -ErrorAction Stop; $null = $p.Handle; "
+                                   "$p.WaitForExit(); exit $p.ExitCode";
+        EXPECT_EQ(script(HerdrMachine::windowsCommand("h", {c.argument})), expected) << c.argument.toStdString();
+    }
+}
+
+TEST(HerdrMachine, WindowsMachinesGetPowerShell)
+{
+    writeMetadata("m1", storedMetadata("windows", "C:\\Tools\\herdr.exe"));
+    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const QStringList arguments = mini.remoteArguments({"agent", "list"}, system);
+    EXPECT_EQ(arguments.last(), HerdrMachine::windowsCommand("C:\\Tools\\herdr.exe", {"agent", "list"}));
+    EXPECT_FALSE(arguments.join(' ').contains("/bin/sh -c "));
+}
+
+// ---- Remote paths and uploads ----
+
+TEST(HerdrMachine, AbsoluteRemotePath)
+{
+    const struct {
+        QString path;
+        bool absolute;
+    } cases[] = {
+        {"/", true},         {"C:/", true},      {"z:\\", true},    {"\\\\server\\share", true}, {"/tmp/a b", true},
+        {"C:", false},       {"C:file", false},  {"~/x", false},    {"notes.txt", false},        {"", false},
+        {"/tmp/a\n", false}, {"1:/x", false},    {"\\x", false},    {QString("/a") + QChar(0x202E), false},
+        {"-x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HerdrMachine::absoluteRemotePath(c.path), c.absolute) << c.path.toStdString();
+    }
+}
+
+TEST(HerdrMachine, UploadArguments)
+{
+    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    HerdrMachine address = mini;
+    address.target = "ssh://me@[::1]:2222";
+    const auto upload = address.uploadArguments("/home/me/a.txt", "/srv/a.txt", system);
+    ASSERT_TRUE(upload) << upload.error().toStdString();
+    EXPECT_EQ(*upload, baseOptions + QStringList({"-P", "2222", "--", "/home/me/a.txt", "me@[::1]:/srv/a.txt"}));
+
+    const auto windows = mini.uploadArguments("/home/me/a.txt", "C:\\Users\\me\\a.txt", system);
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(*windows, baseOptions + QStringList({"--", "/home/me/a.txt", "me@mini:C:/Users/me/a.txt"}));
+
+    address.target = "ssh://box.local";
+    EXPECT_EQ(address.uploadArguments("/a", "/b", system)->mid(8), (QStringList{"--", "/a", "box.local:/b"}));
+
+    // A relative local name is made absolute, so it can be neither an option nor "host:path".
+    const auto relative = mini.uploadArguments("-rf:x", "/b", system);
+    ASSERT_TRUE(relative);
+    EXPECT_TRUE(relative->at(9).startsWith('/')) << relative->at(9).toStdString();
+
+    EXPECT_EQ(mini.uploadArguments("/a", "b.txt", system).error(), "Enter an absolute remote file path.");
+    for (const QString target : {"ssh://me:secret@host", "ssh://me:@host", "ssh://", "ssh://me@", "ssh://-oProxyCommand=x",
+                                 "ssh://-me@host", "ssh://host:port"}) {
+        address.target = target;
+        const auto refused = address.uploadArguments("/a", "/b", system);
+        ASSERT_FALSE(refused) << target.toStdString();
+        EXPECT_EQ(refused.error(), "Invalid saved SSH address.") << target.toStdString();
+    }
+}

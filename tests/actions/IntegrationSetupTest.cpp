@@ -1,0 +1,203 @@
+#include "actions/HerdrIntegration.h"
+#include "actions/HerdrProvider.h"
+#include "actions/IntegrationSetup.h"
+#include "hub/HerdrClient.h"
+
+#include "hub/HerdrTestKit.h"
+#include "support/AgentRows.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace HerdrTestKit;
+
+namespace {
+
+const QString unrecognized =
+    "This Herdr version returned an unrecognized integration status. See the integration guide.";
+
+QJsonObject text(const QString& output) { return {{"stdout", output}}; }
+
+const QStringList status{"integration", "status"};
+
+QStringList install(const QString& target) { return {"integration", "install", target}; }
+
+} // namespace
+
+TEST(HerdrIntegration, ParseReadsKnownTargetsAndStates)
+{
+    const QByteArray output = "claude (experimental): current (1.4)\n"
+                              "codex: outdated (1.2) (/home/u/.codex/hooks.json)\n"
+                              "\n"
+                              "gemini: current (1.0)\n"
+                              "pi:not installed\n"
+                              "opencode \t needs repair (hook missing)\n"
+                              "a line without a colon\n"
+                              "kimi:\t needs repair (hook missing)\u00a0\n"
+                              "droid: outdated (/opt/hooks)\n"
+                              "copilot: installed\n"
+                              " grok: current (2)\n"
+                              "antigravity-cli: not installed \n";
+    const auto entries = HerdrIntegration::parse(output);
+    ASSERT_TRUE(entries) << entries.error().toStdString();
+    const QList<HerdrIntegration> expected{
+        {"claude", "current (1.4)"},
+        {"codex", "outdated (1.2)"},
+        {"pi", "not installed"},
+        {"kimi", "needs repair (hook missing)"},
+        {"antigravity-cli", "not installed"},
+    };
+    EXPECT_EQ(*entries, expected);
+    QSet<QString> catalogue;
+    for (const HerdrProvider& provider : HerdrProvider::all()) {
+        if (provider.integration) {
+            catalogue.insert(*provider.integration);
+        }
+    }
+    EXPECT_EQ(HerdrIntegration::targets(), catalogue);
+    EXPECT_EQ(catalogue.size(), 18);
+}
+
+TEST(HerdrIntegration, ParseRefusesWhatItCannotTrust)
+{
+    const struct {
+        QByteArray output;
+        QString error;
+    } cases[] = {
+        {"", unrecognized},
+        {"gemini: current (1)\nno colon here\ncodex: outdated (/opt)\n", unrecognized},
+        {"claude: current (1)\nclaude (experimental): not installed\n", unrecognized},
+        {"claude: current (1)\n\xff\xfe", "Integration status is not valid text."},
+    };
+    for (const auto& c : cases) {
+        const auto entries = HerdrIntegration::parse(c.output);
+        ASSERT_FALSE(entries) << c.output.toStdString();
+        EXPECT_EQ(entries.error(), c.error) << c.output.toStdString();
+    }
+}
+
+class Integrations : public testing::Test {
+protected:
+    IntegrationSetup& setup() { return *hub.integrationSetup(); }
+    // Runs the event loop until the running check or install has ended.
+    bool idle() { return waitUntil([&] { return !hub.integrationBusy(); }); }
+
+    HerdrOnPath herdr;
+    HerdrClient hub;
+};
+
+TEST_F(Integrations, CheckPublishesTheStatusOrItsFailure)
+{
+    herdr.fake.setScenario({{"integration status",
+                             sequence({text("claude: current (1.4)\ncodex: not installed\n"),
+                                       QJsonObject{{"error", "Herdr could not read its hooks."}}})}});
+    QSignalSpy busy(&hub, &HerdrClient::integrationBusyChanged);
+    setup().checkIntegrations();
+    EXPECT_TRUE(hub.integrationBusy());
+    setup().checkIntegrations();  // ignored while busy
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(herdr.callsOf(status), 1);
+    const QList<HerdrIntegration> read{{"claude", "current (1.4)"}, {"codex", "not installed"}};
+    EXPECT_EQ(setup().integrations(), read);
+    EXPECT_EQ(setup().message(), std::nullopt);
+
+    setup().checkIntegrations();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(setup().integrations(), read) << "a failed check keeps the last status";
+    EXPECT_EQ(setup().message(), "Herdr could not read its hooks.");
+}
+
+TEST_F(Integrations, ConnectingChecks)
+{
+    herdr.fake.setScenario({{"integration status", text("claude: current (1)\n")}});
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return !setup().integrations().isEmpty(); }));
+    hub.disconnect(HerdrClient::Reconnect::keep);
+}
+
+TEST_F(Integrations, NothingStartsWithoutAProgram)
+{
+    hub.setExecutablePath(TestEnvironment::path("missing/herdr"));
+    setup().checkIntegrations();
+    EXPECT_FALSE(hub.integrationBusy());
+    EXPECT_EQ(herdr.fake.calls().size(), 0);
+}
+
+TEST_F(Integrations, InstallReportsEachOutcome)
+{
+    const QJsonObject before = text("claude: not installed\ncodex: outdated (1.2)\npi: needs repair (x)\n");
+    const struct {
+        const char* name;
+        QStringList targets;
+        QJsonObject installCodex;
+        QJsonObject after;
+        QString message;
+    } cases[] = {
+        {"all current", {"claude", "codex"}, text("ok"), text("claude: current (2)\ncodex: current (2)\n"),
+         "Integrations installed. Existing agents may need to be resumed or restarted in Herdr to load their hooks. "
+         "Live links appear after they report their session."},
+        {"a failed install stays failing though listed current", {"pi", "codex", "claude", "codex"},
+         QJsonObject{{"error", "no"}}, text("claude: current (2)\ncodex: current (2)\npi: outdated (2)\n"),
+         "Setup needs attention: codex, pi. Check provider installation and configuration, then retry."},
+        {"status fails afterwards", {"claude"}, text("ok"), text("nothing useful\n"),
+         "Setup ran, but verification failed: " + unrecognized},
+    };
+    for (const auto& c : cases) {
+        herdr.fake.setScenario({{"integration status", sequence({before, c.after})},
+                                {"integration install claude", text("ok")},
+                                {"integration install pi", text("ok")},
+                                {"integration install codex", c.installCodex}});
+        QFile::remove(herdr.fake.logPath() + ".counts");
+        setup().checkIntegrations();
+        ASSERT_TRUE(idle()) << c.name;
+        const int callsBefore = int(herdr.fake.calls().size());
+
+        setup().installIntegrations(c.targets);
+        ASSERT_TRUE(idle()) << c.name;
+        EXPECT_EQ(setup().message(), c.message) << c.name;
+        // One install per name given, in order, then one status.
+        QStringList ran;
+        for (const QJsonObject& call : herdr.fake.calls().mid(callsBefore)) {
+            ran << call.value("arguments").toVariant().toStringList().join(' ');
+        }
+        QStringList expected;
+        for (const QString& target : c.targets) {
+            expected << install(target).join(' ');
+        }
+        expected << status.join(' ');
+        EXPECT_EQ(ran, expected) << c.name;
+        if (QString(c.name) == "status fails afterwards") {
+            EXPECT_EQ(setup().integrations().first().state, "not installed") << "kept after a failed status";
+        } else {
+            EXPECT_TRUE(setup().integrations().first().state.startsWith("current (")) << c.name;
+        }
+    }
+}
+
+TEST_F(Integrations, InstallRefusesNamesItDoesNotList)
+{
+    herdr.fake.setScenario({{"integration status", text("claude: not installed\n")}, {"*", text("ok")}});
+    setup().checkIntegrations();
+    ASSERT_TRUE(idle());
+    for (const QStringList& targets : {QStringList{}, QStringList{"codex"}, QStringList{"claude", "gemini"},
+                                       QStringList{"claude", "--force"}}) {
+        setup().installIntegrations(targets);
+        EXPECT_FALSE(hub.integrationBusy()) << targets.join(',').toStdString();
+    }
+    EXPECT_EQ(herdr.fake.calls().size(), 1);
+}
+
+TEST_F(Integrations, RecommendationsFollowTheRunningAgents)
+{
+    herdr.fake.setScenario({{"integration status", text("claude: not installed\ncodex: current (1)\n"
+                                                        "pi: needs repair (x)\ndroid: outdated (1)\nkimi: not installed\n")}});
+    setup().checkIntegrations();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(setup().recommendedIntegrations(), QStringList({"pi", "droid"}));
+
+    hub.setAgents({AgentRows::pane("default", "1", "Claude"), AgentRows::pane("default", "2", "codex"),
+                   AgentRows::pane("default", "3", "pi")});
+    EXPECT_EQ(setup().recommendedIntegrations(), QStringList({"claude", "pi", "droid"}));
+}

@@ -1,0 +1,46 @@
+#include "support/FakeSsh.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+FakeSsh::FakeSsh()
+    : m_log(TestEnvironment::path(QStringLiteral("fake-ssh/calls.jsonl"))),
+      m_remoteRoot(TestEnvironment::path(QStringLiteral("fake-ssh/remote")))
+{
+    const QString folder = TestEnvironment::path(QStringLiteral("fake-ssh"));
+    QDir().mkpath(folder + QStringLiteral("/control"));
+    QDir().mkpath(m_remoteRoot);
+    QFile::link(TestEnvironment::fake(QStringLiteral("fake-ssh")), folder + QStringLiteral("/scp"));
+    m_system.ssh = TestEnvironment::fake(QStringLiteral("fake-ssh"));
+    m_system.scp = folder + QStringLiteral("/scp");
+    m_system.controlRoot = folder + QStringLiteral("/control");
+    m_environment.set("FAKE_SSH_LOG", m_log);
+    m_environment.set("FAKE_SSH_ROOT", m_remoteRoot);
+    m_environment.set("FAKE_SSH_SCENARIO", std::nullopt);
+}
+
+void FakeSsh::setScenario(const QJsonObject& scenario)
+{
+    const QString path = TestEnvironment::writeFile(TestEnvironment::path(QStringLiteral("fake-ssh/scenario.json")),
+                                                    QJsonDocument(scenario).toJson(QJsonDocument::Compact));
+    m_environment.set("FAKE_SSH_SCENARIO", path);
+}
+
+QList<QJsonObject> FakeSsh::calls() const
+{
+    QFile file(m_log);
+    QList<QJsonObject> entries;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return entries;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (document.isObject()) {
+            entries.append(document.object());
+        }
+    }
+    return entries;
+}

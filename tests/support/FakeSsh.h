@@ -1,0 +1,30 @@
+#pragma once
+
+#include "actions/SshSystem.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// Drives the fake ssh/scp program (tests/fakes/fake-ssh.cpp) for one test: logs its calls in the test's
+// home and gives the ssh side of the system that points at it, with a control root of its own.
+class FakeSsh final {
+public:
+    FakeSsh();
+
+    // ssh: the fake; scp: a link to it named "scp"; controlRoot: an empty folder in the test's home.
+    [[nodiscard]] const SshSystem& system() const { return m_system; }
+    // From now on every call prints and returns this ({"stdout", "stderr", "exit"}) instead of acting.
+    void setScenario(const QJsonObject& scenario);
+    // Copies made through scp land under this folder, which stands for the remote "/".
+    [[nodiscard]] const QString& remoteRoot() const { return m_remoteRoot; }
+    // One entry per call: {"program", "arguments"}.
+    [[nodiscard]] QList<QJsonObject> calls() const;
+
+private:
+    SshSystem m_system;
+    QString m_log;
+    QString m_remoteRoot;
+    ScopedEnvironment m_environment;
+};
