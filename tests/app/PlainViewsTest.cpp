@@ -1,7 +1,10 @@
 #include "app/EdgeGeometry.h"
 #include "app/SkelbruneModel.h"
 #include "conversation/HerdrOutputView.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentSelectorPanel.h"
 #include "rail/EdgeNotchView.h"
+#include "rail/HerdrAgentRow.h"
 #include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
 #include "hub/HerdrClient.h"
@@ -58,18 +61,26 @@ TEST(PlainViews, AgentListRowsPreviewAndOpen)
     const QImage image = render(view, EdgeGeometry::panelSize, "agents-panel");
     EXPECT_FALSE(image.isNull());
 
-    ASSERT_EQ(view.rows().size(), 2);
-    EXPECT_EQ(view.rows()[0]->text(), QStringLiteral("Fix the parser — claude · working · /home/me/api"));
+    ASSERT_NE(view.selector(), nullptr);
+    const QList<HerdrAgentRow*> rows = view.selector()->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->titleText(), OutsideText::line(QStringLiteral("Fix the parser")));
     QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(view.rows()[1], &enter);
+    QCoreApplication::sendEvent(rows[1], &enter);
     EXPECT_EQ(hovered, (std::pair{QStringLiteral("2"), true}));
-    QTest::mouseClick(view.rows()[0], Qt::LeftButton);
+    QTest::mouseClick(rows[0], Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("1"));
 
     model.herdr().setAgents({});
     clock.advance(SkelbruneModel::hubThrottle);
-    ASSERT_EQ(view.rows().size(), 1);
-    EXPECT_EQ(view.rows()[0]->text(), QStringLiteral("No agents running"));
+    EXPECT_TRUE(view.selector()->rows().isEmpty());
+    EXPECT_TRUE(view.selector()->showsEmptyState());
+
+    // Other tabs show their own page; coming back builds a new selector.
+    model.setSelectedTab(4);
+    EXPECT_EQ(view.selector(), nullptr);
+    model.setSelectedTab(0);
+    EXPECT_NE(view.selector(), nullptr);
 }
 
 TEST(PlainViews, RailAndNotchOpenThePanel)
