@@ -10,6 +10,7 @@
 #include "rail/OverlayStyle.h"
 #include "rail/PanelBloom.h"
 #include "rail/PanelDivider.h"
+#include "rail/PanelScrollArea.h"
 #include "rail/PanelTextButton.h"
 #include "rail/PanelTheme.h"
 #include "rail/PanelTitle.h"
@@ -200,22 +201,14 @@ QWidget* AgentSelectorPanel::buildAgentsPage()
     layout->addLayout(header);
     layout->addSpacing(int(look.gap));
 
-    m_scroll = new QScrollArea(page);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll = new PanelScrollArea(page);
     m_scroll->installEventFilter(this);
     auto* listContent = new QWidget;
-    listContent->setAttribute(Qt::WA_TranslucentBackground);
     m_listLayout = new QVBoxLayout(listContent);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
     m_listLayout->addStretch(1);
-    m_scroll->setWidget(listContent);
+    m_scroll->setContent(listContent);
     layout->addWidget(m_scroll, 1);
 
     m_error = new ErrorLine(page);

@@ -2,6 +2,7 @@
 
 #include "hub/HerdrAgent.h"
 #include "rail/AgentSelection.h"
+#include "rail/PanelScrollArea.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,6 @@ class HerdrAgentRow;
 class PanelBloom;
 class PanelTitle;
 class QAbstractButton;
-class QScrollArea;
 class QVBoxLayout;
 class SkelbruneModel;
 class UsagePage;
@@ -85,7 +85,7 @@ private:
     PanelTitle* m_title = nullptr;
     QAbstractButton* m_newSession = nullptr;
     QAbstractButton* m_hide = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    PanelScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_empty = nullptr;
     QList<QPointer<AgentSectionHeader>> m_headers;

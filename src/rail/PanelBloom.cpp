@@ -79,8 +79,8 @@ void PanelBloom::draw(QPainter* painter)
     const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     QPixmap shown = source;
     if (blur > 0.05) {
-        // Down and up again with smoothing: a soft, see-through blur of about `blur` points.
-        const double shrink = 1 + blur;
+        // Down and up again with smoothing: a soft, see-through blur spreading about `blur` points.
+        const double shrink = 1 + blur * source.devicePixelRatio() / 2;
         const QSize small = (QSizeF(source.size()) / shrink).toSize().expandedTo(QSize(1, 1));
         shown = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

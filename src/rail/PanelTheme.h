@@ -95,6 +95,14 @@ struct Bloom {
 };
 inline constexpr Bloom bloom{};
 
+// The thin scroll indicator of the panel pages.
+struct ScrollIndicator {
+    int width = 6;
+    int minimumThumb = 24;
+    Rgba thumb = palette.white.opacity(0.3);
+};
+inline constexpr ScrollIndicator scrollIndicator{};
+
 // The agent selector page.
 struct Selector {
     double paddingX = 14;

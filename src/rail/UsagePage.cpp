@@ -5,6 +5,7 @@
 #include "rail/CircleIconButton.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelDivider.h"
+#include "rail/PanelScrollArea.h"
 #include "rail/PanelTextButton.h"
 #include "rail/PanelTheme.h"
 #include "rail/PanelTitle.h"
@@ -235,7 +236,7 @@ protected:
 
 UsagePage::UsagePage(const QList<ProviderUsage>& rows, std::function<void()> back, std::function<void()> connections,
                      QWidget* parent)
-    : QWidget(parent), m_rows(rows), m_goBack(std::move(back)), m_now(platform::now()), m_scroll(new QScrollArea(this))
+    : QWidget(parent), m_rows(rows), m_goBack(std::move(back)), m_now(platform::now()), m_scroll(new PanelScrollArea(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -267,13 +268,6 @@ UsagePage::UsagePage(const QList<ProviderUsage>& rows, std::function<void()> bac
     titleRow->addWidget(title);
     layout->addLayout(titleRow);
 
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     layout->addWidget(m_scroll, 1);
     rebuild();
     m_timeline = FrameTicker::shared().subscribe(look.redraw, this, [this] {
@@ -343,7 +337,6 @@ void UsagePage::rebuild()
 {
     const int scrollY = m_scroll->verticalScrollBar()->value();
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, int(look.contentPaddingY), 0, int(look.contentPaddingY));
     layout->setSpacing(int(look.contentSpacing));
@@ -380,7 +373,7 @@ void UsagePage::rebuild()
         layout->addLayout(block);
     }
     layout->addStretch(1);
-    m_scroll->setWidget(content);
+    m_scroll->setContent(content);
     m_content = content;
     m_scroll->verticalScrollBar()->setValue(scrollY);
 }

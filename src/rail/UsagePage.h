@@ -2,6 +2,7 @@
 
 #include "hub/ProviderUsage.h"
 #include "rail/FrameTicker.h"
+#include "rail/PanelScrollArea.h"
 
 #include <QDateTime>
 #include <QList>
@@ -10,7 +11,6 @@
 #include <functional>
 
 class PanelTextButton;
-class QScrollArea;
 class QVBoxLayout;
 
 // The usage page of the agents panel: a card per provider that reports windows (each window with its
@@ -62,7 +62,7 @@ private:
     PanelTextButton* m_back = nullptr;
     PanelTextButton* m_copy = nullptr;
     QString m_unreported;
-    QScrollArea* m_scroll;
+    PanelScrollArea* m_scroll;
     QWidget* m_content = nullptr;
     FrameTicker::Subscription m_timeline = 0;
 };
