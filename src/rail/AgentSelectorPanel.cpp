@@ -295,11 +295,18 @@ void AgentSelectorPanel::rebuildList()
     while (m_listLayout->count() > 0) {
         delete m_listLayout->takeAt(0);
     }
+    // Removed widgets go later: a click on one of them may be what changed the list.
+    const auto discard = [](QWidget* widget) {
+        if (widget) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    };
     for (const QPointer<AgentSectionHeader>& header : std::as_const(m_headers)) {
-        delete header.data();
+        discard(header.data());
     }
     m_headers.clear();
-    delete m_empty;
+    discard(m_empty);
     m_empty = nullptr;
 
     QWidget* content = m_scroll->widget();
@@ -344,7 +351,9 @@ void AgentSelectorPanel::rebuildList()
             row->show();
         }
     }
-    qDeleteAll(m_rows);
+    for (HerdrAgentRow* gone : std::as_const(m_rows)) {
+        discard(gone);
+    }
     m_rows = kept;
     m_listLayout->addStretch(1);
 }

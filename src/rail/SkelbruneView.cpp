@@ -68,7 +68,9 @@ void SkelbruneView::showTab()
         layout()->addWidget(m_selector);
         m_selector->show();
     } else if (!selector && m_selector) {
-        delete m_selector;
+        // Later: the tab may have been changed from inside the selector (the usage page's Connections).
+        m_selector->hide();
+        m_selector->deleteLater();
         m_selector = nullptr;
     }
     m_plain->setVisible(!selector);

@@ -5,13 +5,16 @@
 #include "rail/AgentSelectorPanel.h"
 #include "rail/EdgeNotchView.h"
 #include "rail/HerdrAgentRow.h"
+#include "rail/UsagePage.h"
 #include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
 #include "hub/HerdrClient.h"
 #include "settings/Updates.h"
 #include "support/ManualClock.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -81,6 +84,29 @@ TEST(PlainViews, AgentListRowsPreviewAndOpen)
     EXPECT_EQ(view.selector(), nullptr);
     model.setSelectedTab(0);
     EXPECT_NE(view.selector(), nullptr);
+}
+
+TEST(PlainViews, TheUsagePagesConnectionsLeavesTheSelectorSafely)
+{
+    ManualClock clock;
+    SkelbruneModel model(false);
+    int sessionsChanged = 0;
+    model.onSessionsChanged = [&] { ++sessionsChanged; };
+    SkelbruneView view(model, [] {});
+    model.setShowingUsage(true);
+    ASSERT_NE(view.selector(), nullptr);
+    ASSERT_NE(view.selector()->usagePage(), nullptr);
+    QPointer<AgentSelectorPanel> selector = view.selector();
+    for (QAbstractButton* button : selector->usagePage()->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QLatin1String("Connections")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    EXPECT_EQ(model.selectedTab(), 2);
+    EXPECT_EQ(sessionsChanged, 1);
+    EXPECT_EQ(view.selector(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(selector.isNull());
 }
 
 TEST(PlainViews, RailAndNotchOpenThePanel)
