@@ -36,7 +36,7 @@ const QEasingCurve easeOut(QEasingCurve::OutQuad);
 
 HerdrAgentRow::HerdrAgentRow(const HerdrAgent& agent, AgentLight light, bool selected, std::function<void()> open,
                              QWidget* parent)
-    : QAbstractButton(parent), m_agent(agent), m_light(light), m_selected(selected), m_status(new AgentStatusLine(this))
+    : QAbstractButton(parent), m_agent(agent), m_light(light), m_previousLight(light), m_selected(selected), m_status(new AgentStatusLine(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -52,6 +52,7 @@ HerdrAgentRow::HerdrAgentRow(const HerdrAgent& agent, AgentLight light, bool sel
     connect(this, &QAbstractButton::released, this, &HerdrAgentRow::animateStyle);
     m_press.jumpTo(0);
     m_hover.jumpTo(0);
+    m_lightFade.jumpTo(1);
     refreshStatus();
     set(agent, light, selected);
     const QString tip = toolTipText(m_agent);
@@ -64,6 +65,11 @@ HerdrAgentRow::~HerdrAgentRow() { FrameTicker::shared().unsubscribe(m_timeline);
 void HerdrAgentRow::set(const HerdrAgent& agent, AgentLight light, bool selected)
 {
     const bool changed = !(agent == m_agent) || light != m_light;
+    if (light != m_light) {
+        m_previousLight = m_light;
+        m_lightFade.jumpTo(0);
+        m_lightFade.animateTo(1, look.lightChange, easeOut, *this);
+    }
     m_agent = agent;
     m_light = light;
     if (selected != m_selected) {
@@ -83,10 +89,12 @@ void HerdrAgentRow::set(const HerdrAgent& agent, AgentLight light, bool selected
 
 QString HerdrAgentRow::titleText() const { return OutsideText::line(displayTitle(m_agent)); }
 
-QFont HerdrAgentRow::titleFont() const
+QFont HerdrAgentRow::titleFont() const { return titleFont(m_light); }
+
+QFont HerdrAgentRow::titleFont(AgentLight light)
 {
     return OverlayStyle::system(look.titleSize,
-                                AgentLights::isUnread(m_light) ? std::optional(QFont::DemiBold) : std::nullopt);
+                                AgentLights::isUnread(light) ? std::optional(QFont::DemiBold) : std::nullopt);
 }
 
 QString HerdrAgentRow::toolTipText(const HerdrAgent& agent)
@@ -100,9 +108,11 @@ QString HerdrAgentRow::accessibleText(const HerdrAgent& agent, AgentLight light)
            QStringLiteral(", open conversation");
 }
 
-HerdrAgentRow::Trailing HerdrAgentRow::trailing() const
+HerdrAgentRow::Trailing HerdrAgentRow::trailing() const { return trailing(m_light); }
+
+HerdrAgentRow::Trailing HerdrAgentRow::trailing(AgentLight light) const
 {
-    if (m_light == AgentLight::working) {
+    if (light == AgentLight::working) {
         return Trailing::spinner;
     }
     return m_hovered ? Trailing::chevron : Trailing::nothing;
@@ -115,8 +125,7 @@ HerdrAgentRow::Layout HerdrAgentRow::layout() const
     const double middle = content.center().y();
     const double markSide = AgentProviderMark::side(look.markSize);
     result.mark = QRectF(content.left(), middle - markSide / 2, markSide, markSide);
-    const double trailingSide = m_light == AgentLight::working ? look.spinnerSide : Symbols::side(look.chevronSize);
-    result.trailing = QRectF(content.right() - trailingSide, middle - trailingSide / 2, trailingSide, trailingSide);
+    result.trailing = trailingBox(m_light);
     const double textLeft = result.mark.right() + look.spacing;
     const double textRight = result.trailing.left() - look.spacing - look.minimumSpacer - look.spacing;
     const double textWidth = std::max(0.0, textRight - textLeft);
@@ -127,6 +136,13 @@ HerdrAgentRow::Layout HerdrAgentRow::layout() const
     result.status = QRectF(textLeft, result.title.bottom() + look.lineSpacing,
                            std::min(textWidth, double(m_status->sizeHint().width())), statusHeight);
     return result;
+}
+
+QRectF HerdrAgentRow::trailingBox(AgentLight light) const
+{
+    const double side = light == AgentLight::working ? look.spinnerSide : Symbols::side(look.chevronSize);
+    const double right = width() - look.padding;
+    return QRectF(right - side, height() / 2.0 - side / 2, side, side);
 }
 
 QSize HerdrAgentRow::sizeHint() const { return QSize(400, int(look.height)); }
@@ -148,17 +164,30 @@ void HerdrAgentRow::paintEvent(QPaintEvent*)
 
     const Layout boxes = layout();
     AgentProviderMark::paint(painter, boxes.mark, m_agent, look.markSize);
-    const QFont font = titleFont();
+    // A new light fades in over the old one.
+    const double fade = m_lightFade.value();
+    if (fade < 1) {
+        painter.setOpacity(1 - fade);
+        paintLightParts(painter, boxes.title, m_previousLight);
+    }
+    painter.setOpacity(fade);
+    paintLightParts(painter, boxes.title, m_light);
+}
+
+void HerdrAgentRow::paintLightParts(QPainter& painter, const QRectF& titleBox, AgentLight light)
+{
+    const QFont font = titleFont(light);
     painter.setFont(font);
     painter.setPen(Theme::palette.primary.color());
-    const QString title = QFontMetricsF(font).elidedText(titleText(), Qt::ElideRight, boxes.title.width());
-    painter.drawText(boxes.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-    switch (trailing()) {
+    const QString title = QFontMetricsF(font).elidedText(titleText(), Qt::ElideRight, titleBox.width());
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    const QRectF box = trailingBox(light);
+    switch (trailing(light)) {
     case Trailing::spinner:
-        Spinner::paint(painter, boxes.trailing, look.spinnerSide, Theme::palette.secondary.color(), m_spinner.step());
+        Spinner::paint(painter, box, look.spinnerSide, Theme::palette.secondary.color(), m_spinner.step());
         break;
     case Trailing::chevron:
-        Symbols::draw(painter, QStringLiteral("chevron.right"), boxes.trailing, look.chevron.color());
+        Symbols::draw(painter, QStringLiteral("chevron.right"), box, look.chevron.color());
         break;
     case Trailing::nothing:
         break;

@@ -12,6 +12,7 @@
 #include <functional>
 
 class AgentStatusLine;
+class QPainter;
 
 // One clickable row of the agent selector: the agent's provider mark, its name (semibold when unread)
 // over its status line, and at the end a spinner while it works, else a chevron that shows only under
@@ -37,6 +38,7 @@ public:
     // The title shown: the agent's name, made plain.
     [[nodiscard]] QString titleText() const;
     [[nodiscard]] QFont titleFont() const;
+    [[nodiscard]] static QFont titleFont(AgentLight light);
     // "<provider> · <project label>"; "<title>, <light label>, open conversation".
     [[nodiscard]] static QString toolTipText(const HerdrAgent& agent);
     [[nodiscard]] static QString accessibleText(const HerdrAgent& agent, AgentLight light);
@@ -44,6 +46,8 @@ public:
     enum class Trailing { spinner, chevron, nothing };
     // What the end of the row shows now: the spinner while working, the chevron while hovered.
     [[nodiscard]] Trailing trailing() const;
+    // How far a change of light has faded in, 0 to 1 (1 at rest).
+    [[nodiscard]] double lightFade() const { return m_lightFade.value(); }
 
     // Where the parts are drawn, in row coordinates, before any press scale.
     struct Layout {
@@ -70,6 +74,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    [[nodiscard]] Trailing trailing(AgentLight light) const;
+    [[nodiscard]] QRectF trailingBox(AgentLight light) const;
+    void paintLightParts(QPainter& painter, const QRectF& titleBox, AgentLight light);
     void setHovered(bool hovered);
     void animateStyle();
     void refreshStatus();
@@ -77,11 +84,13 @@ private:
 
     HerdrAgent m_agent;
     AgentLight m_light;
+    AgentLight m_previousLight;
     bool m_selected;
     bool m_hovered = false;
     AgentStatusLine* m_status;
     Transition m_hover;
     Transition m_press;
+    Transition m_lightFade;
     Spinner m_spinner;
     FrameTicker::Subscription m_timeline = 0;
 };

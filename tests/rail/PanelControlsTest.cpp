@@ -125,6 +125,23 @@ TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
     EXPECT_EQ(HerdrAgentRow::toolTipText(unknown), OutsideText::line("zed-agent") + QStringLiteral(" \u00B7 ") + OutsideText::line("notes"));
 }
 
+TEST(HerdrAgentRow, ANewLightFadesInOverAFifthOfASecond)
+{
+    ManualClock clock;
+    const HerdrAgent agent = AgentRows::pane("main", "1");
+    HerdrAgentRow row(agent, AgentLight::working, false, {});
+    EXPECT_DOUBLE_EQ(row.lightFade(), 1);
+    row.set(agent, AgentLight::done, false);
+    EXPECT_DOUBLE_EQ(row.lightFade(), 0);
+    clock.advance(100ms);
+    EXPECT_GT(row.lightFade(), 0.5) << "ease-out: more than half way at half time";
+    EXPECT_LT(row.lightFade(), 1);
+    clock.advance(100ms);
+    EXPECT_DOUBLE_EQ(row.lightFade(), 1);
+    row.set(agent, AgentLight::done, true);
+    EXPECT_DOUBLE_EQ(row.lightFade(), 1) << "a selection change is not a light change";
+}
+
 TEST(HerdrAgentRow, TheAgeMovesOnEveryThirtySeconds)
 {
     ManualClock clock;
