@@ -47,16 +47,13 @@ public:
         m_text = text ? OutsideText::line(*text) : QString();
         setVisible(text.has_value());
         setAccessibleName(m_text);
-        setFixedHeight(int(std::ceil(lines(width() > 0 ? width() : 372).size() * QFontMetricsF(OverlayStyle::micro()).height())));
+        fitHeight();
         update();
     }
     [[nodiscard]] const QString& text() const { return m_text; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        setFixedHeight(int(std::ceil(lines(width()).size() * QFontMetricsF(OverlayStyle::micro()).height())));
-    }
+    void resizeEvent(QResizeEvent*) override { fitHeight(); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -70,6 +67,9 @@ protected:
     }
 
 private:
+    // As tall as the lines the text takes at the present width; a new width fits it again.
+    void fitHeight() { setFixedHeight(int(std::ceil(lines(width()).size() * QFontMetricsF(OverlayStyle::micro()).height()))); }
+
     // The text broken to `width`, at most the allowed lines, the last one elided when more follows.
     [[nodiscard]] QStringList lines(int width) const
     {

@@ -165,6 +165,7 @@ struct Usage {
     double dividerPadding = 9;
     double windowSpacing = 6;
     double percentSize = 15;
+    double titleGap = 8;            // least room between a window's title and its percentage
     double barHeight = 4;
     Rgba barTrack = palette.primary.opacity(0.1);
     double noteTop = 10;

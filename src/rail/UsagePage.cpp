@@ -155,7 +155,7 @@ protected:
         painter.setFont(OverlayStyle::body());
         painter.setPen(Theme::palette.primary.color());
         const QString title = QFontMetricsF(OverlayStyle::body())
-                                  .elidedText(OutsideText::line(m_window.title), Qt::ElideRight, width() - percentWidth - 8);
+                                  .elidedText(OutsideText::line(m_window.title), Qt::ElideRight, width() - percentWidth - look.titleGap);
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, title);
         painter.setFont(percentFont);
         painter.setPen(percentColor(m_window.remaining));
