@@ -1,4 +1,8 @@
 #include "rail/AgentOverlaySurface.h"
+#include "rail/AgentSectionHeader.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelTitle.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
 #include "rail/LightStyle.h"
@@ -365,4 +369,35 @@ TEST(Gallery, SurfaceOverCheckerboard)
     const QColor below = Gallery::at(image, QPointF(16 + 208, 16 + 200 - 8 + 4));
     const QColor above = Gallery::at(image, QPointF(16 + 208, 16 + 8 - 4));
     EXPECT_LT(below.lightness() + 2, std::max(above.lightness(), 1) + 255);
+}
+
+TEST(Gallery, SharedControls)
+{
+    QWidget sheet;
+    sheet.setAttribute(Qt::WA_TranslucentBackground);
+    sheet.resize(260, 150);
+    auto* plain = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("New session"), {}, &sheet);
+    plain->move(8, 8);
+    auto* hovered = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Hide agents"), {}, &sheet);
+    hovered->move(44, 8);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(hovered, &enter);
+    auto* gear = new CircleIconButton(QStringLiteral("gearshape"), QStringLiteral("Connections"), {}, &sheet);
+    gear->move(80, 8);
+    auto* title = new PanelTitle(QStringLiteral("A panel title far too long for its place"),
+                                 QStringLiteral("3 need you \u00B7 12 working \u00B7 4 done and more besides"), &sheet);
+    title->setGeometry(8, 44, 244, title->sizeHint().height());
+    auto* header = new AgentSectionHeader(QStringLiteral("skelbrune-app"), &sheet);
+    header->setGeometry(0, 44 + title->height() + 8, 260, header->height());
+    const QImage image = Gallery::renderBoth(sheet, QStringLiteral("shared-controls"));
+
+    EXPECT_NEAR(Gallery::at(image, QPointF(8 + 5, 8 + 14)).alphaF(), Theme::circleButton.fill.alpha, 0.01);
+    EXPECT_NEAR(Gallery::at(image, QPointF(44 + 5, 8 + 14)).alphaF(), Theme::circleButton.hoveredFill.alpha, 0.01);
+    EXPECT_GT(inked(image, QRectF(8 + 8, 8 + 8, 12, 12)), 4) << "the symbol";
+    // One line each, cut short inside the title's width.
+    EXPECT_EQ(title->height(), title->sizeHint().height());
+    EXPECT_EQ(inked(image, QRectF(8 + 244, 44, 8, title->height())), 0);
+    EXPECT_GE(header->height(), 30);
+    EXPECT_GT(pixelsNear(image, header->geometry().toRectF().intersected(QRectF(header->x() + header->textBox().left(), header->y(), 120, header->height())),
+                         Theme::sectionHeader.color.color(), 40), 4);
 }
