@@ -75,10 +75,8 @@ public:
     void start(const QString& program)
     {
         // The runner asks the program to terminate at the time-out and kills its group after its grace.
-        m_runner = platform::ProcessRunner::start({.program = program,
-                                                   .arguments = statusArguments(m_provider),
-                                                   .environment = CommandLineTools::environment(true),
-                                                   .timeout = probeTimeout});
+        m_runner = platform::ProcessRunner::start(platform::ProcessRequest(
+            program, statusArguments(m_provider), CommandLineTools::environment(true), probeTimeout));
         QObject::connect(m_runner, &platform::ProcessRunner::finished, this, [this](const platform::ProcessResult& result) {
             m_runner = nullptr;
             m_owner->finishProbe(m_provider, m_provider == AgentProvider::codex ? codexState(result) : claudeState(result));

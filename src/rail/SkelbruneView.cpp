@@ -1,41 +1,44 @@
 #include "rail/SkelbruneView.h"
 
 #include "app/SkelbruneModel.h"
+#include "rail/AgentSelectorPanel.h"
 #include "rail/PlainViews.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int titleSize = 15;
-constexpr int rowSize = 13;
 constexpr double radius = 14;
 constexpr int padding = 14;
-const char* agentProperty = "agentIndex";
 } // namespace
 
 SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_model(model), m_close(std::move(close)), m_title(new QLabel(this)), m_list(new QVBoxLayout)
+    : QWidget(parent), m_model(model), m_close(std::move(close)), m_plain(new QWidget(this)), m_title(new QLabel(m_plain))
 {
-    auto* layout = new QVBoxLayout(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_plain);
+    auto* layout = new QVBoxLayout(m_plain);
     layout->setContentsMargins(padding, padding, padding, padding);
     auto* header = new QHBoxLayout;
     PlainViews::styleLabel(*m_title, titleSize);
     header->addWidget(m_title, 1);
-    auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
+    auto* closeButton = new QPushButton(QStringLiteral("Close"), m_plain);
     connect(closeButton, &QPushButton::clicked, this, [this] { m_close(); });
     header->addWidget(closeButton);
     layout->addLayout(header);
-    layout->addLayout(m_list);
     layout->addStretch(1);
-    connect(&m_model, &SkelbruneModel::agentsChanged, this, &SkelbruneView::rebuild);
-    connect(&m_model, &SkelbruneModel::selectedTabChanged, this, &SkelbruneView::rebuild);
-    connect(&m_model, &SkelbruneModel::showingUsageChanged, this, &SkelbruneView::rebuild);
-    rebuild();
+    connect(&m_model, &SkelbruneModel::selectedTabChanged, this, &SkelbruneView::showTab);
+    showTab();
+}
+
+bool SkelbruneView::showsSelector() const
+{
+    return shownPage(m_model.selectedTab()) == PanelTab::agents;
 }
 
 QString SkelbruneView::pageTitle() const
@@ -55,59 +58,29 @@ QString SkelbruneView::pageTitle() const
     return m_model.showingUsage() ? QStringLiteral("Usage") : QStringLiteral("Agents");
 }
 
-void SkelbruneView::rebuild()
+void SkelbruneView::showTab()
 {
+    const bool selector = showsSelector();
+    if (selector && !m_selector) {
+        m_selector = new AgentSelectorPanel(m_model, [this] { m_close(); }, m_model.selectorWidth(), this);
+        connect(&m_model, &SkelbruneModel::selectorWidthChanged, m_selector,
+                [this] { m_selector->setWidth(m_model.selectorWidth()); });
+        layout()->addWidget(m_selector);
+        m_selector->show();
+    } else if (!selector && m_selector) {
+        // Later: the tab may have been changed from inside the selector (the usage page's Connections).
+        m_selector->hide();
+        m_selector->deleteLater();
+        m_selector = nullptr;
+    }
+    m_plain->setVisible(!selector);
     m_title->setText(pageTitle());
-    for (QLabel* row : std::as_const(m_rows)) {
-        row->deleteLater();
-    }
-    m_rows.clear();
-    const QList<HerdrAgent>& agents = m_model.agents();
-    const QStringList lines = agents.isEmpty() ? QStringList{QStringLiteral("No agents running")} : QStringList();
-    for (const QString& line : lines) {
-        auto* empty = new QLabel(line, this);
-        PlainViews::styleLabel(*empty, rowSize);
-        m_list->addWidget(empty);
-        m_rows << empty;
-    }
-    for (qsizetype i = 0; i < agents.size(); ++i) {
-        auto* row = new QLabel(PlainViews::agentLine(agents[i]), this);
-        PlainViews::styleLabel(*row, rowSize);
-        row->setProperty(agentProperty, static_cast<int>(i));
-        row->setCursor(Qt::PointingHandCursor);
-        row->installEventFilter(this);
-        m_list->addWidget(row);
-        m_rows << row;
-    }
+    update();
 }
 
-bool SkelbruneView::eventFilter(QObject* watched, QEvent* event)
+void SkelbruneView::paintEvent(QPaintEvent*)
 {
-    const QVariant index = watched->property(agentProperty);
-    if (!index.isValid() || index.toInt() >= m_model.agents().size()) {
-        return QWidget::eventFilter(watched, event);
+    if (!m_selector) {
+        PlainViews::paintSurface(*this, radius);
     }
-    const HerdrAgent agent = m_model.agents().at(index.toInt());
-    switch (event->type()) {
-    case QEvent::Enter:
-        if (m_model.onHoverLiveAgent) {
-            m_model.onHoverLiveAgent(agent, true);
-        }
-        break;
-    case QEvent::Leave:
-        if (m_model.onHoverLiveAgent) {
-            m_model.onHoverLiveAgent(agent, false);
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_model.onOpenLiveAgent) {
-            m_model.onOpenLiveAgent(agent);
-        }
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
-
-void SkelbruneView::paintEvent(QPaintEvent*) { PlainViews::paintSurface(*this, radius); }

@@ -1,35 +1,35 @@
 #pragma once
 
-#include <QList>
 #include <QWidget>
 
 #include <functional>
 
+class AgentSelectorPanel;
 class QLabel;
-class QVBoxLayout;
 class SkelbruneModel;
 
-// The agents panel's content: the page of the selected tab. The agent list shows one line of text per
-// agent; pointing at a row asks for a preview and clicking it opens the agent's conversation.
+// The agents panel's content: the page of the selected tab. Tabs 2, 4, 5 and 6 show a plain titled page
+// for now; every other tab shows the agent selector, built afresh each time its tab becomes the
+// selected one (so its keyboard selection starts empty).
 class SkelbruneView final : public QWidget {
     Q_OBJECT
 public:
     SkelbruneView(SkelbruneModel& model, std::function<void()> close, QWidget* parent = nullptr);
 
-    // The agent rows, in list order.
-    [[nodiscard]] const QList<QLabel*>& rows() const { return m_rows; }
+    // The agent selector, while its tab is shown; null otherwise.
+    [[nodiscard]] AgentSelectorPanel* selector() const { return m_selector; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuild();
+    void showTab();
+    [[nodiscard]] bool showsSelector() const;
     [[nodiscard]] QString pageTitle() const;
 
     SkelbruneModel& m_model;
     std::function<void()> m_close;
+    QWidget* m_plain;
     QLabel* m_title;
-    QVBoxLayout* m_list;
-    QList<QLabel*> m_rows;
+    AgentSelectorPanel* m_selector = nullptr;
 };

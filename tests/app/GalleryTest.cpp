@@ -39,7 +39,7 @@ TEST(Gallery, PlainEdgeViews)
     model.herdr().setAgents(sampleAgents());
     SkelbruneView panel(model, [] {});
     panel.resize(EdgeGeometry::panelSize.toSize());
-    RailView rail(model, Updates::shared(), [](int) {}, [](std::optional<int>) {});
+    RailView rail(model, Updates::shared(), [](PanelTab) {}, [](std::optional<PanelTab>) {});
     rail.resize(54, 200);
     EdgeNotchView notch(model, [] {}, Updates::shared());
     notch.resize(26, 69);

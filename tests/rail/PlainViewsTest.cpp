@@ -3,7 +3,10 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/OutsideText.h"
+#include "rail/AgentSelectorPanel.h"
 #include "rail/EdgeNotchView.h"
+#include "rail/HerdrAgentRow.h"
+#include "rail/UsagePage.h"
 #include "rail/PlainViews.h"
 #include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
@@ -11,7 +14,9 @@
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -60,30 +65,56 @@ TEST(PlainViews, AgentListRowsPreviewAndOpen)
     const QImage image = Gallery::render(view, EdgeGeometry::panelSize, "agents-panel");
     ASSERT_EQ(image.size(), EdgeGeometry::panelSize.toSize());
 
-    ASSERT_EQ(view.rows().size(), 2);
-    EXPECT_EQ(view.rows()[0]->text(), fsi + "Fix the parser" + pdi + " — " + fsi + "claude" + pdi + " · " + fsi
-                                          + "working" + pdi + " · " + fsi + "/home/me/api" + pdi);
-    // The rows' text is drawn where the rows are, one under the other, and nothing below them.
-    const QRect first = inView(*view.rows()[0], view);
-    const QRect second = inView(*view.rows()[1], view);
+    ASSERT_NE(view.selector(), nullptr);
+    const QList<HerdrAgentRow*> rows = view.selector()->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->titleText(), OutsideText::line(QStringLiteral("Fix the parser")));
+    // The rows are drawn where they are, one under the other.
+    const QRect first = inView(*rows[0], view);
+    const QRect second = inView(*rows[1], view);
     EXPECT_GT(Gallery::brightPixels(image, first), 0);
     EXPECT_GT(Gallery::brightPixels(image, second), 0);
     EXPECT_LT(first.bottom(), second.top());
-    EXPECT_EQ(Gallery::brightPixels(image, QRect(0, second.bottom() + 1, image.width(), image.height())), 0);
-    const QRect title = inView(*view.findChildren<QLabel*>().first(), view);
-    EXPECT_GT(Gallery::brightPixels(image, title), 0);
-    EXPECT_LT(title.bottom(), first.top()) << "the page title above the rows";
 
     QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(view.rows()[1], &enter);
+    QCoreApplication::sendEvent(rows[1], &enter);
     EXPECT_EQ(hovered, (std::pair{QStringLiteral("2"), true}));
-    QTest::mouseClick(view.rows()[0], Qt::LeftButton);
+    QTest::mouseClick(rows[0], Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("1"));
 
     model.herdr().setAgents({});
     clock.advance(SkelbruneModel::hubThrottle);
-    ASSERT_EQ(view.rows().size(), 1);
-    EXPECT_EQ(view.rows()[0]->text(), QStringLiteral("No agents running"));
+    EXPECT_TRUE(view.selector()->rows().isEmpty());
+    EXPECT_TRUE(view.selector()->showsEmptyState());
+
+    // Other tabs show their own page; coming back builds a new selector.
+    model.setSelectedTab(PanelTab::settings);
+    EXPECT_EQ(view.selector(), nullptr);
+    model.setSelectedTab(PanelTab::agents);
+    EXPECT_NE(view.selector(), nullptr);
+}
+
+TEST(PlainViews, TheUsagePagesConnectionsLeavesTheSelectorSafely)
+{
+    ManualClock clock;
+    SkelbruneModel model(false);
+    int sessionsChanged = 0;
+    model.onSessionsChanged = [&] { ++sessionsChanged; };
+    SkelbruneView view(model, [] {});
+    model.setShowingUsage(true);
+    ASSERT_NE(view.selector(), nullptr);
+    ASSERT_NE(view.selector()->usagePage(), nullptr);
+    QPointer<AgentSelectorPanel> selector = view.selector();
+    for (QAbstractButton* button : selector->usagePage()->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QLatin1String("Connections")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    EXPECT_EQ(model.selectedTab(), PanelTab::connections);
+    EXPECT_EQ(sessionsChanged, 1);
+    EXPECT_EQ(view.selector(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(selector.isNull());
 }
 
 // Any program can set its terminal's title, and Herdr reports it as the agent's: it is shown as written,
@@ -105,13 +136,13 @@ TEST(PlainViews, OutsideTextIsPlainOneLineAndIsolated)
         SkelbruneModel model(false);
         model.herdr().setAgents({agent("1", c.title, "working")});
         SkelbruneView view(model, [] {});
-        ASSERT_EQ(view.rows().size(), 1);
-        EXPECT_TRUE(view.rows()[0]->text().startsWith(fsi + c.shown + pdi + " — ")) << view.rows()[0]->text().toStdString();
+        ASSERT_NE(view.selector(), nullptr);
+        const QList<HerdrAgentRow*> rows = view.selector()->rows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0]->titleText(), fsi + c.shown + pdi);
         expectPlainLabels(view);
         const QImage image = Gallery::render(view, EdgeGeometry::panelSize, "agents-panel-outside-title");
-        EXPECT_LE(view.rows()[0]->sizeHint().height(), QFontMetrics(view.rows()[0]->font()).height() + 2)
-            << "one line of text";
-        EXPECT_GT(Gallery::brightPixels(image, inView(*view.rows()[0], view)), 0);
+        EXPECT_GT(Gallery::brightPixels(image, inView(*rows[0], view)), 0);
     }
     EXPECT_EQ(PlainViews::agentLine(agent("1", "", "")), fsi + "claude" + pdi + " — " + fsi + "claude" + pdi + " · " + fsi
                                                               + "/home/me/api" + pdi);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include <functional>
+
+// The round icon button of panel headers, cards and pages: a symbol on a faint circle that brightens
+// under the pointer. Its label is its tooltip and accessibility name; a click calls the action.
+class CircleIconButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    CircleIconButton(const QString& symbol, const QString& label, std::function<void()> action,
+                     QWidget* parent = nullptr);
+
+    [[nodiscard]] const QString& symbol() const { return m_symbol; }
+    [[nodiscard]] bool isHovered() const { return m_hovered; }
+    // The circle's colour now: 8 % of the primary colour, 14 % while hovered.
+    [[nodiscard]] QColor fill() const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    [[nodiscard]] bool hitButton(const QPoint& pos) const override;
+
+private:
+    QString m_symbol;
+    bool m_hovered = false;
+};

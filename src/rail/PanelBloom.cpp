@@ -1,0 +1,98 @@
+#include "rail/PanelBloom.h"
+
+#include "rail/FrameTicker.h"
+#include "rail/PanelTheme.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+const Theme::Bloom& look = Theme::bloom;
+
+// The step response of a spring with the entrance's response and damping, over the settling time.
+qreal springProgress(qreal x)
+{
+    const double omega = 2 * std::numbers::pi / look.springResponse;
+    const double zeta = look.springDamping;
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    const double t = x * double(look.springDuration.count()) / 1000.0;
+    if (x >= 1) {
+        return 1;
+    }
+    return 1 - std::exp(-zeta * omega * t) * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+}
+
+} // namespace
+
+PanelBloom::PanelBloom(QWidget& page, bool visible) : QGraphicsEffect(&page), m_page(&page), m_visible(visible)
+{
+    m_progress.jumpTo(visible ? 1 : 0);
+    page.setGraphicsEffect(this);
+}
+
+QEasingCurve PanelBloom::spring()
+{
+    QEasingCurve curve;
+    curve.setCustomType(springProgress);
+    return curve;
+}
+
+void PanelBloom::setShown(bool visible)
+{
+    if (visible == m_visible) {
+        return;
+    }
+    m_visible = visible;
+    if (!m_page) {
+        return;
+    }
+    if (visible) {
+        m_progress.animateTo(1, look.springDuration, spring(), *m_page);
+    } else {
+        m_progress.animateTo(0, look.hide, QEasingCurve(QEasingCurve::InQuad), *m_page);
+    }
+    update();
+}
+
+double PanelBloom::hiddenAmount() const
+{
+    return FrameTicker::shared().reduceMotion() ? 0 : 1 - m_progress.value();
+}
+
+double PanelBloom::scale() const { return 1 - (1 - look.hiddenScale) * hiddenAmount(); }
+
+double PanelBloom::blurRadius() const { return std::max(0.0, look.hiddenBlur * hiddenAmount()); }
+
+void PanelBloom::draw(QPainter* painter)
+{
+    const double factor = scale();
+    const double blur = blurRadius();
+    if (factor == 1 && blur <= 0) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    QPixmap shown = source;
+    if (blur > 0.05) {
+        // Down and up again with smoothing: a soft, see-through blur spreading about `blur` points.
+        const double shrink = 1 + blur * source.devicePixelRatio() / 2;
+        const QSize small = (QSizeF(source.size()) / shrink).toSize().expandedTo(QSize(1, 1));
+        shown = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(source.devicePixelRatio());
+    }
+    const QRectF bounds(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
+    const QPointF anchor(bounds.right(), bounds.center().y());
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(anchor);
+    painter->scale(factor, factor);
+    painter->translate(-anchor);
+    painter->drawPixmap(bounds.topLeft(), shown);
+    painter->restore();
+}

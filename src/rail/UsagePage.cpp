@@ -1,0 +1,403 @@
+#include "rail/UsagePage.h"
+
+#include "platform/OutsideText.h"
+#include "rail/AgentProviderIcon.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelDivider.h"
+#include "rail/PanelScrollArea.h"
+#include "rail/PanelTextButton.h"
+#include "rail/PanelTheme.h"
+#include "rail/PanelTitle.h"
+#include "rail/Symbols.h"
+#include "rail/UsageRingsSummary.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::Usage& look = Theme::usage;
+
+QColor percentColor(int remaining)
+{
+    return (remaining > Theme::rings.lowAt ? Theme::palette.primary : Theme::rings.low).color();
+}
+
+QColor barTint(const QString& id, int remaining)
+{
+    return remaining <= Theme::rings.lowAt ? Theme::rings.low.color() : UsageRingsSummary::tint(id);
+}
+
+QFont semibold(double size) { return OverlayStyle::system(size, QFont::DemiBold); }
+
+// One line of text, with an optional symbol before it, elided at the end.
+class Line final : public QWidget {
+public:
+    Line(const QString& text, const QFont& font, const QColor& color, QWidget* parent, const QString& symbol = {})
+        : QWidget(parent), m_text(text), m_font(font), m_color(color), m_symbol(symbol)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAccessibleName(text);
+        setFixedHeight(int(std::ceil(QFontMetricsF(font).height())));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF box(rect());
+        if (!m_symbol.isEmpty()) {
+            const double side = Symbols::side(m_font.pixelSize());
+            Symbols::draw(painter, m_symbol, QRectF(0, box.center().y() - side / 2, side, side), m_color);
+            box.setLeft(side + look.backSpacing);
+        }
+        painter.setFont(m_font);
+        painter.setPen(m_color);
+        const QString shown = QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, box.width());
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    QString m_symbol;
+};
+
+// A card's header: the provider's icon, its name and its plan on a capsule.
+class CardHeader final : public QWidget {
+public:
+    CardHeader(const ProviderUsage& row, QWidget* parent) : QWidget(parent), m_row(row)
+    {
+        setFixedHeight(int(std::ceil(std::max(look.iconSize, QFontMetricsF(semibold(look.nameSize)).height()))));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double middle = height() / 2.0;
+        const QRectF icon(0, middle - look.iconSize / 2, look.iconSize, look.iconSize);
+        AgentProviderIcon::paint(painter, icon, m_row.id);
+        const QFont name = semibold(look.nameSize);
+        const QFontMetricsF nameMetrics(name);
+        const QRectF nameBox(icon.right() + look.cardHeaderSpacing, 0, nameMetrics.horizontalAdvance(m_row.name), height());
+        painter.setFont(name);
+        painter.setPen(Theme::palette.primary.color());
+        painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_row.name);
+        if (!m_row.plan) {
+            return;
+        }
+        const QString plan = OutsideText::line(*m_row.plan);
+        const QFont planFont = OverlayStyle::system(look.planSize, QFont::Medium);
+        const QFontMetricsF planMetrics(planFont);
+        const QSizeF capsule(planMetrics.horizontalAdvance(plan) + 2 * look.planPaddingX,
+                             planMetrics.height() + 2 * look.planPaddingY);
+        const QRectF capsuleBox(QPointF(nameBox.right() + look.cardHeaderSpacing, middle - capsule.height() / 2), capsule);
+        QPainterPath shape;
+        shape.addRoundedRect(capsuleBox, capsule.height() / 2, capsule.height() / 2);
+        painter.fillPath(shape, look.planFill.color());
+        painter.setFont(planFont);
+        painter.setPen(Theme::palette.secondary.color());
+        painter.drawText(capsuleBox, Qt::AlignCenter | Qt::TextSingleLine, plan);
+    }
+
+private:
+    ProviderUsage m_row;
+};
+
+// One window of a card: its title and percentage, the bar and the countdown to its reset.
+class WindowBlock final : public QWidget {
+public:
+    WindowBlock(const QString& id, const UsageWindow& window, const QDateTime& now, QWidget* parent)
+        : QWidget(parent), m_id(id), m_window(window)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (window.resetsAt) {
+            m_countdown = QStringLiteral("Resets in ") + UsagePage::countdown(*window.resetsAt, now);
+        }
+        double height = titleHeight() + look.windowSpacing + look.barHeight;
+        if (!m_countdown.isEmpty()) {
+            height += look.windowSpacing + QFontMetricsF(OverlayStyle::caption()).height();
+        }
+        setFixedHeight(int(std::ceil(height)));
+        const QString tip = UsagePage::resetToolTip(window.resetsAt);
+        setToolTip(tip.isEmpty() ? QString() : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap));
+        QStringList parts{OutsideText::line(window.title), percent()};
+        if (!m_countdown.isEmpty()) {
+            parts << m_countdown;
+        }
+        setAccessibleName(parts.join(' '));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF titleBox(0, 0, width(), titleHeight());
+        const QFont percentFont = semibold(look.percentSize);
+        const double percentWidth = QFontMetricsF(percentFont).horizontalAdvance(percent());
+        painter.setFont(OverlayStyle::body());
+        painter.setPen(Theme::palette.primary.color());
+        const QString title = QFontMetricsF(OverlayStyle::body())
+                                  .elidedText(OutsideText::line(m_window.title), Qt::ElideRight, width() - percentWidth - look.titleGap);
+        painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, title);
+        painter.setFont(percentFont);
+        painter.setPen(percentColor(m_window.remaining));
+        painter.drawText(titleBox, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, percent());
+
+        const QRectF bar(0, titleBox.bottom() + look.windowSpacing, width(), look.barHeight);
+        QPainterPath track;
+        track.addRoundedRect(bar, bar.height() / 2, bar.height() / 2);
+        painter.fillPath(track, look.barTrack.color());
+        const double share = std::clamp(m_window.remaining / 100.0, 0.0, 1.0);
+        if (share > 0) {
+            QPainterPath filled;
+            filled.addRoundedRect(QRectF(bar.topLeft(), QSizeF(bar.width() * share, bar.height())), bar.height() / 2,
+                                  bar.height() / 2);
+            painter.fillPath(filled, barTint(m_id, m_window.remaining));
+        }
+        if (!m_countdown.isEmpty()) {
+            const QRectF line(0, bar.bottom() + look.windowSpacing, width(), QFontMetricsF(OverlayStyle::caption()).height());
+            painter.setFont(OverlayStyle::caption());
+            painter.setPen(Theme::palette.secondary.color());
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_countdown);
+        }
+    }
+
+private:
+    [[nodiscard]] QString percent() const { return QString::number(m_window.remaining) + '%'; }
+    [[nodiscard]] static double titleHeight()
+    {
+        return std::max(QFontMetricsF(OverlayStyle::body()).height(), QFontMetricsF(semibold(look.percentSize)).height());
+    }
+
+    QString m_id;
+    UsageWindow m_window;
+    QString m_countdown;
+};
+
+// A provider's card: header, its windows separated by dividers, and its note.
+class ProviderCard final : public QWidget {
+public:
+    ProviderCard(const ProviderUsage& row, const QDateTime& now, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(row.id);
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(this);
+        const int padding = int(look.cardPadding);
+        layout->setContentsMargins(padding, padding, padding, padding);
+        layout->setSpacing(0);
+        layout->addWidget(new CardHeader(row, this));
+        layout->addSpacing(int(look.cardHeaderBottom));
+        for (qsizetype i = 0; i < row.windows.size(); ++i) {
+            if (i > 0) {
+                layout->addSpacing(int(look.dividerPadding));
+                layout->addWidget(new PanelDivider(this));
+                layout->addSpacing(int(look.dividerPadding));
+            }
+            layout->addWidget(new WindowBlock(row.id, row.windows[i], now, this));
+        }
+        if (row.note) {
+            layout->addSpacing(int(look.noteTop));
+            layout->addWidget(new Line(OutsideText::line(*row.note), OverlayStyle::caption(),
+                                       Theme::palette.secondary.color(), this,
+                                       QStringLiteral("arrow.counterclockwise.circle")));
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), look.cardRadius, look.cardRadius);
+        painter.fillPath(shape, look.cardFill.color());
+    }
+};
+
+} // namespace
+
+UsagePage::UsagePage(const QList<ProviderUsage>& rows, std::function<void()> back, std::function<void()> connections,
+                     QWidget* parent)
+    : QWidget(parent), m_rows(rows), m_goBack(std::move(back)), m_now(platform::now()), m_scroll(new PanelScrollArea(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(look.spacing));
+
+    auto* header = new QHBoxLayout;
+    const int paddingX = int(look.paddingX);
+    header->setContentsMargins(paddingX, 0, paddingX, 0);
+    m_back = new PanelTextButton(QStringLiteral("Agents"), OverlayStyle::label(), Theme::palette.accent.color(),
+                                 [this] {
+                                     if (m_goBack) {
+                                         m_goBack();
+                                     }
+                                 },
+                                 this);
+    m_back->setSymbol(QStringLiteral("chevron.left"));
+    m_back->setAccessibleName(QStringLiteral("Back to agents"));
+    header->addWidget(m_back, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(new CircleIconButton(QStringLiteral("gearshape"), QStringLiteral("Connections"), std::move(connections), this),
+                      0, Qt::AlignVCenter);
+    layout->addLayout(header);
+
+    auto* title = new PanelTitle(QStringLiteral("Usage"), QStringLiteral("Allowance left \u00B7 refreshes every 30 seconds"), this);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(paddingX, 0, paddingX, 0);
+    titleRow->addWidget(title);
+    layout->addLayout(titleRow);
+
+    layout->addWidget(m_scroll, 1);
+    rebuild();
+    m_timeline = FrameTicker::shared().subscribe(look.redraw, this, [this] {
+        m_now = platform::now();
+        rebuild();
+    });
+}
+
+UsagePage::~UsagePage() { FrameTicker::shared().unsubscribe(m_timeline); }
+
+QString UsagePage::countdown(const QDateTime& to, const QDateTime& now)
+{
+    const qint64 minutes = std::max<qint64>(0, now.msecsTo(to) / 60'000);
+    if (minutes >= 1440) {
+        return QString::number(minutes / 1440) + QStringLiteral("d ") + QString::number(minutes % 1440 / 60) + 'h';
+    }
+    if (minutes >= 60) {
+        return QString::number(minutes / 60) + QStringLiteral("h ") + QString::number(minutes % 60) + 'm';
+    }
+    return QString::number(minutes) + 'm';
+}
+
+QString UsagePage::usageFileShellPath()
+{
+    return QStringLiteral("${XDG_DATA_HOME:-$HOME/.local/share}/Skelbrune/usage/claude.json");
+}
+
+QString UsagePage::statusLineSetting()
+{
+    const QString path = usageFileShellPath();
+    return QStringLiteral(R"("statusLine": { "type": "command", "command": "mkdir -p \"$(dirname \")") + path +
+           QStringLiteral(R"(\")\" && cat > \")") + path + QStringLiteral(R"(\"" })");
+}
+
+QString UsagePage::resetToolTip(const std::optional<QDateTime>& resetsAt)
+{
+    if (!resetsAt) {
+        return {};
+    }
+    const QLocale locale;
+    const QDateTime local = resetsAt->toLocalTime();
+    return QStringLiteral("Resets ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+void UsagePage::setRows(const QList<ProviderUsage>& rows)
+{
+    if (rows == m_rows) {
+        return;
+    }
+    m_rows = rows;
+    rebuild();
+}
+
+QStringList UsagePage::cardIDs() const
+{
+    QStringList ids;
+    for (const ProviderUsage& row : m_rows) {
+        if (!row.windows.isEmpty()) {
+            ids << row.id;
+        }
+    }
+    return ids;
+}
+
+void UsagePage::rebuild()
+{
+    const int scrollY = m_scroll->verticalScrollBar()->value();
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, int(look.contentPaddingY), 0, int(look.contentPaddingY));
+    layout->setSpacing(int(look.contentSpacing));
+    QStringList unreported;
+    bool claudeUnreported = false;
+    for (const ProviderUsage& row : std::as_const(m_rows)) {
+        if (row.windows.isEmpty()) {
+            unreported << row.name;
+            claudeUnreported = claudeUnreported || row.id == QLatin1String("claude");
+            continue;
+        }
+        layout->addWidget(new ProviderCard(row, m_now, content));
+    }
+    m_unreported = unreported.join(QStringLiteral(" \u00B7 "));
+    m_copy = nullptr;
+    if (!unreported.isEmpty()) {
+        auto* block = new QVBoxLayout;
+        const int paddingX = int(look.paddingX);
+        block->setContentsMargins(paddingX, 0, paddingX, 0);
+        block->setSpacing(int(look.unreportedSpacing));
+        block->addWidget(new Line(QStringLiteral("Not reported"), semibold(look.unreportedTitleSize),
+                                  Theme::palette.secondary.color(), content));
+        block->addWidget(new Line(m_unreported, OverlayStyle::metadata(), Theme::palette.tertiary.color(), content));
+        if (claudeUnreported) {
+            m_copy = new PanelTextButton(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy Claude status line setting"),
+                                         OverlayStyle::metadata(), Theme::palette.primary.color(), [this] { copySetting(); },
+                                         content);
+            m_copy->setLook(PanelTextButton::Look::bordered);
+            m_copy->setToolTip(Qt::convertFromPlainText(
+                QStringLiteral("Add to ~/.claude/settings.json so Claude Code saves its usage for Skelbrune."),
+                Qt::WhiteSpaceNoWrap));
+            block->addWidget(m_copy, 0, Qt::AlignLeft);
+        }
+        layout->addLayout(block);
+    }
+    layout->addStretch(1);
+    m_scroll->setContent(content);
+    m_content = content;
+    m_scroll->verticalScrollBar()->setValue(scrollY);
+}
+
+void UsagePage::copySetting()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(statusLineSetting());
+    m_copied = true;
+    if (m_copy) {
+        m_copy->setLabel(QStringLiteral("Copied"));
+        m_copy->setAccessibleName(QStringLiteral("Copied"));
+    }
+}
+
+void UsagePage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_goBack) {
+            m_goBack();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

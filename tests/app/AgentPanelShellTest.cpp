@@ -1,0 +1,68 @@
+#include "app/AppDelegate.h"
+#include "app/EdgeGeometry.h"
+#include "app/SkelbruneModel.h"
+#include "app/UtilityPanel.h"
+#include "hub/HerdrClient.h"
+#include "hub/SkelbrunePreferences.h"
+#include "rail/AgentSelectorPanel.h"
+#include "rail/HerdrAgentRow.h"
+#include "rail/PanelBloom.h"
+#include "rail/SkelbruneView.h"
+#include "settings/SkelbruneSetting.h"
+#include "support/AgentRows.h"
+#include "support/FakeWindowSystem.h"
+#include "support/ManualClock.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+QPointF centre(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
+} // namespace
+
+// The shell with the real agents panel: the pointer at the edge brings out the panel with a row per
+// agent, sized as the selector asks; clicking a row opens the agent's conversation.
+TEST(AgentPanelShell, ThePointerAtTheEdgeShowsRealRowsAndARowOpensItsConversation)
+{
+    ManualClock clock;
+    FakeWindowSystem windows{1920, 1080, 25};
+    AppDelegate delegate{{QStringLiteral("skelbrune")}, windows};
+    SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+    delegate.applicationDidFinishLaunching();
+    HerdrAgent alpha = AgentRows::pane("main", "1");
+    alpha.title = QStringLiteral("Alpha");
+    HerdrAgent beta = AgentRows::pane("main", "2");
+    beta.title = QStringLiteral("Beta");
+    delegate.model().herdr().setAgents({alpha, beta});
+    clock.advance(SkelbruneModel::hubThrottle);
+
+    windows.setPointer(centre(delegate.notch()->frame()));
+    delegate.startHoverTracking();
+    delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
+    clock.advance(60ms);
+    delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
+    delegate.showPanel(0);
+    clock.advance(500ms);
+
+    ASSERT_TRUE(delegate.panel()->isOnScreen());
+    auto* view = qobject_cast<SkelbruneView*>(delegate.panel()->content());
+    ASSERT_NE(view, nullptr);
+    AgentSelectorPanel* selector = view->selector();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), selector->panelHeight());
+    EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), EdgeGeometry::panelHeight(0, 2));
+    EXPECT_DOUBLE_EQ(selector->bloom().scale(), 1) << "the panel has bloomed in";
+    ASSERT_EQ(selector->rows().size(), 2);
+    EXPECT_EQ(selector->rows()[1]->agent().id(), beta.id());
+
+    QTest::mouseClick(selector->rows()[1], Qt::LeftButton);
+    clock.advance(200ms);
+    ASSERT_TRUE(delegate.selectedAgent().has_value());
+    EXPECT_EQ(delegate.selectedAgent()->id(), beta.id());
+    ASSERT_NE(delegate.liveAgentWindow(), nullptr);
+    EXPECT_TRUE(delegate.liveAgentWindow()->isOnScreen());
+    EXPECT_TRUE(selector->rows()[1]->isSelected()) << "the opened agent's row is highlighted";
+}

@@ -1,0 +1,320 @@
+#include "hub/ProviderUsageSources.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
+#include "rail/AgentRowButtonStyle.h"
+#include "rail/AgentSectionHeader.h"
+#include "rail/AgentStatusLine.h"
+#include "rail/CircleIconButton.h"
+#include "rail/FrameTicker.h"
+#include "rail/HerdrAgentRow.h"
+#include "rail/PanelBloom.h"
+#include "rail/PanelTextButton.h"
+#include "rail/PanelTheme.h"
+#include "rail/UsagePage.h"
+#include "rail/UsageRing.h"
+#include "rail/UsageRingsSummary.h"
+#include "support/AgentRows.h"
+#include "support/FakeWindowSystem.h"
+#include "support/ManualClock.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+
+void send(QWidget* widget, QEvent::Type type)
+{
+    QEvent event(type);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+ProviderUsage usage(const QString& id, const QString& name, QList<UsageWindow> windows)
+{
+    return ProviderUsage{id, name, std::nullopt, std::move(windows), std::nullopt};
+}
+
+} // namespace
+
+TEST(CircleIconButton, HoverBrightensTheCircleAndTheLabelNamesIt)
+{
+    int clicks = 0;
+    CircleIconButton button(QStringLiteral("xmark"), QStringLiteral("Hide <b>agents</b>"), [&] { ++clicks; });
+    EXPECT_EQ(button.size(), QSize(28, 28));
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Hide <b>agents</b>"));
+    EXPECT_EQ(button.toolTip(), Qt::convertFromPlainText("Hide <b>agents</b>", Qt::WhiteSpaceNoWrap));
+    EXPECT_NEAR(button.fill().alphaF(), 0.08, 0.005);
+    send(&button, QEvent::Enter);
+    EXPECT_NEAR(button.fill().alphaF(), 0.14, 0.005);
+    send(&button, QEvent::Leave);
+    EXPECT_NEAR(button.fill().alphaF(), 0.08, 0.005);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(14, 14));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));  // outside the circle
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(AgentRowButtonStyle, FillSheenAndScale)
+{
+    const struct {
+        bool selected, hovered, pressed;
+        Theme::Rgba fill;
+        double sheen;
+    } cases[] = {
+        {true, false, false, Theme::rowStyle.selected, 0.08},
+        {true, true, true, Theme::rowStyle.selected, 0.08},
+        {false, false, true, Theme::rowStyle.pressed, 0},
+        {false, true, true, Theme::rowStyle.pressed, 0.08},
+        {false, true, false, Theme::rowStyle.hovered, 0.08},
+        {false, false, false, Theme::palette.primary.opacity(0), 0},
+    };
+    for (const auto& sample : cases) {
+        const AgentRowButtonStyle style{sample.selected, sample.hovered};
+        EXPECT_EQ(style.fill(sample.pressed), sample.fill) << sample.selected << sample.hovered << sample.pressed;
+        EXPECT_DOUBLE_EQ(style.highlight(), sample.sheen);
+    }
+    EXPECT_DOUBLE_EQ(AgentRowButtonStyle::scale(true), 0.985);
+    EXPECT_DOUBLE_EQ(AgentRowButtonStyle::scale(false), 1);
+}
+
+TEST(AgentSectionHeader, AtLeastThirtyTallWithItsTextAtTheBottom)
+{
+    AgentSectionHeader empty(QString{});
+    EXPECT_GE(empty.height(), 30);
+    AgentSectionHeader header(QStringLiteral("api\u202E\n"));
+    header.resize(300, header.height());
+    EXPECT_EQ(header.title(), OutsideText::line(QStringLiteral("api\u202E\n")));
+    EXPECT_NEAR(header.textBox().bottom(), header.height() - 4, 0.01);
+    EXPECT_DOUBLE_EQ(header.iconBox().left(), 10);
+}
+
+TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
+{
+    ManualClock clock;
+    HerdrAgent agent = AgentRows::remote("m1", "1", "claude");
+    agent.context = QStringLiteral("/work/api");
+    agent.title = QStringLiteral("Fix\nthe parser");
+    HerdrAgentRow row(agent, AgentLight::done, false, {});
+    row.resize(400, 54);
+    EXPECT_EQ(row.height(), 54);
+    EXPECT_EQ(HerdrAgentRow::toolTipText(agent), QStringLiteral("Claude Code \u00B7 ") + OutsideText::line("Mini \u00B7 api"));
+    EXPECT_EQ(row.accessibleName(), OutsideText::line("Fix\nthe parser") + QStringLiteral(", Done, open conversation"));
+
+    // Done: semibold, and the chevron only under the pointer.
+    EXPECT_EQ(row.titleFont().weight(), QFont::DemiBold);
+    EXPECT_EQ(row.trailing(), HerdrAgentRow::Trailing::nothing);
+    send(&row, QEvent::Enter);
+    EXPECT_EQ(row.trailing(), HerdrAgentRow::Trailing::chevron);
+
+    // Working: the spinner, never the chevron, and a regular title.
+    row.set(agent, AgentLight::working, false);
+    EXPECT_EQ(row.trailing(), HerdrAgentRow::Trailing::spinner);
+    EXPECT_EQ(row.titleFont().weight(), QFont::Normal);
+    EXPECT_EQ(row.accessibleName(), OutsideText::line("Fix\nthe parser") + QStringLiteral(", Working, open conversation"));
+
+    // A provider no one knows is named by its raw text.
+    HerdrAgent unknown = AgentRows::pane("main", "2", "zed-agent");
+    unknown.context = QStringLiteral("notes");
+    EXPECT_EQ(HerdrAgentRow::toolTipText(unknown), OutsideText::line("zed-agent") + QStringLiteral(" \u00B7 ") + OutsideText::line("notes"));
+}
+
+TEST(HerdrAgentRow, ANewLightFadesInOverAFifthOfASecond)
+{
+    ManualClock clock;
+    const HerdrAgent agent = AgentRows::pane("main", "1");
+    HerdrAgentRow row(agent, AgentLight::working, false, {});
+    EXPECT_DOUBLE_EQ(row.lightFade(), 1);
+    row.set(agent, AgentLight::done, false);
+    EXPECT_DOUBLE_EQ(row.lightFade(), 0);
+    clock.advance(100ms);
+    EXPECT_GT(row.lightFade(), 0.5) << "ease-out: more than half way at half time";
+    EXPECT_LT(row.lightFade(), 1);
+    clock.advance(100ms);
+    EXPECT_DOUBLE_EQ(row.lightFade(), 1);
+    row.set(agent, AgentLight::done, true);
+    EXPECT_DOUBLE_EQ(row.lightFade(), 1) << "a selection change is not a light change";
+}
+
+TEST(HerdrAgentRow, TheAgeMovesOnEveryThirtySeconds)
+{
+    ManualClock clock;
+    HerdrAgent agent = AgentRows::pane("main", "1");
+    agent.since = clock.now().addSecs(-50);
+    HerdrAgentRow row(agent, AgentLight::idle, false, {});
+    row.resize(400, 54);
+    row.show();
+    EXPECT_TRUE(row.statusLine().shown().details.contains(QStringLiteral("now")));
+    clock.advance(30s);
+    EXPECT_TRUE(row.statusLine().shown().details.contains(QStringLiteral("1m")));
+}
+
+TEST(UsageRings, PlaceholdersColoursAndAccessibility)
+{
+    EXPECT_EQ(UsageRingsSummary::placeholder({}), QStringLiteral("Checking usage\u2026"));
+    const QList<ProviderUsage> silent{usage("claude", "Claude Code", {}), usage("codex", "Codex", {})};
+    EXPECT_TRUE(UsageRingsSummary::groups(silent).isEmpty());
+    EXPECT_EQ(UsageRingsSummary::placeholder(silent), QStringLiteral("Usage not reported"));
+
+    const QColor tint = UsageRingsSummary::tint("claude");
+    EXPECT_EQ(UsageRing::arcColor(10, tint), Theme::palette.systemOrange.color());
+    EXPECT_EQ(UsageRing::arcColor(11, tint), tint);
+    EXPECT_EQ(UsageRingsSummary::tint("gemini"), Theme::palette.secondary.color());
+    EXPECT_DOUBLE_EQ(UsageRing::arcLength(0), 0);
+    EXPECT_DOUBLE_EQ(UsageRing::arcLength(140), 1);
+
+    const QList<ProviderUsage> rows{
+        usage("codex", "Codex", {UsageWindow{"5h", 80, std::nullopt, 300}, UsageWindow{"Weekly", 42, std::nullopt, 10080}}),
+        usage("gemini", "Gemini", {}),
+        usage("claude", "Claude Code", {UsageWindow{"Session", 10, std::nullopt, 300}}),
+    };
+    const QList<UsageRingsSummary::Group> groups = UsageRingsSummary::groups(rows);
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].remaining, 42) << "the weekly window is the headline";
+    EXPECT_EQ(groups[0].accessibleText, QStringLiteral("Codex, 42 percent left this week"));
+    EXPECT_EQ(groups[1].accessibleText, QStringLiteral("Claude Code, 10 percent left 5h window"));
+}
+
+TEST(UsagePage, Countdown)
+{
+    const struct {
+        qint64 seconds;
+        const char* text;
+    } cases[] = {{0, "0m"},        {-500, "0m"},       {59, "0m"},          {119, "1m"},         {3599, "59m"},
+                 {3600, "1h 0m"},  {86399, "23h 59m"}, {86400, "1d 0h"},    {90061, "1d 1h"},    {2 * 86400 + 3 * 3600 + 59, "2d 3h"}};
+    for (const auto& sample : cases) {
+        EXPECT_EQ(UsagePage::countdown(kNow.addSecs(sample.seconds), kNow), QString(sample.text)) << sample.seconds;
+    }
+}
+
+TEST(UsagePage, TheCopiedSettingWritesWhereTheHubReads)
+{
+    const QString setting = UsagePage::statusLineSetting();
+    const QString path = QStringLiteral("${XDG_DATA_HOME:-$HOME/.local/share}/Skelbrune/usage/claude.json");
+    EXPECT_EQ(setting, QStringLiteral(R"("statusLine": { "type": "command", "command": "mkdir -p \"$(dirname \")") + path +
+                           QStringLiteral(R"(\")\" && cat > \")") + path + QStringLiteral(R"(\"" })"));
+    EXPECT_FALSE(setting.contains('\n'));
+
+    // The shell's expansion of the path, with and without XDG_DATA_HOME, is the hub's usage file.
+    const auto expand = [&path] {
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        return QString(path).replace(QStringLiteral("${XDG_DATA_HOME:-$HOME/.local/share}"),
+                                     data.isEmpty() ? qEnvironmentVariable("HOME") + "/.local/share" : data);
+    };
+    EXPECT_EQ(expand(), ProviderUsageSources::usageFilePath());
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(expand(), ProviderUsageSources::usageFilePath());
+}
+
+TEST(UsagePage, CopyButtonOnlyForClaudeAndEscapeGoesBack)
+{
+    ManualClock clock;
+    int backs = 0;
+    UsagePage others({usage("codex", "Codex", {}), usage("gemini", "Gemini", {})}, [&] { ++backs; }, {});
+    EXPECT_EQ(others.copyButton(), nullptr);
+    EXPECT_EQ(others.unreportedNames(), QStringLiteral("Codex \u00B7 Gemini"));
+    EXPECT_TRUE(others.cardIDs().isEmpty());
+    QTest::keyClick(&others, Qt::Key_Escape);
+    EXPECT_EQ(backs, 1);
+
+    UsagePage page({usage("codex", "Codex", {UsageWindow{"Weekly", 42, kNow.addSecs(3600), 10080}}),
+                    usage("claude", "Claude Code", {})},
+                   [] {}, {});
+    EXPECT_EQ(page.cardIDs(), QStringList({"codex"}));
+    ASSERT_NE(page.copyButton(), nullptr);
+    EXPECT_EQ(page.copyButton()->text(), QStringLiteral("Copy Claude status line setting"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::mouseClick(page.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), UsagePage::statusLineSetting());
+    EXPECT_TRUE(page.copied());
+    EXPECT_EQ(page.copyButton()->text(), QStringLiteral("Copied"));
+    // A newer report keeps "Copied" until the page is built again.
+    page.setRows({usage("claude", "Claude Code", {}), usage("gemini", "Gemini", {})});
+    ASSERT_NE(page.copyButton(), nullptr);
+    EXPECT_EQ(page.copyButton()->text(), QStringLiteral("Copied"));
+}
+
+TEST(UsagePage, ResetToolTipAndTheMinuteTimeline)
+{
+    ManualClock clock;
+    EXPECT_EQ(UsagePage::resetToolTip(std::nullopt), QString());
+    EXPECT_TRUE(UsagePage::resetToolTip(kNow).startsWith(QStringLiteral("Resets ")));
+    UsagePage page({}, [] {}, {});
+    const QDateTime built = page.now();
+    clock.advance(59s);
+    EXPECT_EQ(page.now(), built);
+    clock.advance(1s);
+    EXPECT_EQ(page.now(), built.addSecs(60));
+}
+
+TEST(AgentOverlaySurface, ThePaneSitsEightInside)
+{
+    AgentOverlaySurface surface;
+    surface.resize(416, 300);
+    EXPECT_EQ(surface.pane(), QRectF(8, 8, 400, 284));
+}
+
+class Bloom : public testing::Test {
+protected:
+    Bloom() { FrameTicker::shared().setWindowSystem(&windows); }
+    ~Bloom() override { FrameTicker::shared().setWindowSystem(nullptr); }
+
+    ManualClock clock;
+    FakeWindowSystem windows;
+    QWidget page;
+};
+
+TEST_F(Bloom, HiddenIsSmallerAndBlurredAndShowingSpringsBack)
+{
+    auto* bloom = new PanelBloom(page, false);
+    EXPECT_DOUBLE_EQ(bloom->scale(), 0.94);
+    EXPECT_DOUBLE_EQ(bloom->blurRadius(), 4);
+
+    bloom->setShown(true);
+    clock.advance(100ms);
+    EXPECT_GT(bloom->scale(), 0.94);
+    EXPECT_LT(bloom->blurRadius(), 4);
+    clock.advance(Theme::bloom.springDuration);
+    EXPECT_DOUBLE_EQ(bloom->scale(), 1);
+    EXPECT_DOUBLE_EQ(bloom->blurRadius(), 0);
+
+    // Hiding takes the short ease-in.
+    bloom->setShown(false);
+    clock.advance(Theme::bloom.hide);
+    EXPECT_DOUBLE_EQ(bloom->scale(), 0.94);
+    EXPECT_DOUBLE_EQ(bloom->blurRadius(), 4);
+    EXPECT_LT(Theme::bloom.hide, Theme::bloom.springDuration);
+}
+
+TEST_F(Bloom, ReduceMotionNeverScalesOrBlurs)
+{
+    windows.setReduceMotion(true);
+    auto* bloom = new PanelBloom(page, false);
+    EXPECT_DOUBLE_EQ(bloom->scale(), 1);
+    EXPECT_DOUBLE_EQ(bloom->blurRadius(), 0);
+    bloom->setShown(true);
+    bloom->setShown(false);
+    EXPECT_DOUBLE_EQ(bloom->scale(), 1);
+    EXPECT_DOUBLE_EQ(bloom->blurRadius(), 0);
+}
+
+TEST(PanelBloomSpring, SettlesAtOneAfterASmallOvershoot)
+{
+    const QEasingCurve spring = PanelBloom::spring();
+    EXPECT_DOUBLE_EQ(spring.valueForProgress(0), 0);
+    EXPECT_DOUBLE_EQ(spring.valueForProgress(1), 1);
+    double peak = 0;
+    for (int i = 0; i <= 100; ++i) {
+        peak = std::max(peak, spring.valueForProgress(i / 100.0));
+    }
+    EXPECT_GT(peak, 1.0);
+    EXPECT_LT(peak, 1.02);
+    EXPECT_NEAR(spring.valueForProgress(0.99), 1, 0.002);
+}

@@ -1,0 +1,403 @@
+#include "rail/AgentOverlaySurface.h"
+#include "rail/AgentSectionHeader.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelTitle.h"
+#include "rail/AgentSelectorPanel.h"
+#include "rail/HerdrAgentRow.h"
+#include "rail/LightStyle.h"
+#include "rail/PanelTextButton.h"
+#include "rail/PanelTheme.h"
+#include "rail/UsagePage.h"
+#include "rail/UsageRing.h"
+#include "rail/UsageRingsSummary.h"
+#include "support/AgentRows.h"
+#include "support/Gallery.h"
+
+#include "PanelWorld.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+// The agents panel's views in sample states, rendered to build/gallery by scripts/gallery; each case
+// checks what it drew.
+
+namespace {
+
+// Pixels of `image` inside `box` (points) within a few steps of `color`, ignoring faint edges.
+int pixelsNear(const QImage& image, const QRectF& box, const QColor& color, int tolerance = 14)
+{
+    int count = 0;
+    const QRect pixels = QRectF(box.topLeft() * image.devicePixelRatio(), box.size() * image.devicePixelRatio())
+                             .toAlignedRect()
+                             .intersected(image.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            if (seen.alpha() > 128 && std::abs(seen.red() - color.red()) < tolerance &&
+                std::abs(seen.green() - color.green()) < tolerance && std::abs(seen.blue() - color.blue()) < tolerance) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Pixels of `image` inside `box` more opaque than a row's hover fill: drawn marks.
+int inked(const QImage& image, const QRectF& box)
+{
+    int count = 0;
+    const QRect pixels = QRectF(box.topLeft() * image.devicePixelRatio(), box.size() * image.devicePixelRatio())
+                             .toAlignedRect()
+                             .intersected(image.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            count += image.pixelColor(x, y).alpha() > 60 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The rectangle of `child` in `ancestor`'s coordinates.
+QRectF boxIn(const QWidget* child, const QWidget* ancestor)
+{
+    return QRectF(QRectF(child->rect()).translated(child->mapTo(ancestor, QPoint(0, 0))));
+}
+
+// A mixed list: two projects, every light, one agent on a saved machine and one in an outside terminal.
+QList<HerdrAgent> sampleAgents(const QDateTime& now)
+{
+    HerdrAgent blocked = panelAgent("1", "Migrate the billing tables", "blocked");
+    blocked.since = now.addSecs(-4 * 60);
+    HerdrAgent working = panelAgent("2", "Write the release notes", "working", "/work/site", "codex");
+    working.since = now.addSecs(-40);
+    HerdrAgent done = panelAgent("3", "Fix the flaky parser test", "done");
+    done.since = now.addSecs(1);
+    HerdrAgent idle = panelAgent("4", "Review dependency updates", "idle", "/work/site", "gemini");
+    return {blocked, working, done, idle};
+}
+
+struct SelectorSample {
+    PanelWorld world;
+    std::unique_ptr<AgentSelectorPanel> panel;
+
+    explicit SelectorSample(PanelWorld::Options options = {}) : world(std::move(options))
+    {
+        world.model->setPanelVisible(true);
+    }
+    QImage render(const QString& name)
+    {
+        panel = std::make_unique<AgentSelectorPanel>(*world.model, [] {}, 400);
+        panel->resize(panel->sizeHint());
+        panel->show();
+        QCoreApplication::processEvents();
+        return Gallery::renderBoth(*panel, name);
+    }
+};
+
+// A chequered backdrop, so what is see-through shows.
+class Checkerboard final : public QWidget {
+public:
+    static constexpr int cell = 16;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        for (int y = 0; y < height(); y += cell) {
+            for (int x = 0; x < width(); x += cell) {
+                painter.fillRect(x, y, cell, cell, ((x + y) / cell) % 2 ? QColor(250, 250, 250) : QColor(40, 110, 200));
+            }
+        }
+    }
+};
+
+ProviderUsage sampleClaude(const QDateTime& now)
+{
+    return ProviderUsage{"claude", "Claude Code", "Max",
+                         {UsageWindow{"Session", 64, now.addSecs(2 * 3600 + 12 * 60), 300},
+                          UsageWindow{"Weekly", 8, now.addSecs(3 * 86400 + 5 * 3600), 10080}},
+                         std::nullopt};
+}
+
+ProviderUsage sampleCodex(const QDateTime& now)
+{
+    return ProviderUsage{"codex", "Codex", "Plus", {UsageWindow{"Weekly", 42, now.addSecs(45 * 60), 10080}},
+                         QStringLiteral("Credits refill on Monday")};
+}
+
+} // namespace
+
+TEST(Gallery, SelectorEmpty)
+{
+    SelectorSample sample;
+    const QImage image = sample.render(QStringLiteral("selector-empty"));
+    EXPECT_EQ(image.size(), QSize(416, 186 + 16));
+    EXPECT_TRUE(sample.panel->showsEmptyState());
+    // The pane's material inside the margin, nothing outside it but the shadow's fringe.
+    EXPECT_NEAR(Gallery::at(image, QPointF(200, 100)).alphaF(), Theme::glass.material.alpha, 0.02);
+    EXPECT_EQ(Gallery::at(image, QPointF(2, 2)).alpha(), 0);
+}
+
+TEST(Gallery, SelectorOneIdleAgent)
+{
+    SelectorSample sample;
+    sample.world.setAgents({panelAgent("1", "Tidy the README", "idle")});
+    const QImage image = sample.render(QStringLiteral("selector-one-idle"));
+    EXPECT_EQ(image.size(), QSize(416, 186 + 16));
+    ASSERT_EQ(sample.panel->rows().size(), 1);
+    const HerdrAgentRow* row = sample.panel->rows().first();
+    const QRectF box = boxIn(row, sample.panel.get());
+    EXPECT_DOUBLE_EQ(box.height(), 54);
+    // The Claude figure in its orange at the row's start.
+    const QRectF mark = row->layout().mark.translated(box.topLeft());
+    EXPECT_GT(pixelsNear(image, mark, Theme::claudeMascot.body.color()), 50);
+}
+
+TEST(Gallery, SelectorTwoGroups)
+{
+    SelectorSample sample;
+    sample.world.setAgents(sampleAgents(sample.world.clock.now()));
+    sample.world.clock.advance(60s);
+    sample.world.hub().select(sample.world.hub().inventory().primary[2], false);
+    const QImage image = sample.render(QStringLiteral("selector-two-groups"));
+    EXPECT_EQ(sample.panel->summary(), QStringLiteral("1 needs you \u00B7 1 working \u00B7 1 done"));
+    ASSERT_EQ(sample.panel->headers().size(), 2);
+    // The selected row's accent fill near its left edge.
+    for (const HerdrAgentRow* row : sample.panel->rows()) {
+        const QRectF box = boxIn(row, sample.panel.get());
+        const QColor left = Gallery::at(image, QPointF(box.left() + 4, box.center().y()));
+        if (row->isSelected()) {
+            EXPECT_GT(left.blue(), left.red() + 20) << "accent tint";
+        }
+    }
+}
+
+TEST(Gallery, SelectorMoreRowsThanFit)
+{
+    SelectorSample sample;
+    QList<HerdrAgent> agents;
+    for (int i = 0; i < 11; ++i) {
+        agents << panelAgent(QString::number(i + 1), QStringLiteral("Agent number %1").arg(i + 1), i % 3 ? "idle" : "working");
+    }
+    sample.world.setAgents(agents);
+    const QImage image = sample.render(QStringLiteral("selector-overflow"));
+    EXPECT_EQ(image.size(), QSize(416, 564 + 16));
+    EXPECT_GT(sample.panel->list()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST(Gallery, SelectorDiscoveryError)
+{
+    SelectorSample sample(PanelWorld::Options{
+        QStringLiteral("The process table could not be read because /proc is not mounted in this container, so "
+                       "outside agents cannot be found until it is."),
+        std::nullopt});
+    sample.world.setAgents({panelAgent("1", "Tidy the README", "idle")});
+    sample.world.startDiscovery();
+    const QImage image = sample.render(QStringLiteral("selector-discovery-error"));
+    EXPECT_FALSE(sample.panel->errorText().isEmpty());
+    EXPECT_GT(pixelsNear(image, QRectF(20, 100, 380, 80), Theme::palette.systemOrange.color(), 40), 20);
+}
+
+TEST(Gallery, SelectorBloomHidden)
+{
+    SelectorSample sample;
+    sample.world.model->setPanelVisible(false);
+    sample.world.setAgents({panelAgent("1", "Tidy the README", "idle")});
+    const QImage image = sample.render(QStringLiteral("selector-bloom-hidden"));
+    // Shrunk toward the right edge: the pane's left edge moved in by 6 % of the width.
+    EXPECT_EQ(Gallery::at(image, QPointF(12, 100)).alpha(), 0);
+    EXPECT_GT(Gallery::at(image, QPointF(410, 100)).alpha(), 0);
+}
+
+TEST(Gallery, AgentRows)
+{
+    ManualClock clock;
+    const QDateTime now = clock.now();
+    QWidget sheet;
+    sheet.setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(4);
+    QList<HerdrAgentRow*> rows;
+    const QList<HerdrAgent> agents = sampleAgents(now);
+    for (int i = 0; i < 4; ++i) {
+        const AgentLight light = AgentLights::all[i];
+        for (int state = 0; state < 3; ++state) {
+            HerdrAgent agent = agents[i];
+            agent.since = now.addSecs(-(i + 1) * 600);
+            if (light == AgentLight::idle) {
+                agent.machine = HerdrMachine{"m1", "Mini", "mini.local", "default", true};
+            }
+            auto* row = new HerdrAgentRow(agent, light, state == 1, {}, &sheet);
+            layout->addWidget(row);
+            rows << row;
+            if (state == 2) {
+                QEvent enter(QEvent::Enter);
+                QCoreApplication::sendEvent(row, &enter);
+            }
+        }
+    }
+    sheet.resize(416, 8 * 2 + 12 * 54 + 11 * 4);
+    // Not shown: a shown sheet could find the pointer over a row and hover it.
+    layout->activate();
+    clock.advance(200ms);
+    const QImage image = Gallery::renderBoth(sheet, QStringLiteral("agent-rows"));
+    for (const HerdrAgentRow* row : std::as_const(rows)) {
+        const QRectF box = boxIn(row, &sheet);
+        const QRectF trailing = row->layout().trailing.translated(box.topLeft());
+        const QColor inside = Gallery::at(image, QPointF(box.left() + 4, box.center().y()));
+        if (row->isSelected()) {
+            EXPECT_GT(inside.alpha(), 40) << "selected fill";
+        } else if (!row->isHovered()) {
+            EXPECT_EQ(inside.alpha(), 0) << "nothing behind a plain row";
+        } else {
+            EXPECT_NEAR(inside.alphaF(), Theme::rowStyle.hovered.alpha, 0.02) << "hover fill";
+        }
+        const int marks = inked(image, trailing);
+        if (row->light() == AgentLight::working) {
+            EXPECT_GT(pixelsNear(image, trailing, QColor(235, 235, 245), 60), 0) << "spinner";
+        } else if (!row->isSelected()) {
+            EXPECT_EQ(marks > 0, row->isHovered()) << "chevron only under the pointer";
+        }
+        // The status line's indicator in the light's colour.
+        const QRectF status = row->layout().status.translated(box.topLeft());
+        if (row->light() != AgentLight::idle) {
+            EXPECT_GT(pixelsNear(image, status, LightStyle::color(row->light()), 30), 4);
+        }
+    }
+}
+
+TEST(Gallery, UsageRings)
+{
+    UsageRingsSummary summary;
+    summary.setRows({sampleClaude(QDateTime::currentDateTimeUtc()), sampleCodex(QDateTime::currentDateTimeUtc()),
+                     ProviderUsage{"gemini", "Gemini", std::nullopt, {UsageWindow{"Daily", 80, std::nullopt, 1440}}, std::nullopt}});
+    summary.resize(summary.sizeHint());
+    const QImage image = Gallery::renderBoth(summary, QStringLiteral("usage-rings"));
+    const QList<QRectF> rings = summary.ringBoxes();
+    ASSERT_EQ(rings.size(), 3);
+    EXPECT_DOUBLE_EQ(rings[0].width(), 16);
+    EXPECT_GT(pixelsNear(image, rings[0], Theme::palette.systemOrange.color(), 30), 8) << "Claude's weekly 8 % is orange";
+    EXPECT_GT(pixelsNear(image, rings[1], Theme::rings.codex.color(), 30), 8);
+    EXPECT_GT(pixelsNear(image, summary.percentBoxes()[0], Theme::palette.systemOrange.color(), 40), 4);
+    EXPECT_EQ(pixelsNear(image, summary.percentBoxes()[1], Theme::palette.systemOrange.color(), 40), 0);
+
+    for (const auto& [name, rows] : {std::pair{"usage-rings-checking", QList<ProviderUsage>{}},
+                                     std::pair{"usage-rings-unreported",
+                                               QList<ProviderUsage>{ProviderUsage{"claude", "Claude Code", std::nullopt, {}, std::nullopt}}}}) {
+        UsageRingsSummary placeholder;
+        placeholder.setRows(rows);
+        placeholder.resize(placeholder.sizeHint());
+        const QImage drawn = Gallery::renderBoth(placeholder, QString::fromLatin1(name));
+        EXPECT_GT(pixelsNear(drawn, placeholder.ringBoxes().first(), Theme::palette.white.color(), 40), 4) << name;
+    }
+
+    // Single rings: nothing, the orange tenth, the tint above it, the whole circle.
+    QWidget sheet;
+    sheet.setAttribute(Qt::WA_TranslucentBackground);
+    const int values[] = {0, 10, 11, 100};
+    for (int i = 0; i < 4; ++i) {
+        auto* ring = new UsageRing(values[i], Theme::rings.claude.color(), 32, &sheet);
+        ring->move(8 + i * 44, 8);
+    }
+    sheet.resize(8 + 4 * 44, 48);
+    const QImage sheetImage = Gallery::renderBoth(sheet, QStringLiteral("usage-ring-values"));
+    EXPECT_EQ(pixelsNear(sheetImage, QRectF(8, 8, 32, 32), Theme::rings.claude.color(), 30), 0);
+    EXPECT_GT(pixelsNear(sheetImage, QRectF(52, 8, 32, 32), Theme::palette.systemOrange.color(), 30), 0);
+    EXPECT_GT(pixelsNear(sheetImage, QRectF(96, 8, 32, 32), Theme::rings.claude.color(), 30), 0);
+    // The full ring's bottom is drawn in the tint.
+    EXPECT_GT(pixelsNear(sheetImage, QRectF(140, 34, 32, 6), Theme::rings.claude.color(), 30), 4);
+}
+
+TEST(Gallery, UsagePages)
+{
+    ManualClock clock;
+    const QDateTime now = clock.now();
+    const struct {
+        const char* name;
+        QList<ProviderUsage> rows;
+    } pages[] = {
+        {"usage-page", {sampleClaude(now), sampleCodex(now)}},
+        {"usage-page-unreported",
+         {ProviderUsage{"claude", "Claude Code", std::nullopt, {}, std::nullopt},
+          ProviderUsage{"gemini", "Gemini", std::nullopt, {}, std::nullopt}}},
+    };
+    for (const auto& sample : pages) {
+        AgentOverlaySurface surface;
+        auto* frame = new QWidget;
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(14, 12, 14, 12);
+        auto* page = new UsagePage(sample.rows, [] {}, [] {}, frame);
+        layout->addWidget(page);
+        surface.setContent(frame);
+        surface.resize(416, 580);
+        surface.show();
+        QCoreApplication::processEvents();
+        const QImage image = Gallery::renderBoth(surface, QString::fromLatin1(sample.name));
+        EXPECT_EQ(page->copyButton() != nullptr, sample.rows.size() == 2 && sample.rows[0].windows.isEmpty());
+        // The back button in the accent colour.
+        const QRectF back = boxIn(page->backButton(), &surface);
+        EXPECT_GT(pixelsNear(image, back, Theme::palette.accent.color(), 40), 10) << sample.name;
+        if (QString::fromLatin1(sample.name) == QLatin1String("usage-page")) {
+            // Claude's weekly window at 8 %: an orange bar somewhere on the first card.
+            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, 300), Theme::palette.systemOrange.color(), 30), 20);
+            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, 460), Theme::rings.codex.color(), 20), 20);
+        }
+    }
+}
+
+TEST(Gallery, SurfaceOverCheckerboard)
+{
+    Checkerboard board;
+    board.resize(416 + 32, 200 + 32);
+    auto* surface = new AgentOverlaySurface(&board);
+    surface->setGeometry(16, 16, 416, 200);
+    const QImage image = Gallery::renderBoth(board, QStringLiteral("surface-checkerboard"));
+    // Inside the pane the chequers show through, dimmed alike: light and dark cells stay apart but close.
+    const QColor light = Gallery::at(image, QPointF(16 + 8 + 40, 16 + 8 + 40));
+    const QColor dark = Gallery::at(image, QPointF(16 + 8 + 40 + 16, 16 + 8 + 40));
+    EXPECT_NE(light.rgb(), dark.rgb());
+    EXPECT_LT(std::abs(light.lightness() - dark.lightness()), 60);
+    // The shadow falls below the pane.
+    const QColor below = Gallery::at(image, QPointF(16 + 208, 16 + 200 - 8 + 4));
+    const QColor above = Gallery::at(image, QPointF(16 + 208, 16 + 8 - 4));
+    EXPECT_LT(below.lightness() + 2, std::max(above.lightness(), 1) + 255);
+}
+
+TEST(Gallery, SharedControls)
+{
+    QWidget sheet;
+    sheet.setAttribute(Qt::WA_TranslucentBackground);
+    sheet.resize(260, 150);
+    auto* plain = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("New session"), {}, &sheet);
+    plain->move(8, 8);
+    auto* hovered = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Hide agents"), {}, &sheet);
+    hovered->move(44, 8);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(hovered, &enter);
+    auto* gear = new CircleIconButton(QStringLiteral("gearshape"), QStringLiteral("Connections"), {}, &sheet);
+    gear->move(80, 8);
+    auto* title = new PanelTitle(QStringLiteral("A panel title far too long for its place"),
+                                 QStringLiteral("3 need you \u00B7 12 working \u00B7 4 done and more besides"), &sheet);
+    title->setGeometry(8, 44, 244, title->sizeHint().height());
+    auto* header = new AgentSectionHeader(QStringLiteral("skelbrune-app"), &sheet);
+    header->setGeometry(0, 44 + title->height() + 8, 260, header->height());
+    const QImage image = Gallery::renderBoth(sheet, QStringLiteral("shared-controls"));
+
+    EXPECT_NEAR(Gallery::at(image, QPointF(8 + 5, 8 + 14)).alphaF(), Theme::circleButton.fill.alpha, 0.01);
+    EXPECT_NEAR(Gallery::at(image, QPointF(44 + 5, 8 + 14)).alphaF(), Theme::circleButton.hoveredFill.alpha, 0.01);
+    EXPECT_GT(inked(image, QRectF(8 + 8, 8 + 8, 12, 12)), 4) << "the symbol";
+    // One line each, cut short inside the title's width.
+    EXPECT_EQ(title->height(), title->sizeHint().height());
+    EXPECT_EQ(inked(image, QRectF(8 + 244, 44, 8, title->height())), 0);
+    EXPECT_GE(header->height(), 30);
+    EXPECT_GT(pixelsNear(image, header->geometry().toRectF().intersected(QRectF(header->x() + header->textBox().left(), header->y(), 120, header->height())),
+                         Theme::sectionHeader.color.color(), 40), 4);
+}
