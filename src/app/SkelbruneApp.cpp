@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AuthCallback.h"
+#include "bridges/ClaudePermissions.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/QtWindowSystem.h"
 #include "platform/QuitSignals.h"
@@ -18,13 +19,6 @@ QStringList argumentsOf(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     }
     return arguments;
-}
-
-int runPermissionHook()
-{
-    // Claude Code's permission-hook client (ClaudePermissions::runHook) takes over here once it lands;
-    // the hook always ends with status 0.
-    return 0;
 }
 
 // The edge windows place themselves at the screen edge and follow the pointer everywhere, which a
@@ -47,7 +41,7 @@ int SkelbruneApp::main(int argc, char** argv)
 {
     const QStringList arguments = argumentsOf(argc, argv);
     if (isPermissionHook(arguments)) {
-        return runPermissionHook();
+        return ClaudePermissions::runHook();
     }
     // A sign-in callback started by the desktop only hands its URL to the running copy.
     if (const auto callback = AuthCallback::fromArguments(arguments)) {

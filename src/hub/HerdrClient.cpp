@@ -1,5 +1,7 @@
 #include "hub/HerdrClient.h"
 
+#include "bridges/ClaudePermissionServer.h"
+#include "bridges/ClaudePermissions.h"
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalAgents.h"
 #include "platform/Clock.h"
@@ -11,15 +13,7 @@ namespace {
 const QString codexProvider = QStringLiteral("codex");
 const QString codexLiveSession = QStringLiteral("codex-live");
 
-// Stand-ins until the bridges are wired: no requests, no worker, nothing listed.
-class IdlePermissionServer final : public ClaudePermissionServerInterface {
-public:
-    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
-    void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
-    void start() override {}
-    void stop() override {}
-};
-
+// Stand-ins until the bridges are wired: no worker, nothing listed.
 class IdleCodexRequests final : public CodexRequestControllerInterface {
 public:
     void start(const QString&) override {}
@@ -45,7 +39,7 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_historyTicket = QUuid::createUuid();
     m_codexRequests = services.codexRequests ? std::move(services.codexRequests) : std::make_unique<IdleCodexRequests>();
     m_claudePermissions =
-        services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<IdlePermissionServer>();
+        services.claudePermissions ? std::move(services.claudePermissions) : std::make_unique<ClaudePermissionServer>();
     m_scanExternal = services.scanExternal ? std::move(services.scanExternal) : AgentListing(listNothing);
     m_listCodexLive = services.listCodexLive ? std::move(services.listCodexLive) : AgentListing(listNothing);
     m_launchArguments = services.launchArguments;
@@ -53,7 +47,8 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
         m_launchArguments = QCoreApplication::arguments();
     }
     m_codexUsage = std::move(services.codexUsage);
-    m_installClaudeHook = std::move(services.installClaudeHook);
+    m_installClaudeHook =
+        services.installClaudeHook ? std::move(services.installClaudeHook) : ClaudePermissions::installAtLaunch;
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {

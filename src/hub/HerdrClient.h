@@ -264,6 +264,8 @@ public:
     [[nodiscard]] int apiProtocol() const { return m_apiProtocol; }
 
     [[nodiscard]] ClaudePermissionServerInterface& claudePermissions() const { return *m_claudePermissions; }
+    // The pending Claude Code requests of `agent`'s conversation, oldest first.
+    [[nodiscard]] QList<ClaudePermissionRequest> permissionRequests(const HerdrAgent& agent) const;
     [[nodiscard]] CodexRequestControllerInterface& codexRequests() const { return *m_codexRequests; }
 
 signals:

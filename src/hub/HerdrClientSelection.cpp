@@ -67,14 +67,14 @@ QCoro::Task<Result<QString>> readTerminal(QString program, HerdrAgent agent, std
 }
 
 QCoro::Task<Result<AgentTranscriptSnapshot>> fetchSnapshot(HerdrAgent agent, std::optional<QString> reference,
-                                                           std::optional<QString> kind)
+                                                           std::optional<QString> kind, platform::CancelToken cancel)
 {
     if (agent.isCodexLive()) {
         const auto reader = CodexConversationReader::shared();
         co_return co_await reader->read(agent.paneID);
     }
     const auto reader = AgentTranscriptReader::shared();
-    co_return co_await reader->load(reference, kind, agent.provider);
+    co_return co_await reader->load(reference, kind, agent.provider, cancel);
 }
 
 std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QString& id)
@@ -310,7 +310,7 @@ QCoro::Task<> HerdrClient::loadHistory(QPointer<HerdrClient> hub, HerdrAgent age
                                        QUuid generation, platform::TaskHandle task)
 {
     const FinishOnExit finish{task};
-    const Result<AgentTranscriptSnapshot> snapshot = co_await fetchSnapshot(agent, reference, kind);
+    const Result<AgentTranscriptSnapshot> snapshot = co_await fetchSnapshot(agent, reference, kind, task.token());
     if (task.isCancelled() || !hub || hub->m_historyTicket != ticket || !hub->isCurrent(generation)) {
         co_return;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -12,7 +11,7 @@ struct AgentTranscriptMessage {
     QString id;
     QString role;
     QString text;
-    std::optional<QDateTime> timestamp;
+    std::optional<QString> timestamp;  // as the file wrote it, unparsed
 
     bool operator==(const AgentTranscriptMessage&) const = default;
 };

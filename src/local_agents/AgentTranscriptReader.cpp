@@ -1,18 +1,8 @@
 #include "local_agents/AgentTranscriptReader.h"
 
-#include "hub/HerdrProtocol.h"
+#include "local_agents/TranscriptFileReader.h"
 
 namespace {
-
-// Conversation files are not read yet in this build; every load says so.
-class UnavailableTranscriptReader final : public AgentTranscriptReader {
-public:
-    QCoro::Task<Result<AgentTranscriptSnapshot>> load(std::optional<QString>, std::optional<QString>, QString) override
-    {
-        co_return HerdrProtocol::failure(
-            QStringLiteral("Conversation history cannot be read in this version of Skelbrune."));
-    }
-};
 
 std::shared_ptr<AgentTranscriptReader>& installed()
 {
@@ -26,7 +16,7 @@ std::shared_ptr<AgentTranscriptReader> AgentTranscriptReader::shared()
 {
     auto& reader = installed();
     if (!reader) {
-        reader = std::make_shared<UnavailableTranscriptReader>();
+        reader = std::make_shared<TranscriptFileReader>();
     }
     return reader;
 }

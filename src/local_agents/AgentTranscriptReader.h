@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/Result.h"
 #include "local_agents/AgentTranscriptSnapshot.h"
 
@@ -17,10 +18,11 @@ public:
 
     // The conversation that `reference` (a file path or a conversation id; `kind` "path" or "id") names
     // for the agent program `provider`. Completes on the caller's thread; a reference that cannot be
-    // resolved fails with a sentence for the user.
+    // resolved fails with a sentence for the user. Once `cancel` fires the load stops early and fails.
     [[nodiscard]] virtual QCoro::Task<Result<AgentTranscriptSnapshot>> load(std::optional<QString> reference,
                                                                            std::optional<QString> kind,
-                                                                           QString provider) = 0;
+                                                                           QString provider,
+                                                                           platform::CancelToken cancel = {}) = 0;
 
     // The reader in use. Callers keep the returned pointer for the length of a load.
     [[nodiscard]] static std::shared_ptr<AgentTranscriptReader> shared();

@@ -3,6 +3,8 @@
 #include "hub/HerdrAgent.h"
 #include "local_agents/ExternalProcess.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -28,5 +30,21 @@ namespace ExternalAgents {
 // reference when its conversation key is worked out. Pure.
 [[nodiscard]] QList<HerdrAgent> merge(const QList<HerdrAgent>& managed, const QList<HerdrAgent>& external,
                                       const QHash<QString, QString>& references);
+
+// The first prompt of conversation `sessionID` in the bytes of a Claude Code conversation file (or a slice
+// of one): its first line, at most 48 characters, longer ones cut to 47 and "…". Prompts starting with "<"
+// or "/" and meta records are passed over. Pure; any thread.
+[[nodiscard]] std::optional<QString> firstPrompt(QByteArrayView data, const QString& sessionID);
+
+// The title of conversation `sessionID` in such bytes: the last usable title the user gave, else the last
+// one Claude Code made up, else the first prompt. A title of more than 300 characters, or holding a control
+// character, is not usable. Pure; any thread.
+[[nodiscard]] std::optional<QString> conversationTitle(QByteArrayView data, const QString& sessionID);
+
+// The conversation title of an outside Claude Code agent, for the discovery pass: read from at most the
+// last 2,000,000 bytes of its conversation file and kept per file; a file that changed is read again
+// only 30 seconds (shared clock) after the last read. None for other providers. Any thread.
+[[nodiscard]] std::optional<QString> linkedTitle(const std::optional<QString>& reference,
+                                                 const std::optional<QString>& kind, const QString& provider);
 
 } // namespace ExternalAgents

@@ -25,6 +25,7 @@ class StoppablePermissions final : public ClaudePermissionServerInterface {
 public:
     explicit StoppablePermissions(Log log) : m_log(std::move(log)) {}
     [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
+    void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
     void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
     void start() override {}
     void stop() override { *m_log << QStringLiteral("permissions stop"); }

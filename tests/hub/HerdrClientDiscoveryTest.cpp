@@ -32,6 +32,7 @@ class LoggingPermissionServer final : public ClaudePermissionServerInterface {
 public:
     explicit LoggingPermissionServer(Log log) : m_log(std::move(log)) {}
     [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
+    void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
     void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
     void start() override { *m_log << "permissions start"; }
     void stop() override {}

@@ -37,6 +37,7 @@ public:
     QList<ClaudePermissionRequest> pending;
 
     [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return pending; }
+    void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
     void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>& decision) override
     {
         EXPECT_FALSE(decision.has_value());
@@ -133,6 +134,15 @@ TEST(HerdrClientLights, RecentlyWrittenConversationCountsAsWorking)
     EXPECT_EQ(hub.light(agent), AgentLight::idle);
 }
 
+ClaudePermissionRequest pendingRequest(const QString& id, const QString& sessionID, const QDateTime& arrived)
+{
+    ClaudePermissionRequest request;
+    request.id = id;
+    request.sessionID = sessionID;
+    request.arrived = arrived;
+    return request;
+}
+
 TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
 {
     ManualClock clock;
@@ -152,10 +162,10 @@ TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
 
     const QDateTime now = clock.now();
     permissions->pending = {
-        {"exactly-two", U1, now.addMSecs(-2000)},
-        {"stale-working", U1, now.addMSecs(-2500)},
-        {"stale-blocked", U2, now.addSecs(-60)},
-        {"no-agent", "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", now.addSecs(-600)},
+        pendingRequest("exactly-two", U1, now.addMSecs(-2000)),
+        pendingRequest("stale-working", U1, now.addMSecs(-2500)),
+        pendingRequest("stale-blocked", U2, now.addSecs(-60)),
+        pendingRequest("no-agent", "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", now.addSecs(-600)),
     };
     hub.reconcilePermissions();
     EXPECT_EQ(finished, QStringList({"stale-working"}));

@@ -41,7 +41,7 @@ class TranscriptReader final : public AgentTranscriptReader {
 public:
     explicit TranscriptReader(std::shared_ptr<State> state) : m_state(std::move(state)) {}
     QCoro::Task<Result<AgentTranscriptSnapshot>> load(std::optional<QString> reference, std::optional<QString> kind,
-                                                     QString provider) override
+                                                     QString provider, platform::CancelToken) override
     {
         return record(m_state, {reference, kind, provider});
     }

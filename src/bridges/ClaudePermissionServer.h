@@ -1,0 +1,69 @@
+#pragma once
+
+#include "bridges/ClaudePermissionServerInterface.h"
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
+#include "platform/UniqueFd.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+
+#include <sys/types.h>
+
+// The running copy's side of Claude Code's permission hook: listens on the permission socket, reads one
+// request line per connection, keeps the pending requests and writes each one's decision line. All of it
+// runs on the main thread without blocking; each connection reads against its own deadline, so a slow
+// client holds up nobody else. Only connections from this user's processes are taken.
+class ClaudePermissionServer final : public ClaudePermissionServerInterface {
+    Q_OBJECT
+public:
+    using Answer = ClaudePermissionAnswer;
+
+    // A request line longer than this is refused.
+    static constexpr qsizetype maxRequestBytes = 3'999'999;
+    // The whole request line must arrive within this; the decision line must leave within it too.
+    static constexpr platform::Millis lineDeadline{5000};
+
+    explicit ClaudePermissionServer(QObject* parent = nullptr);
+    // Closes what is still open without answering; stop() is the orderly end.
+    ~ClaudePermissionServer() override;
+
+    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return m_requests; }
+    void answer(const ClaudePermissionRequest& request, const Answer& answer) override;
+    void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>& decision) override;
+    // Binds the socket path (owner-only) and listens; stays silently not listening on any failure.
+    void start() override;
+    // Finishes every pending request with no decision, stops listening and removes the socket file this
+    // server bound (and no other file).
+    void stop() override;
+
+    [[nodiscard]] bool isListening() const { return m_listener.valid(); }
+
+private:
+    struct Pending {
+        platform::UniqueFd fd;
+        QPointer<QSocketNotifier> watcher;  // end of stream on the hook's connection
+    };
+
+    void acceptConnections();
+    void received(const QByteArray& line, platform::UniqueFd fd);
+    void watchedActivity(const QString& id);
+    void dropped(const QString& id);
+    static QCoro::Task<> readRequest(QPointer<ClaudePermissionServer> server, platform::UniqueFd fd,
+                                     platform::CancelToken cancel);
+    static QCoro::Task<> deliver(platform::UniqueFd fd, QByteArray bytes);
+
+    QList<ClaudePermissionRequest> m_requests;
+    std::map<QString, Pending> m_pending;
+    platform::UniqueFd m_listener;
+    std::unique_ptr<QSocketNotifier> m_acceptSource;
+    platform::CancelToken m_cancel;
+    QByteArray m_path;
+    dev_t m_boundDevice = 0;
+    ino_t m_boundInode = 0;
+};

@@ -1,0 +1,301 @@
+#include "bridges/ClaudePermissions.h"
+
+#include "app/Analytics.h"
+#include "hub/HerdrProtocol.h"
+#include "hub/SkelbrunePreferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ClaudePermissions {
+
+namespace {
+
+const QString hooksKey = QStringLiteral("hooks");
+const QString eventKey = QStringLiteral("PermissionRequest");
+const QString offPreference = QStringLiteral("settings.claudePermissionsOff");
+const QString unreadable = QStringLiteral("Claude Code's settings.json couldn't be read, so it wasn't changed.");
+constexpr int hookTimeoutSeconds = 600;
+
+QString systemError(const QString& what, int error)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
+}
+
+// The file a write lands in: the settings path with every symbolic link on its last step followed.
+QString writeTarget(const QString& path)
+{
+    QString target = path;
+    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops) {
+        target = QFileInfo(target).symLinkTarget();
+    }
+    return target;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            ::write(fd, bytes.constData() + written, static_cast<std::size_t>(bytes.size() - written));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        written += count;
+    }
+    return true;
+}
+
+// Creates `path` (which must not exist) holding `bytes`; `mode` when given, else the umask's default.
+int createFile(const QString& path, const QByteArray& bytes, std::optional<mode_t> mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    if ((mode && ::fchmod(fd, *mode) != 0) || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        error = errno != 0 ? errno : EIO;
+    }
+    ::close(fd);
+    if (error != 0) {
+        ::unlink(QFile::encodeName(path).constData());
+    }
+    return error;
+}
+
+std::optional<mode_t> modeOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return status.st_mode & 07777;
+}
+
+// Replaces the file in one step, keeping its mode; a symbolic link stays and its target is replaced.
+Status writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QString target = writeTarget(path);
+    const QString temporary = target + QStringLiteral(".skelbrune-") + QUuid::createUuid().toString(QUuid::Id128);
+    if (const int error = createFile(temporary, bytes, modeOf(target)); error != 0) {
+        return HerdrProtocol::failure(systemError(QStringLiteral("Claude Code's settings.json couldn't be saved"), error));
+    }
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(temporary).constData());
+        return HerdrProtocol::failure(systemError(QStringLiteral("Claude Code's settings.json couldn't be saved"), error));
+    }
+    return Done{};
+}
+
+// Copies the settings once, before their first change, with the same mode. Failures are ignored.
+void backUp(const QString& path)
+{
+    const QString backup = path + QStringLiteral(".skelbrune-backup");
+    QFile source(path);
+    if (!source.exists() || QFileInfo(backup).exists() || QFileInfo(backup).isSymLink()
+        || !source.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    (void)createFile(backup, source.readAll(), modeOf(path));
+}
+
+QJsonObject hookEntry(const QString& command)
+{
+    const QJsonObject hook{{QStringLiteral("type"), QStringLiteral("command")},
+                           {QStringLiteral("command"), command},
+                           {QStringLiteral("timeout"), hookTimeoutSeconds}};
+    return {{QStringLiteral("matcher"), QString()}, {hooksKey, QJsonArray{hook}}};
+}
+
+// The entries without our hooks. An entry loses only our hook objects and goes only when none of its
+// hooks remain; anything that is not an entry of the expected shape stays as it is.
+QJsonArray withoutOurs(const QJsonArray& entries)
+{
+    QJsonArray kept;
+    for (const QJsonValue& element : entries) {
+        if (!element.isObject() || !element.toObject().value(hooksKey).isArray()) {
+            kept.append(element);
+            continue;
+        }
+        QJsonObject entry = element.toObject();
+        const QJsonArray hooks = entry.value(hooksKey).toArray();
+        QJsonArray remaining;
+        for (const QJsonValue& hook : hooks) {
+            if (!isOurHook(hook)) {
+                remaining.append(hook);
+            }
+        }
+        if (remaining.size() == hooks.size()) {
+            kept.append(element);
+        } else if (!remaining.isEmpty()) {
+            entry.insert(hooksKey, remaining);
+            kept.append(entry);
+        }
+    }
+    return kept;
+}
+
+QJsonArray permissionEntries(const QJsonObject& settings)
+{
+    return settings.value(hooksKey).toObject().value(eventKey).toArray();
+}
+
+} // namespace
+
+QString settingsPath()
+{
+    if (qEnvironmentVariableIsSet("CLAUDE_CONFIG_DIR")) {
+        return qEnvironmentVariable("CLAUDE_CONFIG_DIR") + QStringLiteral("/settings.json");
+    }
+    return QDir::homePath() + QStringLiteral("/.claude/settings.json");
+}
+
+std::optional<QJsonObject> readSettings()
+{
+    QFile file(settingsPath());
+    if (!file.exists()) {
+        return QJsonObject();
+    }
+    // A file that exists but cannot be read must never be replaced by a fresh one.
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+QString hookCommand(const QString& executable)
+{
+    QString quoted = executable;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    quoted = QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return QStringLiteral("test -x ") + quoted + QStringLiteral(" && exec ") + quoted
+         + QStringLiteral(" --permission-hook || exit 0");
+}
+
+Result<QString> hookCommand()
+{
+    // The absolute path of the running file, never a launch argument that depends on the working folder.
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QFileInfo file(executable);
+    if (executable.isEmpty() || !file.isAbsolute() || !file.isFile() || !file.isExecutable()) {
+        return HerdrProtocol::failure(
+            QStringLiteral("Skelbrune couldn't find its own program file, so Claude Code's settings weren't changed."));
+    }
+    return hookCommand(executable);
+}
+
+bool isOurHook(const QJsonValue& hook)
+{
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(test -x ('(?:[^']|'\\'')*') && exec \1 --permission-hook \|\| exit 0)")));
+    const QJsonValue command = hook.toObject().value(QStringLiteral("command"));
+    return hook.isObject() && command.isString() && shape.match(command.toString()).hasMatch();
+}
+
+bool isOurs(const QJsonObject& entry)
+{
+    const QJsonArray hooks = entry.value(hooksKey).toArray();
+    return std::any_of(hooks.begin(), hooks.end(), [](const QJsonValue& hook) { return isOurHook(hook); });
+}
+
+bool isInstalled()
+{
+    const std::optional<QJsonObject> settings = readSettings();
+    if (!settings) {
+        return false;
+    }
+    const QJsonArray entries = permissionEntries(*settings);
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const QJsonValue& entry) { return isOurs(entry.toObject()); });
+}
+
+Status setInstalled(bool on)
+{
+    std::optional<QJsonObject> settings = readSettings();
+    if (!settings) {
+        return HerdrProtocol::failure(unreadable);
+    }
+    QJsonArray entries = withoutOurs(permissionEntries(*settings));
+    if (on) {
+        const Result<QString> command = hookCommand();
+        if (!command) {
+            return command.failure();
+        }
+        entries.append(hookEntry(*command));
+    }
+    QJsonObject hooks = settings->value(hooksKey).toObject();
+    if (entries.isEmpty()) {
+        hooks.remove(eventKey);
+    } else {
+        hooks.insert(eventKey, entries);
+    }
+    if (hooks.isEmpty()) {
+        settings->remove(hooksKey);
+    } else {
+        settings->insert(hooksKey, hooks);
+    }
+
+    const QString path = settingsPath();
+    backUp(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return HerdrProtocol::failure(QStringLiteral("Claude Code's settings folder couldn't be created."));
+    }
+    return writeAtomically(path, QJsonDocument(*settings).toJson(QJsonDocument::Indented));
+}
+
+Status setEnabled(bool on)
+{
+    const Status installed = setInstalled(on);
+    if (!installed) {
+        return installed;
+    }
+    Analytics::capture(QStringLiteral("setting_changed"),
+                       {{QStringLiteral("setting"), QStringLiteral("claude_prompts")}, {QStringLiteral("on"), on}});
+    SkelbrunePreferences::shared().setValue(offPreference, !on);
+    return installed;
+}
+
+void installAtLaunch()
+{
+    if (SkelbrunePreferences::shared().boolValue(offPreference)) {
+        return;
+    }
+    const Result<QString> command = hookCommand();
+    if (!command) {
+        return;
+    }
+    const QJsonArray entries = permissionEntries(readSettings().value_or(QJsonObject()));
+    for (const QJsonValue& entry : entries) {
+        const QJsonArray hooks = entry.toObject().value(hooksKey).toArray();
+        for (const QJsonValue& hook : hooks) {
+            if (hook.toObject().value(QStringLiteral("command")).toString() == *command) {
+                return;
+            }
+        }
+    }
+    (void)setInstalled(true);
+}
+
+} // namespace ClaudePermissions

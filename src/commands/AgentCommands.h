@@ -1,0 +1,33 @@
+#pragma once
+
+#include "commands/AgentCommand.h"
+
+#include <QList>
+#include <QString>
+
+class AgentCommandCache;
+
+// The slash commands offered for an agent: listing, narrowing by what was typed, and discovery on disk.
+namespace AgentCommands {
+
+// The commands of agent program `provider` in folder `project`: its built-in table in table order, then the
+// commands found on disk whose names no built-in uses. Reads the disk only when the cache has no fresh
+// entry, synchronously in the caller's thread. Callable from any thread.
+[[nodiscard]] QList<AgentCommand> list(const QString& provider, const QString& project);
+// As above with a cache of the caller's choosing.
+[[nodiscard]] QList<AgentCommand> list(const QString& provider, const QString& project, AgentCommandCache& cache);
+
+// The commands of `commands` that `query` (the text after "/") finds, case-insensitively: names beginning
+// with it, then names containing it, then descriptions containing it; list order within each group.
+[[nodiscard]] QList<AgentCommand> matches(const QString& query, const QList<AgentCommand>& commands);
+
+// The built-in table key for a provider text: itself when it is a key, else the id of the first agent
+// program whose id, executable or integration it equals, else itself.
+[[nodiscard]] QString canonicalId(const QString& provider);
+
+// Commands kept on disk for the program with canonical id `provider`: the user's and (when `project` is an
+// absolute path) the project's command, prompt, skill and plugin files. First found wins a name; sorted
+// by name in Unicode scalar order. Never fails: what cannot be read is left out. Keeps no state.
+[[nodiscard]] QList<AgentCommand> discover(const QString& provider, const QString& project);
+
+} // namespace AgentCommands

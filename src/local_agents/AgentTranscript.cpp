@@ -1,0 +1,191 @@
+#include "local_agents/AgentTranscript.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+// The record parser. Both programs write one JSON object per line; everything not understood is skipped.
+
+namespace AgentTranscript {
+
+namespace {
+
+const QString userRole = QStringLiteral("user");
+const QString assistantRole = QStringLiteral("assistant");
+
+std::optional<QString> text(const QJsonObject& object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QJsonObject object(const QJsonObject& from, QLatin1String key) { return from.value(key).toObject(); }
+
+// One line as a JSON object, or none. Invalid UTF-8 is replaced rather than rejected.
+std::optional<QJsonObject> parse(QByteArrayView line)
+{
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
+    if (error.error == QJsonParseError::IllegalUTF8String) {
+        document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &error);
+    }
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// Calls `visit` with every piece between line feeds: n separated lines give n pieces, blank ones too.
+template <typename Visit>
+void eachLine(QByteArrayView lines, Visit&& visit)
+{
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = lines.indexOf('\n', start);
+        if (end < 0) {
+            visit(lines.sliced(start));
+            return;
+        }
+        visit(lines.sliced(start, end - start));
+        start = end + 1;
+    }
+}
+
+void applyDetails(const QJsonObject& record, AgentSessionDetails& details)
+{
+    if (const auto branch = text(record, QLatin1String("gitBranch"))) {
+        details.branch = branch->isEmpty() ? std::nullopt : branch;
+    }
+    const QJsonObject payload = object(record, QLatin1String("payload"));
+    const QJsonValue type = record.value(QLatin1String("type"));
+    if (type == QLatin1String("session_meta")) {
+        const QJsonValue git = payload.value(QLatin1String("git"));
+        if (git.isObject()) {
+            if (const auto branch = text(git.toObject(), QLatin1String("branch"))) {
+                details.branch = branch;
+            }
+        }
+    }
+    const QJsonObject source = type == QLatin1String("turn_context") ? payload : object(record, QLatin1String("message"));
+    const auto model = text(source, QLatin1String("model"));
+    if (!model || model->isEmpty() || model->startsWith(QLatin1Char('<'))) {
+        return;
+    }
+    details.model = model;
+    details.effort = text(source, QLatin1String("effort"));
+    if (!details.effort) {
+        details.effort = text(source, QLatin1String("reasoning_effort"));
+    }
+}
+
+// A runtime notice that reached the conversation as a user message: one whole element, nothing around it.
+bool isRuntimeNotification(const QString& text, const QString& role)
+{
+    if (role != userRole) {
+        return false;
+    }
+    const QString trimmed = text.trimmed();
+    for (const QLatin1String tag : {QLatin1String("task-notification"), QLatin1String("system-reminder")}) {
+        if (trimmed.startsWith(QLatin1Char('<') + tag + QLatin1Char('>'))
+            && trimmed.endsWith(QLatin1String("</") + tag + QLatin1Char('>'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The message object of a record: a Codex "response_item" payload of type "message", else "message".
+std::optional<QJsonObject> messageObject(const QJsonObject& record)
+{
+    if (record.value(QLatin1String("type")) == QLatin1String("response_item")) {
+        const QJsonObject payload = object(record, QLatin1String("payload"));
+        if (payload.isEmpty() || payload.value(QLatin1String("type")) != QLatin1String("message")) {
+            return std::nullopt;
+        }
+        return payload;
+    }
+    return object(record, QLatin1String("message"));
+}
+
+// The text parts of a content value joined by a blank line; none when the content has no usable shape.
+std::optional<QString> contentText(const QJsonValue& content)
+{
+    if (content.isString()) {
+        return content.toString();
+    }
+    if (!content.isArray()) {
+        return std::nullopt;
+    }
+    QStringList parts;
+    for (const QJsonValue& part : content.toArray()) {
+        if (!part.isObject()) {
+            return std::nullopt;
+        }
+        const QJsonObject object = part.toObject();
+        const QJsonValue type = object.value(QLatin1String("type"));
+        if (type != QLatin1String("text") && type != QLatin1String("input_text") && type != QLatin1String("output_text")) {
+            continue;
+        }
+        if (const auto partText = text(object, QLatin1String("text"))) {
+            parts.append(*partText);
+        }
+    }
+    return parts.join(QLatin1String("\n\n"));
+}
+
+void consumeRecord(const QJsonObject& record, qint64 line, ParseState& state)
+{
+    applyDetails(record, state.details);
+    if (record.value(QLatin1String("isMeta")) == QJsonValue(true)) {
+        return;
+    }
+    const auto message = messageObject(record);
+    if (!message) {
+        return;
+    }
+    QString role = text(*message, QLatin1String("role")).value_or(text(record, QLatin1String("type")).value_or(QString()));
+    if (role != userRole && role != assistantRole) {
+        return;
+    }
+    const auto body = contentText(message->value(QLatin1String("content")));
+    if (!body || body->trimmed().isEmpty()) {
+        return;
+    }
+    const QString id = text(record, QLatin1String("uuid")).value_or(QStringLiteral("line-%1").arg(line));
+    if (state.seen.contains(id)) {
+        return;
+    }
+    state.seen.insert(id);
+    if (isRuntimeNotification(*body, role)) {
+        role = QStringLiteral("activity");
+    }
+    state.messages.append({id, role, *body, text(record, QLatin1String("timestamp"))});
+}
+
+} // namespace
+
+AgentSessionDetails details(QByteArrayView lines)
+{
+    AgentSessionDetails found;
+    eachLine(lines, [&](QByteArrayView line) {
+        if (const auto record = parse(line)) {
+            applyDetails(*record, found);
+        }
+    });
+    return found;
+}
+
+void consume(QByteArrayView lines, ParseState& state)
+{
+    eachLine(lines, [&](QByteArrayView line) {
+        const qint64 number = state.lines++;
+        if (const auto record = parse(line)) {
+            consumeRecord(*record, number, state);
+        }
+    });
+    if (state.messages.size() > messageLimit) {
+        state.messages.remove(0, state.messages.size() - messageLimit);
+    }
+}
+
+} // namespace AgentTranscript

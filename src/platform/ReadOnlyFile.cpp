@@ -1,0 +1,77 @@
+#include "platform/ReadOnlyFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+Failure systemFailure(int error) { return Failure{QStringLiteral("POSIX"), error, qt_error_string(error)}; }
+
+FileStamp stampOf(const struct stat& info)
+{
+    return {static_cast<qint64>(info.st_size),
+            static_cast<qint64>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+            static_cast<quint64>(info.st_ino)};
+}
+
+} // namespace
+
+Result<FileStamp> fileStamp(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return systemFailure(errno);
+    }
+    return stampOf(info);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const QString& path)
+{
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return systemFailure(errno);
+    }
+    return ReadOnlyFile(fd);
+}
+
+Result<FileStamp> ReadOnlyFile::stamp() const
+{
+    struct stat info {};
+    if (::fstat(m_fd.get(), &info) != 0) {
+        return systemFailure(errno);
+    }
+    return stampOf(info);
+}
+
+Result<QByteArray> ReadOnlyFile::read(qint64 offset, qint64 length) const
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < length) {
+        const ssize_t got = ::pread(m_fd.get(), bytes.data() + filled, static_cast<size_t>(length - filled),
+                                    static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return systemFailure(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace platform

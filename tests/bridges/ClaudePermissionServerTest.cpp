@@ -1,0 +1,465 @@
+#include "bridges/ClaudePermissionServer.h"
+#include "bridges/ClaudePermissions.h"
+#include "hub/HerdrClient.h"
+#include "support/AgentRows.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int bound = 60'000;  // against a hung test, never a timing assertion
+const QString session = "6f9619ff-8b86-4011-b42d-00c04fc964ff";
+
+// Claude Code writes its hook input pretty-printed; the hook must send it as one line.
+QByteArray hookInput(const QString& tool, const QByteArray& input, const QByteArray& extra = {},
+                     const QString& sessionID = session)
+{
+    return "{\r\n  \"session_id\": \"" + sessionID.toUtf8() + "\",\n  \"transcript_path\": \"/tmp/t.jsonl\",\n"
+           "  \"cwd\": \"/work\",\n  \"permission_mode\": \"default\",\n  \"hook_event_name\": \"PermissionRequest\",\r\n"
+           "  \"tool_name\": \""
+         + tool.toUtf8() + "\",\n  \"tool_input\": " + input + extra + "\n}\n";
+}
+
+// The built executable in hook mode, fed `input` on stdin.
+class Hook final {
+public:
+    explicit Hook(const QByteArray& input)
+    {
+        m_process.start(TestEnvironment::appPath(), {QStringLiteral("--permission-hook")});
+        m_process.write(input);
+        m_process.closeWriteChannel();
+    }
+    ~Hook()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(bound);
+        }
+    }
+    Hook(const Hook&) = delete;
+    Hook& operator=(const Hook&) = delete;
+
+    // What the hook printed, once it ended with status 0; a failure otherwise.
+    QByteArray output()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, bound));
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0);
+        EXPECT_EQ(m_process.readAllStandardError(), "");
+        return m_process.readAllStandardOutput();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A raw client of the socket, for what the hook never sends. Non-blocking: the server runs on this thread.
+class Client final {
+public:
+    explicit Client(const QByteArray& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+    {
+        EXPECT_TRUE(ClaudePermissions::connect(m_fd.get(), path)) << std::strerror(errno);
+    }
+
+    // Sends all of `bytes` while the server reads; false once the server has closed.
+    bool send(const QByteArray& bytes)
+    {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = ::send(m_fd.get(), bytes.constData() + sent,
+                                         static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+            if (count > 0) {
+                sent += count;
+            } else if (count < 0 && errno == EAGAIN) {
+                QCoreApplication::processEvents();
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Everything the server wrote before it closed the connection; nothing when it stayed open.
+    std::optional<QByteArray> replyAtClose()
+    {
+        QByteArray reply;
+        bool closed = false;
+        (void)QTest::qWaitFor(
+            [&] {
+                char buffer[4096];
+                for (;;) {
+                    const ssize_t count = ::recv(m_fd.get(), buffer, sizeof buffer, 0);
+                    if (count > 0) {
+                        reply.append(buffer, count);
+                        continue;
+                    }
+                    closed = count == 0 || (errno != EAGAIN && errno != EINTR);
+                    return closed;
+                }
+            },
+            bound);
+        return closed ? std::optional(reply) : std::nullopt;
+    }
+
+    void close() { m_fd.reset(); }
+
+private:
+    platform::UniqueFd m_fd;
+};
+
+QByteArray socketPath() { return ClaudePermissions::socketPath(false).toUtf8(); }
+
+bool waitForRequests(const ClaudePermissionServer& server, qsizetype count)
+{
+    return QTest::qWaitFor([&] { return server.requests().size() == count; }, bound);
+}
+
+} // namespace
+
+// The built hook reaches the running server; the request is shown as the cards need it, and each answer
+// comes back to Claude Code as its decision line.
+TEST(ClaudePermissionServer, EachAnswerReachesTheHookAsItsDecisionLine)
+{
+    ClaudePermissionServer server;
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    struct stat status {};
+    ASSERT_EQ(::stat(socketPath().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFileInfo(socketPath()).absolutePath().toUtf8().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << "the data folder is created owner-only";
+
+    const QByteArray bash = hookInput("Bash", R"j({"command": "npm test", "description": "Run the tests"})j",
+                                      R"j(, "permission_suggestions": [{"type": "addRules", "behavior": "allow", "destination": "localSettings", "rules": [{"toolName": "Bash", "ruleContent": "npm test"}]}])j");
+    const QByteArray ask = hookInput("AskUserQuestion", R"j({"questions": [
+        {"question": "Which database?", "header": "DB", "options": [{"label": "Postgres"}, {"label": "Redis"}]},
+        {"question": "Which features?", "multiSelect": true, "options": [{"label": "Auth"}, {"label": "Search"}]}]})j");
+    using Answer = ClaudePermissionAnswer;
+    struct Case {
+        const char* name;
+        QByteArray input;
+        Answer answer;
+        QByteArray decision;
+    };
+    const Case cases[] = {
+        {"deny", bash, Answer::deny(), R"j({"behavior":"deny","interrupt":true,"message":"The user declined this in Skelbrune."})j"},
+        {"deny with a message", bash, Answer::deny("Run yarn test instead"), R"j({"behavior":"deny","interrupt":false,"message":"Run yarn test instead"})j"},
+        {"allow", bash, Answer::allow(), R"j({"behavior":"allow"})j"},
+        {"allow always", bash, Answer::allowAlways(),
+         R"j({"behavior":"allow","updatedPermissions":[{"behavior":"allow","destination":"localSettings","rules":[{"ruleContent":"npm test","toolName":"Bash"}],"type":"addRules"}]})j"},
+        {"single and multi-select answers", ask, Answer::chosen({{"Which database?", {"Redis"}}, {"Which features?", {"Auth", "Search"}}}),
+         R"j({"behavior":"allow","updatedInput":{"answers":{"Which database?":"Redis","Which features?":["Auth","Search"]},"questions":[{"header":"DB","options":[{"label":"Postgres"},{"label":"Redis"}],"question":"Which database?"},{"multiSelect":true,"options":[{"label":"Auth"},{"label":"Search"}],"question":"Which features?"}]}})j"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QSignalSpy changes(&server, &ClaudePermissionServerInterface::requestsChanged);
+        Hook hook(row.input);
+        ASSERT_TRUE(waitForRequests(server, 1));
+        const ClaudePermissionRequest request = server.requests().first();
+        EXPECT_EQ(request.sessionID, session);
+        if (request.tool == "Bash") {
+            EXPECT_EQ(request.title, "Run the tests");
+            EXPECT_EQ(request.detail, "npm test");
+            EXPECT_EQ(request.alwaysRules, QStringList({"Bash(npm test)"}));
+        } else {
+            EXPECT_EQ(request.title, "Answer a question");
+            EXPECT_EQ(request.questions.size(), 2);
+        }
+        server.answer(request, row.answer);
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_EQ(changes.size(), 2);
+        EXPECT_EQ(hook.output(), R"j({"hookSpecificOutput":{"decision":)j" + row.decision
+                                     + R"j(,"hookEventName":"PermissionRequest"}})j" + "\n");
+
+        // A second answer or finish of the same request changes nothing.
+        server.answer(request, Answer::allow());
+        server.finish(request, std::nullopt);
+        EXPECT_EQ(changes.size(), 2);
+    }
+    server.stop();
+}
+
+// Requests that end without a decision: the hook prints nothing and still ends with status 0.
+TEST(ClaudePermissionServer, EndingWithoutDecisionPrintsNothing)
+{
+    // Nobody at the path, then a socket file nobody listens on.
+    EXPECT_EQ(Hook(hookInput("Bash", "{}")).output(), "");
+    {
+        platform::UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socketPath().constData());
+        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    EXPECT_EQ(Hook(hookInput("Bash", "{}")).output(), "");
+
+    ClaudePermissionServer server;
+    server.start();
+    ASSERT_TRUE(server.isListening()) << "a stale socket file is replaced";
+
+    // Answered in the terminal.
+    {
+        Hook hook(hookInput("Bash", "{}"));
+        ASSERT_TRUE(waitForRequests(server, 1));
+        server.finish(server.requests().first(), std::nullopt);
+        EXPECT_EQ(hook.output(), "");
+    }
+    // An empty input is no request.
+    EXPECT_EQ(Hook("").output(), "");
+
+    // The hook's connection goes away: the request goes too.
+    {
+        Client client(socketPath());
+        ASSERT_TRUE(client.send(hookInput("Bash", "{}").replace("\n", "").replace("\r", "") + "\n"));
+        ASSERT_TRUE(waitForRequests(server, 1));
+        client.close();
+        ASSERT_TRUE(waitForRequests(server, 0));
+    }
+
+    // Quit: both pending hooks end with nothing, the socket file is gone.
+    Hook first(hookInput("Bash", "{}"));
+    Hook second(hookInput("Read", R"j({"file_path": "/etc/hosts"})j"));
+    ASSERT_TRUE(waitForRequests(server, 2));
+    server.stop();
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(first.output(), "");
+    EXPECT_EQ(second.output(), "");
+    EXPECT_FALSE(QFileInfo::exists(socketPath()));
+    EXPECT_EQ(Hook(hookInput("Bash", "{}")).output(), "");
+}
+
+// Stop removes only the socket this server bound; start never removes what is not a socket.
+TEST(ClaudePermissionServer, RemovesOnlyItsOwnSocket)
+{
+    const QString path = TestEnvironment::writeFile(QString::fromUtf8(socketPath()), "not a socket");
+    ClaudePermissionServer server;
+    server.start();
+    EXPECT_FALSE(server.isListening());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    server.stop();
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    QFile::remove(path);
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(QFile::remove(path));
+    TestEnvironment::writeFile(path, "another copy's file");
+    server.stop();
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// The path limit: 103 bytes listen, 104 do not; the hook then finds nobody.
+TEST(ClaudePermissionServer, SocketPathLimit)
+{
+    const QTemporaryDir temporary(QDir::tempPath() + "/skelbrune-limit-XXXXXX");
+    const QString folder = temporary.path();
+    for (const int length : {103, 104}) {
+        SCOPED_TRACE(length);
+        const QString path = folder + "/" + QString(length - folder.size() - 1, 'p');
+        ASSERT_EQ(path.toUtf8().size(), length);
+        qputenv("SKELBRUNE_PERMISSION_SOCKET", path.toUtf8());
+        ClaudePermissionServer server;
+        server.start();
+        EXPECT_EQ(server.isListening(), length == 103);
+        if (server.isListening()) {
+            Hook hook(hookInput("Bash", "{}"));
+            ASSERT_TRUE(waitForRequests(server, 1));
+            server.answer(server.requests().first(), ClaudePermissionAnswer::allow());
+            EXPECT_NE(hook.output(), "");
+        } else {
+            EXPECT_EQ(Hook(hookInput("Bash", "{}")).output(), "");
+        }
+        server.stop();
+    }
+}
+
+// Bad input is closed without a reply and leaves the other requests alone; a client that trickles its
+// line is closed at one deadline for the whole line and holds up nobody meanwhile.
+TEST(ClaudePermissionServer, BadInputIsRefusedAlone)
+{
+    ManualClock clock;
+    ClaudePermissionServer server;
+    server.start();
+    ASSERT_TRUE(server.isListening());
+
+    Client trickler(socketPath());
+    ASSERT_TRUE(trickler.send(R"j({"session_id": ")j"));
+    Hook pending(hookInput("Bash", R"j({"command": "ls"})j"));
+    ASSERT_TRUE(waitForRequests(server, 1));
+
+    const QList<QByteArray> refused = {
+        "not json\n",
+        "[1, 2]\n",
+        R"j({"session_id": 7, "tool_name": "Bash"})j" "\n",
+        R"j({"session_id": "s", "tool_name": ["Bash"]})j" "\n",
+        R"j({"session_id": "s", "tool_name": "AskUserQuestion", "tool_input": {"questions": []}})j" "\n",
+        R"j({"session_id": "s", "tool_name": "AskUserQuestion", "tool_input": {"questions": [{"header": "no question"}]}})j" "\n",
+        QByteArray(ClaudePermissionServer::maxRequestBytes + 10, ' '),
+    };
+    for (const QByteArray& line : refused) {
+        SCOPED_TRACE(line.left(80).constData());
+        Client client(socketPath());
+        (void)client.send(line);
+        EXPECT_EQ(client.replyAtClose(), QByteArray());
+        EXPECT_EQ(server.requests().size(), 1);
+    }
+
+    // Seconds pass while bytes keep trickling in: the deadline is for the whole line.
+    clock.advance(3s);
+    ASSERT_TRUE(trickler.send("abc"));
+    QCoreApplication::processEvents();
+    clock.advance(2s);
+    EXPECT_EQ(trickler.replyAtClose(), QByteArray());
+
+    server.answer(server.requests().first(), ClaudePermissionAnswer::allow());
+    EXPECT_EQ(pending.output(), R"j({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})j" "\n");
+    server.stop();
+}
+
+// The hub's two-second rule ends a request once its agent is no longer blocked; requests are listed
+// for the agent of their conversation only.
+TEST(ClaudePermissionServer, HubEndsRequestsOfAgentsNoLongerBlocked)
+{
+    ManualClock clock;
+    auto owned = std::make_unique<ClaudePermissionServer>();
+    ClaudePermissionServer* server = owned.get();
+    HerdrClient::Services services;
+    services.claudePermissions = std::move(owned);
+    services.installClaudeHook = [] {};
+    HerdrClient hub(std::move(services));
+    server->start();
+
+    HerdrAgent agent = AgentRows::outside(9, "claude", "/home/u/.claude/projects/x/" + session + ".jsonl");
+    agent.state = "blocked";
+    hub.setExternalAgents({agent});
+
+    Hook hook(hookInput("Bash", "{}"));
+    Hook upper(hookInput("Bash", "{}", {}, session.toUpper()));
+    ASSERT_TRUE(waitForRequests(*server, 2));
+    ASSERT_EQ(hub.permissionRequests(agent).size(), 1) << "an upper-case session id belongs to no agent";
+    EXPECT_EQ(hub.permissionRequests(agent).first().sessionID, session);
+
+    clock.advance(2500ms);
+    hub.reconcilePermissions();
+    EXPECT_EQ(server->requests().size(), 2) << "a blocked agent keeps its request";
+
+    agent.state = "working";
+    hub.setExternalAgents({agent});
+    hub.reconcilePermissions();
+    EXPECT_EQ(hook.output(), "");
+    ASSERT_EQ(server->requests().size(), 1);
+    EXPECT_EQ(server->requests().first().sessionID, session.toUpper());
+    server->stop();
+    EXPECT_EQ(upper.output(), "");
+}
+
+// Only this user's processes may ask or answer: a peer of another uid is closed unheard, and the hook
+// does not talk to a server of another uid.
+TEST(ClaudePermissionServer, PeersOfAnotherUserAreRefused)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a process as another user";
+    }
+    // A folder and socket open to all, so that only the credential check can refuse.
+    const QTemporaryDir temporary(QDir::tempPath() + "/skelbrune-peer-XXXXXX");
+    const QString folder = temporary.path();
+    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0777), 0);
+    const QByteArray path = (folder + "/p.sock").toUtf8();
+    qputenv("SKELBRUNE_PERMISSION_SOCKET", path);
+    ClaudePermissionServer server;
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    ASSERT_EQ(::chmod(path.constData(), 0666), 0);
+
+    const QByteArray line = "{\"session_id\": \"s\", \"tool_name\": \"Bash\"}\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Async-signal-safe calls only: the parent has threads.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (!ClaudePermissions::connect(fd, path) || ::send(fd, line.constData(), line.size(), MSG_NOSIGNAL) < 0) {
+            ::_exit(3);
+        }
+        char byte = 0;
+        ::_exit(::recv(fd, &byte, 1, 0) <= 0 ? 0 : 4);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, bound));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "closed without a reply";
+    EXPECT_TRUE(server.requests().isEmpty());
+    server.stop();
+
+    // A listener of another user at the path: the hook sends nothing to it and prints nothing.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t listener = ::fork();
+    if (listener == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+            ::_exit(3);
+        }
+        (void)!::write(ready[1], "r", 1);
+        const int connection = ::accept(fd, nullptr, nullptr);
+        const char decision[] = "{\"hookSpecificOutput\":{}}\n";
+        (void)!::send(connection, decision, sizeof decision - 1, MSG_NOSIGNAL);
+        char byte = 0;
+        ::_exit(::recv(connection, &byte, 1, 0) > 0 ? 5 : 0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(Hook(hookInput("Bash", "{}")).output(), "");
+    ::kill(listener, SIGKILL);
+    ::waitpid(listener, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << "the listener never received the request";
+}
+
+// A reader that went away before the decision: the hook still ends with status 0.
+TEST(ClaudePermissionServer, HookEndsWithZeroWhenItsReaderIsGone)
+{
+    ClaudePermissionServer server;
+    server.start();
+    QProcess shell;
+    shell.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    shell.start("/bin/bash", {"-c", "printf '%s' \"$1\" | \"$2\" --permission-hook | true; echo \"${PIPESTATUS[1]}\"", "bash",
+                              QString::fromUtf8(hookInput("Bash", "{}")), TestEnvironment::appPath()});
+    ASSERT_TRUE(waitForRequests(server, 1));
+    server.answer(server.requests().first(), ClaudePermissionAnswer::allow());
+    ASSERT_TRUE(shell.waitForFinished(bound));
+    EXPECT_EQ(shell.readAllStandardOutput(), "0\n");
+    server.stop();
+}
