@@ -400,9 +400,12 @@ void AppDelegate::openSettings() { SettingsWindow::shared().show(0); }
 
 void AppDelegate::showWelcome()
 {
+    OnboardingWindow* tour = OnboardingWindow::shared();
+    if (!tour) {
+        return;
+    }
     QPointer<AppDelegate> self(this);
-    OnboardingWindow::shared().show(*m_model, [self] { return self ? self->notchFrameNow() : QRectF(); },
-                                    OnboardingStep::welcome);
+    tour->show(*m_model, [self] { return self ? self->notchFrameNow() : QRectF(); }, OnboardingStep::welcome);
 }
 
 void AppDelegate::checkForUpdates()

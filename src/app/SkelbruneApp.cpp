@@ -1,9 +1,11 @@
 #include "app/SkelbruneApp.h"
 
+#include "app/Account.h"
 #include "app/AppDelegate.h"
 #include "app/AuthCallback.h"
 #include "bridges/ClaudePermissions.h"
 #include "hub/SkelbrunePreferences.h"
+#include "onboarding/OnboardingWindow.h"
 #include "platform/QtWindowSystem.h"
 #include "platform/QuitSignals.h"
 #include "settings/SkelbruneSetting.h"
@@ -56,6 +58,8 @@ int SkelbruneApp::main(int argc, char** argv)
     SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
 
     QtWindowSystem windows;
+    // Made after, and gone before, the application object: the tour's window must not outlive it.
+    OnboardingWindow onboarding(windows, Account::shared());
     AppDelegate delegate(arguments, windows);
     platform::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &platform::QuitSignals::received, &app, [] { QCoreApplication::quit(); });

@@ -3,7 +3,11 @@
 #include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
+#include "app/Account.h"
+#include "onboarding/OnboardingCard.h"
+#include "onboarding/OnboardingPanel.h"
 #include "onboarding/OnboardingWindow.h"
+#include "support/MemorySecretStore.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AgentAlerts.h"
 #include "settings/SettingsWindow.h"
@@ -66,6 +70,9 @@ protected:
 
     ManualClock clock;
     FakeWindowSystem windows;
+    MemorySecretStore secrets;
+    Account account{secrets};
+    OnboardingWindow onboarding{windows, account};
 };
 
 TEST_F(Launch, FixtureLaunchIsInert)
@@ -85,7 +92,7 @@ TEST_F(Launch, FixtureLaunchIsInert)
     EXPECT_TRUE(delegate->liveAgentWindow()->ignoresMouseEvents());
 
     EXPECT_FALSE(Updates::shared().startRequested());
-    EXPECT_EQ(OnboardingWindow::shared().showCount(), 0);
+    EXPECT_EQ(onboarding.window(), nullptr);
     EXPECT_EQ(preferences().value(QStringLiteral("mascot.form")).toInt(), 2) << "no Skelbrune icon in fixture mode";
     EXPECT_TRUE(delegate->notch()->isOnScreen());
 }
@@ -95,7 +102,7 @@ TEST_F(Launch, TestRunSkipsUpdatesAndOnboardingButAdvancesTheMascot)
     preferences().setValue(QStringLiteral("mascot.form"), 4);
     const auto delegate = launch({QStringLiteral("skelbrune"), QStringLiteral("--test")});
     EXPECT_FALSE(Updates::shared().startRequested());
-    EXPECT_EQ(OnboardingWindow::shared().showCount(), 0);
+    EXPECT_EQ(onboarding.window(), nullptr);
     EXPECT_EQ(preferences().value(QStringLiteral("mascot.form")).toInt(), 0) << "4 advances to 0";
     EXPECT_FALSE(delegate->rail()->ignoresMouseEvents());
     EXPECT_FALSE(delegate->notch()->ignoresMouseEvents());
@@ -206,8 +213,9 @@ TEST_F(Launch, MainMenu)
     EXPECT_EQ(delegate->statusItem()->contextMenu(), delegate->mainMenu());
 
     delegate->showWelcome();
-    EXPECT_EQ(OnboardingWindow::shared().showCount(), 1);
-    EXPECT_EQ(OnboardingWindow::shared().lastStart(), OnboardingStep::welcome);
+    ASSERT_NE(onboarding.card(), nullptr);
+    EXPECT_EQ(onboarding.card()->step(), OnboardingStep::welcome);
+    EXPECT_TRUE(onboarding.window()->isVisible());
 }
 
 TEST_F(Launch, CheckForUpdatesOnlyWithASigningKey)
