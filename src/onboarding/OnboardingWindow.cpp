@@ -42,6 +42,7 @@ void OnboardingWindow::show(SkelbruneModel& model, std::function<QRectF()> notch
         if (const auto screen = m_windows.mainScreen()) {
             QRectF frame(QPointF(0, 0), OnboardingStyle::card.size);
             frame.moveCenter(screen->visibleFrame.center());
+            frame.moveTopLeft(frame.topLeft().toPoint());
             m_window->setCardFrame(frame);
         }
     }

@@ -42,10 +42,12 @@ public:
     [[nodiscard]] OnboardingPlacement& placement() { return m_placement; }
     [[nodiscard]] bool isFading() const { return m_fade.isRunning(); }
 
-private:
-    // Stores "onboarding.done", sends "onboarding_finished" and fades the window out.
+    // Ends the tour (the card's "Skip" and the last page reach it through the card): stores
+    // "onboarding.done", sends "onboarding_finished" and fades the window out over 0.45 seconds, then
+    // orders it out at full opacity. Without a window only the first two.
     void finish();
 
+private:
     platform::WindowSystem& m_windows;
     Account& m_account;
     QPointer<OnboardingPanel> m_window;
