@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,33 +19,61 @@ const OnboardingStyle::Welcome& look = OnboardingStyle::welcome;
 // The sky line fades with the sky's own change when its weather arrives.
 constexpr platform::Millis skyChange{2000};
 
-// Lines of text, each centred, with extra space between them.
+// Paragraphs of text, each line centred and wrapped to the width, with extra space between lines.
 class CentredLines final : public QWidget {
 public:
-    CentredLines(QStringList lines, const QFont& font, const QColor& color, double extraSpacing, QWidget* parent)
-        : QWidget(parent), m_lines(std::move(lines)), m_color(color), m_extra(extraSpacing)
+    CentredLines(QStringList paragraphs, const QFont& font, const QColor& color, double extraSpacing,
+                 QWidget* parent)
+        : QWidget(parent), m_paragraphs(std::move(paragraphs)), m_color(color), m_extra(extraSpacing)
     {
         setFont(font);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(qRound(lineHeight() * double(m_lines.size()) - m_extra));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override { return qCeil(layoutLines(width, nullptr)); }
+    [[nodiscard]] QSize sizeHint() const override { return {0, heightForWidth(width())}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setFont(font());
         painter.setPen(m_color);
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
-            const QRectF line(0, double(i) * lineHeight(), width(), fontMetrics().height());
-            painter.drawText(line, Qt::AlignCenter, m_lines[i]);
-        }
+        layoutLines(width(), &painter);
     }
 
 private:
-    [[nodiscard]] double lineHeight() const { return fontMetrics().height() + m_extra; }
+    // Lays the paragraphs out in `width` and returns their height; draws them when given a painter.
+    double layoutLines(int width, QPainter* painter) const
+    {
+        double y = 0;
+        bool first = true;
+        for (const QString& paragraph : m_paragraphs) {
+            QTextLayout layout(paragraph, font());
+            QTextOption option(Qt::AlignHCenter);
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                if (!first) {
+                    y += m_extra;
+                }
+                first = false;
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+            }
+            layout.endLayout();
+            if (painter) {
+                layout.draw(painter, QPointF(0, 0));
+            }
+        }
+        return y;
+    }
 
-    QStringList m_lines;
+    QStringList m_paragraphs;
     QColor m_color;
     double m_extra;
 };

@@ -136,6 +136,7 @@ TEST_F(Card, theLeavingPageSlidesOutAndIsGone)
 TEST_F(Card, accountMovesOnOnceWhenAUserArrivesAndNotAfterGoingBack)
 {
     const auto card = open(OnboardingStep::welcome, true);
+    card->hide(); // nothing to paint while the clock runs
     card->go(OnboardingStep::account);
     backend->start(Account::Provider::google);
     backend->arrive();
@@ -143,7 +144,7 @@ TEST_F(Card, accountMovesOnOnceWhenAUserArrivesAndNotAfterGoingBack)
     EXPECT_EQ(card->step(), OnboardingStep::account);
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(card->step(), OnboardingStep::agents);
-    clock.advance(std::chrono::seconds(5));
+    clock.advance(std::chrono::seconds(2));
 
     // Back on the account step, signed in already: nothing moves by itself; a user who went back while
     // the delayed move waited stays where they went.
