@@ -10,7 +10,6 @@
 #include "onboarding/PlainStepPage.h"
 #include "onboarding/SkyBackdrop.h"
 #include "onboarding/WelcomePage.h"
-#include "rail/FrameTicker.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -157,7 +156,7 @@ void OnboardingCard::go(std::optional<OnboardingStep> target)
     m_forward = OnboardingSteps::raw(m_step) < OnboardingSteps::raw(*target);
     m_step = *target;
     updateHeader();
-    installPage(!FrameTicker::shared().reduceMotion());
+    installPage(true);
 }
 
 void OnboardingCard::back() { go(OnboardingSteps::fromRaw(OnboardingSteps::raw(m_step) - 1)); }

@@ -12,6 +12,7 @@ namespace {
 
 // Seconds between the Unix epoch and 2001-01-01 00:00 UTC.
 constexpr qint64 referenceOffset = 978307200;
+constexpr platform::Millis weatherChange{2000};
 
 struct Precipitation {
     enum class Kind { none, streaks, flakes } kind = Kind::none;
@@ -71,12 +72,42 @@ void fillRadial(QPainter& painter, const QRectF& area, QPointF centre, double ra
 SkyBackdrop::SkyBackdrop(LocalSky& sky, QWidget* parent) : QWidget(parent), m_sky(&sky), m_snapshot(snapshot(sky))
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    connect(&sky, &LocalSky::changed, this, [this] {
-        if (m_sky) {
-            m_snapshot = snapshot(*m_sky);
-            update();
-        }
+    connect(&sky, &LocalSky::changed, this, &SkyBackdrop::skyChanged);
+}
+
+void SkyBackdrop::skyChanged()
+{
+    if (!m_sky) {
+        return;
+    }
+    const Sky from = m_snapshot;
+    const Sky to = snapshot(*m_sky);
+    if (from.weather == to.weather) {
+        m_weatherChange.stop();
+        m_snapshot = to;
+        update();
+        return;
+    }
+    // The weather arrives with a two-second ease into its colours and clouds.
+    m_weatherChange.start(weatherChange, this, [this, from, to](double x) {
+        m_snapshot = blend(from, to, ClockTween::easeInOut(x));
+        update();
     });
+}
+
+SkyBackdrop::Sky SkyBackdrop::blend(const Sky& from, const Sky& to, double f)
+{
+    const auto mix = [f](const QColor& a, const QColor& b) {
+        return QColor::fromRgbF(float(a.redF() + f * (b.redF() - a.redF())),
+                                float(a.greenF() + f * (b.greenF() - a.greenF())),
+                                float(a.blueF() + f * (b.blueF() - a.blueF())));
+    };
+    Sky sky = to;
+    sky.colours = {mix(from.colours.top, to.colours.top), mix(from.colours.mid, to.colours.mid),
+                   mix(from.colours.low, to.colours.low), mix(from.colours.glow, to.colours.glow)};
+    sky.elevation = from.elevation + f * (to.elevation - from.elevation);
+    sky.cloud = from.cloud + f * (to.cloud - from.cloud);
+    return sky;
 }
 
 SkyBackdrop::Sky SkyBackdrop::snapshot(const LocalSky& sky)

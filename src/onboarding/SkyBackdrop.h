@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onboarding/ClockTween.h"
 #include "onboarding/LocalSky.h"
 #include "rail/FrameTicker.h"
 
@@ -57,6 +58,10 @@ public:
     explicit SkyBackdrop(LocalSky& sky, QWidget* parent = nullptr);
 
     [[nodiscard]] static Sky snapshot(const LocalSky& sky);
+    // `from` blended into `to` by `f` (colours, elevation and cloud; the rest is `to`'s).
+    [[nodiscard]] static Sky blend(const Sky& from, const Sky& to, double f);
+    // The values the next frame draws with.
+    [[nodiscard]] const Sky& current() const { return m_snapshot; }
     [[nodiscard]] static Scene scene(QSizeF size, const Sky& sky, double t);
     static void paint(QPainter& painter, QSizeF size, const Sky& sky, double t);
     // Seconds since 2001-01-01 00:00 UTC, the frames' time.
@@ -73,9 +78,11 @@ protected:
 
 private:
     void stopTicking();
+    void skyChanged();
 
     QPointer<LocalSky> m_sky;
     Sky m_snapshot;
     FrameTicker::Subscription m_frames = 0;
     double m_cornerRadius = 0;
+    ClockTween m_weatherChange;
 };

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +109,25 @@ TEST(SkyBackdrop, ticksOnlyWhileShownAndStartsTheSkyEachTime)
     clock.advance(std::chrono::minutes(5));
     backdrop.show();
     EXPECT_EQ(sky.now(), clock.now()) << "each showing refreshes the sky's moment";
+}
+
+TEST(SkyBackdrop, theArrivingWeatherEasesIn)
+{
+    ManualClock clock(QDateTime(QDate(2026, 6, 21), QTime(8, 0), Qt::UTC));
+    WeatherService service(R"({"current":{"weather_code":95}})");
+    LocalSky sky(QTimeZone("UTC"));
+    SkyBackdrop backdrop(sky);
+    const SkyBackdrop::Sky before = backdrop.current();
+    QSignalSpy changed(&sky, &LocalSky::changed);
+    backdrop.show();
+    ASSERT_TRUE(changed.wait());
+    ASSERT_EQ(sky.weather(), Weather::storm);
+    clock.advance(std::chrono::milliseconds(1000));
+    const SkyBackdrop::Sky halfway = backdrop.current();
+    EXPECT_GT(halfway.cloud, before.cloud);
+    EXPECT_LT(halfway.cloud, 1.0);
+    EXPECT_EQ(halfway.weather, Weather::storm) << "the rain starts at once";
+    clock.advance(std::chrono::milliseconds(1100));
+    EXPECT_EQ(backdrop.current().cloud, 1.0);
+    EXPECT_EQ(backdrop.current().colours, sky.colours());
 }
