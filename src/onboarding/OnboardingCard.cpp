@@ -219,7 +219,15 @@ void OnboardingCard::keyPressEvent(QKeyEvent* event)
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_page) {
+        // A page that ignores the key hands it back up to the card: forward it only once.
+        if (m_forwardingKey) {
+            event->ignore();
+            return;
+        }
+        m_forwardingKey = true;
         QCoreApplication::sendEvent(m_page, event);
+        m_forwardingKey = false;
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

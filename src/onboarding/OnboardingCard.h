@@ -71,4 +71,5 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_leaving;
     ClockTween m_slide;
+    bool m_forwardingKey = false;
 };

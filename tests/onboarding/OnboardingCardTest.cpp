@@ -90,6 +90,8 @@ TEST_F(Card, withABackendTheAccountStepSitsBetween)
     EXPECT_EQ(card->step(), OnboardingStep::account);
     EXPECT_EQ(opacity(card->skipButton()), 0);
     EXPECT_FALSE(card->skipButton()->isEnabled());
+    QTest::keyClick(card.get(), Qt::Key_Return);
+    EXPECT_EQ(card->step(), OnboardingStep::account) << "signed out, Return leads nowhere";
     card->go(OnboardingStep::agents);
     EXPECT_TRUE(card->skipButton()->isEnabled());
     card->back();
