@@ -2,6 +2,7 @@
 #include "onboarding/LocalSky.h"
 #include "onboarding/OnboardingCard.h"
 #include "onboarding/OnboardingPlacement.h"
+#include "onboarding/OnboardingWindow.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
@@ -105,4 +106,14 @@ TEST_F(Gallery, headerOnEachStep)
         header.setDevicePixelRatio(2);
         ::Gallery::save(header, "onboarding-header-" + OnboardingSteps::name(step));
     }
+}
+
+TEST_F(Gallery, tourWindowWithItsShadow)
+{
+    clock.setNow(summerMorning);
+    MemorySecretStore secrets;
+    Account account(secrets);
+    OnboardingWindow tour(windows, account);
+    tour.show(model, [] { return QRectF(); }, OnboardingStep::agents);
+    ::Gallery::renderBoth(*tour.window(), "onboarding-window");
 }
