@@ -1,6 +1,8 @@
 #include "onboarding/ClockTween.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace {
 constexpr platform::Millis framePeriod{16};
@@ -48,3 +50,14 @@ void ClockTween::frame()
 double ClockTween::easeInOut(double x) { return x < 0.5 ? 2 * x * x : 1 - (2 - 2 * x) * (2 - 2 * x) / 2; }
 
 double ClockTween::easeOut(double x) { return 1 - (1 - x) * (1 - x); }
+
+double ClockTween::spring(double seconds, double response, double damping)
+{
+    const double omega = 2 * std::numbers::pi / response;
+    const double decay = std::exp(-damping * omega * seconds);
+    if (damping >= 1) {
+        return 1 - decay * (1 + omega * seconds);
+    }
+    const double damped = omega * std::sqrt(1 - damping * damping);
+    return 1 - decay * (std::cos(damped * seconds) + damping * omega / damped * std::sin(damped * seconds));
+}

@@ -27,6 +27,9 @@ public:
 
     [[nodiscard]] static double easeInOut(double x);
     [[nodiscard]] static double easeOut(double x);
+    // A critically-or-under damped spring's position (0 to 1) `seconds` after release, for a spring of
+    // `response` seconds and `damping` fraction; it settles at 1.
+    [[nodiscard]] static double spring(double seconds, double response, double damping);
 
 private:
     void frame();

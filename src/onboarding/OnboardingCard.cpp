@@ -20,6 +20,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 const OnboardingStyle::Card& look = OnboardingStyle::card;
@@ -190,18 +193,19 @@ void OnboardingCard::installPage(bool animated)
     QPointer<QWidget> arriving = m_page;
     QPointer<QWidget> leaving = m_leaving;
     auto place = [arriving, leaving, direction](double x) {
-        const double f = ClockTween::easeOut(x);
+        const double seconds = x * std::chrono::duration<double>(look.settle).count();
+        const double f = x >= 1 ? 1 : ClockTween::spring(seconds, look.springResponse, look.springDamping);
         if (arriving) {
             arriving->move(qRound(direction * look.slide * (1 - f)), 0);
-            setOpacity(arriving, f);
+            setOpacity(arriving, std::clamp(f, 0.0, 1.0));
         }
         if (leaving) {
             leaving->move(qRound(-direction * look.slide * f), 0);
-            setOpacity(leaving, 1 - f);
+            setOpacity(leaving, std::clamp(1 - f, 0.0, 1.0));
         }
     };
     place(0);
-    m_slide.start(look.move, this, place, [this, arriving] {
+    m_slide.start(look.settle, this, place, [this, arriving] {
         delete m_leaving;
         if (arriving) {
             arriving->setGraphicsEffect(nullptr);

@@ -91,7 +91,10 @@ struct Card {
     Theme::Rgba segmentOff = Theme::palette.white.opacity(0.1);
     platform::Millis progress{400};
     double slide = 40;
-    platform::Millis move{450};
+    // The move between pages: a spring of 0.45 s response and 0.86 damping, settled after 0.6 s.
+    double springResponse = 0.45;
+    double springDamping = 0.86;
+    platform::Millis settle{600};
 };
 inline constexpr Card card{};
 

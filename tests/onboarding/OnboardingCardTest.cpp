@@ -130,7 +130,7 @@ TEST_F(Card, theLeavingPageSlidesOutAndIsGone)
     QWidget* agents = card->page();
     EXPECT_GT(agents->x(), 0) << "a move forward brings the new page in from the right";
     ASSERT_TRUE(welcome);
-    clock.advance(std::chrono::milliseconds(500));
+    clock.advance(std::chrono::milliseconds(700));
     EXPECT_FALSE(welcome) << "the old page is gone after the slide";
     EXPECT_EQ(agents->x(), 0);
 }

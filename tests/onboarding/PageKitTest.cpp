@@ -1,3 +1,4 @@
+#include "onboarding/ClockTween.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingPage.h"
@@ -78,4 +79,16 @@ TEST(PageKit, quietButtonTakesClicksAnywhereInItsCapsuleAndFillsOnHover)
     QApplication::sendEvent(&button, &enter);
     clock.advance(std::chrono::milliseconds(200));
     EXPECT_DOUBLE_EQ(button.fill(), 0.1);
+}
+
+TEST(PageKit, springSettlesWithoutAJump)
+{
+    EXPECT_EQ(ClockTween::spring(0, 0.45, 0.86), 0);
+    EXPECT_NEAR(ClockTween::spring(0.6, 0.45, 0.86), 1, 0.01);
+    double last = 0;
+    for (int i = 1; i <= 60; ++i) {
+        const double x = ClockTween::spring(i / 100.0, 0.45, 0.86);
+        EXPECT_LT(std::abs(x - last), 0.2) << i;
+        last = x;
+    }
 }
