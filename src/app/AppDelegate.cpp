@@ -320,7 +320,7 @@ SettingsWindow& AppDelegate::settingsWindow()
 OnboardingWindow& AppDelegate::onboardingWindow()
 {
     if (!m_shell.onboarding) {
-        m_shell.onboarding = std::make_unique<OnboardingWindow>();
+        m_shell.onboarding = std::make_unique<OnboardingWindow>(m_windows, Account::shared());
     }
     return *m_shell.onboarding;
 }

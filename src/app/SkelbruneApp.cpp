@@ -1,5 +1,6 @@
 #include "app/SkelbruneApp.h"
 
+#include "app/Account.h"
 #include "app/AppDelegate.h"
 #include "app/AuthCallback.h"
 #include "bridges/ClaudePermissions.h"

@@ -44,7 +44,7 @@ TEST(AgentPanelShell, ThePointerAtTheEdgeShowsRealRowsAndARowOpensItsConversatio
     delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
     clock.advance(60ms);
     delegate.updateEdgeHover(windows.pointerLocation(), clock.now());
-    delegate.showPanel(0);
+    delegate.showPanel(PanelTab::agents);
     clock.advance(500ms);
 
     ASSERT_TRUE(delegate.panel()->isOnScreen());
@@ -53,7 +53,7 @@ TEST(AgentPanelShell, ThePointerAtTheEdgeShowsRealRowsAndARowOpensItsConversatio
     AgentSelectorPanel* selector = view->selector();
     ASSERT_NE(selector, nullptr);
     EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), selector->panelHeight());
-    EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), EdgeGeometry::panelHeight(0, 2));
+    EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), EdgeGeometry::panelHeight(PanelTab::agents, 2));
     EXPECT_DOUBLE_EQ(selector->bloom().scale(), 1) << "the panel has bloomed in";
     ASSERT_EQ(selector->rows().size(), 2);
     EXPECT_EQ(selector->rows()[1]->agent().id(), beta.id());

@@ -3,7 +3,11 @@
 #include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
+#include "app/Account.h"
+#include "onboarding/OnboardingCard.h"
+#include "onboarding/OnboardingPanel.h"
 #include "onboarding/OnboardingWindow.h"
+#include "support/MemorySecretStore.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AgentAlerts.h"
 #include "settings/SettingsWindow.h"
@@ -66,6 +70,8 @@ protected:
 
     ManualClock clock;
     FakeWindowSystem windows;
+    MemorySecretStore secrets;
+    Account account{secrets};
 };
 
 TEST_F(Launch, FixtureLaunchIsInert)
@@ -85,7 +91,7 @@ TEST_F(Launch, FixtureLaunchIsInert)
     EXPECT_TRUE(delegate->liveAgentWindow()->ignoresMouseEvents());
 
     EXPECT_FALSE(Updates::shared().startRequested());
-    EXPECT_EQ(delegate->onboardingWindow().showCount(), 0);
+    EXPECT_EQ(delegate->onboardingWindow().window(), nullptr);
     EXPECT_EQ(preferences().value(QStringLiteral("mascot.form")).toInt(), 2) << "no Skelbrune icon in fixture mode";
     EXPECT_TRUE(delegate->notch()->isOnScreen());
 }
@@ -96,7 +102,7 @@ TEST_F(Launch, TestRunSkipsUpdatesAndOnboardingButAdvancesTheMascot)
     const int requests = AgentAlerts::shared().authorizationRequests();
     const auto delegate = launch({QStringLiteral("skelbrune"), QStringLiteral("--test")});
     EXPECT_FALSE(Updates::shared().startRequested());
-    EXPECT_EQ(delegate->onboardingWindow().showCount(), 0);
+    EXPECT_EQ(delegate->onboardingWindow().window(), nullptr);
     EXPECT_EQ(preferences().value(QStringLiteral("mascot.form")).toInt(), 0) << "4 advances to 0";
     EXPECT_FALSE(delegate->rail()->ignoresMouseEvents());
     EXPECT_FALSE(delegate->notch()->ignoresMouseEvents());
@@ -212,8 +218,9 @@ TEST_F(Launch, MainMenu)
     EXPECT_EQ(delegate->statusItem()->contextMenu(), delegate->mainMenu());
 
     delegate->showWelcome();
-    EXPECT_EQ(delegate->onboardingWindow().showCount(), 1);
-    EXPECT_EQ(delegate->onboardingWindow().lastStart(), OnboardingStep::welcome);
+    ASSERT_NE(delegate->onboardingWindow().card(), nullptr);
+    EXPECT_EQ(delegate->onboardingWindow().card()->step(), OnboardingStep::welcome);
+    EXPECT_TRUE(delegate->onboardingWindow().window()->isVisible());
 }
 
 TEST_F(Launch, CheckForUpdatesOnlyWithASigningKey)

@@ -101,7 +101,7 @@ TEST(SelectorRules, HeightMatchesThePanelWindowAtEveryRowCount)
     EXPECT_EQ(SelectorRules::height(1), 186);
     EXPECT_EQ(SelectorRules::height(8), 564);
     for (int rows = 0; rows <= 14; ++rows) {
-        EXPECT_EQ(SelectorRules::height(rows) + 2 * AgentOverlaySurface::margin(), EdgeGeometry::panelHeight(0, rows))
+        EXPECT_EQ(SelectorRules::height(rows) + 2 * AgentOverlaySurface::margin(), EdgeGeometry::panelHeight(PanelTab::agents, rows))
             << rows << " rows";
         EXPECT_LE(SelectorRules::height(rows), 564);
     }
@@ -303,7 +303,7 @@ TEST(AgentSelectorPanel, HeaderButtonsAndTheUsagePage)
         }
     }
     EXPECT_FALSE(world.model->showingUsage());
-    EXPECT_EQ(world.model->selectedTab(), 2);
+    EXPECT_EQ(world.model->selectedTab(), PanelTab::connections);
     EXPECT_EQ(sessionsChanged, 1);
 }
 

@@ -149,6 +149,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // No test reaches the user's desktop services; tests that need a bus start their own.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/skelbrune-test-bus");
+    // Nor the forecast service: a closed local port refuses at once; tests of the sky serve their own.
+    qputenv("SKELBRUNE_WEATHER_URL", "http://127.0.0.1:9");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     g_environment = QProcessEnvironment::systemEnvironment();

@@ -1,0 +1,69 @@
+#include "onboarding/MorphingMascot.h"
+
+#include "onboarding/OnboardingStyle.h"
+#include "onboarding/SkyBackdrop.h"
+#include "rail/MascotView.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+const OnboardingStyle::Mascot& look = OnboardingStyle::mascot;
+}
+
+MorphingMascot::MorphingMascot(double size, QWidget* parent) : QWidget(parent), m_size(size)
+{
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size + 2 * look.bob)));
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(look.shadow.color());
+    shadow->setBlurRadius(look.shadowRadius * 2);
+    shadow->setOffset(0, look.shadowDrop);
+    setGraphicsEffect(shadow);
+}
+
+double MorphingMascot::progress(double f)
+{
+    if (f < look.hold) {
+        return 0;
+    }
+    const double p = (f - look.hold) / (1 - look.hold);
+    return p < 0.5 ? 2 * p * p : 1 - (2 - 2 * p) * (2 - 2 * p) / 2;
+}
+
+MascotShape MorphingMascot::shapeAt(double t)
+{
+    const double phase = t / look.period;
+    const double whole = std::floor(phase);
+    const int count = int(MascotForms::allCases.size());
+    const int index = int(((qint64(whole) % count) + count) % count);
+    const MascotForm from = MascotForms::allCases[std::size_t(index)];
+    const MascotForm to = MascotForms::allCases[std::size_t((index + 1) % count)];
+    return {from, to, progress(phase - whole)};
+}
+
+double MorphingMascot::bob(double t) { return look.bob * std::sin(look.bobRate * t); }
+
+void MorphingMascot::paintEvent(QPaintEvent*)
+{
+    const double t = SkyBackdrop::referenceSeconds(platform::now());
+    QPainter painter(this);
+    const QRectF square(0, look.bob + bob(t), m_size, m_size);
+    MascotView::paint(painter, square, shapeAt(t));
+}
+
+void MorphingMascot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_frames) {
+        m_frames = FrameTicker::shared().subscribe(look.frame, this, [this] { update(); });
+    }
+}
+
+void MorphingMascot::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    FrameTicker::shared().unsubscribe(m_frames);
+    m_frames = 0;
+}

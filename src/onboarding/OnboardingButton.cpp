@@ -1,0 +1,80 @@
+#include "onboarding/OnboardingButton.h"
+
+#include "onboarding/OnboardingStyle.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+const OnboardingStyle::Button& look = OnboardingStyle::button;
+
+QPainterPath capsule(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    return path;
+}
+} // namespace
+
+OnboardingButton::OnboardingButton(const QString& title, bool prominent, QWidget* parent)
+    : QAbstractButton(parent), m_prominent(prominent), m_fill(restingFill(false))
+{
+    setText(title);
+    setFont(OnboardingStyle::system(look.fontSize, QFont::DemiBold));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(int(look.height));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize OnboardingButton::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + int(look.height), int(look.height)};
+}
+
+double OnboardingButton::restingFill(bool hovered) const
+{
+    if (m_prominent) {
+        return hovered ? look.prominentHoverFill : look.prominentFill;
+    }
+    return hovered ? look.quietHoverFill : look.quietFill;
+}
+
+void OnboardingButton::setHovered(bool hovered)
+{
+    if (m_hovered == hovered) {
+        return;
+    }
+    m_hovered = hovered;
+    const double from = m_fill;
+    const double to = restingFill(hovered);
+    m_hover.start(look.hover, this, [this, from, to](double x) {
+        m_fill = from + (to - from) * ClockTween::easeOut(x);
+        update();
+    });
+}
+
+void OnboardingButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    setHovered(true);
+}
+
+void OnboardingButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    setHovered(false);
+}
+
+bool OnboardingButton::hitButton(const QPoint& position) const { return capsule(rect()).contains(position); }
+
+void OnboardingButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(capsule(rect()), Theme::palette.white.opacity(m_fill).color());
+    painter.setPen((m_prominent ? look.prominentText : look.quietText).color());
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}

@@ -1,0 +1,57 @@
+#include "onboarding/OnboardingHeaderButton.h"
+
+#include "onboarding/OnboardingStyle.h"
+#include "rail/Symbols.h"
+
+#include <QPainter>
+
+namespace {
+const OnboardingStyle::Card& look = OnboardingStyle::card;
+}
+
+OnboardingHeaderButton::OnboardingHeaderButton(Kind kind, const QString& content, QWidget* parent)
+    : QAbstractButton(parent), m_kind(kind)
+{
+    setText(content);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    if (kind == Kind::symbol) {
+        setFixedSize(int(look.backFrame), int(look.backFrame));
+    } else {
+        setFont(OnboardingStyle::system(look.skipSize, QFont::Medium));
+        setFixedSize(sizeHint());
+    }
+}
+
+QSize OnboardingHeaderButton::sizeHint() const
+{
+    if (m_kind == Kind::symbol) {
+        return {int(look.backFrame), int(look.backFrame)};
+    }
+    return {fontMetrics().horizontalAdvance(text()) + 2, int(look.backFrame)};
+}
+
+void OnboardingHeaderButton::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
+void OnboardingHeaderButton::paintEvent(QPaintEvent*)
+{
+    if (m_opacity <= 0) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    if (m_kind == Kind::symbol) {
+        const double side = Symbols::side(look.backSize);
+        const QRectF box(QPointF((width() - side) / 2, (height() - side) / 2), QSizeF(side, side));
+        Symbols::draw(painter, text(), box, look.back.color());
+        return;
+    }
+    painter.setFont(font());
+    painter.setPen(look.skip.color());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}

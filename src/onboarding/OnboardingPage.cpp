@@ -1,0 +1,145 @@
+#include "onboarding/OnboardingPage.h"
+
+#include "onboarding/OnboardingStyle.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+const OnboardingStyle::Page& look = OnboardingStyle::page;
+
+// Places the subtitle over itself whenever it moves or resizes; the subtitle is the page's child, so a
+// tall one runs past the box instead of being cut.
+class SubtitleFollower final : public QObject {
+public:
+    SubtitleFollower(QWidget* box, std::function<void()> place) : QObject(box), m_place(std::move(place))
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            m_place();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_place;
+};
+
+QWidget* centred(QWidget* view, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (view) {
+        layout->addWidget(view, 0, Qt::AlignCenter);
+    }
+    return holder;
+}
+
+} // namespace
+
+OnboardingTitle::OnboardingTitle(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(font(qRound(look.titleSize))).height());
+}
+
+QFont OnboardingTitle::font(int pixelSize)
+{
+    QFont font = OnboardingStyle::serif(pixelSize);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, look.titleTracking);
+    return font;
+}
+
+int OnboardingTitle::fittedSize(const QString& text, double width)
+{
+    const int largest = qRound(look.titleSize);
+    const int smallest = qRound(look.titleSize * look.titleShrink);
+    for (int size = largest; size > smallest; --size) {
+        if (QFontMetricsF(font(size)).horizontalAdvance(text) <= width) {
+            return size;
+        }
+    }
+    return smallest;
+}
+
+void OnboardingTitle::setText(const QString& text)
+{
+    m_text = text;
+    update();
+}
+
+QSize OnboardingTitle::sizeHint() const { return {0, height()}; }
+
+void OnboardingTitle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QFont drawn = font(fittedSize(m_text, width()));
+    painter.setFont(drawn);
+    painter.setPen(Theme::palette.primary.color());
+    const QString shown = QFontMetricsF(drawn).elidedText(m_text, Qt::ElideRight, width());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignBottom, shown);
+}
+
+OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QWidget* art, QWidget* content,
+                               QWidget* buttons, QWidget* parent)
+    : QWidget(parent), m_title(new OnboardingTitle(this)), m_subtitle(new QLabel(this)),
+      m_subtitleBox(new QWidget(this)), m_content(centred(nullptr, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(int(look.sidePadding), 0, int(look.sidePadding), int(look.bottomPadding));
+    layout->setSpacing(0);
+
+    QWidget* artArea = centred(art, this);
+    artArea->setFixedHeight(int(look.artHeight));
+    layout->addWidget(artArea);
+    layout->addSpacing(int(look.titleSpace));
+    m_title->setText(title);
+    layout->addWidget(m_title);
+    layout->addSpacing(int(look.subtitleSpace));
+
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_subtitle->setFont(OnboardingStyle::body());
+    QPalette palette = m_subtitle->palette();
+    palette.setColor(QPalette::WindowText, look.subtitle.color());
+    m_subtitle->setPalette(palette);
+    m_subtitle->setText(subtitle);
+    m_subtitleBox->setFixedHeight(int(look.subtitleBox));
+    new SubtitleFollower(m_subtitleBox, [this] { placeSubtitle(); });
+    layout->addWidget(m_subtitleBox);
+    layout->addSpacing(int(look.contentSpace));
+
+    if (content) {
+        m_content->layout()->addWidget(content);
+    }
+    layout->addWidget(m_content);
+    layout->addStretch(1);
+    layout->addSpacing(int(look.minimumGap));
+    if (buttons) {
+        buttons->setParent(this);
+        layout->addWidget(buttons);
+    }
+}
+
+void OnboardingPage::setSubtitle(const QString& subtitle)
+{
+    m_subtitle->setText(subtitle);
+    placeSubtitle();
+}
+
+void OnboardingPage::placeSubtitle()
+{
+    const QRect box = m_subtitleBox->geometry();
+    m_subtitle->setGeometry(box.x(), box.y(), box.width(), m_subtitle->heightForWidth(box.width()));
+    m_subtitle->raise();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// The one-line page title: the serif title font, shrunk down to 0.8 of its size before it is cut.
+class OnboardingTitle final : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnboardingTitle(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    [[nodiscard]] const QString& text() const { return m_text; }
+    // The pixel size `text` is drawn at in `width`: 30 when it fits, smaller down to 24, then cut.
+    [[nodiscard]] static int fittedSize(const QString& text, double width);
+    [[nodiscard]] static QFont font(int pixelSize);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+// The common frame of a tour page: art (160 high), title, subtitle in a 62-point box that it may run
+// past, the page's content, a flexible gap of at least 12 and the buttons.
+class OnboardingPage : public QWidget {
+    Q_OBJECT
+public:
+    // Takes ownership of the three views; any may be null for an empty one.
+    OnboardingPage(const QString& title, const QString& subtitle, QWidget* art, QWidget* content, QWidget* buttons,
+                   QWidget* parent = nullptr);
+
+    void setTitle(const QString& title) { m_title->setText(title); }
+    void setSubtitle(const QString& subtitle);
+    [[nodiscard]] QString title() const { return m_title->text(); }
+    [[nodiscard]] QString subtitle() const { return m_subtitle->text(); }
+    [[nodiscard]] QLabel* subtitleLabel() const { return m_subtitle; }
+    [[nodiscard]] QWidget* subtitleBox() const { return m_subtitleBox; }
+    [[nodiscard]] QWidget* contentArea() const { return m_content; }
+    [[nodiscard]] OnboardingTitle* titleView() const { return m_title; }
+
+private:
+    void placeSubtitle();
+
+    OnboardingTitle* m_title;
+    QLabel* m_subtitle;
+    QWidget* m_subtitleBox;
+    QWidget* m_content;
+
+};

@@ -1,0 +1,57 @@
+#include "onboarding/OnboardingPlacement.h"
+
+#include "onboarding/OnboardingPanel.h"
+#include "onboarding/OnboardingStyle.h"
+#include "platform/WindowSystem.h"
+
+#include <algorithm>
+
+namespace {
+const OnboardingStyle::Window& look = OnboardingStyle::window;
+
+QRectF between(const QRectF& from, const QRectF& to, double f)
+{
+    return {from.x() + (to.x() - from.x()) * f, from.y() + (to.y() - from.y()) * f, to.width(), to.height()};
+}
+} // namespace
+
+OnboardingPlacement::OnboardingPlacement(platform::WindowSystem& windows) : m_windows(windows) {}
+
+QRectF OnboardingPlacement::besideNotch(const QRectF& notch, const QRectF& visibleFrame, const QRectF& card)
+{
+    // Only the exact zero rectangle means "no notch"; edge coordinates grow upwards.
+    const bool empty = notch.x() == 0 && notch.y() == 0 && notch.width() == 0 && notch.height() == 0;
+    const double w = card.width();
+    const double h = card.height();
+    double x = (empty ? visibleFrame.right() : notch.left()) - w - look.notchGap;
+    double y = card.y();
+    if (!empty) {
+        y = notch.center().y() - h / 2;
+        y = std::max(y, visibleFrame.y() + look.edgeGap);
+        y = std::min(y, visibleFrame.y() + visibleFrame.height() - h - look.edgeGap);
+    }
+    x = std::max(x, visibleFrame.x() + look.edgeGap);
+    return {x, y, w, h};
+}
+
+void OnboardingPlacement::moveBesideNotch()
+{
+    if (!m_window) {
+        return;
+    }
+    const QRectF from = m_window->cardFrame();
+    auto screen = m_windows.screenFor(from);
+    if (!screen) {
+        screen = m_windows.mainScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const QRectF to = besideNotch(m_notch ? m_notch() : QRectF(), screen->visibleFrame, from);
+    QPointer<OnboardingPanel> window = m_window;
+    m_move.start(look.move, window, [window, from, to](double x) {
+        if (window) {
+            window->setCardFrame(between(from, to, ClockTween::easeInOut(x)));
+        }
+    });
+}

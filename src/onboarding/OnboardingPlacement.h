@@ -1,0 +1,37 @@
+#pragma once
+
+#include "onboarding/ClockTween.h"
+
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+
+#include "onboarding/OnboardingPanel.h"
+
+namespace platform {
+class WindowSystem;
+}
+
+// Knows where the screen-edge notch is and moves the tour window beside it. Main thread only.
+class OnboardingPlacement final {
+public:
+    explicit OnboardingPlacement(platform::WindowSystem& windows);
+
+    // Set by every show of the tour.
+    void setWindow(OnboardingPanel* window) { m_window = window; }
+    void setNotch(std::function<QRectF()> notch) { m_notch = std::move(notch); }
+
+    // Moves the tour window 120 points left of the notch, centred on it, at least 20 points inside the
+    // usable screen area (the top bound wins); animated. Nothing without a window or a screen.
+    void moveBesideNotch();
+
+    // Where a card of `card`'s size goes for the notch rectangle `notch` (all in edge coordinates).
+    [[nodiscard]] static QRectF besideNotch(const QRectF& notch, const QRectF& visibleFrame, const QRectF& card);
+
+private:
+    platform::WindowSystem& m_windows;
+    QPointer<OnboardingPanel> m_window;
+    std::function<QRectF()> m_notch = [] { return QRectF(); };
+    ClockTween m_move;
+};

@@ -1,0 +1,43 @@
+#include "onboarding/OnboardingStyle.h"
+
+namespace OnboardingStyle {
+
+QLinearGradient sky(const QRectF& rect)
+{
+    QLinearGradient gradient(rect.topLeft(), rect.topRight());
+    gradient.setColorAt(0, skyColours.start.color());
+    gradient.setColorAt(0.5, skyColours.middle.color());
+    gradient.setColorAt(1, skyColours.end.color());
+    return gradient;
+}
+
+QFont serif(double pixelSize)
+{
+    QFont font(QString::fromLatin1(serifFace));
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(qRound(pixelSize));
+    return font;
+}
+
+QFont system(double pixelSize, QFont::Weight weight)
+{
+    QFont font(QString::fromLatin1(Theme::faces.system));
+    // Pixel sizes are whole: half sizes (14.5, 12.5) round up.
+    font.setPixelSize(qRound(pixelSize));
+    font.setWeight(weight);
+    return font;
+}
+
+const QFont& title()
+{
+    static const QFont font = serif(page.titleSize);
+    return font;
+}
+
+const QFont& body()
+{
+    static const QFont font = system(page.bodySize);
+    return font;
+}
+
+} // namespace OnboardingStyle

@@ -1,0 +1,96 @@
+#include "onboarding/ProviderButton.h"
+
+#include "onboarding/OnboardingStyle.h"
+#include "rail/Symbols.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+const OnboardingStyle::Account& look = OnboardingStyle::account;
+constexpr double disabledOpacity = 0.5;
+// The desktop has no free glyph for the Apple mark; a plain disc stands in for it.
+constexpr double neutralMark = 0.7;
+
+QPainterPath capsule(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    return path;
+}
+
+} // namespace
+
+ProviderButton::ProviderButton(Account::Provider provider, QWidget* parent) : QAbstractButton(parent), m_provider(provider)
+{
+    setText(provider == Account::Provider::apple ? QStringLiteral("Sign in with Apple")
+                                                 : QStringLiteral("Sign in with Google"));
+    setFont(OnboardingStyle::system(look.titleSize, QFont::DemiBold));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(int(look.buttonHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize ProviderButton::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + int(look.buttonHeight * 2), int(look.buttonHeight)};
+}
+
+void ProviderButton::setSpinning(bool spinning) { m_spinner.setRunning(spinning, *this); }
+
+bool ProviderButton::hitButton(const QPoint& position) const { return capsule(rect()).contains(position); }
+
+void ProviderButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        update();
+    }
+}
+
+void ProviderButton::paintMark(QPainter& painter, const QRectF& box) const
+{
+    if (m_spinner.isRunning()) {
+        Spinner::paint(painter, box, look.spinner, Qt::black, m_spinner.step());
+        return;
+    }
+    if (m_provider == Account::Provider::google) {
+        QFont letter = OnboardingStyle::system(look.letterSize, QFont::Bold);
+        painter.setFont(letter);
+        painter.drawText(box, Qt::AlignCenter, QStringLiteral("G"));
+        return;
+    }
+    if (Symbols::find(QStringLiteral("applelogo"))) {
+        Symbols::draw(painter, QStringLiteral("applelogo"), box, Qt::black);
+        return;
+    }
+    const double side = box.height() * neutralMark;
+    painter.setBrush(Qt::black);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
+}
+
+void ProviderButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(disabledOpacity);
+    }
+    painter.fillPath(capsule(rect()), Qt::white);
+    painter.setPen(Qt::black);
+    painter.setFont(font());
+    const double markSide = Symbols::side(look.titleSize);
+    const double textWidth = fontMetrics().horizontalAdvance(text());
+    const double rowWidth = markSide + look.iconSpacing + textWidth;
+    const double left = (width() - rowWidth) / 2;
+    const QRectF mark(left, (height() - markSide) / 2, markSide, markSide);
+    paintMark(painter, mark);
+    painter.setPen(Qt::black);
+    painter.setFont(font());
+    painter.drawText(QRectF(mark.right() + look.iconSpacing, 0, textWidth + 1, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
+}

@@ -1,0 +1,145 @@
+#include "onboarding/WelcomePage.h"
+
+#include "onboarding/FadingLine.h"
+#include "onboarding/LocalSky.h"
+#include "onboarding/MorphingMascot.h"
+#include "onboarding/OnboardingButton.h"
+#include "onboarding/OnboardingStyle.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+#include <QVBoxLayout>
+
+namespace {
+
+const OnboardingStyle::Welcome& look = OnboardingStyle::welcome;
+// The sky line fades with the sky's own change when its weather arrives.
+constexpr platform::Millis skyChange{2000};
+
+// Paragraphs of text, each line centred and wrapped to the width, with extra space between lines.
+class CentredLines final : public QWidget {
+public:
+    CentredLines(QStringList paragraphs, const QFont& font, const QColor& color, double extraSpacing,
+                 QWidget* parent)
+        : QWidget(parent), m_paragraphs(std::move(paragraphs)), m_color(color), m_extra(extraSpacing)
+    {
+        setFont(font);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override { return qCeil(layoutLines(width, nullptr)); }
+    [[nodiscard]] QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(m_color);
+        layoutLines(width(), &painter);
+    }
+
+private:
+    // Lays the paragraphs out in `width` and returns their height; draws them when given a painter.
+    double layoutLines(int width, QPainter* painter) const
+    {
+        double y = 0;
+        bool first = true;
+        for (const QString& paragraph : m_paragraphs) {
+            QTextLayout layout(paragraph, font());
+            QTextOption option(Qt::AlignHCenter);
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                if (!first) {
+                    y += m_extra;
+                }
+                first = false;
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+            }
+            layout.endLayout();
+            if (painter) {
+                layout.draw(painter, QPointF(0, 0));
+            }
+        }
+        return y;
+    }
+
+    QStringList m_paragraphs;
+    QColor m_color;
+    double m_extra;
+};
+
+QLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* parent)
+    : QWidget(parent), m_sky(&sky), m_next(std::move(next)),
+      m_button(new OnboardingButton(QStringLiteral("Get started"), true, this)),
+      m_skyLine(new FadingLine(sky.label(), OnboardingStyle::system(look.skySize), look.skyLine.color(), this))
+{
+    const OnboardingStyle::Page& page = OnboardingStyle::page;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(int(page.sidePadding), 0, int(page.sidePadding), int(page.bottomPadding));
+    column->setSpacing(0);
+    column->addSpacerItem(new QSpacerItem(0, int(look.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addWidget(new MorphingMascot(look.mascot, this), 0, Qt::AlignHCenter);
+    column->addSpacing(int(look.headingSpace));
+
+    QFont heading = OnboardingStyle::serif(look.headingSize);
+    heading.setLetterSpacing(QFont::AbsoluteSpacing, look.headingTracking);
+    column->addWidget(line(QStringLiteral("Welcome to Skelbrune"), heading, Theme::palette.primary.color(), this));
+    column->addSpacing(int(look.descriptionSpace));
+    column->addWidget(new CentredLines({QStringLiteral("All your coding agents on one quiet edge of your computer."),
+                                        QStringLiteral("It only speaks up when they need you.")},
+                                       OnboardingStyle::system(look.descriptionSize), look.description.color(),
+                                       look.lineSpacing, this));
+    column->addSpacing(int(look.durationSpace));
+    column->addWidget(line(QStringLiteral("Takes about a minute."), OnboardingStyle::system(look.durationSize),
+                           look.duration.color(), this));
+    column->addSpacing(int(look.skySpace));
+    column->addWidget(m_skyLine);
+    column->addSpacerItem(new QSpacerItem(0, int(look.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addWidget(m_button);
+
+    connect(m_button, &QAbstractButton::clicked, this, [this] {
+        if (m_next) {
+            m_next();
+        }
+    });
+    connect(&sky, &LocalSky::changed, this, [this] {
+        if (m_sky) {
+            m_skyLine->setText(m_sky->label(), skyChange);
+        }
+    });
+}
+
+QString WelcomePage::skyLine() const { return m_skyLine->text(); }
+
+void WelcomePage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

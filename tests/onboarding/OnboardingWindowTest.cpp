@@ -1,0 +1,146 @@
+#include "app/SkelbruneModel.h"
+#include "hub/SkelbrunePreferences.h"
+#include "onboarding/LocalSky.h"
+#include "onboarding/MorphingMascot.h"
+#include "onboarding/OnboardingCard.h"
+#include "onboarding/OnboardingPlacement.h"
+#include "onboarding/OnboardingTestSupport.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/SkyBackdrop.h"
+#include "support/FakeWindowSystem.h"
+#include "support/ManualClock.h"
+
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class Tour : public testing::Test {
+protected:
+    void show(OnboardingStep start = OnboardingStep::welcome)
+    {
+        tour.show(model, [this] { return notch; }, start);
+    }
+
+    ManualClock clock;
+    WeatherService weather;
+    RecordedEvents recorded;
+    SkelbruneModel model{false};
+    FakeWindowSystem windows{1440, 900, 25};
+    MemorySecretStore secrets;
+    Account account{secrets};
+    OnboardingWindow tour{windows, account};
+    QRectF notch;
+};
+
+} // namespace
+
+TEST_F(Tour, isTheSharedInstanceWhileItLives)
+{
+    EXPECT_EQ(OnboardingWindow::shared(), &tour);
+    {
+        OnboardingWindow second(windows, account);
+        EXPECT_EQ(OnboardingWindow::shared(), &tour);
+    }
+    EXPECT_EQ(OnboardingWindow::shared(), &tour);
+}
+
+TEST_F(Tour, firstShowIsCentredAndLaterShowsKeepThePlaceAndRestart)
+{
+    show();
+    ASSERT_NE(tour.window(), nullptr);
+    EXPECT_EQ(tour.window()->cardFrame(), QRectF(490, 138, 460, 600)) << "centred on the usable area";
+    EXPECT_TRUE(windows.isKey(*tour.window()));
+    EXPECT_TRUE(tour.window()->isVisible());
+    tour.card()->go(OnboardingStep::answers);
+
+    tour.window()->setCardFrame(QRectF(100, 100, 460, 600));
+    const QPointer<OnboardingCard> first = tour.card();
+    show(OnboardingStep::agents);
+    EXPECT_EQ(tour.window()->cardFrame(), QRectF(100, 100, 460, 600));
+    EXPECT_FALSE(first) << "a fresh card";
+    EXPECT_EQ(tour.card()->step(), OnboardingStep::agents);
+}
+
+TEST_F(Tour, finishWithoutAWindowStillStoresAndSends)
+{
+    tour.finish();
+    EXPECT_TRUE(SkelbrunePreferences::shared().boolValue(QStringLiteral("onboarding.done")));
+    EXPECT_EQ(recorded.events(), QStringList({"onboarding_finished"}));
+    EXPECT_EQ(tour.window(), nullptr);
+}
+
+TEST_F(Tour, skipFadesTheWindowOutAndStopsItsAnimations)
+{
+    show(OnboardingStep::agents);
+    OnboardingCard* card = tour.card();
+    card->skipButton()->click();
+    EXPECT_TRUE(SkelbrunePreferences::shared().boolValue(QStringLiteral("onboarding.done")));
+    EXPECT_EQ(recorded.events(), QStringList({"onboarding_skipped step=agents", "onboarding_finished"}));
+    clock.advance(200ms);
+    EXPECT_TRUE(tour.window()->isVisible());
+    clock.advance(300ms);
+    EXPECT_FALSE(tour.window()->isVisible());
+    EXPECT_EQ(tour.window()->windowOpacity(), 1);
+    EXPECT_FALSE(card->backdrop()->isTicking()) << "nothing paints an ordered-out window";
+    for (const MorphingMascot* mascot : card->findChildren<MorphingMascot*>()) {
+        EXPECT_FALSE(mascot->isTicking());
+    }
+}
+
+TEST_F(Tour, showDuringTheFadeKeepsTheNewTourOnScreen)
+{
+    show(OnboardingStep::agents);
+    tour.card()->skipButton()->click();
+    clock.advance(200ms);
+    show();
+    clock.advance(1s);
+    EXPECT_TRUE(tour.window()->isVisible());
+    EXPECT_EQ(tour.window()->windowOpacity(), 1);
+    EXPECT_EQ(tour.card()->step(), OnboardingStep::welcome);
+    EXPECT_TRUE(tour.card()->backdrop()->isTicking());
+}
+
+TEST(OnboardingPlacement, besideTheNotch)
+{
+    const QRectF visible(0, 0, 1440, 875);
+    const QRectF card(490, 137.5, 460, 600);
+    const struct {
+        const char* name;
+        QRectF notch;
+        QRectF visible;
+        QRectF expected;
+    } cases[] = {
+        {"centred on the notch, 120 to its left", QRectF(1400, 400, 40, 100), visible, QRectF(820, 150, 460, 600)},
+        {"no notch: from the right edge, height kept", QRectF(), visible, QRectF(860, 137.5, 460, 600)},
+        {"a notch at the bottom keeps 20 from the bottom", QRectF(1400, 0, 40, 40), visible,
+         QRectF(820, 20, 460, 600)},
+        {"a notch at the top keeps 20 from the top", QRectF(1400, 860, 40, 15), visible, QRectF(820, 255, 460, 600)},
+        {"a low screen: the top bound wins", QRectF(1400, 300, 40, 100), QRectF(0, 0, 1440, 620),
+         QRectF(820, 0, 460, 600)},
+        {"a narrow screen: 20 from the left", QRectF(500, 400, 40, 100), QRectF(0, 0, 600, 875),
+         QRectF(20, 150, 460, 600)},
+        {"a near-zero notch is a notch", QRectF(0, 0, 0, 0.5), visible, QRectF(20, 20, 460, 600)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OnboardingPlacement::besideNotch(c.notch, c.visible, card), c.expected) << c.name;
+    }
+}
+
+TEST_F(Tour, moveBesideNotchAnimatesToItsPlace)
+{
+    notch = QRectF(1400, 400, 40, 100);
+    tour.placement().moveBesideNotch(); // no window yet: nothing
+    show();
+    tour.placement().moveBesideNotch();
+    clock.advance(1s);
+    EXPECT_EQ(tour.window()->cardFrame(), QRectF(820, 150, 460, 600));
+    const QRect placed = tour.window()->geometry();
+    windows.setScreens({});
+    tour.placement().moveBesideNotch();
+    clock.advance(1s);
+    EXPECT_EQ(tour.window()->geometry(), placed) << "no screen: stays";
+}
