@@ -59,10 +59,19 @@ int SkelbruneApp::main(int argc, char** argv)
     SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
 
     QtWindowSystem windows;
-    AppDelegate delegate(arguments, windows);
-    platform::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &platform::QuitSignals::received, &delegate, [&delegate] { delegate.quit(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
-    QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
-    return QApplication::exec();
+    int status = 0;
+    {
+        AppDelegate delegate(arguments, windows);
+        platform::QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &platform::QuitSignals::received, &delegate, [&delegate] { delegate.quit(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                         [&delegate] { delegate.applicationWillTerminate(); });
+        QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
+                                  Qt::QueuedConnection);
+        status = QApplication::exec();
+    }
+    // The hub's cancelled tasks resume from queued calls and end there; run those calls once more, so no
+    // task is left waiting when the process ends.
+    QCoreApplication::sendPostedEvents();
+    return status;
 }
