@@ -226,7 +226,8 @@ TEST_F(AccountTest, theDesktopsCallbackLaunchHandsTheCodeToTheRunningCopy)
     const auto launch = [](const QString& callback) {
         QProcess app;
         app.start(TestEnvironment::appPath(), {callback});
-        app.waitForFinished(-1);
+        // The running copy answers from this event loop: keep it turning while the launch waits.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, kGenerousWaitMs));
         return app.exitCode();
     };
     EXPECT_EQ(launch("skelbrune://auth-callback?code=abc"), 1); // nobody is waiting
