@@ -50,6 +50,8 @@ CodexArchiveConfirmation::CodexArchiveConfirmation(std::function<void()> archive
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_archive);
     column->addLayout(buttons);
+    // Centred by its size hint, so the wrapped message's height is settled here.
+    m_card->setFixedHeight(column->totalHeightForWidth(int(look.confirmationWidth)));
 
     auto* centre = new QVBoxLayout(this);
     centre->addStretch(1);

@@ -262,7 +262,7 @@ QWidget* CodexDailyControls::placeholder() const
                                                                                             : QStringLiteral("History"));
     for (const QString& line : placeholderLines(*m_state)) {
         auto* label = plainLabel(OutsideText::line(line), OverlayStyle::metadata(), look.text);
-        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         group->addWidget(label);
     }
     column->addWidget(group);

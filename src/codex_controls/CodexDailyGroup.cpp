@@ -15,7 +15,6 @@ CodexDailyGroup::CodexDailyGroup(const QString& label, QWidget* parent) : QWidge
     const int padding = int(style.padding);
     m_column->setContentsMargins(padding, padding, padding, padding);
     m_column->setSpacing(int(style.spacing));
-    m_column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     auto* title = new QLabel(label, this);
     title->setTextFormat(Qt::PlainText);
     title->setFont(OverlayStyle::label());
