@@ -25,6 +25,8 @@ QLabel* plainLabel(const QString& text, const QFont& font, Theme::Rgba color, QW
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color.color());
     palette.setColor(QPalette::Text, color.color());
+    // Content disabled while an action runs fades as the buttons do.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexButton.disabledOpacity).color());
     label->setPalette(palette);
     return label;
 }
