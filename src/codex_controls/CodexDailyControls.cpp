@@ -230,6 +230,10 @@ void CodexDailyControls::refreshView()
     }
     const auto& notice = m_state->notice();
     m_notice->setText(notice ? OutsideText::block(*notice) : QString());
+    // The column's width is fixed, so the wrapped notice's height is settled here rather than guessed.
+    if (notice) {
+        m_notice->setFixedHeight(m_notice->heightForWidth(int(look.width - 2 * look.inset)));
+    }
     m_notice->setVisible(notice.has_value());
     m_busy->setVisible(busy);
     m_scroll->setEnabled(!busy);

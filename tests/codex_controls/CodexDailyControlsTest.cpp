@@ -189,6 +189,7 @@ TEST(Gallery, CodexControlsBusyNoticeAndConfirmation)
     Gallery::renderBoth(*panel, "codex-controls-busy");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
     ASSERT_TRUE(panel->state().notice().has_value());
+    QCoreApplication::sendPostedEvents();  // the layout the event loop would settle before painting
     Gallery::renderBoth(*panel, "codex-controls-notice");
 
     auto sessions = galleryPanel(hub, preview("Sessions"));
