@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -390,6 +392,32 @@ void FakeCodexServer::addThread(const QJsonObject& thread, bool loaded)
 void FakeCodexServer::setTurns(const QString& threadID, const QJsonArray& newestFirst)
 {
     m_state->record([&] { m_state->turns.insert(threadID, newestFirst); });
+}
+
+void FakeCodexServer::script(const QString& method, const QList<QJsonObject>& results)
+{
+    auto next = std::make_shared<std::atomic_int>(0);
+    on(method, [results, next](Peer& peer, const QJsonObject& message) {
+        const int index = std::min(next->fetch_add(1), int(results.size()) - 1);
+        const QJsonObject result = index >= 0 ? results.at(index) : QJsonObject();
+        const QJsonValue id = message.value("id");
+        if (result.value("error").isString()) {
+            peer.fail(id, result.value("error").toString());
+        } else {
+            peer.reply(id, result);
+        }
+    });
+}
+
+QList<QJsonObject> FakeCodexServer::requests(const QString& method) const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& message : messages()) {
+        if (message.value("method").toString() == method && message.contains("id")) {
+            found.append(message.value("params").toObject());
+        }
+    }
+    return found;
 }
 
 void FakeCodexServer::setPageSize(int size)

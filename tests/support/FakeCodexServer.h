@@ -74,6 +74,9 @@ public:
     void setTurns(const QString& threadID, const QJsonArray& newestFirst);
     void setPageSize(int size);
     void setRateLimits(const QJsonObject& result);
+    // Answers the requests of `method` with `results` in turn, the last one again once they run out; a
+    // result holding "error" (a text) fails that request with it. Pages of "data" and "nextCursor" alike.
+    void script(const QString& method, const QList<QJsonObject>& results);
     // Writes `bytes` as they are to every open connection.
     void broadcast(const QByteArray& bytes);
 
@@ -85,6 +88,8 @@ public:
     [[nodiscard]] QList<QJsonObject> messages() const;
     // The methods of the requests and notifications received, in order.
     [[nodiscard]] QStringList methods() const;
+    // The "params" of every request of `method`, in order.
+    [[nodiscard]] QList<QJsonObject> requests(const QString& method) const;
     // Waits (bounded against a hung test, not timed) until `condition` holds; true when it did.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
 

@@ -1,0 +1,504 @@
+#include "codex_controls/CodexControlsState.h"
+
+#include "bridges/CodexLocalServer.h"
+#include "codex_controls/CodexDailyAPI.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
+#include "hub/PreferencesStore.h"
+#include "hub/SkelbrunePreferences.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString previewArgument = QStringLiteral("--preview-codex-daily");
+const QString tabArgument = QStringLiteral("--daily-tab");
+const QString retryAdvice = QStringLiteral(" Refresh before retrying an action whose result is uncertain.");
+constexpr int allPagesLimit = 100;
+constexpr int pageLimit = 30;
+
+QString filesKey(const QString& thread)
+{
+    return QStringLiteral("skelbrune.files.") + thread;
+}
+
+// The page's "data" objects; a missing value, or one that is not an array of objects, is an empty page.
+QList<QJsonObject> pageData(const QJsonObject& page)
+{
+    const QJsonValue data = page.value(QLatin1String("data"));
+    QList<QJsonObject> objects;
+    for (const QJsonValue& entry : data.toArray()) {
+        if (!entry.isObject()) {
+            return {};
+        }
+        objects.append(entry.toObject());
+    }
+    return objects;
+}
+
+std::optional<QString> nextCursor(const QJsonObject& page)
+{
+    const QJsonValue cursor = page.value(QLatin1String("nextCursor"));
+    return cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
+}
+
+QString text(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+} // namespace
+
+const QStringList& CodexControlsState::tabNames()
+{
+    static const QStringList names{QStringLiteral("Queue"),    QStringLiteral("Files"),   QStringLiteral("Model"),
+                                   QStringLiteral("Sessions"), QStringLiteral("History"), QStringLiteral("Tasks")};
+    return names;
+}
+
+bool CodexControlsState::isPreview(const QStringList& arguments)
+{
+    return arguments.contains(previewArgument);
+}
+
+CodexControlsState::CodexControlsState(HerdrClient& client, QString thread, QString project, QString tab)
+    : CodexControlsState(client, std::move(thread), std::move(project), std::move(tab), Services())
+{
+}
+
+CodexControlsState::CodexControlsState(HerdrClient& client, QString thread, QString project, QString tab,
+                                       Services services)
+    : m_client(&client),
+      m_thread(std::move(thread)),
+      m_project(std::move(project)),
+      m_arguments(services.arguments.isEmpty() ? QCoreApplication::arguments() : std::move(services.arguments)),
+      m_socket(services.socket ? std::move(services.socket) : std::function<QString()>(&CodexLocalServer::socketPath)),
+      m_preferences(services.preferences ? services.preferences : &SkelbrunePreferences::shared()),
+      m_preview(isPreview(m_arguments)),
+      m_tab(std::move(tab))
+{
+}
+
+CodexControlsState::~CodexControlsState() = default;
+
+void CodexControlsState::release()
+{
+    m_released = true;
+    if (!m_busy) {
+        delete this;
+    }
+}
+
+QStringList CodexControlsState::offeredTabs() const
+{
+    return m_thread.isEmpty() ? QStringList{QStringLiteral("Sessions")} : tabNames();
+}
+
+QJsonObject CodexControlsState::selectedModel() const
+{
+    for (const QJsonObject& entry : m_models) {
+        const QJsonValue name = entry.value(QLatin1String("model"));
+        if (name.isString() && name.toString() == m_model) {
+            return entry;
+        }
+    }
+    return {};
+}
+
+QStringList CodexControlsState::efforts() const
+{
+    QStringList efforts;
+    for (const QJsonValue& entry : selectedModel().value(QLatin1String("supportedReasoningEfforts")).toArray()) {
+        const QJsonValue effort = entry.toObject().value(QLatin1String("reasoningEffort"));
+        if (effort.isString()) {
+            efforts.append(effort.toString());
+        }
+    }
+    return efforts;
+}
+
+std::optional<QString> CodexControlsState::draftID() const
+{
+    if (!m_client) {
+        return std::nullopt;
+    }
+    for (const HerdrAgent& agent : m_client->codexAgents()) {
+        if (agent.paneID == m_thread) {
+            return agent.id();
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- Setters ----
+
+#define CODEX_CONTROLS_SETTER(name, member, type)   \
+    void CodexControlsState::name(const type& value) \
+    {                                                \
+        if (member == value) {                       \
+            return;                                  \
+        }                                            \
+        member = value;                              \
+        emit changed();                              \
+    }
+
+CODEX_CONTROLS_SETTER(setModel, m_model, QString)
+CODEX_CONTROLS_SETTER(setEffort, m_effort, QString)
+CODEX_CONTROLS_SETTER(setSearch, m_search, QString)
+CODEX_CONTROLS_SETTER(setArchiveID, m_archiveID, std::optional<QString>)
+CODEX_CONTROLS_SETTER(setEditing, m_editing, std::optional<QString>)
+CODEX_CONTROLS_SETTER(setQueueText, m_queueText, QString)
+CODEX_CONTROLS_SETTER(setQueuedAttachments, m_queuedAttachments, QList<QJsonObject>)
+CODEX_CONTROLS_SETTER(setRenameID, m_renameID, std::optional<QString>)
+CODEX_CONTROLS_SETTER(setNewName, m_newName, QString)
+CODEX_CONTROLS_SETTER(setPrompt, m_prompt, QString)
+CODEX_CONTROLS_SETTER(setFilePreview, m_filePreview, QString)
+CODEX_CONTROLS_SETTER(setNotice, m_notice, std::optional<QString>)
+
+#undef CODEX_CONTROLS_SETTER
+
+void CodexControlsState::setArchived(bool archived)
+{
+    if (m_archived != archived) {
+        m_archived = archived;
+        emit changed();
+    }
+}
+
+void CodexControlsState::setTab(const QString& tab)
+{
+    if (m_tab == tab) {
+        return;
+    }
+    m_tab = tab;
+    setNotice(std::nullopt);
+    emit changed();
+    refresh();
+}
+
+void CodexControlsState::setFileText(const QString& text)
+{
+    if (m_fileText == text) {
+        return;
+    }
+    m_fileText = text;
+    emit changed();
+    if (m_preview || !m_client) {
+        return;
+    }
+    if (const auto id = draftID()) {
+        m_client->draftStore()->setDraft(*id, text);
+    }
+}
+
+void CodexControlsState::setFiles(const QStringList& paths)
+{
+    if (m_files == paths) {
+        return;
+    }
+    m_files = paths;
+    emit changed();
+    if (!m_preview) {
+        m_preferences->setValue(filesKey(m_thread), QVariant(paths));
+    }
+}
+
+void CodexControlsState::setBusy(bool busy)
+{
+    if (m_busy != busy) {
+        m_busy = busy;
+        emit busyChanged(busy);
+        emit changed();
+    }
+}
+
+// ---- Showing, the runner, refreshing ----
+
+void CodexControlsState::shown()
+{
+    if (m_preview) {
+        fillPreview();
+        const qsizetype flag = m_arguments.indexOf(tabArgument);
+        if (flag >= 0 && flag + 1 < m_arguments.size()) {
+            setTab(m_arguments.at(flag + 1));
+        }
+        return;
+    }
+    if (const auto id = draftID(); id && m_client) {
+        m_fileText = m_client->draftStore()->draft(*id);
+    }
+    m_files = m_preferences->value(filesKey(m_thread)).toStringList();
+    emit changed();
+    refresh();
+}
+
+void CodexControlsState::fillPreview()
+{
+    m_activeTurn = QStringLiteral("preview-turn");
+    m_queue = {
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("preview-1")},
+                    {QStringLiteral("input"), CodexDailyAPI::input(QStringLiteral("Check the project’s tests and explain any failures."))}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("preview-2")},
+                    {QStringLiteral("input"), CodexDailyAPI::input(QStringLiteral("Then prepare the release notes."))}},
+    };
+    m_models = {QJsonObject{
+        {QStringLiteral("model"), QStringLiteral("gpt-6")},
+        {QStringLiteral("defaultReasoningEffort"), QStringLiteral("medium")},
+        {QStringLiteral("supportedReasoningEfforts"),
+         QJsonArray{QJsonObject{{QStringLiteral("reasoningEffort"), QStringLiteral("medium")}},
+                    QJsonObject{{QStringLiteral("reasoningEffort"), QStringLiteral("high")}}}},
+    }};
+    m_model = QStringLiteral("gpt-6");
+    m_effort = QStringLiteral("medium");
+    m_sessions = {QJsonObject{{QStringLiteral("id"), QStringLiteral("preview")},
+                              {QStringLiteral("name"), QStringLiteral("Review project changes")},
+                              {QStringLiteral("cwd"), QStringLiteral("/tmp/project")},
+                              {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), QStringLiteral("idle")}}}}};
+    m_entries = {
+        QJsonObject{{QStringLiteral("item"), QJsonObject{{QStringLiteral("type"), QStringLiteral("agentMessage")},
+                                                         {QStringLiteral("text"), QStringLiteral("The project is ready for your review.")}}}},
+        QJsonObject{{QStringLiteral("item"),
+                     QJsonObject{{QStringLiteral("type"), QStringLiteral("fileChange")},
+                                 {QStringLiteral("changes"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("README.md")},
+                                                         {QStringLiteral("diff"), QStringLiteral("+ Updated setup instructions")}}}}}}},
+    };
+    emit changed();
+}
+
+void CodexControlsState::perform(Action action, QString argument)
+{
+    if (m_busy) {
+        return;
+    }
+    setBusy(true);
+    setNotice(std::nullopt);
+    run(this, action, std::move(argument));
+}
+
+QCoro::Task<> CodexControlsState::run(QPointer<CodexControlsState> self, Action action, QString argument)
+{
+    const Status status = co_await ((*self).*action)(argument);
+    if (!self) {
+        co_return;
+    }
+    if (!status) {
+        self->setNotice(status.error() + retryAdvice);
+    }
+    self->setBusy(false);
+    emit self->finished();
+    if (self && self->m_released) {
+        delete self.data();
+    }
+}
+
+void CodexControlsState::refresh()
+{
+    if (m_preview) {
+        return;
+    }
+    perform(&CodexControlsState::refreshTab, m_tab);
+}
+
+QCoro::Task<Status> CodexControlsState::refreshTab(QString tab)
+{
+    // Named before returning: a value awaited inside co_return was miscompiled here before.
+    Status status = Done{};
+    if (tab == QLatin1String("Queue")) {
+        status = co_await loadQueue();
+    } else if (tab == QLatin1String("Model")) {
+        status = co_await loadModels();
+    } else if (tab == QLatin1String("Sessions")) {
+        status = co_await loadSessions(false);
+    } else if (tab == QLatin1String("History")) {
+        status = co_await loadHistory(false);
+    } else if (tab == QLatin1String("Tasks")) {
+        status = co_await loadTasks();
+    }
+    co_return status;
+}
+
+void CodexControlsState::confirmArchive()
+{
+    const std::optional<QString> id = m_archiveID;
+    setArchiveID(std::nullopt);
+    if (id) {
+        perform(&CodexControlsState::archive, *id);
+    }
+}
+
+QCoro::Task<Status> CodexControlsState::archive(QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), id}};
+    const Result<QJsonObject> archived = co_await call(QStringLiteral("thread/archive"), params);
+    if (!archived) {
+        co_return archived.failure();
+    }
+    const Status reloaded = co_await loadSessions(false);
+    if (!reloaded) {
+        co_return reloaded;
+    }
+    setNotice(QStringLiteral("Conversation archived. Saved history remains available."));
+    co_return Done{};
+}
+
+// ---- Loaders ----
+
+QCoro::Task<Result<QJsonObject>> CodexControlsState::call(QString method, QJsonObject params)
+{
+    const QString socket = m_socket();
+    Result<QJsonObject> result = co_await CodexDailyAPI::call(method, params, socket);
+    co_return result;
+}
+
+QCoro::Task<Result<QList<QJsonObject>>> CodexControlsState::allPages(QString method, QJsonObject params,
+                                                                      QString repeated)
+{
+    QList<QJsonObject> all;
+    QSet<QString> seen;
+    std::optional<QString> cursor;
+    while (true) {
+        QJsonObject pageParams = params;
+        if (cursor) {
+            pageParams.insert(QStringLiteral("cursor"), *cursor);
+        }
+        const Result<QJsonObject> page = co_await call(method, pageParams);
+        if (!page) {
+            co_return page.failure();
+        }
+        all.append(pageData(*page));
+        const std::optional<QString> next = nextCursor(*page);
+        if (!next) {
+            co_return all;
+        }
+        if (seen.contains(*next)) {
+            co_return HerdrProtocol::failure(repeated);
+        }
+        seen.insert(*next);
+        cursor = next;
+    }
+}
+
+QCoro::Task<Status> CodexControlsState::loadQueue(QString)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread}, {QStringLiteral("limit"), allPagesLimit}};
+    const Result<QList<QJsonObject>> queue =
+        co_await allPages(QStringLiteral("thread/queue/list"), params, QStringLiteral("Repeated queue page."));
+    if (!queue) {
+        co_return queue.failure();
+    }
+    m_queue = *queue;
+    emit changed();
+    const QJsonObject turnParams{{QStringLiteral("threadId"), m_thread},
+                                 {QStringLiteral("limit"), 1},
+                                 {QStringLiteral("sortDirection"), QStringLiteral("desc")},
+                                 {QStringLiteral("itemsView"), QStringLiteral("summary")}};
+    const Result<QJsonObject> turns = co_await call(QStringLiteral("thread/turns/list"), turnParams);
+    if (!turns) {
+        co_return turns.failure();
+    }
+    const QList<QJsonObject> newest = pageData(*turns);
+    const QJsonObject turn = newest.isEmpty() ? QJsonObject() : newest.first();
+    const QJsonValue id = turn.value(QLatin1String("id"));
+    const bool running = turn.value(QLatin1String("status")) == QJsonValue(QStringLiteral("inProgress")) && id.isString();
+    m_activeTurn = running ? std::optional<QString>(id.toString()) : std::nullopt;
+    emit changed();
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexControlsState::loadModels(QString)
+{
+    const QJsonObject params{{QStringLiteral("limit"), allPagesLimit}};
+    const Result<QList<QJsonObject>> models =
+        co_await allPages(QStringLiteral("model/list"), params, QStringLiteral("Repeated model page."));
+    if (!models) {
+        co_return models.failure();
+    }
+    m_models = *models;
+    if (m_model.isEmpty() && !m_models.isEmpty()) {
+        const auto marked = std::find_if(m_models.cbegin(), m_models.cend(), [](const QJsonObject& entry) {
+            return entry.value(QLatin1String("isDefault")) == QJsonValue(true);
+        });
+        m_model = text(marked != m_models.cend() ? *marked : m_models.first(), "model");
+    }
+    m_effort = text(selectedModel(), "defaultReasoningEffort");
+    emit changed();
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexControlsState::loadSessions(bool more)
+{
+    QJsonObject params{{QStringLiteral("limit"), pageLimit},
+                       {QStringLiteral("archived"), m_archived},
+                       {QStringLiteral("useStateDbOnly"), true}};
+    if (!m_search.isEmpty()) {
+        params.insert(QStringLiteral("searchTerm"), m_search);
+    }
+    if (more && m_sessionsCursor) {
+        params.insert(QStringLiteral("cursor"), *m_sessionsCursor);
+    }
+    const Result<QJsonObject> page = co_await call(QStringLiteral("thread/list"), params);
+    if (!page) {
+        co_return page.failure();
+    }
+    if (more) {
+        m_sessions.append(pageData(*page));
+    } else {
+        m_sessions = pageData(*page);
+    }
+    m_sessionsCursor = nextCursor(*page);
+    emit changed();
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexControlsState::moreSessions(QString)
+{
+    const Status status = co_await loadSessions(true);
+    co_return status;
+}
+
+QCoro::Task<Status> CodexControlsState::moreHistory(QString)
+{
+    const Status status = co_await loadHistory(true);
+    co_return status;
+}
+
+QCoro::Task<Status> CodexControlsState::loadHistory(bool more)
+{
+    QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                       {QStringLiteral("limit"), pageLimit},
+                       {QStringLiteral("sortDirection"), QStringLiteral("desc")}};
+    if (more && m_historyCursor) {
+        params.insert(QStringLiteral("cursor"), *m_historyCursor);
+    }
+    const Result<QJsonObject> page = co_await call(QStringLiteral("thread/items/list"), params);
+    if (!page) {
+        co_return page.failure();
+    }
+    if (more) {
+        m_entries.append(pageData(*page));
+    } else {
+        m_entries = pageData(*page);
+    }
+    m_historyCursor = nextCursor(*page);
+    emit changed();
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexControlsState::loadTasks(QString)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread}, {QStringLiteral("limit"), allPagesLimit}};
+    const Result<QList<QJsonObject>> tasks = co_await allPages(QStringLiteral("thread/backgroundTerminals/list"), params,
+                                                              QStringLiteral("Repeated background task page."));
+    if (!tasks) {
+        co_return tasks.failure();
+    }
+    m_backgroundTasks = *tasks;
+    emit changed();
+    co_return Done{};
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+// The visual values of the Codex controls panel, beside the kit's Theme, in its namespace.
+namespace Theme {
+
+struct CodexControls {
+    double width = 620;
+    double height = 590;
+    double inset = 20;
+    double spacing = 12;          // between the column's rows, and the tab content's
+    double tabSpacing = 6;        // between the tab bar's buttons
+    double lineSpacing = 4;       // between the lines of a placeholder
+    double spinnerSide = 16;
+    Rgba text = palette.primary;
+    Rgba secondary = palette.secondary;
+    Rgba currentTab = palette.systemBlue;
+    Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
+    Rgba backdrop = palette.black.opacity(0.45);  // behind the confirmation
+    double confirmationWidth = 340;
+    double confirmationPadding = 18;
+    double confirmationRadius = 14;
+};
+inline constexpr CodexControls codexControls{};
+
+// The controls' buttons: padded label on a faint rounded fill.
+struct CodexButton {
+    double paddingX = 10;
+    double paddingY = 7;
+    double radius = 7;
+    Rgba fill = palette.primary.opacity(0.07);
+    Rgba pressedFill = palette.primary.opacity(0.14);
+    double disabledOpacity = 0.4;
+};
+inline constexpr CodexButton codexButton{};
+
+// The controls' group boxes: label above content on a fainter rounded fill.
+struct CodexGroup {
+    double padding = 12;
+    double spacing = 8;
+    double radius = 10;
+    Rgba fill = palette.primary.opacity(0.055);
+};
+inline constexpr CodexGroup codexGroup{};
+
+} // namespace Theme

@@ -1,0 +1,276 @@
+#include "codex_controls/CodexDailyControls.h"
+
+#include "codex_controls/CodexArchiveConfirmation.h"
+#include "codex_controls/CodexBusyIndicator.h"
+#include "codex_controls/CodexControlsTheme.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "codex_controls/CodexDailyGroup.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelScrollArea.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent = nullptr)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.color());
+    palette.setColor(QPalette::Text, color.color());
+    // Content disabled while an action runs fades as the buttons do.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexButton.disabledOpacity).color());
+    label->setPalette(palette);
+    return label;
+}
+
+QString textOf(const QJsonValue& value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+// The text parts of a message's input list, joined.
+QString inputText(const QJsonObject& message)
+{
+    QStringList parts;
+    for (const QJsonValue& part : message.value(QLatin1String("input")).toArray()) {
+        const QString text = textOf(part.toObject().value(QLatin1String("text")));
+        if (!text.isEmpty()) {
+            parts.append(text);
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString historyLine(const QJsonObject& entry)
+{
+    const QJsonObject item = entry.value(QLatin1String("item")).toObject();
+    const QString text = textOf(item.value(QLatin1String("text")));
+    if (!text.isEmpty()) {
+        return text;
+    }
+    QStringList paths;
+    for (const QJsonValue& change : item.value(QLatin1String("changes")).toArray()) {
+        paths.append(textOf(change.toObject().value(QLatin1String("path"))));
+    }
+    return paths.isEmpty() ? textOf(item.value(QLatin1String("type"))) : paths.join(QStringLiteral(", "));
+}
+
+QString sessionLine(const QJsonObject& session)
+{
+    for (const char* key : {"name", "preview", "id"}) {
+        const QString text = textOf(session.value(QLatin1String(key)));
+        if (!text.isEmpty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+// Until the tabs are built: the current tab's lists as plain lines.
+QStringList placeholderLines(const CodexControlsState& state)
+{
+    QStringList lines;
+    const QString& tab = state.tab();
+    if (tab == QLatin1String("Queue")) {
+        for (const QJsonObject& message : state.queue()) {
+            lines.append(inputText(message));
+        }
+        if (lines.isEmpty()) {
+            lines.append(QStringLiteral("No queued messages."));
+        }
+    } else if (tab == QLatin1String("Files")) {
+        lines = state.files();
+    } else if (tab == QLatin1String("Model")) {
+        if (!state.model().isEmpty()) {
+            lines.append(state.model());
+        }
+        if (!state.efforts().isEmpty()) {
+            lines.append(state.efforts().join(QStringLiteral(" · ")));
+        }
+    } else if (tab == QLatin1String("Sessions")) {
+        for (const QJsonObject& session : state.sessions()) {
+            lines.append(sessionLine(session));
+        }
+    } else if (tab == QLatin1String("Tasks")) {
+        for (const QJsonObject& task : state.backgroundTasks()) {
+            lines.append(textOf(task.value(QLatin1String("command"))));
+        }
+        if (lines.isEmpty()) {
+            lines.append(QStringLiteral("No background commands reported for this conversation."));
+        }
+    } else {
+        for (const QJsonObject& entry : state.entries()) {
+            lines.append(historyLine(entry));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+CodexDailyControls::CodexDailyControls(HerdrClient& client, QString thread, QString project,
+                                       std::function<void()> close, QString tab, QWidget* parent)
+    : CodexDailyControls(client, std::move(thread), std::move(project), std::move(close), std::move(tab),
+                         CodexControlsState::Services(), parent)
+{
+}
+
+CodexDailyControls::CodexDailyControls(HerdrClient& client, QString thread, QString project,
+                                       std::function<void()> close, QString tab, CodexControlsState::Services services,
+                                       QWidget* parent)
+    : QWidget(parent),
+      m_state(new CodexControlsState(client, std::move(thread), project, std::move(tab), std::move(services))),
+      m_close(std::move(close))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    const int margin = int(AgentOverlaySurface::margin());
+    setFixedSize(int(Theme::codexControls.width) + 2 * margin, int(Theme::codexControls.height) + 2 * margin);
+    build(project);
+    connect(m_state, &CodexControlsState::changed, this, &CodexDailyControls::refreshView);
+    refreshView();
+}
+
+CodexDailyControls::~CodexDailyControls()
+{
+    m_state->release();
+}
+
+QSize CodexDailyControls::paneSize() const
+{
+    return m_surface->pane().size().toSize();
+}
+
+void CodexDailyControls::build(const QString& project)
+{
+    const auto& look = Theme::codexControls;
+    m_surface = new AgentOverlaySurface(this);
+    m_surface->setGeometry(rect());
+    auto* pane = new QWidget;
+    auto* column = new QVBoxLayout(pane);
+    const int inset = int(look.inset);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(int(look.spacing));
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(plainLabel(QStringLiteral("Conversation controls"), OverlayStyle::title(), look.text));
+    titleRow->addStretch(1);
+    m_done = new CodexDailyButton(QStringLiteral("Done"), [this] {
+        if (m_close) {
+            m_close();
+        }
+    });
+    titleRow->addWidget(m_done);
+    column->addLayout(titleRow);
+
+    auto* projectLine = plainLabel(OutsideText::line(project), OverlayStyle::caption(), look.secondary);
+    projectLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(projectLine);
+
+    auto* tabBar = new QHBoxLayout;
+    tabBar->setSpacing(int(look.tabSpacing));
+    for (const QString& name : m_state->offeredTabs()) {
+        auto* button = new CodexDailyButton(name, [this, name] { m_state->setTab(name); });
+        m_tabs.append(button);
+        tabBar->addWidget(button);
+    }
+    tabBar->addStretch(1);
+    column->addLayout(tabBar);
+
+    m_notice = plainLabel(QString(), OverlayStyle::body(), look.text);
+    m_notice->setWordWrap(true);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_notice);
+
+    m_busy = new CodexBusyIndicator;
+    column->addWidget(m_busy);
+
+    m_scroll = new PanelScrollArea;
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    column->addWidget(m_scroll, 1);
+    m_surface->setContent(pane);
+
+    m_confirmation = new CodexArchiveConfirmation([this] { m_state->confirmArchive(); },
+                                                  [this] { m_state->setArchiveID(std::nullopt); }, this);
+    m_confirmation->setGeometry(m_surface->pane().toRect());
+    m_confirmation->hide();
+}
+
+void CodexDailyControls::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        m_state->shown();
+    }
+}
+
+void CodexDailyControls::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_surface->setGeometry(rect());
+    m_confirmation->setGeometry(m_surface->pane().toRect());
+}
+
+void CodexDailyControls::refreshView()
+{
+    const auto& look = Theme::codexControls;
+    const bool busy = m_state->busy();
+    m_done->setEnabled(!busy);
+    for (CodexDailyButton* tab : std::as_const(m_tabs)) {
+        tab->setEnabled(!busy);
+        tab->setLabelColor(tab->text() == m_state->tab() ? look.currentTab : look.text);
+    }
+    const auto& notice = m_state->notice();
+    m_notice->setText(notice ? OutsideText::block(*notice) : QString());
+    // The column's width is fixed, so the wrapped notice's height is settled here rather than guessed.
+    if (notice) {
+        m_notice->setFixedHeight(m_notice->heightForWidth(int(look.width - 2 * look.inset)));
+    }
+    m_notice->setVisible(notice.has_value());
+    m_busy->setVisible(busy);
+    m_scroll->setEnabled(!busy);
+    showContent();
+    const bool confirming = m_state->archiveID().has_value();
+    if (confirming != m_confirmation->isVisible()) {
+        m_confirmation->setVisible(confirming);
+        if (confirming) {
+            m_confirmation->raise();
+            m_confirmation->setFocus();
+        }
+    }
+    QWidget::update();
+}
+
+void CodexDailyControls::showContent()
+{
+    m_content = placeholder();
+    m_scroll->setContent(m_content);
+}
+
+QWidget* CodexDailyControls::placeholder() const
+{
+    const auto& look = Theme::codexControls;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    column->setAlignment(Qt::AlignTop);
+    const bool known = m_state->offeredTabs().contains(m_state->tab());
+    auto* group = new CodexDailyGroup(known && m_state->tab() != QLatin1String("History") ? m_state->tab()
+                                                                                            : QStringLiteral("History"));
+    for (const QString& line : placeholderLines(*m_state)) {
+        auto* label = plainLabel(OutsideText::line(line), OverlayStyle::metadata(), look.text);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        group->addWidget(label);
+    }
+    column->addWidget(group);
+    return content;
+}

@@ -1,0 +1,41 @@
+#include "codex_controls/CodexDailyGroup.h"
+
+#include "codex_controls/CodexControlsTheme.h"
+#include "rail/OverlayStyle.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+CodexDailyGroup::CodexDailyGroup(const QString& label, QWidget* parent) : QWidget(parent)
+{
+    const auto& style = Theme::codexGroup;
+    m_column = new QVBoxLayout(this);
+    const int padding = int(style.padding);
+    m_column->setContentsMargins(padding, padding, padding, padding);
+    m_column->setSpacing(int(style.spacing));
+    auto* title = new QLabel(label, this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(OverlayStyle::label());
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, Theme::codexControls.text.color());
+    title->setPalette(palette);
+    m_column->addWidget(title);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void CodexDailyGroup::addWidget(QWidget* widget)
+{
+    m_column->addWidget(widget);
+}
+
+void CodexDailyGroup::paintEvent(QPaintEvent*)
+{
+    const auto& style = Theme::codexGroup;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), style.radius, style.radius);
+    painter.fillPath(shape, style.fill.color());
+}

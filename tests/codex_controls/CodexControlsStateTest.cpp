@@ -1,0 +1,363 @@
+#include "bridges/CodexLocalServer.h"
+#include "codex_controls/CodexControlsState.h"
+#include "codex_controls/CodexDailyAPI.h"
+#include "hub/HerdrClient.h"
+#include "hub/SkelbrunePreferences.h"
+
+#include "support/AgentRows.h"
+#include "support/FakeCodexServer.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
+const QString other = "0199a3b4-5c6d-7e8f-9a0b-ffffffffffff";
+const QString advice = " Refresh before retrying an action whose result is uncertain.";
+
+struct Release {
+    void operator()(CodexControlsState* state) const { state->release(); }
+};
+using StatePtr = std::unique_ptr<CodexControlsState, Release>;
+
+QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
+{
+    QJsonObject result{{"data", data}};
+    if (!next.isUndefined()) {
+        result.insert("nextCursor", next);
+    }
+    return result;
+}
+
+QJsonObject item(const QString& id)
+{
+    return QJsonObject{{"id", id}};
+}
+
+QJsonObject turns(const QString& status)
+{
+    return page(QJsonArray{QJsonObject{{"id", "turn-1"}, {"status", status}}});
+}
+
+class CodexControls : public testing::Test {
+protected:
+    StatePtr make(const QString& tab, const QString& conversation = thread, QStringList arguments = {"skelbrune"})
+    {
+        CodexControlsState::Services services;
+        services.arguments = std::move(arguments);
+        return StatePtr(new CodexControlsState(hub, conversation, "/work/project", tab, std::move(services)));
+    }
+
+    // Waits for the running action (bounded against a hung test).
+    static void settle(const CodexControlsState& state)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state.busy(); }, 30000));
+    }
+
+    // Shows the panel on `tab` and waits for its first load.
+    StatePtr shown(const QString& tab)
+    {
+        StatePtr state = make(tab);
+        state->shown();
+        settle(*state);
+        return state;
+    }
+
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    HerdrClient hub;
+};
+
+} // namespace
+
+TEST_F(CodexControls, ASecondActionWhileOneRunsIsDroppedAndSendsNothing)
+{
+    server.script("thread/queue/list", {page({item("q1")})});
+    server.script("thread/turns/list", {turns("completed")});
+    StatePtr state = make("Queue");
+    QSignalSpy finished(state.get(), &CodexControlsState::finished);
+    state->refresh();
+    ASSERT_TRUE(state->busy());
+    state->refresh();
+    state->confirmArchive();
+    settle(*state);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(server.methods(), (QStringList{"initialize", "initialized", "thread/queue/list", "initialize", "initialized",
+                                             "thread/turns/list"}));
+}
+
+TEST_F(CodexControls, AFailureBecomesTheNoticeWithTheAdviceAndBusyEnds)
+{
+    server.addThread(QJsonObject{{"id", other}, {"status", QJsonObject{{"type", "idle"}}}});
+    server.on("thread/read", [](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+        peer.reply(message.value("id"), QJsonObject{{"thread", QJsonObject{{"id", other}}}});
+    });
+    StatePtr state = make("Sessions");
+    state->setArchiveID(thread);
+    state->confirmArchive();
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Codex returned a different conversation." + advice);
+    EXPECT_FALSE(server.methods().contains("thread/archive"));
+
+    server.script("thread/list", {QJsonObject{{"error", "Codex is busy."}}});
+    state->refresh();
+    ASSERT_TRUE(state->busy());
+    EXPECT_EQ(state->notice(), std::nullopt);  // cleared when the action starts
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Codex is busy." + advice);
+}
+
+TEST_F(CodexControls, ATabChangeClearsTheNoticeAndLoadsThatTab)
+{
+    server.script("model/list", {page({QJsonObject{{"model", "a"}}})});
+    StatePtr state = make("Files");
+    state->setNotice(QString("Old notice."));
+    state->setTab("Model");
+    EXPECT_EQ(state->notice(), std::nullopt);
+    settle(*state);
+    EXPECT_EQ(server.requests("model/list"), (QList<QJsonObject>{QJsonObject{{"limit", 100}}}));
+    EXPECT_EQ(state->model(), "a");
+}
+
+TEST_F(CodexControls, TheFilesTabOnlySetsAndClearsBusy)
+{
+    StatePtr state = make("Queue");
+    state->setNotice(QString("Old notice."));
+    QSignalSpy busy(state.get(), &CodexControlsState::busyChanged);
+    state->setTab("Files");
+    settle(*state);
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_TRUE(busy.at(0).at(0).toBool());
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    EXPECT_EQ(state->notice(), std::nullopt);
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+TEST_F(CodexControls, WithoutAConversationOnlySessionsIsOffered)
+{
+    EXPECT_EQ(make("Sessions", "")->offeredTabs(), QStringList{"Sessions"});
+    EXPECT_EQ(make("Queue")->offeredTabs(), (QStringList{"Queue", "Files", "Model", "Sessions", "History", "Tasks"}));
+}
+
+TEST_F(CodexControls, TheDraftAndPickedFilesAreSharedWithTheConversation)
+{
+    const HerdrAgent agent = AgentRows::live(thread);
+    hub.setCodexAgents({agent});
+    hub.draftStore()->setDraft(agent.id(), "half a message");
+    PreferencesStore& preferences = SkelbrunePreferences::shared();
+    preferences.setValue("skelbrune.files." + thread, QStringList{"/tmp/a.txt", "/tmp/b.png"});
+
+    StatePtr state = shown("Files");
+    EXPECT_EQ(state->draftID(), agent.id());
+    EXPECT_EQ(state->fileText(), "half a message");
+    EXPECT_EQ(state->files(), (QStringList{"/tmp/a.txt", "/tmp/b.png"}));
+
+    state->setFileText("half a message, finished");
+    EXPECT_EQ(hub.draftStore()->draft(agent.id()), "half a message, finished");
+    state->setFileText("");
+    EXPECT_TRUE(hub.draftStore()->drafts().contains(agent.id()));
+    EXPECT_EQ(hub.draftStore()->draft(agent.id()), "");
+
+    state->setFiles({"/tmp/b.png"});
+    EXPECT_EQ(preferences.value("skelbrune.files." + thread).toStringList(), QStringList{"/tmp/b.png"});
+    state->setFiles({});
+    SkelbrunePreferences::reset();
+    PreferencesStore& reopened = SkelbrunePreferences::shared();
+    EXPECT_TRUE(reopened.contains("skelbrune.files." + thread));
+    EXPECT_EQ(reopened.value("skelbrune.files." + thread).toStringList(), QStringList{});
+}
+
+TEST_F(CodexControls, WithoutALiveAgentTypingWritesNoDraft)
+{
+    hub.setCodexAgents({AgentRows::live(other)});
+    StatePtr state = shown("Files");
+    EXPECT_EQ(state->draftID(), std::nullopt);
+    state->setFileText("typed");
+    EXPECT_TRUE(hub.draftStore()->drafts().isEmpty());
+}
+
+TEST_F(CodexControls, ArchivingClearsTheRequestAtOnceThenArchivesAndReloadsTheFirstPage)
+{
+    server.addThread(QJsonObject{{"id", thread}, {"status", QJsonObject{{"type", "idle"}}}});
+    server.script("thread/archive", {QJsonObject{}});
+    server.script("thread/list", {page({item("first")}, "page-2"), page({item("second")}), page({item("fresh")})});
+    StatePtr state = shown("Sessions");
+    ASSERT_TRUE(state->sessionsCursor().has_value());
+    state->setSearch("fix");
+
+    state->setArchiveID(thread);
+    state->confirmArchive();
+    EXPECT_EQ(state->archiveID(), std::nullopt);
+    EXPECT_TRUE(state->busy());
+    settle(*state);
+    EXPECT_EQ(server.requests("thread/archive"), (QList<QJsonObject>{QJsonObject{{"threadId", thread}}}));
+    const QList<QJsonObject> lists = server.requests("thread/list");
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists.at(1), (QJsonObject{{"limit", 30}, {"archived", false}, {"useStateDbOnly", true}, {"searchTerm", "fix"}}));
+    EXPECT_EQ(state->notice(), "Conversation archived. Saved history remains available.");
+    const QStringList order = server.methods().filter("thread/");
+    EXPECT_EQ(order, (QStringList{"thread/list", "thread/read", "thread/archive", "thread/list"}));
+}
+
+TEST_F(CodexControls, TheQueueIsLoadedPageByPageWithItsRunningTurn)
+{
+    server.script("thread/queue/list", {page({item("q1")}, "c1"), page({item("q2")}, 7)});
+    server.script("thread/turns/list", {turns("inProgress"), turns("completed")});
+    StatePtr state = shown("Queue");
+    EXPECT_EQ(state->queue(), (QList<QJsonObject>{item("q1"), item("q2")}));
+    EXPECT_EQ(state->activeTurn(), "turn-1");
+    EXPECT_EQ(server.requests("thread/queue/list"),
+              (QList<QJsonObject>{QJsonObject{{"limit", 100}, {"threadId", thread}},
+                                  QJsonObject{{"limit", 100}, {"threadId", thread}, {"cursor", "c1"}}}));
+    EXPECT_EQ(server.requests("thread/turns/list").first(),
+              (QJsonObject{{"threadId", thread}, {"limit", 1}, {"sortDirection", "desc"}, {"itemsView", "summary"}}));
+
+    state->refresh();
+    settle(*state);
+    EXPECT_EQ(state->activeTurn(), std::nullopt);
+}
+
+TEST_F(CodexControls, AFailedTurnListKeepsTheNewQueueAndTheOldRunningTurn)
+{
+    server.script("thread/queue/list", {page({item("q1")}, QJsonValue::Null), page({item("q2")})});
+    server.script("thread/turns/list", {turns("inProgress"), QJsonObject{{"error", "No turns."}}});
+    StatePtr state = shown("Queue");
+    ASSERT_EQ(state->activeTurn(), "turn-1");
+    state->refresh();
+    settle(*state);
+    EXPECT_EQ(state->queue(), QList<QJsonObject>{item("q2")});
+    EXPECT_EQ(state->activeTurn(), "turn-1");
+    EXPECT_EQ(state->notice(), "No turns." + advice);
+}
+
+TEST_F(CodexControls, ARepeatedCursorFailsAndKeepsTheOldList)
+{
+    struct Case {
+        QString tab;
+        QString method;
+        QString message;
+        std::function<qsizetype(const CodexControlsState&)> count;
+    };
+    const QList<Case> cases{
+        {"Queue", "thread/queue/list", "Repeated queue page.", [](const CodexControlsState& s) { return s.queue().size(); }},
+        {"Model", "model/list", "Repeated model page.", [](const CodexControlsState& s) { return s.models().size(); }},
+        {"Tasks", "thread/backgroundTerminals/list", "Repeated background task page.",
+         [](const CodexControlsState& s) { return s.backgroundTasks().size(); }},
+    };
+    server.script("thread/turns/list", {page({})});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.method.toStdString());
+        server.script(test.method, {page({item("kept")}), page({item("a")}, "same"), page({item("b")}, "same")});
+        StatePtr state = shown(test.tab);
+        ASSERT_EQ(test.count(*state), 1);
+        state->refresh();
+        settle(*state);
+        EXPECT_EQ(state->notice(), test.message + advice);
+        EXPECT_EQ(test.count(*state), 1);
+    }
+}
+
+TEST_F(CodexControls, TheDefaultModelIsChosenAndEachLoadResetsTheEffort)
+{
+    const QJsonObject a{{"model", "a"}, {"defaultReasoningEffort", "low"}};
+    const QJsonObject b{{"model", "b"}, {"isDefault", true}, {"defaultReasoningEffort", "high"},
+                        {"supportedReasoningEfforts", QJsonArray{QJsonObject{{"reasoningEffort", "high"}}, QJsonObject{},
+                                                                QJsonObject{{"reasoningEffort", "xhigh"}}}}};
+    server.script("model/list", {page({a, b})});
+    StatePtr state = shown("Model");
+    EXPECT_EQ(state->model(), "b");
+    EXPECT_EQ(state->effort(), "high");
+    EXPECT_EQ(state->efforts(), (QStringList{"high", "xhigh"}));
+
+    state->setEffort("xhigh");
+    state->setTab("Queue");
+    settle(*state);
+    state->setTab("Model");
+    settle(*state);
+    EXPECT_EQ(state->effort(), "high");
+
+    server.script("model/list", {page({a, QJsonObject{{"model", "c"}}})});
+    StatePtr fresh = shown("Model");
+    EXPECT_EQ(fresh->model(), "a");
+    EXPECT_EQ(fresh->effort(), "low");
+}
+
+TEST_F(CodexControls, SessionsSendTheSearchAsTypedPagesAppendAndAFailedPageKeepsTheList)
+{
+    server.script("thread/list", {page({item("s1")}, "next"), QJsonObject{{"error", "Gone."}}, page({item("s2")}, 3)});
+    StatePtr state = shown("Sessions");
+    state->setSearch("   ");
+    state->setArchived(true);
+    state->perform(&CodexControlsState::moreSessions);
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Gone." + advice);
+    EXPECT_EQ(state->sessions(), QList<QJsonObject>{item("s1")});
+    EXPECT_EQ(state->sessionsCursor(), "next");
+
+    state->perform(&CodexControlsState::moreSessions);
+    settle(*state);
+    EXPECT_EQ(state->sessions(), (QList<QJsonObject>{item("s1"), item("s2")}));
+    EXPECT_EQ(state->sessionsCursor(), std::nullopt);
+    const QList<QJsonObject> sent = server.requests("thread/list");
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.at(0), (QJsonObject{{"limit", 30}, {"archived", false}, {"useStateDbOnly", true}}));
+    EXPECT_EQ(sent.at(2), (QJsonObject{{"limit", 30}, {"archived", true}, {"useStateDbOnly", true}, {"searchTerm", "   "},
+                                       {"cursor", "next"}}));
+}
+
+TEST_F(CodexControls, HistoryPagesAppendFromTheirCursor)
+{
+    server.script("thread/items/list", {page({item("h1")}, "older"), page({item("h2")})});
+    StatePtr state = shown("History");
+    state->perform(&CodexControlsState::moreHistory);
+    settle(*state);
+    EXPECT_EQ(state->entries(), (QList<QJsonObject>{item("h1"), item("h2")}));
+    EXPECT_EQ(state->historyCursor(), std::nullopt);
+    EXPECT_EQ(server.requests("thread/items/list").at(1),
+              (QJsonObject{{"threadId", thread}, {"limit", 30}, {"sortDirection", "desc"}, {"cursor", "older"}}));
+}
+
+TEST_F(CodexControls, PreviewShowsSampleDataAndTouchesNothing)
+{
+    const HerdrAgent agent = AgentRows::live(thread);
+    hub.setCodexAgents({agent});
+    struct Case {
+        QStringList arguments;
+        QString tab;
+    };
+    const QList<Case> cases{
+        {{"skelbrune", "--preview-codex-daily", "--daily-tab", "Tasks"}, "Tasks"},
+        {{"skelbrune", "--preview-codex-daily", "--daily-tab"}, "Queue"},
+        {{"skelbrune", "--preview-codex-daily", "--daily-tab", "Elsewhere"}, "Elsewhere"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.join(' ').toStdString());
+        StatePtr state = make("Queue", thread, test.arguments);
+        state->shown();
+        EXPECT_FALSE(state->busy());
+        EXPECT_EQ(state->tab(), test.tab);
+        ASSERT_EQ(state->queue().size(), 2);
+        EXPECT_EQ(state->queue().first().value("input").toArray(),
+                  CodexDailyAPI::input("Check the project’s tests and explain any failures."));
+        EXPECT_EQ(state->model(), "gpt-6");
+        EXPECT_EQ(state->effort(), "medium");
+        EXPECT_EQ(state->efforts(), (QStringList{"medium", "high"}));
+        EXPECT_EQ(state->sessions().first().value("name").toString(), "Review project changes");
+        EXPECT_EQ(state->activeTurn(), "preview-turn");
+        EXPECT_EQ(state->entries().size(), 2);
+
+        state->setFileText("typed in preview");
+        state->setFiles({"/tmp/x"});
+        state->setTab("Model");
+        state->refresh();
+        EXPECT_FALSE(state->busy());
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+    EXPECT_TRUE(hub.draftStore()->drafts().isEmpty());
+    EXPECT_FALSE(SkelbrunePreferences::shared().contains("skelbrune.files." + thread));
+}

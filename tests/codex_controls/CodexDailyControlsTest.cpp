@@ -1,0 +1,199 @@
+#include "bridges/CodexLocalServer.h"
+#include "codex_controls/CodexArchiveConfirmation.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "codex_controls/CodexDailyControls.h"
+#include "codex_controls/CodexControlsTheme.h"
+#include "codex_controls/CodexDailyGroup.h"
+#include "hub/HerdrClient.h"
+
+#include "support/FakeCodexServer.h"
+#include "support/Gallery.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
+
+QStringList texts(const QList<CodexDailyButton*>& buttons)
+{
+    QStringList names;
+    for (const CodexDailyButton* button : buttons) {
+        names.append(button->text());
+    }
+    return names;
+}
+
+QStringList labels(const QWidget& widget)
+{
+    QStringList found;
+    for (const QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&widget) || !widget.isVisible()) {
+            // Outside text is shown isolated; compare without the isolation marks.
+            found.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
+        }
+    }
+    return found;
+}
+
+class CodexPanel : public testing::Test {
+protected:
+    std::unique_ptr<CodexDailyControls> make(const QString& tab, const QString& conversation = thread,
+                                             QStringList arguments = {"skelbrune"})
+    {
+        CodexControlsState::Services services;
+        services.arguments = std::move(arguments);
+        return std::make_unique<CodexDailyControls>(hub, conversation, "/work/project", [this] { ++closed; }, tab,
+                                                    std::move(services));
+    }
+
+    static void settle(const CodexControlsState& state)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state.busy(); }, 30000));
+    }
+
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    HerdrClient hub;
+    int closed = 0;
+};
+
+QStringList preview(const QString& tab)
+{
+    return {"skelbrune", "--preview-codex-daily", "--daily-tab", tab};
+}
+
+} // namespace
+
+TEST_F(CodexPanel, TheFrameHasItsTitleProjectTabsAndDone)
+{
+    server.script("thread/queue/list", {QJsonObject{{"data", QJsonArray{}}}});
+    server.script("thread/turns/list", {QJsonObject{{"data", QJsonArray{}}}});
+    auto panel = make("Queue");
+    EXPECT_EQ(panel->paneSize(), QSize(620, 590));
+    EXPECT_EQ(texts(panel->tabButtons()), (QStringList{"Queue", "Files", "Model", "Sessions", "History", "Tasks"}));
+    EXPECT_TRUE(labels(*panel).contains("Conversation controls"));
+    EXPECT_TRUE(labels(*panel).contains("/work/project"));
+
+    panel->show();
+    ASSERT_TRUE(panel->state().busy());
+    EXPECT_FALSE(panel->doneButton()->isEnabled());
+    EXPECT_FALSE(panel->tabButtons().at(2)->isEnabled());
+    QTest::mouseClick(panel->tabButtons().at(2), Qt::LeftButton);
+    EXPECT_EQ(panel->state().tab(), "Queue");
+    settle(panel->state());
+    EXPECT_TRUE(panel->doneButton()->isEnabled());
+    QTest::mouseClick(panel->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+
+    EXPECT_EQ(texts(make("Sessions", "")->tabButtons()), QStringList{"Sessions"});
+}
+
+TEST_F(CodexPanel, TheArchiveConfirmationAsksAndOnlyArchiveSends)
+{
+    server.addThread(QJsonObject{{"id", thread}, {"status", QJsonObject{{"type", "idle"}}}});
+    server.script("thread/list", {QJsonObject{{"data", QJsonArray{}}}});
+    server.script("thread/archive", {QJsonObject{}});
+    auto panel = make("Sessions");
+    panel->show();
+    settle(panel->state());
+    const int requestsBefore = int(server.messages().size());
+
+    panel->state().setArchiveID(thread);
+    ASSERT_TRUE(panel->confirmation()->isVisible());
+    const QStringList shown = labels(*panel->confirmation());
+    EXPECT_TRUE(shown.contains("Archive this conversation?"));
+    EXPECT_TRUE(shown.contains("Archive removes the conversation from the active list. Stop running work first."));
+    QTest::mouseClick(panel->confirmation()->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel->confirmation()->isVisible());
+    EXPECT_EQ(panel->state().archiveID(), std::nullopt);
+    EXPECT_EQ(server.messages().size(), requestsBefore);
+
+    panel->state().setArchiveID(thread);
+    QTest::mouseClick(panel->confirmation()->archiveButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel->confirmation()->isVisible());
+    settle(panel->state());
+    EXPECT_EQ(server.requests("thread/archive").size(), 1);
+    EXPECT_TRUE(labels(*panel).contains("Conversation archived. Saved history remains available."));
+}
+
+TEST_F(CodexPanel, ClosingThePanelLetsTheRunningActionFinish)
+{
+    server.script("thread/queue/list", {QJsonObject{{"data", QJsonArray{}}}});
+    server.script("thread/turns/list", {QJsonObject{{"data", QJsonArray{}}}});
+    auto panel = make("Queue");
+    panel->show();
+    QPointer<CodexControlsState> state = &panel->state();
+    ASSERT_TRUE(state->busy());
+    panel.reset();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.isNull(); }, 30000));
+    EXPECT_EQ(server.requests("thread/turns/list").size(), 1);
+}
+
+TEST_F(CodexPanel, PreviewHighlightsTheChosenTabAndAnUnknownNameShowsHistory)
+{
+    auto tasks = make("Queue", thread, preview("Tasks"));
+    tasks->show();
+    for (CodexDailyButton* button : tasks->tabButtons()) {
+        const bool current = button->text() == "Tasks";
+        EXPECT_EQ(button->labelColor(), current ? Theme::codexControls.currentTab : Theme::codexControls.text);
+    }
+    auto unknown = make("Queue", thread, preview("Elsewhere"));
+    unknown->show();
+    for (CodexDailyButton* button : unknown->tabButtons()) {
+        EXPECT_EQ(button->labelColor(), Theme::codexControls.text) << button->text().toStdString();
+    }
+    EXPECT_TRUE(labels(*unknown->tabContent()).contains("History"));
+    EXPECT_TRUE(labels(*unknown->tabContent()).contains("The project is ready for your review."));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+// ---- Gallery ----
+
+namespace {
+
+std::unique_ptr<CodexDailyControls> galleryPanel(HerdrClient& hub, const QStringList& arguments)
+{
+    CodexControlsState::Services services;
+    services.arguments = arguments;
+    return std::make_unique<CodexDailyControls>(hub, thread, "/Users/dev/projects/skelbrune", [] {}, "Queue",
+                                                std::move(services));
+}
+
+} // namespace
+
+TEST(Gallery, CodexControlsPreviewTabs)
+{
+    HerdrClient hub;
+    for (const QString tab : {"Queue", "Files", "Model", "Sessions", "History", "Tasks"}) {
+        auto panel = galleryPanel(hub, preview(tab));
+        panel->show();
+        EXPECT_EQ(panel->state().tab(), tab);
+        Gallery::renderBoth(*panel, "codex-controls-" + tab.toLower());
+    }
+}
+
+TEST(Gallery, CodexControlsBusyNoticeAndConfirmation)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/queue/list", {QJsonObject{{"error", "Codex returned a different conversation."}}});
+    HerdrClient hub;
+    auto panel = galleryPanel(hub, {"skelbrune"});
+    panel->show();
+    ASSERT_TRUE(panel->state().busy());
+    Gallery::renderBoth(*panel, "codex-controls-busy");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
+    ASSERT_TRUE(panel->state().notice().has_value());
+    QCoreApplication::sendPostedEvents();  // the layout the event loop would settle before painting
+    Gallery::renderBoth(*panel, "codex-controls-notice");
+
+    auto sessions = galleryPanel(hub, preview("Sessions"));
+    sessions->show();
+    sessions->state().setArchiveID(QString("preview"));
+    Gallery::renderBoth(*sessions, "codex-controls-archive");
+}
