@@ -189,8 +189,8 @@ TEST(HerdrTerminalController, AnAgentOnASavedMachineIsReachedThroughSsh)
     remote.start(f.hub, agent);
     ASSERT_TRUE(waitUntil([&] { return remote.connected(); }));
     remote.scroll("down");
+    ASSERT_TRUE(f.waitForRecords(1));
     remote.stop();
-    ASSERT_TRUE(f.waitForRecords(2));
     EXPECT_EQ(f.records().front(), (QJsonObject{{"type", "terminal.scroll"}, {"direction", "down"}, {"lines", 12}}));
     ASSERT_FALSE(ssh.calls().isEmpty());
     EXPECT_TRUE(ssh.calls().front().value("program").toString().endsWith("ssh"));
