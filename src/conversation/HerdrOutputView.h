@@ -2,11 +2,14 @@
 
 #include "hub/HerdrAgent.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class HerdrClient;
+#include "conversation/HerdrTerminalSheet.h"
 class QLabel;
 class QPushButton;
 
@@ -20,11 +23,22 @@ public:
     // Shows `agent` (the hub's selected agent).
     void showAgent(const HerdrAgent& agent);
     [[nodiscard]] QString text() const;
+    // "Open terminal…": shows the live terminal for the shown agent until its "Done".
+    void openTerminal();
+    // The open live terminal, if any.
+    [[nodiscard]] HerdrTerminalSheet* terminalSheet() const { return m_sheet; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void presentTerminal();
+    void closeTerminal();
+
+    QPointer<HerdrClient> m_client;
+    std::optional<HerdrAgent> m_agent;
+    bool m_interactiveTerminal = false;
+    QPointer<HerdrTerminalSheet> m_sheet;
     std::function<void()> m_close;
     std::function<void(bool)> m_resize;
     QLabel* m_title;

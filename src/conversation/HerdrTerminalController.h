@@ -5,6 +5,7 @@
 #include "hub/HerdrAgent.h"
 #include "platform/Clock.h"
 #include "platform/Result.h"
+#include "platform/StreamingProcess.h"
 #include "platform/TaskHandle.h"
 
 #include <QByteArray>
@@ -17,11 +18,8 @@
 #include <optional>
 
 class HerdrClient;
-class SkelbruneTerminalView;
+#include "conversation/SkelbruneTerminalView.h"
 
-namespace platform {
-class StreamingProcess;
-}
 
 // What tests point elsewhere.
 struct HerdrTerminalSettings {

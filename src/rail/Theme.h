@@ -182,6 +182,7 @@ struct LiveTerminal {
     int wheelStep = 120;           // one notch of a mouse wheel, in eighths of a degree
     int localScrollLines = 3;      // per notch of Shift and the wheel
     double underline = 1;
+    double surfaceRadius = 22;     // the overlay pane the sheet stands on
 };
 inline constexpr LiveTerminal liveTerminal{};
 
