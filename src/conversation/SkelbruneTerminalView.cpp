@@ -118,7 +118,9 @@ void SkelbruneTerminalView::paintEvent(QPaintEvent* event)
     drawCursor(painter);
 }
 
-// One line in runs of cells that share colours and attributes: a background fill and one text draw each.
+// One line in runs of cells that share colours and attributes: a background fill each, and the text
+// drawn in stretches of plain ASCII, while any other character is placed in its own cell, so that a
+// glyph from a fallback font cannot shift the rest of the line.
 void SkelbruneTerminalView::drawLine(QPainter& painter, int row) const
 {
     const QList<TerminalCell>& cells = m_screen.line(row);
@@ -129,14 +131,8 @@ void SkelbruneTerminalView::drawLine(QPainter& painter, int row) const
         const TerminalCell& head = cells[column];
         const bool selected = m_screen.isSelected(row, column);
         int end = column + 1;
-        QString text = head.text.isEmpty() && head.width != 0 ? QStringLiteral(" ") : head.text;
-        while (end < cells.size() && cells[end].sameStyle(head) && m_screen.isSelected(row, end) == selected
-               && head.width == 1 && cells[end].width == 1) {
-            text += cells[end].text.isEmpty() ? QStringLiteral(" ") : cells[end].text;
+        while (end < cells.size() && cells[end].sameStyle(head) && m_screen.isSelected(row, end) == selected) {
             ++end;
-        }
-        if (head.width == 2 && end < cells.size() && cells[end].width == 0) {
-            ++end;  // a wide character covers its right half
         }
         const QRectF box = cellRect(row, column, end - column);
         if (selected) {
@@ -144,20 +140,48 @@ void SkelbruneTerminalView::drawLine(QPainter& painter, int row) const
         } else if (head.background != background) {
             painter.fillRect(box, QColor::fromRgb(head.background));
         }
-        if (!text.trimmed().isEmpty()) {
-            painter.setFont(m_fonts[fontIndex(head.attributes)]);
-            painter.setPen(QColor::fromRgb(head.foreground));
-            painter.drawText(QPointF(box.left(), baseline), text);
-            if (head.attributes & TerminalCell::underline) {
-                painter.fillRect(QRectF(box.left(), baseline + kLook.underline, box.width(), kLook.underline),
-                                 QColor::fromRgb(head.foreground));
-            }
-            if (head.attributes & TerminalCell::strike) {
-                painter.fillRect(QRectF(box.left(), box.center().y(), box.width(), kLook.underline),
-                                 QColor::fromRgb(head.foreground));
-            }
-        }
+        drawRun(painter, cells, column, end, baseline);
         column = end;
+    }
+}
+
+void SkelbruneTerminalView::drawRun(QPainter& painter, const QList<TerminalCell>& cells, int first, int end,
+                                    double baseline) const
+{
+    const TerminalCell& head = cells[first];
+    painter.setFont(m_fonts[fontIndex(head.attributes)]);
+    painter.setPen(QColor::fromRgb(head.foreground));
+    QString stretch;
+    int stretchStart = first;
+    const auto flush = [&](int next) {
+        if (!stretch.trimmed().isEmpty()) {
+            painter.drawText(QPointF(stretchStart * m_cell.width(), baseline), stretch);
+        }
+        stretch.clear();
+        stretchStart = next;
+    };
+    for (int column = first; column < end; ++column) {
+        const TerminalCell& cell = cells[column];
+        if (cell.width == 0) {
+            flush(column + 1);  // the right half of a wide character
+            continue;
+        }
+        if (cell.text.isEmpty() || (cell.text.size() == 1 && cell.text.front().unicode() < 0x80)) {
+            stretch += cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+            continue;
+        }
+        flush(column + 1);
+        painter.drawText(QPointF(column * m_cell.width(), baseline), cell.text);
+    }
+    flush(end);
+    const QRectF box(first * m_cell.width(), 0, (end - first) * m_cell.width(), 0);
+    const QColor colour = QColor::fromRgb(head.foreground);
+    if (head.attributes & TerminalCell::underline) {
+        painter.fillRect(QRectF(box.left(), baseline + kLook.underline, box.width(), kLook.underline), colour);
+    }
+    if (head.attributes & TerminalCell::strike) {
+        const double middle = baseline - QFontMetricsF(m_fonts[0]).xHeight() / 2;
+        painter.fillRect(QRectF(box.left(), middle, box.width(), kLook.underline), colour);
     }
 }
 

@@ -57,6 +57,7 @@ protected:
 private:
     void damage(const QRect& cells);
     void drawLine(QPainter& painter, int row) const;
+    void drawRun(QPainter& painter, const QList<TerminalCell>& cells, int first, int end, double baseline) const;
     void drawCursor(QPainter& painter) const;
     [[nodiscard]] QRectF cellRect(int row, int column, int span = 1) const;
 

@@ -29,9 +29,9 @@ const QByteArray kScreen =
     "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
     "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
     "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x95\xae\r\n"
-    " \xe2\x94\x82 \x1b[7;34m\xe2\x9d\xaf 1. Yes                       \x1b[0m \xe2\x94\x82\r\n"
-    " \xe2\x94\x82   2. Yes, and don't ask again    \xe2\x94\x82\r\n"
-    " \xe2\x94\x82   3. No, and tell Claude (esc)   \xe2\x94\x82\r\n"
+    " \xe2\x94\x82 \x1b[7;34m\xe2\x9d\xaf 1. Yes                      \x1b[0m \xe2\x94\x82\r\n"
+    " \xe2\x94\x82   2. Yes, and don't ask again  \xe2\x94\x82\r\n"
+    " \xe2\x94\x82   3. No, and tell Claude (esc) \xe2\x94\x82\r\n"
     " \xe2\x95\xb0\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
     "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
     "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
@@ -207,6 +207,22 @@ TEST(HerdrTerminalSheet, ClosingWhileConnectingLeavesNoChild)
 
 // ---- Gallery ----
 
+namespace {
+
+// The middle of the connection dot: the sheet's one child of the dot's size.
+QPointF lightCentre(QWidget& sheet)
+{
+    const QSize dot = QSizeF(Theme::liveTerminal.light, Theme::liveTerminal.light).toSize();
+    for (QWidget* child : sheet.findChildren<QWidget*>()) {
+        if (child->size() == dot) {
+            return QRectF(child->mapTo(&sheet, QPoint(0, 0)), QSizeF(dot)).center();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 TEST(Gallery, LiveTerminalConnected)
 {
     Sheet f(controlStream(frameRecord(kScreen)));
@@ -219,6 +235,7 @@ TEST(Gallery, LiveTerminalConnected)
     // The terminal's own background inside the sheet.
     const QPoint inside = f.view()->mapTo(f.sheet, QPoint(f.view()->width() - 4, f.view()->height() - 4));
     EXPECT_EQ(Gallery::at(image, inside).rgb(), Theme::liveTerminal.background.color().rgb());
+    EXPECT_EQ(Gallery::at(image, lightCentre(*f.sheet)).rgb(), Theme::palette.systemGreen.color().rgb());
 }
 
 TEST(Gallery, LiveTerminalDisconnected)
@@ -233,4 +250,5 @@ TEST(Gallery, LiveTerminalDisconnected)
     EXPECT_EQ(image.size(), QSize(900, 620));
     EXPECT_FALSE(f.button("Earlier")->isEnabled());
     EXPECT_FALSE(f.button("Later")->isEnabled());
+    EXPECT_EQ(Gallery::at(image, lightCentre(*f.sheet)).rgb(), Theme::palette.systemOrange.color().rgb());
 }
