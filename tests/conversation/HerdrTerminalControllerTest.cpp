@@ -2,6 +2,7 @@
 #include "conversation/TerminalTestKit.h"
 #include "support/FakeSsh.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ using namespace TerminalTestKit;
 namespace {
 
 const QString kAgentList = "--session main agent list";
+
+qsizetype openDescriptors() { return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size(); }
 
 QJsonObject input(const QByteArray& bytes) { return {{"type", "terminal.input"}, {"bytes", QString::fromLatin1(bytes.toBase64())}}; }
 
@@ -111,6 +114,7 @@ TEST(HerdrTerminalController, AnEndedChildShowsItsErrorsAndIsReplacedAtTheInterv
 {
     Fixture f;
     f.watch();
+    const qsizetype descriptors = openDescriptors();
     const QByteArray errors = "\n  " + QByteArray(19'998, 'e');  // 20,000 bytes, blanks first
     f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))},
                               {kControl, sequence({QJsonObject{{"stdout", QString::fromLatin1(frameRecord("x"))},
@@ -129,6 +133,24 @@ TEST(HerdrTerminalController, AnEndedChildShowsItsErrorsAndIsReplacedAtTheInterv
     f.clock.advance(std::chrono::seconds(4));
     ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
     EXPECT_TRUE(waitUntil([&] { return f.herdr.callsOf(kControl.split(' ')) == 3; }));
+    f.controller.stop();
+    EXPECT_TRUE(waitUntil([] { return platform::StreamingProcess::liveCount() == 0; }));
+    settle();
+    EXPECT_EQ(openDescriptors(), descriptors);  // no pipe of an ended child is left open
+}
+
+TEST(HerdrTerminalController, ASizeChosenWhileNotConnectedGoesOnTheNextCommandLine)
+{
+    Fixture f;
+    const QString control = "--session main terminal session control tp1 --cols 120 --rows 40";
+    f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {control, controlStream(frameRecord("$"))}});
+    f.controller.resize(120, 40);
+    f.controller.start(f.hub, paneAgent());
+    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    f.controller.resize(120, 40);  // the stored size: no record
+    f.controller.scroll("down");
+    ASSERT_TRUE(f.waitForRecords(1));
+    EXPECT_EQ(f.records().front().value("type"), "terminal.scroll");
 }
 
 TEST(HerdrTerminalController, ABadOrClosingRecordDropsTheConnection)
