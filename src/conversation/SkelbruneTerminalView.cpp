@@ -166,12 +166,12 @@ void SkelbruneTerminalView::drawRun(QPainter& painter, const QList<TerminalCell>
             flush(column + 1);  // the right half of a wide character
             continue;
         }
-        if (cell.text.isEmpty() || (cell.text.size() == 1 && cell.text.front().unicode() < 0x80)) {
-            stretch += cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+        if (cell.isAscii()) {
+            stretch += QLatin1Char(cell.character == 0 ? ' ' : char(cell.character));
             continue;
         }
         flush(column + 1);
-        painter.drawText(QPointF(column * m_cell.width(), baseline), cell.text);
+        painter.drawText(QPointF(column * m_cell.width(), baseline), cell.text());
     }
     flush(end);
     const QRectF box(first * m_cell.width(), 0, (end - first) * m_cell.width(), 0);

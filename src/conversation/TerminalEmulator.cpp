@@ -54,10 +54,10 @@ struct TerminalEmulator::Bridge {
         if (!self.m_events.scrolledOff) {
             return 1;
         }
-        QList<TerminalCell> line;
-        line.reserve(columns);
+        QList<TerminalCell>& line = self.m_line;  // reused: lines leave the top all the time
+        line.resize(columns);
         for (int column = 0; column < columns; ++column) {
-            line.append(convert(self, cells[column]));
+            line[column] = convert(self, cells[column]);
         }
         self.m_events.scrolledOff(line);
         return 1;
@@ -146,7 +146,7 @@ TerminalCell TerminalEmulator::cell(int row, int column) const
 {
     VTermScreenCell cell{};
     if (!vterm_screen_get_cell(m_screen, VTermPos{row, column}, &cell)) {
-        return TerminalCell{{}, m_foreground, m_background, 0, 1};
+        return TerminalCell{0, {}, m_foreground, m_background, 0, 1};
     }
     return Bridge::convert(*this, cell);
 }
@@ -160,9 +160,9 @@ TerminalCell TerminalEmulator::Bridge::convert(const TerminalEmulator& self, con
         result.background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? self.m_background : rgb(self.m_screen, cell.bg);
         return result;
     }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-        const char32_t character = cell.chars[i];
-        result.text += QString::fromUcs4(&character, 1);
+    result.character = cell.chars[0];
+    for (int i = 1; i <= TerminalCell::markLimit && cell.chars[i] != 0; ++i) {
+        result.marks[static_cast<std::size_t>(i - 1)] = cell.chars[i];
     }
     result.width = static_cast<quint8>(std::max<int>(cell.width, 0));
     QRgb foreground = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? self.m_foreground : rgb(self.m_screen, cell.fg);

@@ -56,4 +56,5 @@ private:
     int m_columns;
     QPoint m_cursor;
     bool m_cursorVisible = true;
+    QList<TerminalCell> m_line;
 };

@@ -33,9 +33,15 @@ void TerminalScreen::setCursor(QPoint cursor, bool visible)
 
 void TerminalScreen::pushScrollback(const QList<TerminalCell>& line)
 {
-    m_scrollback.push_back(line);
-    if (m_scrollback.size() > scrollbackLimit) {
+    if (m_scrollback.size() < scrollbackLimit) {
+        m_scrollback.push_back(line);
+    } else {
+        // The oldest line's storage takes the new one.
+        QList<TerminalCell> recycled = std::move(m_scrollback.front());
         m_scrollback.pop_front();
+        recycled.resize(line.size());
+        std::copy(line.begin(), line.end(), recycled.begin());
+        m_scrollback.push_back(std::move(recycled));
         m_selection.reset();  // its rows just moved
     }
     if (m_scrollOffset > 0) {
@@ -109,7 +115,7 @@ QString TerminalScreen::selectedText() const
         QString text;
         for (int column = std::max(first, 0); column <= last && column < cells.size(); ++column) {
             if (cells[column].width != 0) {
-                text += cells[column].text.isEmpty() ? QStringLiteral(" ") : cells[column].text;
+                text += cells[column].text();
             }
         }
         while (text.endsWith(QLatin1Char(' '))) {

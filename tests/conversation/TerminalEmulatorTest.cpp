@@ -27,7 +27,7 @@ struct Terminal {
     {
         QString text;
         for (const TerminalCell& cell : screen.line(row)) {
-            text += cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+            text += cell.text();
         }
         return text.trimmed();
     }
