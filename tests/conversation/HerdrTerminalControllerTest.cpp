@@ -175,6 +175,23 @@ TEST(HerdrTerminalController, ABadOrClosingRecordDropsTheConnection)
     }
 }
 
+TEST(HerdrTerminalController, AFailedWriteEndsTheConnectionWithoutRetrying)
+{
+    Fixture f;
+    f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))},
+                              {kControl, QJsonObject{{"stdout", QString::fromLatin1(frameRecord("$"))},
+                                                     {"closeInput", true},
+                                                     {"hang", true}}}});
+    f.controller.start(f.hub, paneAgent());
+    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    f.controller.send("typed");  // the reader is gone: the write fails instead of ending this process
+    ASSERT_TRUE(waitUntil([&] {
+        return f.controller.status() == "Could not confirm terminal input. Input was not retried.";
+    }));
+    EXPECT_FALSE(f.controller.connected());
+    EXPECT_FALSE(f.controller.running());
+}
+
 TEST(HerdrTerminalController, StopWhileTheAgentListIsAwaitedLaunchesNothing)
 {
     Fixture f;

@@ -33,6 +33,7 @@
 //   "control"     true: the terminal control mode. After printing and logging, reads standard input and
 //                 appends every line it reads to "<log>.input" (flushed per line) until input ends, a line
 //                 of the type "exitOn" arrives, or two minutes pass; then exits with "exit"
+//   "closeInput"  true: closes standard input before printing (a reader that went away)
 //   "exitOn"      record type that ends the control mode, e.g. "terminal.release"
 //   "listServers" true: the registered servers still alive are appended to the "sessions" array of the
 //                 printed "stdout" object as {"name":..., "running":true}
@@ -68,6 +69,7 @@ struct Response {
     QString waitFor;
     QString serve;
     bool control = false;
+    bool closeInput = false;
     QString exitOn;
 };
 
@@ -169,6 +171,7 @@ Response readResponse(const QJsonObject& object)
     response.serve = object.value(QStringLiteral("serve")).toString();
     response.control = object.value(QStringLiteral("control")).toBool();
     response.exitOn = object.value(QStringLiteral("exitOn")).toString();
+    response.closeInput = object.value(QStringLiteral("closeInput")).toBool();
     return response;
 }
 
@@ -281,6 +284,9 @@ int respond(const Response& response, const QString& logPath, const QStringList&
             const QString& serversPath)
 {
     waitForRelease(response.waitFor);
+    if (response.closeInput) {
+        ::close(STDIN_FILENO);
+    }
     if (response.ignoreTerm) {
         std::signal(SIGTERM, SIG_IGN);
     }
