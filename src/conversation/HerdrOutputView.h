@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/HerdrTerminalSheet.h"
 #include "hub/HerdrAgent.h"
 
 #include <QPointer>
@@ -9,11 +10,11 @@
 #include <optional>
 
 class HerdrClient;
-#include "conversation/HerdrTerminalSheet.h"
 class QLabel;
 class QPushButton;
 
-// The conversation window's content: the selected agent as text, a collapse toggle and a close button.
+// The conversation window's content: the selected agent as text, a collapse toggle, "Open terminal…"
+// and a close button.
 class HerdrOutputView final : public QWidget {
     Q_OBJECT
 public:

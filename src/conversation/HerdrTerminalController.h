@@ -2,6 +2,7 @@
 
 #include "actions/SshSystem.h"
 #include "conversation/HerdrTerminalProtocol.h"
+#include "conversation/SkelbruneTerminalView.h"
 #include "hub/HerdrAgent.h"
 #include "platform/Clock.h"
 #include "platform/Result.h"
@@ -18,7 +19,6 @@
 #include <optional>
 
 class HerdrClient;
-#include "conversation/SkelbruneTerminalView.h"
 
 
 // What tests point elsewhere.
