@@ -8,9 +8,12 @@
 #include "hub/SkelbrunePreferences.h"
 #include "platform/QtWindowSystem.h"
 #include "platform/QuitSignals.h"
+#include "platform/StreamingProcess.h"
 #include "settings/SkelbruneSetting.h"
 
 #include <QApplication>
+
+#include <csignal>
 
 namespace {
 
@@ -50,6 +53,8 @@ int SkelbruneApp::main(int argc, char** argv)
         return AuthCallback::forward(*callback) ? 0 : 1;
     }
     platform::QuitSignals::install();
+    // Writing to a pipe whose reader has gone (a live terminal's child) fails the write instead.
+    ::signal(SIGPIPE, SIG_IGN);
     preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skelbrune"));
@@ -66,6 +71,7 @@ int SkelbruneApp::main(int argc, char** argv)
         QObject::connect(&quitSignals, &platform::QuitSignals::received, &delegate, [&delegate] { delegate.quit(); });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                          [&delegate] { delegate.applicationWillTerminate(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { platform::StreamingProcess::endAll(); });
         QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
                                   Qt::QueuedConnection);
         status = QApplication::exec();

@@ -1,5 +1,6 @@
 #include "conversation/HerdrOutputView.h"
 
+#include "conversation/HerdrTerminalSheet.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
 #include "rail/PlainViews.h"
@@ -19,7 +20,7 @@ constexpr int padding = 14;
 
 HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> close, std::function<void(bool)> resize,
                                  QWidget* parent)
-    : QWidget(parent), m_close(std::move(close)), m_resize(std::move(resize)), m_title(new QLabel(this)),
+    : QWidget(parent), m_client(&client), m_close(std::move(close)), m_resize(std::move(resize)), m_title(new QLabel(this)),
       m_details(new QLabel(this)), m_output(new QLabel(this)), m_collapse(new QPushButton(QStringLiteral("Collapse"), this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -31,6 +32,8 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
     m_details->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     header->addWidget(m_title, 1);
     header->addWidget(m_collapse);
+    auto* terminalButton = new QPushButton(QStringLiteral("Open terminal…"), this);
+    header->addWidget(terminalButton);
     auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
     header->addWidget(closeButton);
     layout->addLayout(header);
@@ -49,6 +52,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
     connect(&client, &HerdrClient::visibleOutputChanged, this, showOutput);
     connect(&client, &HerdrClient::outputErrorChanged, this, showOutput);
     connect(closeButton, &QPushButton::clicked, this, [this] { m_close(); });
+    connect(terminalButton, &QPushButton::clicked, this, &HerdrOutputView::openTerminal);
     connect(m_collapse, &QPushButton::clicked, this, [this] {
         m_collapsed = !m_collapsed;
         m_collapse->setText(m_collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
@@ -61,6 +65,39 @@ void HerdrOutputView::showAgent(const HerdrAgent& agent)
     m_agent = agent;
     m_title->setText(OutsideText::line(agent.title.isEmpty() ? agent.provider : agent.title));
     m_details->setText(PlainViews::agentLine(agent));
+    m_agent = agent;
+    presentTerminal();
+}
+
+void HerdrOutputView::openTerminal()
+{
+    m_interactiveTerminal = true;
+    presentTerminal();
+}
+
+// The sheet follows the shown agent: another agent or terminal gets a new sheet and controller.
+void HerdrOutputView::presentTerminal()
+{
+    if (!m_interactiveTerminal || !m_agent || !m_client) {
+        return;
+    }
+    if (m_sheet && HerdrTerminalSheet::identity(m_sheet->agent()) == HerdrTerminalSheet::identity(*m_agent)) {
+        return;
+    }
+    delete m_sheet.data();
+    m_sheet = new HerdrTerminalSheet(*m_client, *m_agent, [this] { closeTerminal(); }, {}, this);
+    m_sheet->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    m_sheet->show();
+}
+
+void HerdrOutputView::closeTerminal()
+{
+    m_interactiveTerminal = false;
+    if (m_sheet) {
+        m_sheet->hide();  // stops the controller now
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
+    }
 }
 
 QString HerdrOutputView::text() const { return m_title->text() + '\n' + m_details->text(); }

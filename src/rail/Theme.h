@@ -167,4 +167,23 @@ struct MascotIcon {
 };
 inline constexpr MascotIcon mascotIcon{};
 
+// The live terminal window and its emulator view.
+struct LiveTerminal {
+    QSizeF sheet{900, 620};
+    double padding = 14;
+    double spacing = 10;
+    double light = 7;              // the connection dot's diameter
+    double titleSpacing = 8;
+    int statusLines = 3;
+    Rgba background{0.045, 0.045, 0.045};  // of the emulator
+    Rgba foreground{1, 1, 1};
+    Rgba selection{0.25, 0.45, 0.85, 0.55};
+    Rgba cursor{1, 1, 1, 0.75};
+    int wheelStep = 120;           // one notch of a mouse wheel, in eighths of a degree
+    int localScrollLines = 3;      // per notch of Shift and the wheel
+    double underline = 1;
+    double surfaceRadius = 22;     // the overlay pane the sheet stands on
+};
+inline constexpr LiveTerminal liveTerminal{};
+
 } // namespace Theme

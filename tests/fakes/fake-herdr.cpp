@@ -30,6 +30,11 @@
 //   "serve"       session name: the server mode. After printing (and "waitFor"), registers itself as that
 //                 running session in "<log or scenario>.servers", logs, and stays until killed (at most
 //                 two minutes, so a failed test leaves no process behind)
+//   "control"     true: the terminal control mode. After printing and logging, reads standard input and
+//                 appends every line it reads to "<log>.input" (flushed per line) until input ends, a line
+//                 of the type "exitOn" arrives, or two minutes pass; then exits with "exit"
+//   "closeInput"  true: closes standard input before printing (a reader that went away)
+//   "exitOn"      record type that ends the control mode, e.g. "terminal.release"
 //   "listServers" true: the registered servers still alive are appended to the "sessions" array of the
 //                 printed "stdout" object as {"name":..., "running":true}
 //
@@ -63,6 +68,9 @@ struct Response {
     bool grandchild = false;
     QString waitFor;
     QString serve;
+    bool control = false;
+    bool closeInput = false;
+    QString exitOn;
 };
 
 void writeAll(int fd, const QByteArray& bytes)
@@ -161,6 +169,9 @@ Response readResponse(const QJsonObject& object)
     response.waitFor = object.value(QStringLiteral("waitFor")).toString();
     response.out += QByteArray::fromBase64(object.value(QStringLiteral("stdoutBase64")).toString().toLatin1());
     response.serve = object.value(QStringLiteral("serve")).toString();
+    response.control = object.value(QStringLiteral("control")).toBool();
+    response.exitOn = object.value(QStringLiteral("exitOn")).toString();
+    response.closeInput = object.value(QStringLiteral("closeInput")).toBool();
     return response;
 }
 
@@ -231,6 +242,36 @@ void addLiveServers(QJsonObject& response, const QString& serversPath)
     response.insert(QStringLiteral("stdout"), out);
 }
 
+// Logs each line of standard input until it ends or the cue arrives.
+void controlStream(const QString& inputLog, const QString& exitOn)
+{
+    QFile log(inputLog);
+    (void)log.open(QIODevice::Append | QIODevice::Unbuffered);
+    QByteArray pending;
+    char chunk[4096];
+    ::alarm(120);
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;
+        }
+        pending.append(chunk, count);
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end + 1);
+            pending.remove(0, end + 1);
+            log.write(line);
+            const QString type = QJsonDocument::fromJson(line).object().value(QStringLiteral("type")).toString();
+            if (!exitOn.isEmpty() && type == exitOn) {
+                return;
+            }
+        }
+    }
+}
+
 [[noreturn]] void serveForAWhile()
 {
     for (int waited = 0; waited < 120; ++waited) {
@@ -243,6 +284,9 @@ int respond(const Response& response, const QString& logPath, const QStringList&
             const QString& serversPath)
 {
     waitForRelease(response.waitFor);
+    if (response.closeInput) {
+        ::close(STDIN_FILENO);
+    }
     if (response.ignoreTerm) {
         std::signal(SIGTERM, SIG_IGN);
     }
@@ -262,6 +306,10 @@ int respond(const Response& response, const QString& logPath, const QStringList&
     appendLog(logPath, arguments, grandchild);
     if (!response.serve.isEmpty()) {
         serveForAWhile();
+    }
+    if (response.control) {
+        controlStream(logPath + QStringLiteral(".input"), response.exitOn);
+        return response.exit;
     }
     if (response.hang) {
         sleepForever();

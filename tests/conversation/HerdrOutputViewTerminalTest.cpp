@@ -1,0 +1,54 @@
+#include "conversation/HerdrOutputView.h"
+#include "conversation/HerdrTerminalSheet.h"
+#include "conversation/TerminalTestKit.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace TerminalTestKit;
+
+namespace {
+
+QPushButton* button(QWidget& widget, const QString& text)
+{
+    for (QPushButton* button : widget.findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(HerdrOutputViewTerminal, OpensTheSheetForTheShownAgentAndFollowsItsIdentity)
+{
+    Fixture f;  // no agent list: every connect fails, no child starts
+    HerdrOutputView view(f.hub, [] {}, [](bool) {});
+    const HerdrAgent first = paneAgent();
+    view.showAgent(first);
+    EXPECT_EQ(view.terminalSheet(), nullptr);
+    ASSERT_NE(button(view, "Open terminal…"), nullptr);
+    button(view, "Open terminal…")->click();
+    QPointer<HerdrTerminalSheet> sheet = view.terminalSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->agent(), first);
+
+    HerdrAgent renamed = first;
+    renamed.title = "renamed";
+    view.showAgent(renamed);  // the same agent and terminal: the same sheet
+    EXPECT_EQ(view.terminalSheet(), sheet);
+
+    HerdrAgent otherTerminal = first;
+    otherTerminal.terminalID = "tp9";
+    view.showAgent(otherTerminal);
+    ASSERT_NE(view.terminalSheet(), nullptr);
+    EXPECT_NE(view.terminalSheet(), sheet.data());
+    EXPECT_EQ(view.terminalSheet()->agent().terminalID, "tp9");
+
+    button(*view.terminalSheet(), "Done")->click();
+    EXPECT_EQ(view.terminalSheet(), nullptr);
+    view.showAgent(first);  // closed stays closed
+    EXPECT_EQ(view.terminalSheet(), nullptr);
+}

@@ -1,0 +1,244 @@
+#include "conversation/SkelbruneTerminalView.h"
+#include "conversation/TerminalTestKit.h"
+#include "support/FakeSsh.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace TerminalTestKit;
+
+namespace {
+
+const QString kAgentList = "--session main agent list";
+
+qsizetype openDescriptors() { return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size(); }
+
+QJsonObject input(const QByteArray& bytes) { return {{"type", "terminal.input"}, {"bytes", QString::fromLatin1(bytes.toBase64())}}; }
+
+} // namespace
+
+TEST(HerdrTerminalController, ConnectsAndWritesWhatTheUserDoesAsRecords)
+{
+    Fixture f;
+    f.watch();
+    QJsonObject stream = controlStream(frameRecord("\x1b[1mhello\x1b[0m"));
+    stream.insert("ignoreTerm", true);  // so that it reads the release that comes just before SIGTERM
+    f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {kControl, stream}});
+    f.controller.send("early");  // before the first frame: not sent
+    f.controller.start(f.hub, paneAgent());
+    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    EXPECT_EQ(f.statuses, (QStringList{"Connecting…", "Connecting to this computer…", "Connected · type directly below"}));
+
+    f.controller.send("a");
+    QTest::keyClick(f.controller.view(), Qt::Key_Up);
+    f.controller.resize(0, 30);
+    f.controller.resize(1001, 30);
+    f.controller.resize(100, 30);  // the stored size
+    f.controller.resize(120, 40);
+    f.controller.scroll("up");
+    f.controller.mouse("down", 3, 4, 6);
+    f.controller.paste("hi");
+    f.controller.paste("x\x1b[201~y");
+    EXPECT_EQ(f.controller.status(), "Clipboard contains a terminal paste delimiter. Paste plain text instead.");
+    f.controller.paste(QString(1'000'000 - 12 + 1, 'z'));  // 1,000,001 bytes once bracketed
+    EXPECT_EQ(f.controller.status(), "The clipboard text is too large to paste. Paste at most 1,000,000 bytes at a time.");
+    f.controller.paste(QString(1'000'000 - 12, 'z'));  // exactly the limit: one record
+    f.controller.paste("only \x1b[200~ opens");
+    ASSERT_TRUE(f.waitForRecords(8));  // a large write may still wait for the pipe
+    f.controller.stop();
+
+    ASSERT_TRUE(f.waitForRecords(9));
+    const QList<QJsonObject> expected{
+        input("a"),
+        input("\x1b[A"),
+        {{"type", "terminal.resize"}, {"cols", 120}, {"rows", 40}},
+        {{"type", "terminal.scroll"}, {"direction", "up"}, {"lines", 12}},
+        {{"type", "terminal.mouse"}, {"action", "down"}, {"button", "left"}, {"column", 3}, {"row", 4}, {"modifiers", 6}},
+        input("\x1b[200~hi\x1b[201~"),
+        input("\x1b[200~" + QByteArray(1'000'000 - 12, 'z') + "\x1b[201~"),
+        input("\x1b[200~only \x1b[200~ opens\x1b[201~"),
+        {{"type", "terminal.release"}},
+    };
+    EXPECT_EQ(f.records(), expected);
+    EXPECT_FALSE(f.controller.connected());
+    EXPECT_EQ(f.controller.columns(), 120);
+    EXPECT_EQ(f.herdr.callsOf(kControl.split(' ')), 1);
+}
+
+TEST(HerdrTerminalController, RefusesAgentsWithoutAControllableTerminalBeforeAnyCommandLine)
+{
+    struct Row {
+        const char* name;
+        HerdrAgent agent;
+    };
+    const Row rows[] = {
+        {"no terminal id", AgentRows::pane("main", "p1")},
+        {"empty terminal id", AgentRows::pane("main", "p1", "claude", std::nullopt, "")},
+        {"terminal id like an option", AgentRows::pane("main", "p1", "claude", std::nullopt, "-x")},
+        {"outside terminal", AgentRows::outside(4242)},
+        {"live Codex conversation", AgentRows::live("thread-1")},
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        f.controller.start(f.hub, row.agent);
+        EXPECT_EQ(f.controller.status(), "No controllable terminal is linked. Rechecking connection…") << row.name;
+        f.clock.advance(std::chrono::seconds(4));
+        settle();
+        EXPECT_TRUE(f.herdr.fake.calls().isEmpty()) << row.name;
+        EXPECT_FALSE(f.controller.running()) << row.name;
+    }
+}
+
+TEST(HerdrTerminalController, AnAgentGoneFromItsPaneIsRecheckedAtTheInterval)
+{
+    Fixture f;
+    f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p2"}))}});
+    f.controller.start(f.hub, paneAgent());
+    const QString gone = "The original agent is no longer in this terminal. Reopen it from Your agents. Rechecking connection…";
+    ASSERT_TRUE(waitUntil([&] { return f.controller.status() == gone; }));
+    EXPECT_EQ(f.herdr.callsOf(kAgentList.split(' ')), 1);
+    f.clock.advance(std::chrono::milliseconds(3999));
+    settle();
+    EXPECT_EQ(f.herdr.callsOf(kAgentList.split(' ')), 1);
+    f.clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(f.herdr.fake.waitForCalls(2));
+    settle();
+    EXPECT_EQ(f.controller.status(), gone);
+}
+
+TEST(HerdrTerminalController, AnEndedChildShowsItsErrorsAndIsReplacedAtTheInterval)
+{
+    Fixture f;
+    f.watch();
+    const qsizetype descriptors = openDescriptors();
+    const QByteArray errors = "\n  " + QByteArray(19'998, 'e');  // 20,000 bytes, blanks first
+    f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))},
+                              {kControl, sequence({QJsonObject{{"stdout", QString::fromLatin1(frameRecord("x"))},
+                                                               {"stderr", QString::fromLatin1(errors)},
+                                                               {"exit", 1}},
+                                                   QJsonObject{{"exit", 0}},
+                                                   controlStream(frameRecord("y"))})}});
+    f.controller.start(f.hub, paneAgent());
+    const QString first = QString(16'000 - 3, 'e') + " Reconnecting to the same terminal…";
+    ASSERT_TRUE(waitUntil([&] { return f.controller.status() == first; }));
+    EXPECT_FALSE(f.controller.connected());
+    EXPECT_FALSE(f.controller.running());
+
+    f.clock.advance(std::chrono::seconds(4));
+    ASSERT_TRUE(waitUntil([&] { return f.controller.status() == "Connection interrupted. Reconnecting to the same terminal…"; }));
+    f.clock.advance(std::chrono::seconds(4));
+    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    EXPECT_TRUE(waitUntil([&] { return f.herdr.callsOf(kControl.split(' ')) == 3; }));
+    f.controller.stop();
+    EXPECT_TRUE(waitUntil([] { return platform::StreamingProcess::liveCount() == 0; }));
+    settle();
+    EXPECT_EQ(openDescriptors(), descriptors);  // no pipe of an ended child is left open
+}
+
+TEST(HerdrTerminalController, ASizeChosenWhileNotConnectedGoesOnTheNextCommandLine)
+{
+    Fixture f;
+    const QString control = "--session main terminal session control tp1 --cols 120 --rows 40";
+    f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {control, controlStream(frameRecord("$"))}});
+    f.controller.resize(120, 40);
+    f.controller.start(f.hub, paneAgent());
+    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    f.controller.resize(120, 40);  // the stored size: no record
+    f.controller.scroll("down");
+    ASSERT_TRUE(f.waitForRecords(1));
+    EXPECT_EQ(f.records().front().value("type"), "terminal.scroll");
+}
+
+TEST(HerdrTerminalController, ABadOrClosingRecordDropsTheConnection)
+{
+    struct Row {
+        QByteArray output;
+        QString status;
+    };
+    const Row rows[] = {
+        {"[1]\n", "Invalid terminal stream record."},
+        {R"({"type":"terminal.closed","reason":"Pane closed."})" "\n", "Pane closed."},
+        {frameRecord("ok") + R"({"type":"terminal.resized"})" "\n", "Unsupported terminal stream. Update Herdr on this machine."},
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {kControl, controlStream(row.output)}});
+        f.controller.start(f.hub, paneAgent());
+        ASSERT_TRUE(waitUntil([&] { return f.controller.status() == row.status; })) << row.status.toStdString();
+        EXPECT_FALSE(f.controller.connected());
+        EXPECT_FALSE(f.controller.running());
+        EXPECT_TRUE(waitUntil([] { return platform::StreamingProcess::liveCount() == 0; }));
+    }
+}
+
+TEST(HerdrTerminalController, AFailedWriteEndsTheConnectionWithoutRetrying)
+{
+    Fixture f;
+    f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))},
+                              {kControl, QJsonObject{{"stdout", QString::fromLatin1(frameRecord("$"))},
+                                                     {"closeInput", true},
+                                                     {"hang", true}}}});
+    f.controller.start(f.hub, paneAgent());
+    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    f.controller.send("typed");  // the reader is gone: the write fails instead of ending this process
+    ASSERT_TRUE(waitUntil([&] {
+        return f.controller.status() == "Could not confirm terminal input. Input was not retried.";
+    }));
+    EXPECT_FALSE(f.controller.connected());
+    EXPECT_FALSE(f.controller.running());
+}
+
+TEST(HerdrTerminalController, StopWhileTheAgentListIsAwaitedLaunchesNothing)
+{
+    Fixture f;
+    const QString gatePath = gate("agents");
+    f.herdr.fake.setScenario({{kAgentList, held(reply(agentList({"p1"})), gatePath)}, {kControl, controlStream({})}});
+    f.controller.start(f.hub, paneAgent());
+    ASSERT_TRUE(waitUntil([&] { return isHeld(gatePath); }));
+    f.controller.stop();
+    release(gatePath);
+    f.clock.advance(platform::ProcessRunner::gracePeriod);  // the cancelled list ends
+    settle();
+    EXPECT_EQ(f.herdr.callsOf(kControl.split(' ')), 0);
+    EXPECT_EQ(platform::StreamingProcess::liveCount(), 0);
+    EXPECT_EQ(f.controller.status(), "Connecting…");
+}
+
+TEST(HerdrTerminalController, AnAgentOnASavedMachineIsReachedThroughSsh)
+{
+    FakeSsh ssh;
+    const HerdrMachine box{"m1", "Box m1", "me@mini", "default", true};
+    HerdrTerminalSettings settings;
+    settings.ssh = ssh.system();
+    Fixture f;
+    HerdrTerminalController remote(settings);
+    HerdrAgent agent = paneAgent();
+    agent.machine = box;
+    agent.session = "default";
+    const QJsonObject machines{{"stdout", QJsonArray{QJsonObject{{"id", box.id}, {"label", box.label}, {"target", box.target},
+                                                                 {"session", box.session}, {"enabled", true}}}}};
+    f.herdr.fake.setScenario({{"machine list --json", machines},
+                              {"--machine m1 agent list", reply(agentList({"p1"}))},
+                              {"--session default terminal session control tp1 --cols 100 --rows 30",
+                               controlStream(frameRecord("remote"))}});
+    remote.start(f.hub, agent);
+    ASSERT_TRUE(waitUntil([&] { return remote.connected(); }));
+    remote.scroll("down");
+    ASSERT_TRUE(f.waitForRecords(1));
+    remote.stop();
+    EXPECT_EQ(f.records().front(), (QJsonObject{{"type", "terminal.scroll"}, {"direction", "down"}, {"lines", 12}}));
+    ASSERT_FALSE(ssh.calls().isEmpty());
+    EXPECT_TRUE(ssh.calls().front().value("program").toString().endsWith("ssh"));
+
+    // The machine changed since the window opened.
+    agent.machine->label = "Old name";
+    remote.start(f.hub, agent);
+    ASSERT_TRUE(waitUntil([&] {
+        return remote.status() == "The saved SSH machine changed or is disabled. Rechecking connection…";
+    }));
+    remote.stop();
+}

@@ -1,0 +1,135 @@
+#include "conversation/TerminalEmulator.h"
+#include "conversation/TerminalKeys.h"
+#include "conversation/TerminalScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QRgb kWhite = 0xffffffff;
+constexpr QRgb kGrey = 0xff0b0b0b;
+
+// An emulator wired to a screen model, as the terminal widget wires them.
+struct Terminal {
+    explicit Terminal(int rows = 4, int columns = 10)
+        : emulator(rows, columns, kWhite, kGrey,
+                   {[this](const QRect& cells) {
+                        damage = damage.united(cells);
+                        screen.update(emulator, cells);
+                    },
+                    [this](const QList<TerminalCell>& line) { screen.pushScrollback(line); },
+                    [this](const QByteArray& bytes) { output += bytes; },
+                    [this](QPoint cursor, bool visible) { screen.setCursor(cursor, visible); }})
+    {
+        screen.update(emulator, QRect(0, 0, columns, rows));
+    }
+    [[nodiscard]] QString text(int row) const
+    {
+        QString text;
+        for (const TerminalCell& cell : screen.line(row)) {
+            text += cell.text();
+        }
+        return text.trimmed();
+    }
+
+    TerminalScreen screen;
+    TerminalEmulator emulator;
+    QRect damage;
+    QByteArray output;
+};
+
+} // namespace
+
+TEST(TerminalEmulator, ColoursAttributesAndCursorReachTheScreen)
+{
+    Terminal terminal;
+    terminal.emulator.feed("\x1b[1;31mred\x1b[0m \x1b[7minv\x1b[0m\r\n\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90");
+    EXPECT_EQ(terminal.text(0), "red inv");
+    EXPECT_EQ(terminal.text(1), QString::fromUtf8("┌─┐"));
+    const TerminalCell red = terminal.screen.line(0)[0];
+    EXPECT_TRUE(red.attributes & TerminalCell::bold);
+    EXPECT_NE(red.foreground, kWhite);
+    EXPECT_EQ(qRed(red.foreground) > qGreen(red.foreground), true);
+    const TerminalCell inverse = terminal.screen.line(0)[4];
+    EXPECT_EQ(inverse.foreground, kGrey);
+    EXPECT_EQ(inverse.background, kWhite);
+    EXPECT_EQ(terminal.screen.cursor(), QPoint(3, 1));
+    EXPECT_EQ(terminal.damage, QRect(0, 0, 7, 2));  // only what was written
+}
+
+TEST(TerminalEmulator, LinesLeavingTheTopFormTheScrollbackAndResetClearsTheScreen)
+{
+    Terminal terminal(2, 10);
+    terminal.emulator.feed("one\r\ntwo\r\nthree");
+    EXPECT_EQ(terminal.screen.scrollbackSize(), 1);
+    terminal.screen.scrollBy(5);
+    EXPECT_EQ(terminal.screen.scrollOffset(), 1);
+    EXPECT_EQ(terminal.text(0), "one");
+    EXPECT_EQ(terminal.screen.cursor(), std::nullopt);  // scrolled out of view
+    terminal.screen.select(QPoint(0, 0), QPoint(9, 1));
+    EXPECT_EQ(terminal.screen.selectedText(), "one\ntwo");
+    terminal.screen.scrollBy(-1);
+    terminal.emulator.feed("\x1b" "c");
+    EXPECT_EQ(terminal.text(0), "");
+    EXPECT_EQ(terminal.text(1), "");
+}
+
+TEST(TerminalEmulator, AnswersQueriesThroughItsOutput)
+{
+    Terminal terminal;
+    terminal.emulator.feed("\x1b[6n");  // where is the cursor?
+    EXPECT_EQ(terminal.output, QByteArray("\x1b[1;1R"));
+}
+
+TEST(TerminalKeys, TranslatesKeysToTheBytesTheTerminalExpects)
+{
+    struct Row {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QByteArray bytes;            // what the emulator sends; empty: the press is ignored
+        const char* applicationMode;  // the terminal's mode set first, if any
+    };
+    const Row rows[] = {
+        {"letter", Qt::Key_A, Qt::NoModifier, "a", "a", nullptr},
+        {"capital", Qt::Key_A, Qt::ShiftModifier, "A", "A", nullptr},
+        {"non-ASCII", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("é"), "\xc3\xa9", nullptr},
+        {"Return", Qt::Key_Return, Qt::NoModifier, "\r", "\r", nullptr},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\x08", "\x7f", nullptr},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", "\t", nullptr},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, {}, "\x1b[Z", nullptr},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b", nullptr},
+        {"Up", Qt::Key_Up, Qt::NoModifier, {}, "\x1b[A", nullptr},
+        {"Up in application mode", Qt::Key_Up, Qt::NoModifier, {}, "\x1bOA", "\x1b[?1h"},
+        {"Control+Left", Qt::Key_Left, Qt::ControlModifier, {}, "\x1b[1;5D", nullptr},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, {}, "\x1b[3~", nullptr},
+        {"Page Down", Qt::Key_PageDown, Qt::NoModifier, {}, "\x1b[6~", nullptr},
+        {"F5", Qt::Key_F5, Qt::NoModifier, {}, "\x1b[15~", nullptr},
+        {"Control+C", Qt::Key_C, Qt::ControlModifier, "\x03", "\x03", nullptr},
+        {"Control+V reaches the agent", Qt::Key_V, Qt::ControlModifier, "\x16", "\x16", nullptr},
+        {"Alt+b", Qt::Key_B, Qt::AltModifier, "b", "\x1b" "b", nullptr},
+        {"lone Shift", Qt::Key_Shift, Qt::ShiftModifier, {}, {}, nullptr},
+    };
+    for (const Row& row : rows) {
+        Terminal terminal;
+        if (row.applicationMode) {
+            terminal.emulator.feed(row.applicationMode);
+        }
+        const std::optional<TerminalKey> key = TerminalKeys::translate(row.key, row.modifiers, row.text);
+        if (key) {
+            terminal.emulator.press(*key);
+        }
+        EXPECT_EQ(terminal.output, row.bytes) << row.name;
+    }
+}
+
+TEST(TerminalKeys, PasteAndCopyAreTheWindowsOwn)
+{
+    using TerminalKeys::Command;
+    EXPECT_EQ(TerminalKeys::command(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier), Command::paste);
+    EXPECT_EQ(TerminalKeys::command(Qt::Key_Insert, Qt::ShiftModifier), Command::paste);
+    EXPECT_EQ(TerminalKeys::command(Qt::Key_V, Qt::ControlModifier), Command::none);
+    EXPECT_EQ(TerminalKeys::command(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier), Command::copy);
+    EXPECT_EQ(TerminalKeys::command(Qt::Key_C, Qt::ControlModifier), Command::none);
+}
