@@ -72,3 +72,28 @@ TEST(ExternalTerminalStop, FailuresBecomeSentences)
     fakes.parents({"zsh", "sshd"});
     EXPECT_EQ(stopped(agent, "esc"), "This agent isn't in a Terminal or Ghostty tab Skelbrune can reach.");
 }
+
+TEST(ExternalTerminalStop, ATmuxPaneGetsTheKeyThroughTmux)
+{
+    TerminalFakes fakes;
+    const HerdrAgent agent = fakes.agent();
+    fakes.parents({"zsh", "tmux: server"});
+    // A recording tmux: the scripted fake answers its pane listing and logs every run.
+    const QString bin = TestEnvironment::path("bin");
+    QDir().mkpath(bin);
+    QFile::link(TestEnvironment::fake("fake-osascript"), bin + "/tmux");
+    ScopedEnvironment path;
+    path.set("PATH", bin);
+    fakes.replies({QJsonObject{{"argument", 2}, {"equals", "list-panes"}, {"output", "/dev/pts/9 %1\n/dev/pts/4 %3\n"}, {"exit", 0}},
+                   QJsonObject{{"output", ""}, {"exit", 0}}});
+
+    EXPECT_EQ(stopped(agent, "ctrl+c"), "stopped");
+    EXPECT_EQ(stopped(agent, "esc"), "stopped");
+    QList<QStringList> keys;
+    for (const QStringList& run : fakes.scripts()) {
+        if (run.value(2) == "send-keys") {
+            keys << run.mid(2);
+        }
+    }
+    EXPECT_EQ(keys, QList<QStringList>({{"send-keys", "-t", "%3", "C-c"}, {"send-keys", "-t", "%3", "Escape"}}));
+}
