@@ -191,8 +191,7 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
         co_return;
     }
 
-    const Result<QString> screen =
-        co_await readScreen(task, agent, program, screenRead(agent, "pane"));
+    const Result<QString> screen = co_await readScreen(task, program, screenRead(agent, "pane"));
     if (task.stale()) {
         co_return;
     }
@@ -332,7 +331,7 @@ QCoro::Task<> AgentActions::input(HubTask task, Input input)
         fail(sentence(changedBeforeResponding));
         co_return;
     }
-    const Result<QString> screen = co_await readScreen(task, agent, input.program, screenRead(agent, "agent"));
+    const Result<QString> screen = co_await readScreen(task, input.program, screenRead(agent, "agent"));
     if (task.stale()) {
         co_return;
     }
@@ -364,7 +363,7 @@ QCoro::Task<> AgentActions::input(HubTask task, Input input)
     }
     task.hub().sends().setStatus(id, QStringLiteral("Input sent."));
 
-    const Result<QString> after = co_await readScreen(task, agent, input.program, screenRead(agent, "agent"));
+    const Result<QString> after = co_await readScreen(task, input.program, screenRead(agent, "agent"));
     if (task.stale()) {
         co_return;
     }
@@ -402,10 +401,8 @@ QCoro::Task<Result<std::optional<HerdrAgent>>> AgentActions::relist(HubTask task
     co_return findByID(*listed, agent.id());
 }
 
-QCoro::Task<Result<QString>> AgentActions::readScreen(HubTask task, HerdrAgent agent, QString program,
-                                                      QStringList command)
+QCoro::Task<Result<QString>> AgentActions::readScreen(HubTask task, QString program, QStringList command)
 {
-    Q_UNUSED(agent);
     const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
     if (!reply) {
         co_return reply.failure();

@@ -90,7 +90,8 @@ private:
     static QCoro::Task<Status> interruptCodex(QString thread);
     // Re-lists the agents of `agent`'s session or machine; the row with its id, else nothing.
     static QCoro::Task<Result<std::optional<HerdrAgent>>> relist(HubTask task, HerdrAgent agent, QString program);
-    static QCoro::Task<Result<QString>> readScreen(HubTask task, HerdrAgent agent, QString program, QStringList command);
+    // Runs a screen read and decodes it as strict UTF-8.
+    static QCoro::Task<Result<QString>> readScreen(HubTask task, QString program, QStringList command);
 
     HerdrClient& m_hub;
     // Shared by every task of these actions; cancelled when this object goes.

@@ -206,17 +206,19 @@ TEST_F(HerdrActions, InputSentButNotReadBackSaysItWasSent)
 
 TEST_F(HerdrActions, CloseDropsTheRowAndSelectionOrSaysTheAgentChanged)
 {
-    connectAndSelect({{"--session default agent list", sequence({reply(agentList({"p1"})), listed("p1", "claude", "idle", "t9"),
-                                                                 reply(agentList({"p1"}))})},
-                      {"--session default pane close p1", ok()}});
+    connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))}});
 
     // Another terminal in the pane now: nothing is closed.
+    herdr.fake.setScenario({{"--session default agent list", listed("p1", "claude", "idle", "t9")},
+                            {"--session default pane close p1", ok()}});
     EXPECT_EQ(finished([&] { hub.closeSelectedAgent(); }),
               "Could not confirm closure. Check the refreshed list before retrying. The agent changed. Nothing was closed.");
     EXPECT_EQ(calls({"pane", "close", "p1"}), 0);
     EXPECT_EQ(hub.agents().size(), 1);
 
     const QString failed = hub.sendStatus().value(agent.id());
+    herdr.fake.setScenario({{"--session default agent list", reply(agentList({"p1"}))},
+                            {"--session default pane close p1", ok()}});
     EXPECT_EQ(finished([&] { hub.closeSelectedAgent(); }), failed) << "a close that worked writes no line";
     EXPECT_EQ(calls({"pane", "close", "p1"}), 1);
     EXPECT_TRUE(hub.agents().isEmpty());
