@@ -78,6 +78,9 @@ private:
     void sendToCodex(const HerdrAgent& live);
     void sendToHerdr(const HerdrAgent& agent);
     [[nodiscard]] QUuid generation() const;
+    // The same pane with the same terminal, and (unless a stop asks) the same program.
+    [[nodiscard]] static bool samePane(const std::optional<HerdrAgent>& listed, const HerdrAgent& agent,
+                                       const QString& terminal, bool compareProvider);
     [[nodiscard]] bool stillCurrent(const HerdrAgent& agent, const QUuid& generation) const;
     void finishStop(const QString& id, const Status& outcome);
 
