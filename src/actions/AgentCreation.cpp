@@ -23,14 +23,6 @@ Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::f
 
 const char* const notReady = "Install and connect Herdr before creating an agent.";
 
-// The title the user gave an agent, else the one it reports.
-// Stand-in until the agent rows carry their own display title.
-QString displayTitle(const HerdrAgent& agent)
-{
-    const QVariant stored = SkelbrunePreferences::shared().value(QStringLiteral("agentTitle.") + agent.id());
-    return stored.typeId() == QMetaType::QString ? stored.toString() : agent.title;
-}
-
 // "skelbrune-" and the first 12 characters of a new UUID in lower case.
 QString agentName()
 {
@@ -519,7 +511,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::resumeMigrated(QPointer<AgentCrea
     if (stillRunning) {
         co_return failure("The original terminal is still running. Stop that agent yourself before resuming here.");
     }
-    Request request{agent.provider, project, displayTitle(agent), conversationID, std::nullopt, std::nullopt};
+    Request request{agent.provider, project, agent.displayTitle(), conversationID, std::nullopt, std::nullopt};
     co_return co_await self->createAgent(std::move(request));
 }
 

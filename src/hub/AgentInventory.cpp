@@ -79,7 +79,6 @@ QList<HerdrAgent> AgentInventory::merge() const
         }
     }
 
-    auto& preferences = SkelbrunePreferences::shared();
     for (const HerdrAgent& live : m_codexAgents) {
         const auto twin = std::find_if(codexPanes.cbegin(), codexPanes.cend(),
                                        [&](const auto& pane) { return pane.second == live.paneID; });
@@ -87,8 +86,6 @@ QList<HerdrAgent> AgentInventory::merge() const
             managed.append(live);
             continue;
         }
-        const QString titleKey = QStringLiteral("agentTitle.") + twin->first.id();
-        const QVariant userTitle = preferences.value(titleKey);
         managed.append(HerdrAgent{
             .machine = std::nullopt,
             .externalProcess = std::nullopt,
@@ -99,7 +96,7 @@ QList<HerdrAgent> AgentInventory::merge() const
             .transcriptReference = live.transcriptReference,
             .transcriptKind = live.transcriptKind,
             .terminalID = std::nullopt,
-            .title = userTitle.typeId() == QMetaType::QString ? userTitle.toString() : twin->first.title,
+            .title = twin->first.displayTitle(),
             .provider = live.provider,
             .state = live.state,
             .context = live.context,

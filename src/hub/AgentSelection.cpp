@@ -234,6 +234,19 @@ void AgentSelection::reconcile()
 
 void AgentSelection::stopOutput() { platform::cancelAndClear(m_outputTask); }
 
+void AgentSelection::showScreen(const QString& screen)
+{
+    publishValue(m_visibleOutput, screen, m_hub, &HerdrClient::visibleOutputChanged);
+}
+
+void AgentSelection::forgetClosed(const QString& agentID)
+{
+    stopOutput();
+    if (m_selectedID == agentID) {
+        clearContent();
+    }
+}
+
 void AgentSelection::refreshSelectedOutput(const HerdrAgent& agent)
 {
     platform::cancelAndClear(m_outputTask);

@@ -37,6 +37,11 @@ public:
     // Reads the agent's conversation again (after a new link); shows `notice` in its place.
     void refreshHistory(const HerdrAgent& agent);
     void setTranscriptNotice(const std::optional<QString>& notice);
+    // Shows `screen` as the selected agent's visible terminal text (an action read it afresh).
+    void showScreen(const QString& screen);
+    // After the pane of `agentID` was closed: stops following output; when it was the selected agent,
+    // clears the selection, its conversation and its terminal text.
+    void forgetClosed(const QString& agentID);
 
     [[nodiscard]] const std::optional<QString>& selectedID() const { return m_selectedID; }
     [[nodiscard]] const QList<AgentTranscriptMessage>& transcript() const { return m_transcript; }

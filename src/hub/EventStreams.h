@@ -30,10 +30,11 @@ public:
     void stop();
     // No stream runs (the heartbeat then asks more often).
     [[nodiscard]] bool isEmpty() const { return m_tasks.isEmpty(); }
+    // Asks the connection for a pass soon; requests within 0.1 s join.
+    void requestRefresh();
 
 private:
     [[nodiscard]] static EventStreams& of(const HubTask& task);
-    void requestRefresh();
     static QCoro::Task<> eventStream(HubTask task, QString session, QString path, int protocol, QStringList panes);
     static QCoro::Task<> refreshSoon(HubTask task);
 

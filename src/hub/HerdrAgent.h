@@ -46,6 +46,9 @@ struct HerdrAgent {
     [[nodiscard]] bool recentlyActive() const;
 
     // Naming, the same wherever an agent is shown.
+    // The user's title stored under "agentTitle.<id>" (an empty one too), else `title`. Reads the
+    // shared preferences on every call.
+    [[nodiscard]] QString displayTitle() const;
     // "<machine label> · " on a saved machine, then the last folder of an absolute `context`, else
     // `context` unchanged ("/" stays "/"). Also the agent list's project group.
     [[nodiscard]] QString projectLabel() const;

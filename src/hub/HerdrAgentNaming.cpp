@@ -1,7 +1,15 @@
 #include "hub/HerdrAgent.h"
 
+#include "hub/SkelbrunePreferences.h"
+
 #include <QDir>
 #include <QFileInfo>
+
+QString HerdrAgent::displayTitle() const
+{
+    const QVariant stored = SkelbrunePreferences::shared().value(QStringLiteral("agentTitle.") + id());
+    return stored.typeId() == QMetaType::QString ? stored.toString() : title;
+}
 
 QString HerdrAgent::projectLabel() const
 {

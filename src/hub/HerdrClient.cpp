@@ -1,5 +1,7 @@
 #include "hub/HerdrClient.h"
 
+#include "actions/AgentActions.h"
+
 #include "hub/AgentInventory.h"
 #include "hub/AgentSelection.h"
 #include "hub/EventStreams.h"
@@ -41,6 +43,8 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_sends = new AgentSends(m_draftStore, this);
     QObject::connect(m_sends, &AgentSends::sendingIDsChanged, this, [this] { emit sendingIDsChanged(); emit changed(); });
     QObject::connect(m_sends, &AgentSends::sendStatusChanged, this, [this] { emit sendStatusChanged(); emit changed(); });
+    m_actions = new AgentActions(*this, this);
+    QObject::connect(m_actions, &AgentActions::stoppingChanged, this, [this] { emit stoppingChanged(); emit changed(); });
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {

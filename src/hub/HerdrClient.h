@@ -40,6 +40,7 @@ class HerdrConnection;
 class LightTracker;
 class LocalDiscovery;
 class AgentSends;
+class AgentActions;
 
 // The hub: the one object that knows every agent. It gathers the Herdr panes of this machine, the live
 // Codex conversations, the agents in outside terminals and those of saved machines into one merged
@@ -83,6 +84,7 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(QList<ProviderUsage> providerUsage READ providerUsage NOTIFY providerUsageChanged)
     Q_PROPERTY(QSet<QString> sendingIDs READ sendingIDs NOTIFY sendingIDsChanged)
     Q_PROPERTY(QHash<QString, QString> sendStatus READ sendStatus NOTIFY sendStatusChanged)
+    Q_PROPERTY(QSet<QString> stopping READ stopping NOTIFY stoppingChanged)
 public:
     // One discovery pass of agents: the outside-terminal scan or the live Codex listing. May run its work
     // away from the main thread; completes on it.
@@ -253,6 +255,18 @@ public:
     // Replies typed into an outside agent's terminal; see AgentSends. Return at once.
     void sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation);
     void sendExternalPrompt(const HerdrAgent& agent);
+    // Prompts, terminal input, closing and stopping; see AgentActions. Each returns at once and reports
+    // through `sendStatus` (and `stopping` for stops).
+    [[nodiscard]] AgentActions& actions() const { return *m_actions; }
+    void sendPrompt();
+    [[nodiscard]] std::optional<HerdrAgent> codexTerminal(const HerdrAgent& live) const;
+    void sendTerminalKey(const QString& key);
+    void sendTerminalText(const QString& text);
+    void closeSelectedAgent();
+    void stop(const HerdrAgent& agent);
+    [[nodiscard]] const QSet<QString>& stopping() const;
+    // Asks the Herdr connection for a pass soon; requests made meanwhile join it.
+    void requestRefresh();
 
     // ---- Published values ----
 
@@ -349,9 +363,11 @@ signals:
     void providerUsageChanged();
     void sendingIDsChanged();
     void sendStatusChanged();
+    void stoppingChanged();
 
 private:
     // The collaborators reach one another through the hub; each writes only its own fields.
+    friend class AgentActions;
     friend class AgentInventory;
     friend class AgentSelection;
     friend class EventStreams;
@@ -371,4 +387,5 @@ private:
     std::unique_ptr<LocalDiscovery> m_discovery;
     AgentCreation* m_agentCreation = nullptr;
     AgentSends* m_sends = nullptr;
+    AgentActions* m_actions = nullptr;
 };

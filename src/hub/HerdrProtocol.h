@@ -49,4 +49,11 @@ inline constexpr const char* errorDomain = "Skelbrune.Herdr";
 [[nodiscard]] bool sameConversation(const std::optional<QString>& reference, const QString& id,
                                     const QString& provider);
 
+// Whether a freshly listed agent is still the pane a prompt was meant for, with the same terminal and
+// program, and ready for a message ("idle" or "done").
+[[nodiscard]] bool canPrompt(const std::optional<HerdrAgent>& listed, const HerdrAgent& expected);
+
+// Whether a screen shows Claude Code's hook-review screen (all three of its phrases).
+[[nodiscard]] bool isHookManager(const QString& screen);
+
 } // namespace HerdrProtocol

@@ -494,4 +494,51 @@ QCoro::Task<Status> press(QString key, HerdrAgent agent)
     co_return *last;
 }
 
+QString stopScript(const QString& key)
+{
+    return key == QLatin1String("ctrl+c")
+        ? QStringLiteral("tell application \"System Events\" to keystroke \"c\" using control down")
+        : QStringLiteral("tell application \"System Events\" to key code 53");
+}
+
+QCoro::Task<Status> stop(HerdrAgent agent, QString key)
+{
+    const Failure unreachable =
+        failure(QStringLiteral("This agent isn't in a Terminal or Ghostty tab Skelbrune can reach."));
+    if (!agent.externalProcess) {
+        co_return unreachable;
+    }
+    const std::optional<Host> found = co_await host(*agent.externalProcess);
+    if (!found) {
+        co_return unreachable;
+    }
+    const bool interrupt = key == QLatin1String("ctrl+c");
+    if (*found != Host::terminal) {
+        if (interrupt) {
+            const Result<Host> pressed = co_await perform(Action::keyWith(QStringLiteral("c"), QStringLiteral("control")), agent);
+            if (!pressed) {
+                co_return pressed.failure();
+            }
+            co_return Done();
+        }
+        co_return co_await press(QStringLiteral("escape"), agent);
+    }
+    const Result<Host> focused = co_await perform(Action::focus(), agent);
+    if (!focused) {
+        co_return focused.failure();
+    }
+    QStringList arguments{QStringLiteral("-e"), QStringLiteral("delay 0.2"), QStringLiteral("-e"), stopScript(key)};
+    const auto [status, output] = co_await osascript(std::move(arguments));
+    if (status == 0) {
+        co_return Done{};
+    }
+    const QString lower = output.toLower();
+    if (output.contains(QLatin1String("1002")) || output.contains(QLatin1String("1719"))
+        || lower.contains(QLatin1String("assistive")) || lower.contains(QLatin1String("not allowed"))) {
+        co_return failure(QStringLiteral("To stop agents in Terminal, allow Skelbrune in System Settings \u203A Privacy & "
+                                         "Security \u203A Accessibility."));
+    }
+    co_return failure(output.trimmed());
+}
+
 } // namespace ExternalTerminalInput

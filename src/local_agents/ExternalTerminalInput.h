@@ -71,4 +71,11 @@ void install(const Tools& tools);
 // Sends a named key, trying Ghostty's names for it in order; the name that worked is kept for later calls.
 [[nodiscard]] QCoro::Task<Status> press(QString key, HerdrAgent agent);
 
+// Interrupts the agent with `key` ("ctrl+c", else Escape) in its Ghostty tab or tmux pane, or in its
+// Terminal tab by bringing that tab to the front and pressing the key through System Events.
+// Fails with one sentence.
+[[nodiscard]] QCoro::Task<Status> stop(HerdrAgent agent, QString key);
+// The System Events script that presses `key` in the front application.
+[[nodiscard]] QString stopScript(const QString& key);
+
 } // namespace ExternalTerminalInput

@@ -16,9 +16,6 @@ namespace {
 
 const Theme::AgentRow& look = Theme::agentRow;
 
-// The name the user gave the agent, else its title. Stands in until agents carry their user titles.
-QString displayTitle(const HerdrAgent& agent) { return agent.title; }
-
 QString providerName(const HerdrAgent& agent)
 {
     if (const std::optional<HerdrProvider> row = HerdrProvider::find(agent.provider)) {
@@ -87,7 +84,7 @@ void HerdrAgentRow::set(const HerdrAgent& agent, AgentLight light, bool selected
     update();
 }
 
-QString HerdrAgentRow::titleText() const { return OutsideText::line(displayTitle(m_agent)); }
+QString HerdrAgentRow::titleText() const { return OutsideText::line(m_agent.displayTitle()); }
 
 QFont HerdrAgentRow::titleFont() const { return titleFont(m_light); }
 
@@ -104,7 +101,7 @@ QString HerdrAgentRow::toolTipText(const HerdrAgent& agent)
 
 QString HerdrAgentRow::accessibleText(const HerdrAgent& agent, AgentLight light)
 {
-    return OutsideText::line(displayTitle(agent)) + QStringLiteral(", ") + AgentLights::label(light) +
+    return OutsideText::line(agent.displayTitle()) + QStringLiteral(", ") + AgentLights::label(light) +
            QStringLiteral(", open conversation");
 }
 

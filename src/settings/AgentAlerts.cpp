@@ -18,7 +18,7 @@ AgentAlerts& AgentAlerts::shared()
     static AgentAlerts alerts(Services{
         &platform::DBusNotificationCenter::shared(),
         &AgentSounds::shared(),
-        [](const HerdrAgent& agent) { return agent.title; },
+        [](const HerdrAgent& agent) { return agent.displayTitle(); },
         [](const QString& event) { Analytics::capture(event); },
     });
     return alerts;

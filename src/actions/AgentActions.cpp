@@ -1,0 +1,469 @@
+#include "actions/AgentActions.h"
+
+#include "actions/SavedMachines.h"
+#include "bridges/CodexLive.h"
+#include "hub/AgentSelection.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrConnection.h"
+#include "hub/HerdrProtocol.h"
+#include "hub/HubTask.h"
+#include "hub/SkelbrunePreferences.h"
+#include "local_agents/AgentSends.h"
+#include "local_agents/ExternalAgents.h"
+
+#include <QJsonArray>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
+
+const char* const notReadyForMessage = "This agent isn\u2019t ready for a new message. Use the terminal controls below.";
+const char* const changedOrBusy = "Agent changed or is busy. Review its terminal before sending.";
+const char* const notUtf8 = "Terminal output is not valid UTF-8 text.";
+const char* const setupMenu = "Codex is showing a setup menu, not its message prompt. Your draft is kept.";
+const char* const unconfirmedDelivery =
+    "Could not confirm delivery. Check the conversation before retrying; your draft is kept.";
+const char* const unconfirmedQueue =
+    "Could not confirm queuing. Check the conversation before retrying; your draft is kept. ";
+const char* const unconfirmedClosure = "Could not confirm closure. Check the refreshed list before retrying. ";
+const char* const changedBeforeResponding = "The agent changed. Reopen it before responding.";
+const char* const terminalChanged = "The terminal changed. Review the current options and try again.";
+
+QString sentence(const char* text) { return QString::fromUtf8(text); }
+
+bool readyState(const QString& state) { return state == QLatin1String("idle") || state == QLatin1String("done"); }
+
+std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QString& id)
+{
+    for (const HerdrAgent& agent : agents) {
+        if (agent.id() == id) {
+            return agent;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<QString> strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        return failure(notUtf8);
+    }
+    return text;
+}
+
+QStringList screenRead(const HerdrAgent& agent, const char* verb)
+{
+    return agent.commandPrefix()
+        + QStringList{QString::fromLatin1(verb), QStringLiteral("read"), agent.paneID, QStringLiteral("--source"),
+                      QStringLiteral("visible"), QStringLiteral("--format"), QStringLiteral("text")};
+}
+
+} // namespace
+
+bool AgentActions::samePane(const std::optional<HerdrAgent>& listed, const HerdrAgent& agent, const QString& terminal,
+                            bool compareProvider)
+{
+    return listed && listed->terminalID == terminal && (!compareProvider || listed->provider == agent.provider);
+}
+
+AgentActions::AgentActions(HerdrClient& hub, QObject* parent) : QObject(parent), m_hub(hub) {}
+
+AgentActions::~AgentActions() { m_work.cancel(); }
+
+QUuid AgentActions::generation() const { return m_hub.m_connection->generation(); }
+
+bool AgentActions::stillCurrent(const HerdrAgent& agent, const QUuid& generation) const
+{
+    return this->generation() == generation && m_hub.agentConnected(agent);
+}
+
+// ---- Prompts ----
+
+void AgentActions::sendPrompt()
+{
+    const std::optional<QString>& selected = m_hub.selectedID();
+    for (const HerdrAgent& live : m_hub.codexAgents()) {
+        if (selected && live.id() == *selected) {
+            sendToCodex(live);
+            return;
+        }
+    }
+    if (!selected) {
+        return;
+    }
+    if (const std::optional<HerdrAgent> agent = findByID(m_hub.managedAgents(), *selected)) {
+        sendToHerdr(*agent);
+    }
+}
+
+void AgentActions::sendToCodex(const HerdrAgent& live)
+{
+    AgentSends& sends = m_hub.sends();
+    const QString id = live.id();
+    if (!m_hub.codexRequests().connectedThreads().contains(live.paneID)) {
+        sends.setStatus(id, QStringLiteral("Connecting conversation controls. Your draft is kept."));
+        return;
+    }
+    const QString draft = m_hub.draftStore()->draft(id);
+    if (sends.sendingIDs().contains(id) || draft.trimmed().isEmpty()) {
+        return;
+    }
+    sends.begin(id);
+    sends.setStatus(id, QStringLiteral("Queuing\u2026"));
+    queue(HubTask(m_hub, m_work), live, draft);
+}
+
+QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft)
+{
+    const Status queued = co_await CodexLive::queue(live.paneID, draft);
+    if (task.stale()) {
+        co_return;
+    }
+    HerdrClient& hub = task.hub();
+    const QString id = live.id();
+    if (queued) {
+        if (hub.draftStore()->drafts().value(id) == draft && hub.draftStore()->drafts().contains(id)) {
+            hub.draftStore()->setDraft(id, QString());
+        }
+        hub.sends().setStatus(id, QStringLiteral("Queued in the existing Codex session."));
+    } else {
+        hub.sends().setStatus(id, sentence(unconfirmedQueue) + queued.error());
+    }
+    hub.sends().end(id);
+}
+
+void AgentActions::sendToHerdr(const HerdrAgent& agent)
+{
+    AgentSends& sends = m_hub.sends();
+    const QString id = agent.id();
+    if (!m_hub.agentConnected(agent) || sends.sendingIDs().contains(id)) {
+        return;
+    }
+    const std::optional<QString> program = m_hub.resolveExecutable();
+    const QString draft = m_hub.draftStore()->draft(id);
+    if (!program || draft.trimmed().isEmpty()) {
+        return;
+    }
+    if (!readyState(agent.state) || !agent.terminalID) {
+        sends.setStatus(id, sentence(notReadyForMessage));
+        return;
+    }
+    sends.begin(id);
+    sends.setStatus(id, QStringLiteral("Sending\u2026"));
+    prompt(HubTask(m_hub, m_work), agent, *program, generation(), draft);
+}
+
+QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString program, QUuid generation, QString draft)
+{
+    const QString id = agent.id();
+    // Drop: the task ends without a new status line; fail: the line, then the mark goes.
+    const auto drop = [&task, &id] { task.hub().sends().end(id); };
+    const auto fail = [&task, &id](const QString& line) {
+        task.hub().sends().setStatus(id, line);
+        task.hub().sends().end(id);
+    };
+
+    const Result<std::optional<HerdrAgent>> listed = co_await relist(task, agent, program);
+    if (task.stale()) {
+        co_return;
+    }
+    if (!listed) {
+        fail(listed.error());
+        co_return;
+    }
+    AgentActions& self = *task.hub().m_actions;
+    if (!self.stillCurrent(agent, generation)) {
+        drop();
+        co_return;
+    }
+    if (!HerdrProtocol::canPrompt(*listed, agent)) {
+        fail(sentence(changedOrBusy));
+        co_return;
+    }
+
+    const Result<QString> screen = co_await readScreen(task, program, screenRead(agent, "pane"));
+    if (task.stale()) {
+        co_return;
+    }
+    if (!screen) {
+        fail(screen.error());
+        co_return;
+    }
+    if (HerdrProtocol::isHookManager(*screen) || screen->contains(QLatin1String("Hooks need review"))
+        || screen->contains(QLatin1String("Background server has incompatible"))) {
+        if (task.hub().selectedID() == id) {
+            task.hub().m_selection->showScreen(*screen);
+        }
+        fail(sentence(setupMenu));
+        co_return;
+    }
+    if (!self.stillCurrent(agent, generation) || task.hub().selectedID() != id) {
+        drop();
+        co_return;
+    }
+
+    const QStringList command =
+        agent.commandPrefix() + QStringList{QStringLiteral("agent"), QStringLiteral("prompt"), agent.paneID, draft};
+    const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
+    if (task.stale()) {
+        co_return;
+    }
+    const Result<QJsonObject> acknowledgement =
+        reply ? HerdrProtocol::result(*reply) : Result<QJsonObject>(reply.failure());
+    if (!acknowledgement || acknowledgement->value(QLatin1String("type")).toString() != QLatin1String("agent_prompted")) {
+        fail(sentence(unconfirmedDelivery));
+        co_return;
+    }
+    DraftStore& drafts = *task.hub().draftStore();
+    if (drafts.drafts().contains(id) && drafts.drafts().value(id) == draft) {
+        drafts.setDraft(id, QString());
+    }
+    fail(QStringLiteral("Sent to ") + agent.displayTitle());
+}
+
+std::optional<HerdrAgent> AgentActions::codexTerminal(const HerdrAgent& live) const
+{
+    const QList<HerdrAgent> candidates = m_hub.agents() + m_hub.externalAgents();
+    for (const HerdrAgent& candidate : candidates) {
+        if (candidate.provider != QLatin1String("codex")) {
+            continue;
+        }
+        std::optional<QString> reference = candidate.transcriptReference;
+        if (!reference) {
+            if (const std::optional<QString> key = HerdrClient::manualLinkKey(candidate)) {
+                const QVariant stored = SkelbrunePreferences::shared().value(*key);
+                if (stored.typeId() == QMetaType::QString) {
+                    reference = stored.toString();
+                }
+            }
+        }
+        if (!reference) {
+            continue;
+        }
+        const std::optional<QString> key = ExternalAgents::conversationID(*reference);
+        if (key && *key == live.paneID) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- Keys and text ----
+
+bool AgentActions::isTerminalKey(const QString& key)
+{
+    static const QStringList keys{QStringLiteral("up"),    QStringLiteral("down"),  QStringLiteral("left"),
+                                  QStringLiteral("right"), QStringLiteral("enter"), QStringLiteral("esc"),
+                                  QStringLiteral("tab"),   QStringLiteral("space"), QStringLiteral("backspace"),
+                                  QStringLiteral("ctrl+c")};
+    return keys.contains(key);
+}
+
+bool AgentActions::isTerminalText(const QString& text)
+{
+    if (text.isEmpty() || text.toUtf8().size() > textLimit) {
+        return false;
+    }
+    const QList<uint> codePoints = text.toUcs4();
+    return std::none_of(codePoints.cbegin(), codePoints.cend(), [](uint point) {
+        const QChar::Category category = QChar::category(char32_t(point));
+        return category == QChar::Other_Control || category == QChar::Other_Format;
+    });
+}
+
+void AgentActions::sendTerminalKey(const QString& key) { sendTerminalInput(key, QString()); }
+
+void AgentActions::sendTerminalText(const QString& text) { sendTerminalInput(std::nullopt, text); }
+
+void AgentActions::sendTerminalInput(const std::optional<QString>& key, const QString& text)
+{
+    if (key ? !isTerminalKey(*key) : !isTerminalText(text)) {
+        return;
+    }
+    if (!m_hub.hasManagedConnection() || !m_hub.selectedID()) {
+        return;
+    }
+    const std::optional<HerdrAgent> agent = findByID(m_hub.managedAgents(), *m_hub.selectedID());
+    if (!agent || !agent->terminalID || !m_hub.agentConnected(agent)
+        || m_hub.sends().sendingIDs().contains(agent->id())) {
+        return;
+    }
+    const std::optional<QString> program = m_hub.resolveExecutable();
+    if (!program || m_hub.visibleOutput().isEmpty()) {
+        return;
+    }
+    m_hub.sends().begin(agent->id());
+    input(HubTask(m_hub, m_work),
+          Input{*agent, *agent->terminalID, *program, m_hub.visibleOutput(), generation(), key, text});
+}
+
+QCoro::Task<> AgentActions::input(HubTask task, Input input)
+{
+    const HerdrAgent& agent = input.agent;
+    const QString id = agent.id();
+    const auto fail = [&task, &id](const QString& line) {
+        task.hub().sends().setStatus(id, line);
+        task.hub().sends().end(id);
+    };
+    const auto current = [&task, &input, &id] {
+        return task.hub().m_actions->generation() == input.generation && task.hub().selectedID() == id;
+    };
+
+    const Result<std::optional<HerdrAgent>> listed = co_await relist(task, agent, input.program);
+    if (task.stale()) {
+        co_return;
+    }
+    if (!listed) {
+        fail(listed.error());
+        co_return;
+    }
+    if (!samePane(*listed, agent, input.terminal, true)) {
+        fail(sentence(changedBeforeResponding));
+        co_return;
+    }
+    const Result<QString> screen = co_await readScreen(task, input.program, screenRead(agent, "agent"));
+    if (task.stale()) {
+        co_return;
+    }
+    if (!screen) {
+        fail(screen.error());
+        co_return;
+    }
+    if (!current() || !task.hub().agentConnected(agent)) {
+        task.hub().sends().end(id);
+        co_return;
+    }
+    if (*screen != input.expectedScreen) {
+        task.hub().m_selection->showScreen(*screen);
+        fail(sentence(terminalChanged));
+        co_return;
+    }
+
+    const QStringList command = input.key
+        ? agent.commandPrefix() + QStringList{QStringLiteral("agent"), QStringLiteral("send-keys"), agent.paneID, *input.key}
+        : agent.commandPrefix() + QStringList{QStringLiteral("pane"), QStringLiteral("send-text"), agent.paneID, input.text};
+    const Result<QByteArray> reply = co_await HerdrClient::run(input.program, command, commandTimeout, task.token());
+    if (task.stale()) {
+        co_return;
+    }
+    const Result<QJsonObject> sent = reply ? HerdrProtocol::result(*reply) : Result<QJsonObject>(reply.failure());
+    if (!sent) {
+        fail(sent.error());
+        co_return;
+    }
+    task.hub().sends().setStatus(id, QStringLiteral("Input sent."));
+
+    const Result<QString> after = co_await readScreen(task, input.program, screenRead(agent, "agent"));
+    if (task.stale()) {
+        co_return;
+    }
+    if (!after) {
+        // The input reached the pane: say so, so that it is not sent twice.
+        fail(QStringLiteral("Input sent, but the terminal could not be read again: ") + after.error());
+        co_return;
+    }
+    if (current()) {
+        task.hub().m_selection->showScreen(*after);
+    }
+    task.hub().sends().end(id);
+}
+
+// ---- Shared steps ----
+
+QCoro::Task<Result<std::optional<HerdrAgent>>> AgentActions::relist(HubTask task, HerdrAgent agent, QString program)
+{
+    const Status valid = co_await task.hub().savedMachines()->validateMachine(agent);
+    if (task.stale()) {
+        co_return std::optional<HerdrAgent>{};
+    }
+    if (!valid) {
+        co_return valid.failure();
+    }
+    const QStringList command = agent.commandPrefix() + QStringList{QStringLiteral("agent"), QStringLiteral("list")};
+    const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
+    if (!reply) {
+        co_return reply.failure();
+    }
+    const Result<QList<HerdrAgent>> listed = HerdrProtocol::agents(*reply, agent.session, agent.machine);
+    if (!listed) {
+        co_return listed.failure();
+    }
+    co_return findByID(*listed, agent.id());
+}
+
+QCoro::Task<Result<QString>> AgentActions::readScreen(HubTask task, QString program, QStringList command)
+{
+    const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
+    if (!reply) {
+        co_return reply.failure();
+    }
+    co_return strictUtf8(*reply);
+}
+
+// ---- Closing ----
+
+void AgentActions::closeSelectedAgent()
+{
+    if (!m_hub.selectedID()) {
+        return;
+    }
+    const std::optional<HerdrAgent> agent = findByID(m_hub.managedAgents(), *m_hub.selectedID());
+    if (!agent || !agent->terminalID || !m_hub.agentConnected(agent)
+        || m_hub.sends().sendingIDs().contains(agent->id())) {
+        return;
+    }
+    const std::optional<QString> program = m_hub.resolveExecutable();
+    if (!program) {
+        return;
+    }
+    m_hub.sends().begin(agent->id());
+    close(HubTask(m_hub, m_work), *agent, *agent->terminalID, *program);
+}
+
+QCoro::Task<> AgentActions::close(HubTask task, HerdrAgent agent, QString terminal, QString program)
+{
+    const QString id = agent.id();
+    const auto fail = [&task, &id](const QString& description) {
+        task.hub().sends().setStatus(id, sentence(unconfirmedClosure) + description);
+        task.hub().requestRefresh();
+        task.hub().sends().end(id);
+    };
+    const Result<std::optional<HerdrAgent>> listed = co_await relist(task, agent, program);
+    if (task.stale()) {
+        co_return;
+    }
+    if (!listed) {
+        fail(listed.error());
+        co_return;
+    }
+    if (!samePane(*listed, agent, terminal, true)) {
+        fail(QStringLiteral("The agent changed. Nothing was closed."));
+        co_return;
+    }
+    const QStringList command =
+        agent.commandPrefix() + QStringList{QStringLiteral("pane"), QStringLiteral("close"), agent.paneID};
+    const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
+    if (task.stale()) {
+        co_return;
+    }
+    const Result<QJsonObject> closed = reply ? HerdrProtocol::result(*reply) : Result<QJsonObject>(reply.failure());
+    if (!closed) {
+        fail(closed.error());
+        co_return;
+    }
+    HerdrClient& hub = task.hub();
+    const auto without = [&id](QList<HerdrAgent> rows) {
+        rows.removeIf([&id](const HerdrAgent& row) { return row.id() == id; });
+        return rows;
+    };
+    hub.setAgents(without(hub.agents()));
+    hub.setRemoteAgents(without(hub.remoteAgents()));
+    hub.m_selection->forgetClosed(id);
+    hub.requestRefresh();
+    hub.sends().end(id);
+}

@@ -1,0 +1,18 @@
+#include "hub/HerdrProtocol.h"
+
+namespace HerdrProtocol {
+
+bool canPrompt(const std::optional<HerdrAgent>& listed, const HerdrAgent& expected)
+{
+    return listed && expected.terminalID && listed->id() == expected.id() && listed->terminalID
+        && *listed->terminalID == *expected.terminalID && listed->provider == expected.provider
+        && (listed->state == QLatin1String("idle") || listed->state == QLatin1String("done"));
+}
+
+bool isHookManager(const QString& screen)
+{
+    return screen.contains(QLatin1String("Lifecycle hooks from config and enabled plugins"))
+        && screen.contains(QLatin1String("esc close")) && screen.contains(QLatin1String("enter review"));
+}
+
+} // namespace HerdrProtocol

@@ -1,0 +1,117 @@
+#include "bridges/CodexDailyAPI.h"
+
+#include "bridges/CodexLocalServer.h"
+#include "hub/HerdrProtocol.h"
+#include "platform/Background.h"
+
+#include <QJsonDocument>
+#include <QSet>
+
+namespace CodexDailyAPI {
+
+namespace {
+
+Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
+
+bool needsDirectInput(const QString& method)
+{
+    return method == QLatin1String("thread/queue/add") || method == QLatin1String("thread/queue/start")
+        || method == QLatin1String("turn/steer");
+}
+
+// Reads the conversation back on `connection` and refuses what it cannot take.
+Status preflight(CodexLocalServer::Connection& connection, const QString& method, const QJsonObject& params)
+{
+    const QJsonValue given = params.value(QLatin1String("threadId"));
+    if (!given.isString() || !CodexLocalServer::isConversationID(given.toString())) {
+        return failure("An exact conversation ID is required.");
+    }
+    const QString thread = given.toString();
+    const Result<QJsonObject> read = connection.call(
+        QStringLiteral("thread/read"), QJsonObject{{QStringLiteral("threadId"), thread}, {QStringLiteral("includeTurns"), false}});
+    if (!read) {
+        return read.failure();
+    }
+    const QJsonValue found = read->value(QLatin1String("thread"));
+    const QJsonValue foundID = found.toObject().value(QLatin1String("id"));
+    if (!found.isObject() || !foundID.isString() || foundID.toString() != thread) {
+        return failure("Codex returned a different conversation.");
+    }
+    const QJsonObject conversation = found.toObject();
+    if (needsDirectInput(method) && conversation.value(QLatin1String("canAcceptDirectInput")) != QJsonValue(true)) {
+        return failure("This conversation is not accepting direct input.");
+    }
+    if (method == QLatin1String("thread/archive")) {
+        const QJsonValue status = conversation.value(QLatin1String("status"));
+        if (status.isObject() && status.toObject().value(QLatin1String("type")) == QJsonValue(QStringLiteral("active"))) {
+            return failure("Stop the running response before archiving.");
+        }
+    }
+    return Done{};
+}
+
+} // namespace
+
+bool changesConversation(const QString& method)
+{
+    static const QSet<QString> methods{
+        QStringLiteral("thread/queue/add"),     QStringLiteral("thread/queue/update"),
+        QStringLiteral("thread/queue/delete"),  QStringLiteral("thread/queue/reorder"),
+        QStringLiteral("thread/queue/start"),   QStringLiteral("turn/interrupt"),
+        QStringLiteral("turn/steer"),           QStringLiteral("thread/settings/update"),
+        QStringLiteral("thread/archive"),       QStringLiteral("thread/backgroundTerminals/terminate"),
+    };
+    return methods.contains(method);
+}
+
+Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, const QString& socket)
+{
+    Result<std::unique_ptr<CodexLocalServer::Connection>> opened = CodexLocalServer::Connection::open(socket);
+    if (!opened) {
+        return opened.failure();
+    }
+    CodexLocalServer::Connection& connection = *opened.value();
+    if (changesConversation(method)) {
+        if (const Status checked = preflight(connection, method, params); !checked) {
+            return checked.failure();
+        }
+    }
+    return connection.call(method, params);
+}
+
+QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params, QString socket)
+{
+    Result<QJsonObject> result = co_await platform::inBackground(&callNow, std::move(method), std::move(params),
+                                                                 std::move(socket));
+    co_return result;
+}
+
+QJsonArray input(const QString& text)
+{
+    return {QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                        {QStringLiteral("text"), text},
+                        {QStringLiteral("text_elements"), QJsonArray{}}}};
+}
+
+QString pretty(const QJsonValue& value)
+{
+    // QJsonObject keeps its keys sorted, so indented output is sorted too.
+    if (value.isObject()) {
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+    }
+    if (value.isArray()) {
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
+    }
+    if (value.isString()) {
+        return value.toString();
+    }
+    if (value.isBool()) {
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    if (value.isDouble()) {
+        return QString::number(value.toDouble(), 'g', 17);
+    }
+    return QStringLiteral("null");
+}
+
+} // namespace CodexDailyAPI
