@@ -1,7 +1,7 @@
 #include "codex_controls/CodexControlsState.h"
 
 #include "bridges/CodexLocalServer.h"
-#include "codex_controls/CodexDailyAPI.h"
+#include "bridges/CodexDailyAPI.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
 #include "hub/PreferencesStore.h"

@@ -1,6 +1,6 @@
 #include "bridges/CodexLocalServer.h"
 #include "codex_controls/CodexControlsState.h"
-#include "codex_controls/CodexDailyAPI.h"
+#include "bridges/CodexDailyAPI.h"
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 

@@ -1,5 +1,5 @@
 #include "bridges/CodexLocalServer.h"
-#include "codex_controls/CodexDailyAPI.h"
+#include "bridges/CodexDailyAPI.h"
 
 #include "support/AwaitTask.h"
 #include "support/FakeCodexServer.h"
