@@ -97,10 +97,10 @@ QString pretty(const QJsonValue& value)
 {
     // QJsonObject keeps its keys sorted, so indented output is sorted too.
     if (value.isObject()) {
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented)).chopped(1);
     }
     if (value.isArray()) {
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented)).chopped(1);
     }
     if (value.isString()) {
         return value.toString();

@@ -361,7 +361,7 @@ TEST(CodexDailyAPI, ChangingCallsNameTheirExactConversation)
     EXPECT_FALSE(CodexDailyAPI::changesConversation("thread/list"));
 
     EXPECT_EQ(CodexDailyAPI::pretty("plain"), "plain");
-    EXPECT_EQ(CodexDailyAPI::pretty(QJsonObject{{"b", 1}, {"a", 2}}), "{\n    \"a\": 2,\n    \"b\": 1\n}\n");
+    EXPECT_EQ(CodexDailyAPI::pretty(QJsonObject{{"b", 1}, {"a", 2}}), "{\n    \"a\": 2,\n    \"b\": 1\n}");
     EXPECT_EQ(CodexDailyAPI::input("hi"),
               (QJsonArray{QJsonObject{{"type", "text"}, {"text", "hi"}, {"text_elements", QJsonArray{}}}}));
 }
