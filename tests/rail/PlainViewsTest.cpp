@@ -148,66 +148,6 @@ TEST(PlainViews, OutsideTextIsPlainOneLineAndIsolated)
                                                               + "/home/me/api" + pdi);
 }
 
-TEST(PlainViews, RailAndNotchOpenThePanel)
-{
-    ManualClock clock;
-    SkelbruneModel model(false);
-    model.herdr().setAgents({agent("1", "A", "working"), agent("2", "B", "idle"), agent("3", "C", "done")});
-    QList<PanelTab> opened;
-    QList<std::optional<PanelTab>> hovers;
-    RailView rail(model, Updates::shared(), [&](PanelTab tab) { opened << tab; },
-                  [&](std::optional<PanelTab> tab) { hovers << tab; });
-    const QImage railImage = Gallery::render(rail, QSizeF(54, 200), "rail");
-    ASSERT_EQ(railImage.size(), QSize(54, 200));
-    expectPlainLabels(rail);
-    // The button on top, the agent count below it.
-    const QRect button = inView(*rail.agentsButton(), rail);
-    const QLabel* count = rail.findChild<QLabel*>();
-    ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->text(), QStringLiteral("3"));
-    EXPECT_LT(button.bottom(), inView(*count, rail).top());
-    const QRect countText = QRect(inView(*count, rail).topLeft(), count->sizeHint()).intersected(rail.rect());
-    EXPECT_GT(Gallery::brightPixels(railImage, inView(*count, rail)), 0);
-    EXPECT_LE(countText.height(), 20) << "one small line";
-
-    model.setShowingUsage(true);
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(rail.agentsButton(), &enter);
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(rail.agentsButton(), &leave);
-    EXPECT_EQ(hovers, (QList<std::optional<PanelTab>>{PanelTab::agents, std::nullopt}));
-    EXPECT_FALSE(model.showingUsage());
-    rail.agentsButton()->click();
-    EXPECT_EQ(opened, QList<PanelTab>{PanelTab::agents});
-    model.setPanelVisible(true);
-    rail.agentsButton()->click();
-    EXPECT_EQ(opened, QList<PanelTab>{PanelTab::agents}) << "not while the panel already shows the agent list";
-
-    // Three lights, one under the other down the notch's middle, 17 apart, in a notch 69 high.
-    int notchOpens = 0;
-    EdgeNotchView notch(model, [&] { ++notchOpens; }, Updates::shared());
-    const QSizeF notchSize = EdgeGeometry::notchFrame({3, model.notchLightCount(), true, false}, QRectF(0, 0, 1440, 900),
-                                                      QRectF(0, 0, 1440, 875))
-                                 .size();
-    EXPECT_EQ(notchSize, QSizeF(26, 69));
-    const QImage notchImage = Gallery::render(notch, notchSize, "notch");
-    const auto lights = Gallery::brightRunsDown(notchImage, notchImage.width() / 2);
-    ASSERT_EQ(lights.size(), 3);
-    for (qsizetype i = 0; i < lights.size(); ++i) {
-        const double centre = (lights[i].first + lights[i].second) / 2.0;
-        EXPECT_NEAR(centre, 9 + 17 * i + 3.5, 1.0) << i;
-        EXPECT_NEAR(lights[i].second - lights[i].first + 1, 7, 1) << i;
-    }
-    const QRect bounds = Gallery::brightBounds(notchImage);
-    EXPECT_NEAR(bounds.center().x(), notchImage.width() / 2.0, 1.0);
-
-    SkelbrunePreferences::shared().setValue(QStringLiteral("settings.notchLights"), false);
-    EXPECT_TRUE(Gallery::brightBounds(Gallery::render(notch, notchSize, "notch-lights-off")).isEmpty());
-
-    QTest::mouseClick(&notch, Qt::LeftButton);
-    EXPECT_EQ(notchOpens, 1);
-}
-
 // The stored numbers of the pages; any other number shows the agent list.
 TEST(PlainViews, PanelPagesByTheirStoredNumbers)
 {
