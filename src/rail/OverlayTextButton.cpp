@@ -25,6 +25,17 @@ OverlayTextButton::OverlayTextButton(const QString& title, std::function<void()>
     });
 }
 
+void OverlayTextButton::setTitle(const QString& title)
+{
+    if (title == m_title) {
+        return;
+    }
+    m_title = title;
+    setAccessibleName(title);
+    setFixedSize(sizeHint());
+    update();
+}
+
 QSize OverlayTextButton::sizeHint() const
 {
     const QFontMetricsF metrics(OverlayStyle::label());

@@ -12,6 +12,8 @@ public:
     OverlayTextButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& title() const { return m_title; }
+    // Changes the title; the button takes the new title's size.
+    void setTitle(const QString& title);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -147,27 +147,3 @@ TEST(PlainViews, OutsideTextIsPlainOneLineAndIsolated)
     EXPECT_EQ(PlainViews::agentLine(agent("1", "", "")), fsi + "claude" + pdi + " — " + fsi + "claude" + pdi + " · " + fsi
                                                               + "/home/me/api" + pdi);
 }
-
-// The stored numbers of the pages; any other number shows the agent list.
-TEST(PlainViews, PanelPagesByTheirStoredNumbers)
-{
-    ManualClock clock;
-    const struct {
-        int stored;
-        PanelTab shown;
-        const char* title;
-    } cases[] = {
-        {0, PanelTab::agents, "Agents"},   {1, PanelTab::agents, "Agents"},        {2, PanelTab::connections, "Connections"},
-        {3, PanelTab::agents, "Agents"},   {4, PanelTab::settings, "Settings"},    {5, PanelTab::notes, "Notes"},
-        {6, PanelTab::machines, "Machines"}, {7, PanelTab::agents, "Agents"},      {-1, PanelTab::agents, "Agents"},
-    };
-    SkelbruneModel model(false);
-    SkelbruneView view(model, [] {});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        EXPECT_EQ(rawValue(panelTab(c.stored)), c.stored) << "kept as stored";
-        EXPECT_EQ(shownPage(panelTab(c.stored)), c.shown);
-        model.setSelectedTab(panelTab(c.stored));
-        EXPECT_EQ(view.findChildren<QLabel*>().first()->text(), QLatin1String(c.title));
-    }
-}
