@@ -11,6 +11,7 @@
 #include "rail/AgentProviderIcon.h"
 #include "rail/OverlayStyle.h"
 #include "rail/OverlayTextButton.h"
+#include "rail/PanelTextButton.h"
 #include "rail/PanelTheme.h"
 #include "rail/PanelTitle.h"
 #include "rail/RailTheme.h"
@@ -95,11 +96,15 @@ QPalette darkPalette()
     QPalette palette;
     palette.setColor(QPalette::Window, Theme::glass.material.color());
     palette.setColor(QPalette::WindowText, Theme::palette.primary.color());
-    palette.setColor(QPalette::Base, Theme::palette.primary.opacity(0.08).color());
-    palette.setColor(QPalette::AlternateBase, Theme::palette.primary.opacity(0.05).color());
+    palette.setColor(QPalette::Base, look.field.color());
+    palette.setColor(QPalette::AlternateBase, look.field.color());
     palette.setColor(QPalette::Text, Theme::palette.primary.color());
     palette.setColor(QPalette::PlaceholderText, Theme::palette.tertiary.color());
-    palette.setColor(QPalette::Button, Theme::palette.primary.opacity(0.1).color());
+    palette.setColor(QPalette::Button, look.field.color());
+    palette.setColor(QPalette::Light, look.field.color());
+    palette.setColor(QPalette::Midlight, look.field.color());
+    palette.setColor(QPalette::Dark, look.sectionEdge.color());
+    palette.setColor(QPalette::Mid, look.sectionEdge.color());
     palette.setColor(QPalette::ButtonText, Theme::palette.primary.color());
     palette.setColor(QPalette::Highlight, Theme::palette.accent.color());
     palette.setColor(QPalette::HighlightedText, Theme::palette.white.color());
@@ -236,7 +241,8 @@ void NewSessionView::buildForm(QWidget& form)
     auto* firstFooter = new QVBoxLayout;
     firstFooter->setSpacing(int(look.footerSpacing));
     firstFooter->addWidget(m_status);
-    auto* guide = new OverlayTextButton(QStringLiteral("Provider setup guide"), [] {
+    auto* guide = new PanelTextButton(QStringLiteral("Provider setup guide"), OverlayStyle::caption(),
+                                      Theme::palette.accent.color(), [] {
         QDesktopServices::openUrl(QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")));
     }, &form);
     firstFooter->addWidget(guide, 0, Qt::AlignLeft);

@@ -75,7 +75,12 @@ void SkelbruneButton::setSelected(bool selected)
         return;
     }
     m_selected = selected;
-    m_selection.animateTo(selected ? 1 : 0, look.select, easeOut, *this);
+    // Before it is on screen a button takes its state at once.
+    if (isVisible()) {
+        m_selection.animateTo(selected ? 1 : 0, look.select, easeOut, *this);
+    } else {
+        m_selection.jumpTo(selected ? 1 : 0);
+    }
     update();
 }
 

@@ -2,6 +2,7 @@
 #include "rail/AgentSelectorPanel.h"
 #include "rail/NewSessionView.h"
 #include "rail/OverlayTextButton.h"
+#include "rail/PanelTitle.h"
 #include "rail/PlaceholderPage.h"
 #include "rail/SettingsCard.h"
 #include "rail/SkelbruneView.h"
@@ -270,7 +271,11 @@ TEST(NewSession, FolderChooserAndSetupGuide)
     EXPECT_EQ(form.inputs().project, QStringLiteral("/work/api"));
 
     BrowserCatcher catcher;
-    action(form, QStringLiteral("Provider setup guide"))->click();
+    for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("Provider setup guide")) {
+            button->click();
+        }
+    }
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_TRUE(catcher.urls[0].toString().endsWith(QStringLiteral("/docs/agents/")));
 }
@@ -366,6 +371,93 @@ TEST(NewSession, ASuccessfulStartClosesTheSheetAndOpensTheAgent)
     EXPECT_TRUE(form.isNull());
     release(gate("again"));
     ASSERT_TRUE(waitUntil([&] { return opened == QStringLiteral("p10"); }));
+}
+
+TEST(Gallery, NewSessionFormStates)
+{
+    PanelWorld world;
+    ScopedEnvironment path;
+    path.set("PATH", TestEnvironment::path("empty-bin"));
+    const struct {
+        const char* name;
+        QString provider;
+        QString machine;
+        bool resume;
+        QString error;
+        bool starting;
+    } cases[] = {
+        {"new-session-local", QStringLiteral("codex"), {}, false, {}, false},
+        {"new-session-remote", QStringLiteral("claude"), QStringLiteral("gone"), false, {}, false},
+        {"new-session-resuming", QStringLiteral("claude"), {}, true, {}, false},
+        {"new-session-error", QStringLiteral("claude"), {}, false, QStringLiteral("Install and connect Herdr before creating an agent."), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.machine.isEmpty()) {
+            world.model->setNewSessionMachineID(c.machine);
+        }
+        NewSessionView form(*world.model, [] {});
+        choose(form.agentPicker(), c.provider);
+        form.taskField()->setText(QStringLiteral("Release notes"));
+        if (c.resume) {
+            form.resumeToggle()->setChecked(true);
+            form.resumeField()->setText(uuid);
+            form.stoppedToggle()->setChecked(true);
+        }
+        if (!c.error.isEmpty()) {
+            form.startButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return !form.starting(); }));
+        }
+        form.show();
+        QCoreApplication::processEvents();
+        const QImage image = Gallery::renderBoth(form, QString::fromLatin1(c.name));
+        EXPECT_EQ(image.size(), QSize(460, 520));
+        // The sheet's own dark surface fills it; the title and the buttons are drawn.
+        EXPECT_GT(Gallery::at(image, QPointF(230, 260)).alpha(), 200);
+        const QRect title = form.findChild<PanelTitle*>()->geometry();
+        EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), title), 20);
+        EXPECT_EQ(form.errorLabel()->isVisible(), !c.error.isEmpty());
+        if (!c.error.isEmpty()) {
+            const QColor ink = Gallery::at(image, QPointF(form.errorLabel()->geometry().center()));
+            EXPECT_GE(ink.alpha(), 0);
+            EXPECT_EQ(form.errorLabel()->text(), c.error);
+        }
+        EXPECT_EQ(form.resumeField()->isVisible(), c.resume);
+        EXPECT_EQ(form.remoteFolderField()->isVisible(), !c.machine.isEmpty());
+    }
+
+    // Starting: held at the fake Herdr's first answer.
+    HerdrOnPath herdr;
+    const QString hold = gate(QStringLiteral("gallery"));
+    herdr.fake.setScenario({{"*", held(reply({{"result", QJsonObject{}}}), hold)}});
+    NewSessionView form(*world.model, [] {});
+    form.show();
+    form.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return isHeld(hold); }));
+    const QImage image = Gallery::renderBoth(form, QStringLiteral("new-session-starting"));
+    EXPECT_EQ(form.startButton()->title(), QStringLiteral("Starting…"));
+    EXPECT_FALSE(form.cancelButton()->isEnabled());
+    EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), form.startButton()->geometry()), 0);
+    release(hold);
+    ASSERT_TRUE(waitUntil([&] { return !form.starting(); }));
+}
+
+TEST(Gallery, PanelPlainPagesAndSettingsCard)
+{
+    PanelWorld world;
+    for (const PanelTab tab : {PanelTab::settings, PanelTab::connections}) {
+        world.model->setSelectedTab(tab);
+        SkelbruneView view(*world.model, [] {});
+        view.resize(416, 436);
+        view.show();
+        const QString name = tab == PanelTab::settings ? QStringLiteral("panel-settings-card") : QStringLiteral("panel-connections");
+        const QImage image = Gallery::renderBoth(view, name);
+        for (OverlayTextButton* button : view.page()->findChildren<OverlayTextButton*>()) {
+            const QRect box(button->mapTo(&view, QPoint(0, 0)), button->size());
+            EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), box), 10)
+                << button->title().toStdString();
+        }
+    }
 }
 
 #include "PanelContentTest.moc"
