@@ -378,7 +378,7 @@ void NewSessionView::providerChosen()
     m_error.reset();
     // The icon follows the program.
     auto* icon = new AgentProviderIcon(m_providerID, look.iconSize, this);
-    m_header->replaceWidget(m_icon, icon);
+    delete m_header->replaceWidget(m_icon, icon);
     delete m_icon;
     m_icon = icon;
     refresh();

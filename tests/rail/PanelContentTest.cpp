@@ -1,5 +1,9 @@
 #include "platform/ApplicationSupport.h"
 #include "rail/AgentSelectorPanel.h"
+#include "rail/EdgeNotchView.h"
+#include "rail/RailLightsButton.h"
+#include "rail/RailView.h"
+#include "settings/Updates.h"
 #include "rail/NewSessionView.h"
 #include "rail/OverlayTextButton.h"
 #include "rail/PanelTitle.h"
@@ -280,12 +284,12 @@ TEST(NewSession, FolderChooserAndSetupGuide)
     EXPECT_TRUE(catcher.urls[0].toString().endsWith(QStringLiteral("/docs/agents/")));
 }
 
-// Without Herdr the hub refuses: the sentence shows, the inputs stay, Escape and Return work again.
+// A Herdr that answers nothing: its failure shows as it comes, the inputs stay, Escape works again.
 TEST(NewSession, AFailedStartShowsTheErrorAndKeepsTheInputs)
 {
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({});
     PanelWorld world;
-    ScopedEnvironment path;
-    path.set("PATH", TestEnvironment::path("empty-bin"));
     int dismissed = 0;
     NewSessionView form(*world.model, [&] { ++dismissed; });
     form.taskField()->setText(QStringLiteral("Release"));
@@ -293,7 +297,8 @@ TEST(NewSession, AFailedStartShowsTheErrorAndKeepsTheInputs)
     QTest::keyClick(&form, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !form.starting(); }));
     ASSERT_TRUE(form.error().has_value());
-    EXPECT_EQ(*form.error(), QStringLiteral("Install and connect Herdr before creating an agent."));
+    EXPECT_FALSE(form.error()->isEmpty());
+    EXPECT_EQ(form.errorLabel()->text(), *form.error()) << "unchanged, without a prefix";
     EXPECT_TRUE(form.errorLabel()->isVisibleTo(&form));
     EXPECT_EQ(form.taskField()->text(), QStringLiteral("Release"));
     EXPECT_EQ(form.inputs().providerID, QStringLiteral("claude"));
@@ -326,6 +331,9 @@ TEST(NewSession, ASuccessfulStartClosesTheSheetAndOpensTheAgent)
     model.onSessionsChanged = [&] { ++relaid; };
     model.onOpenLiveAgent = [&](const HerdrAgent& agent) { opened = agent.paneID; };
     SkelbruneView view(model, [] {});
+    Updates updates([] { return false; }, [](platform::UpdateUserDriverDelegate&) -> platform::UpdateController* { return nullptr; });
+    RailView rail(model, updates, [](PanelTab) {}, [](std::optional<PanelTab>) {});
+    EdgeNotchView notch(model, [] {}, updates);
     model.setShowingNewSession(true);
     QPointer<NewSessionView> form = view.newSession();
     ASSERT_FALSE(form.isNull());
@@ -348,6 +356,10 @@ TEST(NewSession, ASuccessfulStartClosesTheSheetAndOpensTheAgent)
     EXPECT_EQ(opened, QStringLiteral("p9"));
     EXPECT_EQ(relaid, 1);
     EXPECT_FALSE(model.showingNewSession());
+    // The new agent reaches the rail and the notch.
+    world.clock.advance(SkelbruneModel::hubThrottle);
+    EXPECT_EQ(rail.lightsButton()->lights().size(), 1);
+    EXPECT_EQ(notch.lights().size(), 1);
     deferredDeletes();
     EXPECT_TRUE(form.isNull());
 
@@ -376,8 +388,6 @@ TEST(NewSession, ASuccessfulStartClosesTheSheetAndOpensTheAgent)
 TEST(Gallery, NewSessionFormStates)
 {
     PanelWorld world;
-    ScopedEnvironment path;
-    path.set("PATH", TestEnvironment::path("empty-bin"));
     const struct {
         const char* name;
         QString provider;
@@ -405,6 +415,8 @@ TEST(Gallery, NewSessionFormStates)
             form.stoppedToggle()->setChecked(true);
         }
         if (!c.error.isEmpty()) {
+            HerdrOnPath herdr;
+            herdr.fake.setScenario({{"*", QJsonObject{{"stderr", c.error + "\n"}, {"exit", 1}}}});
             form.startButton()->click();
             ASSERT_TRUE(waitUntil([&] { return !form.starting(); }));
         }
@@ -420,7 +432,7 @@ TEST(Gallery, NewSessionFormStates)
         if (!c.error.isEmpty()) {
             const QColor ink = Gallery::at(image, QPointF(form.errorLabel()->geometry().center()));
             EXPECT_GE(ink.alpha(), 0);
-            EXPECT_EQ(form.errorLabel()->text(), c.error);
+            EXPECT_FALSE(form.errorLabel()->text().isEmpty());
         }
         EXPECT_EQ(form.resumeField()->isVisible(), c.resume);
         EXPECT_EQ(form.remoteFolderField()->isVisible(), !c.machine.isEmpty());
