@@ -2,48 +2,280 @@
 
 #include "app/SkelbruneModel.h"
 #include "hub/SkelbrunePreferences.h"
-#include "rail/PlainViews.h"
+#include "rail/LightStyle.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelTheme.h"
+#include "rail/RailTheme.h"
+#include "settings/Updates.h"
 
+#include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 namespace {
-constexpr double radius = 8;
-constexpr int maxDots = 7;
-constexpr double dotSize = 7;
-constexpr double dotPitch = 17;
-constexpr double topPadding = 9;
-const QColor dotColour(235, 235, 240);
+
+const Theme::Notch& look = Theme::notch;
+constexpr double emptyHeight = 56;
+constexpr double lightPitch = 17;
+constexpr double lightsPadding = 18;
+constexpr double updateRow = 17;
+constexpr int countedLights = 7;
+constexpr platform::Millis awaySpring{220};
+
+bool lightsOn() { return SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.notchLights"), true); }
+
+QFont countFont() { return OverlayStyle::system(look.countSize, QFont::Bold); }
+
 } // namespace
 
 EdgeNotchView::EdgeNotchView(SkelbruneModel& model, std::function<void()> open, Updates& updates, QWidget* parent)
-    : QWidget(parent), m_model(model), m_open(std::move(open))
+    : QWidget(parent), m_model(model), m_open(std::move(open)), m_updates(updates), m_away(model.notchAway() ? 1 : 0)
 {
-    (void)updates;
-    connect(&m_model, &SkelbruneModel::agentsChanged, this, qOverload<>(&QWidget::update));
-    connect(&SkelbrunePreferences::shared(), &PreferencesStore::changed, this, qOverload<>(&QWidget::update));
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(&m_model, &SkelbruneModel::agentsChanged, this, &EdgeNotchView::refresh);
+    connect(&m_model, &SkelbruneModel::highlightNotchChanged, this, &EdgeNotchView::refresh);
+    connect(&m_model, &SkelbruneModel::notchAwayChanged, this, &EdgeNotchView::followAway);
+    connect(&m_updates, &Updates::pendingChanged, this, &EdgeNotchView::refresh);
+    connect(&SkelbrunePreferences::shared(), &PreferencesStore::changed, this, &EdgeNotchView::refresh);
+    refresh();
+}
+
+EdgeNotchView::~EdgeNotchView() { FrameTicker::shared().unsubscribe(m_motion); }
+
+double EdgeNotchView::heightFor(int lights, bool updatePending)
+{
+    const double content = lights == 0 ? emptyHeight : lightPitch * std::min(lights, countedLights) + lightsPadding;
+    return content + (updatePending ? updateRow : 0);
+}
+
+QPainterPath EdgeNotchView::shape(const QRectF& box)
+{
+    // Rounded all round, then the trailing half squared off.
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, look.radius, look.radius);
+    QPainterPath trailing;
+    trailing.addRect(QRectF(box.center().x(), box.top(), box.width() / 2, box.height()));
+    return rounded.united(trailing).simplified();
+}
+
+QList<AgentLight> EdgeNotchView::lights() const { return lightsOn() ? m_model.notchLights() : QList<AgentLight>(); }
+
+QString EdgeNotchView::countText() const
+{
+    const qsizetype n = lights().size();
+    return n > look.maxLights ? QStringLiteral("+") + QString::number(n - look.maxLights) : QString();
+}
+
+bool EdgeNotchView::showsUpdateDot() const { return m_updates.pending().has_value(); }
+
+bool EdgeNotchView::showsBeacon() const { return m_model.highlightNotch(); }
+
+bool EdgeNotchView::animating() const { return !m_model.notchAway(); }
+
+QSize EdgeNotchView::sizeHint() const
+{
+    return QSizeF(look.width, heightFor(int(lights().size()), showsUpdateDot())).toSize();
+}
+
+QList<QRectF> EdgeNotchView::itemBoxes() const
+{
+    const QList<AgentLight> shown = lights();
+    QList<QSizeF> sizes;
+    if (showsUpdateDot()) {
+        sizes.append(QSizeF(look.lightFrame, look.lightFrame));
+    }
+    if (shown.isEmpty()) {
+        sizes.append(look.capsule);
+    }
+    for (qsizetype i = 0; i < std::min<qsizetype>(shown.size(), look.maxLights); ++i) {
+        sizes.append(QSizeF(look.lightFrame, look.lightFrame));
+    }
+    const QString count = countText();
+    if (!count.isEmpty()) {
+        const QFontMetricsF metrics(countFont());
+        sizes.append(QSizeF(metrics.horizontalAdvance(count), metrics.height()));
+    }
+    double total = look.spacing * double(sizes.size() - 1);
+    for (const QSizeF& size : sizes) {
+        total += size.height();
+    }
+    double y = (height() - total) / 2;
+    QList<QRectF> boxes;
+    for (const QSizeF& size : sizes) {
+        boxes.append(QRectF(QPointF((width() - size.width()) / 2, y), size));
+        y += size.height() + look.spacing;
+    }
+    return boxes;
+}
+
+void EdgeNotchView::refresh()
+{
+    const QString summary = m_model.notchSummary();
+    setToolTip(Qt::convertFromPlainText(summary, Qt::WhiteSpaceNoWrap));
+    setAccessibleName(QStringLiteral("Skelbrune. ") + summary);
+    if (showsBeacon() != m_beaconShown) {
+        m_beaconShown = showsBeacon();
+        m_beaconStart = platform::now();  // each showing starts from off
+    }
+    updateMotion();
+    updateGeometry();
+    update();
+}
+
+void EdgeNotchView::followAway()
+{
+    m_away.animateTo(m_model.notchAway() ? 1 : 0, awaySpring, QEasingCurve(QEasingCurve::OutCubic), *this);
+    updateMotion();
+}
+
+// The ring pulses while a needs-you light shows and the notch is in place; it restarts from the dot
+// each time that begins. The spinner runs for a working light in the same case.
+void EdgeNotchView::updateMotion()
+{
+    const QList<AgentLight> shown = lights().mid(0, look.maxLights);
+    const bool reduce = FrameTicker::shared().reduceMotion();
+    const bool ring = animating() && !reduce && shown.contains(AgentLight::needsYou);
+    if (ring && !m_ringRunning) {
+        m_ringStart = platform::now();
+    }
+    m_ringRunning = ring;
+    m_spinner.setRunning(animating() && shown.contains(AgentLight::working), *this);
+    const bool motion = ring || (m_beaconShown && !reduce);
+    if (motion && m_motion == 0) {
+        m_motion = FrameTicker::shared().subscribe(Theme::animationFrame, this, [this] { update(); });
+    } else if (!motion && m_motion != 0) {
+        FrameTicker::shared().unsubscribe(m_motion);
+        m_motion = 0;
+    }
+}
+
+double EdgeNotchView::ringPhase() const
+{
+    if (!m_ringRunning) {
+        return 0;
+    }
+    const qint64 period = look.ringPulse.count();
+    return QEasingCurve(QEasingCurve::OutQuad).valueForProgress(double(m_ringStart.msecsTo(platform::now()) % period) / double(period));
+}
+
+double EdgeNotchView::beaconOn() const
+{
+    if (FrameTicker::shared().reduceMotion()) {
+        return 1;
+    }
+    const qint64 half = look.beaconBreath.count();
+    const qint64 t = m_beaconStart.msecsTo(platform::now()) % (2 * half);
+    const double progress = t < half ? double(t) / double(half) : 1 - double(t - half) / double(half);
+    return QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
 }
 
 void EdgeNotchView::paintEvent(QPaintEvent*)
 {
-    PlainViews::paintSurface(*this, radius);
-    if (!SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.notchLights"), true)) {
-        return;
-    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(dotColour);
-    const int dots = std::min(m_model.notchLightCount(), maxDots);
-    for (int i = 0; i < dots; ++i) {
-        const QPointF centre(width() / 2.0, topPadding + dotPitch * i + dotSize / 2);
-        painter.drawEllipse(centre, dotSize / 2, dotSize / 2);
+    const double away = m_away.value();
+    if (away >= 1) {
+        return;
     }
+    const QRectF box(rect());
+    const QPointF anchor(box.right(), box.center().y());
+    painter.setOpacity(1 - away);
+    painter.translate(anchor + QPointF(look.awayOffset * away, 0));
+    painter.scale(1 - (1 - look.awayScaleX) * away, 1 + (look.awayScaleY - 1) * away);
+    painter.translate(-anchor);
+    const QPainterPath outline = shape(box);
+    paintGlass(painter, outline);
+
+    const QList<AgentLight> shown = lights();
+    const QList<QRectF> boxes = itemBoxes();
+    qsizetype item = 0;
+    painter.setPen(Qt::NoPen);
+    if (showsUpdateDot()) {
+        const QPointF centre = boxes[item++].center();
+        for (int i = 3; i >= 1; --i) {
+            const double grow = look.updateGlowRadius * i / 3;
+            painter.setBrush(look.updateGlow.opacity(1.0 / 3).color());
+            painter.drawEllipse(centre, look.updateDot / 2 + grow, look.updateDot / 2 + grow);
+        }
+        painter.setBrush(Theme::palette.systemBlue.color());
+        painter.drawEllipse(centre, look.updateDot / 2, look.updateDot / 2);
+    }
+    if (shown.isEmpty()) {
+        const QRectF capsule = boxes[item++];
+        painter.setBrush(look.capsuleFill.color());
+        painter.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
+    }
+    for (qsizetype i = 0; i < std::min<qsizetype>(shown.size(), look.maxLights); ++i) {
+        paintLight(painter, boxes[item++], shown[i]);
+    }
+    const QString count = countText();
+    if (!count.isEmpty()) {
+        painter.setFont(countFont());
+        painter.setPen(look.countColor.color());
+        painter.drawText(boxes[item], Qt::AlignCenter, count);
+    }
+    if (showsBeacon()) {
+        paintBeacon(painter, box);
+    }
+}
+
+void EdgeNotchView::paintGlass(QPainter& painter, const QPainterPath& outline) const
+{
+    painter.fillPath(outline, look.glass.color());
+    painter.fillPath(outline, look.material.color());
+}
+
+void EdgeNotchView::paintLight(QPainter& painter, const QRectF& frame, AgentLight light) const
+{
+    const QPointF centre = frame.center();
+    painter.setPen(Qt::NoPen);
+    switch (light) {
+    case AgentLight::working:
+        if (animating()) {
+            Spinner::paint(painter, frame, Theme::spinner.miniSide * look.spinnerScale, Theme::palette.systemBlue.color(),
+                           m_spinner.step());
+            return;
+        }
+        break;
+    case AgentLight::idle:
+        painter.setBrush(look.idle.color());
+        painter.drawEllipse(centre, look.idleDot / 2, look.idleDot / 2);
+        return;
+    case AgentLight::needsYou:
+    case AgentLight::done:
+        break;
+    }
+    painter.setBrush(LightStyle::color(light));
+    painter.drawEllipse(centre, look.dot / 2, look.dot / 2);
+    if (light == AgentLight::needsYou) {
+        const double phase = ringPhase();
+        const double scale = 1 + (look.ringScale - 1) * phase;
+        QPen ring(Theme::palette.systemOrange.opacity(look.ringOpacity * (1 - phase)).color());
+        ring.setWidthF(look.ringWidth);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, look.dot / 2 * scale, look.dot / 2 * scale);
+        painter.setPen(Qt::NoPen);
+    }
+}
+
+void EdgeNotchView::paintBeacon(QPainter& painter, const QRectF& box) const
+{
+    const double on = beaconOn();
+    painter.fillPath(shape(box), look.beacon.opacity(look.beaconOff + (look.beaconOn - look.beaconOff) * on).color());
+    const double inset = look.beaconEdgeWidth / 2;
+    QPen edge(Theme::palette.white.opacity(look.beaconEdgeOff + (look.beaconEdgeOn - look.beaconEdgeOff) * on).color());
+    edge.setWidthF(look.beaconEdgeWidth);
+    painter.setPen(edge);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape(box.adjusted(inset, inset, -inset, -inset)));
 }
 
 void EdgeNotchView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && shape(QRectF(rect())).contains(event->position())) {
         m_open();
     }
 }

@@ -1,5 +1,12 @@
 #pragma once
 
+#include "hub/AgentLight.h"
+#include "rail/FrameTicker.h"
+#include "rail/Spinner.h"
+#include "rail/Transition.h"
+
+#include <QDateTime>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
@@ -7,17 +14,55 @@
 class SkelbruneModel;
 class Updates;
 
-// The notch's content: one dot per agent (when "settings.notchLights" is on); a click opens the panel.
+// The notch at the screen edge: a blue dot while an update waits, up to six agent lights and "+n" for
+// the rest (no lights while "settings.notchLights" is off), a breathing highlight while the tour points
+// at it. A click inside its shape calls `open`. It steps aside (shrinks, slides right, fades) while the
+// rail is out. Always dark.
 class EdgeNotchView final : public QWidget {
     Q_OBJECT
 public:
     EdgeNotchView(SkelbruneModel& model, std::function<void()> open, Updates& updates, QWidget* parent = nullptr);
+    ~EdgeNotchView() override;
+
+    // The notch's height for `lights` lights (0 while they are off) and a waiting update; the shell's
+    // window follows the same rule.
+    [[nodiscard]] static double heightFor(int lights, bool updatePending);
+    // The shape: a rectangle whose leading corners are rounded and whose trailing ones are square.
+    [[nodiscard]] static QPainterPath shape(const QRectF& box);
+
+    // The lights shown now, in order (needs-you first); empty while the preference is off.
+    [[nodiscard]] QList<AgentLight> lights() const;
+    // "+n" under the sixth light, or empty.
+    [[nodiscard]] QString countText() const;
+    [[nodiscard]] bool showsUpdateDot() const;
+    [[nodiscard]] bool showsBeacon() const;
+    // The stack's item boxes, top to bottom: the update dot, then the capsule or each light's frame.
+    [[nodiscard]] QList<QRectF> itemBoxes() const;
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void refresh();
+    void followAway();
+    void updateMotion();
+    [[nodiscard]] bool animating() const;
+    [[nodiscard]] double ringPhase() const;
+    [[nodiscard]] double beaconOn() const;
+    void paintGlass(QPainter& painter, const QPainterPath& outline) const;
+    void paintLight(QPainter& painter, const QRectF& frame, AgentLight light) const;
+    void paintBeacon(QPainter& painter, const QRectF& box) const;
+
     SkelbruneModel& m_model;
     std::function<void()> m_open;
+    Updates& m_updates;
+    Transition m_away;
+    Spinner m_spinner;
+    FrameTicker::Subscription m_motion = 0;
+    QDateTime m_ringStart;
+    QDateTime m_beaconStart;
+    bool m_ringRunning = false;
+    bool m_beaconShown = false;
 };

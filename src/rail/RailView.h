@@ -7,31 +7,46 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QPushButton;
+class RailEntrance;
+class RailLightsButton;
+class RailMorePill;
+class RailSurface;
+class RailUpdateButton;
 class SkelbruneModel;
 class Updates;
 
-// The rail's content: the rail's agents as text and the agents button. Opening a tab and hovering a
-// button go to the shell through `open` and `hover`.
+// The rail's content, top to bottom: the update pill while an update waits, the lights stack and the
+// "More" pill, each on its own surface, entering from the edge while the rail is expanded. Always dark.
+// Opening a tab and hovering a control go to the shell through `open` and `hover`.
 class RailView final : public QWidget {
     Q_OBJECT
 public:
     RailView(SkelbruneModel& model, Updates& updates, std::function<void(PanelTab tab)> open,
              std::function<void(std::optional<PanelTab> tab)> hover, QWidget* parent = nullptr);
 
-    [[nodiscard]] QPushButton* agentsButton() const { return m_agentsButton; }
+    [[nodiscard]] RailLightsButton* lightsButton() const { return m_lights; }
+    // The update pill, while an update waits; null otherwise.
+    [[nodiscard]] RailUpdateButton* updateButton() const { return m_update; }
+    [[nodiscard]] RailMorePill* morePill() const { return m_more; }
+    // The elements' surfaces, top to bottom.
+    [[nodiscard]] QList<RailSurface*> surfaces() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void followUpdate();
+    void followExpansion();
+    void showAgents();
 
     SkelbruneModel& m_model;
+    Updates& m_updates;
     std::function<void(PanelTab)> m_open;
     std::function<void(std::optional<PanelTab>)> m_hover;
-    QLabel* m_agents;
-    QPushButton* m_agentsButton;
+    RailLightsButton* m_lights;
+    RailMorePill* m_more;
+    RailUpdateButton* m_update = nullptr;
+    RailSurface* m_updateSurface = nullptr;
+    QList<RailEntrance*> m_entrances;
 };

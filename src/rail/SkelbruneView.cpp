@@ -2,85 +2,95 @@
 
 #include "app/SkelbruneModel.h"
 #include "rail/AgentSelectorPanel.h"
-#include "rail/PlainViews.h"
+#include "rail/NewSessionView.h"
+#include "rail/PlaceholderPage.h"
+#include "rail/SettingsCard.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int titleSize = 15;
-constexpr double radius = 14;
-constexpr int padding = 14;
-} // namespace
-
 SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_model(model), m_close(std::move(close)), m_plain(new QWidget(this)), m_title(new QLabel(m_plain))
+    : QWidget(parent), m_model(model), m_close(std::move(close))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(m_plain);
-    auto* layout = new QVBoxLayout(m_plain);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    auto* header = new QHBoxLayout;
-    PlainViews::styleLabel(*m_title, titleSize);
-    header->addWidget(m_title, 1);
-    auto* closeButton = new QPushButton(QStringLiteral("Close"), m_plain);
-    connect(closeButton, &QPushButton::clicked, this, [this] { m_close(); });
-    header->addWidget(closeButton);
-    layout->addLayout(header);
-    layout->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_model, &SkelbruneModel::selectedTabChanged, this, &SkelbruneView::showTab);
+    connect(&m_model, &SkelbruneModel::showingNewSessionChanged, this, &SkelbruneView::followSheet);
     showTab();
+    followSheet();
 }
 
-bool SkelbruneView::showsSelector() const
-{
-    return shownPage(m_model.selectedTab()) == PanelTab::agents;
-}
+SkelbruneView::~SkelbruneView() { delete m_sheet; }
 
-QString SkelbruneView::pageTitle() const
+AgentSelectorPanel* SkelbruneView::selector() const { return qobject_cast<AgentSelectorPanel*>(m_page); }
+
+QWidget* SkelbruneView::makePage()
 {
+    SkelbruneModel* model = &m_model;
+    auto close = [this] { m_close(); };
+    const double width = m_model.selectorWidth();
     switch (shownPage(m_model.selectedTab())) {
-    case PanelTab::connections:
-        return QStringLiteral("Connections");
     case PanelTab::settings:
-        return QStringLiteral("Settings");
+        // The shell may set its callbacks after the panel exists: they are read when the action runs.
+        return new SettingsCard(
+            m_model, width, close,
+            [model](PanelTab tab) {
+                if (model->onShowPanel) {
+                    model->onShowPanel(tab);
+                }
+            },
+            [model](double seconds) {
+                if (model->onHideFor) {
+                    model->onHideFor(seconds);
+                }
+            },
+            this);
     case PanelTab::notes:
-        return QStringLiteral("Notes");
+        return new PlaceholderPage(QStringLiteral("Notes"), width, close, this);
     case PanelTab::machines:
-        return QStringLiteral("Machines");
+        return new PlaceholderPage(QStringLiteral("Machines"), width, close, this);
+    case PanelTab::connections: {
+        auto* setup = new PlaceholderPage(QStringLiteral("Connections"), width, close, this);
+        for (AgentProvider provider : allAgentProviders()) {
+            setup->addAction(rawValue(provider), [model, provider] { model->connect(provider); });
+        }
+        return setup;
+    }
     case PanelTab::agents:
         break;
     }
-    return m_model.showingUsage() ? QStringLiteral("Usage") : QStringLiteral("Agents");
+    auto* selector = new AgentSelectorPanel(m_model, close, width, this);
+    connect(&m_model, &SkelbruneModel::selectorWidthChanged, selector,
+            [this, selector] { selector->setWidth(m_model.selectorWidth()); });
+    return selector;
 }
 
+// A page is made anew on every tab change, so its transient state starts afresh. The old one goes
+// later: the change may come from inside it.
 void SkelbruneView::showTab()
 {
-    const bool selector = showsSelector();
-    if (selector && !m_selector) {
-        m_selector = new AgentSelectorPanel(m_model, [this] { m_close(); }, m_model.selectorWidth(), this);
-        connect(&m_model, &SkelbruneModel::selectorWidthChanged, m_selector,
-                [this] { m_selector->setWidth(m_model.selectorWidth()); });
-        layout()->addWidget(m_selector);
-        m_selector->show();
-    } else if (!selector && m_selector) {
-        // Later: the tab may have been changed from inside the selector (the usage page's Connections).
-        m_selector->hide();
-        m_selector->deleteLater();
-        m_selector = nullptr;
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
     }
-    m_plain->setVisible(!selector);
-    m_title->setText(pageTitle());
-    update();
+    m_page = makePage();
+    layout()->addWidget(m_page);
+    m_page->show();
 }
 
-void SkelbruneView::paintEvent(QPaintEvent*)
+void SkelbruneView::followSheet()
 {
-    if (!m_selector) {
-        PlainViews::paintSurface(*this, radius);
+    const bool showing = m_model.showingNewSession();
+    if (showing && !m_sheet) {
+        m_sheet = new NewSessionView(m_model, [this] { m_model.setShowingNewSession(false); }, this);
+        m_sheet->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        m_sheet->setAttribute(Qt::WA_TranslucentBackground);
+        const QPoint top = mapToGlobal(QPoint(width() / 2, 0));
+        m_sheet->move(top.x() - m_sheet->width() / 2, top.y());
+        m_sheet->show();
+    } else if (!showing && m_sheet) {
+        m_sheet->hide();
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
     }
 }

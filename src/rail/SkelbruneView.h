@@ -1,35 +1,39 @@
 #pragma once
 
+#include "app/PanelTab.h"
+
 #include <QWidget>
 
 #include <functional>
 
 class AgentSelectorPanel;
-class QLabel;
+class NewSessionView;
 class SkelbruneModel;
 
-// The agents panel's content: the page of the selected tab. Tabs 2, 4, 5 and 6 show a plain titled page
-// for now; every other tab shows the agent selector, built afresh each time its tab becomes the
-// selected one (so its keyboard selection starts empty).
+// The agents panel's content: the page of the selected tab (settings card, notes, machines, connection
+// setup, else the agent selector), made anew on every tab change, and the new-session form presented as
+// a sheet while the model's `showingNewSession` is set. Adds no surface of its own: each page draws its
+// own.
 class SkelbruneView final : public QWidget {
     Q_OBJECT
 public:
     SkelbruneView(SkelbruneModel& model, std::function<void()> close, QWidget* parent = nullptr);
+    ~SkelbruneView() override;
 
+    // The page shown now.
+    [[nodiscard]] QWidget* page() const { return m_page; }
     // The agent selector, while its tab is shown; null otherwise.
-    [[nodiscard]] AgentSelectorPanel* selector() const { return m_selector; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] AgentSelectorPanel* selector() const;
+    // The new-session sheet, while it is presented; null otherwise.
+    [[nodiscard]] NewSessionView* newSession() const { return m_sheet; }
 
 private:
     void showTab();
-    [[nodiscard]] bool showsSelector() const;
-    [[nodiscard]] QString pageTitle() const;
+    void followSheet();
+    [[nodiscard]] QWidget* makePage();
 
     SkelbruneModel& m_model;
     std::function<void()> m_close;
-    QWidget* m_plain;
-    QLabel* m_title;
-    AgentSelectorPanel* m_selector = nullptr;
+    QWidget* m_page = nullptr;
+    NewSessionView* m_sheet = nullptr;
 };

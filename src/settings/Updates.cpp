@@ -66,18 +66,18 @@ void Updates::checkForUpdates()
 void Updates::willHandleShowingUpdate(bool handleShowing, const platform::UpdateItem& item)
 {
     if (!handleShowing) {
-        set(item.displayVersion);
+        setPending(item.displayVersion);
     }
 }
 
 void Updates::willFinishUpdateSession()
 {
     if (m_pending) {
-        set(std::nullopt);
+        setPending(std::nullopt);
     }
 }
 
-void Updates::set(const std::optional<QString>& version)
+void Updates::setPending(const std::optional<QString>& version)
 {
     if (version == m_pending) {
         return;
@@ -86,4 +86,5 @@ void Updates::set(const std::optional<QString>& version)
     if (onChange) {
         onChange();
     }
+    emit pendingChanged();
 }

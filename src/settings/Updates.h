@@ -2,6 +2,7 @@
 
 #include "platform/UpdateFramework.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -11,7 +12,8 @@
 // The application-update wrapper. It starts the update framework only when a public signing key is
 // configured, lets it check on its own schedule, and keeps an update found in the background as
 // `pending` (the rail's pill and the notch's beacon) instead of opening a window. Main thread only.
-class Updates final : public platform::UpdateUserDriverDelegate {
+class Updates final : public QObject, public platform::UpdateUserDriverDelegate {
+    Q_OBJECT
 public:
     // Makes the framework's controller with this wrapper as its user-driver delegate; the controller
     // is owned by its parent (or by the wrapper when it has none).
@@ -27,6 +29,9 @@ public:
 
     // The version of an update that is waiting; none when no update is pending.
     [[nodiscard]] const std::optional<QString>& pending() const { return m_pending; }
+    // Sets the waiting version (the update layer's, and tests'); a change calls `onChange` and emits
+    // `pendingChanged`.
+    void setPending(const std::optional<QString>& version);
     // Called once after every change of `pending`; set by the shell.
     std::function<void()> onChange;
 
@@ -46,8 +51,11 @@ public:
     void willHandleShowingUpdate(bool handleShowing, const platform::UpdateItem& item) override;
     void willFinishUpdateSession() override;
 
+signals:
+    // After every change of `pending`, after `onChange`.
+    void pendingChanged();
+
 private:
-    void set(const std::optional<QString>& version);
 
     std::function<bool()> m_hasKey;
     MakeController m_makeController;

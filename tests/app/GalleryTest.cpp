@@ -3,7 +3,6 @@
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "rail/EdgeNotchView.h"
-#include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
 #include "settings/Updates.h"
 #include "support/AgentRows.h"
@@ -12,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-// The edge windows' plain views in a sample state, for scripts/gallery.
+// The panel, notch and conversation views in a sample state, for scripts/gallery (the rail's own
+// states are in the rail's gallery).
 
 namespace {
 
@@ -39,8 +39,6 @@ TEST(Gallery, PlainEdgeViews)
     model.herdr().setAgents(sampleAgents());
     SkelbruneView panel(model, [] {});
     panel.resize(EdgeGeometry::panelSize.toSize());
-    RailView rail(model, Updates::shared(), [](PanelTab) {}, [](std::optional<PanelTab>) {});
-    rail.resize(54, 200);
     EdgeNotchView notch(model, [] {}, Updates::shared());
     notch.resize(26, 69);
     HerdrOutputView conversation(model.herdr(), [] {}, [](bool) {});
@@ -49,7 +47,7 @@ TEST(Gallery, PlainEdgeViews)
     const struct {
         QWidget* view;
         const char* name;
-    } views[] = {{&panel, "agents-panel"}, {&rail, "rail"}, {&notch, "notch"}, {&conversation, "conversation"}};
+    } views[] = {{&panel, "agents-panel"}, {&notch, "notch"}, {&conversation, "conversation"}};
     for (const auto& sample : views) {
         const QImage image = Gallery::renderBoth(*sample.view, QString::fromLatin1(sample.name));
         EXPECT_EQ(image.size(), sample.view->size()) << sample.name;

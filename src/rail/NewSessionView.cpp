@@ -1,0 +1,530 @@
+#include "rail/NewSessionView.h"
+
+#include "BuildConfig.h"
+#include "actions/HerdrProvider.h"
+#include "app/SkelbruneModel.h"
+#include "hub/CommandLineTools.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
+#include "platform/ApplicationSupport.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentProviderIcon.h"
+#include "rail/OverlayStyle.h"
+#include "rail/OverlayTextButton.h"
+#include "rail/PanelTextButton.h"
+#include "rail/PanelTheme.h"
+#include "rail/PanelTitle.h"
+#include "rail/RailTheme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::NewSession& look = Theme::newSession;
+
+// The app's folder chooser: a folder dialog opened with open(), so no event loop nests.
+void dialogFolder(QWidget& parent, std::function<void(const QString&)> chosen)
+{
+    auto* dialog = new QFileDialog(&parent);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, &parent, [chosen = std::move(chosen)](const QString& folder) {
+        if (!folder.isEmpty()) {
+            chosen(folder);
+        }
+    });
+    dialog->open();
+}
+
+// One grouped section of the form: a faint rounded fill behind its rows.
+class Section final : public QWidget {
+public:
+    explicit Section(QWidget* parent) : QWidget(parent), m_rows(new QFormLayout(this))
+    {
+        const int padding = int(look.sectionPadding);
+        m_rows->setContentsMargins(padding, padding, padding, padding);
+        m_rows->setHorizontalSpacing(int(look.rowSpacing));
+        m_rows->setVerticalSpacing(int(look.rowSpacing));
+        m_rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    [[nodiscard]] QFormLayout& rows() const { return *m_rows; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), look.sectionRadius, look.sectionRadius);
+        painter.fillPath(shape, look.sectionFill.color());
+    }
+
+private:
+    QFormLayout* m_rows;
+};
+
+QLabel* plainLabel(const QString& text, const QFont& font, const Theme::Rgba& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.color());
+    label->setPalette(palette);
+    label->setText(text);
+    return label;
+}
+
+// Dark colours for the form's standard controls, as on the rest of the overlays.
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, Theme::glass.material.color());
+    palette.setColor(QPalette::WindowText, Theme::palette.primary.color());
+    palette.setColor(QPalette::Base, look.field.color());
+    palette.setColor(QPalette::AlternateBase, look.field.color());
+    palette.setColor(QPalette::Text, Theme::palette.primary.color());
+    palette.setColor(QPalette::PlaceholderText, Theme::palette.tertiary.color());
+    palette.setColor(QPalette::Button, look.field.color());
+    palette.setColor(QPalette::Light, look.field.color());
+    palette.setColor(QPalette::Midlight, look.field.color());
+    palette.setColor(QPalette::Dark, look.sectionEdge.color());
+    palette.setColor(QPalette::Mid, look.sectionEdge.color());
+    palette.setColor(QPalette::ButtonText, Theme::palette.primary.color());
+    palette.setColor(QPalette::Highlight, Theme::palette.accent.color());
+    palette.setColor(QPalette::HighlightedText, Theme::palette.white.color());
+    palette.setColor(QPalette::ToolTipBase, Theme::glass.material.color());
+    palette.setColor(QPalette::ToolTipText, Theme::palette.primary.color());
+    return palette;
+}
+
+const QString thisComputer = QStringLiteral("This computer");
+
+} // namespace
+
+// ---- The rules ----
+
+bool NewSessionView::validResume(const Inputs& in)
+{
+    if (!in.resume) {
+        return true;
+    }
+    if (!in.previousStopped) {
+        return false;
+    }
+    return HerdrProtocol::resumeArguments(in.providerID, in.resumeID.trimmed()).ok();
+}
+
+bool NewSessionView::startDisabled(const Inputs& in)
+{
+    if (in.starting) {
+        return true;
+    }
+    const std::optional<HerdrProvider> entry = HerdrProvider::find(in.providerID);
+    if (!entry || !entry->launchable) {
+        return true;
+    }
+    if (!validResume(in)) {
+        return true;
+    }
+    if (in.machineID.isEmpty()) {
+        return in.resume && !in.project;
+    }
+    return !in.machine || !HerdrMachine::absoluteRemotePath(in.remoteFolder);
+}
+
+// ---- The view ----
+
+NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_model(model), m_dismiss(std::move(dismiss)), m_chooseFolder(&dialogFolder)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setPalette(darkPalette());
+    setFont(OverlayStyle::body());
+    setFixedSize(look.size.toSize());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, int(look.margin));
+    layout->setSpacing(int(look.spacing));
+
+    m_header = new QHBoxLayout;
+    m_header->setContentsMargins(int(look.margin), int(look.margin), int(look.margin), 0);
+    m_header->setSpacing(int(look.headerSpacing));
+    m_icon = new AgentProviderIcon(m_providerID, look.iconSize, this);
+    m_title = new PanelTitle(QStringLiteral("New Session"), QString(), this);
+    m_header->addWidget(m_icon);
+    m_header->addWidget(m_title, 1);
+    layout->addLayout(m_header);
+
+    auto* form = new QWidget(this);
+    buildForm(*form);
+    layout->addWidget(form);
+    layout->addStretch(1);
+
+    m_errorLabel = plainLabel(QString(), OverlayStyle::metadata(), look.error, this);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorLabel->setContentsMargins(int(look.margin), 0, int(look.margin), 0);
+    layout->addWidget(m_errorLabel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(int(look.margin), 0, int(look.margin), 0);
+    m_cancel = new OverlayTextButton(QStringLiteral("Cancel"), [this] { cancel(); }, this);
+    m_start = new OverlayTextButton(QStringLiteral("Create session"), [this] { start(); }, this);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_start);
+    layout->addLayout(buttons);
+
+    // The preset machine is taken over once per presentation.
+    if (!m_presetApplied) {
+        m_presetApplied = true;
+        if (const std::optional<QString> preset = m_model.newSessionMachineID()) {
+            m_machineID = *preset;
+            m_model.setNewSessionMachineID(std::nullopt);
+        }
+    }
+    if (SavedMachines* machines = m_model.herdr().savedMachines()) {
+        connect(machines, &SavedMachines::machinesChanged, this, [this] {
+            fillMachines();
+            refresh();
+        });
+    }
+    fillMachines();
+    refresh();
+}
+
+void NewSessionView::buildForm(QWidget& form)
+{
+    auto* layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(int(look.margin), int(look.sectionSpacing), int(look.margin), 0);
+    layout->setSpacing(int(look.sectionSpacing));
+    const auto footer = [](const QString& text, QWidget* parent) {
+        auto* label = plainLabel(text, OverlayStyle::caption(), look.footer, parent);
+        label->setWordWrap(true);
+        return label;
+    };
+
+    auto* first = new Section(&form);
+    m_task = new QLineEdit(first);
+    m_task->setPlaceholderText(QStringLiteral("Optional"));
+    first->rows().addRow(QStringLiteral("Task name"), m_task);
+    m_agent = new QComboBox(first);
+    for (const HerdrProvider& entry : HerdrProvider::all()) {
+        m_agent->addItem(entry.name, entry.id);
+    }
+    m_agent->setCurrentIndex(m_agent->findData(m_providerID));
+    connect(m_agent, &QComboBox::currentIndexChanged, this, [this] { providerChosen(); });
+    first->rows().addRow(QStringLiteral("Agent"), m_agent);
+    m_machine = new QComboBox(first);
+    connect(m_machine, &QComboBox::activated, this, [this](int index) {
+        m_machineID = m_machine->itemData(index).toString();
+        refresh();
+    });
+    first->rows().addRow(QStringLiteral("Machine"), m_machine);
+    layout->addWidget(first);
+    m_status = footer(QString(), &form);
+    auto* firstFooter = new QVBoxLayout;
+    firstFooter->setSpacing(int(look.footerSpacing));
+    firstFooter->addWidget(m_status);
+    auto* guide = new PanelTextButton(QStringLiteral("Provider setup guide"), OverlayStyle::caption(),
+                                      Theme::palette.accent.color(), [] {
+        QDesktopServices::openUrl(QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")));
+    }, &form);
+    firstFooter->addWidget(guide, 0, Qt::AlignLeft);
+    layout->addLayout(firstFooter);
+
+    layout->addWidget(plainLabel(QStringLiteral("Project"), OverlayStyle::caption(), look.footer, &form));
+    auto* project = new Section(&form);
+    m_localRow = new QWidget(project);
+    auto* local = new QHBoxLayout(m_localRow);
+    local->setContentsMargins(0, 0, 0, 0);
+    m_folderName = plainLabel(QString(), OverlayStyle::body(), Theme::palette.secondary, m_localRow);
+    m_choose = new OverlayTextButton(QStringLiteral("Choose…"), [this] { chooseFolder(); }, m_localRow);
+    local->addWidget(m_folderName, 1);
+    local->addWidget(m_choose);
+    project->rows().addRow(QStringLiteral("Folder"), m_localRow);
+    m_remoteRow = new QWidget(project);
+    auto* remote = new QHBoxLayout(m_remoteRow);
+    remote->setContentsMargins(0, 0, 0, 0);
+    m_remote = new QLineEdit(m_remoteRow);
+    m_remote->setPlaceholderText(QStringLiteral("Absolute path on the machine"));
+    remote->addWidget(m_remote);
+    project->rows().addRow(QStringLiteral("Folder"), m_remoteRow);
+    connect(m_remote, &QLineEdit::textChanged, this, [this] { refresh(); });
+    layout->addWidget(project);
+
+    m_resumeSection = new QWidget(&form);
+    auto* resumeLayout = new QVBoxLayout(m_resumeSection);
+    resumeLayout->setContentsMargins(0, 0, 0, 0);
+    resumeLayout->setSpacing(int(look.footerSpacing));
+    auto* resume = new Section(m_resumeSection);
+    m_resume = new QCheckBox(QStringLiteral("Resume an existing conversation"), resume);
+    resume->rows().addRow(m_resume);
+    m_resumeRows = new QWidget(resume);
+    auto* rows = new QFormLayout(m_resumeRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    m_resumeID = new QLineEdit(m_resumeRows);
+    rows->addRow(QStringLiteral("Conversation"), m_resumeID);
+    m_stopped = new QCheckBox(QStringLiteral("I stopped it in its previous terminal"), m_resumeRows);
+    rows->addRow(m_stopped);
+    resume->rows().addRow(m_resumeRows);
+    resumeLayout->addWidget(resume);
+    m_resumeFooter = footer(QString(), m_resumeSection);
+    resumeLayout->addWidget(m_resumeFooter);
+    layout->addWidget(m_resumeSection);
+    connect(m_resume, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(m_stopped, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(m_resumeID, &QLineEdit::textChanged, this, [this] { refresh(); });
+}
+
+std::optional<HerdrMachine> NewSessionView::enabledMachine(const QString& id) const
+{
+    if (id.isEmpty() || !m_model.herdr().savedMachines()) {
+        return std::nullopt;
+    }
+    for (const HerdrMachine& machine : m_model.herdr().savedMachines()->machines()) {
+        if (machine.id == id && machine.enabled) {
+            return machine;
+        }
+    }
+    return std::nullopt;
+}
+
+void NewSessionView::fillMachines()
+{
+    const QSignalBlocker blocker(m_machine);
+    m_machine->clear();
+    m_machine->addItem(thisComputer, QString());
+    if (SavedMachines* machines = m_model.herdr().savedMachines()) {
+        for (const HerdrMachine& machine : machines->machines()) {
+            if (machine.enabled) {
+                m_machine->addItem(OutsideText::line(machine.label), machine.id);
+            }
+        }
+    }
+    // A preset that names no enabled machine selects nothing.
+    m_machine->setCurrentIndex(m_machine->findData(m_machineID));
+}
+
+NewSessionView::Inputs NewSessionView::inputs() const
+{
+    Inputs in;
+    in.providerID = m_providerID;
+    in.machineID = m_machineID;
+    in.machine = enabledMachine(m_machineID);
+    in.remoteFolder = m_remote->text();
+    in.project = m_project;
+    in.resume = m_resume->isChecked() && showsResumeSection();
+    in.resumeID = m_resumeID->text();
+    in.previousStopped = m_stopped->isChecked();
+    in.starting = m_starting;
+    return in;
+}
+
+bool NewSessionView::showsResumeSection() const
+{
+    const std::optional<HerdrProvider> entry = HerdrProvider::find(m_providerID);
+    return entry && entry->integration.has_value();
+}
+
+QString NewSessionView::subtitle() const
+{
+    const std::optional<HerdrProvider> entry = HerdrProvider::find(m_providerID);
+    const QString name = entry ? entry->name : m_providerID;
+    const std::optional<HerdrMachine> machine = enabledMachine(m_machineID);
+    return name + (machine ? QStringLiteral(" on ") + OutsideText::line(machine->label) : QStringLiteral(" on this computer"));
+}
+
+QString NewSessionView::statusLine() const
+{
+    if (!m_machineID.isEmpty()) {
+        return QStringLiteral("Availability and sign-in are checked on the saved machine when the session starts.");
+    }
+    const std::optional<HerdrProvider> entry = HerdrProvider::find(m_providerID);
+    if (entry && CommandLineTools::find(entry->executable)) {
+        return QStringLiteral("Installed. Account setup opens in the agent if needed.");
+    }
+    return QStringLiteral("Not found on this computer yet. Herdr checks again when the session starts.");
+}
+
+QString NewSessionView::startTitle() const
+{
+    if (m_starting) {
+        return QStringLiteral("Starting…");
+    }
+    return inputs().resume ? QStringLiteral("Resume conversation") : QStringLiteral("Create session");
+}
+
+void NewSessionView::providerChosen()
+{
+    m_providerID = m_agent->currentData().toString();
+    m_resume->setChecked(false);
+    m_resumeID->clear();
+    m_error.reset();
+    // The icon follows the program.
+    auto* icon = new AgentProviderIcon(m_providerID, look.iconSize, this);
+    delete m_header->replaceWidget(m_icon, icon);
+    delete m_icon;
+    m_icon = icon;
+    refresh();
+}
+
+void NewSessionView::chooseFolder()
+{
+    QPointer<NewSessionView> self(this);
+    m_chooseFolder(*this, [self](const QString& folder) {
+        if (self) {
+            self->m_project = folder;
+            self->refresh();
+        }
+    });
+}
+
+void NewSessionView::cancel()
+{
+    if (!m_starting) {
+        m_dismiss();
+    }
+}
+
+void NewSessionView::start()
+{
+    const Inputs in = inputs();
+    if (startDisabled(in)) {
+        return;
+    }
+    m_starting = true;
+    m_error.reset();
+    refresh();
+    Inputs running = in;
+    running.starting = true;
+    auto task = run(QPointer<NewSessionView>(this), QPointer<SkelbruneModel>(&m_model), running, m_task->text());
+    Q_UNUSED(task) // runs on by itself, also after the sheet is gone
+}
+
+QCoro::Task<> NewSessionView::run(QPointer<NewSessionView> self, QPointer<SkelbruneModel> model, Inputs in, QString title)
+{
+    const bool remote = !in.machineID.isEmpty();
+    if (remote && !in.machine) {
+        if (self) {
+            self->finish(HerdrProtocol::failure(QStringLiteral("The saved machine is no longer available.")).message);
+        }
+        co_return;
+    }
+    const QString project = remote ? in.remoteFolder : in.project.value_or(platform::applicationSupportPath(QStringLiteral("QuickTest")));
+    if (!remote && !QDir().mkpath(project)) {
+        if (self) {
+            self->finish(QStringLiteral("The folder “") + OutsideText::line(project) + QStringLiteral("” couldn’t be created."));
+        }
+        co_return;
+    }
+    if (!model) {
+        co_return;
+    }
+    const std::optional<QString> resumeID = in.resume ? std::optional<QString>(in.resumeID.trimmed()) : std::nullopt;
+    const std::optional<QString> remotePath = in.machine ? std::optional<QString>(in.remoteFolder) : std::nullopt;
+    const QString provider = in.providerID;
+    const std::optional<HerdrMachine> machine = in.machine;
+    const Result<HerdrAgent> created = co_await model->herdr().createAgent(provider, project, title, resumeID, machine, remotePath);
+    if (!created) {
+        if (self) {
+            self->finish(created.error());
+        }
+        co_return;
+    }
+    if (self) {
+        self->m_dismiss();
+    }
+    if (model && model->onSessionsChanged) {
+        model->onSessionsChanged();
+    }
+    if (model && model->onOpenLiveAgent) {
+        model->onOpenLiveAgent(created.value());
+    }
+    if (self) {
+        self->finish(std::nullopt);
+    }
+}
+
+void NewSessionView::finish(const std::optional<QString>& error)
+{
+    m_error = error;
+    m_starting = false;
+    refresh();
+}
+
+void NewSessionView::refresh()
+{
+    const Inputs in = inputs();
+    const bool remote = !in.machineID.isEmpty();
+    m_title->setSubtitle(subtitle());
+    m_status->setText(statusLine());
+    m_localRow->setVisible(!remote);
+    m_remoteRow->setVisible(remote);
+    if (auto* rows = qobject_cast<QFormLayout*>(m_localRow->parentWidget()->layout())) {
+        rows->setRowVisible(m_localRow, !remote);
+        rows->setRowVisible(m_remoteRow, remote);
+    }
+    m_folderName->setText(m_project ? OutsideText::line(QFileInfo(*m_project).fileName()) : QStringLiteral("Quick test"));
+    m_folderName->setToolTip(m_project ? Qt::convertFromPlainText(OutsideText::line(*m_project))
+                                       : QStringLiteral("A scratch folder in Application Support"));
+    const bool resumable = showsResumeSection();
+    m_resumeSection->setVisible(resumable);
+    m_resumeRows->setVisible(m_resume->isChecked());
+    m_resumeID->setPlaceholderText(m_providerID == QLatin1String("pi") || m_providerID == QLatin1String("omp")
+                                       ? QStringLiteral("Session ID or path")
+                                       : QStringLiteral("Conversation ID"));
+    const std::optional<HerdrProvider> entry = HerdrProvider::find(m_providerID);
+    m_resumeFooter->setText(m_resume->isChecked() ? QStringLiteral("Running sessions already in Skelbrune open from Agents.")
+                                                  : (entry ? entry->note() : QString()));
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_errorLabel->setVisible(m_error.has_value());
+    m_start->setTitle(startTitle());
+    m_start->setEnabled(!startDisabled(in));
+    m_start->setSelected(!startDisabled(in));
+    m_cancel->setEnabled(!m_starting);
+}
+
+QSize NewSessionView::sizeHint() const { return look.size.toSize(); }
+
+void NewSessionView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+    painter.fillPath(shape, Theme::glass.material.opacity(1 / Theme::glass.material.alpha).color());
+}
+
+// Return starts and Escape cancels, each only while its button is enabled.
+void NewSessionView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (m_start->isEnabled()) {
+            start();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        if (m_cancel->isEnabled()) {
+            cancel();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "rail/Transition.h"
+
+#include <QGraphicsEffect>
+#include <QPointF>
+
+// The entrance of one rail element as the rail slides out: collapsed, it sits 44 points to the right,
+// shrunk to 0.6 about its trailing edge's middle and transparent (with Reduce Motion only transparent).
+// Expanding springs in after `index` × 18 ms; collapsing fades out over 0.1 s for every index.
+class RailEntrance final : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    // What an element shows at `progress` (0 collapsed, 1 expanded).
+    struct Look {
+        double offset = 0;
+        double scale = 1;
+        double opacity = 1;
+        bool operator==(const Look&) const = default;
+    };
+    [[nodiscard]] static Look look(double progress, bool reduceMotion);
+    // The wait before the element starts to move.
+    [[nodiscard]] static platform::Millis delay(bool expanding, int index, bool reduceMotion);
+
+    // Set as `element`'s graphics effect, owned by it.
+    RailEntrance(QWidget& element, int index, bool expanded);
+    ~RailEntrance() override;
+
+    void setExpanded(bool expanded);
+    [[nodiscard]] Look current() const;
+
+protected:
+    void draw(QPainter* painter) override;
+    [[nodiscard]] QRectF boundingRectFor(const QRectF& rect) const override;
+
+private:
+    void start(bool expanded);
+
+    int m_index;
+    bool m_expanded;
+    Transition m_progress;
+    platform::Clock::Ticket m_pending = 0;
+    QWidget& m_element;
+};

@@ -1,0 +1,41 @@
+#include "rail/RailSurface.h"
+
+#include "rail/FloatingSurface.h"
+#include "rail/RailTheme.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const Theme::FloatingSurface& look = Theme::floatingSurface;
+
+// Room for the shadow: its radius on the sides and above, radius and drop below.
+QMargins shadowRoom()
+{
+    const int side = int(std::ceil(look.shadowRadius));
+    return {side, side - int(look.shadowDrop), side, side + int(look.shadowDrop)};
+}
+
+} // namespace
+
+RailSurface::RailSurface(const QString& id, QWidget* content, QWidget* parent)
+    : QWidget(parent), m_id(id), m_content(content)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    const int padding = int(Theme::rail.padding);
+    layout->setContentsMargins(shadowRoom() + QMargins(padding, padding, padding, padding));
+    layout->addWidget(content, 0, Qt::AlignCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QRectF RailSurface::surface() const { return QRectF(rect()).marginsRemoved(QMarginsF(shadowRoom())); }
+
+void RailSurface::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    FloatingSurface::paint(painter, surface(), look.railRadius);
+}

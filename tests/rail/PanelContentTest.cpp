@@ -1,0 +1,475 @@
+#include "platform/ApplicationSupport.h"
+#include "rail/AgentSelectorPanel.h"
+#include "rail/EdgeNotchView.h"
+#include "rail/RailLightsButton.h"
+#include "rail/RailView.h"
+#include "settings/Updates.h"
+#include "rail/NewSessionView.h"
+#include "rail/OverlayTextButton.h"
+#include "rail/PanelTitle.h"
+#include "rail/PlaceholderPage.h"
+#include "rail/SettingsCard.h"
+#include "rail/SkelbruneView.h"
+#include "support/Gallery.h"
+#include "support/TestEnvironment.h"
+
+#include "PanelWorld.h"
+#include "hub/HerdrTestKit.h"
+
+#include "platform/OutsideText.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace HerdrTestKit;
+
+namespace {
+
+const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+
+OverlayTextButton* action(QWidget& page, const QString& title)
+{
+    for (OverlayTextButton* button : page.findChildren<OverlayTextButton*>()) {
+        if (button->title() == title) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void choose(QComboBox* picker, const QString& id) { picker->setCurrentIndex(picker->findData(id)); }
+
+// Catches the pages the form opens in the browser.
+class BrowserCatcher final : public QObject {
+    Q_OBJECT
+public:
+    BrowserCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~BrowserCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+void deferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+} // namespace
+
+// ---- The page container ----
+
+TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    SkelbruneView view(model, [] {});
+    const struct {
+        int tab;
+        const char* page;  // the placeholder's title; empty for the agent selector
+    } cases[] = {
+        {0, ""}, {1, ""}, {3, ""}, {7, ""}, {-1, ""},
+        {2, "Connections"}, {4, "Settings"}, {5, "Notes"}, {6, "Machines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        model.setSelectedTab(panelTab(c.tab == 0 ? 1 : 0));  // away first, so every case is a change
+        QPointer<QWidget> before = view.page();
+        model.setSelectedTab(panelTab(c.tab));
+        deferredDeletes();
+        EXPECT_TRUE(before.isNull()) << "the previous page is gone";
+        if (QLatin1String(c.page).isEmpty()) {
+            EXPECT_NE(view.selector(), nullptr);
+        } else {
+            auto* page = qobject_cast<PlaceholderPage*>(view.page());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->title(), QLatin1String(c.page));
+            EXPECT_EQ(view.selector(), nullptr);
+        }
+        EXPECT_EQ(view.findChildren<PlaceholderPage*>().size() + view.findChildren<AgentSelectorPanel*>().size(), 1);
+    }
+}
+
+TEST(PanelContent, SettingsCardActionsReachTheShellWhenSet)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    model.setSelectedTab(PanelTab::settings);
+    SkelbruneView view(model, [] {});
+    auto* card = qobject_cast<SettingsCard*>(view.page());
+    ASSERT_NE(card, nullptr);
+    // Unset callbacks: nothing happens, nothing breaks.
+    action(*card, QStringLiteral("Hide for 2 hours"))->click();
+    action(*card, QStringLiteral("Usage"))->click();
+    EXPECT_TRUE(model.showingUsage());
+    EXPECT_EQ(model.selectedTab(), PanelTab::settings);
+
+    // Set after the card exists: read when the action runs.
+    QList<double> hidden;
+    QList<PanelTab> shown;
+    model.onHideFor = [&](double seconds) { hidden << seconds; };
+    model.onShowPanel = [&](PanelTab tab) { shown << tab; };
+    action(*card, QStringLiteral("Hide for 2 hours"))->click();
+    EXPECT_EQ(hidden, QList<double>{7200});
+    action(*card, QStringLiteral("New session"))->click();
+    EXPECT_EQ(shown, QList<PanelTab>{PanelTab::agents});
+    EXPECT_FALSE(model.showingUsage());
+    EXPECT_TRUE(model.showingNewSession());
+    ASSERT_NE(view.newSession(), nullptr) << "presented over the settings card";
+    EXPECT_EQ(view.page(), card);
+}
+
+TEST(PanelContent, SheetFollowsShowingNewSessionBothWays)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    SkelbruneView view(model, [] {});
+    EXPECT_EQ(view.newSession(), nullptr);
+    model.setShowingNewSession(true);
+    QPointer<NewSessionView> sheet = view.newSession();
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet->size(), QSize(460, 520));
+    model.setSelectedTab(PanelTab::machines);
+    EXPECT_EQ(view.newSession(), sheet.data()) << "a tab change leaves the sheet up";
+    sheet->cancelButton()->click();
+    EXPECT_FALSE(model.showingNewSession());
+    EXPECT_EQ(view.newSession(), nullptr);
+    deferredDeletes();
+    EXPECT_TRUE(sheet.isNull());
+    model.setShowingNewSession(true);
+    ASSERT_NE(view.newSession(), nullptr);
+    model.setShowingNewSession(false);
+    EXPECT_EQ(view.newSession(), nullptr);
+}
+
+// ---- The new-session form ----
+
+TEST(NewSession, StartRules)
+{
+    HerdrMachine machine;
+    machine.id = QStringLiteral("m1");
+    machine.label = QStringLiteral("Build box");
+    machine.enabled = true;
+    using Inputs = NewSessionView::Inputs;
+    const auto local = [](const QString& provider) {
+        Inputs in;
+        in.providerID = provider;
+        return in;
+    };
+    const auto remote = [&](const QString& folder) {
+        Inputs in = local(QStringLiteral("codex"));
+        in.machineID = machine.id;
+        in.machine = machine;
+        in.remoteFolder = folder;
+        return in;
+    };
+    const auto resuming = [&](const QString& provider, const QString& id, bool stopped = true) {
+        Inputs in = local(provider);
+        in.project = QStringLiteral("/work/api");
+        in.resume = true;
+        in.resumeID = id;
+        in.previousStopped = stopped;
+        return in;
+    };
+    Inputs starting = local(QStringLiteral("codex"));
+    starting.starting = true;
+    Inputs scratch = resuming(QStringLiteral("codex"), uuid);
+    scratch.project.reset();
+    Inputs gone = remote(QStringLiteral("/x"));
+    gone.machine.reset();
+    const struct {
+        const char* name;
+        Inputs inputs;
+        bool disabled;
+    } cases[] = {
+        {"new local codex", local(QStringLiteral("codex")), false},
+        {"starting", starting, true},
+        {"command never starts", local(QStringLiteral("command")), true},
+        {"crush never starts", local(QStringLiteral("crush")), true},
+        {"prime never starts", local(QStringLiteral("prime")), true},
+        {"trimmed uuid", resuming(QStringLiteral("codex"), " \n" + uuid + "\t\n"), false},
+        {"uuid, not stopped", resuming(QStringLiteral("codex"), uuid, false), true},
+        {"not a uuid", resuming(QStringLiteral("claude"), QStringLiteral("last")), true},
+        {"dash", resuming(QStringLiteral("codex"), QStringLiteral("-")), true},
+        {"empty", resuming(QStringLiteral("codex"), QString()), true},
+        {"blanks", resuming(QStringLiteral("codex"), QStringLiteral("   ")), true},
+        {"resume in the scratch folder", scratch, true},
+        {"remote /x", remote(QStringLiteral("/x")), false},
+        {"remote \\\\srv", remote(QStringLiteral("\\\\srv\\share")), false},
+        {"remote C:/", remote(QStringLiteral("C:/")), false},
+        {"remote C:\\", remote(QStringLiteral("C:\\")), false},
+        {"remote ~", remote(QStringLiteral("~/x")), true},
+        {"remote blank first", remote(QStringLiteral(" /x")), true},
+        {"remote relative", remote(QStringLiteral("src/x")), true},
+        {"remote empty", remote(QString()), true},
+        {"remote, no enabled machine", gone, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NewSessionView::startDisabled(c.inputs), c.disabled);
+    }
+}
+
+TEST(NewSession, ChangingTheAgentResetsResumeAndErrorOnly)
+{
+    PanelWorld world;
+    NewSessionView form(*world.model, [] {});
+    EXPECT_EQ(form.inputs().providerID, QStringLiteral("codex"));
+    EXPECT_EQ(form.agentPicker()->count(), 27);
+    EXPECT_TRUE(form.showsResumeSection());
+    form.resumeToggle()->setChecked(true);
+    form.resumeField()->setText(uuid);
+    form.stoppedToggle()->setChecked(true);
+    form.taskField()->setText(QStringLiteral("Release"));
+    EXPECT_EQ(form.startTitle(), QStringLiteral("Resume conversation"));
+    EXPECT_TRUE(form.startButton()->isEnabled() == false) << "no folder chosen";
+    choose(form.agentPicker(), QStringLiteral("claude"));
+    EXPECT_FALSE(form.resumeToggle()->isChecked());
+    EXPECT_TRUE(form.resumeField()->text().isEmpty());
+    EXPECT_TRUE(form.stoppedToggle()->isChecked());
+    EXPECT_EQ(form.taskField()->text(), QStringLiteral("Release"));
+    EXPECT_EQ(form.startTitle(), QStringLiteral("Create session"));
+    choose(form.agentPicker(), QStringLiteral("crush"));
+    EXPECT_FALSE(form.showsResumeSection());
+    EXPECT_FALSE(form.startButton()->isEnabled());
+}
+
+TEST(NewSession, APresetMachineIsTakenOnce)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    model.setNewSessionMachineID(QStringLiteral("gone"));
+    NewSessionView form(model, [] {});
+    EXPECT_EQ(form.inputs().machineID, QStringLiteral("gone"));
+    EXPECT_FALSE(model.newSessionMachineID().has_value());
+    EXPECT_EQ(form.machinePicker()->currentIndex(), -1) << "no enabled machine carries it";
+    EXPECT_TRUE(form.subtitle().endsWith(QStringLiteral(" on this computer")));
+    EXPECT_EQ(form.statusLine(),
+              QStringLiteral("Availability and sign-in are checked on the saved machine when the session starts."));
+    EXPECT_TRUE(form.remoteFolderField()->isVisibleTo(&form));
+    form.remoteFolderField()->setText(QStringLiteral("/srv/api"));
+    EXPECT_FALSE(form.startButton()->isEnabled());
+    form.machinePicker()->activated(0);
+    EXPECT_TRUE(form.inputs().machineID.isEmpty());
+    EXPECT_TRUE(form.startButton()->isEnabled());
+    NewSessionView again(model, [] {});
+    EXPECT_TRUE(again.inputs().machineID.isEmpty());
+}
+
+TEST(NewSession, FolderChooserAndSetupGuide)
+{
+    PanelWorld world;
+    NewSessionView form(*world.model, [] {});
+    EXPECT_EQ(form.folderLabel()->text(), QStringLiteral("Quick test"));
+    std::function<void(const QString&)> answer;
+    form.setFolderChooser([&](QWidget&, std::function<void(const QString&)> chosen) { answer = std::move(chosen); });
+    form.chooseButton()->click();
+    ASSERT_TRUE(answer);
+    answer(QStringLiteral("/work/api"));
+    EXPECT_EQ(form.folderLabel()->text(), OutsideText::line(QStringLiteral("api")));
+    EXPECT_EQ(form.inputs().project, QStringLiteral("/work/api"));
+
+    BrowserCatcher catcher;
+    for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("Provider setup guide")) {
+            button->click();
+        }
+    }
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_TRUE(catcher.urls[0].toString().endsWith(QStringLiteral("/docs/agents/")));
+}
+
+// A Herdr that answers nothing: its failure shows as it comes, the inputs stay, Escape works again.
+TEST(NewSession, AFailedStartShowsTheErrorAndKeepsTheInputs)
+{
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({});
+    PanelWorld world;
+    int dismissed = 0;
+    NewSessionView form(*world.model, [&] { ++dismissed; });
+    form.taskField()->setText(QStringLiteral("Release"));
+    choose(form.agentPicker(), QStringLiteral("claude"));
+    QTest::keyClick(&form, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !form.starting(); }));
+    ASSERT_TRUE(form.error().has_value());
+    EXPECT_FALSE(form.error()->isEmpty());
+    EXPECT_EQ(form.errorLabel()->text(), *form.error()) << "unchanged, without a prefix";
+    EXPECT_TRUE(form.errorLabel()->isVisibleTo(&form));
+    EXPECT_EQ(form.taskField()->text(), QStringLiteral("Release"));
+    EXPECT_EQ(form.inputs().providerID, QStringLiteral("claude"));
+    EXPECT_EQ(dismissed, 0);
+    choose(form.agentPicker(), QStringLiteral("codex"));
+    EXPECT_FALSE(form.error().has_value()) << "a change of agent clears it";
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
+}
+
+// With the fake Herdr: the scratch folder is made, the sheet closes, the shell re-lays out and opens
+// the new agent; while the start runs neither key does anything; the start outlives the sheet.
+TEST(NewSession, ASuccessfulStartClosesTheSheetAndOpensTheAgent)
+{
+    HerdrOnPath herdr;
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    const QString quickTest = platform::applicationSupportPath(QStringLiteral("QuickTest"));
+    const QString start = gate(QStringLiteral("start"));
+    herdr.fake.setScenario({
+        {"session list --json", reply(sessionList({{"default", ""}}))},
+        {"integration status", QJsonObject{{"stdout", "claude: current (1)\n"}}},
+        {"--session default workspace create --cwd " + quickTest + " --label Release --no-focus",
+         held(reply({{"result", QJsonObject{{"root_pane", QJsonObject{{"pane_id", "p9"}}}}}}), start)},
+        {"--session default agent list", reply(agentList({"p9"}))},
+        {"*", reply({{"result", QJsonObject{}}})},
+    });
+    int relaid = 0;
+    QString opened;
+    model.onSessionsChanged = [&] { ++relaid; };
+    model.onOpenLiveAgent = [&](const HerdrAgent& agent) { opened = agent.paneID; };
+    SkelbruneView view(model, [] {});
+    Updates updates([] { return false; }, [](platform::UpdateUserDriverDelegate&) -> platform::UpdateController* { return nullptr; });
+    RailView rail(model, updates, [](PanelTab) {}, [](std::optional<PanelTab>) {});
+    EdgeNotchView notch(model, [] {}, updates);
+    model.setShowingNewSession(true);
+    QPointer<NewSessionView> form = view.newSession();
+    ASSERT_FALSE(form.isNull());
+    form->taskField()->setText(QStringLiteral("Release"));
+    choose(form->agentPicker(), QStringLiteral("claude"));
+    ASSERT_FALSE(QDir(quickTest).exists());
+    form->startButton()->click();
+    EXPECT_TRUE(QDir(quickTest).exists());
+    EXPECT_TRUE(form->starting());
+    EXPECT_EQ(form->startTitle(), QStringLiteral("Starting…"));
+    ASSERT_TRUE(waitUntil([&] { return isHeld(start); }));
+    QTest::keyClick(form.data(), Qt::Key_Escape);
+    QTest::keyClick(form.data(), Qt::Key_Return);
+    EXPECT_TRUE(model.showingNewSession());
+    release(start);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(herdr.fake.callsOf({"--session", "default", "workspace", "create", "--cwd", quickTest, "--label", "Release",
+                                  "--no-focus"}),
+              1) << "once: the keys did nothing while it ran";
+    EXPECT_EQ(opened, QStringLiteral("p9"));
+    EXPECT_EQ(relaid, 1);
+    EXPECT_FALSE(model.showingNewSession());
+    // The new agent reaches the rail and the notch.
+    world.clock.advance(SkelbruneModel::hubThrottle);
+    EXPECT_EQ(rail.lightsButton()->lights().size(), 1);
+    EXPECT_EQ(notch.lights().size(), 1);
+    deferredDeletes();
+    EXPECT_TRUE(form.isNull());
+
+    // A start whose sheet goes away meanwhile still opens the agent.
+    herdr.fake.setScenario({
+        {"session list --json", reply(sessionList({{"default", ""}}))},
+        {"integration status", QJsonObject{{"stdout", "claude: current (1)\n"}}},
+        {"--session default workspace create --cwd " + quickTest + " --label Again --no-focus",
+         held(reply({{"result", QJsonObject{{"root_pane", QJsonObject{{"pane_id", "p10"}}}}}}), gate("again"))},
+        {"--session default agent list", reply(agentList({"p9", "p10"}))},
+        {"*", reply({{"result", QJsonObject{}}})},
+    });
+    model.setShowingNewSession(true);
+    form = view.newSession();
+    form->taskField()->setText(QStringLiteral("Again"));
+    choose(form->agentPicker(), QStringLiteral("claude"));
+    form->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return isHeld(gate("again")); }));
+    model.setShowingNewSession(false);
+    deferredDeletes();
+    EXPECT_TRUE(form.isNull());
+    release(gate("again"));
+    ASSERT_TRUE(waitUntil([&] { return opened == QStringLiteral("p10"); }));
+}
+
+TEST(Gallery, NewSessionFormStates)
+{
+    PanelWorld world;
+    const struct {
+        const char* name;
+        QString provider;
+        QString machine;
+        bool resume;
+        QString error;
+        bool starting;
+    } cases[] = {
+        {"new-session-local", QStringLiteral("codex"), {}, false, {}, false},
+        {"new-session-remote", QStringLiteral("claude"), QStringLiteral("gone"), false, {}, false},
+        {"new-session-resuming", QStringLiteral("claude"), {}, true, {}, false},
+        {"new-session-error", QStringLiteral("claude"), {}, false, QStringLiteral("Install and connect Herdr before creating an agent."), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.machine.isEmpty()) {
+            world.model->setNewSessionMachineID(c.machine);
+        }
+        NewSessionView form(*world.model, [] {});
+        choose(form.agentPicker(), c.provider);
+        form.taskField()->setText(QStringLiteral("Release notes"));
+        if (c.resume) {
+            form.resumeToggle()->setChecked(true);
+            form.resumeField()->setText(uuid);
+            form.stoppedToggle()->setChecked(true);
+        }
+        if (!c.error.isEmpty()) {
+            HerdrOnPath herdr;
+            herdr.fake.setScenario({{"*", QJsonObject{{"stderr", c.error + "\n"}, {"exit", 1}}}});
+            form.startButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return !form.starting(); }));
+        }
+        form.show();
+        QCoreApplication::processEvents();
+        const QImage image = Gallery::renderBoth(form, QString::fromLatin1(c.name));
+        EXPECT_EQ(image.size(), QSize(460, 520));
+        // The sheet's own dark surface fills it; the title and the buttons are drawn.
+        EXPECT_GT(Gallery::at(image, QPointF(230, 260)).alpha(), 200);
+        const QRect title = form.findChild<PanelTitle*>()->geometry();
+        EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), title), 20);
+        EXPECT_EQ(form.errorLabel()->isVisible(), !c.error.isEmpty());
+        if (!c.error.isEmpty()) {
+            const QColor ink = Gallery::at(image, QPointF(form.errorLabel()->geometry().center()));
+            EXPECT_GE(ink.alpha(), 0);
+            EXPECT_FALSE(form.errorLabel()->text().isEmpty());
+        }
+        EXPECT_EQ(form.resumeField()->isVisible(), c.resume);
+        EXPECT_EQ(form.remoteFolderField()->isVisible(), !c.machine.isEmpty());
+    }
+
+    // Starting: held at the fake Herdr's first answer.
+    HerdrOnPath herdr;
+    const QString hold = gate(QStringLiteral("gallery"));
+    herdr.fake.setScenario({{"*", held(reply({{"result", QJsonObject{}}}), hold)}});
+    NewSessionView form(*world.model, [] {});
+    form.show();
+    form.startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return isHeld(hold); }));
+    const QImage image = Gallery::renderBoth(form, QStringLiteral("new-session-starting"));
+    EXPECT_EQ(form.startButton()->title(), QStringLiteral("Starting…"));
+    EXPECT_FALSE(form.cancelButton()->isEnabled());
+    EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), form.startButton()->geometry()), 0);
+    release(hold);
+    ASSERT_TRUE(waitUntil([&] { return !form.starting(); }));
+}
+
+TEST(Gallery, PanelPlainPagesAndSettingsCard)
+{
+    PanelWorld world;
+    for (const PanelTab tab : {PanelTab::settings, PanelTab::connections}) {
+        world.model->setSelectedTab(tab);
+        SkelbruneView view(*world.model, [] {});
+        view.resize(416, 436);
+        view.show();
+        const QString name = tab == PanelTab::settings ? QStringLiteral("panel-settings-card") : QStringLiteral("panel-connections");
+        const QImage image = Gallery::renderBoth(view, name);
+        for (OverlayTextButton* button : view.page()->findChildren<OverlayTextButton*>()) {
+            const QRect box(button->mapTo(&view, QPoint(0, 0)), button->size());
+            EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), box), 10)
+                << button->title().toStdString();
+        }
+    }
+}
+
+#include "PanelContentTest.moc"

@@ -1,0 +1,506 @@
+#include "app/EdgeGeometry.h"
+#include "hub/SkelbrunePreferences.h"
+#include "rail/EdgeNotchView.h"
+#include "rail/OverlayStyle.h"
+#include "rail/OverlayTextButton.h"
+#include "rail/RailAgentLight.h"
+#include "rail/RailButton.h"
+#include "rail/RailEntrance.h"
+#include "rail/RailLightsButton.h"
+#include "rail/RailMorePill.h"
+#include "rail/RailSurface.h"
+#include "rail/RailTheme.h"
+#include "rail/RailUpdateButton.h"
+#include "rail/RailView.h"
+#include "settings/Updates.h"
+#include "support/FakeWindowSystem.h"
+#include "support/Gallery.h"
+
+#include "PanelWorld.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// An update wrapper that never starts a framework.
+struct NoUpdates {
+    Updates updates{[] { return false; }, [](platform::UpdateUserDriverDelegate&) -> platform::UpdateController* {
+                        return nullptr;
+                    }};
+};
+
+QList<HerdrAgent> agents(int count, const QString& state = QStringLiteral("working"))
+{
+    QList<HerdrAgent> list;
+    for (int i = 0; i < count; ++i) {
+        list.append(panelAgent(QString::number(i + 1), QStringLiteral("Agent %1").arg(i + 1), state));
+    }
+    return list;
+}
+
+// Pixels of `image` inside `box` (points) whose alpha is above `alpha` (0–255).
+int opaque(const QImage& image, const QRectF& box, int alpha = 60)
+{
+    int count = 0;
+    const double ratio = image.devicePixelRatio();
+    const QRect pixels = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().intersected(image.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            count += image.pixelColor(x, y).alpha() > alpha ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+void enter(QWidget* widget)
+{
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void leave(QWidget* widget)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+// ---- Button feedback ----
+
+TEST(ButtonStyle, FeedbackFollowsTheTable)
+{
+    using SkelbruneButtonStyle::feedback;
+    const struct {
+        const char* name;
+        SkelbruneButtonStyle::State state;
+        bool reduceMotion;
+        Theme::Rgba fill;
+        double highlight;
+        double scale;
+        double opacity;
+    } cases[] = {
+        {"selected", {1, 0, 0, true}, false, Theme::palette.accent.opacity(0.22), 0.12, 1, 1},
+        {"selected pressed", {1, 0, 1, true}, false, Theme::palette.accent.opacity(0.30), 0.12, 0.96, 1},
+        {"unselected", {0, 0, 0, true}, false, Theme::palette.primary.opacity(0), 0, 1, 1},
+        {"hovered", {0, 1, 0, true}, false, Theme::palette.primary.opacity(0.10), 0.12, 1, 1},
+        {"pressed", {0, 1, 1, true}, false, Theme::palette.primary.opacity(0.16), 0.12, 0.96, 1},
+        {"pressed, reduce motion", {0, 1, 1, true}, true, Theme::palette.primary.opacity(0.16), 0.12, 1, 1},
+        {"disabled selected", {1, 0, 0, false}, false, Theme::palette.accent.opacity(0.22), 0.12, 1, 0.45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto seen = feedback(c.state, c.reduceMotion);
+        EXPECT_NEAR(seen.fill.alphaF(), c.fill.alpha, 0.005);
+        if (c.fill.alpha > 0) {
+            EXPECT_NEAR(seen.fill.redF(), c.fill.red, 0.01);
+            EXPECT_NEAR(seen.fill.blueF(), c.fill.blue, 0.01);
+        }
+        EXPECT_NEAR(seen.highlight, c.highlight, 1e-9);
+        EXPECT_NEAR(seen.scale, c.scale, 1e-9);
+        EXPECT_NEAR(seen.opacity, c.opacity, 1e-9);
+    }
+}
+
+TEST(ButtonStyle, HoverIsIgnoredInFixtureModeAndReduceMotionNeverShrinks)
+{
+    ManualClock clock;
+    FakeWindowSystem windows;
+    FrameTicker::shared().setWindowSystem(&windows);
+    for (const bool fixture : {false, true}) {
+        SCOPED_TRACE(fixture);
+        SkelbrunePreferences::overrideFixture(fixture);
+        RailButton button(QStringLiteral("gearshape"), QStringLiteral("Settings"), false, {});
+        enter(&button);
+        clock.advance(200ms);
+        EXPECT_EQ(button.isHovered(), !fixture);
+        EXPECT_NEAR(button.feedback().fill.alphaF(), fixture ? 0 : 0.10, 0.005);
+        leave(&button);
+        clock.advance(200ms);
+        EXPECT_NEAR(button.feedback().fill.alphaF(), 0, 0.005);
+    }
+    SkelbrunePreferences::overrideFixture(false);
+
+    windows.setReduceMotion(true);
+    RailButton button(QStringLiteral("gearshape"), QStringLiteral("Settings"), false, {});
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 14));
+    EXPECT_EQ(button.feedback().scale, 1);
+    EXPECT_NEAR(button.feedback().fill.alphaF(), 0.16, 0.005) << "the fill changes at once";
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(15, 14));
+    windows.setReduceMotion(false);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 14));
+    clock.advance(200ms);
+    EXPECT_NEAR(button.feedback().scale, 0.96, 1e-9);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(15, 14));
+    FrameTicker::shared().setWindowSystem(nullptr);
+}
+
+TEST(ButtonStyle, TextButtonIsNeverCutShortAndShowsItsTitleVerbatim)
+{
+    ManualClock clock;
+    int clicks = 0;
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* button = new OverlayTextButton(QStringLiteral("Use 100% & more of %1 tokens"), [&] { ++clicks; });
+    layout->addWidget(button);
+    row.resize(40, 20);
+    row.show();
+    EXPECT_EQ(button->title(), QStringLiteral("Use 100% & more of %1 tokens"));
+    const QFontMetricsF metrics(OverlayStyle::label());
+    EXPECT_GE(button->width(), metrics.horizontalAdvance(button->title()) + 20);
+    EXPECT_EQ(button->size(), button->sizeHint());
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Gallery, RailButtonsInEachFeedbackState)
+{
+    ManualClock clock;
+    FakeWindowSystem windows;
+    FrameTicker::shared().setWindowSystem(&windows);
+    windows.setReduceMotion(true);  // states show at once
+    QWidget sheet;
+    auto* layout = new QHBoxLayout(&sheet);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* plain = new RailButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), false, {});
+    auto* selected = new RailButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), true, {});
+    auto* hovered = new RailButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), false, {});
+    auto* disabled = new RailButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), true, {});
+    disabled->setEnabled(false);
+    auto* text = new OverlayTextButton(QStringLiteral("Copy 100%"), {});
+    for (QWidget* button : QList<QWidget*>{plain, selected, hovered, disabled, text}) {
+        layout->addWidget(button);
+    }
+    sheet.adjustSize();
+    sheet.show();
+    enter(hovered);
+    const QImage image = Gallery::renderBoth(sheet, QStringLiteral("rail-buttons"));
+    const auto box = [&](QWidget* w) { return QRectF(w->geometry()); };
+    const auto corner = [&](QWidget* w) { return box(w).topLeft() + QPointF(w->width() / 2.0, 3); };
+    // The selected button's fill is the accent; the plain one leaves its corner clear.
+    const QColor fill = Gallery::at(image, corner(selected));
+    EXPECT_GT(fill.blue(), fill.red());
+    EXPECT_NEAR(fill.alphaF(), 0.22 + 0.12 * (1 - 0.22), 0.08) << "accent fill under the white highlight";
+    EXPECT_EQ(Gallery::at(image, corner(plain)).alpha(), 0);
+    EXPECT_NEAR(Gallery::at(image, corner(hovered)).alphaF(), 0.10 + 0.12 * 0.9, 0.08);
+    EXPECT_LT(Gallery::at(image, corner(disabled)).alphaF(), fill.alphaF() * 0.6);
+    // The symbols: white, accent-blue while selected.
+    EXPECT_GT(opaque(image, box(plain), 200), 10);
+    EXPECT_GT(opaque(image, box(text), 200), 20);
+    FrameTicker::shared().setWindowSystem(nullptr);
+}
+
+// ---- Rail ----
+
+namespace {
+
+struct RailFixture {
+    explicit RailFixture(int count, const QString& state = QStringLiteral("working"))
+    {
+        world.model->setRailExpanded(true);
+        world.setAgents(agents(count, state));
+        rail = std::make_unique<RailView>(*world.model, none.updates, [this](PanelTab tab) { opened << tab; },
+                                          [this](std::optional<PanelTab> tab) { hovers << tab; });
+    }
+
+    PanelWorld world;
+    NoUpdates none;
+    QList<PanelTab> opened;
+    QList<std::optional<PanelTab>> hovers;
+    std::unique_ptr<RailView> rail;
+};
+
+} // namespace
+
+TEST(Rail, LightsAndCount)
+{
+    {
+        RailFixture f(8);
+        EXPECT_EQ(f.rail->lightsButton()->lights().size(), 6);
+        EXPECT_EQ(f.rail->lightsButton()->countText(), QStringLiteral("+2"));
+        EXPECT_FALSE(f.rail->lightsButton()->showsEmptyDot());
+        EXPECT_EQ(f.rail->lightsButton()->toolTip().contains(QStringLiteral("Agents · 8 working")), true);
+        EXPECT_EQ(f.rail->lightsButton()->accessibleName(), QStringLiteral("Agents. 8 working"));
+        EXPECT_EQ(f.rail->lightsButton()->height(), 2 + 6 * 22 + 18 + 2);
+    }
+    {
+        RailFixture f(0);
+        EXPECT_TRUE(f.rail->lightsButton()->showsEmptyDot());
+        EXPECT_TRUE(f.rail->lightsButton()->countText().isEmpty());
+        EXPECT_EQ(f.rail->lightsButton()->height(), 2 + 22 + 2);
+    }
+}
+
+TEST(Rail, LightsAreSelectedOnlyWhileTheAgentListShows)
+{
+    RailFixture f(2);
+    SkelbruneModel& model = *f.world.model;
+    const struct {
+        bool visible;
+        PanelTab tab;
+        bool usage;
+        bool selected;
+    } cases[] = {
+        {true, PanelTab::agents, false, true},
+        {true, PanelTab::agents, true, false},
+        {true, PanelTab::settings, false, false},
+        {false, PanelTab::agents, false, false},
+    };
+    for (const auto& c : cases) {
+        model.setPanelVisible(c.visible);
+        model.setSelectedTab(c.tab);
+        model.setShowingUsage(c.usage);
+        EXPECT_EQ(f.rail->lightsButton()->isSelected(), c.selected) << c.visible << rawValue(c.tab) << c.usage;
+    }
+}
+
+// A click never closes the agent list: `open` toggles, so it is called only when the list is not shown.
+TEST(Rail, ClickGuard)
+{
+    const struct {
+        const char* name;
+        bool visible;
+        PanelTab tab;
+        bool usage;
+        QList<PanelTab> opened;
+    } cases[] = {
+        {"list shown", true, PanelTab::agents, false, {}},
+        {"usage page", true, PanelTab::agents, true, {}},
+        {"settings card", true, PanelTab::settings, false, {PanelTab::agents}},
+        {"hidden", false, PanelTab::agents, false, {PanelTab::agents}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RailFixture f(1);
+        f.world.model->setPanelVisible(c.visible);
+        f.world.model->setSelectedTab(c.tab);
+        f.world.model->setShowingUsage(c.usage);
+        f.rail->lightsButton()->click();
+        EXPECT_EQ(f.opened, c.opened);
+        EXPECT_FALSE(f.world.model->showingUsage()) << "the list, not the usage page";
+    }
+}
+
+TEST(Rail, HoverTurnsUsageOffAndReportsTheAgentsTab)
+{
+    RailFixture f(1);
+    f.world.model->setShowingUsage(true);
+    enter(f.rail->lightsButton());
+    EXPECT_FALSE(f.world.model->showingUsage());
+    leave(f.rail->lightsButton());
+    EXPECT_EQ(f.hovers, (QList<std::optional<PanelTab>>{PanelTab::agents, std::nullopt}));
+}
+
+TEST(Rail, UpdatePillComesAndGoesWithPending)
+{
+    RailFixture f(1);
+    EXPECT_EQ(f.rail->updateButton(), nullptr);
+    EXPECT_EQ(f.rail->surfaces().size(), 2);
+    f.none.updates.setPending(QStringLiteral("2.1.0"));
+    ASSERT_NE(f.rail->updateButton(), nullptr);
+    EXPECT_EQ(f.rail->updateButton()->toolTip(),
+              Qt::convertFromPlainText(QStringLiteral("Skelbrune 2.1.0 is ready. Click to install."), Qt::WhiteSpaceNoWrap));
+    EXPECT_EQ(f.rail->updateButton()->accessibleName(), QStringLiteral("Update to Skelbrune 2.1.0"));
+    const QList<RailSurface*> surfaces = f.rail->surfaces();
+    ASSERT_EQ(surfaces.size(), 3);
+    EXPECT_EQ(surfaces[0]->id(), QStringLiteral("update"));
+    EXPECT_EQ(surfaces[1]->id(), QStringLiteral("lights"));
+    EXPECT_EQ(surfaces[2]->id(), QStringLiteral("more"));
+    f.rail->updateButton()->click();
+    EXPECT_TRUE(f.none.updates.startRequested());
+    f.none.updates.setPending(std::nullopt);
+    EXPECT_EQ(f.rail->updateButton(), nullptr);
+    EXPECT_EQ(f.rail->surfaces().size(), 2);
+}
+
+TEST(Rail, EntranceByTheTable)
+{
+    EXPECT_EQ(RailEntrance::look(1, false), (RailEntrance::Look{0, 1, 1}));
+    EXPECT_EQ(RailEntrance::look(0, false), (RailEntrance::Look{44, 0.6, 0}));
+    EXPECT_EQ(RailEntrance::look(0, true), (RailEntrance::Look{0, 1, 0}));
+    EXPECT_EQ(RailEntrance::delay(true, 1, false), 18ms);
+    EXPECT_EQ(RailEntrance::delay(true, 0, false), 0ms);
+    EXPECT_EQ(RailEntrance::delay(false, 1, false), 0ms);
+    EXPECT_EQ(RailEntrance::delay(true, 1, true), 0ms);
+
+    // Index 1 starts 18 ms after index 0; collapsing fades both together over 0.1 s.
+    RailFixture f(1);
+    f.world.model->setRailExpanded(false);
+    f.world.clock.advance(100ms);
+    const QList<RailSurface*> surfaces = f.rail->surfaces();
+    auto entrance = [&](int i) { return static_cast<RailEntrance*>(surfaces[i]->graphicsEffect()); };
+    EXPECT_EQ(entrance(0)->current().opacity, 0);
+    EXPECT_EQ(entrance(1)->current().opacity, 0);
+    f.world.model->setRailExpanded(true);
+    f.world.clock.advance(17ms);
+    EXPECT_GT(entrance(0)->current().opacity, 0);
+    EXPECT_EQ(entrance(1)->current().opacity, 0);
+    f.world.clock.advance(500ms);
+    EXPECT_EQ(entrance(1)->current(), (RailEntrance::Look{0, 1, 1}));
+}
+
+TEST(Gallery, RailStates)
+{
+    const struct {
+        const char* name;
+        int count;
+        bool update;
+        int lights;
+        QString countText;
+    } cases[] = {
+        {"rail-empty", 0, false, 0, {}},
+        {"rail-three", 3, false, 3, {}},
+        {"rail-six-and-two", 8, false, 6, QStringLiteral("+2")},
+        {"rail-update", 3, true, 3, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RailFixture f(c.count, QStringLiteral("blocked"));
+        if (c.update) {
+            f.none.updates.setPending(QStringLiteral("2.1.0"));
+        }
+        const EdgeGeometry::EdgeContent content{c.count, c.count, true, c.update};
+        f.rail->resize(54, int(EdgeGeometry::railCollapsedHeight(content)));
+        f.rail->show();
+        const QImage image = Gallery::renderBoth(*f.rail, QString::fromLatin1(c.name));
+        EXPECT_EQ(f.rail->lightsButton()->lights().size(), c.lights);
+        EXPECT_EQ(f.rail->lightsButton()->countText(), c.countText);
+        // Each element stands on its own dark surface, 38 points wide, inside the window.
+        for (RailSurface* surface : f.rail->surfaces()) {
+            const QRectF box = surface->surface().translated(surface->pos());
+            EXPECT_EQ(box.width(), 38);
+            EXPECT_LE(box.bottom(), f.rail->height()) << surface->id().toStdString();
+            EXPECT_GT(opaque(image, box.adjusted(4, 4, -4, -4), 200), int(box.width() * box.height() * 0.5));
+        }
+        // The lights are drawn: orange needs-you dots down the middle of the stack.
+        const QWidget* stack = f.rail->lightsButton();
+        const QPoint origin = stack->mapTo(f.rail.get(), QPoint(0, 0));
+        for (int i = 0; i < c.lights; ++i) {
+            const QColor dot = Gallery::at(image, QPointF(origin) + QPointF(15, 2 + 22 * i + 11));
+            EXPECT_GT(dot.red(), 200) << i;
+            EXPECT_LT(dot.blue(), 80) << i;
+        }
+        if (c.update) {
+            const QWidget* pill = f.rail->updateButton();
+            const QColor disc = Gallery::at(image, QPointF(pill->mapTo(f.rail.get(), QPoint(0, 0))) + QPointF(15, 18));
+            EXPECT_GT(disc.blue(), 200);
+        }
+    }
+}
+
+// ---- Notch ----
+
+TEST(Notch, HeightsEqualTheShellsFrame)
+{
+    const struct {
+        int agents;
+        bool lightsOn;
+        bool update;
+        double height;
+    } cases[] = {
+        {0, true, false, 56},  {1, true, false, 35},   {6, true, false, 120}, {7, true, false, 137},
+        {20, true, false, 137}, {6, false, false, 56}, {0, true, true, 73},   {6, true, true, 137},
+        {20, true, true, 154}, {3, false, true, 73},
+    };
+    const QRectF screen(0, 0, 1440, 900);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agents);
+        PanelWorld world;
+        NoUpdates none;
+        SkelbrunePreferences::shared().setValue(QStringLiteral("settings.notchLights"), c.lightsOn);
+        world.setAgents(agents(c.agents));
+        if (c.update) {
+            none.updates.setPending(QStringLiteral("2.1.0"));
+        }
+        EdgeNotchView notch(*world.model, [] {}, none.updates);
+        EXPECT_EQ(notch.sizeHint().height(), c.height);
+        EXPECT_EQ(notch.lights().size(), c.lightsOn ? c.agents : 0);
+        const QRectF shell = EdgeGeometry::notchFrame({std::min(c.agents, 6), c.agents, c.lightsOn, c.update}, screen,
+                                                      QRectF(0, 0, 1440, 875));
+        EXPECT_EQ(shell.height(), c.height);
+        EXPECT_EQ(shell.width(), 26);
+    }
+    SkelbrunePreferences::shared().setValue(QStringLiteral("settings.notchLights"), true);
+}
+
+TEST(Notch, ClicksInsideTheShapeOpenOnceAndTheBeaconBlocksNone)
+{
+    PanelWorld world;
+    NoUpdates none;
+    world.setAgents(agents(2));
+    int opens = 0;
+    EdgeNotchView notch(*world.model, [&] { ++opens; }, none.updates);
+    notch.resize(notch.sizeHint());
+    world.model->setHighlightNotch(true);
+    EXPECT_TRUE(notch.showsBeacon());
+    QTest::mouseClick(&notch, Qt::LeftButton, {}, QPoint(13, notch.height() / 2));
+    EXPECT_EQ(opens, 1);
+    QTest::mouseClick(&notch, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(opens, 1) << "the rounded leading corner is outside";
+    QTest::mouseClick(&notch, Qt::LeftButton, {}, QPoint(25, 1));
+    EXPECT_EQ(opens, 2) << "the trailing corners are square";
+    EXPECT_EQ(notch.accessibleName(), QStringLiteral("Skelbrune. 2 working"));
+}
+
+TEST(Gallery, NotchStates)
+{
+    const struct {
+        const char* name;
+        int count;
+        bool update;
+        bool beacon;
+        int items;
+        QString countText;
+    } cases[] = {
+        {"notch-none", 0, false, false, 1, {}},
+        {"notch-one", 1, false, false, 1, {}},
+        {"notch-six", 6, false, false, 6, {}},
+        {"notch-twenty", 20, false, false, 7, QStringLiteral("+14")},
+        {"notch-update", 3, true, false, 4, {}},
+        {"notch-beacon", 3, false, true, 3, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelWorld world;
+        NoUpdates none;
+        QList<HerdrAgent> list = agents(c.count, QStringLiteral("done"));
+        if (c.count > 0) {
+            list[0].state = QStringLiteral("blocked");
+        }
+        world.setAgents(list);
+        if (c.update) {
+            none.updates.setPending(QStringLiteral("2.1.0"));
+        }
+        world.model->setHighlightNotch(c.beacon);
+        EdgeNotchView notch(*world.model, [] {}, none.updates);
+        notch.resize(notch.sizeHint());
+        const QImage image = Gallery::renderBoth(notch, QString::fromLatin1(c.name));
+        EXPECT_EQ(notch.countText(), c.countText);
+        const QList<QRectF> boxes = notch.itemBoxes();
+        ASSERT_EQ(boxes.size(), c.items);
+        for (const QRectF& box : boxes) {
+            EXPECT_GE(box.top(), 0);
+            EXPECT_LE(box.bottom(), notch.height());
+            EXPECT_GT(opaque(image, box, 120), 0);
+        }
+        if (c.update) {
+            EXPECT_GT(Gallery::at(image, boxes[0].center()).blue(), 200) << "the blue update dot on top";
+        }
+        if (c.count > 0) {
+            const QColor first = Gallery::at(image, boxes[c.update ? 1 : 0].center());
+            EXPECT_GT(first.red(), 200) << "needs-you orange first";
+        }
+        if (c.beacon) {
+            const QColor middle = Gallery::at(image, QPointF(13, 2));
+            EXPECT_GT(middle.alpha(), 100);
+        }
+    }
+}
