@@ -64,12 +64,29 @@ std::optional<qint64> whole(const QJsonValue& value)
     return qint64(number);
 }
 
+bool regionalIndicator(const QString& cluster)
+{
+    const QList<uint> points = cluster.toUcs4();
+    return points.size() == 1 && points.front() >= 0x1F1E6 && points.front() <= 0x1F1FF;
+}
+
+// User-perceived characters. Qt's grapheme rules here split a flag (a pair of regional indicators) in
+// two; such pairs are joined again.
 qsizetype characters(const QString& text)
 {
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (graphemes.toNextBoundary() > 0) {
-        ++count;
+    qsizetype start = 0;
+    bool openFlag = false;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const bool indicator = regionalIndicator(text.mid(start, end - start));
+        if (indicator && openFlag) {
+            openFlag = false;
+        } else {
+            ++count;
+            openFlag = indicator;
+        }
+        start = end;
     }
     return count;
 }

@@ -28,7 +28,7 @@ bool hasFormatOrControl(const QString& text)
     });
 }
 
-// A picker's items: what it shows and the answer each one stands for. Nothing when the field has none.
+// A picker's items: what it shows (outside text prepared) and the answer each one stands for. Nothing when the field has none.
 std::optional<QList<QPair<QString, QString>>> pickerItems(const QJsonObject& field)
 {
     const QString choose = QStringLiteral("Choose…");
@@ -40,7 +40,7 @@ std::optional<QList<QPair<QString, QString>>> pickerItems(const QJsonObject& fie
     if (list.isArray() && std::all_of(list.toArray().begin(), list.toArray().end(), [](const QJsonValue& v) { return v.isString(); })) {
         QList<QPair<QString, QString>> items{{choose, {}}};
         for (const QJsonValue& entry : list.toArray()) {
-            items.append({entry.toString(), entry.toString()});
+            items.append({OutsideText::line(entry.toString()), entry.toString()});
         }
         return items;
     }
@@ -54,7 +54,7 @@ std::optional<QList<QPair<QString, QString>>> pickerItems(const QJsonObject& fie
         for (const QJsonValue& entry : oneOf.toArray()) {
             const QJsonObject option = entry.toObject();
             const QString constant = option.value(QStringLiteral("const")).toString();
-            items.append({option.value(QStringLiteral("title")).toString(constant), constant});
+            items.append({OutsideText::line(option.value(QStringLiteral("title")).toString(constant)), constant});
         }
         return items;
     }
@@ -126,7 +126,7 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
         auto* picker = new QComboBox(box);
         picker->setAccessibleName(QStringLiteral("Choose"));
         for (const auto& [shown, value] : *items) {
-            picker->addItem(OutsideText::line(shown), value);
+            picker->addItem(shown, value);
         }
         connect(picker, &QComboBox::activated, this, [this, key, picker](int index) {
             m_answers.insert(key, picker->itemData(index).toString());
