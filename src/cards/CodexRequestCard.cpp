@@ -59,6 +59,11 @@ QWidget* disclosure(const QString& title, QWidget* content)
     toggle->setArrowType(Qt::RightArrow);
     toggle->setAutoRaise(true);
     toggle->setObjectName(QStringLiteral("disclosure"));
+    QPalette colours = toggle->palette();
+    colours.setColor(QPalette::ButtonText, look.text.color());
+    colours.setColor(QPalette::WindowText, look.text.color());
+    toggle->setPalette(colours);
+    toggle->setFont(OverlayStyle::body());
     content->setVisible(false);
     QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content](bool open) {
         toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
