@@ -14,7 +14,8 @@ class QLabel;
 
 // The card that answers one pending Claude Code permission request: "Yes", "Yes, don't ask again",
 // "No", or an instruction to do something else instead. It holds no connection and saves nothing: each
-// click or submitted instruction hands exactly one answer to `answer`.
+// click or submitted instruction hands exactly one answer to `answer`. The owner drops the card with
+// deleteLater: `answer` runs inside the card's own handlers.
 class PermissionCard final : public QWidget {
     Q_OBJECT
 public:

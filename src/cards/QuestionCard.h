@@ -17,7 +17,8 @@ class QuestionOption;
 
 // The card that answers the multiple-choice questions of one Claude Code request, or hands them back to
 // the agent's terminal. State is keyed by question text and lives only as long as the card. While shown
-// it watches Up, Down and Return (not while typing into a text field that holds text).
+// it watches Up, Down and Return (not while typing into a text field that holds text). The owner
+// drops the card with deleteLater: `answer` runs inside the card's own handlers.
 class QuestionCard final : public QWidget {
     Q_OBJECT
 public:
