@@ -2,6 +2,7 @@
 
 #include "cards/CardText.h"
 #include "cards/CardTheme.h"
+#include "cards/GrowingTextField.h"
 #include "cards/QuestionOption.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
@@ -91,29 +92,43 @@ QWidget* CodexRequestCard::questionField(const QJsonObject& question)
         rows.append({*label, row});
         m_answerControls.append(row);
     }
-    QLineEdit* answer = nullptr;
+    QLineEdit* secret = nullptr;
+    GrowingTextField* answer = nullptr;
     if (rows.isEmpty() || question.value(QStringLiteral("isOther")).toBool()) {
-        answer = new QLineEdit(field);
-        answer->setPlaceholderText(QStringLiteral("Your answer"));
         if (question.value(QStringLiteral("isSecret")).toBool()) {
-            answer->setEchoMode(QLineEdit::Password);
-            answer->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+            secret = new QLineEdit(field);
+            secret->setPlaceholderText(QStringLiteral("Your answer"));
+            secret->setEchoMode(QLineEdit::Password);
+            secret->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+            connect(secret, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                m_answers.insert(id, text);
+                refresh();
+            });
+            column->addWidget(secret);
+            m_answerControls.append(secret);
+        } else {
+            answer = new GrowingTextField(QStringLiteral("Your answer"), field);
+            connect(answer, &QPlainTextEdit::textChanged, this, [this, id, answer] {
+                if (m_answers.value(id) != answer->toPlainText()) {
+                    m_answers.insert(id, answer->toPlainText());
+                    refresh();
+                }
+            });
+            column->addWidget(answer);
+            m_answerControls.append(answer);
         }
-        connect(answer, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-            m_answers.insert(id, text);
-            refresh();
-        });
-        column->addWidget(answer);
-        m_answerControls.append(answer);
     }
-    m_syncs.append([this, id, rows, answer] {
+    m_syncs.append([this, id, rows, answer, secret] {
         const QString current = m_answers.value(id);
         for (const auto& [label, row] : rows) {
             const bool chosen = current == label;
             row->set(chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"), chosen, false);
         }
-        if (answer && answer->text() != current) {
-            answer->setText(current);
+        if (answer && answer->toPlainText() != current) {
+            answer->setPlainText(current);
+        }
+        if (secret && secret->text() != current) {
+            secret->setText(current);
         }
     });
     return field;

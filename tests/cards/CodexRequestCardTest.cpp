@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -214,7 +215,7 @@ TEST(CodexRequestCard, QuestionsSendTheAnswersAsTyped)
     Fixture fixture;
     CodexRequestCard& card = fixture.make(kQuestions, R"({"questions":[{"id":"q1","question":"Name?"}]})");
     EXPECT_EQ(button(card, QStringLiteral("Skip questions")), nullptr);
-    auto* field = card.findChild<QLineEdit*>();
+    auto* field = card.findChild<QPlainTextEdit*>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Your answer"));
     QTest::keyClicks(field, QStringLiteral("   "));
@@ -265,14 +266,16 @@ TEST(CodexRequestCard, QuestionEdgeCases)
     Fixture options;
     CodexRequestCard& card = options.make(
         kQuestions, R"({"questions":[{"id":"a","options":["x","y"]},{"id":"b","options":[{"label":"One"},{"label":"Two","description":"2"}],"isOther":true},{"id":"c","isSecret":true}]})");
-    const QList<QLineEdit*> fields = card.findChildren<QLineEdit*>();
-    ASSERT_EQ(fields.size(), 3);  // texts as options show the field; "isOther" adds one
-    EXPECT_EQ(fields[2]->echoMode(), QLineEdit::Password);
+    const QList<QPlainTextEdit*> fields = card.findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(fields.size(), 2);  // texts as options show the field; "isOther" adds one
+    const QList<QLineEdit*> secrets = card.findChildren<QLineEdit*>();
+    ASSERT_EQ(secrets.size(), 1);
+    EXPECT_EQ(secrets[0]->echoMode(), QLineEdit::Password);
     const QList<QuestionOption*> rows = card.findChildren<QuestionOption*>();
     ASSERT_EQ(rows.size(), 2);
     QTest::mouseClick(rows[1], Qt::LeftButton);
     EXPECT_EQ(rows[1]->mark().name(), QStringLiteral("largecircle.fill.circle"));
-    EXPECT_EQ(fields[1]->text(), QStringLiteral("Two"));
+    EXPECT_EQ(fields[1]->toPlainText(), QStringLiteral("Two"));
     fields[1]->clear();
     QTest::keyClicks(fields[1], QStringLiteral("One"));
     EXPECT_EQ(rows[0]->mark().name(), QStringLiteral("largecircle.fill.circle"));
@@ -353,4 +356,17 @@ TEST(CodexRequestCard, DisplayJSONIsPrettyWithSortedKeys)
     EXPECT_EQ(CodexRequestCard::displayJSON(QJsonValue("text")), QStringLiteral("\"text\""));
     EXPECT_EQ(CodexRequestCard::displayJSON(QJsonValue(2.5)), QStringLiteral("2.5"));
     EXPECT_EQ(CodexRequestCard::displayJSON(QJsonValue()), QStringLiteral("null"));
+}
+
+TEST(CodexRequestCard, AnswerFieldGrowsAsItsTextWraps)
+{
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(kQuestions, R"({"questions":[{"id":"q1","question":"Why?"}]})");
+    auto* field = card.findChild<QPlainTextEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->resize(200, field->height());
+    const int oneLine = field->height();
+    field->setPlainText(QStringLiteral("a long answer that cannot fit on one line of a narrow field at all"));
+    EXPECT_GT(field->height(), oneLine);
+    EXPECT_EQ(card.answers().value(QStringLiteral("q1")), field->toPlainText());
 }
