@@ -120,6 +120,22 @@ std::optional<QByteArray> writeFragment(const QJsonValue& value)
     return out;
 }
 
+std::optional<QByteArray> writePretty(const QJsonValue& value)
+{
+    if (value.isUndefined() || (value.isDouble() && !std::isfinite(value.toDouble()))) {
+        return std::nullopt;
+    }
+    if (value.isObject() || value.isArray()) {
+        const QJsonDocument document = value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
+        QByteArray text = document.toJson(QJsonDocument::Indented);
+        text.chop(text.endsWith('\n') ? 1 : 0);
+        return text;
+    }
+    // Qt writes only documents; a one-element array carries a bare value.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
 std::optional<QJsonValue> readFragment(const QByteArray& bytes)
 {
     // Qt reads only documents; a one-element array carries any value.

@@ -19,6 +19,10 @@ namespace platform::JsonWriter {
 // them; a value that is not finite or is undefined cannot be written and gives nothing.
 [[nodiscard]] std::optional<QByteArray> writeFragment(const QJsonValue& value);
 
+// Any value, a bare string or number included, pretty-printed with sorted keys for showing to the user;
+// nothing for a value that cannot be written.
+[[nodiscard]] std::optional<QByteArray> writePretty(const QJsonValue& value);
+
 // Reads one JSON value, a bare string or number included; nothing for anything else.
 [[nodiscard]] std::optional<QJsonValue> readFragment(const QByteArray& bytes);
 

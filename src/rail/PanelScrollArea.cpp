@@ -15,9 +15,11 @@ QString rgba(const Theme::Rgba& color)
         .arg(color.alpha);
 }
 
+} // namespace
+
 // Qt's own style sheet for the one widget that has no painted counterpart of ours: a slim thumb, no
 // arrows, no track.
-QString indicatorSheet()
+QString PanelScrollArea::indicatorSheet()
 {
     const Theme::ScrollIndicator& look = Theme::scrollIndicator;
     return QStringLiteral("QScrollBar:vertical { width: %1px; background: transparent; margin: 0; }"
@@ -29,8 +31,6 @@ QString indicatorSheet()
         .arg(look.width / 2)
         .arg(look.minimumThumb);
 }
-
-} // namespace
 
 PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent)
 {

@@ -1,0 +1,39 @@
+#include "cards/CardField.h"
+
+#include "cards/CardTheme.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+const Theme::CommandCard& look = Theme::commandCard;
+}
+
+CardField::CardField(const QString& placeholder, QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(this))
+{
+    setFixedHeight(int(look.fieldHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(int(look.fieldPaddingX), 0, int(look.fieldPaddingX), 0);
+    layout->addWidget(m_edit);
+    m_edit->setFrame(false);
+    m_edit->setPlaceholderText(placeholder);
+    m_edit->setFont(OverlayStyle::metadata());
+    QPalette colours = m_edit->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, look.text.color());
+    colours.setColor(QPalette::PlaceholderText, look.tertiary.color());
+    m_edit->setPalette(colours);
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void CardField::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), look.fieldRadius, look.fieldRadius);
+    painter.fillPath(shape, look.fieldFill.color());
+}

@@ -1,0 +1,59 @@
+#include "cards/CardText.h"
+
+#include "cards/CardTheme.h"
+#include "rail/GlassSurface.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+
+namespace CardText {
+
+QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& color, Wrap wrap, Select select, QWidget* parent)
+{
+    auto* shown = new QLabel(parent);
+    shown->setTextFormat(Qt::PlainText);
+    shown->setText(text);
+    shown->setFont(font);
+    shown->setWordWrap(wrap == Wrap::lines);
+    shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (select == Select::yes) {
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    setColor(*shown, color);
+    return shown;
+}
+
+void setColor(QLabel& label, const Theme::Rgba& color)
+{
+    QPalette colours = label.palette();
+    colours.setColor(QPalette::WindowText, color.color());
+    colours.setColor(QPalette::Text, color.color());
+    label.setPalette(colours);
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void paintCommandCard(QPainter& painter, const QRectF& box, const Theme::Rgba& border)
+{
+    const Theme::CommandCard& look = Theme::commandCard;
+    GlassSurface::paint(painter, box, look.radius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double half = look.border / 2;
+    QPainterPath line;
+    line.addRoundedRect(box.adjusted(half, half, -half, -half), look.radius - half, look.radius - half);
+    painter.setPen(QPen(border.opacity(look.borderOpacity).color(), look.border));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(line);
+    painter.restore();
+}
+
+} // namespace CardText

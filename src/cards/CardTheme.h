@@ -1,0 +1,97 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+// The visual values of the request cards, beside the kit's Theme and in its namespace.
+namespace Theme {
+
+// What the Claude Code cards share: the command-card container, capsule buttons and text fields.
+struct CommandCard {
+    double inset = 12;
+    double radius = 18;
+    double border = 1;
+    double borderOpacity = 0.35;
+    double buttonFontSize = 13;
+    QFont::Weight buttonWeight = QFont::DemiBold;
+    double buttonHeight = 30;
+    double buttonPaddingX = 14;
+    double sendPaddingX = 16;
+    Rgba prominentText = palette.white;
+    Rgba prominentFill = palette.accent;
+    Rgba plainText = palette.primary;
+    Rgba plainFill = palette.primary.opacity(0.09);
+    Rgba disabledText = palette.secondary;
+    Rgba disabledFill = palette.primary.opacity(0.08);
+    double fieldPaddingX = 12;
+    double fieldHeight = 30;
+    double fieldRadius = 10;
+    Rgba fieldFill = palette.primary.opacity(0.06);
+    Rgba text = palette.primary;
+    Rgba secondary = palette.secondary;
+    Rgba tertiary = palette.tertiary;
+};
+inline constexpr CommandCard commandCard{};
+
+// The permission card.
+struct PermissionLook {
+    double spacing = 10;
+    double headerSpacing = 8;
+    double titleSpacing = 1;
+    int titleLines = 2;
+    Rgba symbol = palette.systemOrange;
+    Rgba border = palette.systemOrange;
+    double detailInset = 10;
+    double detailCap = 120;
+    double detailRadius = 10;
+    Rgba detailFill = palette.primary.opacity(0.07);
+    double buttonSpacing = 8;
+};
+inline constexpr PermissionLook permissionCard{};
+
+// The question card.
+struct QuestionLook {
+    double spacing = 12;
+    double headerSpacing = 8;
+    Rgba symbol = palette.accent;
+    Rgba border = palette.accent;
+    double listCap = 340;
+    double sectionSpacing = 14;
+    double sectionRowSpacing = 6;
+    double tagSpacing = 6;
+    double chipFontSize = 10;
+    QFont::Weight chipWeight = QFont::DemiBold;
+    double chipPaddingX = 6;
+    double chipPaddingY = 2;
+    Rgba chipFill = palette.primary.opacity(0.08);
+    double optionSpacing = 10;
+    double optionLineSpacing = 1;
+    double optionPaddingX = 10;
+    double optionPaddingY = 7;
+    double optionRadius = 10;
+    double markDrop = 2;
+    Rgba highlight = palette.accent.opacity(0.18);
+    Rgba chosenMark = palette.accent;
+    Rgba mark = palette.secondary;
+};
+inline constexpr QuestionLook questionCard{};
+
+// The Codex status line, request list and request card.
+struct CodexCardLook {
+    double listHeight = 240;
+    double listSpacing = 10;
+    double inset = 12;
+    double radius = 12;
+    double spacing = 10;
+    double labelSpacing = 6;
+    Rgba fill = palette.systemOrange.opacity(0.08);
+    Rgba warning = palette.systemOrange;
+    Rgba secondary = palette.secondary;
+    Rgba text = palette.primary;
+    double decisionSpacing = 8;
+    int rowChoices = 3;        // more choices than this stack in a column
+    int rowTitleLength = 24;   // so does any longer title
+    double optionSpacing = 8;
+};
+inline constexpr CodexCardLook codexCard{};
+
+} // namespace Theme

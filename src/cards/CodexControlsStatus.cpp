@@ -1,0 +1,29 @@
+#include "cards/CodexControlsStatus.h"
+
+#include "cards/CardText.h"
+#include "cards/CardTheme.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+CodexControlsStatus::CodexControlsStatus(CodexRequestControllerInterface& controller, QString thread, QWidget* parent)
+    : QLabel(parent), m_controller(controller), m_thread(std::move(thread))
+{
+    setTextFormat(Qt::PlainText);
+    setFont(OverlayStyle::metadata());
+    setWordWrap(true);
+    connect(&m_controller, &CodexRequestControllerInterface::changed, this, &CodexControlsStatus::refresh);
+    refresh();
+}
+
+void CodexControlsStatus::refresh()
+{
+    const Theme::CodexCardLook& look = Theme::codexCard;
+    if (const std::optional<QString> error = m_controller.error()) {
+        setText(OutsideText::line(*error));
+        CardText::setColor(*this, look.warning);
+        return;
+    }
+    const bool connected = m_controller.connectedThreads().contains(m_thread);
+    setText(connected ? QStringLiteral("Connected · reply and review requests here") : QStringLiteral("Connecting conversation controls…"));
+    CardText::setColor(*this, look.secondary);
+}

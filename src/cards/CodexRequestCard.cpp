@@ -1,0 +1,304 @@
+#include "cards/CodexRequestCard.h"
+
+#include "cards/CardText.h"
+#include "cards/CardTheme.h"
+#include "cards/SymbolMark.h"
+#include "platform/JsonWriter.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::CodexCardLook& look = Theme::codexCard;
+
+QFont monospaced(int pixelSize)
+{
+    QFont font;
+    font.setFamilies({QString::fromLatin1(Theme::faces.monospaced)});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QWidget* symbolLine(const QString& symbol, QLabel* text)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(look.labelSpacing));
+    layout->addWidget(new SymbolMark(symbol, look.text.color(), text->font().pixelSize()), 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color = look.text,
+             CardText::Select select = CardText::Select::no)
+{
+    return CardText::label(shown, font, color, CardText::Wrap::lines, select);
+}
+
+// A closed disclosure group: a toggle above content shown only while it is open.
+QWidget* disclosure(const QString& title, QWidget* content)
+{
+    auto* group = new QWidget;
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* toggle = new QToolButton(group);
+    toggle->setText(title);
+    toggle->setCheckable(true);
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setArrowType(Qt::RightArrow);
+    toggle->setAutoRaise(true);
+    toggle->setObjectName(QStringLiteral("disclosure"));
+    QPalette colours = toggle->palette();
+    colours.setColor(QPalette::ButtonText, look.text.color());
+    colours.setColor(QPalette::WindowText, look.text.color());
+    toggle->setPalette(colours);
+    toggle->setFont(OverlayStyle::body());
+    content->setVisible(false);
+    QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content](bool open) {
+        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        content->setVisible(open);
+    });
+    layout->addWidget(toggle, 0, Qt::AlignLeft);
+    layout->addWidget(content);
+    return group;
+}
+
+} // namespace
+
+CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, UrlOpener opener,
+                                   QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_request(std::move(request)), m_opener(std::move(opener))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    build();
+    connect(&m_controller, &CodexRequestControllerInterface::changed, this, &CodexRequestCard::refresh);
+    refresh();
+}
+
+QString CodexRequestCard::displayJSON(const QJsonValue& value)
+{
+    return QString::fromUtf8(platform::JsonWriter::writePretty(value).value_or(QByteArray()));
+}
+
+bool CodexRequestCard::choicesInRow(const QList<CodexRequest::Choice>& choices)
+{
+    return choices.size() <= look.rowChoices &&
+           std::all_of(choices.begin(), choices.end(),
+                       [](const CodexRequest::Choice& choice) { return choice.title.size() <= look.rowTitleLength; });
+}
+
+QJsonObject CodexRequestCard::params() const { return QJsonDocument::fromJson(m_request.payload).object(); }
+
+QJsonObject CodexRequestCard::form() const { return params().value(QStringLiteral("requestedSchema")).toObject(); }
+
+QList<QJsonObject> CodexRequestCard::questions() const
+{
+    const QJsonValue list = params().value(QStringLiteral("questions"));
+    QList<QJsonObject> result;
+    for (const QJsonValue& entry : list.toArray()) {
+        if (!entry.isObject()) {
+            return {};
+        }
+        result.append(entry.toObject());
+    }
+    return result;
+}
+
+QHash<QString, QJsonObject> CodexRequestCard::properties() const
+{
+    const QJsonObject fields = form().value(QStringLiteral("properties")).toObject();
+    QHash<QString, QJsonObject> result;
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+        if (!field.value().isObject()) {
+            return {};
+        }
+        result.insert(field.key(), field.value().toObject());
+    }
+    return result;
+}
+
+std::optional<QJsonObject> CodexRequestCard::item() const
+{
+    const QJsonValue itemID = params().value(QStringLiteral("itemId"));
+    if (!itemID.isString()) {
+        return std::nullopt;
+    }
+    const auto details = m_controller.details();
+    const auto found = details.constFind(m_request.threadID + ':' + itemID.toString());
+    if (found == details.cend()) {
+        return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(*found);
+    return document.isObject() ? std::optional(document.object()) : std::nullopt;
+}
+
+bool CodexRequestCard::isSent() const { return m_controller.sent().contains(m_request.id()); }
+
+bool CodexRequestCard::isConnected() const { return m_controller.connectedThreads().contains(m_request.threadID); }
+
+void CodexRequestCard::build()
+{
+    auto* column = new QVBoxLayout(this);
+    const int inset = int(look.inset);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(int(look.spacing));
+    m_body = new QWidget(this);
+    column->addWidget(m_body);
+    const QString method = m_request.method;
+    if (method == QLatin1String("item/tool/requestUserInput")) {
+        column->addWidget(questionSection());
+    } else if (method == QLatin1String("mcpServer/elicitation/request")) {
+        column->addWidget(elicitation());
+    }
+    column->addWidget(decisionRow());
+    if (m_request.choices().isEmpty() && method != QLatin1String("item/tool/requestUserInput") &&
+        method != QLatin1String("mcpServer/elicitation/request")) {
+        column->addWidget(text(QStringLiteral("This request type is not supported by the installed connector: ") +
+                                   OutsideText::line(method) + QStringLiteral(". It has not been approved."),
+                               OverlayStyle::metadata(), look.warning));
+    }
+    m_sentLine = text(QStringLiteral("Answer sent · waiting for Codex to confirm"), OverlayStyle::metadata(), look.secondary);
+    m_errorLine = text(QString(), OverlayStyle::metadata(), look.warning);
+    column->addWidget(m_sentLine);
+    column->addWidget(m_errorLine);
+}
+
+void CodexRequestCard::addDetailRows(QVBoxLayout& column)
+{
+    const QJsonObject values = params();
+    const std::optional<QJsonObject> reported = item();
+    const auto textOf = [](const QJsonValue& value) { return value.isString() ? std::optional(value.toString()) : std::nullopt; };
+    const QFont command = monospaced(Theme::typography.body.pixelSize);
+    column.addWidget(symbolLine(QStringLiteral("questionmark.circle"),
+                                text(OutsideText::line(m_request.title()), OverlayStyle::label())));
+    for (const char* key : {"reason", "message"}) {
+        if (const auto value = textOf(values.value(QLatin1String(key)))) {
+            column.addWidget(text(OutsideText::block(*value), OverlayStyle::body()));
+        }
+    }
+    std::optional<QString> commandText = textOf(values.value(QStringLiteral("command")));
+    if (!commandText && reported) {
+        commandText = textOf(reported->value(QStringLiteral("command")));
+    }
+    if (commandText) {
+        column.addWidget(text(OutsideText::block(*commandText), command, look.text, CardText::Select::yes));
+    }
+    const QJsonValue commandList = values.value(QStringLiteral("command"));
+    if (commandList.isArray() && std::all_of(commandList.toArray().begin(), commandList.toArray().end(),
+                                             [](const QJsonValue& part) { return part.isString(); })) {
+        QStringList parts;
+        for (const QJsonValue& part : commandList.toArray()) {
+            parts.append(part.toString());
+        }
+        column.addWidget(text(OutsideText::block(parts.join(' ')), command, look.text, CardText::Select::yes));
+    }
+    std::optional<QString> folder = textOf(values.value(QStringLiteral("cwd")));
+    if (!folder && reported) {
+        folder = textOf(reported->value(QStringLiteral("cwd")));
+    }
+    if (folder) {
+        column.addWidget(symbolLine(QStringLiteral("folder"), text(OutsideText::line(*folder), OverlayStyle::metadata(),
+                                                                  look.text, CardText::Select::yes)));
+    }
+    if (const auto root = textOf(values.value(QStringLiteral("grantRoot")))) {
+        column.addWidget(text(QStringLiteral("Requested write access: ") + OutsideText::line(*root), OverlayStyle::metadata(),
+                              look.text, CardText::Select::yes));
+    }
+    if (values.value(QStringLiteral("networkApprovalContext")).isObject()) {
+        column.addWidget(text(OutsideText::block(displayJSON(values.value(QStringLiteral("networkApprovalContext")))),
+                              OverlayStyle::metadata(), look.text, CardText::Select::yes));
+    }
+    const QJsonValue access = values.contains(QStringLiteral("permissions")) ? values.value(QStringLiteral("permissions"))
+                                                                           : values.value(QStringLiteral("additionalPermissions"));
+    if (!access.isUndefined() && !access.isNull()) {
+        column.addWidget(text(QStringLiteral("Requested access"), OverlayStyle::label()));
+        column.addWidget(text(OutsideText::block(displayJSON(access)), OverlayStyle::metadata(), look.text, CardText::Select::yes));
+    }
+    const QJsonValue changes = reported && reported->contains(QStringLiteral("changes"))
+                                   ? reported->value(QStringLiteral("changes"))
+                                   : values.value(QStringLiteral("fileChanges"));
+    if (!changes.isUndefined()) {
+        column.addWidget(disclosure(QStringLiteral("Review file changes"),
+                                    text(OutsideText::block(displayJSON(changes)), monospaced(Theme::typography.caption.pixelSize),
+                                         look.text, CardText::Select::yes)));
+    }
+}
+
+QWidget* CodexRequestCard::decisionRow()
+{
+    const QList<CodexRequest::Choice> choices = m_request.choices();
+    m_decisionsInRow = choicesInRow(choices);
+    auto* row = new QWidget(this);
+    QBoxLayout* layout = m_decisionsInRow ? static_cast<QBoxLayout*>(new QHBoxLayout(row)) : new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(look.decisionSpacing));
+    for (const CodexRequest::Choice& choice : choices) {
+        auto* button = new QPushButton(OutsideText::stripped(choice.title), row);
+        const QByteArray result = choice.result;
+        connect(button, &QPushButton::clicked, this, [this, result] { send(result); });
+        layout->addWidget(button, 0, m_decisionsInRow ? Qt::AlignVCenter : Qt::AlignLeft);
+        m_decisions.append(button);
+    }
+    layout->addStretch(1);
+    row->setVisible(!choices.isEmpty());
+    return row;
+}
+
+void CodexRequestCard::send(const QByteArray& result) { m_controller.answer(m_request, result); }
+
+void CodexRequestCard::refresh()
+{
+    const std::optional<QJsonObject> reported = item();
+    const std::optional<QByteArray> itemBytes =
+        reported ? std::optional(QJsonDocument(*reported).toJson(QJsonDocument::Compact)) : std::nullopt;
+    if (!m_body->layout() || itemBytes != m_shownItem) {
+        m_shownItem = itemBytes;
+        delete m_body->layout();
+        qDeleteAll(m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        auto* column = new QVBoxLayout(m_body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(int(look.spacing));
+        addDetailRows(*column);
+    }
+    const bool open = canAnswer();
+    for (QPushButton* button : m_decisions) {
+        button->setEnabled(open);
+    }
+    for (QWidget* control : m_answerControls) {
+        control->setEnabled(open);
+    }
+    if (m_completeStep) {
+        m_completeStep->setEnabled(open && m_openedURL);
+    }
+    for (const auto& sync : m_syncs) {
+        sync();
+    }
+    m_sentLine->setVisible(isSent());
+    const std::optional<QString> failure =
+        m_validation ? m_validation : m_controller.replyErrors().contains(m_request.id())
+                                          ? std::optional(m_controller.replyErrors().value(m_request.id()))
+                                          : std::nullopt;
+    m_errorLine->setText(failure ? OutsideText::block(*failure) : QString());
+    m_errorLine->setVisible(failure.has_value());
+}
+
+void CodexRequestCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+    painter.fillPath(shape, look.fill.color());
+}

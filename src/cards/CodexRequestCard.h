@@ -1,0 +1,91 @@
+#pragma once
+
+#include "bridges/CodexRequest.h"
+#include "bridges/CodexRequestControllerInterface.h"
+#include "cards/UrlOpener.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// One pending request of a live Codex conversation: its details, its answer buttons and, for questions
+// and connected-app input, its answer section. What the user typed or picked lives as long as the card;
+// every answer goes to the controller as one JSON result.
+class CodexRequestCard final : public QWidget {
+    Q_OBJECT
+public:
+    CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, UrlOpener opener,
+                     QWidget* parent = nullptr);
+
+    [[nodiscard]] const CodexRequest& request() const { return m_request; }
+
+    // The value pretty-printed with sorted keys, a bare scalar allowed; empty when it cannot be written.
+    [[nodiscard]] static QString displayJSON(const QJsonValue& value);
+    // Decision buttons stack in a column with more than three choices or a title over 24 characters.
+    [[nodiscard]] static bool choicesInRow(const QList<CodexRequest::Choice>& choices);
+    // The secure step's address, when it may be offered: http or https in any case, strictly parsed,
+    // with a host and without control or format characters.
+    [[nodiscard]] static std::optional<QUrl> secureStepURL(const QJsonObject& params);
+
+    [[nodiscard]] QList<QPushButton*> decisionButtons() const { return m_decisions; }
+    [[nodiscard]] bool decisionsInRow() const { return m_decisionsInRow; }
+    [[nodiscard]] QLabel& sentLine() const { return *m_sentLine; }
+    [[nodiscard]] QLabel& errorLine() const { return *m_errorLine; }
+    [[nodiscard]] const std::optional<QString>& validation() const { return m_validation; }
+    [[nodiscard]] QHash<QString, QString>& answers() { return m_answers; }
+
+    // The question section's submit and skip; the form's submit and the secure step's two buttons.
+    void submitQuestions();
+    void skipQuestions();
+    void submitForm();
+    void openSecureStep();
+    void completeSecureStep();
+
+private:
+    [[nodiscard]] QJsonObject params() const;
+    [[nodiscard]] QList<QJsonObject> questions() const;
+    [[nodiscard]] QJsonObject form() const;
+    [[nodiscard]] QHash<QString, QJsonObject> properties() const;
+    [[nodiscard]] std::optional<QJsonObject> item() const;
+    [[nodiscard]] bool isSent() const;
+    [[nodiscard]] bool isConnected() const;
+    [[nodiscard]] bool canAnswer() const { return !isSent() && isConnected(); }
+
+    void build();
+    void addDetailRows(QVBoxLayout& column);
+    QWidget* decisionRow();
+    QWidget* questionSection();
+    QWidget* questionField(const QJsonObject& question);
+    QWidget* elicitation();
+    QWidget* formField(const QString& key, const QJsonObject& field);
+    QWidget* secureStep(const QUrl& url);
+    void send(const QByteArray& result);
+    void refresh();
+
+    CodexRequestControllerInterface& m_controller;
+    CodexRequest m_request;
+    UrlOpener m_opener;
+    QHash<QString, QString> m_answers;
+    std::optional<QString> m_validation;
+    bool m_openedURL = false;
+    std::optional<QByteArray> m_shownItem;
+
+    QList<QPushButton*> m_decisions;
+    bool m_decisionsInRow = true;
+    QList<QWidget*> m_answerControls;     // the section's fields and buttons, disabled once sent
+    QList<std::function<void()>> m_syncs;  // bring the section's controls in line with `m_answers`
+    QPushButton* m_completeStep = nullptr;
+    QLabel* m_sentLine = nullptr;
+    QLabel* m_errorLine = nullptr;
+    QWidget* m_body = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

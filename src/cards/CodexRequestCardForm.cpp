@@ -1,0 +1,210 @@
+#include "cards/CodexRequestCard.h"
+
+#include "cards/CardText.h"
+#include "cards/CardTheme.h"
+#include "cards/CodexForm.h"
+#include "platform/JsonWriter.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace {
+
+const Theme::CodexCardLook& look = Theme::codexCard;
+
+bool hasFormatOrControl(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    });
+}
+
+// A picker's items: what it shows (outside text prepared) and the answer each one stands for. Nothing when the field has none.
+std::optional<QList<QPair<QString, QString>>> pickerItems(const QJsonObject& field)
+{
+    const QString choose = QStringLiteral("Choose…");
+    if (field.value(QStringLiteral("type")).toString() == QLatin1String("boolean")) {
+        return QList<QPair<QString, QString>>{{choose, {}}, {QStringLiteral("Yes"), QStringLiteral("true")},
+                                              {QStringLiteral("No"), QStringLiteral("false")}};
+    }
+    const QJsonValue list = field.value(QStringLiteral("enum"));
+    if (list.isArray() && std::all_of(list.toArray().begin(), list.toArray().end(), [](const QJsonValue& v) { return v.isString(); })) {
+        QList<QPair<QString, QString>> items{{choose, {}}};
+        for (const QJsonValue& entry : list.toArray()) {
+            items.append({OutsideText::line(entry.toString()), entry.toString()});
+        }
+        return items;
+    }
+    const QJsonValue oneOf = field.value(QStringLiteral("oneOf"));
+    const auto textObject = [](const QJsonValue& entry) {
+        const QJsonObject object = entry.toObject();
+        return entry.isObject() && std::all_of(object.begin(), object.end(), [](const auto& v) { return v.isString(); });
+    };
+    if (oneOf.isArray() && std::all_of(oneOf.toArray().begin(), oneOf.toArray().end(), textObject)) {
+        QList<QPair<QString, QString>> items{{choose, {}}};
+        for (const QJsonValue& entry : oneOf.toArray()) {
+            const QJsonObject option = entry.toObject();
+            const QString constant = option.value(QStringLiteral("const")).toString();
+            items.append({OutsideText::line(option.value(QStringLiteral("title")).toString(constant)), constant});
+        }
+        return items;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QUrl> CodexRequestCard::secureStepURL(const QJsonObject& params)
+{
+    const QJsonValue mode = params.value(QStringLiteral("mode"));
+    const QJsonValue address = params.value(QStringLiteral("url"));
+    if (!mode.isString() || mode.toString() != QLatin1String("url") || !address.isString()) {
+        return std::nullopt;
+    }
+    const QString text = address.toString();
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty() ||
+        hasFormatOrControl(text)) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+QWidget* CodexRequestCard::elicitation()
+{
+    const QJsonObject values = params();
+    if (const std::optional<QUrl> url = secureStepURL(values)) {
+        return secureStep(*url);
+    }
+    const QString mode = values.value(QStringLiteral("mode")).toString();
+    const bool formMode = mode == QLatin1String("form") || mode == QLatin1String("openai/form") || mode == QLatin1String("openaiForm");
+    const QJsonValue type = form().value(QStringLiteral("type"));
+    if (!formMode || !type.isString() || type.toString() != QLatin1String("object")) {
+        return CardText::label(QStringLiteral("This app requests a secure verification step or a form this connector cannot "
+                                              "render yet. You can decline or cancel here."),
+                               OverlayStyle::metadata(), look.warning);
+    }
+    auto* section = new QWidget(this);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    const QHash<QString, QJsonObject> fields = properties();
+    const std::map<QString, QJsonObject> sorted(fields.keyValueBegin(), fields.keyValueEnd());
+    for (const auto& [key, field] : sorted) {
+        column->addWidget(formField(key, field));
+    }
+    auto* submit = new QPushButton(QStringLiteral("Submit form"), section);
+    connect(submit, &QPushButton::clicked, this, &CodexRequestCard::submitForm);
+    column->addWidget(submit, 0, Qt::AlignLeft);
+    m_answerControls.append(submit);
+    return section;
+}
+
+QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& field)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.labelSpacing));
+    const QJsonValue title = field.value(QStringLiteral("title"));
+    column->addWidget(CardText::label(OutsideText::line(title.isString() ? title.toString() : key), OverlayStyle::label(), look.text));
+    if (field.value(QStringLiteral("description")).isString()) {
+        column->addWidget(CardText::label(OutsideText::block(field.value(QStringLiteral("description")).toString()),
+                                          OverlayStyle::caption(), look.secondary));
+    }
+    if (const auto items = pickerItems(field)) {
+        auto* picker = new QComboBox(box);
+        picker->setAccessibleName(QStringLiteral("Choose"));
+        for (const auto& [shown, value] : *items) {
+            picker->addItem(shown, value);
+        }
+        connect(picker, &QComboBox::activated, this, [this, key, picker](int index) {
+            m_answers.insert(key, picker->itemData(index).toString());
+            refresh();
+        });
+        m_syncs.append([this, key, picker] {
+            const int index = std::max(0, picker->findData(m_answers.value(key)));
+            if (picker->currentIndex() != index) {
+                picker->setCurrentIndex(index);
+            }
+        });
+        column->addWidget(picker, 0, Qt::AlignLeft);
+        m_answerControls.append(picker);
+        return box;
+    }
+    auto* answer = new QLineEdit(box);
+    answer->setPlaceholderText(field.value(QStringLiteral("type")).toString() == QLatin1String("array")
+                                   ? QStringLiteral("JSON list, e.g. [\"first\", \"second\"]")
+                                   : QStringLiteral("Your answer"));
+    connect(answer, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
+    m_syncs.append([this, key, answer] {
+        if (answer->text() != m_answers.value(key)) {
+            answer->setText(m_answers.value(key));
+        }
+    });
+    column->addWidget(answer);
+    m_answerControls.append(answer);
+    return box;
+}
+
+QWidget* CodexRequestCard::secureStep(const QUrl& url)
+{
+    auto* section = new QWidget(this);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    const QString shown = QString::fromUtf8(url.toEncoded());
+    column->addWidget(CardText::label(OutsideText::line(shown), OverlayStyle::caption(), look.text, CardText::Wrap::lines,
+                                      CardText::Select::yes));
+    auto* open = new QPushButton(QStringLiteral("Open secure step"), section);
+    connect(open, &QPushButton::clicked, this, &CodexRequestCard::openSecureStep);
+    m_completeStep = new QPushButton(QStringLiteral("I’ve completed this step"), section);
+    connect(m_completeStep, &QPushButton::clicked, this, &CodexRequestCard::completeSecureStep);
+    column->addWidget(open, 0, Qt::AlignLeft);
+    column->addWidget(m_completeStep, 0, Qt::AlignLeft);
+    m_answerControls.append(open);
+    return section;
+}
+
+void CodexRequestCard::openSecureStep()
+{
+    if (const std::optional<QUrl> url = secureStepURL(params())) {
+        m_opener(*url);
+    }
+    m_openedURL = true;
+    refresh();
+}
+
+void CodexRequestCard::completeSecureStep()
+{
+    m_validation.reset();
+    send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("_meta"), QJsonValue::Null},
+                                                 {QStringLiteral("action"), QStringLiteral("accept")},
+                                                 {QStringLiteral("content"), QJsonValue::Null}}));
+    refresh();
+}
+
+void CodexRequestCard::submitForm()
+{
+    const Result<QJsonObject> content = CodexForm::values(form(), m_answers);
+    if (!content) {
+        m_validation = content.error();
+        refresh();
+        return;
+    }
+    m_validation.reset();
+    send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("_meta"), QJsonValue::Null},
+                                                 {QStringLiteral("action"), QStringLiteral("accept")},
+                                                 {QStringLiteral("content"), content.value()}}));
+    refresh();
+}

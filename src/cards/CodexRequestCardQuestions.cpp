@@ -1,0 +1,160 @@
+#include "cards/CodexRequestCard.h"
+
+#include "cards/CardText.h"
+#include "cards/CardTheme.h"
+#include "cards/GrowingTextField.h"
+#include "cards/QuestionOption.h"
+#include "platform/JsonWriter.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::CodexCardLook& look = Theme::codexCard;
+
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+// "options" read as a list of objects; a list holding anything else counts as no options.
+QList<QJsonObject> options(const QJsonObject& question)
+{
+    QList<QJsonObject> result;
+    for (const QJsonValue& entry : question.value(QStringLiteral("options")).toArray()) {
+        if (!entry.isObject()) {
+            return {};
+        }
+        result.append(entry.toObject());
+    }
+    return result;
+}
+
+} // namespace
+
+QWidget* CodexRequestCard::questionSection()
+{
+    auto* section = new QWidget(this);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    for (const QJsonObject& question : questions()) {
+        if (textOf(question, "id")) {
+            column->addWidget(questionField(question));
+        }
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(int(look.decisionSpacing));
+    auto* submit = new QPushButton(QStringLiteral("Submit answers"), section);
+    connect(submit, &QPushButton::clicked, this, &CodexRequestCard::submitQuestions);
+    buttons->addWidget(submit);
+    m_answerControls.append(submit);
+    const QJsonValue blocking = params().value(QStringLiteral("isBlocking"));
+    if (blocking.isBool() && !blocking.toBool()) {
+        auto* skip = new QPushButton(QStringLiteral("Skip questions"), section);
+        connect(skip, &QPushButton::clicked, this, &CodexRequestCard::skipQuestions);
+        buttons->addWidget(skip);
+        m_answerControls.append(skip);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    return section;
+}
+
+QWidget* CodexRequestCard::questionField(const QJsonObject& question)
+{
+    const QString id = *textOf(question, "id");
+    auto* field = new QWidget;
+    auto* column = new QVBoxLayout(field);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.optionSpacing));
+    const QString line = textOf(question, "question").value_or(textOf(question, "header").value_or(id));
+    column->addWidget(CardText::label(OutsideText::block(line), OverlayStyle::body(), look.text));
+    QList<QPair<QString, QuestionOption*>> rows;
+    for (const QJsonObject& option : options(question)) {
+        const std::optional<QString> label = textOf(option, "label");
+        if (!label) {
+            continue;
+        }
+        auto* row = new QuestionOption(*label, textOf(option, "description").value_or(QString()), [this, id, label] {
+            m_answers.insert(id, *label);
+            refresh();
+        });
+        column->addWidget(row);
+        rows.append({*label, row});
+        m_answerControls.append(row);
+    }
+    QLineEdit* secret = nullptr;
+    GrowingTextField* answer = nullptr;
+    if (rows.isEmpty() || question.value(QStringLiteral("isOther")).toBool()) {
+        if (question.value(QStringLiteral("isSecret")).toBool()) {
+            secret = new QLineEdit(field);
+            secret->setPlaceholderText(QStringLiteral("Your answer"));
+            secret->setEchoMode(QLineEdit::Password);
+            secret->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+            connect(secret, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                m_answers.insert(id, text);
+                refresh();
+            });
+            column->addWidget(secret);
+            m_answerControls.append(secret);
+        } else {
+            answer = new GrowingTextField(QStringLiteral("Your answer"), field);
+            connect(answer, &QPlainTextEdit::textChanged, this, [this, id, answer] {
+                if (m_answers.value(id) != answer->toPlainText()) {
+                    m_answers.insert(id, answer->toPlainText());
+                    refresh();
+                }
+            });
+            column->addWidget(answer);
+            m_answerControls.append(answer);
+        }
+    }
+    m_syncs.append([this, id, rows, answer, secret] {
+        const QString current = m_answers.value(id);
+        for (const auto& [label, row] : rows) {
+            const bool chosen = current == label;
+            row->set(chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"), chosen, false);
+        }
+        if (answer && answer->toPlainText() != current) {
+            answer->setPlainText(current);
+        }
+        if (secret && secret->text() != current) {
+            secret->setText(current);
+        }
+    });
+    return field;
+}
+
+void CodexRequestCard::submitQuestions()
+{
+    QJsonObject results;
+    for (const QJsonObject& question : questions()) {
+        const std::optional<QString> id = textOf(question, "id");
+        const QString answer = id ? m_answers.value(*id) : QString();
+        if (!id || answer.trimmed().isEmpty()) {
+            m_validation = QStringLiteral("Answer each question before submitting.");
+            refresh();
+            return;
+        }
+        results.insert(*id, QJsonObject{{QStringLiteral("answers"), QJsonArray{answer}}});
+    }
+    m_validation.reset();
+    send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("answers"), results}}));
+    refresh();
+}
+
+void CodexRequestCard::skipQuestions()
+{
+    m_validation.reset();
+    send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("answers"), QJsonObject()}}));
+    refresh();
+}

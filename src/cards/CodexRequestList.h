@@ -1,0 +1,36 @@
+#pragma once
+
+#include "bridges/CodexRequestControllerInterface.h"
+#include "cards/UrlOpener.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class CodexRequestCard;
+class QScrollArea;
+class QVBoxLayout;
+
+// The pending requests of one Codex conversation, one card each in a scroll view exactly 240 pixels
+// tall; nothing at all (hidden, no space) while there are none. A request that stays listed keeps its
+// card, and with it what the user typed.
+class CodexRequestList final : public QWidget {
+    Q_OBJECT
+public:
+    CodexRequestList(CodexRequestControllerInterface& controller, QString thread, UrlOpener opener = defaultUrlOpener(),
+                     QWidget* parent = nullptr);
+
+    [[nodiscard]] QList<CodexRequestCard*> cards() const;
+    [[nodiscard]] QScrollArea& scrollArea() const { return *m_scroll; }
+
+private:
+    void refresh();
+
+    CodexRequestControllerInterface& m_controller;
+    QString m_thread;
+    UrlOpener m_opener;
+    QScrollArea* m_scroll;
+    QWidget* m_content;
+    QVBoxLayout* m_column;
+    QHash<QString, QPointer<CodexRequestCard>> m_cards;
+};

@@ -1,0 +1,164 @@
+#include "cards/PermissionCard.h"
+
+#include "cards/CapsuleButton.h"
+#include "cards/CappedScrollArea.h"
+#include "cards/CardField.h"
+#include "cards/CardText.h"
+#include "cards/CardTheme.h"
+#include "cards/SymbolMark.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::PermissionLook& look = Theme::permissionCard;
+const Theme::CommandCard& card = Theme::commandCard;
+
+// The detail's monospaced text on its rounded faint fill.
+class DetailText final : public QWidget {
+public:
+    explicit DetailText(const QString& text)
+    {
+        auto* layout = new QVBoxLayout(this);
+        const int inset = int(look.detailInset);
+        layout->setContentsMargins(inset, inset, inset, inset);
+        layout->addWidget(CardText::label(text, OverlayStyle::output(), card.text, CardText::Wrap::lines, CardText::Select::yes));
+    }
+};
+
+class DetailFill final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), look.detailRadius, look.detailRadius);
+        painter.fillPath(shape, look.detailFill.color());
+    }
+};
+
+QString rulesText(const QStringList& rules)
+{
+    QStringList shown;
+    for (const QString& rule : rules) {
+        shown.append(OutsideText::line(rule));
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+PermissionCard::PermissionCard(ClaudePermissionRequest request, AnswerAction answer, QWidget* parent)
+    : QWidget(parent), m_request(std::move(request)), m_answer(std::move(answer))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    const int inset = int(card.inset);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(int(look.spacing));
+    column->addWidget(header());
+    if (!m_request.detail.isEmpty()) {
+        column->addWidget(detailBox());
+    }
+    column->addWidget(buttonRow());
+    m_instead = new CardField(QStringLiteral("Or tell Claude what to do instead…"), this);
+    m_instead->setObjectName(QStringLiteral("instead"));
+    connect(&m_instead->edit(), &QLineEdit::returnPressed, this, &PermissionCard::submitInstead);
+    column->addWidget(m_instead);
+}
+
+namespace {
+// The title with its first user-perceived character lower-cased.
+QString lowered(const QString& title)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+    const qsizetype first = graphemes.toNextBoundary();
+    const qsizetype split = first < 0 ? title.size() : first;
+    return title.left(split).toLower() + title.mid(split);
+}
+
+QString shownTitle(const QString& title) { return QStringLiteral("Claude wants to ") + OutsideText::line(lowered(title)); }
+} // namespace
+
+QString PermissionCard::titleLine(const QString& title) { return QStringLiteral("Claude wants to ") + lowered(title); }
+
+void PermissionCard::submitInstead()
+{
+    const QString text = m_instead->edit().text().trimmed();
+    if (!text.isEmpty()) {
+        m_answer(ClaudePermissionAnswer::deny(text));
+    }
+}
+
+QWidget* PermissionCard::header()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(look.headerSpacing));
+    layout->addWidget(new SymbolMark(QStringLiteral("hand.raised.fill"), look.symbol.color(), OverlayStyle::label().pixelSize()),
+                      0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(int(look.titleSpacing));
+    m_title = CardText::label(shownTitle(m_request.title), OverlayStyle::label(), card.text);
+    m_title->setMaximumHeight(QFontMetrics(OverlayStyle::label()).lineSpacing() * look.titleLines);
+    lines->addWidget(m_title);
+    lines->addWidget(CardText::label(OutsideText::line(m_request.tool), OverlayStyle::caption(), card.secondary));
+    layout->addLayout(lines, 1);
+    return row;
+}
+
+QWidget* PermissionCard::detailBox()
+{
+    auto* fill = new DetailFill(this);
+    auto* layout = new QVBoxLayout(fill);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_detail = new CappedScrollArea(new DetailText(OutsideText::block(m_request.detail)), look.detailCap, fill);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    layout->addWidget(m_detail);
+    return fill;
+}
+
+QWidget* PermissionCard::buttonRow()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(look.buttonSpacing));
+    layout->addWidget(choice(QStringLiteral("Yes"), true, ClaudePermissionAnswer::allow()));
+    if (!m_request.alwaysRules.isEmpty()) {
+        CapsuleButton* always = choice(QStringLiteral("Yes, don't ask again"), false, ClaudePermissionAnswer::allowAlways());
+        always->setToolTip(CardText::plainToolTip(QStringLiteral("Allow from now on: ") + rulesText(m_request.alwaysRules)));
+        layout->addWidget(always);
+    }
+    layout->addWidget(choice(QStringLiteral("No"), false, ClaudePermissionAnswer::deny()));
+    layout->addStretch(1);
+    return row;
+}
+
+CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, ClaudePermissionAnswer answer)
+{
+    auto* button = new CapsuleButton(title, prominent ? CapsuleButton::Style::prominent : CapsuleButton::Style::plain,
+                                     card.buttonPaddingX, this);
+    connect(button, &QAbstractButton::clicked, this, [this, answer] { m_answer(answer); });
+    m_buttons.append(button);
+    return button;
+}
+
+void PermissionCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    CardText::paintCommandCard(painter, QRectF(rect()), look.border);
+}

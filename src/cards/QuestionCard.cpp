@@ -1,0 +1,327 @@
+#include "cards/QuestionCard.h"
+
+#include "cards/CapsuleButton.h"
+#include "cards/CappedScrollArea.h"
+#include "cards/CardField.h"
+#include "cards/CardText.h"
+#include "cards/CardTheme.h"
+#include "cards/QuestionOption.h"
+#include "cards/SymbolMark.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelTextButton.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const Theme::QuestionLook& look = Theme::questionCard;
+const Theme::CommandCard& card = Theme::commandCard;
+
+// A question's short header on a faint capsule.
+class HeaderChip final : public QWidget {
+public:
+    explicit HeaderChip(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text);
+    }
+    [[nodiscard]] static QFont font() { return OverlayStyle::system(look.chipFontSize, look.chipWeight); }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return QSizeF(metrics.horizontalAdvance(m_text) + 2 * look.chipPaddingX, metrics.height() + 2 * look.chipPaddingY)
+            .toSize() + QSize(1, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.fillPath(capsule, look.chipFill.color());
+        painter.setFont(font());
+        painter.setPen(card.secondary.color());
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+QWidget* column(QWidget* parent, double spacing)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(spacing));
+    return box;
+}
+
+} // namespace
+
+QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer, std::function<void()> inTerminal,
+                           QWidget* parent)
+    : QWidget(parent), m_request(std::move(request)), m_answer(std::move(answer)), m_inTerminal(std::move(inTerminal)),
+      m_keys([this](KeyDownMonitor::Key key) { return handle(key); })
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(this);
+    const int inset = int(card.inset);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(int(look.spacing));
+    layout->addWidget(header());
+    QWidget* sections = column(nullptr, look.sectionSpacing);
+    for (int k = 0; k < m_request.questions.size(); ++k) {
+        sections->layout()->addWidget(section(m_request.questions[k], k));
+    }
+    m_list = new CappedScrollArea(sections, look.listCap, this);
+    layout->addWidget(m_list);
+    if (!singleQuestion()) {
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        m_send = new CapsuleButton(QStringLiteral("Send"), CapsuleButton::Style::prominent, card.sendPaddingX, this);
+        connect(m_send, &QAbstractButton::clicked, this, &QuestionCard::send);
+        row->addWidget(m_send);
+        layout->addLayout(row);
+    }
+    refresh();
+}
+
+QString QuestionCard::titleText(qsizetype questions)
+{
+    return questions == 1 ? QStringLiteral("Claude has a question") : QStringLiteral("Claude has %1 questions").arg(questions);
+}
+
+QWidget* QuestionCard::header()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(look.headerSpacing));
+    layout->addWidget(new SymbolMark(QStringLiteral("questionmark.bubble.fill"), look.symbol.color(),
+                                     OverlayStyle::label().pixelSize()));
+    layout->addWidget(CardText::label(titleText(m_request.questions.size()), OverlayStyle::label(), card.text,
+                                      CardText::Wrap::none));
+    layout->addStretch(1);
+    m_terminal = new PanelTextButton(QStringLiteral("Answer in terminal"), OverlayStyle::caption(), card.secondary.color(),
+                                     [this] { m_inTerminal(); }, row);
+    m_terminal->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_terminal);
+    return row;
+}
+
+QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question, int index)
+{
+    QWidget* box = column(nullptr, look.sectionRowSpacing);
+    auto* layout = box->layout();
+    if (!question.header.isEmpty() || question.multiSelect) {
+        auto* tags = new QHBoxLayout;
+        tags->setSpacing(int(look.tagSpacing));
+        if (!question.header.isEmpty()) {
+            tags->addWidget(new HeaderChip(OutsideText::line(question.header), box));
+        }
+        if (question.multiSelect) {
+            tags->addWidget(CardText::label(QStringLiteral("Choose any"), OverlayStyle::caption(), card.tertiary, CardText::Wrap::none));
+        }
+        tags->addStretch(1);
+        static_cast<QVBoxLayout*>(layout)->addLayout(tags);
+    }
+    layout->addWidget(CardText::label(OutsideText::block(question.question), OverlayStyle::body(), card.text));
+    Section parts;
+    QWidget* options = column(box, 0);
+    for (int i = 0; i < question.options.size(); ++i) {
+        const auto& option = question.options[i];
+        auto* row = new QuestionOption(option.label, option.description, [this, index, i] { click(index, i); }, options);
+        options->layout()->addWidget(row);
+        parts.rows.append(row);
+    }
+    layout->addWidget(options);
+    parts.other = new CardField(QStringLiteral("Other…"), box);
+    const QString key = question.question;
+    connect(&parts.other->edit(), &QLineEdit::textEdited, this, [this, key](const QString& text) {
+        m_other.insert(key, text);
+        refresh();
+    });
+    connect(&parts.other->edit(), &QLineEdit::returnPressed, this, [this, index] { submitOther(index); });
+    layout->addWidget(parts.other);
+    m_sections.append(parts);
+    return box;
+}
+
+bool QuestionCard::singleQuestion() const
+{
+    return m_request.questions.size() == 1 && !m_request.questions.front().multiSelect;
+}
+
+QStringList QuestionCard::picks(const ClaudePermissionRequest::Question& question) const
+{
+    QStringList result = m_chosen.value(question.question);
+    const QString other = m_other.value(question.question).trimmed();
+    if (!other.isEmpty()) {
+        result.append(other);
+    }
+    return result;
+}
+
+bool QuestionCard::complete() const
+{
+    return std::all_of(m_request.questions.begin(), m_request.questions.end(),
+                       [this](const auto& question) { return !picks(question).isEmpty(); });
+}
+
+void QuestionCard::click(int index, int row)
+{
+    m_focused = index;
+    m_highlighted = row;
+    pick(m_request.questions[index].options[row].label, index);
+}
+
+void QuestionCard::pick(const QString& label, int index)
+{
+    const auto& question = m_request.questions[index];
+    if (question.multiSelect) {
+        QStringList chosen = m_chosen.value(question.question);
+        if (!chosen.removeOne(label)) {
+            chosen.append(label);
+        }
+        m_chosen.insert(question.question, chosen);
+        refresh();
+        return;
+    }
+    m_chosen.insert(question.question, {label});
+    m_other.remove(question.question);
+    if (singleQuestion()) {
+        refresh();
+        m_answer(ClaudePermissionAnswer::chosen({{question.question, {label}}}));
+        return;
+    }
+    if (index + 1 < m_request.questions.size()) {
+        m_focused = index + 1;
+        m_highlighted = 0;
+    }
+    refresh();
+}
+
+bool QuestionCard::typingInField()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        return !line->isReadOnly() && !line->text().isEmpty();
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        return !text->isReadOnly() && !text->document()->isEmpty();
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        return !plain->isReadOnly() && !plain->document()->isEmpty();
+    }
+    return false;
+}
+
+bool QuestionCard::handle(KeyDownMonitor::Key key)
+{
+    using Key = KeyDownMonitor::Key;
+    if (m_focused < 0 || m_focused >= m_request.questions.size() || key == Key::tab || key == Key::escape) {
+        return false;
+    }
+    // Typed text stays the field's: its own submit rule runs, and the arrows move its cursor.
+    if (typingInField()) {
+        return false;
+    }
+    const auto& options = m_request.questions[m_focused].options;
+    switch (key) {
+    case Key::up:
+        m_highlighted = std::max(m_highlighted - 1, 0);
+        refresh();
+        return true;
+    case Key::down:
+        m_highlighted = std::min(m_highlighted + 1, int(options.size()) - 1);
+        refresh();
+        return true;
+    case Key::enter:
+        if (m_highlighted < 0 || m_highlighted >= options.size()) {
+            return false;
+        }
+        pick(options[m_highlighted].label, m_focused);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QuestionCard::send()
+{
+    if (!complete()) {
+        return;
+    }
+    QHash<QString, QStringList> answers;
+    for (const auto& question : m_request.questions) {
+        answers.insert(question.question, picks(question));
+    }
+    m_answer(ClaudePermissionAnswer::chosen(answers));
+}
+
+void QuestionCard::submitOther(int index)
+{
+    const auto& question = m_request.questions[index];
+    const QStringList chosen = picks(question);
+    if (singleQuestion() && !chosen.isEmpty()) {
+        m_answer(ClaudePermissionAnswer::chosen({{question.question, chosen}}));
+    }
+}
+
+void QuestionCard::refresh()
+{
+    for (int k = 0; k < m_sections.size(); ++k) {
+        const auto& question = m_request.questions[k];
+        const QStringList chosen = m_chosen.value(question.question);
+        for (int i = 0; i < m_sections[k].rows.size(); ++i) {
+            const bool isChosen = chosen.contains(question.options[i].label);
+            const QString mark = question.multiSelect ? (isChosen ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"))
+                                                      : (isChosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"));
+            m_sections[k].rows[i]->set(mark, isChosen, k == m_focused && i == m_highlighted);
+        }
+        QLineEdit& other = m_sections[k].other->edit();
+        const QString text = m_other.value(question.question);
+        if (other.text() != text) {
+            const QSignalBlocker quiet(&other);
+            other.setText(text);
+        }
+    }
+    if (m_send) {
+        m_send->setEnabled(complete());
+    }
+}
+
+void QuestionCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    CardText::paintCommandCard(painter, QRectF(rect()), look.border);
+}
+
+void QuestionCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_keys.setActive(true);
+}
+
+void QuestionCard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_keys.setActive(false);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "bridges/ClaudePermissionAnswer.h"
+#include "bridges/ClaudePermissionRequest.h"
+#include "commands/KeyDownMonitor.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+class CapsuleButton;
+class CappedScrollArea;
+class CardField;
+class PanelTextButton;
+class QuestionOption;
+
+// The card that answers the multiple-choice questions of one Claude Code request, or hands them back to
+// the agent's terminal. State is keyed by question text and lives only as long as the card. While shown
+// it watches Up, Down and Return (not while typing into a text field that holds text). The owner
+// drops the card with deleteLater: `answer` runs inside the card's own handlers.
+class QuestionCard final : public QWidget {
+    Q_OBJECT
+public:
+    using AnswerAction = std::function<void(const ClaudePermissionAnswer&)>;
+
+    QuestionCard(ClaudePermissionRequest request, AnswerAction answer, std::function<void()> inTerminal,
+                 QWidget* parent = nullptr);
+
+    // "Claude has a question" or "Claude has N questions".
+    [[nodiscard]] static QString titleText(qsizetype questions);
+
+    // The chosen labels in the order chosen, then the trimmed "Other…" text when it is not blank.
+    [[nodiscard]] QStringList picks(const ClaudePermissionRequest::Question& question) const;
+    // Every question has a pick.
+    [[nodiscard]] bool complete() const;
+    // Records a choice of `label` in the question at `index`.
+    void pick(const QString& label, int index);
+    // Click on row `row` of the question at `index`.
+    void click(int index, int row);
+    // The key monitor's handler; true when the key was taken.
+    bool handle(KeyDownMonitor::Key key);
+    // Sends every question's picks; only while complete.
+    void send();
+    // Return in the "Other…" field of the question at `index`.
+    void submitOther(int index);
+
+    [[nodiscard]] int focusedQuestion() const { return m_focused; }
+    [[nodiscard]] int highlighted() const { return m_highlighted; }
+    [[nodiscard]] CapsuleButton* sendButton() const { return m_send; }
+    [[nodiscard]] PanelTextButton& terminalButton() const { return *m_terminal; }
+    [[nodiscard]] CappedScrollArea& list() const { return *m_list; }
+    [[nodiscard]] CardField& otherField(int index) const { return *m_sections.at(index).other; }
+    [[nodiscard]] QuestionOption& option(int index, int row) const { return *m_sections.at(index).rows.at(row); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct Section {
+        QList<QuestionOption*> rows;
+        CardField* other = nullptr;
+    };
+    [[nodiscard]] QWidget* header();
+    [[nodiscard]] QWidget* section(const ClaudePermissionRequest::Question& question, int index);
+    [[nodiscard]] bool singleQuestion() const;
+    [[nodiscard]] static bool typingInField();
+    void refresh();
+
+    ClaudePermissionRequest m_request;
+    AnswerAction m_answer;
+    std::function<void()> m_inTerminal;
+    QHash<QString, QStringList> m_chosen;
+    QHash<QString, QString> m_other;
+    int m_focused = 0;
+    int m_highlighted = 0;
+    QList<Section> m_sections;
+    CappedScrollArea* m_list = nullptr;
+    CapsuleButton* m_send = nullptr;
+    PanelTextButton* m_terminal = nullptr;
+    KeyDownMonitor m_keys;
+};

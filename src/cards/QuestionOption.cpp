@@ -1,0 +1,77 @@
+#include "cards/QuestionOption.h"
+
+#include "cards/CardText.h"
+#include "cards/CardTheme.h"
+#include "cards/SymbolMark.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+const Theme::QuestionLook& look = Theme::questionCard;
+const Theme::CommandCard& card = Theme::commandCard;
+}
+
+QuestionOption::QuestionOption(const QString& label, const QString& description, std::function<void()> clicked,
+                               QWidget* parent)
+    : QWidget(parent), m_mark(new SymbolMark(QString(), look.mark.color(), OverlayStyle::label().pixelSize(), this)),
+      m_clicked(std::move(clicked))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(int(look.optionPaddingX), int(look.optionPaddingY), int(look.optionPaddingX),
+                            int(look.optionPaddingY));
+    row->setSpacing(int(look.optionSpacing));
+    auto* markBox = new QVBoxLayout;
+    markBox->setContentsMargins(0, int(look.markDrop), 0, 0);
+    markBox->addWidget(m_mark);
+    markBox->addStretch(1);
+    row->addLayout(markBox);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(int(look.optionLineSpacing));
+    lines->addWidget(CardText::label(OutsideText::line(label), OverlayStyle::label(), card.text));
+    if (!description.isEmpty()) {
+        lines->addWidget(CardText::label(OutsideText::block(description), OverlayStyle::caption(), card.secondary));
+    }
+    row->addLayout(lines, 1);
+    for (QLabel* text : findChildren<QLabel*>()) {
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
+void QuestionOption::set(const QString& mark, bool chosen, bool highlighted)
+{
+    m_mark->set(mark, (chosen ? look.chosenMark : look.mark).color());
+    if (highlighted != m_highlighted) {
+        m_highlighted = highlighted;
+        update();
+    }
+}
+
+void QuestionOption::paintEvent(QPaintEvent*)
+{
+    if (!m_highlighted) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), look.optionRadius, look.optionRadius);
+    painter.fillPath(shape, look.highlight.color());
+}
+
+void QuestionOption::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void QuestionOption::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_clicked) {
+        m_clicked();
+    }
+}

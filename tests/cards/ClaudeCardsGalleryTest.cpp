@@ -1,0 +1,142 @@
+#include "cards/CapsuleButton.h"
+#include "cards/CappedScrollArea.h"
+#include "cards/PermissionCard.h"
+#include "cards/QuestionCard.h"
+#include "cards/QuestionOption.h"
+#include "cards/CardTheme.h"
+#include "CardLayout.h"
+#include "ClaudeCardRequests.h"
+#include "support/Gallery.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// The Claude Code cards in sample states, rendered to build/gallery. Each case checks what it drew.
+
+using namespace ClaudeCardRequests;
+
+namespace {
+
+void ignore(const ClaudePermissionAnswer&) {}
+
+// The card's 1-pixel border, seen at the middle of its top edge, carries `tint`'s hue.
+void expectBorder(const QImage& image, const QWidget& card, const Theme::Rgba& tint)
+{
+    const QColor seen = Gallery::at(image, QPointF(card.width() / 2.0, 0.2));
+    const QColor hue = tint.color();
+    const bool redder = hue.red() > hue.blue();
+    EXPECT_EQ(seen.red() > seen.blue() + 20, redder) << seen.name().toStdString();
+    EXPECT_EQ(seen.blue() > seen.red() + 20, !redder) << seen.name().toStdString();
+}
+
+QString detailLines(int count)
+{
+    QString text;
+    for (int i = 1; i <= count; ++i) {
+        text += QStringLiteral("npm run build --workspace packages/app-%1\n").arg(i);
+    }
+    return text.trimmed();
+}
+
+} // namespace
+
+TEST(Gallery, PermissionCardPlain)
+{
+    PermissionCard card(permission(QStringLiteral("Fetch a web page")), ignore);
+    CardLayout::layOut(card);
+    const QImage image = Gallery::renderBoth(card, QStringLiteral("permission-card-plain"));
+    EXPECT_EQ(card.detail(), nullptr);
+    EXPECT_EQ(card.buttons().size(), 2);
+    expectBorder(image, card, Theme::permissionCard.border);
+    // "Yes" is white on the accent colour.
+    const QRect yes = card.buttons()[0]->geometry().translated(card.buttons()[0]->parentWidget()->pos());
+    EXPECT_EQ(Gallery::at(image, QPointF(yes.left() + 4, yes.center().y())), Theme::palette.accent.color());
+    EXPECT_EQ(yes.height(), 30);
+}
+
+TEST(Gallery, PermissionCardRulesAndDetail)
+{
+    PermissionCard card(permission(QStringLiteral("Run a command"), QStringLiteral("npm test -- --watch=false"),
+                                   {"Bash(npm test)", "Read"}),
+                        ignore);
+    CardLayout::layOut(card);
+    const QImage image = Gallery::renderBoth(card, QStringLiteral("permission-card-rules-detail"));
+    ASSERT_NE(card.detail(), nullptr);
+    EXPECT_LT(card.detail()->height(), 120);
+    EXPECT_EQ(card.buttons().size(), 3);
+    expectBorder(image, card, Theme::permissionCard.border);
+}
+
+TEST(Gallery, PermissionCardScrollingDetail)
+{
+    PermissionCard card(permission(QStringLiteral("Run a command"), detailLines(14), {"Bash(npm run build:*)"}), ignore);
+    CardLayout::layOut(card);
+    const QImage image = Gallery::renderBoth(card, QStringLiteral("permission-card-scrolling-detail"));
+    ASSERT_NE(card.detail(), nullptr);
+    EXPECT_EQ(card.detail()->height(), 120);
+    EXPECT_GT(card.detail()->verticalScrollBar()->maximum(), 0);
+    expectBorder(image, card, Theme::permissionCard.border);
+}
+
+TEST(Gallery, QuestionCardSingleSelect)
+{
+    QuestionCard card(questions({question(QStringLiteral("Which package manager should I use?"), {"npm", "pnpm", "yarn"})}),
+                      ignore, [] {});
+    CardLayout::layOut(card);
+    const QImage image = Gallery::renderBoth(card, QStringLiteral("question-card-single"));
+    EXPECT_EQ(card.sendButton(), nullptr);
+    expectBorder(image, card, Theme::questionCard.border);
+    // The first option carries the keyboard highlight.
+    const QuestionOption& first = card.option(0, 0);
+    const QPoint corner = first.mapTo(&card, QPoint(first.width() - 6, first.height() / 2));
+    const QColor tint = Gallery::at(image, corner);
+    EXPECT_GT(tint.blue(), tint.red() + 10) << tint.name().toStdString();
+}
+
+TEST(Gallery, QuestionCardMultiSelectWithHeader)
+{
+    QuestionCard card(questions({question(QStringLiteral("Which checks should run before the release?"),
+                                          {"Unit tests", "Lint", "Type check"}, true, QStringLiteral("Checks"))}),
+                      ignore, [] {});
+    CardLayout::layOut(card);
+    QTest::mouseClick(&card.option(0, 1), Qt::LeftButton);
+    const QImage image = Gallery::renderBoth(card, QStringLiteral("question-card-multi-header"));
+    ASSERT_NE(card.sendButton(), nullptr);
+    EXPECT_TRUE(card.sendButton()->isEnabled());
+    expectBorder(image, card, Theme::questionCard.border);
+}
+
+TEST(Gallery, QuestionCardThreeQuestionsScroll)
+{
+    QuestionCard card(questions({question(QStringLiteral("Which database?"), {"Postgres", "SQLite", "MySQL"}),
+                                 question(QStringLiteral("Which test runner?"), {"Vitest", "Jest"}, false, QStringLiteral("Tests")),
+                                 question(QStringLiteral("Which extras?"), {"Docker", "CI", "Docs"}, true)}),
+                      ignore, [] {});
+    CardLayout::layOut(card);
+    const QImage image = Gallery::renderBoth(card, QStringLiteral("question-card-three-scrolling"));
+    EXPECT_EQ(card.list().height(), 340);
+    EXPECT_GT(card.list().verticalScrollBar()->maximum(), 0);
+    expectBorder(image, card, Theme::questionCard.border);
+}
+
+TEST(Gallery, QuestionCardSendDisabledAndEnabled)
+{
+    const auto request = questions({question(QStringLiteral("Deploy now?"), {"Yes", "Later"}),
+                                    question(QStringLiteral("Notify the team?"), {"Yes", "No"})});
+    QuestionCard card(request, ignore, [] {});
+    CardLayout::layOut(card);
+    const auto sendFill = [&card](const QImage& image) {
+        const CapsuleButton* send = card.sendButton();
+        return Gallery::at(image, QPointF(send->mapTo(&card, QPoint(4, send->height() / 2))));
+    };
+    const QImage disabled = Gallery::renderBoth(card, QStringLiteral("question-card-send-disabled"));
+    EXPECT_FALSE(card.sendButton()->isEnabled());
+    EXPECT_NE(sendFill(disabled), Theme::palette.accent.color());
+    QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
+    QTest::mouseClick(&card.option(1, 1), Qt::LeftButton);
+    const QImage enabled = Gallery::renderBoth(card, QStringLiteral("question-card-send-enabled"));
+    EXPECT_TRUE(card.sendButton()->isEnabled());
+    EXPECT_EQ(sendFill(enabled), Theme::palette.accent.color());
+}

@@ -1,0 +1,148 @@
+#include "cards/CardTheme.h"
+#include "cards/CodexControlsStatus.h"
+#include "cards/CodexRequestCard.h"
+#include "CardLayout.h"
+#include "CodexCards.h"
+#include "support/Gallery.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The Codex request cards in sample states, rendered to build/gallery. Each case checks what it drew.
+
+namespace {
+
+const QString kCommand = QStringLiteral("item/commandExecution/requestApproval");
+
+struct Sample {
+    SpyController controller;
+    std::unique_ptr<CodexRequestCard> card;
+
+    CodexRequestCard& make(const QString& method, const QByteArray& params)
+    {
+        card = std::make_unique<CodexRequestCard>(controller, controller.add(method, params), [](const QUrl&) {});
+        CardLayout::layOut(*card);
+        return *card;
+    }
+    QImage render(const char* name)
+    {
+        CardLayout::layOut(*card);
+        const QImage image = Gallery::renderBoth(*card, QString::fromLatin1(name));
+        // The card's own fill: orange at 8 % (red well over blue on the transparent render).
+        const QColor fill = Gallery::at(image, QPointF(card->width() - 4, card->height() / 2.0));
+        EXPECT_GT(fill.red(), fill.blue() + 100) << name << fill.name(QColor::HexArgb).toStdString();
+        EXPECT_NEAR(fill.alphaF(), Theme::codexCard.fill.alpha, 0.02) << name;
+        return image;
+    }
+};
+
+// Some pixels of `label` are drawn in `color`.
+bool drawnIn(const QImage& image, const QWidget& card, const QLabel& label, const QColor& color)
+{
+    const QRect box(label.mapTo(&card, QPoint(0, 0)), label.size());
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            if (seen.alpha() > color.alpha() * 0.8 && std::abs(seen.red() - color.red()) < 20 && std::abs(seen.green() - color.green()) < 20 &&
+                std::abs(seen.blue() - color.blue()) < 20) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Gallery, CodexCardChoicesInRow)
+{
+    Sample sample;
+    CodexRequestCard& card = sample.make(kCommand, R"({"itemId":"i1","reason":"Needs network to install packages","command":"npm install","cwd":"/work/app","availableDecisions":["accept","acceptForSession","decline"]})");
+    sample.render("codex-card-choices-row");
+    ASSERT_EQ(card.decisionButtons().size(), 3);
+    EXPECT_EQ(card.decisionButtons()[0]->y(), card.decisionButtons()[2]->y());
+}
+
+TEST(Gallery, CodexCardChoicesInColumn)
+{
+    Sample sample;
+    CodexRequestCard& card = sample.make(kCommand, R"({"command":["git","push","--force"],"cwd":"/work/app"})");
+    sample.render("codex-card-choices-column");
+    ASSERT_EQ(card.decisionButtons().size(), 4);
+    EXPECT_LT(card.decisionButtons()[0]->y(), card.decisionButtons()[1]->y());
+    EXPECT_EQ(card.decisionButtons()[0]->x(), card.decisionButtons()[1]->x());
+}
+
+TEST(Gallery, CodexCardSentAndFailed)
+{
+    Sample sample;
+    CodexRequestCard& card = sample.make(QStringLiteral("item/fileChange/requestApproval"),
+                                         R"({"reason":"Apply the refactor","fileChanges":{"src/a.ts":{"type":"update"}}})");
+    QTest::mouseClick(card.decisionButtons()[0], Qt::LeftButton);
+    const QImage sent = sample.render("codex-card-sent");
+    EXPECT_TRUE(drawnIn(sent, card, card.sentLine(), Theme::codexCard.secondary.color()));
+    EXPECT_TRUE(card.errorLine().isHidden());
+    sample.controller.m_replyErrors.insert(card.request().id(), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
+    sample.controller.publish();
+    const QImage failed = sample.render("codex-card-sent-error");
+    EXPECT_TRUE(drawnIn(failed, card, card.errorLine(), Theme::codexCard.warning.color()));
+}
+
+TEST(Gallery, CodexCardQuestionsWithSecret)
+{
+    Sample sample;
+    sample.make(QStringLiteral("item/tool/requestUserInput"),
+                R"({"isBlocking":false,"questions":[{"id":"env","question":"Which environment?","options":[{"label":"staging","description":"Safe to try"},{"label":"production"}],"isOther":true},{"id":"token","header":"Deploy token","isSecret":true}]})");
+    sample.render("codex-card-questions-secret");
+    EXPECT_NE(sample.card->findChild<QPushButton*>(), nullptr);
+}
+
+TEST(Gallery, CodexCardFormEveryControl)
+{
+    Sample sample;
+    sample.make(QStringLiteral("mcpServer/elicitation/request"),
+                R"({"serverName":"Issue tracker","mode":"form","message":"Fill in the new issue.","requestedSchema":{"type":"object","required":["title"],"properties":{
+                    "title":{"type":"string","title":"Title","description":"One line"},
+                    "urgent":{"type":"boolean","title":"Urgent"},
+                    "kind":{"type":"string","enum":["bug","feature"]},
+                    "owner":{"type":"string","oneOf":[{"const":"ada","title":"Ada"},{"const":"alan","title":"Alan"}]},
+                    "labels":{"type":"array","items":{"enum":["ui","core"]}},
+                    "estimate":{"type":"number","minimum":0}}}})");
+    QTest::mouseClick(sample.card->findChildren<QPushButton*>().front(), Qt::LeftButton);
+    const QImage image = sample.render("codex-card-form");
+    EXPECT_TRUE(drawnIn(image, *sample.card, sample.card->errorLine(), Theme::codexCard.warning.color()));
+}
+
+TEST(Gallery, CodexCardSecureStep)
+{
+    Sample sample;
+    sample.make(QStringLiteral("mcpServer/elicitation/request"),
+                R"({"serverName":"Payments","mode":"url","message":"Confirm the payment method.","url":"https://pay.example.com/verify?session=42"})");
+    sample.render("codex-card-secure-step");
+}
+
+TEST(Gallery, CodexCardUnsupported)
+{
+    Sample sample;
+    CodexRequestCard& card = sample.make(QStringLiteral("item/unknown/request"), R"({"message":"Something new"})");
+    sample.render("codex-card-unsupported");
+    EXPECT_TRUE(card.decisionButtons().isEmpty());
+}
+
+TEST(Gallery, CodexControlsStatusLines)
+{
+    SpyController controller;
+    CodexControlsStatus status(controller, QStringLiteral("t1"));
+    status.resize(420, status.sizeHint().height());
+    Gallery::renderBoth(status, QStringLiteral("codex-status-connecting"));
+    controller.m_error = QStringLiteral("Codex controls reconnecting: The local Codex server is unavailable.");
+    controller.publish();
+    status.resize(420, status.sizeHint().height());
+    const QImage error = Gallery::renderBoth(status, QStringLiteral("codex-status-error"));
+    EXPECT_TRUE(drawnIn(error, status, status, Theme::codexCard.warning.color()));
+}

@@ -1,0 +1,372 @@
+#include "cards/CodexControlsStatus.h"
+#include "cards/CodexRequestCard.h"
+#include "cards/CodexRequestList.h"
+#include "cards/CardTheme.h"
+#include "cards/QuestionOption.h"
+#include "cards/SymbolMark.h"
+#include "CodexCards.h"
+#include "ClaudeCardRequests.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using ClaudeCardRequests::unisolated;
+
+namespace {
+
+const QString kCommand = QStringLiteral("item/commandExecution/requestApproval");
+const QString kQuestions = QStringLiteral("item/tool/requestUserInput");
+const QString kForm = QStringLiteral("mcpServer/elicitation/request");
+
+QStringList texts(const QWidget& card)
+{
+    QStringList result;
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        if (!label->isHidden()) {
+            result.append(unisolated(label->text()));
+        }
+    }
+    return result;
+}
+
+QStringList buttons(const QWidget& card)
+{
+    QStringList result;
+    for (const QPushButton* button : card.findChildren<QPushButton*>()) {
+        result.append(button->text());
+    }
+    return result;
+}
+
+QPushButton* button(const QWidget& card, const QString& title)
+{
+    for (QPushButton* candidate : card.findChildren<QPushButton*>()) {
+        if (candidate->text() == title) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+struct Fixture {
+    SpyController controller;
+    QList<QUrl> opened;
+    std::unique_ptr<CodexRequestCard> card;
+
+    CodexRequestCard& make(const QString& method, const QByteArray& params)
+    {
+        const CodexRequest request = controller.add(method, params);
+        card = std::make_unique<CodexRequestCard>(controller, request, [this](const QUrl& url) { opened.append(url); });
+        card->resize(420, card->sizeHint().height());
+        card->show();
+        return *card;
+    }
+};
+
+} // namespace
+
+TEST(CodexControlsStatus, ErrorWinsElseConnectionState)
+{
+    SpyController controller;
+    CodexControlsStatus status(controller, QStringLiteral("t1"));
+    EXPECT_EQ(status.text(), QStringLiteral("Connecting conversation controls…"));
+    EXPECT_EQ(status.textFormat(), Qt::PlainText);
+    controller.m_connected.insert(QStringLiteral("t1"));
+    controller.publish();
+    EXPECT_EQ(status.text(), QStringLiteral("Connected · reply and review requests here"));
+    EXPECT_EQ(status.palette().color(QPalette::WindowText), Theme::codexCard.secondary.color());
+    for (bool connected : {true, false}) {
+        if (!connected) {
+            controller.m_connected.clear();
+        }
+        controller.m_error = QStringLiteral("Codex controls reconnecting: gone.");
+        controller.publish();
+        EXPECT_EQ(unisolated(status.text()), QStringLiteral("Codex controls reconnecting: gone."));
+        EXPECT_EQ(status.palette().color(QPalette::WindowText), Theme::codexCard.warning.color());
+    }
+}
+
+TEST(CodexRequestList, NothingWithoutRequestsAndAFixedHeightWithOne)
+{
+    SpyController controller;
+    CodexRequestList list(controller, QStringLiteral("t1"));
+    EXPECT_TRUE(list.isHidden());
+    controller.add(kCommand, R"({"command":"ls"})");
+    EXPECT_FALSE(list.isHidden());
+    ASSERT_EQ(list.cards().size(), 1);
+    EXPECT_EQ(list.scrollArea().height(), 240);
+    EXPECT_EQ(list.sizeHint().height(), 240);
+    // A request that stays listed keeps its card; another thread's requests are not shown.
+    CodexRequestCard* first = list.cards().front();
+    CodexRequest other{QUuid(), "9", QStringLiteral("t2"), kCommand, "{}"};
+    controller.m_requests.append(other);
+    controller.add(kCommand, R"({"command":"pwd"})", 2);
+    ASSERT_EQ(list.cards().size(), 2);
+    EXPECT_EQ(list.cards().front(), first);
+    controller.m_requests.clear();
+    controller.publish();
+    EXPECT_TRUE(list.isHidden());
+    EXPECT_TRUE(list.cards().isEmpty());
+}
+
+TEST(CodexRequestCard, ReportedItemFillsInCommandAndFolder)
+{
+    Fixture fixture;
+    fixture.controller.m_details.insert(QStringLiteral("t1:i1"), R"({"command":"rm -rf build","cwd":"/work/app"})");
+    CodexRequestCard& card = fixture.make(kCommand, R"({"itemId":"i1","reason":"Clean up"})");
+    const QStringList shown = texts(card);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Allow this command?")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Clean up")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("rm -rf build")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("/work/app")));
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        if (unisolated(label->text()) == QLatin1String("rm -rf build")) {
+            EXPECT_EQ(label->font().family(), QStringLiteral("JetBrains Mono"));
+        }
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    bool folder = false;
+    for (const SymbolMark* mark : card.findChildren<SymbolMark*>()) {
+        folder = folder || mark->name() == QLatin1String("folder");
+    }
+    EXPECT_TRUE(folder);
+}
+
+TEST(CodexRequestCard, AccessAndFileChangeRows)
+{
+    Fixture hidden;
+    EXPECT_FALSE(texts(hidden.make(QStringLiteral("item/permissions/requestApproval"),
+                                   R"({"permissions":null,"additionalPermissions":{"network":true}})"))
+                     .contains(QStringLiteral("Requested access")));
+    Fixture shown;
+    const QStringList rows = texts(shown.make(kCommand, R"({"additionalPermissions":{"network":true}})"));
+    EXPECT_TRUE(rows.contains(QStringLiteral("Requested access")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("{\n    \"network\": true\n}")));
+
+    Fixture changes;
+    CodexRequestCard& card = changes.make(QStringLiteral("item/fileChange/requestApproval"), R"({"fileChanges":{"a.txt":"x"}})");
+    const auto* toggle = card.findChild<QToolButton*>(QStringLiteral("disclosure"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Review file changes"));
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(texts(card).contains(QStringLiteral("{\n    \"a.txt\": \"x\"\n}")));
+}
+
+TEST(CodexRequestCard, UnknownMethodIsNeverAnswered)
+{
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(QStringLiteral("x/y"), "{}");
+    const QStringList shown = texts(card);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Codex needs a response")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("This request type is not supported by the installed connector: x/y. It has not been approved.")));
+    EXPECT_TRUE(buttons(card).isEmpty());
+}
+
+TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
+{
+    using Choice = CodexRequest::Choice;
+    const QString long25(25, QLatin1Char('x'));
+    EXPECT_TRUE(CodexRequestCard::choicesInRow({Choice{{}, "Allow once", {}}, Choice{{}, "Allow for this session", {}}, Choice{{}, "Deny", {}}}));
+    EXPECT_FALSE(CodexRequestCard::choicesInRow({Choice{{}, "a", {}}, Choice{{}, "b", {}}, Choice{{}, "c", {}}, Choice{{}, "d", {}}}));
+    EXPECT_TRUE(CodexRequestCard::choicesInRow({Choice{{}, QString(24, 'x'), {}}}));
+    EXPECT_FALSE(CodexRequestCard::choicesInRow({Choice{{}, long25, {}}}));
+
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(kCommand, R"({"command":"ls","availableDecisions":["accept","acceptForSession","decline"]})");
+    EXPECT_TRUE(card.decisionsInRow());
+    ASSERT_EQ(buttons(card), (QStringList{"Allow once", "Allow for this session", "Deny"}));
+    EXPECT_TRUE(card.sentLine().isHidden());
+    QTest::mouseClick(card.decisionButtons()[0], Qt::LeftButton);
+    ASSERT_EQ(fixture.controller.answered.size(), 1);
+    EXPECT_EQ(fixture.controller.answered[0], QByteArray(R"({"decision":"accept"})"));
+    for (const QPushButton* decision : card.decisionButtons()) {
+        EXPECT_FALSE(decision->isEnabled());
+    }
+    EXPECT_FALSE(card.sentLine().isHidden());
+    EXPECT_EQ(card.sentLine().text(), QStringLiteral("Answer sent · waiting for Codex to confirm"));
+    fixture.controller.m_replyErrors.insert(card.request().id(), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
+    fixture.controller.publish();
+    EXPECT_FALSE(card.errorLine().isHidden());
+    EXPECT_EQ(unisolated(card.errorLine().text()), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
+    EXPECT_EQ(card.errorLine().palette().color(QPalette::WindowText), Theme::codexCard.warning.color());
+
+    Fixture four;
+    EXPECT_FALSE(four.make(kCommand, R"({"command":"ls"})").decisionsInRow());
+
+    Fixture disconnected;
+    CodexRequestCard& waiting = disconnected.make(kCommand, R"({"command":"ls"})");
+    disconnected.controller.m_connected.clear();
+    disconnected.controller.publish();
+    EXPECT_FALSE(waiting.decisionButtons()[0]->isEnabled());
+}
+
+TEST(CodexRequestCard, QuestionsSendTheAnswersAsTyped)
+{
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(kQuestions, R"({"questions":[{"id":"q1","question":"Name?"}]})");
+    EXPECT_EQ(button(card, QStringLiteral("Skip questions")), nullptr);
+    auto* field = card.findChild<QPlainTextEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Your answer"));
+    QTest::keyClicks(field, QStringLiteral("   "));
+    QTest::mouseClick(button(card, QStringLiteral("Submit answers")), Qt::LeftButton);
+    EXPECT_TRUE(fixture.controller.answered.isEmpty());
+    EXPECT_EQ(card.validation(), QStringLiteral("Answer each question before submitting."));
+    EXPECT_FALSE(card.errorLine().isHidden());
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("  two words "));
+    QTest::mouseClick(button(card, QStringLiteral("Submit answers")), Qt::LeftButton);
+    ASSERT_EQ(fixture.controller.answered.size(), 1);
+    EXPECT_EQ(fixture.controller.answered[0], QByteArray(R"({"answers":{"q1":{"answers":["  two words "]}}})"));
+    EXPECT_FALSE(card.validation().has_value());
+    EXPECT_FALSE(field->isEnabled());
+}
+
+TEST(CodexRequestCard, QuestionEdgeCases)
+{
+    const struct {
+        const char* params;
+        const char* sent;  // nothing: refused with the message
+    } cases[] = {
+        {R"({"questions":[{"question":"No id?"}]})", nullptr},
+        {R"({"questions":[{"id":"q1"}]})", nullptr},
+        {R"({})", R"({"answers":{}})"},
+        {R"({"questions":[{"id":"q1"},3]})", R"({"answers":{}})"},
+        {R"({"questions":"nope"})", R"({"answers":{}})"},
+    };
+    for (const auto& sample : cases) {
+        Fixture fixture;
+        CodexRequestCard& card = fixture.make(kQuestions, sample.params);
+        QTest::mouseClick(button(card, QStringLiteral("Submit answers")), Qt::LeftButton);
+        if (sample.sent) {
+            ASSERT_EQ(fixture.controller.answered.size(), 1) << sample.params;
+            EXPECT_EQ(fixture.controller.answered[0], QByteArray(sample.sent));
+        } else {
+            EXPECT_TRUE(fixture.controller.answered.isEmpty()) << sample.params;
+            EXPECT_EQ(card.validation(), QStringLiteral("Answer each question before submitting."));
+        }
+    }
+
+    Fixture skip;
+    CodexRequestCard& skippable = skip.make(kQuestions, R"({"isBlocking":false,"questions":[{"id":"q1"}]})");
+    ASSERT_NE(button(skippable, QStringLiteral("Skip questions")), nullptr);
+    QTest::mouseClick(button(skippable, QStringLiteral("Skip questions")), Qt::LeftButton);
+    EXPECT_EQ(skip.controller.answered, QList<QByteArray>{R"({"answers":{}})"});
+
+    Fixture options;
+    CodexRequestCard& card = options.make(
+        kQuestions, R"({"questions":[{"id":"a","options":["x","y"]},{"id":"b","options":[{"label":"One"},{"label":"Two","description":"2"}],"isOther":true},{"id":"c","isSecret":true}]})");
+    const QList<QPlainTextEdit*> fields = card.findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(fields.size(), 2);  // texts as options show the field; "isOther" adds one
+    const QList<QLineEdit*> secrets = card.findChildren<QLineEdit*>();
+    ASSERT_EQ(secrets.size(), 1);
+    EXPECT_EQ(secrets[0]->echoMode(), QLineEdit::Password);
+    const QList<QuestionOption*> rows = card.findChildren<QuestionOption*>();
+    ASSERT_EQ(rows.size(), 2);
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    EXPECT_EQ(rows[1]->mark().name(), QStringLiteral("largecircle.fill.circle"));
+    EXPECT_EQ(fields[1]->toPlainText(), QStringLiteral("Two"));
+    fields[1]->clear();
+    QTest::keyClicks(fields[1], QStringLiteral("One"));
+    EXPECT_EQ(rows[0]->mark().name(), QStringLiteral("largecircle.fill.circle"));
+    EXPECT_EQ(rows[1]->mark().name(), QStringLiteral("circle"));
+}
+
+TEST(CodexRequestCard, FormAcceptsCheckedValues)
+{
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(
+        kForm, R"({"serverName":"Tracker","mode":"form","message":"Details","requestedSchema":{"type":"object","required":["name"],"properties":{"name":{"type":"string","title":"Name"},"count":{"type":"integer","minimum":0},"ok":{"type":"boolean"}}}})");
+    EXPECT_TRUE(texts(card).contains(QStringLiteral("Tracker")));
+    EXPECT_TRUE(texts(card).contains(QStringLiteral("Details")));
+    EXPECT_EQ(buttons(card), (QStringList{"Submit form", "Decline", "Cancel"}));
+    QTest::mouseClick(button(card, QStringLiteral("Submit form")), Qt::LeftButton);
+    EXPECT_EQ(card.validation(), QStringLiteral("Complete name."));
+    EXPECT_TRUE(fixture.controller.answered.isEmpty());
+    const QList<QLineEdit*> fields = card.findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 2);  // count, name: in key order
+    QTest::keyClicks(fields[0], QStringLiteral("3"));
+    QTest::keyClicks(fields[1], QStringLiteral("Ada"));
+    auto* picker = card.findChild<QComboBox*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Choose…"));
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    QTest::mouseClick(button(card, QStringLiteral("Submit form")), Qt::LeftButton);
+    ASSERT_EQ(fixture.controller.answered.size(), 1);
+    EXPECT_EQ(fixture.controller.answered[0],
+              QByteArray(R"({"_meta":null,"action":"accept","content":{"count":3,"name":"Ada","ok":true}})"));
+    EXPECT_FALSE(card.validation().has_value());
+    EXPECT_FALSE(fields[0]->isEnabled());
+}
+
+TEST(CodexRequestCard, SecureStepOnlyForAWebAddress)
+{
+    const char* refused[] = {
+        R"({"requestedSchema":{"type":"object","properties":{}}})",
+        R"({"mode":"form","requestedSchema":{"type":"array"}})",
+        R"({"mode":"url","url":"ftp://example.com/x"})",
+        R"({"mode":"url","url":"example.com/x"})",
+        R"({"mode":"url","url":"https:///nohost"})",
+        R"({"mode":"url","url":"https://exa mple.com"})",
+        "{\"mode\":\"url\",\"url\":\"https://example.com/\\u202egnp.exe\"}",
+        "{\"mode\":\"url\",\"url\":\"https://example.com/\\u0007\"}",
+        R"({"mode":"URL","url":"https://example.com"})",
+    };
+    for (const char* params : refused) {
+        Fixture fixture;
+        CodexRequestCard& card = fixture.make(kForm, params);
+        EXPECT_TRUE(texts(card).contains(QStringLiteral("This app requests a secure verification step or a form this connector "
+                                                        "cannot render yet. You can decline or cancel here.")))
+            << params;
+        EXPECT_EQ(buttons(card), (QStringList{"Decline", "Cancel"})) << params;
+    }
+
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(kForm, R"({"mode":"url","url":"HTTPS://Example.com/verify?step=1"})");
+    QPushButton* open = button(card, QStringLiteral("Open secure step"));
+    QPushButton* done = button(card, QStringLiteral("I’ve completed this step"));
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(done, nullptr);
+    const QString shown = QStringLiteral("https://example.com/verify?step=1");
+    EXPECT_TRUE(texts(card).contains(shown));
+    EXPECT_FALSE(done->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(fixture.opened.size(), 1);
+    EXPECT_EQ(fixture.opened[0].toString(), shown);
+    EXPECT_TRUE(done->isEnabled());
+    QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_EQ(fixture.controller.answered, QList<QByteArray>{R"({"_meta":null,"action":"accept","content":null})"});
+    EXPECT_EQ(fixture.opened.size(), 1);
+}
+
+TEST(CodexRequestCard, DisplayJSONIsPrettyWithSortedKeys)
+{
+    EXPECT_EQ(CodexRequestCard::displayJSON(QJsonObject{{"b", 1}, {"a", "x/y"}}), QStringLiteral("{\n    \"a\": \"x/y\",\n    \"b\": 1\n}"));
+    EXPECT_EQ(CodexRequestCard::displayJSON(QJsonValue("text")), QStringLiteral("\"text\""));
+    EXPECT_EQ(CodexRequestCard::displayJSON(QJsonValue(2.5)), QStringLiteral("2.5"));
+    EXPECT_EQ(CodexRequestCard::displayJSON(QJsonValue()), QStringLiteral("null"));
+}
+
+TEST(CodexRequestCard, AnswerFieldGrowsAsItsTextWraps)
+{
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(kQuestions, R"({"questions":[{"id":"q1","question":"Why?"}]})");
+    auto* field = card.findChild<QPlainTextEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->resize(200, field->height());
+    const int oneLine = field->height();
+    field->setPlainText(QStringLiteral("a long answer that cannot fit on one line of a narrow field at all"));
+    EXPECT_GT(field->height(), oneLine);
+    EXPECT_EQ(card.answers().value(QStringLiteral("q1")), field->toPlainText());
+}

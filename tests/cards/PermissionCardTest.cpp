@@ -1,0 +1,126 @@
+#include "cards/CapsuleButton.h"
+#include "cards/CappedScrollArea.h"
+#include "cards/CardField.h"
+#include "cards/PermissionCard.h"
+#include "CardLayout.h"
+#include "ClaudeCardRequests.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ClaudeCardRequests;
+
+namespace {
+
+QStringList titles(const PermissionCard& card)
+{
+    QStringList result;
+    for (const CapsuleButton* button : card.buttons()) {
+        result.append(button->text());
+    }
+    return result;
+}
+
+
+} // namespace
+
+TEST(PermissionCard, TitleLineLowerCasesTheFirstCharacterOnly)
+{
+    const struct {
+        QString title;
+        QString line;
+    } cases[] = {
+        {QStringLiteral("Run a command"), QStringLiteral("Claude wants to run a command")},
+        {QStringLiteral("X"), QStringLiteral("Claude wants to x")},
+        {QString(), QStringLiteral("Claude wants to ")},
+        {QStringLiteral("E\u0301dit Ünïcode"), QStringLiteral("Claude wants to e\u0301dit Ünïcode")},
+        {QStringLiteral("Bash"), QStringLiteral("Claude wants to bash")},
+    };
+    for (const auto& sample : cases) {
+        EXPECT_EQ(PermissionCard::titleLine(sample.title), sample.line) << sample.title.toStdString();
+        PermissionCard card(permission(sample.title), [](const ClaudePermissionAnswer&) {});
+        EXPECT_EQ(unisolated(card.title().text()), sample.line);
+        EXPECT_EQ(card.title().textFormat(), Qt::PlainText);
+    }
+    PermissionCard markup(permission(QStringLiteral("<b>Edit</b> a file")), [](const ClaudePermissionAnswer&) {});
+    EXPECT_EQ(unisolated(markup.title().text()), QStringLiteral("Claude wants to <b>Edit</b> a file"));
+    EXPECT_EQ(markup.title().textFormat(), Qt::PlainText);
+}
+
+TEST(PermissionCard, ButtonsFollowTheRulesAndEachClickAnswersOnce)
+{
+    PermissionCard plain(permission(QStringLiteral("Run a command")), [](const ClaudePermissionAnswer&) {});
+    EXPECT_EQ(titles(plain), (QStringList{"Yes", "No"}));
+
+    AnswerSpy spy;
+    PermissionCard card(permission(QStringLiteral("Run a command"), {}, {"Bash(npm test)", "Read"}), spy.action());
+    ASSERT_EQ(titles(card), (QStringList{"Yes", "Yes, don't ask again", "No"}));
+    EXPECT_EQ(unisolated(card.buttons()[1]->toolTip()), QStringLiteral("Allow from now on: Bash(npm test), Read"));
+    EXPECT_EQ(card.buttons()[0]->style(), CapsuleButton::Style::prominent);
+    EXPECT_EQ(card.buttons()[2]->style(), CapsuleButton::Style::plain);
+
+    const ClaudePermissionAnswer::Kind kinds[] = {ClaudePermissionAnswer::Kind::allow,
+                                                  ClaudePermissionAnswer::Kind::allowAlways,
+                                                  ClaudePermissionAnswer::Kind::deny};
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(card.buttons()[i], Qt::LeftButton);
+        ASSERT_EQ(spy.answers.size(), i + 1);
+        EXPECT_EQ(spy.answers.last().kind, kinds[i]);
+        EXPECT_FALSE(spy.answers.last().message.has_value());
+    }
+}
+
+TEST(PermissionCard, MarkupInRulesShowsLiterallyInTheTooltip)
+{
+    PermissionCard card(permission(QStringLiteral("Run"), {}, {"Bash(<b>rm</b>)"}), [](const ClaudePermissionAnswer&) {});
+    const QString tip = card.buttons()[1]->toolTip();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<b>")));
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;rm&lt;/b&gt;")));
+}
+
+TEST(PermissionCard, InstructionIsSentTrimmedAndBlankIsKept)
+{
+    AnswerSpy spy;
+    PermissionCard card(permission(QStringLiteral("Run a command")), spy.action());
+    QLineEdit& field = card.instead().edit();
+    EXPECT_EQ(field.placeholderText(), QStringLiteral("Or tell Claude what to do instead…"));
+    for (const QString& blank : {QString(), QStringLiteral(" \n ")}) {
+        field.setText(blank);
+        QTest::keyClick(&field, Qt::Key_Return);
+        EXPECT_TRUE(spy.answers.isEmpty());
+        EXPECT_EQ(field.text(), blank);
+    }
+    field.setText(QStringLiteral("  use yarn instead  "));
+    QTest::keyClick(&field, Qt::Key_Return);
+    ASSERT_EQ(spy.answers.size(), 1);
+    EXPECT_EQ(spy.answers[0].kind, ClaudePermissionAnswer::Kind::deny);
+    EXPECT_EQ(spy.answers[0].message, QStringLiteral("use yarn instead"));
+    EXPECT_EQ(field.text(), QStringLiteral("  use yarn instead  "));
+}
+
+TEST(PermissionCard, DetailBoxGrowsWithItsTextUpToTheCap)
+{
+    PermissionCard none(permission(QStringLiteral("Run")), [](const ClaudePermissionAnswer&) {});
+    EXPECT_EQ(none.detail(), nullptr);
+
+    PermissionCard shortOne(permission(QStringLiteral("Run"), QStringLiteral("npm test")), [](const ClaudePermissionAnswer&) {});
+    CardLayout::layOut(shortOne);
+    ASSERT_NE(shortOne.detail(), nullptr);
+    const int oneLine = QFontMetrics(shortOne.detail()->widget()->findChild<QLabel*>()->font()).height();
+    EXPECT_EQ(shortOne.detail()->height(), shortOne.detail()->contentHeight());
+    EXPECT_LT(shortOne.detail()->height(), oneLine + 2 * 10 + 4);
+    EXPECT_EQ(shortOne.detail()->verticalScrollBar()->maximum(), 0);
+
+    QString lines;
+    for (int i = 0; i < 40; ++i) {
+        lines += QStringLiteral("line %1\n").arg(i);
+    }
+    PermissionCard longOne(permission(QStringLiteral("Run"), lines), [](const ClaudePermissionAnswer&) {});
+    CardLayout::layOut(longOne);
+    EXPECT_EQ(longOne.detail()->height(), 120);
+    EXPECT_GT(longOne.detail()->verticalScrollBar()->maximum(), 0);
+}

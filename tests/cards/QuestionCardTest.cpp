@@ -1,0 +1,245 @@
+#include "cards/CapsuleButton.h"
+#include "cards/CardField.h"
+#include "cards/QuestionCard.h"
+#include "cards/QuestionOption.h"
+#include "cards/SymbolMark.h"
+#include "rail/PanelTextButton.h"
+#include "ClaudeCardRequests.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ClaudeCardRequests;
+
+namespace {
+
+// Counts the key presses that reach a widget, i.e. that the card's key monitor did not take.
+class KeyProbe final : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            ++presses;
+        }
+        return false;
+    }
+};
+
+struct Shown {
+    AnswerSpy spy;
+    int terminal = 0;
+    std::unique_ptr<QuestionCard> card;
+
+    explicit Shown(const ClaudePermissionRequest& request)
+        : card(std::make_unique<QuestionCard>(request, spy.action(), [this] { ++terminal; }))
+    {
+        card->resize(420, 600);
+        card->show();
+        card->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    }
+
+    // Presses `key` where the window system would deliver it; true when the card took it.
+    bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : card.get();
+        KeyProbe probe;
+        target->installEventFilter(&probe);
+        QTest::keyClick(target, key, modifiers);
+        target->removeEventFilter(&probe);
+        return probe.presses == 0;
+    }
+};
+
+QStringList labelsOf(const ClaudePermissionAnswer& answer, const QString& question)
+{
+    EXPECT_EQ(answer.kind, ClaudePermissionAnswer::Kind::answers);
+    return answer.answers.value(question);
+}
+
+void type(CardField& field, const QString& text)
+{
+    field.edit().setFocus();
+    field.edit().clear();
+    QTest::keyClicks(&field.edit(), text);
+}
+
+} // namespace
+
+TEST(QuestionCard, TitleCountsTheQuestions)
+{
+    EXPECT_EQ(QuestionCard::titleText(1), QStringLiteral("Claude has a question"));
+    EXPECT_EQ(QuestionCard::titleText(3), QStringLiteral("Claude has 3 questions"));
+    QuestionCard card(questions({question("a?", {"x"}), question("b?", {"x"}), question("c?", {"x"})}),
+                      [](const ClaudePermissionAnswer&) {}, [] {});
+    QStringList texts;
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Claude has 3 questions")));
+}
+
+TEST(QuestionCard, OneSingleSelectQuestionAnswersAtOnce)
+{
+    const auto request = questions({question("Which?", {"Red", "Blue"})});
+    {
+        Shown shown(request);
+        EXPECT_EQ(shown.card->sendButton(), nullptr);
+        QTest::mouseClick(&shown.card->option(0, 1), Qt::LeftButton);
+        ASSERT_EQ(shown.spy.answers.size(), 1);
+        EXPECT_EQ(labelsOf(shown.spy.answers[0], "Which?"), QStringList{"Blue"});
+    }
+    {
+        Shown shown(request);
+        EXPECT_TRUE(shown.press(Qt::Key_Return));
+        ASSERT_EQ(shown.spy.answers.size(), 1);
+        EXPECT_EQ(labelsOf(shown.spy.answers[0], "Which?"), QStringList{"Red"});
+    }
+    {
+        Shown shown(request);
+        type(shown.card->otherField(0), QStringLiteral("  mine "));
+        EXPECT_FALSE(shown.press(Qt::Key_Return));
+        ASSERT_EQ(shown.spy.answers.size(), 1);
+        EXPECT_EQ(labelsOf(shown.spy.answers[0], "Which?"), QStringList{"mine"});
+    }
+}
+
+TEST(QuestionCard, MultiSelectTogglesAndSendsInTheOrderChosen)
+{
+    Shown shown(questions({question("Which?", {"a", "b", "c"}, true, "Tags")}));
+    QuestionCard& card = *shown.card;
+    QStringList texts;
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Choose any")));
+    ASSERT_NE(card.sendButton(), nullptr);
+    EXPECT_FALSE(card.sendButton()->isEnabled());
+    EXPECT_EQ(card.option(0, 0).mark().name(), QStringLiteral("square"));
+
+    QTest::mouseClick(&card.option(0, 2), Qt::LeftButton);
+    EXPECT_EQ(card.option(0, 2).mark().name(), QStringLiteral("checkmark.square.fill"));
+    EXPECT_TRUE(card.sendButton()->isEnabled());
+    QTest::mouseClick(&card.option(0, 2), Qt::LeftButton);
+    EXPECT_EQ(card.option(0, 2).mark().name(), QStringLiteral("square"));
+    EXPECT_FALSE(card.sendButton()->isEnabled());
+
+    type(card.otherField(0), QStringLiteral("   "));
+    EXPECT_FALSE(card.sendButton()->isEnabled());
+    type(card.otherField(0), QStringLiteral(" mine "));
+    EXPECT_TRUE(card.sendButton()->isEnabled());
+    QTest::mouseClick(&card.option(0, 2), Qt::LeftButton);
+    QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
+    EXPECT_TRUE(shown.spy.answers.isEmpty());
+    QTest::mouseClick(card.sendButton(), Qt::LeftButton);
+    ASSERT_EQ(shown.spy.answers.size(), 1);
+    EXPECT_EQ(labelsOf(shown.spy.answers[0], "Which?"), (QStringList{"c", "a", "mine"}));
+}
+
+TEST(QuestionCard, TwoSingleSelectQuestionsMoveOnAndSendBoth)
+{
+    Shown shown(questions({question("First?", {"a", "b"}), question("Second?", {"c", "d"})}));
+    QuestionCard& card = *shown.card;
+    ASSERT_NE(card.sendButton(), nullptr);
+    EXPECT_TRUE(card.option(0, 0).isHighlighted());
+
+    type(card.otherField(0), QStringLiteral("typed"));
+    QTest::mouseClick(&card.option(0, 1), Qt::LeftButton);
+    EXPECT_EQ(card.otherField(0).edit().text(), QString());
+    EXPECT_EQ(card.focusedQuestion(), 1);
+    EXPECT_EQ(card.highlighted(), 0);
+    EXPECT_TRUE(card.option(1, 0).isHighlighted());
+    EXPECT_FALSE(card.option(0, 1).isHighlighted());
+    EXPECT_EQ(card.option(0, 1).mark().name(), QStringLiteral("largecircle.fill.circle"));
+    EXPECT_FALSE(card.sendButton()->isEnabled());
+
+    QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
+    EXPECT_EQ(card.option(0, 0).mark().name(), QStringLiteral("largecircle.fill.circle"));
+    EXPECT_EQ(card.option(0, 1).mark().name(), QStringLiteral("circle"));
+
+    QTest::mouseClick(&card.option(1, 1), Qt::LeftButton);
+    EXPECT_EQ(card.focusedQuestion(), 1);
+    EXPECT_TRUE(shown.spy.answers.isEmpty());
+    EXPECT_TRUE(card.sendButton()->isEnabled());
+    QTest::mouseClick(card.sendButton(), Qt::LeftButton);
+    ASSERT_EQ(shown.spy.answers.size(), 1);
+    EXPECT_EQ(shown.spy.answers[0].answers.size(), 2);
+    EXPECT_EQ(labelsOf(shown.spy.answers[0], "First?"), QStringList{"a"});
+    EXPECT_EQ(labelsOf(shown.spy.answers[0], "Second?"), QStringList{"d"});
+}
+
+TEST(QuestionCard, KeysMoveTheHighlightWithinTheFocusedQuestion)
+{
+    Shown shown(questions({question("First?", {"a", "b"}, true), question("Empty?", {}, true)}));
+    QuestionCard& card = *shown.card;
+    EXPECT_TRUE(shown.press(Qt::Key_Up));
+    EXPECT_EQ(card.highlighted(), 0);
+    EXPECT_TRUE(shown.press(Qt::Key_Down));
+    EXPECT_TRUE(shown.press(Qt::Key_Down));
+    EXPECT_EQ(card.highlighted(), 1);
+    EXPECT_TRUE(card.option(0, 1).isHighlighted());
+    EXPECT_TRUE(shown.press(Qt::Key_Enter));
+    EXPECT_EQ(card.option(0, 1).mark().name(), QStringLiteral("checkmark.square.fill"));
+    EXPECT_FALSE(shown.press(Qt::Key_Tab));
+    EXPECT_FALSE(shown.press(Qt::Key_Escape));
+    EXPECT_FALSE(shown.press(Qt::Key_Return, Qt::ShiftModifier));
+    EXPECT_TRUE(shown.press(Qt::Key_Return));
+    EXPECT_EQ(card.option(0, 1).mark().name(), QStringLiteral("square"));
+    // No key sends the answers or hands them to the terminal.
+    EXPECT_TRUE(shown.spy.answers.isEmpty());
+    EXPECT_EQ(shown.terminal, 0);
+}
+
+TEST(QuestionCard, QuestionWithoutOptionsTakesArrowsButNotReturn)
+{
+    Shown shown(questions({question("Why?", {})}));
+    EXPECT_TRUE(shown.press(Qt::Key_Down));
+    EXPECT_TRUE(shown.press(Qt::Key_Up));
+    EXPECT_FALSE(shown.press(Qt::Key_Return));
+    EXPECT_TRUE(shown.spy.answers.isEmpty());
+}
+
+TEST(QuestionCard, KeysTypedIntoAFieldWithTextStayThere)
+{
+    Shown shown(questions({question("First?", {"a", "b"}), question("Second?", {"c"})}));
+    QuestionCard& card = *shown.card;
+    card.otherField(0).edit().setFocus();
+    EXPECT_TRUE(shown.press(Qt::Key_Down));  // an empty field does not hold the keys
+    EXPECT_EQ(card.highlighted(), 1);
+    type(card.otherField(0), QStringLiteral("mine"));
+    EXPECT_FALSE(shown.press(Qt::Key_Up));
+    EXPECT_FALSE(shown.press(Qt::Key_Return));
+    EXPECT_EQ(card.highlighted(), 1);
+    EXPECT_EQ(card.otherField(0).edit().text(), QStringLiteral("mine"));
+    EXPECT_EQ(card.option(0, 1).mark().name(), QStringLiteral("circle"));
+    EXPECT_TRUE(shown.spy.answers.isEmpty());
+}
+
+TEST(QuestionCard, DuplicateQuestionTextsShareOneEntry)
+{
+    Shown shown(questions({question("Same?", {"a", "b"}), question("Same?", {"a", "b"})}));
+    QuestionCard& card = *shown.card;
+    QTest::mouseClick(&card.option(0, 1), Qt::LeftButton);
+    EXPECT_EQ(card.option(1, 1).mark().name(), QStringLiteral("largecircle.fill.circle"));
+    ASSERT_TRUE(card.sendButton()->isEnabled());
+    QTest::mouseClick(card.sendButton(), Qt::LeftButton);
+    ASSERT_EQ(shown.spy.answers.size(), 1);
+    EXPECT_EQ(shown.spy.answers[0].answers.size(), 1);
+    EXPECT_EQ(labelsOf(shown.spy.answers[0], "Same?"), QStringList{"b"});
+}
+
+TEST(QuestionCard, AnswerInTerminalNeverAnswers)
+{
+    Shown shown(questions({question("Which?", {"a"})}));
+    QTest::mouseClick(&shown.card->terminalButton(), Qt::LeftButton);
+    EXPECT_EQ(shown.terminal, 1);
+    EXPECT_TRUE(shown.spy.answers.isEmpty());
+}
