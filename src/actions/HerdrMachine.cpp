@@ -288,7 +288,12 @@ std::optional<HerdrMachine::Metadata> HerdrMachine::remoteMetadata() const
     if (!bytes) {
         return std::nullopt;
     }
-    const QJsonObject stored = QJsonDocument::fromJson(*bytes).object();
+    return metadata(*bytes);
+}
+
+std::optional<HerdrMachine::Metadata> HerdrMachine::metadata(const QByteArray& bytes) const
+{
+    const QJsonObject stored = QJsonDocument::fromJson(bytes).object();
     const QJsonValue version = stored.value(QLatin1String("version"));
     const QJsonValue metadata = stored.value(QLatin1String("metadata"));
     const auto storedTarget = requiredText(stored, "target");

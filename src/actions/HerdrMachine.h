@@ -40,6 +40,8 @@ struct HerdrMachine {
     // The cached metadata, or nothing when no usable cache file exists. Reads
     // "$XDG_STATE_HOME/herdr/client/ssh-metadata/<id>.json" (default state folder "~/.local/state").
     [[nodiscard]] std::optional<Metadata> remoteMetadata() const;
+    // The metadata of one cache file's bytes, when it is usable and names this machine's target and session.
+    [[nodiscard]] std::optional<Metadata> metadata(const QByteArray& bytes) const;
 
     // "-o" options for ssh and scp: the four fixed ones, then, only when the sharing folder is a real
     // folder of this user with mode 0700, "ControlMaster=no" and a control path inside it.

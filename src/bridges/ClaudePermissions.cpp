@@ -231,31 +231,46 @@ bool isInstalled()
                        [](const QJsonValue& entry) { return isOurs(entry.toObject()); });
 }
 
-Status setInstalled(bool on)
+QJsonObject withHook(QJsonObject settings, const std::optional<QString>& command)
 {
-    std::optional<QJsonObject> settings = readSettings();
-    if (!settings) {
-        return HerdrProtocol::failure(unreadable);
+    const QJsonArray before = permissionEntries(settings);
+    QJsonArray entries = withoutOurs(before);
+    // With nothing of ours to take out the file stays exactly as it was, empty or odd parts included.
+    if (!command && entries == before) {
+        return settings;
     }
-    QJsonArray entries = withoutOurs(permissionEntries(*settings));
-    if (on) {
-        const Result<QString> command = hookCommand();
-        if (!command) {
-            return command.failure();
-        }
+    if (command) {
         entries.append(hookEntry(*command));
     }
-    QJsonObject hooks = settings->value(hooksKey).toObject();
+    QJsonObject hooks = settings.value(hooksKey).toObject();
     if (entries.isEmpty()) {
         hooks.remove(eventKey);
     } else {
         hooks.insert(eventKey, entries);
     }
     if (hooks.isEmpty()) {
-        settings->remove(hooksKey);
+        settings.remove(hooksKey);
     } else {
-        settings->insert(hooksKey, hooks);
+        settings.insert(hooksKey, hooks);
     }
+    return settings;
+}
+
+Status setInstalled(bool on)
+{
+    std::optional<QJsonObject> settings = readSettings();
+    if (!settings) {
+        return HerdrProtocol::failure(unreadable);
+    }
+    std::optional<QString> command;
+    if (on) {
+        const Result<QString> found = hookCommand();
+        if (!found) {
+            return found.failure();
+        }
+        command = *found;
+    }
+    settings = withHook(*settings, command);
 
     const QString path = settingsPath();
     backUp(path);

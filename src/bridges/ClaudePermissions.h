@@ -31,6 +31,8 @@ namespace ClaudePermissions {
 
 // The settings hold an entry of ours.
 [[nodiscard]] bool isInstalled();
+// The settings with our hooks taken out and, when `command` is given, our entry for it added. Pure.
+[[nodiscard]] QJsonObject withHook(QJsonObject settings, const std::optional<QString>& command);
 // Adds our entry (replacing any older one) or takes our hooks out, keeping everything else of the file.
 // Fails with a sentence and changes nothing when the file cannot be read or written.
 Status setInstalled(bool on);

@@ -44,6 +44,15 @@ using CancelFlag = std::shared_ptr<std::atomic_bool>;
 // A Codex conversation id: the 36-character hyphenated UUID form, hexadecimal digits in either case.
 [[nodiscard]] bool isConversationID(const QString& text);
 
+// Where readMessage gets exactly `count` bytes from (failing when it cannot), and how it answers a ping.
+using Receive = std::function<Result<QByteArray>(qsizetype count)>;
+using AnswerPing = std::function<Status(const QByteArray& payload)>;
+
+// Reads server frames through `receive` until one whole text message has arrived and returns its payload;
+// a ping's payload goes to `answerPing`. Refuses masked frames, control frames over 125 bytes or split,
+// unknown opcodes, and any length that would take the message past messageLimit before reading it.
+[[nodiscard]] Result<QByteArray> readMessage(const Receive& receive, const AnswerPing& answerPing);
+
 // One blocking connection. Not for use from two threads at once. After any failure the stream may be
 // out of step: drop the connection and open a new one.
 class Connection final {

@@ -287,6 +287,12 @@ Result<QJsonObject> Connection::call(const QString& method, const QJsonObject& p
 
 Result<QByteArray> Connection::message()
 {
+    return readMessage([this](qsizetype count) { return receive(count); },
+                       [this](const QByteArray& payload) { return frame(payload, pong); });
+}
+
+Result<QByteArray> readMessage(const Receive& receive, const AnswerPing& answerPing)
+{
     QByteArray buffer;
     for (;;) {
         const Result<QByteArray> head = receive(2);
@@ -300,7 +306,13 @@ Result<QByteArray> Connection::message()
         if ((byte1 & 0x80) != 0) {
             return fail("Invalid masked Codex server frame.");
         }
+        const bool control = (opcode & 0x08) != 0;
         quint64 length = byte1 & 0x7F;
+        // A control frame is one whole frame of at most 125 bytes; anything else would be read unbounded
+        // between data frames.
+        if (control && (length > 125 || !finished)) {
+            return fail("Unsupported Codex frame.");
+        }
         if (length >= 126) {
             const Result<QByteArray> extended = receive(length == 126 ? 2 : 8);
             if (!extended) {
@@ -311,6 +323,10 @@ Result<QByteArray> Connection::message()
                 return fail("Codex history response is too large.");
             }
         }
+        // The joined message is bounded before its next part is read, not after.
+        if (!control && static_cast<quint64>(buffer.size()) + length > static_cast<quint64>(messageLimit)) {
+            return fail("Unsupported Codex frame.");
+        }
         const Result<QByteArray> payload = receive(static_cast<qsizetype>(length));
         if (!payload) {
             return payload.failure();
@@ -318,9 +334,6 @@ Result<QByteArray> Connection::message()
         switch (opcode) {
         case continuation:
         case text:
-            if (buffer.size() + payload->size() > messageLimit) {
-                return fail("Unsupported Codex frame.");
-            }
             buffer += *payload;
             if (finished) {
                 if (!isValidUtf8(buffer)) {
@@ -330,7 +343,7 @@ Result<QByteArray> Connection::message()
             }
             break;
         case ping:
-            if (const Status answered = frame(*payload, pong); !answered) {
+            if (const Status answered = answerPing(*payload); !answered) {
                 return answered.failure();
             }
             break;

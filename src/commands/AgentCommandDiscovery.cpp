@@ -228,17 +228,22 @@ void markdownCommands(const QString& folder, const Source& source, const QString
     }
 }
 
+// The value of the first line that begins with "description", unquoted; empty when there is none.
+QString tomlDescription(const QString& text)
+{
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        if (trimBlank(line).startsWith(QLatin1String("description"))) {
+            const qsizetype equals = line.indexOf(u'=');
+            return equals < 0 ? QString() : trimQuotes(QStringView(line).sliced(equals + 1));
+        }
+    }
+    return {};
+}
+
 void tomlCommands(const QString& folder, QList<AgentCommand>& out)
 {
     for (const FoundFile& file : files(folder, QStringLiteral("toml"))) {
-        QString description;
-        for (const QString& line : readText(file.path, tomlBytes).split(u'\n', Qt::SkipEmptyParts)) {
-            if (trimBlank(line).startsWith(QLatin1String("description"))) {
-                const qsizetype equals = line.indexOf(u'=');
-                description = equals < 0 ? QString() : trimQuotes(QStringView(line).sliced(equals + 1));
-                break;
-            }
-        }
+        QString description = tomlDescription(readText(file.path, tomlBytes));
         if (description.isEmpty()) {
             description = QStringLiteral("Custom command");
         }
@@ -457,6 +462,21 @@ bool typable(const QString& name)
 }
 
 } // namespace
+
+QHash<QString, QString> AgentCommands::frontMatter(const QString& head)
+{
+    return ::frontMatter(head);
+}
+
+std::optional<QString> AgentCommands::firstLine(const QString& head)
+{
+    return ::firstLine(head);
+}
+
+QString AgentCommands::tomlDescription(const QString& text)
+{
+    return ::tomlDescription(text);
+}
 
 QList<AgentCommand> AgentCommands::discover(const QString& provider, const QString& project)
 {

@@ -2,8 +2,11 @@
 
 #include "commands/AgentCommand.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class AgentCommandCache;
 
@@ -29,5 +32,11 @@ namespace AgentCommands {
 // absolute path) the project's command, prompt, skill and plugin files. First found wins a name; sorted
 // by name in Unicode scalar order. Never fails: what cannot be read is left out. Keeps no state.
 [[nodiscard]] QList<AgentCommand> discover(const QString& provider, const QString& project);
+
+// The readers discovery applies to a file's first bytes, pure: a "---" front matter block's keys (lower
+// case) and non-empty values; the body's first line, cut to 80 characters; a TOML file's description.
+[[nodiscard]] QHash<QString, QString> frontMatter(const QString& head);
+[[nodiscard]] std::optional<QString> firstLine(const QString& head);
+[[nodiscard]] QString tomlDescription(const QString& text);
 
 } // namespace AgentCommands

@@ -124,17 +124,32 @@ QCoro::Task<Status> Wire::send(QString id, QString method, QJsonObject params, p
     co_return Done{};
 }
 
-std::optional<QByteArray> Wire::takeLine()
+std::optional<QByteArray> takeLine(QByteArray& buffer, qsizetype& scanned)
 {
-    const qsizetype end = m_buffer.indexOf('\n', m_scanned);
+    const qsizetype end = buffer.indexOf('\n', scanned);
     if (end < 0) {
-        m_scanned = m_buffer.size();
+        scanned = buffer.size();
         return std::nullopt;
     }
-    QByteArray line = m_buffer.left(end);
-    m_buffer.remove(0, end + 1);
-    m_scanned = 0;
+    QByteArray line = buffer.left(end);
+    buffer.remove(0, end + 1);
+    scanned = 0;
     return line;
+}
+
+Result<bool> isEvent(const QByteArray& line)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return parseFailure(line);
+    }
+    return document.isObject() && document.object().contains(QStringLiteral("event"));
+}
+
+std::optional<QByteArray> Wire::takeLine()
+{
+    return HerdrSocket::takeLine(m_buffer, m_scanned);
 }
 
 QCoro::Task<Result<QByteArray>> Wire::next(std::optional<QDateTime> deadline, platform::CancelToken cancel)
@@ -230,12 +245,11 @@ QCoro::Task<Status> events(QString path, int protocolVersion, QStringList panes,
         if (!line) {
             co_return line.failure();
         }
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(*line, &error);
-        if (error.error != QJsonParseError::NoError) {
-            co_return parseFailure(*line);
+        const Result<bool> event = isEvent(*line);
+        if (!event) {
+            co_return event.failure();
         }
-        if (document.isObject() && document.object().contains(QStringLiteral("event"))) {
+        if (*event) {
             receive();
         }
     }

@@ -63,6 +63,14 @@ private:
     qsizetype m_scanned = 0;
 };
 
+// Takes the first line (without its line feed) off `buffer`; nothing while no line feed has come.
+// `scanned` counts the bytes at the front known to hold none, so that each byte is searched once. Pure.
+[[nodiscard]] std::optional<QByteArray> takeLine(QByteArray& buffer, qsizetype& scanned);
+
+// Whether one event-stream line is an event (an object with "event"); other JSON is passed over. A line
+// that is not JSON fails with the reply's own error or "Herdr returned invalid JSON.". Pure.
+[[nodiscard]] Result<bool> isEvent(const QByteArray& line);
+
 // The text of pane `pane` (200 lines, ANSI stripped) read from the session at `path`; `source` is
 // passed through ("visible" for the selected agent). Fails with the Wire's failures, the reply's own
 // error, or HerdrProtocol::output's.

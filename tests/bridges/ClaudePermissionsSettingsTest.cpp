@@ -251,3 +251,15 @@ TEST(ClaudePermissionsSettings, InstallAtLaunchRewritesStalePathUnlessTurnedOff)
     EXPECT_FALSE(SkelbrunePreferences::shared().boolValue("settings.claudePermissionsOff"));
     EXPECT_EQ(readObject(settings()), parse("{\"hooks\": {\"PermissionRequest\": [" + ours + "]}}"));
 }
+
+// Turning off with no hook of ours in the file changes nothing, not even empty or odd "hooks" values.
+TEST(ClaudePermissionsSettings, OffWithNothingOfOursKeepsEveryKey)
+{
+    for (const QByteArray& json : {QByteArray(R"({"hooks": {}})"), QByteArray(R"({"hooks": [], "x": null})"),
+                                  QByteArray(R"({"hooks": {"PermissionRequest": [], "Stop": []}})"),
+                                  QByteArray(R"({"hooks": {"PermissionRequest": {"odd": 1}}})")}) {
+        SCOPED_TRACE(json.toStdString());
+        const QJsonObject input = parseObject(json);
+        EXPECT_EQ(ClaudePermissions::withHook(input, std::nullopt), input);
+    }
+}

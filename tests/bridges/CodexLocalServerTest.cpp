@@ -416,3 +416,38 @@ TEST_F(CodexConnection, AFailedInitializeFailsTheOpening)
 }
 
 } // namespace
+
+// The frame reader alone, fed from memory: it must refuse a length before asking for its bytes, so a
+// hostile length is never allocated.
+TEST(CodexFrames, LengthsAreRefusedBeforeTheirBytesAreAskedFor)
+{
+    const struct {
+        const char* name;
+        QByteArray stream;
+        QString failure;
+    } cases[] = {
+        {"length near 2^63", FakeCodexServer::header(0x81, (quint64(1) << 63) - 1, 9), "Codex history response is too large."},
+        {"fragments past the limit", FakeCodexServer::frame(1, QByteArray(3, ' '), false)
+             + FakeCodexServer::header(0x00, CodexLocalServer::messageLimit - 2, 9),
+         "Unsupported Codex frame."},
+        {"ping over 125 bytes", FakeCodexServer::header(0x89, 126, 3), "Unsupported Codex frame."},
+        {"unfinished ping", FakeCodexServer::frame(9, "p", false), "Unsupported Codex frame."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype at = 0;
+        qsizetype largest = 0;
+        const auto receive = [&](qsizetype count) -> Result<QByteArray> {
+            largest = std::max(largest, count);
+            if (count > c.stream.size() - at) {
+                return Failure{QString(), 0, QStringLiteral("Closed.")};
+            }
+            at += count;
+            return c.stream.mid(at - count, count);
+        };
+        const auto result = CodexLocalServer::readMessage(receive, [](const QByteArray&) -> Status { return Done{}; });
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), c.failure);
+        EXPECT_LE(largest, 8) << "no request for the refused payload";
+    }
+}
