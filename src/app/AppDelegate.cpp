@@ -325,7 +325,7 @@ OnboardingWindow& AppDelegate::onboardingWindow()
     return *m_shell.onboarding;
 }
 
-void AppDelegate::openSettings() { settingsWindow().show(0); }
+void AppDelegate::openSettings() { settingsWindow().show(SettingsPane::general); }
 
 void AppDelegate::showWelcome()
 {
