@@ -3,6 +3,7 @@
 #include "app/SkelbruneModel.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/PlainViews.h"
+#include "settings/SettingsCard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +16,10 @@ constexpr double radius = 14;
 constexpr int padding = 14;
 } // namespace
 
-SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_model(model), m_close(std::move(close)), m_plain(new QWidget(this)), m_title(new QLabel(m_plain))
+SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close, SettingsCardActions settings,
+                             QWidget* parent)
+    : QWidget(parent), m_model(model), m_close(std::move(close)), m_plain(new QWidget(this)), m_title(new QLabel(m_plain)),
+      m_settingsActions(std::move(settings))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* root = new QVBoxLayout(this);
@@ -73,14 +76,26 @@ void SkelbruneView::showTab()
         m_selector->deleteLater();
         m_selector = nullptr;
     }
-    m_plain->setVisible(!selector);
+    const bool settings = shownPage(m_model.selectedTab()) == PanelTab::settings;
+    if (settings && !m_settings) {
+        m_settings = new SettingsCard(m_model, m_model.selectorWidth(), [this] { m_close(); }, m_settingsActions, this);
+        connect(&m_model, &SkelbruneModel::selectorWidthChanged, m_settings,
+                [this] { m_settings->setWidth(m_model.selectorWidth()); });
+        layout()->addWidget(m_settings);
+        m_settings->show();
+    } else if (!settings && m_settings) {
+        m_settings->hide();
+        m_settings->deleteLater();
+        m_settings = nullptr;
+    }
+    m_plain->setVisible(!selector && !settings);
     m_title->setText(pageTitle());
     update();
 }
 
 void SkelbruneView::paintEvent(QPaintEvent*)
 {
-    if (!m_selector) {
+    if (!m_selector && !m_settings) {
         PlainViews::paintSurface(*this, radius);
     }
 }

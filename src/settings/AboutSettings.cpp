@@ -55,10 +55,11 @@ AboutSettings::AboutSettings(const SettingsServices& services, QWidget* parent) 
         });
         layout->addWidget(m_check, 0, Qt::AlignHCenter);
     }
-    layout->addWidget(SettingsForm::label(QStringLiteral("Every coding agent on your computer, one glance from the "
-                                                         "screen edge."),
-                                          form.rowSize, form.secondary),
-                      0, Qt::AlignHCenter);
+    QLabel* description = SettingsForm::label(
+        QStringLiteral("Every coding agent on your computer, one glance from the screen edge."), form.rowSize, form.secondary);
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(description);
     layout->addStretch(1);
     m_account = new AccountAndPrivacy(services);
     m_account->setFixedWidth(int(look.accountWidth));

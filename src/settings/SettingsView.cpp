@@ -121,6 +121,7 @@ void SettingsView::select(SettingsPane pane)
         break;
     }
     m_detail->addWidget(m_pane, 1);
+    m_pane->show();
     m_sidebar->update();
 }
 

@@ -47,6 +47,7 @@ void SettingsWindow::show(SettingsPane pane)
     };
     m_view = new SettingsView(pane, m_services, open);
     m_window->layout()->addWidget(m_view);
+    m_view->show();
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
