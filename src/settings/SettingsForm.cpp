@@ -151,7 +151,7 @@ QLabel* SettingsForm::label(const QString& text, int pixelSize, Theme::Rgba colo
     return label;
 }
 
-QPushButton* SettingsForm::button(const QString& text)
+QPushButton* SettingsForm::button(const QString& text, bool prominent)
 {
     auto* button = new QPushButton(text);
     button->setFont(OverlayStyle::system(look.rowSize));
@@ -159,8 +159,9 @@ QPushButton* SettingsForm::button(const QString& text)
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px;"
                                          " padding: 4px 10px; } QPushButton:hover { background: %3; }"
                                          " QPushButton:disabled { color: %4; }")
-                              .arg(look.text.color().name(QColor::HexArgb), look.box.opacity(3).color().name(QColor::HexArgb),
-                                   look.box.opacity(4).color().name(QColor::HexArgb),
+                              .arg(look.text.color().name(QColor::HexArgb),
+                                   (prominent ? Theme::palette.accent : look.box.opacity(3)).color().name(QColor::HexArgb),
+                                   (prominent ? Theme::palette.accent.opacity(0.85) : look.box.opacity(4)).color().name(QColor::HexArgb),
                                    look.secondary.color().name(QColor::HexArgb)));
     return button;
 }
