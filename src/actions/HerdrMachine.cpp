@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,6 +51,29 @@ bool plainDestinationText(const QString& text)
     static const QString shellSyntax = QStringLiteral("'\"`$;&|<>(){}*?!\\");
     return std::none_of(text.cbegin(), text.cend(),
                         [](QChar c) { return c.isSpace() || shellSyntax.contains(c); });
+}
+
+// scp reads a plain "[user@]host" target up to its first ":", so a bare IPv6 host is bracketed and any
+// other ":" is refused rather than sent as part of the path.
+std::optional<QString> bareCopyHost(const QString& target)
+{
+    const qsizetype at = target.lastIndexOf(QLatin1Char('@'));
+    const QString user = at < 0 ? QString() : target.left(at + 1);
+    const QString name = target.mid(at + 1);
+    if (user.contains(QLatin1Char(':'))) {
+        return std::nullopt;
+    }
+    if (!name.contains(QLatin1Char(':'))) {
+        return target;
+    }
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))
+        && QHostAddress(name.mid(1, name.size() - 2)).protocol() == QAbstractSocket::IPv6Protocol) {
+        return target;
+    }
+    if (QHostAddress(name).protocol() == QAbstractSocket::IPv6Protocol) {
+        return user + QLatin1Char('[') + name + QLatin1Char(']');
+    }
+    return std::nullopt;
 }
 
 // An "ssh://" target must name a host, and neither the user nor the host may read as an option.
@@ -411,9 +435,17 @@ Result<QStringList> HerdrMachine::uploadArguments(const QString& source, const Q
     if (!absoluteRemotePath(destination)) {
         return HerdrProtocol::failure(QStringLiteral("Enter an absolute remote file path."));
     }
-    QStringList options = sshOptions(system);
+    // "-s": the SFTP protocol hands the path over as data, so no remote shell reads it.
+    QStringList options{QStringLiteral("-s")};
+    options << sshOptions(system);
     QString host = target;
-    if (target.startsWith(QLatin1String("ssh://"))) {
+    if (!target.startsWith(QLatin1String("ssh://"))) {
+        const std::optional<QString> bare = bareCopyHost(target);
+        if (!bare) {
+            return HerdrProtocol::failure(invalidAddress);
+        }
+        host = *bare;
+    } else {
         const QUrl url(target, QUrl::StrictMode);
         const QString name = url.host();
         if (!url.isValid() || name.isEmpty() || !url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':'))

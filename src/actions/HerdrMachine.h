@@ -59,7 +59,8 @@ struct HerdrMachine {
     // One command text for a Windows ssh server: PowerShell with the script given as "-EncodedCommand".
     [[nodiscard]] static QString windowsCommand(const QString& executable, const QStringList& arguments);
 
-    // The arguments of `system.scp` that copy the local file `source` to `destination` on the machine.
+    // The arguments of `system.scp` that copy the local file `source` to `destination` on the machine,
+    // over SFTP ("-s") so that no remote shell reads the path.
     // Fails with "Enter an absolute remote file path." or "Invalid saved SSH address.".
     [[nodiscard]] Result<QStringList> uploadArguments(const QString& source, const QString& destination,
                                                       const SshSystem& system = {}) const;

@@ -91,11 +91,25 @@ void AppDelegate::applicationDidFinishLaunching()
     m_shell.panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input);
     m_shell.panelAnimation = new PanelAnimation(*m_shell.panel, this);
     QPointer<AppDelegate> self(this);
-    m_shell.panel->setContent(new SkelbruneView(*m_model, [self] {
+    SettingsCardActions settingsActions;
+    settingsActions.showSettings = [self](SettingsPane pane) {
         if (self) {
-            self->hidePanel();
+            self->settingsWindow().show(pane);
         }
-    }));
+    };
+    settingsActions.quit = [self] {
+        if (self) {
+            self->quit();
+        }
+    };
+    m_shell.panel->setContent(new SkelbruneView(
+        *m_model,
+        [self] {
+            if (self) {
+                self->hidePanel();
+            }
+        },
+        std::move(settingsActions)));
     m_shell.rail->setContent(new RailView(
         *m_model, Updates::shared(),
         [self](PanelTab tab) {
@@ -325,7 +339,7 @@ OnboardingWindow& AppDelegate::onboardingWindow()
     return *m_shell.onboarding;
 }
 
-void AppDelegate::openSettings() { settingsWindow().show(0); }
+void AppDelegate::openSettings() { settingsWindow().show(SettingsPane::general); }
 
 void AppDelegate::showWelcome()
 {

@@ -1,7 +1,9 @@
 #include "platform/DBusNotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QPointer>
@@ -39,6 +41,21 @@ DBusNotificationCenter& DBusNotificationCenter::shared()
         center = new DBusNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
     }
     return *center;
+}
+
+bool DBusNotificationCenter::serviceRuns()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus) {
+        return false;
+    }
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    if (bus->isServiceRegistered(name).value()) {
+        return true;
+    }
+    // A service the bus starts on first use counts too.
+    const QDBusReply<QStringList> activatable = bus->call(QStringLiteral("ListActivatableNames"));
+    return activatable.isValid() && activatable.value().contains(name);
 }
 
 void DBusNotificationCenter::add(const UserNotification& notification)

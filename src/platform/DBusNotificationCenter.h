@@ -20,6 +20,8 @@ public:
 
     // The session bus's centre, made on first use and owned by the application object.
     [[nodiscard]] static DBusNotificationCenter& shared();
+    // Whether a notification service is registered on the session bus now.
+    [[nodiscard]] static bool serviceRuns();
 
     void add(const UserNotification& notification) override;
     // Desktop notification services ask nobody: nothing to do.

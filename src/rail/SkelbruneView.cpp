@@ -4,12 +4,13 @@
 #include "rail/AgentSelectorPanel.h"
 #include "rail/NewSessionView.h"
 #include "rail/PlaceholderPage.h"
-#include "rail/SettingsCard.h"
+#include "settings/SettingsCard.h"
 
 #include <QVBoxLayout>
 
-SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_model(model), m_close(std::move(close))
+SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close, SettingsCardActions settings,
+                             QWidget* parent)
+    : QWidget(parent), m_model(model), m_close(std::move(close)), m_settingsActions(std::move(settings))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
@@ -31,20 +32,7 @@ QWidget* SkelbruneView::makePage()
     const double width = m_model.selectorWidth();
     switch (shownPage(m_model.selectedTab())) {
     case PanelTab::settings:
-        // The shell may set its callbacks after the panel exists: they are read when the action runs.
-        return new SettingsCard(
-            m_model, width, close,
-            [model](PanelTab tab) {
-                if (model->onShowPanel) {
-                    model->onShowPanel(tab);
-                }
-            },
-            [model](double seconds) {
-                if (model->onHideFor) {
-                    model->onHideFor(seconds);
-                }
-            },
-            this);
+        return new SettingsCard(m_model, width, close, m_settingsActions, this);
     case PanelTab::notes:
         return new PlaceholderPage(QStringLiteral("Notes"), width, close, this);
     case PanelTab::machines:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PanelTab.h"
+#include "settings/SettingsCard.h"
 
 #include <QWidget>
 
@@ -17,11 +18,14 @@ class SkelbruneModel;
 class SkelbruneView final : public QWidget {
     Q_OBJECT
 public:
-    SkelbruneView(SkelbruneModel& model, std::function<void()> close, QWidget* parent = nullptr);
+    SkelbruneView(SkelbruneModel& model, std::function<void()> close, SettingsCardActions settings = {},
+                  QWidget* parent = nullptr);
     ~SkelbruneView() override;
 
     // The page shown now.
     [[nodiscard]] QWidget* page() const { return m_page; }
+    // The settings card, while its tab is shown; null otherwise.
+    [[nodiscard]] SettingsCard* settingsCard() const { return qobject_cast<SettingsCard*>(m_page); }
     // The agent selector, while its tab is shown; null otherwise.
     [[nodiscard]] AgentSelectorPanel* selector() const;
     // The new-session sheet, while it is presented; null otherwise.
@@ -36,4 +40,5 @@ private:
     std::function<void()> m_close;
     QWidget* m_page = nullptr;
     NewSessionView* m_sheet = nullptr;
+    SettingsCardActions m_settingsActions;
 };

@@ -1,21 +1,39 @@
 #pragma once
 
-#include <functional>
+#include "settings/SettingsPane.h"
+#include "settings/SettingsServices.h"
 
-// The settings window holder. Until the settings window lands it only remembers what was asked of it.
-// The application delegate creates it on first use and owns it, so it ends before the application object.
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class SettingsView;
+
+// Owns the one settings window: made on the first `show`, centred then, and kept (closing only hides
+// it). The application delegate owns this holder, so the window ends before the application object.
+// Main thread only.
 class SettingsWindow final {
 public:
-    SettingsWindow() = default;
+    explicit SettingsWindow(SettingsServices services = SettingsServices::live());
+    ~SettingsWindow();
+    SettingsWindow(const SettingsWindow&) = delete;
+    SettingsWindow& operator=(const SettingsWindow&) = delete;
 
     // Shows the connections page of the agents panel; set by the shell.
     std::function<void()> openConnections;
 
-    // Creates the window on first use and brings it to the front on `pane` (0 is the first pane).
-    void show(int pane) { m_lastPane = pane; }
-    // The pane last asked for; -1 before the first `show`.
-    [[nodiscard]] int lastPane() const { return m_lastPane; }
+    // Creates the window on first use, puts fresh content on `pane` in it and brings it to the front.
+    void show(SettingsPane pane);
+
+    // The window, null before the first `show`.
+    [[nodiscard]] QWidget* window() const { return m_window.get(); }
+    // The current content, null before the first `show`.
+    [[nodiscard]] SettingsView* view() const;
 
 private:
-    int m_lastPane = -1;
+    SettingsServices m_services;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<SettingsView> m_view;
 };

@@ -386,19 +386,39 @@ TEST(HerdrMachine, UploadArguments)
     address.target = "ssh://me@[::1]:2222";
     const auto upload = address.uploadArguments("/home/me/a.txt", "/srv/a.txt", system);
     ASSERT_TRUE(upload) << upload.error().toStdString();
-    EXPECT_EQ(*upload, baseOptions + QStringList({"-P", "2222", "--", "/home/me/a.txt", "me@[::1]:/srv/a.txt"}));
+    EXPECT_EQ(*upload, QStringList{"-s"} + baseOptions + QStringList({"-P", "2222", "--", "/home/me/a.txt", "me@[::1]:/srv/a.txt"}));
 
     const auto windows = mini.uploadArguments("/home/me/a.txt", "C:\\Users\\me\\a.txt", system);
     ASSERT_TRUE(windows);
-    EXPECT_EQ(*windows, baseOptions + QStringList({"--", "/home/me/a.txt", "me@mini:C:/Users/me/a.txt"}));
+    EXPECT_EQ(*windows, QStringList{"-s"} + baseOptions + QStringList({"--", "/home/me/a.txt", "me@mini:C:/Users/me/a.txt"}));
 
     address.target = "ssh://box.local";
-    EXPECT_EQ(address.uploadArguments("/a", "/b", system)->mid(8), (QStringList{"--", "/a", "box.local:/b"}));
+    EXPECT_EQ(address.uploadArguments("/a", "/b", system)->mid(9), (QStringList{"--", "/a", "box.local:/b"}));
+
+    // scp reads a plain target up to its first ":": a bare IPv6 host is bracketed, other colons refused.
+    const struct {
+        QString target;
+        QString remote;  // empty: refused
+    } plain[] = {
+        {"me@fe80::1", "me@[fe80::1]:/b"}, {"::1", "[::1]:/b"}, {"me@[::1]", "me@[::1]:/b"},
+        {"box:22", ""},                    {"me:pw@box", ""},   {"me@box:x", ""},
+    };
+    for (const auto& c : plain) {
+        address.target = c.target;
+        const auto arguments = address.uploadArguments("/a", "/b", system);
+        if (c.remote.isEmpty()) {
+            ASSERT_FALSE(arguments) << c.target.toStdString();
+            EXPECT_EQ(arguments.error(), "Invalid saved SSH address.");
+        } else {
+            ASSERT_TRUE(arguments) << c.target.toStdString();
+            EXPECT_EQ(arguments->last(), c.remote);
+        }
+    }
 
     // A relative local name is made absolute, so it can be neither an option nor "host:path".
     const auto relative = mini.uploadArguments("-rf:x", "/b", system);
     ASSERT_TRUE(relative);
-    EXPECT_TRUE(relative->at(9).startsWith('/')) << relative->at(9).toStdString();
+    EXPECT_TRUE(relative->at(10).startsWith('/')) << relative->at(10).toStdString();
 
     EXPECT_EQ(mini.uploadArguments("/a", "b.txt", system).error(), "Enter an absolute remote file path.");
     for (const QString target : {"ssh://me:secret@host", "ssh://me:@host", "ssh://", "ssh://me@", "ssh://-oProxyCommand=x",

@@ -10,6 +10,7 @@
 #include "support/MemorySecretStore.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AgentAlerts.h"
+#include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/SkelbruneSetting.h"
 #include "settings/Updates.h"
@@ -171,7 +172,8 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     EXPECT_EQ(model.selectedTab(), PanelTab::connections);
     EXPECT_TRUE(model.isPanelVisible());
     delegate->openSettings();
-    EXPECT_EQ(delegate->settingsWindow().lastPane(), 0);
+    ASSERT_NE(delegate->settingsWindow().view(), nullptr);
+    EXPECT_EQ(delegate->settingsWindow().view()->selected(), SettingsPane::general);
 
     // The double-tap shortcut toggles the agent list.
     model.setShowingUsage(true);

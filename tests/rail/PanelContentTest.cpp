@@ -8,7 +8,7 @@
 #include "rail/OverlayTextButton.h"
 #include "rail/PanelTitle.h"
 #include "rail/PlaceholderPage.h"
-#include "rail/SettingsCard.h"
+#include "settings/SettingsCard.h"
 #include "rail/SkelbruneView.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
@@ -34,16 +34,6 @@ using namespace HerdrTestKit;
 namespace {
 
 const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
-
-OverlayTextButton* action(QWidget& page, const QString& title)
-{
-    for (OverlayTextButton* button : page.findChildren<OverlayTextButton*>()) {
-        if (button->title() == title) {
-            return button;
-        }
-    }
-    return nullptr;
-}
 
 void choose(QComboBox* picker, const QString& id) { picker->setCurrentIndex(picker->findData(id)); }
 
@@ -85,6 +75,9 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
         EXPECT_TRUE(before.isNull()) << "the previous page is gone";
         if (QLatin1String(c.page).isEmpty()) {
             EXPECT_NE(view.selector(), nullptr);
+        } else if (c.tab == 4) {
+            EXPECT_NE(view.settingsCard(), nullptr);
+            EXPECT_EQ(view.selector(), nullptr);
         } else {
             auto* page = qobject_cast<PlaceholderPage*>(view.page());
             ASSERT_NE(page, nullptr);
@@ -93,35 +86,6 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
         }
         EXPECT_EQ(view.findChildren<PlaceholderPage*>().size() + view.findChildren<AgentSelectorPanel*>().size(), 1);
     }
-}
-
-TEST(PanelContent, SettingsCardActionsReachTheShellWhenSet)
-{
-    PanelWorld world;
-    SkelbruneModel& model = *world.model;
-    model.setSelectedTab(PanelTab::settings);
-    SkelbruneView view(model, [] {});
-    auto* card = qobject_cast<SettingsCard*>(view.page());
-    ASSERT_NE(card, nullptr);
-    // Unset callbacks: nothing happens, nothing breaks.
-    action(*card, QStringLiteral("Hide for 2 hours"))->click();
-    action(*card, QStringLiteral("Usage"))->click();
-    EXPECT_TRUE(model.showingUsage());
-    EXPECT_EQ(model.selectedTab(), PanelTab::settings);
-
-    // Set after the card exists: read when the action runs.
-    QList<double> hidden;
-    QList<PanelTab> shown;
-    model.onHideFor = [&](double seconds) { hidden << seconds; };
-    model.onShowPanel = [&](PanelTab tab) { shown << tab; };
-    action(*card, QStringLiteral("Hide for 2 hours"))->click();
-    EXPECT_EQ(hidden, QList<double>{7200});
-    action(*card, QStringLiteral("New session"))->click();
-    EXPECT_EQ(shown, QList<PanelTab>{PanelTab::agents});
-    EXPECT_FALSE(model.showingUsage());
-    EXPECT_TRUE(model.showingNewSession());
-    ASSERT_NE(view.newSession(), nullptr) << "presented over the settings card";
-    EXPECT_EQ(view.page(), card);
 }
 
 TEST(PanelContent, SheetFollowsShowingNewSessionBothWays)

@@ -1,0 +1,48 @@
+#include "actions/RemoteUpload.h"
+
+#include "hub/HerdrClient.h"
+#include "hub/HerdrProtocol.h"
+
+#include <QFileInfo>
+
+namespace RemoteUpload {
+
+namespace {
+constexpr double listTimeout = 8;
+constexpr double copyBase = 60;
+constexpr qint64 bytesPerSecond = 256 * 1024;
+} // namespace
+
+double copyTimeout(qint64 bytes)
+{
+    return copyBase + double(std::max<qint64>(bytes, 0) / bytesPerSecond);
+}
+
+QCoro::Task<Status> upload(QString herdr, HerdrMachine machine, QString source, QString destination, SshSystem system)
+{
+    const QStringList listArguments{QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")};
+    const Result<QByteArray> listed = co_await HerdrClient::run(herdr, listArguments, listTimeout);
+    if (!listed) {
+        co_return listed.failure();
+    }
+    const Result<QList<HerdrMachine>> machines = HerdrMachine::parse(*listed);
+    if (!machines) {
+        co_return machines.failure();
+    }
+    if (!machine.enabled || !machines->contains(machine)) {
+        co_return HerdrProtocol::failure(QStringLiteral("The saved machine changed. Reopen this conversation."));
+    }
+    const Result<QStringList> arguments = machine.uploadArguments(source, destination, system);
+    if (!arguments) {
+        co_return arguments.failure();
+    }
+    const double timeout = copyTimeout(QFileInfo(source).size());
+    const QStringList copyArguments = *arguments;
+    const Result<QByteArray> copied = co_await HerdrClient::run(system.scp, copyArguments, timeout);
+    if (!copied) {
+        co_return copied.failure();
+    }
+    co_return Done{};
+}
+
+} // namespace RemoteUpload

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "actions/HerdrMachine.h"
+#include "actions/SshSystem.h"
+#include "platform/Result.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+// Copies one local file to a saved SSH machine after checking with Herdr that the machine is still the
+// one the conversation was opened with. Main thread; the programs run through HerdrClient::run.
+namespace RemoteUpload {
+
+// Seconds scp may take for a file of `bytes`: 60, plus one for every 256 KiB, so a large file is not
+// cut off half-way (which would leave a partial file in place of the old one).
+[[nodiscard]] double copyTimeout(qint64 bytes);
+
+// Runs "<herdr> machine list --json" (8 s), requires `machine` there unchanged and enabled, then
+// "<system.scp> <uploadArguments>". Completes once with the first failure's sentence, or done.
+[[nodiscard]] QCoro::Task<Status> upload(QString herdr, HerdrMachine machine, QString source, QString destination,
+                                         SshSystem system = {});
+
+} // namespace RemoteUpload

@@ -1,0 +1,249 @@
+#include "pages/RemoteAgentFiles.h"
+
+#include "actions/HerdrMachine.h"
+#include "actions/RemoteUpload.h"
+#include "app/DialogFileChooser.h"
+#include "hub/DraftStore.h"
+#include "hub/HerdrClient.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+#include "rail/Spinner.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsTheme.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const auto& look = SettingsTheme::sheet;
+const auto& form = SettingsTheme::form;
+
+// The small indeterminate progress indicator shown while an upload runs.
+class SpinnerView final : public QWidget {
+public:
+    SpinnerView() { setFixedSize(int(look.spinnerSide), int(look.spinnerSide)); }
+    void setRunning(bool running)
+    {
+        setVisible(running);
+        m_spinner.setRunning(running, *this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Spinner::paint(painter, QRectF(rect()), look.spinnerSide, Theme::palette.secondary.color(), m_spinner.step());
+    }
+
+private:
+    Spinner m_spinner;
+};
+
+QString machineLabel(const HerdrAgent& agent)
+{
+    return agent.machine ? agent.machine->label : QStringLiteral("remote machine");
+}
+
+void confirmWithMessageBox(QWidget* parent, const QString& title, const QString& message, std::function<void()> upload)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, title, message, QMessageBox::Cancel, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* confirm = box->addButton(QStringLiteral("Upload"), QMessageBox::AcceptRole);
+    QObject::connect(confirm, &QPushButton::clicked, box, [upload = std::move(upload)] { upload(); });
+    box->open();
+}
+
+} // namespace
+
+RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
+                                   Services services, QWidget* parent)
+    : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
+      m_services(std::move(services)), m_choose(SettingsForm::button({})),
+      m_existing(SettingsForm::button(QStringLiteral("Use an existing remote file instead"))), m_destination(new QLineEdit),
+      m_error(SettingsForm::label({}, Theme::typography.caption.pixelSize, form.orange)), m_spinner(new SpinnerView),
+      m_cancel(SettingsForm::button(QStringLiteral("Cancel"))), m_primary(SettingsForm::button({}, true))
+{
+    setFixedWidth(int(look.width));
+    auto* column = new QVBoxLayout(this);
+    const int padding = int(look.padding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(int(look.spacing));
+
+    auto* title = new QLabel(QStringLiteral("Files on ") + OutsideText::line(machineLabel(m_agent)));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(OverlayStyle::title());
+    auto* body = new QLabel(QStringLiteral("Reference an existing remote file, or upload a local file and add its "
+                                           "remote path to your draft."));
+    body->setTextFormat(Qt::PlainText);
+    body->setFont(OverlayStyle::body());
+    body->setWordWrap(true);
+    for (QLabel* label : {title, body}) {
+        QPalette shades = label->palette();
+        shades.setColor(QPalette::WindowText, form.text.color());
+        label->setPalette(shades);
+        column->addWidget(label);
+    }
+    column->addWidget(m_choose, 0, Qt::AlignLeft);
+    column->addWidget(m_existing, 0, Qt::AlignLeft);
+    m_destination->setPlaceholderText(QStringLiteral("Absolute file path on the remote machine"));
+    m_destination->setFont(OverlayStyle::body());
+    m_destination->setFixedHeight(int(look.fieldHeight));
+    column->addWidget(m_destination);
+    m_error->setFont(OverlayStyle::caption());
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->hide();
+    column->addWidget(m_error);
+    column->addWidget(m_spinner);
+    m_spinner->hide();
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_cancel);
+    row->addStretch(1);
+    row->addWidget(m_primary);
+    column->addLayout(row);
+
+    connect(m_choose, &QPushButton::clicked, this, [this] { (void)chooseSource(); });
+    connect(m_existing, &QPushButton::clicked, this, [this] {
+        m_source.reset();
+        refresh();
+    });
+    connect(m_destination, &QLineEdit::textChanged, this, &RemoteAgentFiles::refresh);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_close(); });
+    connect(m_primary, &QPushButton::clicked, this, &RemoteAgentFiles::primaryPressed);
+    refresh();
+}
+
+bool RemoteAgentFiles::acceptable(const QString& destination) { return HerdrMachine::absoluteRemotePath(destination); }
+
+QString RemoteAgentFiles::draftLine(const QString& destination)
+{
+    return QStringLiteral("\nSelected remote file: ") + destination;
+}
+
+void RemoteAgentFiles::refresh()
+{
+    m_choose->setText(m_source ? OutsideText::line(QFileInfo(*m_source).fileName())
+                               : QStringLiteral("Choose local file to upload…"));
+    m_existing->setVisible(m_source.has_value());
+    m_primary->setText(m_source ? QStringLiteral("Upload and add to draft…") : QStringLiteral("Add path to draft"));
+    m_primary->setEnabled(!m_busy && acceptable(m_destination->text()));
+    m_cancel->setEnabled(!m_busy);
+    adjustSize();
+}
+
+QCoro::Task<> RemoteAgentFiles::chooseSource()
+{
+    if (!m_services.chooser) {
+        m_services.chooser = std::make_shared<DialogFileChooser>();
+    }
+    // The chooser outlives the sheet if the sheet closes while it is open.
+    const std::shared_ptr<platform::FileChooser> chooser = m_services.chooser;
+    QPointer<RemoteAgentFiles> self(this);
+    const std::optional<QString> chosen = co_await chooser->chooseFile({});
+    if (!self || !chosen) {
+        co_return;
+    }
+    self->m_source = *chosen;
+    const QString context = self->m_agent.context;
+    if (context.startsWith(QLatin1Char('/'))) {
+        const QString name = QFileInfo(*chosen).fileName();
+        self->m_destination->setText(context.endsWith(QLatin1Char('/')) ? context + name : context + QLatin1Char('/') + name);
+    }
+    self->refresh();
+}
+
+void RemoteAgentFiles::primaryPressed()
+{
+    if (!m_primary->isEnabled()) {
+        return;
+    }
+    if (!m_source) {
+        appendPath(m_destination->text());
+        m_close();
+        return;
+    }
+    const QString title = QStringLiteral("Upload to ") + machineLabel(m_agent) + QStringLiteral(": ")
+                          + m_destination->text() + QLatin1Char('?');
+    const QString message = QStringLiteral("An existing file at this exact path will be replaced.");
+    QPointer<RemoteAgentFiles> self(this);
+    auto start = [self] {
+        if (self) {
+            (void)self->upload();
+        }
+    };
+    if (m_services.confirm) {
+        m_services.confirm(OutsideText::line(title), message, start);
+    } else {
+        confirmWithMessageBox(this, OutsideText::line(title), message, start);
+    }
+}
+
+void RemoteAgentFiles::appendPath(const QString& destination)
+{
+    DraftStore* store = m_client.draftStore();
+    QHash<QString, QString> drafts = store->drafts();
+    const QString id = m_agent.id();
+    drafts.insert(id, drafts.value(id) + draftLine(destination));
+    store->setDrafts(drafts);
+}
+
+QCoro::Task<> RemoteAgentFiles::upload()
+{
+    const std::optional<QString> herdr = m_client.resolveExecutable();
+    if (!m_source || !m_agent.machine || !herdr) {
+        co_return;
+    }
+    setBusy(true);
+    setError({});
+    QPointer<RemoteAgentFiles> self(this);
+    const QString program = *herdr;
+    const HerdrMachine machine = *m_agent.machine;
+    const QString source = *m_source;
+    const QString destination = m_destination->text();
+    const SshSystem system = m_services.system;
+    const Status done = co_await RemoteUpload::upload(program, machine, source, destination, system);
+    if (!self) {
+        co_return;
+    }
+    if (done) {
+        // The path the file went to, even if the field was edited while it travelled.
+        self->appendPath(destination);
+        self->setBusy(false);
+        emit self->uploadFinished();
+        self->m_close();
+        co_return;
+    }
+    self->setError(QStringLiteral("Upload was not confirmed. Check the destination before retrying. ") + done.error());
+    self->setBusy(false);
+    emit self->uploadFinished();
+}
+
+void RemoteAgentFiles::setBusy(bool busy)
+{
+    m_busy = busy;
+    static_cast<SpinnerView*>(m_spinner)->setRunning(busy);
+    refresh();
+}
+
+void RemoteAgentFiles::setError(const QString& error)
+{
+    m_error->setText(OutsideText::block(error));
+    m_error->setVisible(!error.isEmpty());
+    adjustSize();
+}
+
+void RemoteAgentFiles::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), look.background.color());
+}

@@ -1,0 +1,110 @@
+#include "platform/LaunchAtLogin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform::LaunchAtLogin {
+
+namespace {
+
+Failure failure(QString sentence)
+{
+    sentence = sentence.trimmed();
+    if (!sentence.isEmpty() && !sentence.endsWith(QLatin1Char('.'))) {
+        sentence += QLatin1Char('.');
+    }
+    if (!sentence.isEmpty()) {
+        sentence[0] = sentence[0].toUpper();
+    }
+    return Failure{QStringLiteral("Skelbrune.LaunchAtLogin"), 1, sentence};
+}
+
+// One argument of Exec: quoted, with ", `, $ and \ escaped; then the string rule doubles every
+// backslash, and % becomes %% so it is not read as a field code.
+QString execArgument(const QString& argument)
+{
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
+            quoted += QLatin1Char('\\');
+        }
+        quoted += c;
+    }
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    quoted.replace(QLatin1String("%"), QLatin1String("%%"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString desktopFilePath()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config)) {
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return config + QStringLiteral("/autostart/skelbrune.desktop");
+}
+
+bool isEnabled()
+{
+    QFile file(desktopFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QTextStream lines(&file);
+    while (!lines.atEnd()) {
+        const QString line = lines.readLine().trimmed();
+        if (line.startsWith(QLatin1String("Hidden"))) {
+            const QString value = line.section(QLatin1Char('='), 1).trimmed();
+            if (line.section(QLatin1Char('='), 0, 0).trimmed() == QLatin1String("Hidden")
+                && value == QLatin1String("true")) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QString entryText(const QString& program)
+{
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Skelbrune\nExec=") + execArgument(program)
+           + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
+}
+
+Status setEnabled(bool on, const QString& program)
+{
+    const QString path = desktopFilePath();
+    if (!on) {
+        QFile file(path);
+        if (file.exists() && !file.remove()) {
+            return failure(file.errorString());
+        }
+        return Done{};
+    }
+    if (program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r')) || !QDir::isAbsolutePath(program)) {
+        return failure(QStringLiteral("Skelbrune's own program path can't be written into a desktop entry."));
+    }
+    std::error_code error;
+    std::filesystem::create_directories(QFileInfo(path).path().toStdString(), error);
+    if (error) {
+        return failure(QString::fromStdString(error.message()));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return failure(file.errorString());
+    }
+    file.write(entryText(program).toUtf8());
+    if (!file.commit()) {
+        return failure(file.errorString());
+    }
+    return Done{};
+}
+
+} // namespace platform::LaunchAtLogin

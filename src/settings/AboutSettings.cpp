@@ -1,0 +1,67 @@
+#include "settings/AboutSettings.h"
+
+#include "platform/OutsideText.h"
+#include "rail/AppIconArtwork.h"
+#include "settings/AccountAndPrivacy.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsTheme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const auto& look = SettingsTheme::about;
+const auto& form = SettingsTheme::form;
+
+// The icon art, scaled down from its 1024-point frame.
+class IconArt final : public QWidget {
+public:
+    IconArt() { setFixedSize(int(look.artworkFrame), int(look.artworkFrame)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        AppIconArtwork::paint(painter, QRectF(rect()));
+    }
+};
+
+} // namespace
+
+AboutSettings::AboutSettings(const SettingsServices& services, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, int(look.bottomInset));
+    layout->setSpacing(int(look.spacing));
+    layout->addStretch(1);
+    layout->addWidget(new IconArt, 0, Qt::AlignHCenter);
+    layout->addWidget(SettingsForm::label(QStringLiteral("Skelbrune"), look.nameSize, form.text, QFont::Bold), 0,
+                      Qt::AlignHCenter);
+    const QString version = services.version ? services.version() : QString();
+    m_version = SettingsForm::label(
+        QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("development") : version),
+        form.rowSize, form.secondary);
+    layout->addWidget(m_version, 0, Qt::AlignHCenter);
+    if (services.updatesConfigured && services.updatesConfigured()) {
+        m_check = SettingsForm::button(QStringLiteral("Check for Updates…"));
+        connect(m_check, &QPushButton::clicked, this, [check = services.checkForUpdates] {
+            if (check) {
+                check();
+            }
+        });
+        layout->addWidget(m_check, 0, Qt::AlignHCenter);
+    }
+    QLabel* description = SettingsForm::label(
+        QStringLiteral("Every coding agent on your computer, one glance from the screen edge."), form.rowSize, form.secondary);
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(description);
+    layout->addStretch(1);
+    m_account = new AccountAndPrivacy(services);
+    m_account->setFixedWidth(int(look.accountWidth));
+    layout->addWidget(m_account, 0, Qt::AlignHCenter);
+}

@@ -1,0 +1,75 @@
+#include "settings/GeneralSettings.h"
+
+#include "hub/SkelbrunePreferences.h"
+#include "platform/LaunchAtLogin.h"
+#include "platform/OutsideText.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsSwitch.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+GeneralSettings::GeneralSettings(const SettingsServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services)
+{
+    PreferencesStore& store = SkelbrunePreferences::shared();
+    auto* form = new SettingsForm;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(form);
+
+    SettingsSection* system = form->addSection();
+    m_launch = system->addSwitch(QStringLiteral("Launch at login"));
+    m_launch->setChecked(platform::LaunchAtLogin::isEnabled());
+    connect(m_launch, &SettingsSwitch::clicked, this, &GeneralSettings::setLaunchAtLogin);
+    m_loginProblem = system->addNote();
+    m_dock = system->addSwitch(QStringLiteral("Show in Skelbrune"));
+    m_dock->bind(store, QStringLiteral("settings.showInDock"), true);
+    // Linux has no Dock: the setting is kept and the icon's mascot moves on, nothing more.
+    connect(m_dock, &SettingsSwitch::clicked, this, [this](bool on) {
+        if (on && m_services.advanceMascot) {
+            m_services.advanceMascot();
+        }
+    });
+
+    SettingsSection* panels = form->addSection();
+    m_shortcut = panels->addSwitch(QStringLiteral("Open Agents with ⌃⌃"));
+    m_shortcut->bind(store, QStringLiteral("settings.doubleOptionOpens"), false);
+    connect(m_shortcut, &SettingsSwitch::clicked, this, &GeneralSettings::shortcutChanged);
+    panels->addSwitch(QStringLiteral("Open panels on hover"))->bind(store, QStringLiteral("settings.openOnHover"), true);
+    panels->addSwitch(QStringLiteral("Show agent lights on the notch"))
+        ->bind(store, QStringLiteral("settings.notchLights"), true);
+    panels->addFooter(QStringLiteral("Double-tap Control anywhere to open Agents. With hover off, the rail still "
+                                     "appears at the edge, and pages open when you click."));
+    m_shortcutNote = panels->addFooter(QStringLiteral("⌃⌃ works only in Skelbrune's own windows: this desktop "
+                                                      "doesn't let apps watch keys everywhere."),
+                                       true);
+    showShortcutNote();
+}
+
+void GeneralSettings::setLaunchAtLogin(bool on)
+{
+    const Status changed = platform::LaunchAtLogin::setEnabled(on, m_services.program ? m_services.program() : QString());
+    SettingsSection::setNote(*m_loginProblem,
+                             changed ? QString() : QStringLiteral("Couldn't change this: ") + OutsideText::line(changed.error()));
+    m_launch->setChecked(platform::LaunchAtLogin::isEnabled());
+}
+
+void GeneralSettings::shortcutChanged(bool on)
+{
+    if (m_services.capture) {
+        m_services.capture(QStringLiteral("setting_changed"),
+                           QJsonObject{{QStringLiteral("setting"), QStringLiteral("double_option")},
+                                       {QStringLiteral("on"), on}});
+    }
+    showShortcutNote();
+    if (m_services.postShortcutChanged) {
+        m_services.postShortcutChanged();
+    }
+}
+
+void GeneralSettings::showShortcutNote()
+{
+    const bool global = m_services.globalShortcut && m_services.globalShortcut();
+    m_shortcutNote->setVisible(m_shortcut->isChecked() && !global);
+}

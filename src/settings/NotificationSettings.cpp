@@ -1,0 +1,80 @@
+#include "settings/NotificationSettings.h"
+
+#include "hub/SkelbrunePreferences.h"
+#include "rail/CircleIconButton.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsSwitch.h"
+#include "settings/SettingsTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const auto& look = SettingsTheme::form;
+
+// A switch row with a preview button after the title.
+QWidget* soundRow(const QString& title, SettingsSwitch*& toggle, QWidget*& preview, std::function<void()> play)
+{
+    auto* row = new QWidget;
+    row->setMinimumHeight(int(look.rowMinimumHeight));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX), int(look.rowPaddingY));
+    layout->addWidget(SettingsForm::label(title, look.rowSize, look.text));
+    preview = new CircleIconButton(QStringLiteral("play.circle"), QStringLiteral("Preview this sound"), std::move(play));
+    layout->addWidget(preview);
+    layout->addStretch(1);
+    toggle = new SettingsSwitch;
+    toggle->setAccessibleName(title);
+    layout->addWidget(toggle);
+    return row;
+}
+
+} // namespace
+
+NotificationSettings::NotificationSettings(const SettingsServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services)
+{
+    PreferencesStore& store = SkelbrunePreferences::shared();
+    auto* form = new SettingsForm;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(form);
+    auto play = [this](AgentSounds::Kind kind) {
+        return [this, kind] {
+            if (m_services.previewSound) {
+                m_services.previewSound(kind);
+            }
+        };
+    };
+
+    SettingsSection* sounds = form->addSection(QStringLiteral("Sounds"));
+    SettingsSwitch* soundNeedsYou = nullptr;
+    sounds->addRow(soundRow(QStringLiteral("When an agent finishes"), m_soundFinished, m_previewFinished,
+                            play(AgentSounds::Kind::finished)));
+    sounds->addRow(soundRow(QStringLiteral("When an agent needs you"), soundNeedsYou, m_previewNeedsYou,
+                            play(AgentSounds::Kind::needsYou)));
+    m_soundFinished->bind(store, QStringLiteral("settings.soundFinished"), true);
+    soundNeedsYou->bind(store, QStringLiteral("settings.soundNeedsYou"), true);
+    sounds->addFooter(QStringLiteral("Skelbrune's own deep pop when an agent finishes, and a lower one when it needs "
+                                     "you. Several at once give a single pop."));
+
+    SettingsSection* banners = form->addSection(QStringLiteral("Banners"));
+    m_bannerNeedsYou = banners->addSwitch(QStringLiteral("When an agent needs you"));
+    m_bannerNeedsYou->bind(store, QStringLiteral("settings.notifyNeedsYou"), true);
+    m_bannerDone = banners->addSwitch(QStringLiteral("When an agent finishes"));
+    m_bannerDone->bind(store, QStringLiteral("settings.notifyDone"), false);
+    // Only a change the user makes asks; turning a banner off asks nothing.
+    for (SettingsSwitch* banner : {m_bannerNeedsYou, m_bannerDone}) {
+        connect(banner, &SettingsSwitch::clicked, this, [this](bool on) {
+            if (on && m_services.requestNotificationPermission) {
+                m_services.requestNotificationPermission();
+            }
+        });
+    }
+    const bool service = m_services.notificationService && m_services.notificationService();
+    m_bannersFooter = banners->addFooter(
+        service ? QStringLiteral("Desktop notifications. Click one to open that agent.")
+                : QStringLiteral("No notification service runs on this desktop, so Skelbrune only plays the sounds."));
+}

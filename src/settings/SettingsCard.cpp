@@ -1,0 +1,292 @@
+#include "settings/SettingsCard.h"
+
+#include "app/SkelbruneModel.h"
+#include "hub/HerdrClient.h"
+#include "hub/SkelbrunePreferences.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelBloom.h"
+#include "rail/Symbols.h"
+#include "settings/SettingsSummary.h"
+#include "settings/SettingsTheme.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const auto& look = SettingsTheme::card;
+const auto& colours = Theme::palette;
+
+// One clickable line of the card: a summary row (title, value, chevron) or an action (title only).
+// The value is read when drawn, so the card holds no copy of it.
+class CardLine final : public QAbstractButton {
+public:
+    CardLine(const QString& symbol, const QString& title, std::function<QString()> value, std::function<void()> action)
+        : m_symbol(symbol), m_value(std::move(value))
+    {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(int(m_value ? look.rowHeight : look.actionHeight));
+        setAttribute(Qt::WA_Hover);
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+        if (m_value) {
+            setAccessibleName(title + QStringLiteral(", ") + m_value());
+        }
+    }
+
+    [[nodiscard]] QString value() const { return m_value ? m_value() : QString(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush((isDown() ? look.pressed : look.hovered).color());
+            painter.drawRoundedRect(QRectF(rect()), look.buttonRadius, look.buttonRadius);
+        }
+        const double padding = m_value ? look.rowPadding : look.actionPadding;
+        const double side = Symbols::side(look.symbolSize);
+        const QRectF symbolBox(padding + (look.symbolWidth - side) / 2, (height() - side) / 2, side, side);
+        Symbols::draw(painter, m_symbol, symbolBox, colours.secondary.color());
+        const double textLeft = padding + look.symbolWidth + look.rowSpacing;
+        double right = width() - padding;
+        if (m_value) {
+            const double chevron = Symbols::side(look.chevronSize);
+            Symbols::draw(painter, QStringLiteral("chevron.right"),
+                          QRectF(right - chevron, (height() - chevron) / 2, chevron, chevron), colours.tertiary.color());
+            right -= chevron + look.rowSpacing;
+        }
+        painter.setFont(m_value ? OverlayStyle::label() : OverlayStyle::body());
+        const QFontMetricsF titleMetrics(painter.font());
+        const double titleWidth = titleMetrics.horizontalAdvance(text());
+        painter.setPen(colours.primary.color());
+        painter.drawText(QRectF(textLeft, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (m_value) {
+            painter.setFont(OverlayStyle::metadata());
+            const double room = right - (textLeft + titleWidth + look.minimumSpacer);
+            const QString shown = QFontMetricsF(painter.font()).elidedText(value(), Qt::ElideMiddle, std::max(0.0, room));
+            painter.setPen(colours.secondary.color());
+            painter.drawText(QRectF(right - room, 0, room, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
+        }
+    }
+
+private:
+    QString m_symbol;
+    std::function<QString()> m_value;
+};
+
+// The box behind the summary rows, with inset hairlines between them.
+class RowBox final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.box.color());
+        painter.drawRoundedRect(QRectF(rect()), look.boxRadius, look.boxRadius);
+        const auto rows = findChildren<CardLine*>(QString(), Qt::FindDirectChildrenOnly);
+        for (qsizetype index = 1; index < rows.size(); ++index) {
+            painter.fillRect(QRectF(look.dividerInset, rows[index]->y(), width() - look.dividerInset, 1),
+                             look.divider.color());
+        }
+    }
+};
+
+// A symbol in the header's font.
+class HeaderSymbol final : public QWidget {
+public:
+    HeaderSymbol()
+    {
+        const int side = int(std::ceil(Symbols::side(look.headerSymbolSize)));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Symbols::draw(painter, QStringLiteral("gearshape"), QRectF(rect()), colours.secondary.color());
+    }
+};
+
+QLabel* plainLabel(const QString& text, const QFont& font, Theme::Rgba color)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette shades = label->palette();
+    shades.setColor(QPalette::WindowText, color.color());
+    label->setPalette(shades);
+    return label;
+}
+
+} // namespace
+
+SettingsCard::SettingsCard(SkelbruneModel& model, double width, std::function<void()> close,
+                           SettingsCardActions actions, QWidget* parent)
+    : QWidget(parent), m_model(model), m_close(std::move(close)), m_actions(std::move(actions)),
+      m_surface(new AgentOverlaySurface(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_surface);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    const int padding = int(look.padding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(int(look.spacing));
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(int(look.headerInset), 0, int(look.headerInset), 0);
+    header->setSpacing(int(look.headerSpacing));
+    header->addWidget(new HeaderSymbol);
+    header->addWidget(plainLabel(QStringLiteral("Settings"), OverlayStyle::system(look.titleSize, QFont::Bold), colours.primary));
+    header->addStretch(1);
+    m_version = plainLabel(versionText(), OverlayStyle::metadata(), colours.secondary);
+    header->addWidget(m_version);
+    m_closeButton = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close settings"), [this] { m_close(); });
+    header->addWidget(m_closeButton);
+    column->addLayout(header);
+
+    auto* box = new RowBox;
+    addRows(box);
+    column->addWidget(box);
+    auto* list = new QWidget;
+    addActions(list);
+    column->addWidget(list);
+    column->addStretch(1);
+    m_surface->setContent(content);
+    m_bloom = new PanelBloom(*m_surface, m_model.isPanelVisible());
+    connect(&m_model, &SkelbruneModel::isPanelVisibleChanged, this, [this] { m_bloom->setShown(m_model.isPanelVisible()); });
+    // The model republishes the hub's changes; the rows read their values when drawn.
+    connect(&m_model, &SkelbruneModel::connectionsChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_model.herdr(), &HerdrClient::providerUsageChanged, this, qOverload<>(&QWidget::update));
+    setWidth(width);
+}
+
+void SettingsCard::setWidth(double width) { setFixedSize(int(width), int(look.height)); }
+
+QString SettingsCard::versionText() const
+{
+    return SettingsSummary::version(m_actions.version, m_actions.buildNumber);
+}
+
+void SettingsCard::addRows(QWidget* box)
+{
+    auto* rows = new QVBoxLayout(box);
+    const int inset = int(look.boxPadding);
+    rows->setContentsMargins(inset, inset, inset, inset);
+    rows->setSpacing(0);
+    SkelbruneModel& model = m_model;
+    const auto add = [&](const char* symbol, const char* title, std::function<QString()> value, std::function<void()> action) {
+        auto* line = new CardLine(QLatin1String(symbol), QString::fromUtf8(title), std::move(value), std::move(action));
+        m_lines.append(line);
+        rows->addWidget(line);
+    };
+    add("person.crop.circle", "Accounts", [&model] { return SettingsSummary::accounts(model.connections()); },
+        [this] { openPage(PanelTab::connections); });
+    add("gauge.with.dots.needle.67percent", "Usage",
+        [&model] { return OutsideText::line(SettingsSummary::usage(model.herdr().providerUsage())); },
+        [this] {
+            m_model.setShowingUsage(true);
+            openPage(PanelTab::agents);
+        });
+    add("paintpalette", "Look & sound", [] { return SettingsSummary::look(SkelbrunePreferences::shared()); },
+        [this] {
+            if (m_actions.showSettings) {
+                m_actions.showSettings(SettingsPane::general);
+            }
+        });
+    add("bell.badge", "Notifications", [] { return SettingsSummary::notifications(SkelbrunePreferences::shared()); },
+        [this] {
+            if (m_actions.showSettings) {
+                m_actions.showSettings(SettingsPane::notifications);
+            }
+        });
+}
+
+void SettingsCard::addActions(QWidget* list)
+{
+    auto* lines = new QVBoxLayout(list);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(int(look.actionSpacing));
+    const auto add = [&](const char* symbol, const char* title, std::function<void()> action) {
+        auto* line = new CardLine(QLatin1String(symbol), QString::fromUtf8(title), nullptr, std::move(action));
+        m_lines.append(line);
+        lines->addWidget(line);
+    };
+    add("plus.circle", "New session", [this] {
+        m_model.setShowingUsage(false);
+        openPage(PanelTab::agents);
+        m_model.setShowingNewSession(true);
+    });
+    add("pause.circle", "Hide for 2 hours", [this] {
+        if (m_model.onHideFor) {
+            m_model.onHideFor(7200);
+        }
+    });
+    add("arrow.clockwise.circle", "Refresh agents and accounts", [this] {
+        // Ends the discovery loop's wait so its next pass starts now, then probes the sign-ins again.
+        m_model.herdr().wakeDiscovery();
+        m_model.refreshConnections();
+    });
+    if (!m_actions.feedbackURL.isEmpty()) {
+        add("bubble.left.and.bubble.right", "Send feedback", [this] {
+            const QUrl url(m_actions.feedbackURL);
+            m_close();
+            QDesktopServices::openUrl(url);
+        });
+    }
+    add("power.circle", "Quit Skelbrune", [this] {
+        if (m_actions.quit) {
+            m_actions.quit();
+        }
+    });
+}
+
+void SettingsCard::openPage(PanelTab tab)
+{
+    if (m_model.onShowPanel) {
+        m_model.onShowPanel(tab);
+    }
+}
+
+QAbstractButton* SettingsCard::line(const QString& title) const
+{
+    for (QAbstractButton* line : m_lines) {
+        if (line->text() == title) {
+            return line;
+        }
+    }
+    return nullptr;
+}
+
+QString SettingsCard::value(const QString& title) const
+{
+    const auto* found = dynamic_cast<const CardLine*>(line(title));
+    return found ? found->value() : QString();
+}
+
+void SettingsCard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

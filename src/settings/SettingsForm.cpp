@@ -1,0 +1,167 @@
+#include "settings/SettingsForm.h"
+
+#include "rail/OverlayStyle.h"
+#include "settings/SettingsSwitch.h"
+#include "settings/SettingsTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const auto& look = SettingsTheme::form;
+
+// The box of rows: a rounded fill with a hairline between every two visible rows.
+class RowBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.box.color());
+        painter.drawRoundedRect(QRectF(rect()), look.radius, look.radius);
+        bool first = true;
+        for (QObject* child : children()) {
+            auto* row = qobject_cast<QWidget*>(child);
+            if (!row || row->isHidden() || row->property("note").toBool()) {
+                continue;
+            }
+            if (!first) {
+                painter.fillRect(QRectF(look.rowPaddingX, row->y(), width() - 2 * look.rowPaddingX, 1),
+                                 look.divider.color());
+            }
+            first = false;
+        }
+    }
+};
+
+QWidget* rowWith(QWidget* leading, QWidget* trailing)
+{
+    auto* row = new QWidget;
+    row->setMinimumHeight(int(look.rowMinimumHeight));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX), int(look.rowPaddingY));
+    layout->addWidget(leading);
+    layout->addStretch(1);
+    if (trailing) {
+        layout->addWidget(trailing);
+    }
+    return row;
+}
+
+} // namespace
+
+SettingsSection::SettingsSection(const QString& header, QWidget* parent)
+    : QWidget(parent), m_box(new RowBox), m_rows(new QVBoxLayout(m_box)), m_footer(new QVBoxLayout)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (!header.isEmpty()) {
+        auto* title = SettingsForm::label(header, look.headerSize, look.text, QFont::DemiBold);
+        title->setContentsMargins(int(look.rowPaddingX), 0, 0, int(look.headerBottom));
+        layout->addWidget(title);
+    }
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    layout->addWidget(m_box);
+    m_footer->setContentsMargins(int(look.rowPaddingX), int(look.footerTop), int(look.rowPaddingX), 0);
+    m_footer->setSpacing(int(look.footerSpacing));
+    layout->addLayout(m_footer);
+}
+
+SettingsSwitch* SettingsSection::addSwitch(const QString& title)
+{
+    auto* toggle = new SettingsSwitch;
+    toggle->setAccessibleName(title);
+    m_rows->addWidget(rowWith(SettingsForm::label(title, look.rowSize, look.text), toggle));
+    return toggle;
+}
+
+QLabel* SettingsSection::addValueRow(const QString& title, const QString& value)
+{
+    auto* valueLabel = SettingsForm::label(value, look.rowSize, look.secondary);
+    m_rows->addWidget(rowWith(SettingsForm::label(title, look.rowSize, look.text), valueLabel));
+    return valueLabel;
+}
+
+QPushButton* SettingsSection::addButtonRow(const QString& text)
+{
+    auto* button = SettingsForm::button(text);
+    m_rows->addWidget(rowWith(button, nullptr));
+    return button;
+}
+
+void SettingsSection::addRow(QWidget* row) { m_rows->addWidget(row); }
+
+QLabel* SettingsSection::addNote()
+{
+    auto* note = SettingsForm::label({}, look.captionSize, look.orange);
+    note->setWordWrap(true);
+    note->setProperty("note", true);
+    note->setContentsMargins(int(look.rowPaddingX), 0, int(look.rowPaddingX), int(look.rowPaddingY));
+    note->hide();
+    m_rows->addWidget(note);
+    return note;
+}
+
+QLabel* SettingsSection::addFooter(const QString& text, bool orange)
+{
+    auto* footer = SettingsForm::label(text, look.captionSize, orange ? look.orange : look.secondary);
+    footer->setWordWrap(true);
+    m_footer->addWidget(footer);
+    return footer;
+}
+
+void SettingsSection::setNote(QLabel& note, const QString& text)
+{
+    note.setText(text);
+    note.setVisible(!text.isEmpty());
+}
+
+SettingsForm::SettingsForm(QWidget* parent) : QWidget(parent), m_sections(new QVBoxLayout(this))
+{
+    m_sections->setContentsMargins(0, 0, 0, 0);
+    m_sections->setSpacing(int(look.sectionSpacing));
+    m_sections->addStretch(1);
+}
+
+SettingsSection* SettingsForm::addSection(const QString& header)
+{
+    auto* section = new SettingsSection(header);
+    m_sections->insertWidget(m_sections->count() - 1, section);
+    return section;
+}
+
+QLabel* SettingsForm::label(const QString& text, int pixelSize, Theme::Rgba color, std::optional<QFont::Weight> weight)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(OverlayStyle::system(pixelSize, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.color());
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* SettingsForm::button(const QString& text, bool prominent)
+{
+    auto* button = new QPushButton(text);
+    button->setFont(OverlayStyle::system(look.rowSize));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px;"
+                                         " padding: 4px 10px; } QPushButton:hover { background: %3; }"
+                                         " QPushButton:disabled { color: %4; }")
+                              .arg(look.text.color().name(QColor::HexArgb),
+                                   (prominent ? Theme::palette.accent : look.box.opacity(3)).color().name(QColor::HexArgb),
+                                   (prominent ? Theme::palette.accent.opacity(0.85) : look.box.opacity(4)).color().name(QColor::HexArgb),
+                                   look.secondary.color().name(QColor::HexArgb)));
+    return button;
+}

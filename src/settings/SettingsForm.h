@@ -1,0 +1,58 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SettingsSwitch;
+
+// One section of a grouped form: an optional header, a rounded box of rows with dividers between them,
+// and footer lines under it. Shared with the onboarding steps.
+class SettingsSection final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsSection(const QString& header, QWidget* parent = nullptr);
+
+    // A row with `title` at the leading edge and a switch at the trailing edge.
+    SettingsSwitch* addSwitch(const QString& title);
+    // A row with `title` and a secondary value text; returns the value's label.
+    QLabel* addValueRow(const QString& title, const QString& value);
+    // A row holding one button at the leading edge.
+    QPushButton* addButtonRow(const QString& text);
+    // A row of the caller's own.
+    void addRow(QWidget* row);
+    // A caption line inside the box, orange, hidden while its text is empty. Plain text.
+    QLabel* addNote();
+    // A caption line under the box (secondary; orange with `orange`).
+    QLabel* addFooter(const QString& text, bool orange = false);
+    // Shows `text` in a note, or hides it when empty.
+    static void setNote(QLabel& note, const QString& text);
+
+private:
+    QWidget* m_box;
+    QVBoxLayout* m_rows;
+    QVBoxLayout* m_footer;
+};
+
+// A grouped form: sections stacked with the form's spacing, extra height left at the bottom.
+class SettingsForm final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsForm(QWidget* parent = nullptr);
+
+    SettingsSection* addSection(const QString& header = {});
+
+    // A plain-text label of the settings in `pixelSize`, `color` and `weight`.
+    [[nodiscard]] static QLabel* label(const QString& text, int pixelSize, Theme::Rgba color,
+                                       std::optional<QFont::Weight> weight = std::nullopt);
+    // The settings' push button; a `prominent` one is filled with the accent colour.
+    [[nodiscard]] static QPushButton* button(const QString& text, bool prominent = false);
+
+private:
+    QVBoxLayout* m_sections;
+};

@@ -1,0 +1,38 @@
+#include "settings/SettingsServices.h"
+
+#include "BuildConfig.h"
+#include "app/Account.h"
+#include "app/Analytics.h"
+#include "bridges/ClaudePermissions.h"
+#include "platform/DBusNotificationCenter.h"
+#include "platform/NotificationCenter.h"
+#include "rail/MascotDock.h"
+#include "settings/AgentAlerts.h"
+#include "settings/DoubleOptionShortcut.h"
+#include "settings/Updates.h"
+
+#include <QCoreApplication>
+
+SettingsServices SettingsServices::live()
+{
+    SettingsServices services;
+    services.capture = [](const QString& event, const QJsonObject& properties) { Analytics::capture(event, properties); };
+    services.requestNotificationPermission = [] { AgentAlerts::shared().requestAuthorization(); };
+    services.previewSound = [](AgentSounds::Kind kind) { AgentSounds::shared().play(kind, true); };
+    services.notificationService = [] { return platform::DBusNotificationCenter::serviceRuns(); };
+    services.globalShortcut = [] { return DoubleOptionShortcut::globalWatchAvailable(); };
+    services.postShortcutChanged = [] { platform::NotificationCenter::shared().postShortcutChanged(); };
+    services.advanceMascot = [] { MascotDock::advance(); };
+    services.program = [] { return QCoreApplication::applicationFilePath(); };
+    services.account = []() -> Account& { return Account::shared(); };
+    services.accountAvailable = [] { return Account::isConfigured(); };
+    services.analyticsAvailable = [] { return !Analytics::projectKey().isEmpty(); };
+    services.version = [] { return QCoreApplication::applicationVersion(); };
+    services.buildNumber = QString::fromUtf8(BuildConfig::buildNumber);
+    services.updatesConfigured = [] { return Updates::hasSigningKey(); };
+    services.checkForUpdates = [] { Updates::shared().checkForUpdates(); };
+    services.claudePermissionsInstalled = [] { return ClaudePermissions::isInstalled(); };
+    services.setClaudePermissions = [](bool on) { return ClaudePermissions::setEnabled(on); };
+    services.feedbackURL = QString::fromUtf8(BuildConfig::feedbackURL);
+    return services;
+}

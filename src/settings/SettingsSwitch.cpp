@@ -1,0 +1,47 @@
+#include "settings/SettingsSwitch.h"
+
+#include "hub/PreferencesStore.h"
+#include "settings/SettingsTheme.h"
+
+#include <QPainter>
+
+namespace {
+const auto& look = SettingsTheme::toggle;
+}
+
+SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void SettingsSwitch::bind(PreferencesStore& store, const QString& key, bool fallback)
+{
+    setChecked(store.boolValue(key, fallback));
+    connect(this, &QAbstractButton::clicked, this, [&store, key](bool on) { store.setValue(key, on); });
+    connect(&store, &PreferencesStore::changed, this, [this, &store, key, fallback](const QString& changed) {
+        if (changed == key) {
+            setChecked(store.boolValue(key, fallback));
+        }
+    });
+}
+
+QSize SettingsSwitch::sizeHint() const { return QSize(int(look.width), int(look.height)); }
+
+void SettingsSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(look.disabledOpacity);
+    }
+    const QRectF track(0, 0, look.width, look.height);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush((isChecked() ? look.on : look.off).color());
+    painter.drawRoundedRect(track, look.height / 2, look.height / 2);
+    const double knob = look.height - 2 * look.knobInset;
+    const double x = isChecked() ? look.width - look.knobInset - knob : look.knobInset;
+    painter.setBrush(look.knob.color());
+    painter.drawEllipse(QRectF(x, look.knobInset, knob, knob));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAbstractButton>
+
+class PreferencesStore;
+
+// The settings' on-off switch: a painted track with a sliding knob. `clicked(bool)` is the user's change;
+// setChecked from code emits only `toggled`. Shared with the onboarding steps.
+class SettingsSwitch final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SettingsSwitch(QWidget* parent = nullptr);
+
+    // Binds the switch to `key` of `store`: shows its value (`fallback` when absent), writes a click at
+    // once and follows writes made elsewhere.
+    void bind(PreferencesStore& store, const QString& key, bool fallback);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+// The look of the settings window, its grouped forms and the settings card. Sizes are design points.
+namespace SettingsTheme {
+
+using Theme::Rgba;
+
+struct Window {
+    double width = 640;
+    double height = 440;
+    double minimumWidth = 600;
+    double minimumHeight = 400;
+    double sidebarWidth = 170;
+    Rgba background{0.12, 0.12, 0.13};
+    Rgba sidebar{0.16, 0.16, 0.17};
+    double sidebarPadding = 10;
+    double sidebarRowHeight = 28;
+    double sidebarRowRadius = 6;
+    double sidebarSymbolSize = 14;
+    double sidebarSpacing = 8;
+    int sidebarFontSize = 13;
+    Rgba sidebarSelected = Theme::palette.accent.opacity(0.8);
+    int titleSize = 15;
+    double detailPadding = 20;
+};
+inline constexpr Window window{};
+
+struct Form {
+    double sectionSpacing = 18;
+    double headerBottom = 6;
+    double footerTop = 6;
+    double footerSpacing = 4;
+    double radius = 8;
+    Rgba box = Theme::palette.primary.opacity(0.05);
+    Rgba divider = Theme::palette.primary.opacity(0.08);
+    double rowPaddingX = 12;
+    double rowPaddingY = 8;
+    double rowMinimumHeight = 36;
+    int headerSize = 13;
+    int rowSize = 13;
+    int captionSize = 11;
+    Rgba text = Theme::palette.primary;
+    Rgba secondary = Theme::palette.secondary;
+    Rgba orange = Theme::palette.systemOrange;
+};
+inline constexpr Form form{};
+
+struct Switch {
+    double width = 32;
+    double height = 18;
+    double knobInset = 2;
+    Rgba on = Theme::palette.accent;
+    Rgba off = Theme::palette.primary.opacity(0.16);
+    Rgba knob = Theme::palette.white;
+    double disabledOpacity = 0.4;
+};
+inline constexpr Switch toggle{};
+
+struct About {
+    double spacing = 12;
+    double artworkFrame = 123;
+    int nameSize = 22;
+    double accountWidth = 420;
+    double accountHeight = 170;
+    double bottomInset = 20;
+};
+inline constexpr About about{};
+
+struct Card {
+    double height = 480;
+    double spacing = 14;
+    double padding = 14;
+    double headerSpacing = 10;
+    double headerInset = 4;
+    double headerSymbolSize = 16;
+    int titleSize = 20;
+    double boxRadius = 14;
+    Rgba box = Theme::palette.primary.opacity(0.06);
+    double boxPadding = 4;
+    double dividerInset = 46;
+    Rgba divider = Theme::palette.primary.opacity(0.1);
+    double rowHeight = 46;
+    double rowPadding = 10;
+    double rowSpacing = 12;
+    double symbolSize = 15;
+    double symbolWidth = 22;
+    double chevronSize = 11;
+    double minimumSpacer = 8;
+    double actionHeight = 38;
+    double actionPadding = 14;
+    double actionSpacing = 2;
+    double buttonRadius = 10;
+    Rgba hovered = Theme::palette.primary.opacity(0.07);
+    Rgba pressed = Theme::palette.primary.opacity(0.12);
+};
+inline constexpr Card card{};
+
+struct Sheet {
+    double width = 520;
+    double padding = 20;
+    double spacing = 12;
+    Rgba background{0.16, 0.16, 0.17};
+    Rgba field = Theme::palette.primary.opacity(0.08);
+    Rgba fieldBorder = Theme::palette.primary.opacity(0.2);
+    double fieldRadius = 5;
+    double fieldHeight = 26;
+    double spinnerSide = 16;
+};
+inline constexpr Sheet sheet{};
+
+} // namespace SettingsTheme

@@ -1,0 +1,364 @@
+#include "hub/SkelbrunePreferences.h"
+#include "platform/ApplicationSupport.h"
+#include "platform/LaunchAtLogin.h"
+#include "platform/OutsideText.h"
+#include "rail/MascotDock.h"
+#include "rail/Theme.h"
+#include "settings/AboutSettings.h"
+#include "settings/AccountAndPrivacy.h"
+#include "settings/AgentSettings.h"
+#include "settings/GeneralSettings.h"
+#include "settings/NotificationSettings.h"
+#include "settings/SettingsSwitch.h"
+#include "settings/SettingsView.h"
+#include "settings/SettingsWindow.h"
+#include "support/MemorySecretStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Services that record what the panes reach, with no real desktop behind them.
+struct Recorder {
+    QList<QPair<QString, QJsonObject>> events;
+    int permissionRequests = 0;
+    QList<AgentSounds::Kind> previews;
+    int shortcutPosts = 0;
+    bool global = true;
+    bool notificationService = true;
+
+    SettingsServices services()
+    {
+        SettingsServices s = SettingsServices::live();
+        s.capture = [this](const QString& event, const QJsonObject& properties) { events.append({event, properties}); };
+        s.requestNotificationPermission = [this] { ++permissionRequests; };
+        s.previewSound = [this](AgentSounds::Kind kind) { previews.append(kind); };
+        s.notificationService = [this] { return notificationService; };
+        s.globalShortcut = [this] { return global; };
+        s.postShortcutChanged = [this] { ++shortcutPosts; };
+        s.program = [] { return QStringLiteral("/opt/Skelbrune/skelbrune"); };
+        s.version = [] { return QString(); };
+        s.updatesConfigured = [] { return false; };
+        s.accountAvailable = [] { return false; };
+        s.analyticsAvailable = [] { return false; };
+        return s;
+    }
+};
+
+template <typename Pane>
+Pane* paneOf(SettingsWindow& settings)
+{
+    return qobject_cast<Pane*>(settings.view()->pane());
+}
+
+QString noteText(const QLabel* note) { return note->isHidden() ? QString() : note->text(); }
+
+} // namespace
+
+TEST(SettingsWindow, OneCentredWindowReusedWithFreshContent)
+{
+    Recorder recorder;
+    SettingsWindow settings(recorder.services());
+    EXPECT_EQ(settings.window(), nullptr);
+    settings.show(SettingsPane::agents);
+    QWidget* window = settings.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Skelbrune Settings");
+    EXPECT_EQ(window->size(), QSize(640, 440));
+    const QPoint offCentre = window->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 4) << "centred";
+    EXPECT_EQ(settings.view()->selected(), SettingsPane::agents);
+    EXPECT_NE(paneOf<AgentSettings>(settings), nullptr);
+
+    window->move(window->pos() + QPoint(30, 20));
+    const QPoint moved = window->pos();
+    settings.show(SettingsPane::about);
+    EXPECT_EQ(settings.window(), window);
+    EXPECT_EQ(window->pos(), moved) << "centred only when made";
+    EXPECT_NE(paneOf<AboutSettings>(settings), nullptr);
+
+    const SettingsView* before = settings.view();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    settings.show(SettingsPane::general);
+    EXPECT_EQ(settings.window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(settings.view(), before) << "fresh content";
+    EXPECT_EQ(settings.view()->selected(), SettingsPane::general);
+}
+
+TEST(SettingsWindow, SidebarAlwaysHasASelection)
+{
+    Recorder recorder;
+    SettingsWindow settings(recorder.services());
+    settings.show(SettingsPane::general);
+    QWidget* sidebar = settings.view()->sidebar();
+    QTest::mouseClick(sidebar, Qt::LeftButton, {}, QPoint(60, 10 + 28 + 14));
+    EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications);
+    EXPECT_NE(paneOf<NotificationSettings>(settings), nullptr);
+    QTest::mouseClick(sidebar, Qt::LeftButton, {}, QPoint(60, sidebar->height() - 5));
+    EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications) << "a click beside the rows keeps it";
+    EXPECT_EQ(SettingsPanes::fromRawValue("About"), SettingsPane::about);
+    EXPECT_EQ(SettingsPanes::fromRawValue("about"), std::nullopt);
+}
+
+TEST(SettingsWindow, OpenConnectionsHidesTheWindowFirst)
+{
+    Recorder recorder;
+    SettingsWindow settings(recorder.services());
+    bool visibleWhenOpened = true;
+    int opened = 0;
+    settings.openConnections = [&] {
+        visibleWhenOpened = settings.window()->isVisible();
+        ++opened;
+    };
+    settings.show(SettingsPane::agents);
+    paneOf<AgentSettings>(settings)->openConnectionsButton()->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(visibleWhenOpened);
+}
+
+TEST(GeneralSettings, DefaultsAndShowInSkelbruneAdvancesTheMascot)
+{
+    PreferencesStore& store = SkelbrunePreferences::shared();
+    Recorder recorder;
+    const SettingsServices services = recorder.services();
+    GeneralSettings pane(services);
+    EXPECT_TRUE(pane.showInDock()->isChecked());
+    EXPECT_FALSE(pane.doubleOption()->isChecked());
+    EXPECT_FALSE(pane.launchAtLogin()->isChecked());
+
+    MascotDock::reset();
+    store.setValue("mascot.form", 4);
+    store.setValue("settings.showInDock", false);
+    EXPECT_FALSE(pane.showInDock()->isChecked()) << "follows a write made elsewhere";
+    pane.showInDock()->click();
+    EXPECT_TRUE(store.boolValue("settings.showInDock"));
+    EXPECT_EQ(store.value("mascot.form").toInt(), 0);
+    pane.showInDock()->click();
+    EXPECT_EQ(store.value("mascot.form").toInt(), 0) << "turning it off leaves the form";
+    MascotDock::reset();
+}
+
+TEST(GeneralSettings, ShortcutSwitchRecordsAndPosts)
+{
+    Recorder recorder;
+    recorder.global = false;
+    const SettingsServices services = recorder.services();
+    GeneralSettings pane(services);
+    EXPECT_TRUE(pane.shortcutNote()->isHidden());
+    pane.doubleOption()->click();
+    EXPECT_TRUE(SkelbrunePreferences::shared().boolValue("settings.doubleOptionOpens"));
+    EXPECT_FALSE(pane.shortcutNote()->isHidden());
+    EXPECT_EQ(pane.shortcutNote()->text(), QString::fromUtf8("⌃⌃ works only in Skelbrune's own windows: this desktop "
+                                                             "doesn't let apps watch keys everywhere."));
+    pane.doubleOption()->click();
+    EXPECT_TRUE(pane.shortcutNote()->isHidden());
+    const QJsonObject on{{"setting", "double_option"}, {"on", true}};
+    const QJsonObject off{{"setting", "double_option"}, {"on", false}};
+    ASSERT_EQ(recorder.events.size(), 2);
+    EXPECT_EQ(recorder.events[0], qMakePair(QStringLiteral("setting_changed"), on));
+    EXPECT_EQ(recorder.events[1], qMakePair(QStringLiteral("setting_changed"), off));
+    EXPECT_EQ(recorder.shortcutPosts, 2);
+}
+
+TEST(GeneralSettings, RefusedAutostartShowsTheSystemSentence)
+{
+    Recorder recorder;
+    const SettingsServices services = recorder.services();
+    const QString autostart = QFileInfo(platform::LaunchAtLogin::desktopFilePath()).path();
+    TestEnvironment::writeFile(autostart, "a plain file where the folder goes");
+    GeneralSettings pane(services);
+    pane.launchAtLogin()->click();
+    EXPECT_FALSE(pane.launchAtLogin()->isChecked());
+    EXPECT_TRUE(noteText(pane.loginProblem()).startsWith("Couldn't change this: ")) << noteText(pane.loginProblem()).toStdString();
+    EXPECT_GT(noteText(pane.loginProblem()).size(), QString("Couldn't change this: ").size());
+
+    ASSERT_TRUE(QFile::remove(autostart));
+    pane.launchAtLogin()->click();
+    EXPECT_TRUE(pane.launchAtLogin()->isChecked());
+    EXPECT_EQ(noteText(pane.loginProblem()), QString());
+    EXPECT_TRUE(platform::LaunchAtLogin::isEnabled());
+    pane.launchAtLogin()->click();
+    EXPECT_FALSE(pane.launchAtLogin()->isChecked());
+    EXPECT_FALSE(QFile::exists(platform::LaunchAtLogin::desktopFilePath()));
+}
+
+TEST(LaunchAtLogin, EntryQuotesTheProgramAndHiddenTurnsItOff)
+{
+    const struct {
+        QString program;
+        QString exec;
+    } cases[] = {
+        {"/usr/bin/skelbrune", R"(Exec="/usr/bin/skelbrune")"},
+        {"/opt/my app/skel", R"(Exec="/opt/my app/skel")"},
+        {R"(/opt/a"b$c`d\e%f)", R"(Exec="/opt/a\\"b\\$c\\`d\\\\e%%f")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(platform::LaunchAtLogin::entryText(c.program).split('\n').contains(c.exec)) << c.exec.toStdString();
+    }
+    EXPECT_FALSE(platform::LaunchAtLogin::setEnabled(true, "relative/skelbrune"));
+    EXPECT_FALSE(platform::LaunchAtLogin::setEnabled(true, "/opt/a\nb"));
+    TestEnvironment::writeFile(platform::LaunchAtLogin::desktopFilePath(), "[Desktop Entry]\nHidden=true\n");
+    EXPECT_FALSE(platform::LaunchAtLogin::isEnabled());
+    TestEnvironment::writeFile(platform::LaunchAtLogin::desktopFilePath(), "[Desktop Entry]\nHidden=false\n");
+    EXPECT_TRUE(platform::LaunchAtLogin::isEnabled());
+}
+
+TEST(NotificationSettings, BannersAskOncePreviewsAlwaysSound)
+{
+    PreferencesStore& store = SkelbrunePreferences::shared();
+    Recorder recorder;
+    const SettingsServices services = recorder.services();
+    NotificationSettings pane(services);
+    EXPECT_EQ(recorder.permissionRequests, 0) << "opening asks nothing";
+    EXPECT_EQ(pane.bannersFooter()->text(), "Desktop notifications. Click one to open that agent.");
+    EXPECT_FALSE(pane.bannerDone()->isChecked());
+    pane.bannerDone()->click();
+    EXPECT_TRUE(store.boolValue("settings.notifyDone"));
+    EXPECT_EQ(recorder.permissionRequests, 1);
+    pane.bannerDone()->click();
+    EXPECT_FALSE(store.boolValue("settings.notifyDone"));
+    EXPECT_EQ(recorder.permissionRequests, 1) << "off asks nothing";
+
+    pane.soundFinished()->click();
+    EXPECT_FALSE(store.boolValue("settings.soundFinished", true));
+    QTest::mouseClick(pane.previewFinished(), Qt::LeftButton);
+    QTest::mouseClick(pane.previewNeedsYou(), Qt::LeftButton);
+    EXPECT_EQ(recorder.previews, (QList<AgentSounds::Kind>{AgentSounds::Kind::finished, AgentSounds::Kind::needsYou}));
+    EXPECT_FALSE(pane.soundFinished()->isChecked());
+
+    recorder.notificationService = false;
+    NotificationSettings quiet(services);
+    EXPECT_EQ(quiet.bannersFooter()->text(),
+              "No notification service runs on this desktop, so Skelbrune only plays the sounds.");
+}
+
+TEST(NotificationSettings, ForcedPreviewsBothSoundWithinTheGuard)
+{
+    struct Player final : AgentSounds::Player {
+        QList<AgentSounds::Kind> played;
+        void play(AgentSounds::Kind kind, const QByteArray&) override { played.append(kind); }
+    } player;
+    AgentSounds sounds(player, [] { return 0.0; });
+    Recorder recorder;
+    SettingsServices services = recorder.services();
+    services.previewSound = [&sounds](AgentSounds::Kind kind) { sounds.play(kind, true); };
+    NotificationSettings pane(services);
+    QTest::mouseClick(pane.previewFinished(), Qt::LeftButton);
+    QTest::mouseClick(pane.previewNeedsYou(), Qt::LeftButton);
+    EXPECT_EQ(player.played.size(), 2);
+}
+
+TEST(AgentSettings, UnreadableClaudeSettingsSpringBack)
+{
+    Recorder recorder;
+    const SettingsServices services = recorder.services();
+    TestEnvironment::writeFile(qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/settings.json", "{\"hooks\": ");
+    AgentSettings pane(services, [] {});
+    EXPECT_FALSE(pane.permissions()->isChecked());
+    pane.permissions()->click();
+    EXPECT_FALSE(pane.permissions()->isChecked());
+    EXPECT_EQ(noteText(pane.permissionsError()),
+              OutsideText::line("Claude Code's settings.json couldn't be read, so it wasn't changed."));
+    EXPECT_FALSE(SkelbrunePreferences::shared().contains("settings.claudePermissionsOff"));
+    EXPECT_EQ(pane.permissionsError()->palette().color(QPalette::WindowText), Theme::palette.systemOrange.color());
+}
+
+TEST(AgentSettings, SnippetWritesTheUsageFileTheHubReads)
+{
+    Recorder recorder;
+    const SettingsServices services = recorder.services();
+    {
+        AgentSettings pane(services, [] {});
+        EXPECT_EQ(pane.claudeUsage()->text(), "Not connected");
+        ASSERT_NE(pane.copyButton(), nullptr);
+        pane.copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), AgentSettings::statusLineSnippet());
+        EXPECT_EQ(pane.copyButton()->text(), "Copied");
+    }
+    const QJsonDocument settings = QJsonDocument::fromJson("{" + AgentSettings::statusLineSnippet().toUtf8() + "}");
+    ASSERT_TRUE(settings.isObject());
+    const QString command = settings["statusLine"]["command"].toString();
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", command});
+    ASSERT_TRUE(shell.waitForStarted());
+    shell.write(R"({"model":"x"})");
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished());
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    QFile usage(platform::applicationSupportPath("usage/claude.json"));
+    ASSERT_TRUE(usage.open(QIODevice::ReadOnly));
+    EXPECT_EQ(usage.readAll(), R"({"model":"x"})");
+
+    AgentSettings connected(services, [] {});
+    EXPECT_EQ(connected.claudeUsage()->text(), "Connected via status line");
+    EXPECT_EQ(connected.copyButton(), nullptr);
+}
+
+TEST(AboutSettings, VersionUpdatesAndTheAccountSection)
+{
+    Recorder recorder;
+    SettingsServices services = recorder.services();
+    {
+        AboutSettings pane(services);
+        EXPECT_EQ(pane.version()->text(), "Version development");
+        EXPECT_EQ(pane.checkForUpdates(), nullptr);
+        EXPECT_EQ(pane.account()->height(), 0);
+    }
+    int checks = 0;
+    services.version = [] { return QStringLiteral("2.3"); };
+    services.updatesConfigured = [] { return true; };
+    services.checkForUpdates = [&checks] { ++checks; };
+    services.analyticsAvailable = [] { return true; };
+    AboutSettings pane(services);
+    EXPECT_EQ(pane.version()->text(), "Version 2.3");
+    ASSERT_NE(pane.checkForUpdates(), nullptr);
+    pane.checkForUpdates()->click();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(pane.account()->maximumHeight(), 170);
+    ASSERT_NE(pane.account()->shareUsage(), nullptr);
+    EXPECT_TRUE(pane.account()->shareUsage()->isChecked());
+    pane.account()->shareUsage()->click();
+    EXPECT_EQ(SkelbrunePreferences::shared().value("settings.analyticsOff"), true);
+    pane.account()->shareUsage()->click();
+    EXPECT_EQ(SkelbrunePreferences::shared().value("settings.analyticsOff"), false);
+
+    MemorySecretStore secrets;
+    Account account(secrets);
+    services.analyticsAvailable = [] { return false; };
+    services.accountAvailable = [] { return true; };
+    services.account = [&account]() -> Account& { return account; };
+    AboutSettings signedOut(services);
+    EXPECT_EQ(signedOut.account()->maximumHeight(), 170);
+    EXPECT_EQ(signedOut.account()->shareUsage(), nullptr);
+}
+
+TEST(AccountAndPrivacy, SignedInAsShowsTheEmailElseTheNameElseYou)
+{
+    const struct {
+        Account::User user;
+        QString shown;
+    } cases[] = {
+        {{"1", "ada@example.com", "Ada", {}}, QString::fromUtf8("\u2068ada@example.com\u2069")},
+        {{"1", {}, "Ada", {}}, QString::fromUtf8("\u2068Ada\u2069")},
+        {{"1", "", "", {}}, "you"},
+        {{"1", {}, {}, {}}, "you"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccountAndPrivacy::shownName(c.user), c.shown);
+    }
+}
