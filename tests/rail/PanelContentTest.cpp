@@ -84,7 +84,9 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
             EXPECT_EQ(page->title(), QLatin1String(c.page));
             EXPECT_EQ(view.selector(), nullptr);
         }
-        EXPECT_EQ(view.findChildren<PlaceholderPage*>().size() + view.findChildren<AgentSelectorPanel*>().size(), 1);
+        EXPECT_EQ(view.findChildren<PlaceholderPage*>().size() + view.findChildren<AgentSelectorPanel*>().size()
+                      + view.findChildren<SettingsCard*>().size(),
+                  1);
     }
 }
 
