@@ -22,6 +22,7 @@ struct Window {
     Theme::Rgba dropHint = Theme::palette.accent.opacity(0.18);
     Theme::Rgba highlight = Theme::palette.primary.opacity(0.12);
     double fieldRadius = 10;
+    int fieldInset = 4;
     int composerHeight = 64;
     int menuRows = 6;
 };

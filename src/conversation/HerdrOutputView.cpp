@@ -102,6 +102,22 @@ protected:
     }
 };
 
+// The faint rounded field behind the composer's text.
+class FieldBackground final : public QWidget {
+public:
+    explicit FieldBackground(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.fieldFill.color());
+        painter.drawRoundedRect(QRectF(rect()), theme.fieldRadius, theme.fieldRadius);
+    }
+};
+
 } // namespace
 
 HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> close, std::function<void(bool)> resize,
@@ -197,9 +213,13 @@ void HerdrOutputView::build()
     composerRow->setSpacing(theme.headerSpacing);
     m_attach = new CircleIconButton(QStringLiteral("paperclip"), QStringLiteral("Attach files"), [this] { attachPressed(); },
                                     m_body);
-    m_composer = textArea(m_body, OverlayStyle::body());
+    auto* field = new FieldBackground(m_body);
+    auto* fieldLayout = new QVBoxLayout(field);
+    fieldLayout->setContentsMargins(theme.fieldInset, theme.fieldInset, theme.fieldInset, theme.fieldInset);
+    m_composer = textArea(field, OverlayStyle::body());
+    fieldLayout->addWidget(m_composer);
     m_composer->setPlaceholderText(QStringLiteral("Message"));
-    m_composer->setFixedHeight(theme.composerHeight);
+    field->setFixedHeight(theme.composerHeight);
     m_composer->installEventFilter(this);
     connect(m_composer, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_refreshing) {
@@ -209,7 +229,7 @@ void HerdrOutputView::build()
     m_send = new CircleIconButton(QStringLiteral("arrow.up"), QStringLiteral("Send"), [this] { m_panel->submitDraft(); },
                                   m_body);
     composerRow->addWidget(m_attach, 0, Qt::AlignBottom);
-    composerRow->addWidget(m_composer, 1);
+    composerRow->addWidget(field, 1);
     composerRow->addWidget(m_send, 0, Qt::AlignBottom);
     column->addLayout(composerRow);
 

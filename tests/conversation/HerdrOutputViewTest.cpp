@@ -182,7 +182,7 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
     ManualClock clock;
     HerdrAgent herdr = AgentRows::pane("main", "1", "claude", std::nullopt, QStringLiteral("t1"));
     herdr.title = "Fix the parser";
-    HerdrAgent outside = AgentRows::outside(21, "codex");
+    HerdrAgent outside = AgentRows::outside(21, "claude");
     outside.title = "Review the migration";
     outside.state = "working";
     HerdrAgent owned = AgentRows::outside(22, "claude", QStringLiteral("/home/me/.claude/projects/p/0e5b7c1a-2f4d-4c7e-9a51-3b2f6d8e9c10.jsonl"), true);
