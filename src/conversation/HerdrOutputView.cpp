@@ -461,5 +461,3 @@ void HerdrOutputView::dropEvent(QDropEvent* event)
         }
     });
 }
-
-void HerdrOutputView::paintEvent(QPaintEvent*) {}

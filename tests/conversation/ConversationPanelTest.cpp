@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,26 @@ TEST(ConversationPanel, LiveConversationsSendSlashCommandsThroughTheirTerminal)
     EXPECT_EQ(f.prompts.size(), 1);
     EXPECT_TRUE(f.panel->state().dailyControls);
     EXPECT_EQ(f.panel->draft(), "hello");
+}
+
+TEST(ConversationPanel, ALiveSlashCommandIsTypedIntoItsTerminalTwin)
+{
+    Fixture f;
+    f.twin = AgentRows::outside(78, "codex");
+    f.select(f.live);
+    f.panel->setDraft("/status");
+    QSignalSpy ends(&f.hub, &HerdrClient::sendingIDsChanged);
+    f.panel->submitDraft();
+    // Keyed by the live conversation, so this window shows the typing and its outcome.
+    EXPECT_GE(ends.count(), 1);
+    EXPECT_FALSE(f.hub.sendStatus().value(f.live.id()).isEmpty());
+    EXPECT_TRUE(f.prompts.isEmpty());
+    ASSERT_TRUE(f.panel->state().screenNotice);
+    EXPECT_EQ(f.panel->state().screenNotice->second, *f.twin);
+    while (f.hub.sendingIDs().contains(f.live.id())) {
+        ASSERT_TRUE(ends.wait());
+    }
+    EXPECT_FALSE(f.hub.sendStatus().value(f.live.id()).isEmpty());
 }
 
 TEST(ConversationPanel, AttachingKeepsEachFileOnceAndRefusesControlCharacters)
