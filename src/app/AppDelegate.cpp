@@ -380,9 +380,6 @@ void AppDelegate::capture(const QString& event, const QJsonObject& properties) {
 void AppDelegate::selectAgent(const HerdrAgent& agent, bool markSeen)
 {
     m_model->herdr().select(agent, markSeen);
-    if (m_shell.liveView) {
-        m_shell.liveView->showAgent(agent);
-    }
 }
 
 void AppDelegate::stopSelectedOutput()

@@ -47,7 +47,6 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
                 }
             });
         m_shell.liveAgent->setContent(m_shell.liveView);
-        m_shell.liveView->showAgent(agent);
     }
     positionAgentWindow(*m_shell.liveAgent);
     if (preview) {

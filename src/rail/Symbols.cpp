@@ -151,6 +151,7 @@ const QList<Symbol>& table()
         glyph("folder", 0xe2c8),
         glyph("folder.fill", 0xe2c7),
         glyph("paperclip", 0xe226),
+        glyph("doc", 0xe873),
         glyph("terminal", 0xeb8e),
         glyph("macwindow", 0xe069),
         glyph("cpu", 0xe322),

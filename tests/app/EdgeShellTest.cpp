@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QAbstractButton>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -387,9 +388,9 @@ TEST_F(EdgeShell, ClosingTheConversationWindowIsNoClickOutside)
     agent.provider = QStringLiteral("claude");
     delegate.openLiveAgent(agent, false);
     const QRectF window = delegate.liveAgentWindow()->frame();
-    QPushButton* close = nullptr;
-    for (auto* button : delegate.liveAgentWindow()->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String("Close")) {
+    QAbstractButton* close = nullptr;
+    for (auto* button : delegate.liveAgentWindow()->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QLatin1String("Close") && button->isVisible()) {
             close = button;
         }
     }

@@ -42,7 +42,7 @@ TEST(Gallery, PlainEdgeViews)
     EdgeNotchView notch(model, [] {}, Updates::shared());
     notch.resize(26, 69);
     HerdrOutputView conversation(model.herdr(), [] {}, [](bool) {});
-    conversation.showAgent(sampleAgents().first());
+    model.herdr().select(sampleAgents().first(), false);
     conversation.resize(EdgeGeometry::agentWindowSize.toSize());
     const struct {
         QWidget* view;

@@ -27,28 +27,28 @@ TEST(HerdrOutputViewTerminal, OpensTheSheetForTheShownAgentAndFollowsItsIdentity
     Fixture f;  // no agent list: every connect fails, no child starts
     HerdrOutputView view(f.hub, [] {}, [](bool) {});
     const HerdrAgent first = paneAgent();
-    view.showAgent(first);
+    f.hub.setAgents({first});
+    f.hub.select(first, false);
     EXPECT_EQ(view.terminalSheet(), nullptr);
-    ASSERT_NE(button(view, "Open terminal…"), nullptr);
-    button(view, "Open terminal…")->click();
+    view.openTerminal();
     QPointer<HerdrTerminalSheet> sheet = view.terminalSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->agent(), first);
+    EXPECT_EQ(sheet->agent().terminalID, first.terminalID);
 
     HerdrAgent renamed = first;
     renamed.title = "renamed";
-    view.showAgent(renamed);  // the same agent and terminal: the same sheet
+    f.hub.setAgents({renamed});  // the same agent and terminal: the same sheet
     EXPECT_EQ(view.terminalSheet(), sheet);
 
     HerdrAgent otherTerminal = first;
     otherTerminal.terminalID = "tp9";
-    view.showAgent(otherTerminal);
+    f.hub.setAgents({otherTerminal});
     ASSERT_NE(view.terminalSheet(), nullptr);
     EXPECT_NE(view.terminalSheet(), sheet.data());
     EXPECT_EQ(view.terminalSheet()->agent().terminalID, "tp9");
 
     button(*view.terminalSheet(), "Done")->click();
     EXPECT_EQ(view.terminalSheet(), nullptr);
-    view.showAgent(first);  // closed stays closed
+    f.hub.setAgents({first});  // closed stays closed
     EXPECT_EQ(view.terminalSheet(), nullptr);
 }

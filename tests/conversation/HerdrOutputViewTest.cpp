@@ -1,78 +1,246 @@
 #include "app/EdgeGeometry.h"
-#include "app/SkelbruneModel.h"
+#include "conversation/AttachmentChips.h"
+#include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+#include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
 
+#include <QDropEvent>
+#include <QImage>
 #include <QLabel>
-#include <QPushButton>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-HerdrAgent agent(const QString& title)
-{
-    HerdrAgent a;
-    a.paneID = QStringLiteral("1");
-    a.session = QStringLiteral("main");
-    a.title = title;
-    a.provider = QStringLiteral("claude");
-    a.state = QStringLiteral("working");
-    a.context = QStringLiteral("/home/me/api");
-    return a;
-}
-
-QRect inView(const QWidget& child, const QWidget& view) { return QRect(child.mapTo(&view, QPoint(0, 0)), child.size()); }
-
 const QString fsi(QChar(0x2068));
 const QString pdi(QChar(0x2069));
 
-} // namespace
-
-TEST(HerdrOutputView, ShowsTheAgentAndAsksToResize)
+HerdrAgent remoteAgent(const QString& title = "Fix the parser")
 {
-    SkelbruneModel model(false);
-    QList<bool> resizes;
-    int closes = 0;
-    HerdrOutputView view(model.herdr(), [&] { ++closes; }, [&](bool collapsed) { resizes << collapsed; });
-    view.showAgent(agent("Fix the parser"));
-    const QImage image = Gallery::render(view, EdgeGeometry::agentWindowSize, "conversation");
-    ASSERT_EQ(image.size(), EdgeGeometry::agentWindowSize.toSize());
-    EXPECT_TRUE(view.text().startsWith(fsi + "Fix the parser" + pdi + "\n"));
-
-    // The title on top at the left, the details under it, the buttons at the right of the title.
-    const auto labels = view.findChildren<QLabel*>();
-    ASSERT_GE(labels.size(), 2);
-    const QRect title = inView(*labels[0], view);
-    const QRect details = inView(*labels[1], view);
-    EXPECT_GT(Gallery::brightPixels(image, title), 0);
-    EXPECT_GT(Gallery::brightPixels(image, details), 0);
-    EXPECT_LT(title.bottom(), details.top());
-    EXPECT_LT(title.left(), image.width() / 4);
-    for (const QPushButton* button : view.findChildren<QPushButton*>()) {
-        EXPECT_GT(inView(*button, view).left(), title.left()) << button->text().toStdString();
-    }
-
-    const auto buttons = view.findChildren<QPushButton*>();
-    for (QPushButton* button : buttons) {
-        button->click();
-    }
-    EXPECT_EQ(resizes, QList<bool>{true});
-    EXPECT_EQ(closes, 1);
+    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
+    agent.terminalID = "t7";
+    agent.title = title;
+    return agent;
 }
 
-// Titles and output come from the agent's terminal: shown as written, never as markup, without control
-// characters, and each line isolated so it cannot reorder its neighbours.
-TEST(HerdrOutputView, OutsideTextIsPlain)
+CircleIconButton* button(const QWidget& view, const QString& label)
 {
-    SkelbruneModel model(false);
-    HerdrOutputView view(model.herdr(), [] {}, [](bool) {});
-    view.showAgent(agent(QString("<b>x</b>\n") + QChar(0x202e) + "rtl\x1b[1m"));
-    for (const QLabel* label : view.findChildren<QLabel*>()) {
-        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    for (auto* candidate : view.findChildren<CircleIconButton*>()) {
+        if (candidate->accessibleName() == label || candidate->toolTip() == label) {
+            return candidate;
+        }
     }
-    EXPECT_TRUE(view.text().startsWith(fsi + "<b>x</b> rtl[1m" + pdi + "\n")) << view.text().toStdString();
-    EXPECT_FALSE(view.text().contains(QChar(0x202e)));
-    EXPECT_FALSE(view.text().contains(QChar(0x1b)));
+    return nullptr;
+}
+
+QPlainTextEdit* composer(const QWidget& view)
+{
+    for (auto* edit : view.findChildren<QPlainTextEdit*>()) {
+        if (!edit->isReadOnly()) {
+            return edit;
+        }
+    }
+    return nullptr;
+}
+
+struct Window {
+    explicit Window(const HerdrAgent& agent)
+    {
+        hub.setConnectedMachines({"m1"});
+        hub.setRemoteAgents({agent});
+        hub.select(agent, false);
+        ConversationHubActions actions;
+        actions.sendPrompt = [this](HerdrClient& client) { sent << client.draftStore()->draft(*client.selectedID()); };
+        actions.listCommands = [](const QString&, const QString&) {
+            return QList<AgentCommand>{{"compact", "Compact the conversation", std::nullopt}, {"cost", "Show cost", std::nullopt}};
+        };
+        view = std::make_unique<HerdrOutputView>(hub, [this] { ++closes; }, [this](bool compact) { resizes << compact; },
+                                                 actions);
+        view->resize(EdgeGeometry::agentWindowSize.toSize());
+    }
+    HerdrClient hub;
+    QStringList sent;
+    int closes = 0;
+    QList<bool> resizes;
+    std::unique_ptr<HerdrOutputView> view;
+};
+
+} // namespace
+
+TEST(HerdrOutputView, HeaderComposerAndSending)
+{
+    Window w(remoteAgent());
+    EXPECT_EQ(w.view->text(), fsi + "Fix the parser" + pdi + "\nIdle");
+    QPlainTextEdit* field = composer(*w.view);
+    ASSERT_TRUE(field);
+    CircleIconButton* send = button(*w.view, "Send");
+    ASSERT_TRUE(send);
+    EXPECT_FALSE(send->isEnabled());
+
+    QTest::keyClicks(field, "Hello");
+    EXPECT_EQ(w.hub.draftStore()->draft(remoteAgent().id()), "Hello");
+    EXPECT_TRUE(send->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field, "there");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(w.sent, QStringList{"Hello\nthere"});
+
+    // The slash-command menu: Return picks the highlighted row.
+    w.hub.draftStore()->setDraft(remoteAgent().id(), "");
+    QTest::keyClicks(field, "/c");
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(w.sent.last(), "/cost");
+
+    w.view->findChild<CircleIconButton*>(QString(), Qt::FindChildrenRecursively);
+    button(*w.view, "Collapse")->click();
+    EXPECT_EQ(w.resizes, QList<bool>{true});
+    EXPECT_TRUE(w.view->panel().state().compact);
+    // Escape first dismisses the menu ("/cost" is still the draft), then closes the window.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(w.closes, 0);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(w.closes, 1);
+
+    for (const QLabel* label : w.view->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST(HerdrOutputView, TitlesArePlainAndTerminalTextFollowsTheRule)
+{
+    Window w(remoteAgent(QString("<b>x</b>\n") + QChar(0x202e) + "rtl\x1b[1m"));
+    EXPECT_TRUE(w.view->text().startsWith(fsi + "<b>x</b> rtl[1m" + pdi + "\n")) << w.view->text().toStdString();
+    w.view->panel().update([](auto& state) { state.compact = true; });
+    w.view->panel().showScreen("status", remoteAgent());
+    EXPECT_EQ(w.resizes, QList<bool>{false});
+    const auto areas = w.view->findChildren<QPlainTextEdit*>();
+    const bool monospaced = std::any_of(areas.begin(), areas.end(), [](const QPlainTextEdit* area) {
+        return area->isReadOnly() && area->font() == OverlayStyle::output();
+    });
+    EXPECT_TRUE(monospaced);
+}
+
+TEST(HerdrOutputView, DroppedFilesBecomeChips)
+{
+    Window w(AgentRows::pane("main", "1"));
+    HerdrAgent outside = AgentRows::outside(12, "claude");
+    w.hub.setExternalAgents({outside});
+    w.hub.select(outside, false);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b.pdf"), QUrl::fromLocalFile("/tmp/a.png"),
+                   QUrl::fromLocalFile("/tmp/c d.txt")});
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(w.view->panel().agent());
+    w.view->show();
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.view.get(), &enter);
+    EXPECT_TRUE(w.view->panel().state().dropTargeted);
+    QCoreApplication::sendEvent(w.view.get(), &drop);
+    EXPECT_FALSE(w.view->panel().state().dropTargeted);
+    EXPECT_TRUE(drop.isAccepted());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.view->panel().attachments().size(), 3);
+    auto* chips = w.view->findChild<AttachmentChips*>();
+    ASSERT_TRUE(chips);
+    ASSERT_EQ(chips->chips().size(), 3);
+    for (QAbstractButton* remove : chips->chips().first()->findChildren<QAbstractButton*>()) {
+        EXPECT_EQ(remove->accessibleName(), "Remove a.png");
+        remove->click();
+    }
+    EXPECT_EQ(w.view->panel().attachments().size(), 2);
+}
+
+// ---- Gallery ----
+
+namespace {
+
+void writeImage(const QString& path)
+{
+    QImage image(120, 60, QImage::Format_ARGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            image.setPixelColor(x, y, QColor::fromHsvF(x / 120.0, 0.7, 0.4 + y / 120.0));
+        }
+    }
+    ASSERT_TRUE(image.save(path));
+}
+
+} // namespace
+
+TEST(Gallery, ConversationWindowForEachAgentKind)
+{
+    ManualClock clock;
+    HerdrAgent herdr = AgentRows::pane("main", "1", "claude", std::nullopt, QStringLiteral("t1"));
+    herdr.title = "Fix the parser";
+    HerdrAgent outside = AgentRows::outside(21, "claude");
+    outside.title = "Review the migration";
+    outside.state = "working";
+    HerdrAgent owned = AgentRows::outside(22, "claude", QStringLiteral("/home/me/.claude/projects/p/0e5b7c1a-2f4d-4c7e-9a51-3b2f6d8e9c10.jsonl"), true);
+    owned.title = "Inside a Herdr pane";
+    owned.state = "blocked";
+    HerdrAgent live = AgentRows::live("thread-1");
+    live.title = "Codex conversation";
+    HerdrAgent remote = remoteAgent("Deploy on the mini");
+    const struct {
+        const char* name;
+        std::optional<HerdrAgent> agent;
+        QString status;
+    } kinds[] = {{"herdr", herdr, "Offline"},        {"outside", outside, "Working"},
+                 {"herdr-owned", owned, "Needs your answer in its terminal"},
+                 {"live-codex", live, "Working"},     {"remote", remote, "Idle"},
+                 {"none", std::nullopt, "Offline"}};
+    const QString png = TestEnvironment::path("Screen shot.png");
+    writeImage(png);
+    for (const auto& kind : kinds) {
+        Window w(remote);
+        w.hub.setAgents({herdr});
+        // Outside agents on one terminal are one row; each kind is listed alone.
+        w.hub.setExternalAgents({kind.agent && kind.agent->isExternal() ? *kind.agent : outside});
+        w.hub.setCodexAgents({live});
+        if (kind.agent) {
+            w.hub.select(*kind.agent, false);
+            w.hub.draftStore()->setDraft(kind.agent->id(), "Please look at the failing test");
+            w.view->panel().attach({QUrl::fromLocalFile(png)});
+        } else {
+            w.hub.select(AgentRows::pane("gone", "9"), false);
+        }
+        EXPECT_EQ(w.view->text().section(QLatin1Char('\n'), 1), kind.status) << kind.name;
+        const QImage full = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1").arg(kind.name));
+        EXPECT_EQ(full.size(), QSize(526, 596));
+        w.view->resize(526, 316);
+        const QImage compact = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1-compact").arg(kind.name));
+        EXPECT_EQ(compact.size(), QSize(526, 316));
+    }
+}
+
+TEST(Gallery, AttachmentChipsThumbnailIconAndLongName)
+{
+    const QString png = TestEnvironment::path("Screenshot 2026-03-14T09.26.53 4F2A.png");
+    writeImage(png);
+    const QString pdf = TestEnvironment::writeFile(TestEnvironment::path("Invoice.pdf"), "%PDF-1.4\n");
+    const QString long_ = TestEnvironment::writeFile(
+        TestEnvironment::path("A very long file name for the quarterly planning review, final draft two.txt"), "x");
+    AttachmentChips chips([](const QUrl&) {});
+    chips.setFiles({QUrl::fromLocalFile(png), QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(long_)});
+    chips.resize(520, 34);
+    ASSERT_EQ(chips.chips().size(), 3);
+    const AttachmentChip* longChip = chips.chips()[2];
+    EXPECT_TRUE(longChip->shownName().contains(QChar(0x2026))) << longChip->shownName().toStdString();
+    EXPECT_LE(QFontMetrics(OverlayStyle::caption()).horizontalAdvance(longChip->shownName()), 140);
+    EXPECT_EQ(longChip->height(), 34);
+    EXPECT_TRUE(longChip->toolTip().contains("quarterly planning review"));
+    const QImage image = Gallery::renderBoth(chips, "attachment-chips");
+    // The thumbnail shows the picture: its centre is coloured, not the chip's faint fill.
+    const QColor centre = Gallery::at(image, QPointF(chips.chips()[0]->x() + 4 + 13, 17));
+    EXPECT_GT(centre.saturationF(), 0.3) << centre.name().toStdString();
 }
