@@ -2,44 +2,19 @@
 
 #include "commands/AgentCommands.h"
 #include "hub/HerdrClient.h"
-#include "local_agents/AgentSends.h"
+#include "hub/HerdrProtocol.h"
 
-// Prompt delivery, `codexTerminal`, `isHookManager` and `displayTitle` belong to the hub's agent-input
-// work; until the hub has them, these are the window's only reach for them. Replace each with the
-// hub's operation once it exists.
+// The window reaches the hub's agent input through these, so tests can stand in for each.
 namespace {
 
-void sendPromptStandIn(HerdrClient& hub)
+void sendPromptOf(HerdrClient& hub) { hub.sendPrompt(); }
+
+std::optional<HerdrAgent> codexTerminalOf(const HerdrClient& hub, const HerdrAgent& live)
 {
-    const auto& selected = hub.selectedID();
-    if (selected) {
-        hub.sends().setStatus(*selected, QStringLiteral("This agent can’t take messages from Skelbrune yet. Use its terminal."));
-    }
+    return hub.codexTerminal(live);
 }
 
-std::optional<HerdrAgent> codexTerminalStandIn(const HerdrClient& hub, const HerdrAgent& live)
-{
-    QList<HerdrAgent> candidates = hub.agents();
-    candidates += hub.externalAgents();
-    for (const HerdrAgent& candidate : candidates) {
-        if (candidate.provider != QLatin1String("codex")) {
-            continue;
-        }
-        const auto key = HerdrClient::migrationReference(candidate);
-        if (key && *key == live.paneID) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
-bool isHookManagerStandIn(const QString& screen)
-{
-    return screen.contains(QLatin1String("Lifecycle hooks from config and enabled plugins")) &&
-           screen.contains(QLatin1String("esc close")) && screen.contains(QLatin1String("enter review"));
-}
-
-QString displayTitleStandIn(const HerdrAgent& agent) { return agent.title.isEmpty() ? agent.provider : agent.title; }
+QString displayTitleOf(const HerdrAgent& agent) { return agent.displayTitle(); }
 
 QList<AgentCommand> listCommandsDefault(const QString& provider, const QString& project)
 {
@@ -50,7 +25,7 @@ QList<AgentCommand> listCommandsDefault(const QString& provider, const QString& 
 
 ConversationHubActions ConversationHubActions::defaults()
 {
-    return {sendPromptStandIn, codexTerminalStandIn, isHookManagerStandIn, displayTitleStandIn, listCommandsDefault};
+    return {sendPromptOf, codexTerminalOf, HerdrProtocol::isHookManager, displayTitleOf, listCommandsDefault};
 }
 
 ConversationHubActions ConversationHubActions::completed() const
