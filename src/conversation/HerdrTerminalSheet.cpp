@@ -19,9 +19,8 @@ namespace {
 
 constexpr const Theme::LiveTerminal& kLook = Theme::liveTerminal;
 
-// Stand-in for the agent's shared display name, which the agent input work brings: the title, else
-// the provider. The one place the sheet names its agent.
-QString displayTitle(const HerdrAgent& agent) { return agent.title.isEmpty() ? agent.provider : agent.title; }
+// The one place the sheet names its agent.
+QString displayTitle(const HerdrAgent& agent) { return agent.displayTitle(); }
 
 // The connection dot: green while connected, orange otherwise.
 class ConnectionLight final : public QWidget {
