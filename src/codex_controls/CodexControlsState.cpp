@@ -502,3 +502,175 @@ QCoro::Task<Status> CodexControlsState::loadTasks(QString)
     emit changed();
     co_return Done{};
 }
+
+// ---- Queue ----
+
+QString CodexControlsState::queueID(const QJsonObject& item)
+{
+    const QJsonValue id = item.value(QLatin1String("id"));
+    return id.isString() ? id.toString() : QString();
+}
+
+QString CodexControlsState::queueRowText(const QJsonObject& item)
+{
+    QStringList pieces;
+    for (const QJsonValue& value : item.value(QLatin1String("input")).toArray()) {
+        const QJsonObject part = value.toObject();
+        const QJsonValue text = part.value(QLatin1String("text"));
+        const QJsonValue path = part.value(QLatin1String("path"));
+        if (text.isString()) {
+            pieces.append(text.toString());
+        } else if (path.isString()) {
+            pieces.append(path.toString());
+        }
+    }
+    return pieces.join(QLatin1Char('\n'));
+}
+
+bool CodexControlsState::canMoveUp(int row) const
+{
+    if (row < 1 || row >= m_queue.size()) {
+        return false;
+    }
+    return std::all_of(m_queue.begin(), m_queue.end(),
+                       [](const QJsonObject& item) { return item.value(QLatin1String("id")).isString(); });
+}
+
+void CodexControlsState::edit(const QJsonObject& item)
+{
+    QStringList texts;
+    QList<QJsonObject> kept;
+    for (const QJsonValue& value : item.value(QLatin1String("input")).toArray()) {
+        const QJsonObject part = value.toObject();
+        const QJsonValue text = part.value(QLatin1String("text"));
+        if (text.isString()) {
+            texts.append(text.toString());
+        }
+        if (part.value(QLatin1String("type")) != QJsonValue(QStringLiteral("text"))) {
+            kept.append(part);
+        }
+    }
+    m_editing = queueID(item);
+    m_queueText = texts.join(QLatin1Char('\n'));
+    m_queuedAttachments = kept;
+    emit changed();
+}
+
+QCoro::Task<Status> CodexControlsState::interrupt(QString)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("turnId"), m_activeTurn.value_or(QString())}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("turn/interrupt"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadQueue();
+    if (!reloaded) {
+        co_return reloaded;
+    }
+    setNotice(QStringLiteral("Stop requested."));
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexControlsState::moveUp(QString row)
+{
+    const int index = row.toInt();
+    // The order is read now; rows without a text id leave it unchanged and send nothing.
+    if (!canMoveUp(index)) {
+        co_return Done{};
+    }
+    QJsonArray ids;
+    for (const QJsonObject& item : std::as_const(m_queue)) {
+        ids.append(queueID(item));
+    }
+    const QJsonValue moved = ids.at(index);
+    ids.replace(index, ids.at(index - 1));
+    ids.replace(index - 1, moved);
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread}, {QStringLiteral("queuedSubmissionIds"), ids}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/reorder"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadQueue();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexControlsState::queueItemCall(QString method, QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread}, {QStringLiteral("queuedSubmissionId"), id}};
+    const Result<QJsonObject> sent = co_await call(method, params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadQueue();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexControlsState::startQueued(QString id)
+{
+    const Status status = co_await queueItemCall(QStringLiteral("thread/queue/start"), id);
+    co_return status;
+}
+
+QCoro::Task<Status> CodexControlsState::removeQueued(QString id)
+{
+    const Status status = co_await queueItemCall(QStringLiteral("thread/queue/delete"), id);
+    co_return status;
+}
+
+QCoro::Task<Status> CodexControlsState::saveQueued(QString id)
+{
+    QJsonArray input = CodexDailyAPI::input(m_queueText);
+    for (const QJsonObject& part : std::as_const(m_queuedAttachments)) {
+        input.append(part);
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("queuedSubmissionId"), id},
+                             {QStringLiteral("input"), input}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/update"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    m_editing.reset();
+    emit changed();
+    const Status reloaded = co_await loadQueue();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexControlsState::steer(QString)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("expectedTurnId"), m_activeTurn.value_or(QString())},
+                             {QStringLiteral("input"), CodexDailyAPI::input(m_prompt)}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("turn/steer"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    m_prompt.clear();
+    setNotice(QStringLiteral("Instruction sent to the current response."));
+    co_return Done{};
+}
+
+// ---- Tasks ----
+
+QCoro::Task<Status> CodexControlsState::stopTask(QString row)
+{
+    const int index = row.toInt();
+    const QJsonValue process =
+        index >= 0 && index < m_backgroundTasks.size() ? m_backgroundTasks.at(index).value(QLatin1String("processId"))
+                                                       : QJsonValue();
+    if (!process.isString()) {
+        co_return HerdrProtocol::failure(QStringLiteral("No process identifier was supplied."));
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread}, {QStringLiteral("processId"), process}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/backgroundTerminals/terminate"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadTasks();
+    if (!reloaded) {
+        co_return reloaded;
+    }
+    setNotice(QStringLiteral("Background command stop requested."));
+    co_return Done{};
+}

@@ -132,6 +132,28 @@ public:
     QCoro::Task<Status> moreSessions(QString = {});
     QCoro::Task<Status> moreHistory(QString = {});
 
+    // ---- Queue ----
+    // A queued item's id: its "id" when a text, else empty.
+    [[nodiscard]] static QString queueID(const QJsonObject& item);
+    // The row's text: each input part's "text", else its "path", one per line.
+    [[nodiscard]] static QString queueRowText(const QJsonObject& item);
+    // "Move up" on row `row`: not the first row, and only while every item has a text id (otherwise the
+    // id list would not line up with the rows).
+    [[nodiscard]] bool canMoveUp(int row) const;
+    // Opens the edit area on `item`: its id, its text parts joined, its other parts kept.
+    void edit(const QJsonObject& item);
+    // Runner actions; each reloads the queue after success (the steer does not).
+    QCoro::Task<Status> interrupt(QString = {});
+    QCoro::Task<Status> moveUp(QString row);
+    QCoro::Task<Status> startQueued(QString id);
+    QCoro::Task<Status> removeQueued(QString id);
+    QCoro::Task<Status> saveQueued(QString id);
+    QCoro::Task<Status> steer(QString = {});
+
+    // ---- Tasks ----
+    // Stops the background command of row `row` (its "processId" must be a text), then reloads.
+    QCoro::Task<Status> stopTask(QString row);
+
 signals:
     // Any view state changed.
     void changed();
@@ -141,6 +163,8 @@ signals:
 private:
     QCoro::Task<Status> refreshTab(QString tab);
     QCoro::Task<Status> archive(QString id);
+    // Sends a queue method for one queued item, then reloads the queue.
+    QCoro::Task<Status> queueItemCall(QString method, QString id);
     static QCoro::Task<> run(QPointer<CodexControlsState> self, Action action, QString argument);
     // Every page of `method` until "nextCursor" is no text; fails on a cursor seen before.
     QCoro::Task<Result<QList<QJsonObject>>> allPages(QString method, QJsonObject params, QString repeated);

@@ -21,6 +21,12 @@ struct CodexControls {
     double confirmationWidth = 340;
     double confirmationPadding = 18;
     double confirmationRadius = 14;
+    double fieldBorder = 1;       // text editors' frame, and the divider
+    double fieldRadius = 6;
+    double queueEditorHeight = 100;
+    double promptMinHeight = 34;  // the steer field, one line; it grows with its lines
+    double promptMaxHeight = 120;
+    Rgba divider = palette.primary.opacity(0.15);
 };
 inline constexpr CodexControls codexControls{};
 

@@ -5,6 +5,8 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
+#include "codex_controls/CodexQueueView.h"
+#include "codex_controls/CodexTasksView.h"
 #include "platform/OutsideText.h"
 #include "rail/AgentOverlaySurface.h"
 #include "rail/OverlayStyle.h"
@@ -34,19 +36,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, Theme::Rgba color, QW
 QString textOf(const QJsonValue& value)
 {
     return value.isString() ? value.toString() : QString();
-}
-
-// The text parts of a message's input list, joined.
-QString inputText(const QJsonObject& message)
-{
-    QStringList parts;
-    for (const QJsonValue& part : message.value(QLatin1String("input")).toArray()) {
-        const QString text = textOf(part.toObject().value(QLatin1String("text")));
-        if (!text.isEmpty()) {
-            parts.append(text);
-        }
-    }
-    return parts.join(QLatin1Char(' '));
 }
 
 QString historyLine(const QJsonObject& entry)
@@ -79,14 +68,7 @@ QStringList placeholderLines(const CodexControlsState& state)
 {
     QStringList lines;
     const QString& tab = state.tab();
-    if (tab == QLatin1String("Queue")) {
-        for (const QJsonObject& message : state.queue()) {
-            lines.append(inputText(message));
-        }
-        if (lines.isEmpty()) {
-            lines.append(QStringLiteral("No queued messages."));
-        }
-    } else if (tab == QLatin1String("Files")) {
+    if (tab == QLatin1String("Files")) {
         lines = state.files();
     } else if (tab == QLatin1String("Model")) {
         if (!state.model().isEmpty()) {
@@ -98,13 +80,6 @@ QStringList placeholderLines(const CodexControlsState& state)
     } else if (tab == QLatin1String("Sessions")) {
         for (const QJsonObject& session : state.sessions()) {
             lines.append(sessionLine(session));
-        }
-    } else if (tab == QLatin1String("Tasks")) {
-        for (const QJsonObject& task : state.backgroundTasks()) {
-            lines.append(textOf(task.value(QLatin1String("command"))));
-        }
-        if (lines.isEmpty()) {
-            lines.append(QStringLiteral("No background commands reported for this conversation."));
         }
     } else {
         for (const QJsonObject& entry : state.entries()) {
@@ -251,7 +226,26 @@ void CodexDailyControls::refreshView()
 
 void CodexDailyControls::showContent()
 {
-    m_content = placeholder();
+    // A built tab view follows the state in place, so an editor being typed in keeps its text and cursor.
+    const QString& tab = m_state->tab();
+    if (m_content && m_contentTab == tab) {
+        if (auto* queue = qobject_cast<CodexQueueView*>(m_content)) {
+            queue->sync();
+            return;
+        }
+        if (auto* tasks = qobject_cast<CodexTasksView*>(m_content)) {
+            tasks->sync();
+            return;
+        }
+    }
+    if (tab == QLatin1String("Queue")) {
+        m_content = new CodexQueueView(*m_state);
+    } else if (tab == QLatin1String("Tasks")) {
+        m_content = new CodexTasksView(*m_state);
+    } else {
+        m_content = placeholder();
+    }
+    m_contentTab = tab;
     m_scroll->setContent(m_content);
 }
 

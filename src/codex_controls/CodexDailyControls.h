@@ -58,6 +58,7 @@ private:
     QWidget* m_busy = nullptr;
     PanelScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
+    QString m_contentTab;
     CodexArchiveConfirmation* m_confirmation = nullptr;
     bool m_shown = false;
 };
