@@ -2,13 +2,17 @@
 
 #include "bridges/CodexLocalServer.h"
 #include "codex_controls/CodexDailyAPI.h"
+#include "codex_controls/CodexProjectFile.h"
+#include "platform/Background.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
 #include "hub/PreferencesStore.h"
 #include "hub/SkelbrunePreferences.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QUuid>
 #include <QSet>
 
 #include <algorithm>
@@ -79,6 +83,7 @@ CodexControlsState::CodexControlsState(HerdrClient& client, QString thread, QStr
       m_arguments(services.arguments.isEmpty() ? QCoreApplication::arguments() : std::move(services.arguments)),
       m_socket(services.socket ? std::move(services.socket) : std::function<QString()>(&CodexLocalServer::socketPath)),
       m_preferences(services.preferences ? services.preferences : &SkelbrunePreferences::shared()),
+      m_chooser(std::move(services.chooser)),
       m_preview(isPreview(m_arguments)),
       m_tab(std::move(tab))
 {
@@ -649,6 +654,78 @@ QCoro::Task<Status> CodexControlsState::steer(QString)
     m_prompt.clear();
     setNotice(QStringLiteral("Instruction sent to the current response."));
     co_return Done{};
+}
+
+// ---- Files ----
+
+bool CodexControlsState::isImage(const QString& path)
+{
+    static const QStringList images{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                    QStringLiteral("webp"), QStringLiteral("gif")};
+    return images.contains(QFileInfo(path).suffix().toLower());
+}
+
+void CodexControlsState::addFiles(const QStringList& paths)
+{
+    QStringList files = m_files;
+    for (const QString& path : paths) {
+        if (!files.contains(path)) {
+            files.append(path);
+        }
+    }
+    setFiles(files);
+}
+
+void CodexControlsState::removeFile(const QString& path)
+{
+    QStringList files = m_files;
+    files.removeAll(path);
+    setFiles(files);
+}
+
+QCoro::Task<Status> CodexControlsState::queueFiles(QString)
+{
+    QJsonArray input = CodexDailyAPI::input(m_fileText);
+    for (const QString& path : std::as_const(m_files)) {
+        if (!QFileInfo(path).isReadable()) {
+            co_return HerdrProtocol::failure(QStringLiteral("File is no longer readable: ") + path);
+        }
+        if (isImage(path)) {
+            input.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("localImage")}, {QStringLiteral("path"), path}});
+        } else {
+            input.append(CodexDailyAPI::input(QStringLiteral("Selected local file: ") + path).first());
+        }
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("input"), input},
+                             {QStringLiteral("clientUserMessageId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/add"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    setFiles({});
+    setFileText(QString());
+    setNotice(QStringLiteral("Message with files queued."));
+    co_return Done{};
+}
+
+void CodexControlsState::readProjectFile(const QString& path)
+{
+    readInto(this, ++m_readGeneration, path);
+}
+
+QCoro::Task<> CodexControlsState::readInto(QPointer<CodexControlsState> self, quint64 generation, QString path)
+{
+    const Result<QString> text = co_await platform::inBackground(&CodexProjectFile::read, path);
+    // A later pick wins over an earlier, slower read.
+    if (!self || self->m_readGeneration != generation) {
+        co_return;
+    }
+    if (text) {
+        self->setFilePreview(*text);
+    } else {
+        self->setNotice(text.error());
+    }
 }
 
 // ---- Tasks ----

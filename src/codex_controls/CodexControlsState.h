@@ -42,6 +42,9 @@ public:
         std::function<QString()> socket;
         // The preferences holding the picked files; nothing: SkelbrunePreferences::shared().
         PreferencesStore* preferences = nullptr;
+        // Asks for files (several, or one) starting in `folder`; `done` gets the chosen paths, none when
+        // cancelled. Nothing: the panel's own file dialog.
+        std::function<void(const QString& folder, bool several, std::function<void(QStringList)> done)> chooser;
     };
 
     CodexControlsState(HerdrClient& client, QString thread, QString project, QString tab);
@@ -150,6 +153,19 @@ public:
     QCoro::Task<Status> saveQueued(QString id);
     QCoro::Task<Status> steer(QString = {});
 
+    // ---- Files ----
+    // The injected file chooser; empty when the panel's own dialog is used.
+    [[nodiscard]] const decltype(Services::chooser)& chooser() const { return m_chooser; }
+    // "png", "jpg", "jpeg", "webp" or "gif", in any case.
+    [[nodiscard]] static bool isImage(const QString& path);
+    // Appends the paths not yet picked, in order.
+    void addFiles(const QStringList& paths);
+    void removeFile(const QString& path);
+    // Queues the draft with the picked files as one message; empties both after success.
+    QCoro::Task<Status> queueFiles(QString = {});
+    // Reads `path` off the main thread into the preview; a failure becomes the notice as it is.
+    void readProjectFile(const QString& path);
+
     // ---- Tasks ----
     // Stops the background command of row `row` (its "processId" must be a text), then reloads.
     QCoro::Task<Status> stopTask(QString row);
@@ -165,6 +181,7 @@ private:
     QCoro::Task<Status> archive(QString id);
     // Sends a queue method for one queued item, then reloads the queue.
     QCoro::Task<Status> queueItemCall(QString method, QString id);
+    static QCoro::Task<> readInto(QPointer<CodexControlsState> self, quint64 generation, QString path);
     static QCoro::Task<> run(QPointer<CodexControlsState> self, Action action, QString argument);
     // Every page of `method` until "nextCursor" is no text; fails on a cursor seen before.
     QCoro::Task<Result<QList<QJsonObject>>> allPages(QString method, QJsonObject params, QString repeated);
@@ -178,6 +195,8 @@ private:
     QStringList m_arguments;
     std::function<QString()> m_socket;
     PreferencesStore* m_preferences;
+    decltype(Services::chooser) m_chooser;
+    quint64 m_readGeneration = 0;
     bool m_preview = false;
     bool m_released = false;
 

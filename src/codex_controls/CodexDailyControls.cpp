@@ -5,6 +5,7 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
+#include "codex_controls/CodexFilesView.h"
 #include "codex_controls/CodexQueueView.h"
 #include "codex_controls/CodexTasksView.h"
 #include "platform/OutsideText.h"
@@ -68,9 +69,7 @@ QStringList placeholderLines(const CodexControlsState& state)
 {
     QStringList lines;
     const QString& tab = state.tab();
-    if (tab == QLatin1String("Files")) {
-        lines = state.files();
-    } else if (tab == QLatin1String("Model")) {
+    if (tab == QLatin1String("Model")) {
         if (!state.model().isEmpty()) {
             lines.append(state.model());
         }
@@ -237,11 +236,17 @@ void CodexDailyControls::showContent()
             tasks->sync();
             return;
         }
+        if (auto* files = qobject_cast<CodexFilesView*>(m_content)) {
+            files->sync();
+            return;
+        }
     }
     if (tab == QLatin1String("Queue")) {
         m_content = new CodexQueueView(*m_state);
     } else if (tab == QLatin1String("Tasks")) {
         m_content = new CodexTasksView(*m_state);
+    } else if (tab == QLatin1String("Files")) {
+        m_content = new CodexFilesView(*m_state);
     } else {
         m_content = placeholder();
     }
