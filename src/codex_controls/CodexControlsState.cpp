@@ -728,6 +728,43 @@ QCoro::Task<> CodexControlsState::readInto(QPointer<CodexControlsState> self, qu
     }
 }
 
+// ---- Model ----
+
+QStringList CodexControlsState::modelIDs() const
+{
+    QStringList ids;
+    for (const QJsonObject& entry : m_models) {
+        const QJsonValue id = entry.value(QLatin1String("model"));
+        if (id.isString()) {
+            ids.append(id.toString());
+        }
+    }
+    return ids;
+}
+
+void CodexControlsState::pickModel(const QString& model)
+{
+    setModel(model);
+    const QJsonValue effort = selectedModel().value(QLatin1String("defaultReasoningEffort"));
+    setEffort(effort.isString() ? effort.toString() : QString());
+}
+
+QCoro::Task<Status> CodexControlsState::applyModel(QString)
+{
+    if (m_model.isEmpty() || !efforts().contains(m_effort)) {
+        co_return HerdrProtocol::failure(QStringLiteral("Choose a supported model and effort."));
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("model"), m_model},
+                             {QStringLiteral("effort"), m_effort}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/settings/update"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    setNotice(QStringLiteral("Model and effort updated for this conversation."));
+    co_return Done{};
+}
+
 // ---- Tasks ----
 
 QCoro::Task<Status> CodexControlsState::stopTask(QString row)

@@ -166,6 +166,14 @@ public:
     // Reads `path` off the main thread into the preview; a failure becomes the notice as it is.
     void readProjectFile(const QString& path);
 
+    // ---- Model ----
+    // The ids offered by the model picker: each catalogue entry's "model" text, in order.
+    [[nodiscard]] QStringList modelIDs() const;
+    // Selects `model` and its default effort (empty when it has none).
+    void pickModel(const QString& model);
+    // Applies the selected model and effort to this conversation.
+    QCoro::Task<Status> applyModel(QString = {});
+
     // ---- Tasks ----
     // Stops the background command of row `row` (its "processId" must be a text), then reloads.
     QCoro::Task<Status> stopTask(QString row);

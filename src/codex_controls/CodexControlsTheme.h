@@ -27,6 +27,8 @@ struct CodexControls {
     double promptMinHeight = 34;  // the steer field, one line; it grows with its lines
     double promptMaxHeight = 120;
     Rgba divider = palette.primary.opacity(0.15);
+    double pickerLabelWidth = 130;  // "Model" and "Reasoning effort" before their pickers
+    double pickerWidth = 220;
 };
 inline constexpr CodexControls codexControls{};
 

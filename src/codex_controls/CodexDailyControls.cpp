@@ -6,6 +6,7 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexFilesView.h"
+#include "codex_controls/CodexModelView.h"
 #include "codex_controls/CodexQueueView.h"
 #include "codex_controls/CodexTasksView.h"
 #include "platform/OutsideText.h"
@@ -69,14 +70,7 @@ QStringList placeholderLines(const CodexControlsState& state)
 {
     QStringList lines;
     const QString& tab = state.tab();
-    if (tab == QLatin1String("Model")) {
-        if (!state.model().isEmpty()) {
-            lines.append(state.model());
-        }
-        if (!state.efforts().isEmpty()) {
-            lines.append(state.efforts().join(QStringLiteral(" · ")));
-        }
-    } else if (tab == QLatin1String("Sessions")) {
+    if (tab == QLatin1String("Sessions")) {
         for (const QJsonObject& session : state.sessions()) {
             lines.append(sessionLine(session));
         }
@@ -240,6 +234,10 @@ void CodexDailyControls::showContent()
             files->sync();
             return;
         }
+        if (auto* model = qobject_cast<CodexModelView*>(m_content)) {
+            model->sync();
+            return;
+        }
     }
     if (tab == QLatin1String("Queue")) {
         m_content = new CodexQueueView(*m_state);
@@ -247,6 +245,8 @@ void CodexDailyControls::showContent()
         m_content = new CodexTasksView(*m_state);
     } else if (tab == QLatin1String("Files")) {
         m_content = new CodexFilesView(*m_state);
+    } else if (tab == QLatin1String("Model")) {
+        m_content = new CodexModelView(*m_state);
     } else {
         m_content = placeholder();
     }
