@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 
 namespace CodexControlsKit {
@@ -57,6 +58,17 @@ QWidget* divider(QWidget* parent)
     palette.setColor(QPalette::Window, look.divider.color());
     line->setPalette(palette);
     return line;
+}
+
+void clear(QLayout& layout)
+{
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
 }
 
 void setEditorText(QPlainTextEdit& editor, const QString& text)

@@ -6,6 +6,7 @@
 
 class QFont;
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QWidget;
 
@@ -20,6 +21,9 @@ namespace CodexControlsKit {
 [[nodiscard]] QPlainTextEdit* editor(const QString& placeholder, QWidget* parent = nullptr);
 // A one-pixel divider line.
 [[nodiscard]] QWidget* divider(QWidget* parent = nullptr);
+// Empties `layout`: its widgets are hidden now and deleted later, since the press that led here may
+// come from one of them.
+void clear(QLayout& layout);
 // Sets the editor's text only when it differs, so typing keeps its cursor.
 void setEditorText(QPlainTextEdit& editor, const QString& text);
 

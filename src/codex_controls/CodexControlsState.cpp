@@ -5,6 +5,7 @@
 #include "codex_controls/CodexProjectFile.h"
 #include "platform/Background.h"
 #include "hub/HerdrClient.h"
+#include "bridges/CodexRequestControllerInterface.h"
 #include "hub/HerdrProtocol.h"
 #include "hub/PreferencesStore.h"
 #include "hub/SkelbrunePreferences.h"
@@ -763,6 +764,108 @@ QCoro::Task<Status> CodexControlsState::applyModel(QString)
     }
     setNotice(QStringLiteral("Model and effort updated for this conversation."));
     co_return Done{};
+}
+
+// ---- Sessions ----
+
+QString CodexControlsState::sessionID(const QJsonObject& entry)
+{
+    const QJsonValue id = entry.value(QLatin1String("id"));
+    return id.isString() ? id.toString() : QString();
+}
+
+QString CodexControlsState::sessionTitle(const QJsonObject& entry)
+{
+    for (const char* key : {"name", "preview"}) {
+        const QJsonValue text = entry.value(QLatin1String(key));
+        if (text.isString()) {
+            return text.toString();
+        }
+    }
+    return sessionID(entry);
+}
+
+void CodexControlsState::startRename(const QJsonObject& entry)
+{
+    const QJsonValue name = entry.value(QLatin1String("name"));
+    m_renameID = sessionID(entry);
+    m_newName = name.isString() ? name.toString() : QString();
+    emit changed();
+}
+
+void CodexControlsState::switchArchived(bool archived)
+{
+    setArchived(archived);
+    if (!m_preview) {
+        refresh();
+    }
+}
+
+QCoro::Task<Status> CodexControlsState::resume(QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), id}, {QStringLiteral("excludeTurns"), true}};
+    const Result<QJsonObject> resumed = co_await call(QStringLiteral("thread/resume"), params);
+    if (!resumed) {
+        co_return resumed.failure();
+    }
+    if (!m_client) {
+        co_return Done{};
+    }
+    const HerdrClient::AgentListing listing = m_client->listCodexLive();
+    const Result<QList<HerdrAgent>> live = co_await listing();
+    if (!live) {
+        co_return live.failure();
+    }
+    if (!m_client) {
+        co_return Done{};
+    }
+    const QList<HerdrAgent> agents = *live;
+    m_client->setCodexAgents(agents);
+    m_client->invalidateInventory();
+    QSet<QString> panes;
+    for (const HerdrAgent& agent : agents) {
+        panes.insert(agent.paneID);
+    }
+    m_client->codexRequests().watch(panes);
+    const auto found = std::find_if(agents.begin(), agents.end(), [&](const HerdrAgent& agent) { return agent.paneID == id; });
+    if (found == agents.end()) {
+        setNotice(QStringLiteral("Conversation resumed; waiting for discovery."));
+        co_return Done{};
+    }
+    m_client->select(*found, true);
+    emit closeRequested();
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexControlsState::restore(QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), id}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/unarchive"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadSessions(false);
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexControlsState::saveName(QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), id}, {QStringLiteral("name"), m_newName}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/name/set"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    if (m_client) {
+        for (const HerdrAgent& agent : m_client->codexAgents()) {
+            if (agent.paneID == id) {
+                m_preferences->remove(QStringLiteral("agentTitle.") + agent.id());
+                break;
+            }
+        }
+    }
+    setRenameID(std::nullopt);
+    const Status reloaded = co_await loadSessions(false);
+    co_return reloaded;
 }
 
 // ---- Tasks ----

@@ -174,6 +174,21 @@ public:
     // Applies the selected model and effort to this conversation.
     QCoro::Task<Status> applyModel(QString = {});
 
+    // ---- Sessions ----
+    // A saved conversation's id ("" without one) and title (name, else preview, else id).
+    [[nodiscard]] static QString sessionID(const QJsonObject& entry);
+    [[nodiscard]] static QString sessionTitle(const QJsonObject& entry);
+    // Opens the rename field on `entry`, holding its name.
+    void startRename(const QJsonObject& entry);
+    // The archived switch: the other list, loaded at once (not in preview).
+    void switchArchived(bool archived);
+    // Resumes conversation `id`, republishes the live Codex agents and watches them; selects the resumed
+    // one and asks to close, or says it waits for discovery.
+    QCoro::Task<Status> resume(QString id);
+    QCoro::Task<Status> restore(QString id);
+    // Names conversation `id` `newName` as typed; drops the user's own title of its live agent.
+    QCoro::Task<Status> saveName(QString id);
+
     // ---- Tasks ----
     // Stops the background command of row `row` (its "processId" must be a text), then reloads.
     QCoro::Task<Status> stopTask(QString row);
@@ -183,6 +198,8 @@ signals:
     void changed();
     void busyChanged(bool busy);
     void finished();
+    // A resumed conversation is selected: the panel should close.
+    void closeRequested();
 
 private:
     QCoro::Task<Status> refreshTab(QString tab);

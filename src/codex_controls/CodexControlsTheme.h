@@ -29,6 +29,7 @@ struct CodexControls {
     Rgba divider = palette.primary.opacity(0.15);
     double pickerLabelWidth = 130;  // "Model" and "Reasoning effort" before their pickers
     double pickerWidth = 220;
+    double sessionTitleLines = 3;
 };
 inline constexpr CodexControls codexControls{};
 

@@ -8,6 +8,7 @@
 #include "codex_controls/CodexFilesView.h"
 #include "codex_controls/CodexModelView.h"
 #include "codex_controls/CodexQueueView.h"
+#include "codex_controls/CodexSessionsView.h"
 #include "codex_controls/CodexTasksView.h"
 #include "platform/OutsideText.h"
 #include "rail/AgentOverlaySurface.h"
@@ -54,30 +55,12 @@ QString historyLine(const QJsonObject& entry)
     return paths.isEmpty() ? textOf(item.value(QLatin1String("type"))) : paths.join(QStringLiteral(", "));
 }
 
-QString sessionLine(const QJsonObject& session)
-{
-    for (const char* key : {"name", "preview", "id"}) {
-        const QString text = textOf(session.value(QLatin1String(key)));
-        if (!text.isEmpty()) {
-            return text;
-        }
-    }
-    return {};
-}
-
-// Until the tabs are built: the current tab's lists as plain lines.
+// Until the History tab is built: its entries as plain lines.
 QStringList placeholderLines(const CodexControlsState& state)
 {
     QStringList lines;
-    const QString& tab = state.tab();
-    if (tab == QLatin1String("Sessions")) {
-        for (const QJsonObject& session : state.sessions()) {
-            lines.append(sessionLine(session));
-        }
-    } else {
-        for (const QJsonObject& entry : state.entries()) {
-            lines.append(historyLine(entry));
-        }
+    for (const QJsonObject& entry : state.entries()) {
+        lines.append(historyLine(entry));
     }
     return lines;
 }
@@ -103,6 +86,11 @@ CodexDailyControls::CodexDailyControls(HerdrClient& client, QString thread, QStr
     setFixedSize(int(Theme::codexControls.width) + 2 * margin, int(Theme::codexControls.height) + 2 * margin);
     build(project);
     connect(m_state, &CodexControlsState::changed, this, &CodexDailyControls::refreshView);
+    connect(m_state, &CodexControlsState::closeRequested, this, [this] {
+        if (m_close) {
+            m_close();
+        }
+    });
     refreshView();
 }
 
@@ -238,6 +226,10 @@ void CodexDailyControls::showContent()
             model->sync();
             return;
         }
+        if (auto* sessions = qobject_cast<CodexSessionsView*>(m_content)) {
+            sessions->sync();
+            return;
+        }
     }
     if (tab == QLatin1String("Queue")) {
         m_content = new CodexQueueView(*m_state);
@@ -247,6 +239,8 @@ void CodexDailyControls::showContent()
         m_content = new CodexFilesView(*m_state);
     } else if (tab == QLatin1String("Model")) {
         m_content = new CodexModelView(*m_state);
+    } else if (tab == QLatin1String("Sessions")) {
+        m_content = new CodexSessionsView(*m_state);
     } else {
         m_content = placeholder();
     }

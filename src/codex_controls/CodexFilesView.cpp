@@ -114,10 +114,7 @@ void CodexFilesView::sync()
 
 void CodexFilesView::rebuildRows()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    CodexControlsKit::clear(*m_rows);
     m_built = true;
     m_shown = m_state.files();
     const auto& look = Theme::codexControls;

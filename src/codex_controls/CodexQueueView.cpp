@@ -112,10 +112,7 @@ void CodexQueueView::sync()
 
 void CodexQueueView::rebuildRows()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    CodexControlsKit::clear(*m_rows);
     m_moveUp.clear();
     m_startNow.clear();
     m_shown = m_state.queue();

@@ -49,10 +49,7 @@ void CodexTasksView::sync()
     }
     m_built = true;
     m_shown = m_state.backgroundTasks();
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    CodexControlsKit::clear(*m_rows);
     QList<QWidget*> rows;
     if (m_shown.isEmpty()) {
         rows.append(CodexControlsKit::label(QStringLiteral("No background commands reported for this conversation."),
