@@ -6,6 +6,7 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexFilesView.h"
+#include "codex_controls/CodexHistoryView.h"
 #include "codex_controls/CodexModelView.h"
 #include "codex_controls/CodexQueueView.h"
 #include "codex_controls/CodexSessionsView.h"
@@ -36,34 +37,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, Theme::Rgba color, QW
     return label;
 }
 
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
-QString historyLine(const QJsonObject& entry)
-{
-    const QJsonObject item = entry.value(QLatin1String("item")).toObject();
-    const QString text = textOf(item.value(QLatin1String("text")));
-    if (!text.isEmpty()) {
-        return text;
-    }
-    QStringList paths;
-    for (const QJsonValue& change : item.value(QLatin1String("changes")).toArray()) {
-        paths.append(textOf(change.toObject().value(QLatin1String("path"))));
-    }
-    return paths.isEmpty() ? textOf(item.value(QLatin1String("type"))) : paths.join(QStringLiteral(", "));
-}
-
-// Until the History tab is built: its entries as plain lines.
-QStringList placeholderLines(const CodexControlsState& state)
-{
-    QStringList lines;
-    for (const QJsonObject& entry : state.entries()) {
-        lines.append(historyLine(entry));
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -230,6 +203,10 @@ void CodexDailyControls::showContent()
             sessions->sync();
             return;
         }
+        if (auto* history = qobject_cast<CodexHistoryView*>(m_content)) {
+            history->sync();
+            return;
+        }
     }
     if (tab == QLatin1String("Queue")) {
         m_content = new CodexQueueView(*m_state);
@@ -242,28 +219,9 @@ void CodexDailyControls::showContent()
     } else if (tab == QLatin1String("Sessions")) {
         m_content = new CodexSessionsView(*m_state);
     } else {
-        m_content = placeholder();
+        // History, and any tab name the panel does not know.
+        m_content = new CodexHistoryView(*m_state);
     }
     m_contentTab = tab;
     m_scroll->setContent(m_content);
-}
-
-QWidget* CodexDailyControls::placeholder() const
-{
-    const auto& look = Theme::codexControls;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
-    column->setAlignment(Qt::AlignTop);
-    const bool known = m_state->offeredTabs().contains(m_state->tab());
-    auto* group = new CodexDailyGroup(known && m_state->tab() != QLatin1String("History") ? m_state->tab()
-                                                                                            : QStringLiteral("History"));
-    for (const QString& line : placeholderLines(*m_state)) {
-        auto* label = plainLabel(OutsideText::line(line), OverlayStyle::metadata(), look.text);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        group->addWidget(label);
-    }
-    column->addWidget(group);
-    return content;
 }

@@ -47,7 +47,6 @@ private:
     void build(const QString& project);
     void refreshView();
     void showContent();
-    [[nodiscard]] QWidget* placeholder() const;
 
     CodexControlsState* m_state;
     std::function<void()> m_close;
