@@ -2,13 +2,18 @@
 
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexDailyAPI.h"
+#include "codex_controls/CodexProjectFile.h"
+#include "platform/Background.h"
 #include "hub/HerdrClient.h"
+#include "bridges/CodexRequestControllerInterface.h"
 #include "hub/HerdrProtocol.h"
 #include "hub/PreferencesStore.h"
 #include "hub/SkelbrunePreferences.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QUuid>
 #include <QSet>
 
 #include <algorithm>
@@ -79,6 +84,7 @@ CodexControlsState::CodexControlsState(HerdrClient& client, QString thread, QStr
       m_arguments(services.arguments.isEmpty() ? QCoreApplication::arguments() : std::move(services.arguments)),
       m_socket(services.socket ? std::move(services.socket) : std::function<QString()>(&CodexLocalServer::socketPath)),
       m_preferences(services.preferences ? services.preferences : &SkelbrunePreferences::shared()),
+      m_chooser(std::move(services.chooser)),
       m_preview(isPreview(m_arguments)),
       m_tab(std::move(tab))
 {
@@ -500,5 +506,388 @@ QCoro::Task<Status> CodexControlsState::loadTasks(QString)
     }
     m_backgroundTasks = *tasks;
     emit changed();
+    co_return Done{};
+}
+
+// ---- Queue ----
+
+QString CodexControlsState::queueID(const QJsonObject& item)
+{
+    const QJsonValue id = item.value(QLatin1String("id"));
+    return id.isString() ? id.toString() : QString();
+}
+
+QString CodexControlsState::queueRowText(const QJsonObject& item)
+{
+    QStringList pieces;
+    for (const QJsonValue& value : item.value(QLatin1String("input")).toArray()) {
+        const QJsonObject part = value.toObject();
+        const QJsonValue text = part.value(QLatin1String("text"));
+        const QJsonValue path = part.value(QLatin1String("path"));
+        if (text.isString()) {
+            pieces.append(text.toString());
+        } else if (path.isString()) {
+            pieces.append(path.toString());
+        }
+    }
+    return pieces.join(QLatin1Char('\n'));
+}
+
+bool CodexControlsState::canMoveUp(int row) const
+{
+    if (row < 1 || row >= m_queue.size()) {
+        return false;
+    }
+    return std::all_of(m_queue.begin(), m_queue.end(),
+                       [](const QJsonObject& item) { return item.value(QLatin1String("id")).isString(); });
+}
+
+void CodexControlsState::edit(const QJsonObject& item)
+{
+    QStringList texts;
+    QList<QJsonObject> kept;
+    for (const QJsonValue& value : item.value(QLatin1String("input")).toArray()) {
+        const QJsonObject part = value.toObject();
+        const QJsonValue text = part.value(QLatin1String("text"));
+        if (text.isString()) {
+            texts.append(text.toString());
+        }
+        if (part.value(QLatin1String("type")) != QJsonValue(QStringLiteral("text"))) {
+            kept.append(part);
+        }
+    }
+    m_editing = queueID(item);
+    m_queueText = texts.join(QLatin1Char('\n'));
+    m_queuedAttachments = kept;
+    emit changed();
+}
+
+QCoro::Task<Status> CodexControlsState::interrupt(QString)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("turnId"), m_activeTurn.value_or(QString())}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("turn/interrupt"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadQueue();
+    if (!reloaded) {
+        co_return reloaded;
+    }
+    setNotice(QStringLiteral("Stop requested."));
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexControlsState::moveUp(QString row)
+{
+    const int index = row.toInt();
+    // The order is read now; rows without a text id leave it unchanged and send nothing.
+    if (!canMoveUp(index)) {
+        co_return Done{};
+    }
+    QJsonArray ids;
+    for (const QJsonObject& item : std::as_const(m_queue)) {
+        ids.append(queueID(item));
+    }
+    const QJsonValue moved = ids.at(index);
+    ids.replace(index, ids.at(index - 1));
+    ids.replace(index - 1, moved);
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread}, {QStringLiteral("queuedSubmissionIds"), ids}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/reorder"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadQueue();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexControlsState::queueItemCall(QString method, QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread}, {QStringLiteral("queuedSubmissionId"), id}};
+    const Result<QJsonObject> sent = co_await call(method, params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadQueue();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexControlsState::startQueued(QString id)
+{
+    const Status status = co_await queueItemCall(QStringLiteral("thread/queue/start"), id);
+    co_return status;
+}
+
+QCoro::Task<Status> CodexControlsState::removeQueued(QString id)
+{
+    const Status status = co_await queueItemCall(QStringLiteral("thread/queue/delete"), id);
+    co_return status;
+}
+
+QCoro::Task<Status> CodexControlsState::saveQueued(QString id)
+{
+    QJsonArray input = CodexDailyAPI::input(m_queueText);
+    for (const QJsonObject& part : std::as_const(m_queuedAttachments)) {
+        input.append(part);
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("queuedSubmissionId"), id},
+                             {QStringLiteral("input"), input}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/update"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    m_editing.reset();
+    emit changed();
+    const Status reloaded = co_await loadQueue();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexControlsState::steer(QString)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("expectedTurnId"), m_activeTurn.value_or(QString())},
+                             {QStringLiteral("input"), CodexDailyAPI::input(m_prompt)}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("turn/steer"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    m_prompt.clear();
+    setNotice(QStringLiteral("Instruction sent to the current response."));
+    co_return Done{};
+}
+
+// ---- Files ----
+
+bool CodexControlsState::isImage(const QString& path)
+{
+    static const QStringList images{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                    QStringLiteral("webp"), QStringLiteral("gif")};
+    return images.contains(QFileInfo(path).suffix().toLower());
+}
+
+void CodexControlsState::addFiles(const QStringList& paths)
+{
+    QStringList files = m_files;
+    for (const QString& path : paths) {
+        if (!files.contains(path)) {
+            files.append(path);
+        }
+    }
+    setFiles(files);
+}
+
+void CodexControlsState::removeFile(const QString& path)
+{
+    QStringList files = m_files;
+    files.removeAll(path);
+    setFiles(files);
+}
+
+QCoro::Task<Status> CodexControlsState::queueFiles(QString)
+{
+    QJsonArray input = CodexDailyAPI::input(m_fileText);
+    for (const QString& path : std::as_const(m_files)) {
+        if (!QFileInfo(path).isReadable()) {
+            co_return HerdrProtocol::failure(QStringLiteral("File is no longer readable: ") + path);
+        }
+        if (isImage(path)) {
+            input.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("localImage")}, {QStringLiteral("path"), path}});
+        } else {
+            input.append(CodexDailyAPI::input(QStringLiteral("Selected local file: ") + path).first());
+        }
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("input"), input},
+                             {QStringLiteral("clientUserMessageId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/add"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    setFiles({});
+    setFileText(QString());
+    setNotice(QStringLiteral("Message with files queued."));
+    co_return Done{};
+}
+
+void CodexControlsState::readProjectFile(const QString& path)
+{
+    readInto(this, ++m_readGeneration, path);
+}
+
+QCoro::Task<> CodexControlsState::readInto(QPointer<CodexControlsState> self, quint64 generation, QString path)
+{
+    const Result<QString> text = co_await platform::inBackground(&CodexProjectFile::read, path);
+    // A later pick wins over an earlier, slower read.
+    if (!self || self->m_readGeneration != generation) {
+        co_return;
+    }
+    if (text) {
+        self->setFilePreview(*text);
+    } else {
+        self->setNotice(text.error());
+    }
+}
+
+// ---- Model ----
+
+QStringList CodexControlsState::modelIDs() const
+{
+    QStringList ids;
+    for (const QJsonObject& entry : m_models) {
+        const QJsonValue id = entry.value(QLatin1String("model"));
+        if (id.isString()) {
+            ids.append(id.toString());
+        }
+    }
+    return ids;
+}
+
+void CodexControlsState::pickModel(const QString& model)
+{
+    setModel(model);
+    const QJsonValue effort = selectedModel().value(QLatin1String("defaultReasoningEffort"));
+    setEffort(effort.isString() ? effort.toString() : QString());
+}
+
+QCoro::Task<Status> CodexControlsState::applyModel(QString)
+{
+    if (m_model.isEmpty() || !efforts().contains(m_effort)) {
+        co_return HerdrProtocol::failure(QStringLiteral("Choose a supported model and effort."));
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread},
+                             {QStringLiteral("model"), m_model},
+                             {QStringLiteral("effort"), m_effort}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/settings/update"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    setNotice(QStringLiteral("Model and effort updated for this conversation."));
+    co_return Done{};
+}
+
+// ---- Sessions ----
+
+QString CodexControlsState::sessionID(const QJsonObject& entry)
+{
+    const QJsonValue id = entry.value(QLatin1String("id"));
+    return id.isString() ? id.toString() : QString();
+}
+
+QString CodexControlsState::sessionTitle(const QJsonObject& entry)
+{
+    for (const char* key : {"name", "preview"}) {
+        const QJsonValue text = entry.value(QLatin1String(key));
+        if (text.isString()) {
+            return text.toString();
+        }
+    }
+    return sessionID(entry);
+}
+
+void CodexControlsState::startRename(const QJsonObject& entry)
+{
+    const QJsonValue name = entry.value(QLatin1String("name"));
+    m_renameID = sessionID(entry);
+    m_newName = name.isString() ? name.toString() : QString();
+    emit changed();
+}
+
+void CodexControlsState::switchArchived(bool archived)
+{
+    setArchived(archived);
+    if (!m_preview) {
+        refresh();
+    }
+}
+
+QCoro::Task<Status> CodexControlsState::resume(QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), id}, {QStringLiteral("excludeTurns"), true}};
+    const Result<QJsonObject> resumed = co_await call(QStringLiteral("thread/resume"), params);
+    if (!resumed) {
+        co_return resumed.failure();
+    }
+    if (!m_client) {
+        co_return Done{};
+    }
+    const HerdrClient::AgentListing listing = m_client->listCodexLive();
+    const Result<QList<HerdrAgent>> live = co_await listing();
+    if (!live) {
+        co_return live.failure();
+    }
+    if (!m_client) {
+        co_return Done{};
+    }
+    const QList<HerdrAgent> agents = *live;
+    m_client->setCodexAgents(agents);
+    m_client->invalidateInventory();
+    QSet<QString> panes;
+    for (const HerdrAgent& agent : agents) {
+        panes.insert(agent.paneID);
+    }
+    m_client->codexRequests().watch(panes);
+    const auto found = std::find_if(agents.begin(), agents.end(), [&](const HerdrAgent& agent) { return agent.paneID == id; });
+    if (found == agents.end()) {
+        setNotice(QStringLiteral("Conversation resumed; waiting for discovery."));
+        co_return Done{};
+    }
+    m_client->select(*found, true);
+    emit closeRequested();
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexControlsState::restore(QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), id}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/unarchive"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadSessions(false);
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexControlsState::saveName(QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), id}, {QStringLiteral("name"), m_newName}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/name/set"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    if (m_client) {
+        for (const HerdrAgent& agent : m_client->codexAgents()) {
+            if (agent.paneID == id) {
+                m_preferences->remove(QStringLiteral("agentTitle.") + agent.id());
+                break;
+            }
+        }
+    }
+    setRenameID(std::nullopt);
+    const Status reloaded = co_await loadSessions(false);
+    co_return reloaded;
+}
+
+// ---- Tasks ----
+
+QCoro::Task<Status> CodexControlsState::stopTask(QString row)
+{
+    const int index = row.toInt();
+    const QJsonValue process =
+        index >= 0 && index < m_backgroundTasks.size() ? m_backgroundTasks.at(index).value(QLatin1String("processId"))
+                                                       : QJsonValue();
+    if (!process.isString()) {
+        co_return HerdrProtocol::failure(QStringLiteral("No process identifier was supplied."));
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), m_thread}, {QStringLiteral("processId"), process}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/backgroundTerminals/terminate"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await loadTasks();
+    if (!reloaded) {
+        co_return reloaded;
+    }
+    setNotice(QStringLiteral("Background command stop requested."));
     co_return Done{};
 }

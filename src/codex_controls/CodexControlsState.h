@@ -42,6 +42,9 @@ public:
         std::function<QString()> socket;
         // The preferences holding the picked files; nothing: SkelbrunePreferences::shared().
         PreferencesStore* preferences = nullptr;
+        // Asks for files (several, or one) starting in `folder`; `done` gets the chosen paths, none when
+        // cancelled. Nothing: the panel's own file dialog.
+        std::function<void(const QString& folder, bool several, std::function<void(QStringList)> done)> chooser;
     };
 
     CodexControlsState(HerdrClient& client, QString thread, QString project, QString tab);
@@ -132,15 +135,78 @@ public:
     QCoro::Task<Status> moreSessions(QString = {});
     QCoro::Task<Status> moreHistory(QString = {});
 
+    // ---- Queue ----
+    // A queued item's id: its "id" when a text, else empty.
+    [[nodiscard]] static QString queueID(const QJsonObject& item);
+    // The row's text: each input part's "text", else its "path", one per line.
+    [[nodiscard]] static QString queueRowText(const QJsonObject& item);
+    // "Move up" on row `row`: not the first row, and only while every item has a text id (otherwise the
+    // id list would not line up with the rows).
+    [[nodiscard]] bool canMoveUp(int row) const;
+    // Opens the edit area on `item`: its id, its text parts joined, its other parts kept.
+    void edit(const QJsonObject& item);
+    // Runner actions; each reloads the queue after success (the steer does not).
+    QCoro::Task<Status> interrupt(QString = {});
+    QCoro::Task<Status> moveUp(QString row);
+    QCoro::Task<Status> startQueued(QString id);
+    QCoro::Task<Status> removeQueued(QString id);
+    QCoro::Task<Status> saveQueued(QString id);
+    QCoro::Task<Status> steer(QString = {});
+
+    // ---- Files ----
+    // The injected file chooser; empty when the panel's own dialog is used.
+    [[nodiscard]] const decltype(Services::chooser)& chooser() const { return m_chooser; }
+    // "png", "jpg", "jpeg", "webp" or "gif", in any case.
+    [[nodiscard]] static bool isImage(const QString& path);
+    // Appends the paths not yet picked, in order.
+    void addFiles(const QStringList& paths);
+    void removeFile(const QString& path);
+    // Queues the draft with the picked files as one message; empties both after success.
+    QCoro::Task<Status> queueFiles(QString = {});
+    // Reads `path` off the main thread into the preview; a failure becomes the notice as it is.
+    void readProjectFile(const QString& path);
+
+    // ---- Model ----
+    // The ids offered by the model picker: each catalogue entry's "model" text, in order.
+    [[nodiscard]] QStringList modelIDs() const;
+    // Selects `model` and its default effort (empty when it has none).
+    void pickModel(const QString& model);
+    // Applies the selected model and effort to this conversation.
+    QCoro::Task<Status> applyModel(QString = {});
+
+    // ---- Sessions ----
+    // A saved conversation's id ("" without one) and title (name, else preview, else id).
+    [[nodiscard]] static QString sessionID(const QJsonObject& entry);
+    [[nodiscard]] static QString sessionTitle(const QJsonObject& entry);
+    // Opens the rename field on `entry`, holding its name.
+    void startRename(const QJsonObject& entry);
+    // The archived switch: the other list, loaded at once (not in preview).
+    void switchArchived(bool archived);
+    // Resumes conversation `id`, republishes the live Codex agents and watches them; selects the resumed
+    // one and asks to close, or says it waits for discovery.
+    QCoro::Task<Status> resume(QString id);
+    QCoro::Task<Status> restore(QString id);
+    // Names conversation `id` `newName` as typed; drops the user's own title of its live agent.
+    QCoro::Task<Status> saveName(QString id);
+
+    // ---- Tasks ----
+    // Stops the background command of row `row` (its "processId" must be a text), then reloads.
+    QCoro::Task<Status> stopTask(QString row);
+
 signals:
     // Any view state changed.
     void changed();
     void busyChanged(bool busy);
     void finished();
+    // A resumed conversation is selected: the panel should close.
+    void closeRequested();
 
 private:
     QCoro::Task<Status> refreshTab(QString tab);
     QCoro::Task<Status> archive(QString id);
+    // Sends a queue method for one queued item, then reloads the queue.
+    QCoro::Task<Status> queueItemCall(QString method, QString id);
+    static QCoro::Task<> readInto(QPointer<CodexControlsState> self, quint64 generation, QString path);
     static QCoro::Task<> run(QPointer<CodexControlsState> self, Action action, QString argument);
     // Every page of `method` until "nextCursor" is no text; fails on a cursor seen before.
     QCoro::Task<Result<QList<QJsonObject>>> allPages(QString method, QJsonObject params, QString repeated);
@@ -154,6 +220,8 @@ private:
     QStringList m_arguments;
     std::function<QString()> m_socket;
     PreferencesStore* m_preferences;
+    decltype(Services::chooser) m_chooser;
+    quint64 m_readGeneration = 0;
     bool m_preview = false;
     bool m_released = false;
 

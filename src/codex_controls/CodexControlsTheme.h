@@ -21,6 +21,15 @@ struct CodexControls {
     double confirmationWidth = 340;
     double confirmationPadding = 18;
     double confirmationRadius = 14;
+    double fieldBorder = 1;       // text editors' frame, and the divider
+    double fieldRadius = 6;
+    double queueEditorHeight = 100;
+    double promptMinHeight = 34;  // the steer field, one line; it grows with its lines
+    double promptMaxHeight = 120;
+    Rgba divider = palette.primary.opacity(0.15);
+    double pickerLabelWidth = 130;  // "Model" and "Reasoning effort" before their pickers
+    double pickerWidth = 220;
+    double sessionTitleLines = 3;
 };
 inline constexpr CodexControls codexControls{};
 

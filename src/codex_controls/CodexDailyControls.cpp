@@ -5,6 +5,12 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
+#include "codex_controls/CodexFilesView.h"
+#include "codex_controls/CodexHistoryView.h"
+#include "codex_controls/CodexModelView.h"
+#include "codex_controls/CodexQueueView.h"
+#include "codex_controls/CodexSessionsView.h"
+#include "codex_controls/CodexTasksView.h"
 #include "platform/OutsideText.h"
 #include "rail/AgentOverlaySurface.h"
 #include "rail/OverlayStyle.h"
@@ -31,88 +37,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, Theme::Rgba color, QW
     return label;
 }
 
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
-// The text parts of a message's input list, joined.
-QString inputText(const QJsonObject& message)
-{
-    QStringList parts;
-    for (const QJsonValue& part : message.value(QLatin1String("input")).toArray()) {
-        const QString text = textOf(part.toObject().value(QLatin1String("text")));
-        if (!text.isEmpty()) {
-            parts.append(text);
-        }
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
-QString historyLine(const QJsonObject& entry)
-{
-    const QJsonObject item = entry.value(QLatin1String("item")).toObject();
-    const QString text = textOf(item.value(QLatin1String("text")));
-    if (!text.isEmpty()) {
-        return text;
-    }
-    QStringList paths;
-    for (const QJsonValue& change : item.value(QLatin1String("changes")).toArray()) {
-        paths.append(textOf(change.toObject().value(QLatin1String("path"))));
-    }
-    return paths.isEmpty() ? textOf(item.value(QLatin1String("type"))) : paths.join(QStringLiteral(", "));
-}
-
-QString sessionLine(const QJsonObject& session)
-{
-    for (const char* key : {"name", "preview", "id"}) {
-        const QString text = textOf(session.value(QLatin1String(key)));
-        if (!text.isEmpty()) {
-            return text;
-        }
-    }
-    return {};
-}
-
-// Until the tabs are built: the current tab's lists as plain lines.
-QStringList placeholderLines(const CodexControlsState& state)
-{
-    QStringList lines;
-    const QString& tab = state.tab();
-    if (tab == QLatin1String("Queue")) {
-        for (const QJsonObject& message : state.queue()) {
-            lines.append(inputText(message));
-        }
-        if (lines.isEmpty()) {
-            lines.append(QStringLiteral("No queued messages."));
-        }
-    } else if (tab == QLatin1String("Files")) {
-        lines = state.files();
-    } else if (tab == QLatin1String("Model")) {
-        if (!state.model().isEmpty()) {
-            lines.append(state.model());
-        }
-        if (!state.efforts().isEmpty()) {
-            lines.append(state.efforts().join(QStringLiteral(" · ")));
-        }
-    } else if (tab == QLatin1String("Sessions")) {
-        for (const QJsonObject& session : state.sessions()) {
-            lines.append(sessionLine(session));
-        }
-    } else if (tab == QLatin1String("Tasks")) {
-        for (const QJsonObject& task : state.backgroundTasks()) {
-            lines.append(textOf(task.value(QLatin1String("command"))));
-        }
-        if (lines.isEmpty()) {
-            lines.append(QStringLiteral("No background commands reported for this conversation."));
-        }
-    } else {
-        for (const QJsonObject& entry : state.entries()) {
-            lines.append(historyLine(entry));
-        }
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -135,6 +59,11 @@ CodexDailyControls::CodexDailyControls(HerdrClient& client, QString thread, QStr
     setFixedSize(int(Theme::codexControls.width) + 2 * margin, int(Theme::codexControls.height) + 2 * margin);
     build(project);
     connect(m_state, &CodexControlsState::changed, this, &CodexDailyControls::refreshView);
+    connect(m_state, &CodexControlsState::closeRequested, this, [this] {
+        if (m_close) {
+            m_close();
+        }
+    });
     refreshView();
 }
 
@@ -251,26 +180,48 @@ void CodexDailyControls::refreshView()
 
 void CodexDailyControls::showContent()
 {
-    m_content = placeholder();
-    m_scroll->setContent(m_content);
-}
-
-QWidget* CodexDailyControls::placeholder() const
-{
-    const auto& look = Theme::codexControls;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
-    column->setAlignment(Qt::AlignTop);
-    const bool known = m_state->offeredTabs().contains(m_state->tab());
-    auto* group = new CodexDailyGroup(known && m_state->tab() != QLatin1String("History") ? m_state->tab()
-                                                                                            : QStringLiteral("History"));
-    for (const QString& line : placeholderLines(*m_state)) {
-        auto* label = plainLabel(OutsideText::line(line), OverlayStyle::metadata(), look.text);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        group->addWidget(label);
+    // A built tab view follows the state in place, so an editor being typed in keeps its text and cursor.
+    const QString& tab = m_state->tab();
+    if (m_content && m_contentTab == tab) {
+        if (auto* queue = qobject_cast<CodexQueueView*>(m_content)) {
+            queue->sync();
+            return;
+        }
+        if (auto* tasks = qobject_cast<CodexTasksView*>(m_content)) {
+            tasks->sync();
+            return;
+        }
+        if (auto* files = qobject_cast<CodexFilesView*>(m_content)) {
+            files->sync();
+            return;
+        }
+        if (auto* model = qobject_cast<CodexModelView*>(m_content)) {
+            model->sync();
+            return;
+        }
+        if (auto* sessions = qobject_cast<CodexSessionsView*>(m_content)) {
+            sessions->sync();
+            return;
+        }
+        if (auto* history = qobject_cast<CodexHistoryView*>(m_content)) {
+            history->sync();
+            return;
+        }
     }
-    column->addWidget(group);
-    return content;
+    if (tab == QLatin1String("Queue")) {
+        m_content = new CodexQueueView(*m_state);
+    } else if (tab == QLatin1String("Tasks")) {
+        m_content = new CodexTasksView(*m_state);
+    } else if (tab == QLatin1String("Files")) {
+        m_content = new CodexFilesView(*m_state);
+    } else if (tab == QLatin1String("Model")) {
+        m_content = new CodexModelView(*m_state);
+    } else if (tab == QLatin1String("Sessions")) {
+        m_content = new CodexSessionsView(*m_state);
+    } else {
+        // History, and any tab name the panel does not know.
+        m_content = new CodexHistoryView(*m_state);
+    }
+    m_contentTab = tab;
+    m_scroll->setContent(m_content);
 }

@@ -47,7 +47,6 @@ private:
     void build(const QString& project);
     void refreshView();
     void showContent();
-    [[nodiscard]] QWidget* placeholder() const;
 
     CodexControlsState* m_state;
     std::function<void()> m_close;
@@ -58,6 +57,7 @@ private:
     QWidget* m_busy = nullptr;
     PanelScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
+    QString m_contentTab;
     CodexArchiveConfirmation* m_confirmation = nullptr;
     bool m_shown = false;
 };

@@ -22,6 +22,8 @@ CodexDailyGroup::CodexDailyGroup(const QString& label, QWidget* parent) : QWidge
     palette.setColor(QPalette::WindowText, Theme::codexControls.text.color());
     title->setPalette(palette);
     m_column->addWidget(title);
+    // A group of one item's rows has no label.
+    title->setVisible(!label.isEmpty());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 

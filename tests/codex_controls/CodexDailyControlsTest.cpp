@@ -4,6 +4,7 @@
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"
+#include "codex_controls/CodexHistoryView.h"
 #include "hub/HerdrClient.h"
 
 #include "support/FakeCodexServer.h"
@@ -148,7 +149,7 @@ TEST_F(CodexPanel, PreviewHighlightsTheChosenTabAndAnUnknownNameShowsHistory)
     for (CodexDailyButton* button : unknown->tabButtons()) {
         EXPECT_EQ(button->labelColor(), Theme::codexControls.text) << button->text().toStdString();
     }
-    EXPECT_TRUE(labels(*unknown->tabContent()).contains("History"));
+    EXPECT_NE(qobject_cast<CodexHistoryView*>(unknown->tabContent()), nullptr);
     EXPECT_TRUE(labels(*unknown->tabContent()).contains("The project is ready for your review."));
     EXPECT_EQ(server.connectionsAccepted(), 0);
 }

@@ -1,0 +1,81 @@
+#include "codex_controls/CodexControlsKit.h"
+
+#include "codex_controls/CodexControlsTheme.h"
+#include "rail/OverlayStyle.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+
+namespace CodexControlsKit {
+
+QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.color());
+    palette.setColor(QPalette::Text, color.color());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexButton.disabledOpacity).color());
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel* block(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent)
+{
+    QLabel* shown = label(text, font, color, parent);
+    shown->setWordWrap(true);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return shown;
+}
+
+QPlainTextEdit* editor(const QString& placeholder, QWidget* parent)
+{
+    const auto& look = Theme::codexControls;
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setFont(OverlayStyle::metadata());
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: %2px solid %3; "
+                                       "border-radius: %4px; }")
+                            .arg(look.text.color().name(QColor::HexArgb))
+                            .arg(look.fieldBorder)
+                            .arg(look.secondary.color().name(QColor::HexArgb))
+                            .arg(look.fieldRadius));
+    return edit;
+}
+
+QWidget* divider(QWidget* parent)
+{
+    const auto& look = Theme::codexControls;
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(int(look.fieldBorder));
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, look.divider.color());
+    line->setPalette(palette);
+    return line;
+}
+
+void clear(QLayout& layout)
+{
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void setEditorText(QPlainTextEdit& editor, const QString& text)
+{
+    if (editor.toPlainText() != text) {
+        editor.setPlainText(text);
+    }
+}
+
+} // namespace CodexControlsKit

@@ -1,0 +1,131 @@
+#include "codex_controls/CodexFilesView.h"
+
+#include "codex_controls/CodexControlsKit.h"
+#include "codex_controls/CodexControlsState.h"
+#include "codex_controls/CodexControlsTheme.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+QHBoxLayout* leading(QWidget* widget)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(widget);
+    row->addStretch(1);
+    return row;
+}
+
+QFont previewFont()
+{
+    QFont font(QStringLiteral("JetBrains Mono"));
+    font.setPixelSize(OverlayStyle::caption().pixelSize());
+    return font;
+}
+
+} // namespace
+
+CodexFilesView::CodexFilesView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    using namespace CodexControlsKit;
+    const auto& look = Theme::codexControls;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    column->setAlignment(Qt::AlignTop);
+
+    column->addLayout(leading(new CodexDailyButton(QStringLiteral("Choose files…"), [this] {
+        QPointer<CodexControlsState> target(&m_state);
+        choose(QString(), true, [target](const QStringList& paths) {
+            if (target) {
+                target->addFiles(paths);
+            }
+        });
+    })));
+    column->addWidget(block(QStringLiteral("Images are attached to the message. Other files are shared as exact local "
+                                           "paths for the agent to read with its existing permissions."),
+                            OverlayStyle::caption(), look.text));
+    m_rows = new QVBoxLayout;
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(int(look.lineSpacing));
+    column->addLayout(m_rows);
+
+    m_text = editor(QStringLiteral("What should the agent do with these files?"));
+    m_text->setFixedHeight(int(look.promptMinHeight));
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        const auto& look = Theme::codexControls;
+        const int lines = std::max(1, m_text->document()->lineCount());
+        const int height = int(look.promptMinHeight) + (lines - 1) * m_text->fontMetrics().lineSpacing();
+        m_text->setFixedHeight(std::min(height, int(look.promptMaxHeight)));
+        m_state.setFileText(m_text->toPlainText());
+    });
+    column->addWidget(m_text);
+    m_queue = new CodexDailyButton(QStringLiteral("Queue message with files"),
+                                   [this] { m_state.perform(&CodexControlsState::queueFiles); });
+    column->addLayout(leading(m_queue));
+    column->addWidget(divider());
+    column->addLayout(leading(new CodexDailyButton(QStringLiteral("Read a project file…"), [this] {
+        QPointer<CodexControlsState> target(&m_state);
+        choose(m_state.project(), false, [target](const QStringList& paths) {
+            if (target && !paths.isEmpty()) {
+                target->readProjectFile(paths.first());
+            }
+        });
+    })));
+    m_preview = block(QString(), previewFont(), look.text);
+    column->addWidget(m_preview);
+    sync();
+}
+
+void CodexFilesView::choose(const QString& folder, bool several, std::function<void(QStringList)> done)
+{
+    if (m_state.chooser()) {
+        m_state.chooser()(folder, several, std::move(done));
+        return;
+    }
+    // Opened window-modal without a nested event loop; the answer arrives as a signal.
+    auto* dialog = new QFileDialog(window(), QString(), folder);
+    dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, dialog, [done = std::move(done)](const QStringList& paths) { done(paths); });
+    dialog->open();
+}
+
+void CodexFilesView::sync()
+{
+    if (!m_built || m_shown != m_state.files()) {
+        rebuildRows();
+    }
+    CodexControlsKit::setEditorText(*m_text, m_state.fileText());
+    m_queue->setEnabled(!m_state.files().isEmpty() && !m_state.fileText().trimmed().isEmpty());
+    m_preview->setText(OutsideText::block(m_state.filePreview()));
+    m_preview->setVisible(!m_state.filePreview().isEmpty());
+}
+
+void CodexFilesView::rebuildRows()
+{
+    CodexControlsKit::clear(*m_rows);
+    m_built = true;
+    m_shown = m_state.files();
+    const auto& look = Theme::codexControls;
+    for (const QString& path : std::as_const(m_shown)) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(CodexControlsKit::block(OutsideText::line(path), OverlayStyle::metadata(), look.text), 1);
+        line->addWidget(new CodexDailyButton(QStringLiteral("Remove"), [this, path] { m_state.removeFile(path); }));
+        m_rows->addWidget(row);
+        // Shown at once, not on the layout's queued show, so the rows and the state never disagree.
+        row->show();
+    }
+}

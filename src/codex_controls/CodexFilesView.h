@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class CodexControlsState;
+class CodexDailyButton;
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+// The Files tab: picked files with the message queued with them, and a read-only preview of one project
+// file. Keeps no state: reads and drives the panel's state.
+class CodexFilesView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CodexFilesView(CodexControlsState& state, QWidget* parent = nullptr);
+
+    // Brings the view up to the state; the rows are rebuilt only when the files changed.
+    void sync();
+
+private:
+    void choose(const QString& folder, bool several, std::function<void(QStringList)> done);
+    void rebuildRows();
+
+    CodexControlsState& m_state;
+    QVBoxLayout* m_rows;
+    QStringList m_shown;
+    bool m_built = false;
+    QPlainTextEdit* m_text;
+    CodexDailyButton* m_queue;
+    QLabel* m_preview;
+};

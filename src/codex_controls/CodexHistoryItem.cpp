@@ -1,0 +1,135 @@
+#include "codex_controls/CodexHistoryItem.h"
+
+#include "codex_controls/CodexControlsKit.h"
+#include "codex_controls/CodexControlsTheme.h"
+#include "bridges/CodexDailyAPI.h"
+#include "codex_controls/CodexDailyGroup.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QString groupTitle(const QString& kind)
+{
+    if (kind == QLatin1String("userMessage")) {
+        return QStringLiteral("You");
+    }
+    if (kind == QLatin1String("agentMessage")) {
+        return QStringLiteral("Agent");
+    }
+    if (kind == QLatin1String("plan")) {
+        return QStringLiteral("Plan");
+    }
+    return {};
+}
+
+QString disclosureTitle(const QString& kind)
+{
+    if (kind == QLatin1String("commandExecution")) {
+        return QStringLiteral("Command and output");
+    }
+    if (kind == QLatin1String("fileChange")) {
+        return QStringLiteral("File changes");
+    }
+    return kind;
+}
+
+QFont monospaced()
+{
+    QFont font(QStringLiteral("JetBrains Mono"));
+    font.setPixelSize(OverlayStyle::caption().pixelSize());
+    return font;
+}
+
+} // namespace
+
+QJsonObject CodexHistoryItem::itemOf(const QJsonObject& entry)
+{
+    const QJsonValue item = entry.value(QLatin1String("item"));
+    return item.isObject() ? item.toObject() : entry;
+}
+
+QString CodexHistoryItem::kind(const QJsonObject& item)
+{
+    return textOf(item, "type").value_or(QStringLiteral("History item"));
+}
+
+QString CodexHistoryItem::text(const QJsonObject& item)
+{
+    if (const auto text = textOf(item, "text")) {
+        return *text;
+    }
+    const QString type = kind(item);
+    QStringList pieces;
+    if (type == QLatin1String("userMessage")) {
+        for (const QJsonValue& value : item.value(QLatin1String("content")).toArray()) {
+            const QJsonObject part = value.toObject();
+            pieces.append(textOf(part, "text").value_or(
+                textOf(part, "path").value_or(textOf(part, "url").value_or(QStringLiteral("Attachment")))));
+        }
+        return pieces.join(QLatin1Char('\n'));
+    }
+    if (type == QLatin1String("commandExecution")) {
+        for (const char* key : {"command", "aggregatedOutput"}) {
+            if (const auto piece = textOf(item, key)) {
+                pieces.append(*piece);
+            }
+        }
+        return pieces.join(QStringLiteral("\n\n"));
+    }
+    if (type == QLatin1String("fileChange")) {
+        for (const QJsonValue& value : item.value(QLatin1String("changes")).toArray()) {
+            const QJsonObject change = value.toObject();
+            pieces.append(textOf(change, "path").value_or(QStringLiteral("File")) + QLatin1Char('\n')
+                          + textOf(change, "diff").value_or(QString()));
+        }
+        return pieces.join(QStringLiteral("\n\n"));
+    }
+    return CodexDailyAPI::pretty(item);
+}
+
+CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(parent)
+{
+    const auto& look = Theme::codexControls;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    const QString type = kind(item);
+    const QString shown = OutsideText::block(text(item));
+    const QString title = groupTitle(type);
+    if (!title.isEmpty()) {
+        auto* group = new CodexDailyGroup(title);
+        m_body = CodexControlsKit::block(shown, OverlayStyle::body(), look.text);
+        group->addWidget(m_body);
+        column->addWidget(group);
+        return;
+    }
+    m_toggle = new QToolButton;
+    m_toggle->setText(OutsideText::line(disclosureTitle(type)));
+    m_toggle->setCheckable(true);
+    m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toggle->setArrowType(Qt::RightArrow);
+    m_toggle->setAutoRaise(true);
+    m_toggle->setFont(OverlayStyle::metadata());
+    QPalette palette = m_toggle->palette();
+    palette.setColor(QPalette::ButtonText, look.text.color());
+    m_toggle->setPalette(palette);
+    column->addWidget(m_toggle);
+    m_body = CodexControlsKit::block(shown, monospaced(), look.text);
+    m_body->hide();
+    column->addWidget(m_body);
+    connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
+        m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        m_body->setVisible(open);
+    });
+}

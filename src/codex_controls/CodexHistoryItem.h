@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+// One saved history item: messages and plans open in a group box, everything else in a disclosure
+// group that starts collapsed and keeps its own expanded state while shown.
+class CodexHistoryItem final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CodexHistoryItem(QJsonObject item, QWidget* parent = nullptr);
+
+    // The item of a history entry: its "item" object, else the entry itself.
+    [[nodiscard]] static QJsonObject itemOf(const QJsonObject& entry);
+    // The item's "type", else "History item".
+    [[nodiscard]] static QString kind(const QJsonObject& item);
+    // The item's display text.
+    [[nodiscard]] static QString text(const QJsonObject& item);
+
+    [[nodiscard]] bool collapsible() const { return m_toggle != nullptr; }
+    [[nodiscard]] QToolButton* toggle() const { return m_toggle; }
+    [[nodiscard]] QLabel* body() const { return m_body; }
+
+private:
+    QToolButton* m_toggle = nullptr;
+    QLabel* m_body = nullptr;
+};

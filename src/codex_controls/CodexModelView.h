@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class CodexControlsState;
+class CodexDailyButton;
+class QComboBox;
+
+// The Model tab: model and reasoning-effort pickers and "Apply to this conversation". Keeps no state:
+// reads and drives the panel's state.
+class CodexModelView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CodexModelView(CodexControlsState& state, QWidget* parent = nullptr);
+
+    [[nodiscard]] QComboBox* modelPicker() const { return m_model; }
+    [[nodiscard]] QComboBox* effortPicker() const { return m_effort; }
+    // Brings the pickers and the button up to the state.
+    void sync();
+
+private:
+    CodexControlsState& m_state;
+    QComboBox* m_model;
+    QComboBox* m_effort;
+    CodexDailyButton* m_apply;
+};

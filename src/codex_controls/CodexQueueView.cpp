@@ -1,0 +1,150 @@
+#include "codex_controls/CodexQueueView.h"
+
+#include "codex_controls/CodexControlsKit.h"
+#include "codex_controls/CodexControlsState.h"
+#include "codex_controls/CodexControlsTheme.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "codex_controls/CodexDailyGroup.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace {
+
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(Theme::codexControls.tabSpacing));
+    for (QWidget* button : buttons) {
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    return row;
+}
+
+} // namespace
+
+CodexQueueView::CodexQueueView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    using namespace CodexControlsKit;
+    const auto& look = Theme::codexControls;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    column->setAlignment(Qt::AlignTop);
+
+    auto* refresh = new CodexDailyButton(QStringLiteral("Refresh"), [this] { m_state.refresh(); });
+    m_stop = new CodexDailyButton(QStringLiteral("Stop current response"),
+                                  [this] { m_state.perform(&CodexControlsState::interrupt); });
+    m_stop->setLabelColor(look.destructive);
+    column->addLayout(buttonRow({refresh, m_stop}));
+    column->addWidget(block(QStringLiteral("Queued messages run when the agent is free. Stop targets the response "
+                                           "shown at the last refresh."),
+                            OverlayStyle::caption(), look.secondary));
+    m_empty = label(QStringLiteral("No queued messages."), OverlayStyle::body(), look.text);
+    column->addWidget(m_empty);
+    m_rows = new QVBoxLayout;
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(int(look.spacing));
+    column->addLayout(m_rows);
+
+    m_editArea = new QWidget;
+    auto* edit = new QVBoxLayout(m_editArea);
+    edit->setContentsMargins(0, 0, 0, 0);
+    edit->setSpacing(int(look.spacing));
+    m_editor = editor(QString());
+    m_editor->setFixedHeight(int(look.queueEditorHeight));
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_state.setQueueText(m_editor->toPlainText()); });
+    edit->addWidget(m_editor);
+    m_kept = label(QString(), OverlayStyle::caption(), look.text);
+    edit->addWidget(m_kept);
+    auto* cancel = new CodexDailyButton(QStringLiteral("Cancel edit"), [this] { m_state.setEditing(std::nullopt); });
+    m_save = new CodexDailyButton(QStringLiteral("Save queued message"), [this] {
+        m_state.perform(&CodexControlsState::saveQueued, m_state.editing().value_or(QString()));
+    });
+    edit->addLayout(buttonRow({cancel, m_save}));
+    column->addWidget(m_editArea);
+
+    column->addWidget(divider());
+    m_prompt = editor(QStringLiteral("Instruction for the response running now"));
+    m_prompt->setFixedHeight(int(look.promptMinHeight));
+    connect(m_prompt, &QPlainTextEdit::textChanged, this, [this] {
+        const auto& look = Theme::codexControls;
+        const int lines = std::max(1, m_prompt->document()->lineCount());
+        const int height = int(look.promptMinHeight) + (lines - 1) * m_prompt->fontMetrics().lineSpacing();
+        m_prompt->setFixedHeight(std::min(height, int(look.promptMaxHeight)));
+        m_state.setPrompt(m_prompt->toPlainText());
+    });
+    column->addWidget(m_prompt);
+    m_send = new CodexDailyButton(QStringLiteral("Send to current response"),
+                                  [this] { m_state.perform(&CodexControlsState::steer); });
+    column->addLayout(buttonRow({m_send}));
+    sync();
+}
+
+void CodexQueueView::sync()
+{
+    const bool running = m_state.activeTurn().has_value();
+    if (!m_rowsBuilt || m_shown != m_state.queue()) {
+        rebuildRows();
+    }
+    m_stop->setEnabled(running);
+    m_empty->setVisible(m_state.queue().isEmpty());
+    for (int index = 0; index < m_moveUp.size(); ++index) {
+        m_moveUp.at(index)->setEnabled(m_state.canMoveUp(index));
+        m_startNow.at(index)->setEnabled(!running);
+    }
+    m_editArea->setVisible(m_state.editing().has_value());
+    CodexControlsKit::setEditorText(*m_editor, m_state.queueText());
+    const qsizetype kept = m_state.queuedAttachments().size();
+    m_kept->setText(QString::number(kept) + QStringLiteral(" existing attachments will be kept."));
+    m_kept->setVisible(kept > 0);
+    m_save->setEnabled(!m_state.queueText().trimmed().isEmpty());
+    CodexControlsKit::setEditorText(*m_prompt, m_state.prompt());
+    m_send->setEnabled(running && !m_state.prompt().trimmed().isEmpty());
+}
+
+void CodexQueueView::rebuildRows()
+{
+    CodexControlsKit::clear(*m_rows);
+    m_moveUp.clear();
+    m_startNow.clear();
+    m_shown = m_state.queue();
+    m_rowsBuilt = true;
+    for (int index = 0; index < m_shown.size(); ++index) {
+        QWidget* added = row(index, m_shown.at(index));
+        m_rows->addWidget(added);
+        // Shown at once, not on the layout's queued show, so the rows and the state never disagree.
+        added->show();
+    }
+}
+
+QWidget* CodexQueueView::row(int index, const QJsonObject& item)
+{
+    const auto& look = Theme::codexControls;
+    auto* group = new CodexDailyGroup(QString());
+    group->addWidget(CodexControlsKit::block(OutsideText::block(CodexControlsState::queueRowText(item)),
+                                             OverlayStyle::body(), look.text));
+    const QString id = CodexControlsState::queueID(item);
+    auto* edit = new CodexDailyButton(QStringLiteral("Edit"), [this, item] { m_state.edit(item); });
+    auto* moveUp = new CodexDailyButton(QStringLiteral("Move up"), [this, index] {
+        m_state.perform(&CodexControlsState::moveUp, QString::number(index));
+    });
+    auto* start = new CodexDailyButton(QStringLiteral("Start now"),
+                                       [this, id] { m_state.perform(&CodexControlsState::startQueued, id); });
+    auto* remove = new CodexDailyButton(QStringLiteral("Remove"),
+                                        [this, id] { m_state.perform(&CodexControlsState::removeQueued, id); });
+    remove->setLabelColor(look.destructive);
+    auto* buttons = new QWidget;
+    buttons->setLayout(buttonRow({edit, moveUp, start, remove}));
+    group->addWidget(buttons);
+    m_moveUp.append(moveUp);
+    m_startNow.append(start);
+    return group;
+}

@@ -1,0 +1,172 @@
+#include "codex_controls/CodexSessionsView.h"
+
+#include "codex_controls/CodexControlsKit.h"
+#include "codex_controls/CodexControlsState.h"
+#include "codex_controls/CodexControlsTheme.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "codex_controls/CodexDailyGroup.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QHBoxLayout* buttonRow()
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(Theme::codexControls.tabSpacing));
+    return row;
+}
+
+QLineEdit* field(const QString& placeholder)
+{
+    const auto& look = Theme::codexControls;
+    auto* edit = new QLineEdit;
+    edit->setPlaceholderText(placeholder);
+    edit->setFont(OverlayStyle::metadata());
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
+                                       "border-radius: %4px; padding: 4px; }")
+                            .arg(look.text.color().name(QColor::HexArgb))
+                            .arg(look.fieldBorder)
+                            .arg(look.secondary.color().name(QColor::HexArgb))
+                            .arg(look.fieldRadius));
+    return edit;
+}
+
+bool running(const QJsonObject& entry)
+{
+    return entry.value(QLatin1String("status")).toObject().value(QLatin1String("type")) == QJsonValue(QStringLiteral("active"));
+}
+
+} // namespace
+
+CodexSessionsView::CodexSessionsView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    const auto& look = Theme::codexControls;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    column->setAlignment(Qt::AlignTop);
+
+    auto* searchRow = buttonRow();
+    m_search = field(QStringLiteral("Search saved conversations"));
+    // Typing only edits the text: Return does not search, "Search" does.
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSearch(text); });
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(new CodexDailyButton(QStringLiteral("Search"), [this] { m_state.refresh(); }));
+    column->addLayout(searchRow);
+
+    m_archived = new QCheckBox(QStringLiteral("Archived conversations"));
+    m_archived->setFont(OverlayStyle::metadata());
+    QPalette palette = m_archived->palette();
+    palette.setColor(QPalette::WindowText, look.text.color());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                     look.text.opacity(Theme::codexButton.disabledOpacity).color());
+    m_archived->setPalette(palette);
+    connect(m_archived, &QCheckBox::toggled, this, [this](bool on) { m_state.switchArchived(on); });
+    column->addWidget(m_archived);
+    column->addWidget(CodexControlsKit::block(QStringLiteral("Resume opens the saved conversation by its exact ID. "
+                                                             "Existing live conversations remain connected."),
+                                              OverlayStyle::caption(), look.text));
+    m_rows = new QVBoxLayout;
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(int(look.spacing));
+    column->addLayout(m_rows);
+    m_more = new CodexDailyButton(QStringLiteral("More conversations"),
+                                  [this] { m_state.perform(&CodexControlsState::moreSessions); });
+    auto* moreRow = buttonRow();
+    moreRow->addWidget(m_more);
+    moreRow->addStretch(1);
+    column->addLayout(moreRow);
+    sync();
+}
+
+void CodexSessionsView::sync()
+{
+    if (m_search->text() != m_state.search()) {
+        m_search->setText(m_state.search());
+    }
+    if (m_archived->isChecked() != m_state.archived()) {
+        const QSignalBlocker quiet(m_archived);
+        m_archived->setChecked(m_state.archived());
+    }
+    if (!m_built || m_shown != m_state.sessions() || m_shownArchived != m_state.archived()
+        || m_shownRename != m_state.renameID()) {
+        rebuildRows();
+    }
+    if (m_name) {
+        if (m_name->text() != m_state.newName()) {
+            m_name->setText(m_state.newName());
+        }
+        m_saveName->setEnabled(!m_state.newName().trimmed().isEmpty());
+    }
+    m_more->setVisible(m_state.sessionsCursor().has_value());
+}
+
+void CodexSessionsView::rebuildRows()
+{
+    CodexControlsKit::clear(*m_rows);
+    m_built = true;
+    m_shown = m_state.sessions();
+    m_shownArchived = m_state.archived();
+    m_shownRename = m_state.renameID();
+    m_name = nullptr;
+    m_saveName = nullptr;
+    for (const QJsonObject& entry : std::as_const(m_shown)) {
+        QWidget* added = row(entry);
+        m_rows->addWidget(added);
+        // Shown at once, not on the layout's queued show, so the rows and the state never disagree.
+        added->show();
+    }
+}
+
+QWidget* CodexSessionsView::row(const QJsonObject& entry)
+{
+    const auto& look = Theme::codexControls;
+    const QString id = CodexControlsState::sessionID(entry);
+    auto* group = new CodexDailyGroup(QString());
+    QLabel* title = CodexControlsKit::block(OutsideText::block(CodexControlsState::sessionTitle(entry)),
+                                            OverlayStyle::body(), look.text);
+    title->setMaximumHeight(int(look.sessionTitleLines) * title->fontMetrics().lineSpacing());
+    group->addWidget(title);
+    const QJsonValue cwd = entry.value(QLatin1String("cwd"));
+    group->addWidget(CodexControlsKit::block(OutsideText::line(cwd.isString() ? cwd.toString() : QString()),
+                                             OverlayStyle::caption(), look.secondary));
+    auto* buttons = buttonRow();
+    if (m_shownArchived) {
+        buttons->addWidget(new CodexDailyButton(QStringLiteral("Restore"),
+                                                [this, id] { m_state.perform(&CodexControlsState::restore, id); }));
+    } else {
+        buttons->addWidget(new CodexDailyButton(QStringLiteral("Open / resume"),
+                                                [this, id] { m_state.perform(&CodexControlsState::resume, id); }));
+    }
+    buttons->addWidget(new CodexDailyButton(QStringLiteral("Rename"), [this, entry] { m_state.startRename(entry); }));
+    if (!m_shownArchived) {
+        auto* archive = new CodexDailyButton(QStringLiteral("Archive…"), [this, id] { m_state.setArchiveID(id); });
+        archive->setEnabled(!running(entry));
+        buttons->addWidget(archive);
+    }
+    buttons->addStretch(1);
+    auto* buttonBox = new QWidget;
+    buttonBox->setLayout(buttons);
+    group->addWidget(buttonBox);
+    if (m_shownRename == id) {
+        auto* renameBox = new QWidget;
+        auto* rename = buttonRow();
+        renameBox->setLayout(rename);
+        m_name = field(QStringLiteral("Conversation name"));
+        connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setNewName(text); });
+        rename->addWidget(m_name, 1);
+        m_saveName = new CodexDailyButton(QStringLiteral("Save name"),
+                                          [this, id] { m_state.perform(&CodexControlsState::saveName, id); });
+        rename->addWidget(m_saveName);
+        group->addWidget(renameBox);
+    }
+    return group;
+}

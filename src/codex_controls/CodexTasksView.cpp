@@ -1,0 +1,82 @@
+#include "codex_controls/CodexTasksView.h"
+
+#include "codex_controls/CodexControlsKit.h"
+#include "codex_controls/CodexControlsState.h"
+#include "codex_controls/CodexControlsTheme.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "codex_controls/CodexDailyGroup.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QString textOr(const QJsonValue& value, const QString& fallback)
+{
+    return value.isString() ? value.toString() : fallback;
+}
+
+} // namespace
+
+CodexTasksView::CodexTasksView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    const auto& look = Theme::codexControls;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    column->setAlignment(Qt::AlignTop);
+    column->addWidget(CodexControlsKit::block(
+        QStringLiteral("Background commands can continue after a response ends. Stop them individually here."),
+        OverlayStyle::caption(), look.text));
+    auto* refreshRow = new QHBoxLayout;
+    refreshRow->addWidget(new CodexDailyButton(QStringLiteral("Refresh"), [this] { m_state.refresh(); }));
+    refreshRow->addStretch(1);
+    column->addLayout(refreshRow);
+    m_rows = new QVBoxLayout;
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(int(look.spacing));
+    column->addLayout(m_rows);
+    sync();
+}
+
+void CodexTasksView::sync()
+{
+    if (m_built && m_shown == m_state.backgroundTasks()) {
+        return;
+    }
+    m_built = true;
+    m_shown = m_state.backgroundTasks();
+    CodexControlsKit::clear(*m_rows);
+    QList<QWidget*> rows;
+    if (m_shown.isEmpty()) {
+        rows.append(CodexControlsKit::label(QStringLiteral("No background commands reported for this conversation."),
+                                            OverlayStyle::body(), Theme::codexControls.text));
+    }
+    for (int index = 0; index < m_shown.size(); ++index) {
+        rows.append(row(index, m_shown.at(index)));
+    }
+    // Shown at once, not on the layout's queued show, so the rows and the state never disagree.
+    for (QWidget* shown : std::as_const(rows)) {
+        m_rows->addWidget(shown);
+        shown->show();
+    }
+}
+
+QWidget* CodexTasksView::row(int index, const QJsonObject& task)
+{
+    const auto& look = Theme::codexControls;
+    auto* group = new CodexDailyGroup(QString());
+    const QString command = textOr(task.value(QLatin1String("command")), QStringLiteral("Background command"));
+    group->addWidget(CodexControlsKit::block(OutsideText::block(command), OverlayStyle::body(), look.text));
+    const QString cwd = textOr(task.value(QLatin1String("cwd")), QString());
+    group->addWidget(CodexControlsKit::block(OutsideText::line(cwd), OverlayStyle::caption(), look.secondary));
+    auto* stop = new CodexDailyButton(QStringLiteral("Stop this command"), [this, index] {
+        m_state.perform(&CodexControlsState::stopTask, QString::number(index));
+    });
+    stop->setLabelColor(look.destructive);
+    group->addWidget(stop);
+    return group;
+}

@@ -1,0 +1,217 @@
+#include "bridges/CodexLocalServer.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "codex_controls/CodexDailyControls.h"
+#include "codex_controls/CodexFilesView.h"
+#include "hub/HerdrClient.h"
+#include "hub/SkelbrunePreferences.h"
+
+#include "support/AgentRows.h"
+#include "support/FakeCodexServer.h"
+#include "support/Gallery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
+const QString advice = " Refresh before retrying an action whose result is uncertain.";
+
+QJsonObject textPart(const QString& text)
+{
+    return QJsonObject{{"type", "text"}, {"text", text}, {"text_elements", QJsonArray{}}};
+}
+
+CodexDailyButton* button(const QWidget& widget, const QString& title, int index = 0)
+{
+    int seen = 0;
+    for (CodexDailyButton* candidate : widget.findChildren<CodexDailyButton*>()) {
+        if (candidate->text() == title && candidate->isVisibleTo(&widget) && seen++ == index) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+class CodexFilesTab : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString file(const QString& name, const QByteArray& bytes = "text")
+    {
+        const QString path = folder.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+
+    std::unique_ptr<CodexDailyControls> open()
+    {
+        CodexControlsState::Services services;
+        services.arguments = QStringList{"skelbrune"};
+        services.chooser = [this](const QString& start, bool several, std::function<void(QStringList)> done) {
+            asked.append({start, several});
+            done(answer);
+        };
+        auto panel = std::make_unique<CodexDailyControls>(hub, thread, folder.path(), [] {}, "Files", std::move(services));
+        panel->show();
+        settle(panel->state());
+        return panel;
+    }
+
+    static void settle(const CodexControlsState& state)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state.busy(); }, 30000));
+    }
+
+    static void press(CodexDailyControls& panel, const QString& title, int index = 0)
+    {
+        CodexDailyButton* found = button(*panel.tabContent(), title, index);
+        ASSERT_NE(found, nullptr) << title.toStdString();
+        found->click();
+        settle(panel.state());
+    }
+
+    // Picks `path` in the project picker and waits for the read to end.
+    void preview(CodexDailyControls& panel, const QString& path)
+    {
+        const QString shown = panel.state().filePreview();
+        answer = {path};
+        panel.state().setNotice(std::nullopt);
+        press(panel, "Read a project file…");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return panel.state().notice().has_value() || panel.state().filePreview() != shown; }, 30000));
+    }
+
+    QTemporaryDir folder;
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    HerdrClient hub;
+    QStringList answer;
+    QList<std::pair<QString, bool>> asked;
+};
+
+} // namespace
+
+TEST_F(CodexFilesTab, PickedFilesAreKeptOnceAndSentAsImagesOrPathsAfterTheText)
+{
+    server.addThread(QJsonObject{{"id", thread}, {"canAcceptDirectInput", true}, {"status", QJsonObject{{"type", "idle"}}}});
+    server.script("thread/queue/add", {QJsonObject{}});
+    const QString png = file("a.png"), notes = file("notes.md"), jpg = file("photo.JPG"), heic = file("photo.heic"),
+                  bare = file("README");
+    auto panel = open();
+    answer = {png, notes};
+    press(*panel, "Choose files…");
+    answer = {notes, jpg, heic, bare};
+    press(*panel, "Choose files…");
+    EXPECT_EQ(panel->state().files(), (QStringList{png, notes, jpg, heic, bare}));
+    EXPECT_EQ(asked.first(), std::make_pair(QString(), true));
+
+    CodexDailyButton* queue = button(*panel->tabContent(), "Queue message with files");
+    auto* text = panel->tabContent()->findChild<QPlainTextEdit*>();
+    text->setPlainText(" \n");
+    EXPECT_FALSE(queue->isEnabled());
+    text->setPlainText(" look\n");
+    EXPECT_TRUE(queue->isEnabled());
+    press(*panel, "Queue message with files");
+
+    const QList<QJsonObject> sent = server.requests("thread/queue/add");
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonArray expected{textPart(" look\n"),
+                              QJsonObject{{"path", png}, {"type", "localImage"}},
+                              textPart("Selected local file: " + notes),
+                              QJsonObject{{"path", jpg}, {"type", "localImage"}},
+                              textPart("Selected local file: " + heic),
+                              textPart("Selected local file: " + bare)};
+    EXPECT_EQ(sent.first().value("input").toArray(), expected);
+    EXPECT_EQ(sent.first().value("threadId"), thread);
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(sent.first().value("clientUserMessageId").toString())
+                    .hasMatch());
+    EXPECT_EQ(panel->state().notice(), "Message with files queued.");
+    EXPECT_TRUE(panel->state().files().isEmpty());
+    EXPECT_EQ(panel->state().fileText(), "");
+    EXPECT_EQ(text->toPlainText(), "");
+    EXPECT_EQ(SkelbrunePreferences::shared().value("skelbrune.files." + thread).toStringList(), QStringList{});
+}
+
+TEST_F(CodexFilesTab, ADeletedFileSendsNothingAndKeepsTheList)
+{
+    const QString gone = file("gone.txt");
+    auto panel = open();
+    answer = {gone};
+    press(*panel, "Choose files…");
+    panel->state().setFileText("read this");
+    QFile::remove(gone);
+    press(*panel, "Queue message with files");
+    EXPECT_TRUE(server.requests("thread/queue/add").isEmpty());
+    EXPECT_EQ(panel->state().notice(), "File is no longer readable: " + gone + advice);
+    EXPECT_EQ(panel->state().files(), QStringList{gone});
+    EXPECT_EQ(panel->state().fileText(), "read this");
+
+    press(*panel, "Remove");
+    EXPECT_TRUE(panel->state().files().isEmpty());
+}
+
+TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)
+{
+    const QString limit = file("limit.txt", QByteArray(2'000'000, 'a'));
+    const QString over = file("over.txt", QByteArray(2'000'001, 'a'));
+    const QString latin = file("latin.txt", QByteArray("caf\xe9"));
+    const QString fifo = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    auto panel = open();
+
+    preview(*panel, limit);
+    EXPECT_EQ(asked.last(), std::make_pair(folder.path(), false));
+    EXPECT_EQ(panel->state().filePreview().size(), 2'000'000);
+    EXPECT_EQ(panel->state().notice(), std::nullopt);
+
+    struct Case {
+        QString path;
+        QString notice;
+    };
+    for (const Case& bad : {Case{over, "Choose a text file smaller than 2 MB."},
+                            Case{fifo, "Choose a text file smaller than 2 MB."},
+                            Case{folder.path(), "Choose a text file smaller than 2 MB."},
+                            Case{latin, "The file is not UTF-8 text."}}) {
+        preview(*panel, bad.path);
+        EXPECT_EQ(panel->state().notice(), bad.notice) << bad.path.toStdString();
+        EXPECT_EQ(panel->state().filePreview().size(), 2'000'000);
+    }
+
+    answer = {};
+    press(*panel, "Read a project file…");
+    EXPECT_EQ(panel->state().filePreview().size(), 2'000'000);
+}
+
+// ---- Gallery ----
+
+TEST(Gallery, CodexControlsFilesTab)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    HerdrClient hub;
+    const HerdrAgent agent = AgentRows::live(thread);
+    hub.setCodexAgents({agent});
+    CodexControlsState::Services services;
+    services.arguments = QStringList{"skelbrune"};
+    CodexDailyControls panel(hub, thread, "/work/project", [] {}, "Files", services);
+    panel.show();
+    panel.state().setFiles({"/work/project/screenshots/login-error.png", "/work/project/docs/notes.md"});
+    panel.state().setFileText("Compare the screenshot with the notes.");
+    panel.state().setFilePreview("# Notes\n\nThe login page fails when the session expires.\n");
+    QCoreApplication::processEvents();  // the layouts settle on posted events
+    Gallery::renderBoth(panel, "codex-controls-files-tab");
+}

@@ -1,0 +1,130 @@
+#include "bridges/CodexLocalServer.h"
+#include "bridges/CodexDailyAPI.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "codex_controls/CodexDailyControls.h"
+#include "codex_controls/CodexHistoryItem.h"
+#include "codex_controls/CodexHistoryView.h"
+#include "hub/HerdrClient.h"
+
+#include "support/FakeCodexServer.h"
+#include "support/Gallery.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
+
+QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
+{
+    QJsonObject result{{"data", data}};
+    if (!next.isUndefined()) {
+        result.insert("nextCursor", next);
+    }
+    return result;
+}
+
+std::unique_ptr<CodexDailyControls> openHistory(HerdrClient& hub)
+{
+    CodexControlsState::Services services;
+    services.arguments = QStringList{"skelbrune"};
+    auto panel = std::make_unique<CodexDailyControls>(hub, thread, "/work/project", [] {}, "History", std::move(services));
+    panel->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
+    QCoreApplication::processEvents();
+    return panel;
+}
+
+const QJsonArray samples{
+    QJsonObject{{"item", QJsonObject{{"type", "userMessage"},
+                                     {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Look at this"}},
+                                                            QJsonObject{{"type", "localImage"}, {"path", "/tmp/a.png"}},
+                                                            QJsonObject{{"type", "mention"}}}}}}},
+    QJsonObject{{"type", "commandExecution"}, {"command", "ls"}, {"aggregatedOutput", "a.txt\n"}},
+    QJsonObject{{"type", "fileChange"},
+                {"changes", QJsonArray{QJsonObject{{"diff", "+x"}}, QJsonObject{{"path", "b.c"}}}}},
+    QJsonObject{{"id", "i-9"}, {"value", 3}},
+    QJsonObject{{"type", "agentMessage"}, {"text", "Done."}}};
+
+} // namespace
+
+TEST(CodexHistoryItemText, EachKindHasItsText)
+{
+    struct Case {
+        QJsonObject item;
+        QString kind;
+        QString text;
+    };
+    const QList<Case> cases{
+        {CodexHistoryItem::itemOf(samples.at(0).toObject()), "userMessage", "Look at this\n/tmp/a.png\nAttachment"},
+        {samples.at(1).toObject(), "commandExecution", "ls\n\na.txt\n"},
+        {QJsonObject{{"type", "commandExecution"}}, "commandExecution", ""},
+        {samples.at(2).toObject(), "fileChange", "File\n+x\n\nb.c\n"},
+        {samples.at(3).toObject(), "History item", CodexDailyAPI::pretty(samples.at(3).toObject())},
+        {QJsonObject{{"type", "plan"}, {"text", 5}}, "plan", CodexDailyAPI::pretty(QJsonObject{{"type", "plan"}, {"text", 5}})},
+        {QJsonObject{{"type", "reasoning"}, {"text", "why"}}, "reasoning", "why"}};
+    for (const Case& sample : cases) {
+        EXPECT_EQ(CodexHistoryItem::kind(sample.item), sample.kind);
+        EXPECT_EQ(CodexHistoryItem::text(sample.item), sample.text) << sample.kind.toStdString();
+    }
+}
+
+TEST(CodexHistoryTab, EmptyHistoryEndsAndOlderPagesAppendKeepingWhatIsOpen)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/items/list", {page({}), page(samples, "older"), page({samples.at(4)})});
+    HerdrClient hub;
+    auto panel = openHistory(hub);
+    auto* view = qobject_cast<CodexHistoryView*>(panel->tabContent());
+    ASSERT_NE(view, nullptr);
+    auto endShown = [&] {
+        for (const QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->text() == "End of saved history.") {
+                return label->isVisibleTo(view);
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(endShown());
+
+    panel->state().refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
+    QList<CodexHistoryItem*> items = view->findChildren<CodexHistoryItem*>();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_FALSE(items.at(0)->collapsible());
+    ASSERT_TRUE(items.at(3)->collapsible());
+    EXPECT_EQ(items.at(3)->toggle()->text().remove(QChar(0x2068)).remove(QChar(0x2069)), "History item");
+    EXPECT_FALSE(items.at(3)->body()->isVisibleTo(view));
+    items.at(3)->toggle()->click();
+    EXPECT_TRUE(items.at(3)->body()->isVisibleTo(view));
+    EXPECT_FALSE(endShown());
+
+    for (CodexDailyButton* button : view->findChildren<CodexDailyButton*>()) {
+        if (button->text() == "Load older history") {
+            button->click();
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
+    items = view->findChildren<CodexHistoryItem*>();
+    EXPECT_EQ(items.size(), 6);
+    EXPECT_TRUE(items.at(3)->body()->isVisibleTo(view));
+    EXPECT_TRUE(endShown());
+}
+
+TEST(Gallery, CodexControlsHistoryTab)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/items/list", {page(samples, "older")});
+    HerdrClient hub;
+    auto panel = openHistory(hub);
+    panel->tabContent()->findChildren<CodexHistoryItem*>().at(1)->toggle()->click();
+    QCoreApplication::processEvents();
+    Gallery::renderBoth(*panel, "codex-controls-history-tab");
+}

@@ -1,0 +1,324 @@
+#include "bridges/CodexLocalServer.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "codex_controls/CodexDailyControls.h"
+#include "codex_controls/CodexQueueView.h"
+#include "codex_controls/CodexTasksView.h"
+#include "hub/HerdrClient.h"
+
+#include "support/FakeCodexServer.h"
+#include "support/Gallery.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
+const QString advice = " Refresh before retrying an action whose result is uncertain.";
+
+QJsonObject page(const QJsonArray& data)
+{
+    return QJsonObject{{"data", data}};
+}
+
+QJsonObject textPart(const QString& text)
+{
+    return QJsonObject{{"type", "text"}, {"text", text}, {"text_elements", QJsonArray{}}};
+}
+
+QJsonObject imagePart(const QString& path)
+{
+    return QJsonObject{{"type", "localImage"}, {"path", path}};
+}
+
+QJsonObject queued(const QJsonValue& id, const QJsonArray& input)
+{
+    return QJsonObject{{"id", id}, {"input", input}};
+}
+
+QJsonObject turn(const QString& status)
+{
+    return page(QJsonArray{QJsonObject{{"id", "turn-1"}, {"status", status}}});
+}
+
+QStringList shownTexts(const QWidget& widget)
+{
+    QStringList found;
+    for (const QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&widget)) {
+            found.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
+        }
+    }
+    return found;
+}
+
+// The visible buttons titled `title`, in layout order.
+QList<CodexDailyButton*> buttons(const QWidget& widget, const QString& title)
+{
+    QList<CodexDailyButton*> found;
+    for (CodexDailyButton* button : widget.findChildren<CodexDailyButton*>()) {
+        if (button->text() == title && button->isVisibleTo(&widget)) {
+            found.append(button);
+        }
+    }
+    return found;
+}
+
+CodexDailyButton* button(const QWidget& widget, const QString& title)
+{
+    const QList<CodexDailyButton*> found = buttons(widget, title);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+class CodexTabs : public testing::Test {
+protected:
+    std::unique_ptr<CodexDailyControls> open(const QString& tab, QStringList arguments = {"skelbrune"})
+    {
+        CodexControlsState::Services services;
+        services.arguments = std::move(arguments);
+        auto panel = std::make_unique<CodexDailyControls>(hub, thread, "/work/project", [] {}, tab, std::move(services));
+        panel->show();
+        settle(panel->state());
+        return panel;
+    }
+
+    static void settle(const CodexControlsState& state)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state.busy(); }, 30000));
+    }
+
+    static void press(CodexDailyControls& panel, const QString& title, int index = 0)
+    {
+        const QList<CodexDailyButton*> found = buttons(*panel.tabContent(), title);
+        ASSERT_LT(index, found.size()) << title.toStdString();
+        found.at(index)->click();
+        settle(panel.state());
+    }
+
+    void idleThread(bool accepting = true)
+    {
+        server.addThread(QJsonObject{{"id", thread},
+                                     {"canAcceptDirectInput", accepting},
+                                     {"status", QJsonObject{{"type", "idle"}}}});
+    }
+
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    HerdrClient hub;
+};
+
+} // namespace
+
+TEST_F(CodexTabs, AnEmptyQueueShowsItsCaptionAndTheSteerFieldButNoRows)
+{
+    server.script("thread/queue/list", {page({})});
+    server.script("thread/turns/list", {page({})});
+    auto panel = open("Queue");
+    QWidget& content = *panel->tabContent();
+    ASSERT_NE(qobject_cast<CodexQueueView*>(&content), nullptr);
+    const QStringList texts = shownTexts(content);
+    EXPECT_TRUE(texts.contains("Queued messages run when the agent is free. Stop targets the response shown at the last "
+                               "refresh."));
+    EXPECT_TRUE(texts.contains("No queued messages."));
+    EXPECT_TRUE(buttons(content, "Edit").isEmpty());
+    EXPECT_FALSE(button(content, "Stop current response")->isEnabled());
+    EXPECT_FALSE(button(content, "Send to current response")->isEnabled());
+    EXPECT_NE(content.findChild<QPlainTextEdit*>(), nullptr);
+}
+
+TEST_F(CodexTabs, MoveUpSendsTheWholeOrderAndIsOffWithoutIds)
+{
+    idleThread();
+    const QJsonArray abc{queued("A", {textPart("a")}), queued("B", {textPart("b")}), queued("C", {textPart("c")})};
+    server.script("thread/queue/list", {page(abc), page(abc), page({queued("A", {}), queued(7, {})})});
+    server.script("thread/turns/list", {turn("completed")});
+    server.script("thread/queue/reorder", {QJsonObject{}});
+    auto panel = open("Queue");
+    const QList<CodexDailyButton*> moves = buttons(*panel->tabContent(), "Move up");
+    ASSERT_EQ(moves.size(), 3);
+    EXPECT_FALSE(moves.at(0)->isEnabled());
+    EXPECT_TRUE(moves.at(2)->isEnabled());
+    press(*panel, "Move up", 2);
+    EXPECT_EQ(server.requests("thread/queue/reorder"),
+              (QList<QJsonObject>{QJsonObject{{"threadId", thread}, {"queuedSubmissionIds", QJsonArray{"A", "C", "B"}}}}));
+    EXPECT_EQ(panel->state().notice(), std::nullopt);
+
+    // A row without a text id: no row can move, so no shortened list reaches the server.
+    panel->state().refresh();
+    settle(panel->state());
+    for (const CodexDailyButton* move : buttons(*panel->tabContent(), "Move up")) {
+        EXPECT_FALSE(move->isEnabled());
+    }
+    panel->state().perform(&CodexControlsState::moveUp, "1");
+    settle(panel->state());
+    EXPECT_EQ(server.requests("thread/queue/reorder").size(), 1);
+}
+
+TEST_F(CodexTabs, ARunningTurnEnablesStopAndSteerAndDisablesStart)
+{
+    const QJsonArray one{queued("A", {textPart("a")})};
+    server.script("thread/queue/list", {page(one)});
+    server.script("thread/turns/list", {turn("inProgress"), turn("completed")});
+    auto panel = open("Queue");
+    QWidget& content = *panel->tabContent();
+    EXPECT_FALSE(button(content, "Start now")->isEnabled());
+    EXPECT_TRUE(button(content, "Stop current response")->isEnabled());
+    auto* prompt = content.findChildren<QPlainTextEdit*>().last();
+    prompt->setPlainText(" \n ");
+    EXPECT_FALSE(button(content, "Send to current response")->isEnabled());
+    prompt->setPlainText(" go on ");
+    EXPECT_TRUE(button(content, "Send to current response")->isEnabled());
+
+    panel->state().refresh();
+    settle(panel->state());
+    EXPECT_TRUE(button(*panel->tabContent(), "Start now")->isEnabled());
+    EXPECT_FALSE(button(*panel->tabContent(), "Stop current response")->isEnabled());
+    EXPECT_FALSE(button(*panel->tabContent(), "Send to current response")->isEnabled());
+}
+
+TEST_F(CodexTabs, EditingKeepsTheAttachmentsAndAFailedSaveKeepsTheEditorOpen)
+{
+    idleThread();
+    const QJsonObject mixed = queued("A", {textPart("look"), imagePart("/tmp/a.png")});
+    const QJsonObject imageOnly = queued("B", {imagePart("/tmp/b.png")});
+    server.script("thread/queue/list", {page({mixed, imageOnly})});
+    server.script("thread/turns/list", {page({})});
+    server.script("thread/queue/update", {QJsonObject{{"error", "Queue is locked."}}, QJsonObject{}});
+    auto panel = open("Queue");
+    EXPECT_TRUE(shownTexts(*panel->tabContent()).contains("look\n/tmp/a.png"));
+
+    press(*panel, "Edit", 1);
+    auto* editor = panel->tabContent()->findChildren<QPlainTextEdit*>().first();
+    EXPECT_EQ(editor->toPlainText(), "");
+    EXPECT_FALSE(button(*panel->tabContent(), "Save queued message")->isEnabled());
+    editor->setPlainText("now");
+    EXPECT_TRUE(button(*panel->tabContent(), "Save queued message")->isEnabled());
+
+    press(*panel, "Edit", 0);
+    EXPECT_EQ(editor->toPlainText(), "look");
+    EXPECT_TRUE(shownTexts(*panel->tabContent()).contains("1 existing attachments will be kept."));
+    editor->setPlainText("look closer ");
+    press(*panel, "Save queued message");
+    EXPECT_EQ(panel->state().notice(), "Queue is locked." + advice);
+    EXPECT_EQ(panel->state().editing(), "A");
+    EXPECT_EQ(editor->toPlainText(), "look closer ");
+
+    press(*panel, "Save queued message");
+    const QJsonObject expected{{"threadId", thread},
+                               {"queuedSubmissionId", "A"},
+                               {"input", QJsonArray{textPart("look closer "), imagePart("/tmp/a.png")}}};
+    EXPECT_EQ(server.requests("thread/queue/update").last(), expected);
+    EXPECT_EQ(panel->state().editing(), std::nullopt);
+    EXPECT_EQ(panel->state().notice(), std::nullopt);
+}
+
+TEST_F(CodexTabs, SteerEmptiesThePromptWithoutReloadingAndStopReloadsFirst)
+{
+    idleThread();
+    server.script("thread/queue/list", {page({})});
+    server.script("thread/turns/list", {turn("inProgress")});
+    server.script("turn/steer", {QJsonObject{}});
+    server.script("turn/interrupt", {QJsonObject{}});
+    auto panel = open("Queue");
+    auto* prompt = panel->tabContent()->findChildren<QPlainTextEdit*>().last();
+    prompt->setPlainText(" go on ");
+    const qsizetype loads = server.requests("thread/queue/list").size();
+    press(*panel, "Send to current response");
+    EXPECT_EQ(server.requests("turn/steer"),
+              (QList<QJsonObject>{QJsonObject{{"threadId", thread},
+                                              {"expectedTurnId", "turn-1"},
+                                              {"input", QJsonArray{textPart(" go on ")}}}}));
+    EXPECT_EQ(prompt->toPlainText(), "");
+    EXPECT_EQ(panel->state().notice(), "Instruction sent to the current response.");
+    EXPECT_EQ(server.requests("thread/queue/list").size(), loads);
+
+    press(*panel, "Stop current response");
+    EXPECT_EQ(server.requests("turn/interrupt"),
+              (QList<QJsonObject>{QJsonObject{{"threadId", thread}, {"turnId", "turn-1"}}}));
+    const QStringList order = server.methods().filter(QRegularExpression("^(thread|turn)/"));
+    EXPECT_EQ(order.mid(order.lastIndexOf("turn/interrupt")),
+              (QStringList{"turn/interrupt", "thread/queue/list", "thread/turns/list"}));
+    EXPECT_EQ(panel->state().notice(), "Stop requested.");
+}
+
+TEST_F(CodexTabs, StartAndRemoveNameTheRowAndStartNeedsDirectInput)
+{
+    idleThread(false);
+    server.script("thread/queue/list", {page({queued("A", {textPart("a")}), queued(3, {textPart("b")})})});
+    server.script("thread/turns/list", {page({})});
+    server.script("thread/queue/delete", {QJsonObject{}});
+    auto panel = open("Queue");
+    press(*panel, "Remove", 1);
+    EXPECT_EQ(server.requests("thread/queue/delete"),
+              (QList<QJsonObject>{QJsonObject{{"threadId", thread}, {"queuedSubmissionId", ""}}}));
+    press(*panel, "Start now", 0);
+    EXPECT_TRUE(server.requests("thread/queue/start").isEmpty());
+    EXPECT_EQ(panel->state().notice(), "This conversation is not accepting direct input." + advice);
+}
+
+TEST_F(CodexTabs, TasksListCommandsAndStopOnlyATextProcessId)
+{
+    idleThread();
+    const QJsonArray tasks{QJsonObject{{"command", "npm run watch"}, {"cwd", "/work/app"}, {"processId", "p-1"}},
+                           QJsonObject{{"processId", 42}}};
+    server.script("thread/backgroundTerminals/list", {page({}), page(tasks)});
+    server.script("thread/backgroundTerminals/terminate", {QJsonObject{}});
+    auto panel = open("Tasks");
+    ASSERT_NE(qobject_cast<CodexTasksView*>(panel->tabContent()), nullptr);
+    EXPECT_TRUE(shownTexts(*panel->tabContent()).contains("No background commands reported for this conversation."));
+    EXPECT_NE(button(*panel->tabContent(), "Refresh"), nullptr);
+
+    press(*panel, "Refresh");
+    const QStringList texts = shownTexts(*panel->tabContent());
+    EXPECT_TRUE(texts.contains("npm run watch"));
+    EXPECT_TRUE(texts.contains("/work/app"));
+    EXPECT_TRUE(texts.contains("Background command"));
+
+    press(*panel, "Stop this command", 1);
+    EXPECT_EQ(panel->state().notice(),
+              "No process identifier was supplied. Refresh before retrying an action whose result is uncertain.");
+    EXPECT_TRUE(server.requests("thread/backgroundTerminals/terminate").isEmpty());
+
+    press(*panel, "Stop this command", 0);
+    EXPECT_EQ(server.requests("thread/backgroundTerminals/terminate"),
+              (QList<QJsonObject>{QJsonObject{{"threadId", thread}, {"processId", "p-1"}}}));
+    const QStringList order = server.methods();
+    EXPECT_EQ(order.last(), "thread/backgroundTerminals/list");
+    EXPECT_EQ(panel->state().notice(), "Background command stop requested.");
+}
+
+// ---- Gallery ----
+
+TEST(Gallery, CodexControlsQueueAndTasksTabs)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/queue/list",
+                  {page({queued("A", {textPart("Add a regression test for the parser")}),
+                         queued("B", {textPart("Check the screenshot"), imagePart("/tmp/screenshot.png")})})});
+    server.script("thread/turns/list", {turn("inProgress")});
+    server.script("thread/backgroundTerminals/list",
+                  {page({QJsonObject{{"command", "npm run watch"}, {"cwd", "/work/app"}, {"processId", "p-1"}},
+                         QJsonObject{{"processId", 42}}})});
+    HerdrClient hub;
+    CodexControlsState::Services services;
+    services.arguments = QStringList{"skelbrune"};
+    CodexDailyControls queue(hub, thread, "/work/project", [] {}, "Queue", services);
+    queue.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !queue.state().busy(); }, 30000));
+    queue.state().edit(queue.state().queue().at(1));
+    queue.state().setPrompt("Keep the public names");
+    QCoreApplication::processEvents();  // the layouts settle on posted events
+    Gallery::renderBoth(queue, "codex-controls-queue-tab");
+
+    CodexDailyControls tasks(hub, thread, "/work/project", [] {}, "Tasks", services);
+    tasks.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tasks.state().busy(); }, 30000));
+    QCoreApplication::processEvents();
+    Gallery::renderBoth(tasks, "codex-controls-tasks-tab");
+}
