@@ -162,10 +162,13 @@ bool CodexRequestWorker::waitForWork(int connectionFd, std::chrono::milliseconds
 
 void CodexRequestWorker::run()
 {
+    // Without a server the attempts repeat every two seconds all day: an unchanged failure is not
+    // published again, so the app does not redraw for nothing.
+    std::optional<QString> published;
     while (!isStopping()) {
         const QUuid epoch = QUuid::createUuid();
-        m_emit(Reset{epoch, std::nullopt});
-        const std::optional<QString> failure = serve(epoch);
+        bool opened = false;
+        const std::optional<QString> failure = serve(epoch, opened);
         if (!failure) {
             return;
         }
@@ -173,22 +176,27 @@ void CodexRequestWorker::run()
             const std::lock_guard lock(m_lock);
             m_replies.clear();
         }
-        m_emit(Reset{QUuid::createUuid(), reconnecting + *failure});
-        // About two seconds; a stop ends the pause at once.
+        if (opened || published != failure) {
+            m_emit(Reset{QUuid::createUuid(), reconnecting + *failure});
+            published = failure;
+        }
+        // About two seconds, slept in one wait: a stop writes the wake pipe and ends it at once.
         const auto resume = Clock::now() + pauseSteps * pauseStep;
         while (!isStopping() && Clock::now() < resume) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(resume - Clock::now());
-            (void)waitForWork(-1, std::clamp(left, std::chrono::milliseconds(1), pauseStep));
+            (void)waitForWork(-1, std::max(left, std::chrono::milliseconds(1)));
         }
     }
 }
 
-std::optional<QString> CodexRequestWorker::serve(const QUuid& epoch)
+std::optional<QString> CodexRequestWorker::serve(const QUuid& epoch, bool& connected)
 {
     auto opened = CodexLocalServer::Connection::open(m_socket, m_cancel);
     if (!opened) {
         return isStopping() ? std::nullopt : std::optional<QString>(opened.error());
     }
+    connected = true;
+    m_emit(Reset{epoch, std::nullopt});
     CodexLocalServer::Connection& connection = *opened.value();
     {
         const std::lock_guard lock(m_lock);

@@ -65,7 +65,7 @@ private:
 
     void run();
     // Serves one connection until stopped (nothing) or until it fails (the failure's description).
-    [[nodiscard]] std::optional<QString> serve(const QUuid& epoch);
+    [[nodiscard]] std::optional<QString> serve(const QUuid& epoch, bool& connected);
     [[nodiscard]] Status pass(Session& session);
     [[nodiscard]] Status joinAndLeave(Session& session);
     [[nodiscard]] Status join(Session& session, const QString& threadID);

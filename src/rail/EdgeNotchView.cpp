@@ -40,6 +40,7 @@ EdgeNotchView::EdgeNotchView(SkelbruneModel& model, std::function<void()> open, 
     connect(&m_updates, &Updates::pendingChanged, this, &EdgeNotchView::refresh);
     connect(&SkelbrunePreferences::shared(), &PreferencesStore::changed, this, &EdgeNotchView::refresh);
     refresh();
+    layoutItems();
 }
 
 EdgeNotchView::~EdgeNotchView() { FrameTicker::shared().unsubscribe(m_motion); }
@@ -115,13 +116,44 @@ void EdgeNotchView::refresh()
     const QString summary = m_model.notchSummary();
     setToolTip(Qt::convertFromPlainText(summary, Qt::WhiteSpaceNoWrap));
     setAccessibleName(QStringLiteral("Skelbrune. ") + summary);
-    if (showsBeacon() != m_beaconShown) {
+    const bool beaconChanged = showsBeacon() != m_beaconShown;
+    if (beaconChanged) {
         m_beaconShown = showsBeacon();
         m_beaconStart = platform::now();  // each showing starts from off
     }
-    updateMotion();
+    // The hub reports every poll; most change nothing the notch shows.
+    if (!beaconChanged && lights() == m_shown && showsUpdateDot() == m_updateDotShown) {
+        return;
+    }
     updateGeometry();
+    layoutItems();
+    updateMotion();
     update();
+}
+
+void EdgeNotchView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutItems();
+}
+
+void EdgeNotchView::layoutItems()
+{
+    m_shown = lights();
+    m_updateDotShown = showsUpdateDot();
+    m_count = countText();
+    m_boxes = itemBoxes();
+    m_outline = shape(QRectF(rect()));
+    m_still = QPixmap();
+    // The spinners' frames: a working light's step repaints only those.
+    QRectF spinning;
+    const qsizetype first = showsUpdateDot() ? 1 : 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
+        if (m_shown[i] == AgentLight::working && first + i < m_boxes.size()) {
+            spinning = spinning.united(m_boxes[first + i]);
+        }
+    }
+    m_spinner.setArea(spinning.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void EdgeNotchView::followAway()
@@ -134,7 +166,7 @@ void EdgeNotchView::followAway()
 // each time that begins. The spinner runs for a working light in the same case.
 void EdgeNotchView::updateMotion()
 {
-    const QList<AgentLight> shown = lights().mid(0, look.maxLights);
+    const QList<AgentLight> shown = m_shown.mid(0, look.maxLights);
     const bool reduce = FrameTicker::shared().reduceMotion();
     const bool ring = animating() && !reduce && shown.contains(AgentLight::needsYou);
     if (ring && !m_ringRunning) {
@@ -185,15 +217,37 @@ void EdgeNotchView::paintEvent(QPaintEvent*)
     painter.translate(anchor + QPointF(look.awayOffset * away, 0));
     painter.scale(1 - (1 - look.awayScaleX) * away, 1 + (look.awayScaleY - 1) * away);
     painter.translate(-anchor);
-    const QPainterPath outline = shape(box);
-    paintGlass(painter, outline);
+    const qreal ratio = devicePixelRatioF();
+    if (m_still.isNull() || m_still.size() != (QSizeF(size()) * ratio).toSize()) {
+        m_still = stillLayer(ratio);
+    }
+    painter.drawPixmap(QPointF(0, 0), m_still);
 
-    const QList<AgentLight> shown = lights();
-    const QList<QRectF> boxes = itemBoxes();
+    const qsizetype first = (showsUpdateDot() ? 1 : 0) + (m_shown.isEmpty() ? 1 : 0);
+    for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
+        if (first + i < m_boxes.size()) {
+            paintLight(painter, m_boxes[first + i], m_shown[i]);
+        }
+    }
+    if (showsBeacon()) {
+        paintBeacon(painter, box);
+    }
+}
+
+// Everything but the lights and the beacon, which animate: painted once per change, so an animation
+// frame only blits it.
+QPixmap EdgeNotchView::stillLayer(qreal ratio) const
+{
+    QPixmap layer((QSizeF(size()) * ratio).toSize());
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGlass(painter, m_outline);
     qsizetype item = 0;
     painter.setPen(Qt::NoPen);
-    if (showsUpdateDot()) {
-        const QPointF centre = boxes[item++].center();
+    if (showsUpdateDot() && item < m_boxes.size()) {
+        const QPointF centre = m_boxes[item++].center();
         for (int i = 3; i >= 1; --i) {
             const double grow = look.updateGlowRadius * i / 3;
             painter.setBrush(look.updateGlow.opacity(1.0 / 3).color());
@@ -202,23 +256,18 @@ void EdgeNotchView::paintEvent(QPaintEvent*)
         painter.setBrush(Theme::palette.systemBlue.color());
         painter.drawEllipse(centre, look.updateDot / 2, look.updateDot / 2);
     }
-    if (shown.isEmpty()) {
-        const QRectF capsule = boxes[item++];
+    if (m_shown.isEmpty() && item < m_boxes.size()) {
+        const QRectF capsule = m_boxes[item++];
         painter.setBrush(look.capsuleFill.color());
         painter.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
     }
-    for (qsizetype i = 0; i < std::min<qsizetype>(shown.size(), look.maxLights); ++i) {
-        paintLight(painter, boxes[item++], shown[i]);
-    }
-    const QString count = countText();
-    if (!count.isEmpty()) {
+    item += std::min<qsizetype>(m_shown.size(), look.maxLights);
+    if (!m_count.isEmpty() && item < m_boxes.size()) {
         painter.setFont(countFont());
         painter.setPen(look.countColor.color());
-        painter.drawText(boxes[item], Qt::AlignCenter, count);
+        painter.drawText(m_boxes[item], Qt::AlignCenter, m_count);
     }
-    if (showsBeacon()) {
-        paintBeacon(painter, box);
-    }
+    return layer;
 }
 
 void EdgeNotchView::paintGlass(QPainter& painter, const QPainterPath& outline) const

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -42,18 +43,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void refresh();
     void followAway();
     void updateMotion();
+    // Lights, item boxes and outline are kept from the last change, so a spinner step paints only.
+    void layoutItems();
     [[nodiscard]] bool animating() const;
     [[nodiscard]] double ringPhase() const;
     [[nodiscard]] double beaconOn() const;
     void paintGlass(QPainter& painter, const QPainterPath& outline) const;
     void paintLight(QPainter& painter, const QRectF& frame, AgentLight light) const;
     void paintBeacon(QPainter& painter, const QRectF& box) const;
+    [[nodiscard]] QPixmap stillLayer(qreal ratio) const;
 
     SkelbruneModel& m_model;
     std::function<void()> m_open;
@@ -65,4 +70,10 @@ private:
     QDateTime m_beaconStart;
     bool m_ringRunning = false;
     bool m_beaconShown = false;
+    QList<AgentLight> m_shown;
+    bool m_updateDotShown = false;
+    QList<QRectF> m_boxes;
+    QString m_count;
+    QPainterPath m_outline;
+    QPixmap m_still;
 };

@@ -2,7 +2,9 @@
 
 #include "rail/Theme.h"
 
+#include <QHash>
 #include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cmath>
@@ -24,11 +26,17 @@ void Spinner::setRunning(bool running, QWidget& owner)
     QWidget* widget = &owner;
     m_subscription = FrameTicker::shared().subscribe(period, widget, [this, widget] {
         m_step = (m_step + 1) % Theme::spinner.spokes;
-        widget->update();
+        if (m_area.isEmpty()) {
+            widget->update();
+        } else {
+            widget->update(m_area);
+        }
     });
 }
 
-void Spinner::paint(QPainter& painter, const QRectF& box, double side, const QColor& color, int step)
+namespace {
+
+void paintSpokes(QPainter& painter, const QRectF& box, double side, const QColor& color, int step)
 {
     const Theme::Spinner& look = Theme::spinner;
     painter.save();
@@ -50,4 +58,32 @@ void Spinner::paint(QPainter& painter, const QRectF& box, double side, const QCo
         painter.drawLine(direction * side * look.spokeInner, direction * side * look.spokeOuter);
     }
     painter.restore();
+}
+
+} // namespace
+
+// A spinner that shows all day steps several times a second: each step of each look is drawn once and
+// then only copied.
+void Spinner::paint(QPainter& painter, const QRectF& box, double side, const QColor& color, int step)
+{
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const int pixels = int(std::ceil(side * ratio)) + 2;
+    const quint64 key = (quint64(color.rgba()) << 32) | (quint64(pixels & 0xffffff) << 8) | quint64(step & 0xff);
+    static QHash<quint64, QPixmap> drawn;
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd()) {
+        if (drawn.size() > 256) {
+            drawn.clear();
+        }
+        QPixmap frame(pixels, pixels);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        QPainter framePainter(&frame);
+        const double extent = pixels / ratio;
+        paintSpokes(framePainter, QRectF(0, 0, extent, extent), side, color, step);
+        framePainter.end();
+        found = drawn.insert(key, frame);
+    }
+    const double extent = pixels / ratio;
+    painter.drawPixmap(QPointF(box.center().x() - extent / 2, box.center().y() - extent / 2), *found);
 }

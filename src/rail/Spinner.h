@@ -3,6 +3,7 @@
 #include "rail/FrameTicker.h"
 
 #include <QColor>
+#include <QRect>
 #include <QRectF>
 
 class QPainter;
@@ -21,6 +22,9 @@ public:
     void setRunning(bool running, QWidget& owner);
     [[nodiscard]] bool isRunning() const { return m_subscription != 0; }
     [[nodiscard]] int step() const { return m_step; }
+    // Limits each step's repaint to `area` of the owner (the whole owner when empty): a spinner in a
+    // larger view that shows all day should not repaint the rest of it.
+    void setArea(const QRect& area) { m_area = area; }
 
     // Paints the indicator at `step` in `color`, centred in `box`, `side` across.
     static void paint(QPainter& painter, const QRectF& box, double side, const QColor& color, int step);
@@ -28,4 +32,5 @@ public:
 private:
     FrameTicker::Subscription m_subscription = 0;
     int m_step = 0;
+    QRect m_area;
 };

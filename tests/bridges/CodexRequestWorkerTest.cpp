@@ -149,23 +149,29 @@ protected:
     std::unique_ptr<CodexRequestWorker> worker;
 };
 
-TEST(CodexRequestWorkerAlone, WithoutAServerItReconnectsAndStopsDuringThePause)
+TEST(CodexRequestWorkerAlone, WithoutAServerItSaysSoOnceKeepsTryingAndStopsDuringThePause)
 {
+    const QString path = TestEnvironment::path("late-server.sock");
     Events events;
-    CodexRequestWorker worker(TestEnvironment::path("no-server.sock"), [&](const CodexRequestEvent& event) { events.add(event); });
+    CodexRequestWorker worker(path, [&](const CodexRequestEvent& event) { events.add(event); });
     worker.start();
-    ASSERT_TRUE(events.waitFor([&] { return events.of<Reset>().size() >= 4; }));
-    const auto resets = events.of<Reset>();
     const QString message = "Codex controls reconnecting: The local Codex server is unavailable.";
-    EXPECT_EQ(resets[0].message, std::nullopt);
-    EXPECT_EQ(resets[1].message, message);
-    EXPECT_EQ(resets[2].message, std::nullopt);
-    EXPECT_EQ(resets[3].message, message);
-    EXPECT_NE(resets[0].epoch, resets[1].epoch);
-    EXPECT_NE(resets[1].epoch, resets[2].epoch);
+    ASSERT_TRUE(events.waitFor([&] { return !events.of<Reset>().empty(); }));
+
+    // The failed attempts go on every two seconds, unannounced, until a server answers.
+    {
+        FakeCodexServer server(path);
+        ASSERT_TRUE(events.waitFor([&] { return events.of<Reset>().size() >= 2; }));
+        const auto resets = events.of<Reset>();
+        EXPECT_EQ(resets[0].message, message);
+        EXPECT_EQ(resets[1].message, std::nullopt);
+        EXPECT_NE(resets[0].epoch, resets[1].epoch);
+    }
+    // The server went away after a connection: that is news again.
+    ASSERT_TRUE(events.waitFor([&] { return events.of<Reset>().size() >= 3; }));
+    EXPECT_TRUE(events.of<Reset>()[2].message.value_or(QString()).startsWith("Codex controls reconnecting: "));
 
     // Stopped during the pause that follows a failure: it returns with the thread ended, and says nothing more.
-    ASSERT_TRUE(events.waitFor([&] { return events.of<Reset>().size() % 2 == 0; }));
     worker.stop();
     const std::size_t after = events.all().size();
     worker.stop();
