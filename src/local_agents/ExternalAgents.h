@@ -76,6 +76,15 @@ struct ScanOptions {
 // the distant past (an invalid date) when it cannot be read. Any thread.
 [[nodiscard]] QDateTime startDate(const QString& started);
 
+// What Claude Code's session file (`file`, its bytes) says of `process`; nothing when it is not about
+// that process (another pid, or a start more than ten seconds apart) or cannot be read. Pure.
+struct ClaudeSession {
+    QString sessionID;
+    QString state;  // "blocked", "working", "idle" or "unknown"
+    std::optional<QDateTime> since;
+};
+[[nodiscard]] std::optional<ClaudeSession> claudeSession(const QByteArray& file, const ExternalProcess& process);
+
 // The conversation key of a reference (a UUID, or a ".jsonl" path named by a UUID or
 // "rollout-…<UUID>"): the UUID in lower case, else nothing.
 [[nodiscard]] std::optional<QString> conversationID(const std::optional<QString>& reference);

@@ -34,7 +34,7 @@ constexpr double sessionStartSlack = 10;
 // A session file is a few hundred bytes; anything past this is not read.
 constexpr qint64 sessionFileLimit = 1 << 20;
 
-const QString unavailableProject = QStringLiteral("Project unavailable");
+
 
 const QStringList& skippedSubcommands()
 {
@@ -81,9 +81,12 @@ QString claudeFolder()
     return QDir::homePath() + QStringLiteral("/.claude");
 }
 
-std::optional<QJsonObject> readJsonObject(const QString& path)
+// Claude Code's own file about process `process`, when it really is about that process: a killed Claude
+// Code leaves its file behind, and a later process may get the same id.
+std::optional<ClaudeSession> claudeSession(const ExternalProcess& process)
 {
-    const auto file = platform::ReadOnlyFile::open(path);
+    const auto file = platform::ReadOnlyFile::open(claudeFolder() + QStringLiteral("/sessions/") +
+                                                   QString::number(process.pid) + QStringLiteral(".json"));
     if (!file) {
         return std::nullopt;
     }
@@ -91,56 +94,7 @@ std::optional<QJsonObject> readJsonObject(const QString& path)
     if (!bytes) {
         return std::nullopt;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    if (!document.isObject()) {
-        return std::nullopt;
-    }
-    return document.object();
-}
-
-bool isWholeNumber(const QJsonValue& value, double expected)
-{
-    return value.isDouble() && value.toDouble() == expected;
-}
-
-struct ClaudeSession {
-    QString sessionID;
-    QString state;
-    std::optional<QDateTime> since;
-};
-
-// Claude Code's own file about process `process`, when it really is about that process: a killed Claude
-// Code leaves its file behind, and a later process may get the same id.
-std::optional<ClaudeSession> claudeSession(const ExternalProcess& process)
-{
-    const auto object = readJsonObject(claudeFolder() + QStringLiteral("/sessions/") + QString::number(process.pid) +
-                                       QStringLiteral(".json"));
-    if (!object || !isWholeNumber(object->value(QLatin1String("pid")), process.pid)) {
-        return std::nullopt;
-    }
-    const QJsonValue sessionID = object->value(QLatin1String("sessionId"));
-    const QJsonValue startedAt = object->value(QLatin1String("startedAt"));
-    if (!sessionID.isString() || !AgentTranscript::isUUID(sessionID.toString()) || !startedAt.isDouble()) {
-        return std::nullopt;
-    }
-    const QDateTime started = startDate(process.started);
-    if (!started.isValid() ||
-        !(std::abs(startedAt.toDouble() / 1000.0 - static_cast<double>(started.toMSecsSinceEpoch()) / 1000.0) <
-          sessionStartSlack)) {
-        return std::nullopt;
-    }
-    ClaudeSession session;
-    session.sessionID = sessionID.toString();
-    const QJsonValue changed = object->contains(QLatin1String("statusUpdatedAt"))
-                                   ? object->value(QLatin1String("statusUpdatedAt"))
-                                   : object->value(QLatin1String("updatedAt"));
-    if (changed.isDouble()) {
-        session.since = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(changed.toDouble()));
-    }
-    const QJsonValue status = object->value(QLatin1String("status"));
-    const QString lowered = status.isString() ? status.toString().toLower() : QString();
-    session.state = lowered.isEmpty() ? QStringLiteral("unknown") : claudeState(lowered);
-    return session;
+    return ExternalAgents::claudeSession(*bytes, process);
 }
 
 QString capitalized(const QString& text)
@@ -298,63 +252,6 @@ QHash<int, ExternalProcess> table(const QList<ExternalProcess>& processes)
         }
     }
     return byID;
-}
-
-OpenFiles openFiles(const QString& text)
-{
-    OpenFiles files{unavailableProject, {}};
-    QString descriptor;
-    QString mode;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString rest = line.mid(1);
-        if (line.startsWith(QLatin1Char('f'))) {
-            descriptor = rest;
-            mode.clear();
-        }
-        if (line.startsWith(QLatin1Char('a'))) {
-            mode = rest;
-        }
-        if (line.startsWith(QLatin1Char('n'))) {
-            if (descriptor == QLatin1String("cwd")) {
-                files.cwd = rest;
-            }
-            if ((mode == QLatin1String("w") || mode == QLatin1String("u")) && conversationID(rest)) {
-                files.transcripts.append(rest);
-            }
-        }
-    }
-    return files;
-}
-
-QString claudeState(const QString& status)
-{
-    static const QStringList blocked{"wait", "permission", "block", "input", "action", "approval"};
-    static const QStringList working{"busy", "work", "run", "think", "stream", "tool", "respond"};
-    const auto any = [&](const QStringList& words) {
-        return std::any_of(words.begin(), words.end(), [&](const QString& word) { return status.contains(word); });
-    };
-    if (any(blocked)) {
-        return QStringLiteral("blocked");
-    }
-    if (any(working)) {
-        return QStringLiteral("working");
-    }
-    return QStringLiteral("idle");
-}
-
-QDateTime startDate(const QString& started)
-{
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    const QString text = started.split(whitespace, Qt::SkipEmptyParts).join(QLatin1Char(' '));
-    const QLocale posix = QLocale::c();
-    for (const QString& format : {QStringLiteral("ddd MMM d HH:mm:ss yyyy"), QStringLiteral("ddd d MMM HH:mm:ss yyyy")}) {
-        QDateTime date = posix.toDateTime(text, format);
-        if (date.isValid()) {
-            date.setTimeSpec(Qt::LocalTime);
-            return date;
-        }
-    }
-    return {};
 }
 
 QString countsLine(const QList<ExternalProcess>& mine)

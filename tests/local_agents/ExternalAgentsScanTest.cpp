@@ -293,6 +293,28 @@ TEST(ExternalAgentsScan, ParsingHelpers)
     EXPECT_EQ((ExternalProcess{1, 0, "", "codex-helper", "??", {}, {}}).provider(), std::nullopt);
 }
 
+TEST(ExternalAgentsScan, SessionFileDatesPastAnyRealDateAreNoDate)
+{
+    const ExternalProcess process{4242, 1, "Mon Dec 14 09:34:10 2026", "claude", "pts/1", {}, {}};
+    const qint64 started = ExternalAgents::startDate(process.started).toMSecsSinceEpoch();
+    const auto file = [&](const QString& updated) {
+        return QStringLiteral(R"({"pid":4242,"sessionId":"%1","startedAt":%2,"status":"busy","statusUpdatedAt":%3})")
+            .arg(claudeID)
+            .arg(started)
+            .arg(updated)
+            .toUtf8();
+    };
+    const auto normal = ExternalAgents::claudeSession(file(QString::number(started + 5000)), process);
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(normal->state, "working");
+    EXPECT_EQ(normal->since, QDateTime::fromMSecsSinceEpoch(started + 5000));
+    for (const QString& huge : {QStringLiteral("17657048657048550000"), QStringLiteral("-1e300")}) {
+        const auto session = ExternalAgents::claudeSession(file(huge), process);
+        ASSERT_TRUE(session) << huge.toStdString();
+        EXPECT_EQ(session->since, std::nullopt) << huge.toStdString();
+    }
+}
+
 TEST(ExternalAgentsScan, PsStandsInWhenTheTableCannotBeRead)
 {
     AgentTree tree;
