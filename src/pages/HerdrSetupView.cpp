@@ -213,7 +213,11 @@ void HerdrSetupView::setStatusMessage(const std::optional<QString>& message)
     SetupParts::setOptional(*m_signInMessage, m_statusMessage);
 }
 
-QSize HerdrSetupView::paneSize() const { return m_surface->pane().size().toSize(); }
+QSize HerdrSetupView::paneSize() const
+{
+    const int margin = int(AgentOverlaySurface::margin());
+    return size() - QSize(2 * margin, 2 * margin);
+}
 
 // ---- Building ----
 

@@ -3,6 +3,7 @@
 #include "hub/HerdrClient.h"
 #include "pages/HerdrCatalogueView.h"
 #include "platform/OutsideText.h"
+#include "rail/PanelScrollArea.h"
 
 #include "hub/HerdrTestKit.h"
 #include "support/Gallery.h"
@@ -10,6 +11,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -171,6 +173,7 @@ TEST(Gallery, CatalogueMachineStatesFullAndFiltered)
     ManualClock& clock = world.clock;
     const auto render = [&view](const char* name) {
         view.show();
+        QCoreApplication::processEvents();  // the layout requests of cards added since the last pass
         (void)Gallery::render(view, QSizeF(view.size()), name);
     };
     herdr.fake.setScenario({
@@ -215,6 +218,9 @@ TEST(Gallery, CatalogueMachineStatesFullAndFiltered)
     EXPECT_FALSE(view.machineListErrorLabel()->isHidden());
     EXPECT_TRUE(view.machineListErrorLabel()->text().contains("Saved SSH machines unavailable: "));
     QTest::keyClicks(view.searchField(), "code");
+    QCoreApplication::processEvents();
+    QScrollBar* scroll = view.findChild<PanelScrollArea*>()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
     render("catalogue-filtered");
 }
 

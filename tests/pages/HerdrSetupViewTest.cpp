@@ -9,14 +9,18 @@
 #include "platform/OutsideText.h"
 #include "rail/CircleIconButton.h"
 #include "rail/OverlayTextButton.h"
+#include "rail/PanelScrollArea.h"
 #include "rail/PanelTextButton.h"
 #include "rail/PanelTitle.h"
 
 #include "hub/HerdrTestKit.h"
+#include "rail/PanelWorld.h"
+#include "rail/SkelbruneView.h"
 #include "support/Gallery.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -456,8 +460,19 @@ HerdrClient::Services failingCodex()
     return services;
 }
 
+// Scrolls the panel's list so that `target` shows near its top; null: to the end.
+void scrollTo(HerdrSetupView& view, QWidget* target)
+{
+    QCoreApplication::processEvents();
+    auto* scroll = view.findChild<PanelScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const int end = scroll->verticalScrollBar()->maximum();
+    scroll->verticalScrollBar()->setValue(target ? std::min(end, target->mapTo(scroll->widget(), QPoint()).y()) : end);
+}
+
 QImage renderPanel(HerdrSetupView& view, const char* name)
 {
+    QCoreApplication::processEvents();  // the layout requests of rows added since the last pass
     return Gallery::render(view, QSizeF(view.size()), name);
 }
 
@@ -503,12 +518,36 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
     ASSERT_TRUE(hub.integrationSetup()->message().has_value());
     (void)renderPanel(view, "setup-panel-connected-errors");
+    scrollTo(view, view.shownLabel("Connected · 2 sessions"));
+    (void)renderPanel(view, "setup-panel-connected-integrations");
 
     view.checkButton()->click();
     ASSERT_TRUE(waitUntil([&] { return isHeld(holdStatus); }));
-    view.setAdvanced(true);
+    scrollTo(view, view.checkButton());
     (void)renderPanel(view, "setup-panel-busy");
+    view.setAdvanced(true);
+    scrollTo(view, nullptr);
+    (void)renderPanel(view, "setup-panel-busy-advanced");
     release(holdStatus);
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
     hub.disconnect(HerdrClient::Reconnect::keep);
+}
+
+TEST(SetupPage, TheAgentsPanelPassesTheModelsValuesAgain)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    model.setSelectedTab(PanelTab::connections);
+    SkelbruneView panel(model, [] {});
+    auto* setup = qobject_cast<HerdrSetupView*>(panel.page());
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->paneSize(), QSize(int(model.selectorWidth()), 390));
+
+    model.setSelectorWidth(360);
+    EXPECT_EQ(setup->paneSize(), QSize(360, 390));
+    const QString message = "Install Claude Code, then refresh connections.";
+    model.setStatusMessage(message);
+    EXPECT_NE(setup->shownLabel(OutsideText::block(message)), nullptr);
+    model.setStatusMessage(std::nullopt);
+    EXPECT_EQ(setup->shownLabel(OutsideText::block(message)), nullptr);
 }

@@ -434,6 +434,9 @@ TEST(Gallery, PanelPlainPagesAndSettingsCard)
         const QString name = tab == PanelTab::settings ? QStringLiteral("panel-settings-card") : QStringLiteral("panel-connections");
         const QImage image = Gallery::renderBoth(view, name);
         for (OverlayTextButton* button : view.page()->findChildren<OverlayTextButton*>()) {
+            if (!button->isVisibleTo(&view)) {
+                continue;  // inside a collapsed group
+            }
             const QRect box(button->mapTo(&view, QPoint(0, 0)), button->size());
             EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), box), 10)
                 << button->title().toStdString();
