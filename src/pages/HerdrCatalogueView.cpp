@@ -71,7 +71,10 @@ HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()
     const int margin = int(AgentOverlaySurface::margin());
     setFixedSize(int(look.width) + 2 * margin, int(look.height) + 2 * margin);
     build();
-    connect(&m_client, &HerdrClient::changed, this, &HerdrCatalogueView::refresh);
+    connect(m_client.savedMachines(), &SavedMachines::changed, this, &HerdrCatalogueView::refresh);
+    connect(m_client.integrationSetup(), &IntegrationSetup::changed, this, &HerdrCatalogueView::refresh);
+    connect(&m_client, &HerdrClient::remoteAgentsChanged, this, &HerdrCatalogueView::refresh);
+    connect(&m_client, &HerdrClient::connectedMachinesChanged, this, &HerdrCatalogueView::refresh);
     connect(m_search, &QLineEdit::textChanged, this, &HerdrCatalogueView::refresh);
     refresh();
 }

@@ -143,8 +143,15 @@ HerdrSetupView::HerdrSetupView(HerdrClient& client, double width, std::function<
     }
     build();
     setWidth(width);
-    connect(&m_client, &HerdrClient::changed, this, &HerdrSetupView::refresh);
-    connect(&m_client, &HerdrClient::inventoryChanged, this, &HerdrSetupView::refresh);
+    // What the page shows, and nothing else: the selected agent's output changes the hub many times a second.
+    for (void (HerdrClient::*signal)() :
+         {&HerdrClient::codexAgentsChanged, &HerdrClient::codexConnectionErrorChanged, &HerdrClient::launchErrorChanged,
+          &HerdrClient::connectedChanged, &HerdrClient::connectingChanged, &HerdrClient::startingServerChanged,
+          &HerdrClient::activeChanged, &HerdrClient::errorChanged, &HerdrClient::sessionCountChanged,
+          &HerdrClient::executablePathChanged, &HerdrClient::sessionNameChanged, &HerdrClient::inventoryChanged}) {
+        connect(&m_client, signal, this, &HerdrSetupView::refresh);
+    }
+    connect(m_client.integrationSetup(), &IntegrationSetup::changed, this, &HerdrSetupView::refresh);
     refreshProviders();
     refresh();
 }

@@ -64,6 +64,9 @@ TEST(Catalogue, FrameSearchAndDone)
     CatalogueWorld world;
     HerdrCatalogueView& view = world.view;
     EXPECT_EQ(view.paneSize(), QSize(620, 650));
+    EXPECT_EQ(view.findChild<QLabel*>()->text(), "Providers and machines");
+    EXPECT_EQ(view.doneButton()->text(), "Done");
+    EXPECT_EQ(view.searchField()->placeholderText(), "Find a provider");
     EXPECT_EQ(view.shownProviders().size(), HerdrProvider::all().size());
     const struct {
         const char* search;

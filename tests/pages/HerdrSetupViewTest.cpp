@@ -241,7 +241,8 @@ TEST_F(Setup, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
     herdr.fake.setScenario({{"integration status",
                              sequence({text("claude: not installed\ncodex: outdated (1)\n"),
                                        held(text("claude: current (2)\ncodex: outdated (1)\n"), hold)})},
-                            {"integration install claude", text("installed\n")}});
+                            {"integration install claude", text("installed\n")},
+                            {"integration install codex", text("installed\n")}});
     auto view = make();
     view->checkButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy() && view->integrationButtons().size() == 2; }));
@@ -270,6 +271,13 @@ TEST_F(Setup, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
     EXPECT_TRUE(shows(*view, OutsideText::block("Integrations installed. Existing agents may need to be resumed or "
                                                 "restarted in Herdr to load their hooks. Live links appear after "
                                                 "they report their session.")));
+
+    // "Set up detected agents" installs what the hub recommends: the outdated codex.
+    view->setUpDetectedButton()->click();
+    ASSERT_TRUE(hub.integrationBusy());
+    ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
+    EXPECT_EQ(herdr.callsOf({"integration", "install", "codex"}), 1);
+    EXPECT_EQ(herdr.callsOf({"integration", "install", "claude"}), 1);
 }
 
 TEST_F(Setup, ConnectingShowsTheSessionsAndDisconnectingForgets)
