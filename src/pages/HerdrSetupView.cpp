@@ -248,7 +248,7 @@ void HerdrSetupView::build()
 
     m_content = new QWidget;
     auto* items = stack(m_content, look.spacing);
-    const auto add = [items](QWidget* item) {
+    const auto add = [items](auto* item) {
         items->addWidget(item);
         return item;
     };
@@ -256,20 +256,20 @@ void HerdrSetupView::build()
         return add(label(text, OverlayStyle::metadata(), look.secondary, true));
     };
 
-    m_codexLine = static_cast<QLabel*>(add(label({}, OverlayStyle::metadata(), look.text)));
+    m_codexLine = add(label({}, OverlayStyle::metadata(), look.text));
     m_savedButton = SetupParts::button(QStringLiteral("Saved Codex conversations…"), [this] { setSavedSessions(true); });
     items->addWidget(m_savedButton, 0, Qt::AlignLeft);
     m_catalogueButton = SetupParts::button(QStringLiteral("All providers and SSH machines…"),
                                            [this] { setProviderCatalogue(true); });
     items->addWidget(m_catalogueButton, 0, Qt::AlignLeft);
-    m_codexError = static_cast<QLabel*>(add(label({}, OverlayStyle::metadata(), look.orange, true)));
-    m_launchError = static_cast<QLabel*>(add(label({}, OverlayStyle::metadata(), look.orange, true)));
+    m_codexError = add(label({}, OverlayStyle::metadata(), look.orange, true));
+    m_launchError = add(label({}, OverlayStyle::metadata(), look.orange, true));
     add(label(QStringLiteral("Connect to your running agents."), OverlayStyle::body(), look.text, true));
     caption(QStringLiteral("Live Codex conversations connect automatically. Herdr provides terminal controls for its "
                            "managed agents."));
     auto* providers = add(new QWidget);
     m_providerRows = stack(providers, look.spacing);
-    m_signInMessage = static_cast<QLabel*>(add(label({}, OverlayStyle::metadata(), look.secondary, true)));
+    m_signInMessage = add(label({}, OverlayStyle::metadata(), look.secondary, true));
 
     auto* state = new QHBoxLayout;
     state->setSpacing(int(look.stateSpacing));
@@ -282,8 +282,8 @@ void HerdrSetupView::build()
     state->addWidget(m_connectionSpinner);
     state->addStretch(1);
     items->addLayout(state);
-    m_error = static_cast<QLabel*>(add(SetupParts::selectable({}, OverlayStyle::metadata(), look.orange)));
-    m_conversations = static_cast<QLabel*>(add(label({}, OverlayStyle::metadata(), look.text, true)));
+    m_error = add(SetupParts::selectable({}, OverlayStyle::metadata(), look.orange));
+    m_conversations = add(label({}, OverlayStyle::metadata(), look.text, true));
     caption(QStringLiteral("Herdr events update the agent list, with a periodic connection check. Open chats refresh "
                            "independently, so switching agents does not wait for discovery."));
     add(new PanelDivider);
@@ -303,7 +303,7 @@ void HerdrSetupView::build()
         m_client.integrationSetup()->installIntegrations(m_client.integrationSetup()->recommendedIntegrations());
     });
     items->addWidget(m_setUpDetected, 0, Qt::AlignLeft);
-    m_integrationMessage = static_cast<QLabel*>(add(SetupParts::selectable({}, OverlayStyle::metadata(), look.text)));
+    m_integrationMessage = add(SetupParts::selectable({}, OverlayStyle::metadata(), look.text));
     m_agentRows = stack(add(new QWidget), look.spacing);
     caption(QStringLiteral("A current hook does not guarantee an active session link. Unknown status stays unknown; "
                            "approvals can be answered using the terminal controls in the conversation."));
