@@ -510,6 +510,26 @@ void HerdrSetupView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void HerdrSetupView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    for (QDialog* sheet : {m_savedSessions.data(), m_catalogue.data()}) {
+        if (sheet) {
+            sheet->hide();
+        }
+    }
+}
+
+void HerdrSetupView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    for (QDialog* sheet : {m_savedSessions.data(), m_catalogue.data()}) {
+        if (sheet && sheet->isHidden()) {
+            sheet->open();
+        }
+    }
+}
+
 void HerdrSetupView::setAdvanced(bool advanced)
 {
     m_advanced = advanced;

@@ -107,6 +107,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A presented sheet goes and comes back with the page, as the panel hides and shows again.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();

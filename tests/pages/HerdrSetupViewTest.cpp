@@ -397,6 +397,12 @@ TEST_F(Setup, SheetsOpenAndResetTheirFlags)
     HerdrCatalogueView* catalogue = view->catalogueSheet();
     ASSERT_NE(catalogue, nullptr);
     EXPECT_EQ(catalogue->searchField()->text(), "");
+    // The sheet goes and comes back with the page.
+    view->hide();
+    EXPECT_FALSE(catalogue->isVisible());
+    EXPECT_TRUE(view->providerCatalogue());
+    view->show();
+    EXPECT_TRUE(catalogue->isVisible());
     catalogue->doneButton()->click();
     EXPECT_FALSE(view->providerCatalogue());
 
