@@ -59,7 +59,7 @@ struct CatalogueWorld {
 
 } // namespace
 
-TEST(Catalogue, FrameSearchAndDone)
+TEST(ProviderCatalogue, FrameSearchAndDone)
 {
     CatalogueWorld world;
     HerdrCatalogueView& view = world.view;
@@ -102,7 +102,7 @@ TEST(Catalogue, FrameSearchAndDone)
     EXPECT_EQ(world.closes, 1);
 }
 
-TEST(Catalogue, ProviderCardsShowAvailabilityAndIntegration)
+TEST(ProviderCatalogue, ProviderCardsShowAvailabilityAndIntegration)
 {
     CatalogueWorld world;
     HerdrCatalogueView& view = world.view;
@@ -177,7 +177,7 @@ TEST(Gallery, CatalogueMachineStatesFullAndFiltered)
     const auto render = [&view](const char* name) {
         view.show();
         QCoreApplication::processEvents();  // the layout requests of cards added since the last pass
-        (void)Gallery::render(view, QSizeF(view.size()), name);
+        (void)Gallery::renderBoth(view, QString::fromLatin1(name));
     };
     herdr.fake.setScenario({
         {"machine list --json",
@@ -227,7 +227,7 @@ TEST(Gallery, CatalogueMachineStatesFullAndFiltered)
     render("catalogue-filtered");
 }
 
-TEST(Catalogue, NoMachinesShowsTheSentenceUnderTheListError)
+TEST(ProviderCatalogue, NoMachinesShowsTheSentenceUnderTheListError)
 {
     CatalogueWorld world;
     HerdrCatalogueView& view = world.view;

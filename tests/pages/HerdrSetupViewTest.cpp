@@ -64,7 +64,7 @@ public:
 };
 
 // The panel over a hub whose Herdr program is the fake on PATH; documentation pages are recorded.
-class Setup : public testing::Test {
+class SetupPanel : public testing::Test {
 protected:
     std::unique_ptr<HerdrSetupView> make(HerdrSetupView::Connections connections = {},
                                          HerdrSetupView::SignIn signIn = {})
@@ -88,7 +88,7 @@ protected:
 
 } // namespace
 
-TEST_F(Setup, HeaderFrameAndClosing)
+TEST_F(SetupPanel, HeaderFrameAndClosing)
 {
     auto view = make();
     EXPECT_EQ(view->title()->title(), "This computer");
@@ -112,7 +112,7 @@ TEST_F(Setup, HeaderFrameAndClosing)
     EXPECT_TRUE(view->advanced());
 }
 
-TEST_F(Setup, ProviderRowsFollowTheSignInStates)
+TEST_F(SetupPanel, ProviderRowsFollowTheSignInStates)
 {
     const struct {
         HerdrSetupView::Connections connections;
@@ -165,7 +165,7 @@ TEST_F(Setup, ProviderRowsFollowTheSignInStates)
     EXPECT_TRUE(shows(*view, OutsideText::block("Install Codex, then refresh connections.")));
 }
 
-TEST_F(Setup, LiveCodexLineAndAgentRows)
+TEST_F(SetupPanel, LiveCodexLineAndAgentRows)
 {
     auto view = make();
     EXPECT_TRUE(shows(*view, "Codex · 0 live conversations"));
@@ -188,7 +188,7 @@ TEST_F(Setup, LiveCodexLineAndAgentRows)
     EXPECT_FALSE(shows(*view, OutsideText::line("working") + " · Session linked"));
 }
 
-TEST_F(Setup, IntegrationRowsByState)
+TEST_F(SetupPanel, IntegrationRowsByState)
 {
     auto view = make();
     hub.integrationSetup()->setIntegrations({{"claude", "not installed"},
@@ -235,7 +235,7 @@ TEST_F(Setup, IntegrationRowsByState)
     EXPECT_EQ(HerdrSetupView::capitalized("gemini cli"), "Gemini Cli");
 }
 
-TEST_F(Setup, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
+TEST_F(SetupPanel, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
 {
     const QString hold = gate("status");
     herdr.fake.setScenario({{"integration status",
@@ -280,7 +280,7 @@ TEST_F(Setup, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
     EXPECT_EQ(herdr.callsOf({"integration", "install", "claude"}), 1);
 }
 
-TEST_F(Setup, ConnectingShowsTheSessionsAndDisconnectingForgets)
+TEST_F(SetupPanel, ConnectingShowsTheSessionsAndDisconnectingForgets)
 {
     const QString hold = gate("agents");
     herdr.fake.setScenario({
@@ -314,7 +314,7 @@ TEST_F(Setup, ConnectingShowsTheSessionsAndDisconnectingForgets)
     EXPECT_EQ(view->title()->subtitle(), "Not connected");
 }
 
-TEST_F(Setup, ConnectDoesNothingWhileTheBackgroundSessionStarts)
+TEST_F(SetupPanel, ConnectDoesNothingWhileTheBackgroundSessionStarts)
 {
     const QString hold = gate("second-reading");
     const QJsonObject none = reply(sessionList({}));
@@ -334,7 +334,7 @@ TEST_F(Setup, ConnectDoesNothingWhileTheBackgroundSessionStarts)
     EXPECT_TRUE(waitUntil([&] { return herdr.callsOf({"--session", "skelbrune", "server"}) == 1; }));
 }
 
-TEST_F(Setup, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
+TEST_F(SetupPanel, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
 {
     herdr.fake.setScenario({{"integration status", text("claude: not installed\n")}});
     const QString notProgram = TestEnvironment::writeFile(TestEnvironment::path("tools/herdr.txt"), "not a program");
@@ -377,7 +377,7 @@ TEST_F(Setup, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
     EXPECT_EQ(chooser->messages, QStringList{"Choose the installed herdr executable."});
 }
 
-TEST_F(Setup, SheetsOpenAndResetTheirFlags)
+TEST_F(SetupPanel, SheetsOpenAndResetTheirFlags)
 {
     auto view = make();
     view->savedConversationsButton()->click();
@@ -419,7 +419,7 @@ TEST_F(Setup, SheetsOpenAndResetTheirFlags)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(Setup, DocumentationLinksOpenHerdrsPages)
+TEST_F(SetupPanel, DocumentationLinksOpenHerdrsPages)
 {
     auto view = make();
     for (PanelTextButton* link : view->links()) {
@@ -487,7 +487,7 @@ void scrollTo(HerdrSetupView& view, QWidget* target)
 QImage renderPanel(HerdrSetupView& view, const char* name)
 {
     QCoreApplication::processEvents();  // the layout requests of rows added since the last pass
-    return Gallery::render(view, QSizeF(view.size()), name);
+    return Gallery::renderBoth(view, QString::fromLatin1(name));
 }
 
 } // namespace
