@@ -3,6 +3,7 @@
 #include "app/SkelbruneModel.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/NewSessionView.h"
+#include "pages/HerdrSetupView.h"
 #include "rail/PlaceholderPage.h"
 #include "settings/SettingsCard.h"
 
@@ -27,7 +28,6 @@ AgentSelectorPanel* SkelbruneView::selector() const { return qobject_cast<AgentS
 
 QWidget* SkelbruneView::makePage()
 {
-    SkelbruneModel* model = &m_model;
     auto close = [this] { m_close(); };
     const double width = m_model.selectorWidth();
     switch (shownPage(m_model.selectedTab())) {
@@ -37,13 +37,8 @@ QWidget* SkelbruneView::makePage()
         return new PlaceholderPage(QStringLiteral("Notes"), width, close, this);
     case PanelTab::machines:
         return new PlaceholderPage(QStringLiteral("Machines"), width, close, this);
-    case PanelTab::connections: {
-        auto* setup = new PlaceholderPage(QStringLiteral("Connections"), width, close, this);
-        for (AgentProvider provider : allAgentProviders()) {
-            setup->addAction(rawValue(provider), [model, provider] { model->connect(provider); });
-        }
-        return setup;
-    }
+    case PanelTab::connections:
+        return makeSetupPage(close);
     case PanelTab::agents:
         break;
     }
@@ -51,6 +46,20 @@ QWidget* SkelbruneView::makePage()
     connect(&m_model, &SkelbruneModel::selectorWidthChanged, selector,
             [this, selector] { selector->setWidth(m_model.selectorWidth()); });
     return selector;
+}
+
+// The connections page follows the model's width, sign-in states and message as they change.
+QWidget* SkelbruneView::makeSetupPage(std::function<void()> close)
+{
+    SkelbruneModel* model = &m_model;
+    auto* setup = new HerdrSetupView(m_model.herdr(), m_model.selectorWidth(), std::move(close), m_model.connections(),
+                                     m_model.statusMessage(), [model](AgentProvider provider) { model->connect(provider); },
+                                     {}, this);
+    connect(model, &SkelbruneModel::selectorWidthChanged, setup, [model, setup] { setup->setWidth(model->selectorWidth()); });
+    connect(model, &SkelbruneModel::connectionsChanged, setup, [model, setup] { setup->setConnections(model->connections()); });
+    connect(model, &SkelbruneModel::statusMessageChanged, setup,
+            [model, setup] { setup->setStatusMessage(model->statusMessage()); });
+    return setup;
 }
 
 // A page is made anew on every tab change, so its transient state starts afresh. The old one goes

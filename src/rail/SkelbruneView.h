@@ -35,6 +35,7 @@ private:
     void showTab();
     void followSheet();
     [[nodiscard]] QWidget* makePage();
+    [[nodiscard]] QWidget* makeSetupPage(std::function<void()> close);
 
     SkelbruneModel& m_model;
     std::function<void()> m_close;

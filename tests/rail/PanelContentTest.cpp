@@ -7,6 +7,7 @@
 #include "rail/NewSessionView.h"
 #include "rail/OverlayTextButton.h"
 #include "rail/PanelTitle.h"
+#include "pages/HerdrSetupView.h"
 #include "rail/PlaceholderPage.h"
 #include "settings/SettingsCard.h"
 #include "rail/SkelbruneView.h"
@@ -78,6 +79,8 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
         } else if (c.tab == 4) {
             EXPECT_NE(view.settingsCard(), nullptr);
             EXPECT_EQ(view.selector(), nullptr);
+        } else if (c.tab == 2) {
+            EXPECT_NE(qobject_cast<HerdrSetupView*>(view.page()), nullptr);
         } else {
             auto* page = qobject_cast<PlaceholderPage*>(view.page());
             ASSERT_NE(page, nullptr);
@@ -85,7 +88,7 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
             EXPECT_EQ(view.selector(), nullptr);
         }
         EXPECT_EQ(view.findChildren<PlaceholderPage*>().size() + view.findChildren<AgentSelectorPanel*>().size()
-                      + view.findChildren<SettingsCard*>().size(),
+                      + view.findChildren<SettingsCard*>().size() + view.findChildren<HerdrSetupView*>().size(),
                   1);
     }
 }
@@ -431,6 +434,9 @@ TEST(Gallery, PanelPlainPagesAndSettingsCard)
         const QString name = tab == PanelTab::settings ? QStringLiteral("panel-settings-card") : QStringLiteral("panel-connections");
         const QImage image = Gallery::renderBoth(view, name);
         for (OverlayTextButton* button : view.page()->findChildren<OverlayTextButton*>()) {
+            if (!button->isVisibleTo(&view)) {
+                continue;  // inside a collapsed group
+            }
             const QRect box(button->mapTo(&view, QPoint(0, 0)), button->size());
             EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), box), 10)
                 << button->title().toStdString();

@@ -1,0 +1,307 @@
+#include "pages/HerdrCatalogueView.h"
+
+#include "codex_controls/CodexDailyButton.h"
+#include "hub/CommandLineTools.h"
+#include "hub/HerdrClient.h"
+#include "pages/SetupParts.h"
+#include "pages/SetupTheme.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelDivider.h"
+#include "rail/PanelScrollArea.h"
+#include "rail/PanelTextButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::Catalogue& look = Theme::catalogue;
+
+// A rounded card on a faint fill, its content inset on every side.
+class CardBox final : public QWidget {
+public:
+    CardBox(double radius, double inset, double spacing) : m_radius(radius)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_column = new QVBoxLayout(this);
+        const int margin = int(inset);
+        m_column->setContentsMargins(margin, margin, margin, margin);
+        m_column->setSpacing(int(spacing));
+    }
+    [[nodiscard]] QVBoxLayout& column() const { return *m_column; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        painter.fillPath(shape, look.cardFill.color());
+    }
+
+private:
+    double m_radius;
+    QVBoxLayout* m_column;
+};
+
+std::optional<HerdrIntegration> integrationEntry(const HerdrClient& client, const QString& id)
+{
+    for (const HerdrIntegration& integration : client.integrationSetup()->integrations()) {
+        if (integration.id == id) {
+            return integration;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()> close, UrlOpener opener,
+                                       QWidget* parent)
+    : QWidget(parent), m_client(client), m_close(std::move(close)), m_opener(std::move(opener))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    const int margin = int(AgentOverlaySurface::margin());
+    setFixedSize(int(look.width) + 2 * margin, int(look.height) + 2 * margin);
+    build();
+    connect(m_client.savedMachines(), &SavedMachines::changed, this, &HerdrCatalogueView::refresh);
+    connect(m_client.integrationSetup(), &IntegrationSetup::changed, this, &HerdrCatalogueView::refresh);
+    connect(&m_client, &HerdrClient::remoteAgentsChanged, this, &HerdrCatalogueView::refresh);
+    connect(&m_client, &HerdrClient::connectedMachinesChanged, this, &HerdrCatalogueView::refresh);
+    connect(m_search, &QLineEdit::textChanged, this, &HerdrCatalogueView::refresh);
+    refresh();
+}
+
+bool HerdrCatalogueView::matches(const HerdrProvider& provider, const QString& search)
+{
+    return search.isEmpty() || provider.name.contains(search, Qt::CaseInsensitive);
+}
+
+QString HerdrCatalogueView::machineState(const HerdrClient& client, const HerdrMachine& machine)
+{
+    if (!machine.enabled) {
+        return QStringLiteral("Disabled in Herdr");
+    }
+    const QHash<QString, QString>& errors = client.savedMachines()->machineErrors();
+    if (const auto error = errors.constFind(machine.id); error != errors.constEnd()) {
+        return *error;
+    }
+    if (client.connectedMachines().contains(machine.id)) {
+        qsizetype agents = 0;
+        for (const HerdrAgent& agent : client.remoteAgents()) {
+            agents += agent.machine && agent.machine->id == machine.id ? 1 : 0;
+        }
+        return QStringLiteral("Connected · %1 agents").arg(agents);
+    }
+    return QStringLiteral("Checking connection…");
+}
+
+QSize HerdrCatalogueView::paneSize() const { return m_surface->pane().size().toSize(); }
+
+QStringList HerdrCatalogueView::shownProviders() const
+{
+    QStringList names;
+    for (const ProviderCard& card : m_cards) {
+        if (!card.card->isHidden()) {
+            names.append(card.provider.name);
+        }
+    }
+    return names;
+}
+
+QWidget* HerdrCatalogueView::machineCard(const QString& id) const
+{
+    for (qsizetype index = 0; index < m_shownMachines.size() && index < m_machineCards.size(); ++index) {
+        if (m_shownMachines.at(index).id == id) {
+            return m_machineCards.at(index);
+        }
+    }
+    return nullptr;
+}
+
+void HerdrCatalogueView::build()
+{
+    using SetupParts::label;
+    m_surface = new AgentOverlaySurface(this);
+    m_surface->setGeometry(rect());
+    auto* pane = new QWidget;
+    auto* column = new QVBoxLayout(pane);
+    const int inset = int(look.inset);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(int(look.spacing));
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Providers and machines"), OverlayStyle::title(), look.text), 1);
+    m_done = SetupParts::button(QStringLiteral("Done"), [this] {
+        if (m_close) {
+            m_close();
+        }
+    });
+    header->addWidget(m_done);
+    column->addLayout(header);
+
+    m_search = SetupParts::field(QStringLiteral("Find a provider"));
+    column->addWidget(m_search);
+
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(int(look.spacing));
+    list->addWidget(label(QStringLiteral("Saved SSH machines"), OverlayStyle::title(), look.text));
+    m_listError = label({}, OverlayStyle::caption(), look.orange, true);
+    list->addWidget(m_listError);
+    m_noMachines = label(QStringLiteral("No saved machines found. Add a machine using Herdr’s machine setup; it will "
+                                        "appear here automatically."),
+                         OverlayStyle::caption(), look.text, true);
+    list->addWidget(m_noMachines);
+    auto* machines = new QWidget;
+    m_machineList = new QVBoxLayout(machines);
+    m_machineList->setContentsMargins(0, 0, 0, 0);
+    m_machineList->setSpacing(int(look.spacing));
+    list->addWidget(machines);
+    list->addWidget(SetupParts::link(QStringLiteral("SSH setup and authentication ↗"), OverlayStyle::metadata(),
+                                     QStringLiteral("/docs/connecting-machines/"), m_opener),
+                    0, Qt::AlignLeft);
+    list->addWidget(new PanelDivider);
+    list->addWidget(label(QStringLiteral("Agent providers"), OverlayStyle::title(), look.text));
+    list->addWidget(label(QStringLiteral("All recognised Herdr agents can be opened and controlled. Dedicated formatted "
+                                         "history is available for local Codex and Claude; other providers use their "
+                                         "full interactive terminal."),
+                          OverlayStyle::caption(), look.text, true));
+    for (const HerdrProvider& provider : HerdrProvider::all()) {
+        list->addWidget(buildProviderCard(provider));
+    }
+    list->addStretch(1);
+    auto* scroll = new PanelScrollArea;
+    scroll->setContent(content);
+    column->addWidget(scroll, 1);
+
+    column->addWidget(label(QStringLiteral("Provider availability is checked separately on remote machines. Installed "
+                                           "does not mean signed in."),
+                            OverlayStyle::caption(), look.secondary, true));
+    m_surface->setContent(pane);
+}
+
+QWidget* HerdrCatalogueView::buildProviderCard(const HerdrProvider& provider)
+{
+    using SetupParts::label;
+    auto* box = new CardBox(look.providerRadius, look.providerInset, look.providerSpacing);
+    ProviderCard card{provider, box};
+    auto* top = new QHBoxLayout;
+    top->addWidget(label(provider.name, OverlayStyle::title(), look.text), 1);
+    card.availability = label({}, OverlayStyle::caption(), look.secondary);
+    card.availability->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    top->addWidget(card.availability);
+    box->column().addLayout(top);
+    box->column().addWidget(label(provider.note(), OverlayStyle::caption(), look.text, true));
+    if (!provider.integration) {
+        box->column().addWidget(label(provider.launchable
+                                          ? QStringLiteral("No separate integration required for terminal controls.")
+                                          : QStringLiteral("Uses the agent’s own Herdr reporting."),
+                                      OverlayStyle::caption(), look.secondary, true));
+    } else {
+        auto* row = new QHBoxLayout;
+        card.integration = label({}, OverlayStyle::caption(), look.text);
+        row->addWidget(card.integration, 1);
+        card.button = SetupParts::button({}, [this, provider] { pressIntegration(provider); });
+        row->addWidget(card.button);
+        box->column().addLayout(row);
+    }
+    m_cards.append(card);
+    m_providerCards.insert(provider.id, box);
+    return box;
+}
+
+void HerdrCatalogueView::refresh()
+{
+    refreshMachines();
+    const QString search = m_search->text();
+    for (const ProviderCard& card : m_cards) {
+        const bool shown = matches(card.provider, search);
+        card.card->setHidden(!shown);
+        if (shown) {
+            refreshProvider(card);
+        }
+    }
+}
+
+void HerdrCatalogueView::refreshMachines()
+{
+    const SavedMachines& saved = *m_client.savedMachines();
+    SetupParts::setOptional(*m_listError, saved.machineListError());
+    m_noMachines->setVisible(saved.machines().isEmpty());
+
+    // A card holds nothing to click, so the list is simply made again when anything in it changed.
+    QStringList states;
+    for (const HerdrMachine& machine : saved.machines()) {
+        states.append(machineState(m_client, machine));
+    }
+    if (saved.machines() == m_shownMachines && states.size() == m_machineCards.size()) {
+        bool same = true;
+        for (qsizetype index = 0; index < states.size() && same; ++index) {
+            same = m_machineCards.at(index)->property("state").toString() == states.at(index);
+        }
+        if (same) {
+            return;
+        }
+    }
+    for (QWidget* card : std::as_const(m_machineCards)) {
+        card->hide();
+        card->deleteLater();
+    }
+    m_machineCards.clear();
+    m_shownMachines = saved.machines();
+    for (qsizetype index = 0; index < m_shownMachines.size(); ++index) {
+        const HerdrMachine& machine = m_shownMachines.at(index);
+        auto* box = new CardBox(look.machineRadius, look.machineInset, look.machineSpacing);
+        box->setProperty("state", states.at(index));
+        box->column().addWidget(SetupParts::label(OutsideText::line(machine.label) + QStringLiteral(" · ")
+                                                      + OutsideText::line(machine.session),
+                                                  OverlayStyle::title(), look.text));
+        // Only an error is outside text; the other states are the app's own.
+        const bool failed = machine.enabled && saved.machineErrors().contains(machine.id);
+        const QString state = failed ? OutsideText::block(states.at(index)) : states.at(index);
+        box->column().addWidget(SetupParts::selectable(state, OverlayStyle::caption(), look.text));
+        m_machineList->addWidget(box);
+        box->show();
+        m_machineCards.append(box);
+    }
+}
+
+void HerdrCatalogueView::refreshProvider(const ProviderCard& card) const
+{
+    const HerdrProvider& provider = card.provider;
+    const bool installed = CommandLineTools::find(provider.executable).has_value();
+    card.availability->setText(!provider.launchable ? QStringLiteral("Self-reporting")
+                               : installed          ? QStringLiteral("Installed locally")
+                                                    : QStringLiteral("Not found locally"));
+    if (!provider.integration) {
+        return;
+    }
+    const std::optional<HerdrIntegration> entry = integrationEntry(m_client, *provider.integration);
+    card.integration->setText(QStringLiteral("Integration: ")
+                              + (entry ? OutsideText::line(entry->state) : QStringLiteral("Not checked")));
+    card.button->setText(entry ? QStringLiteral("Set up") : QStringLiteral("Check"));
+    card.button->setVisible(!entry || !entry->isCurrent());
+    card.button->setEnabled(!m_client.integrationBusy() && installed);
+    card.button->updateGeometry();
+}
+
+void HerdrCatalogueView::pressIntegration(const HerdrProvider& provider) const
+{
+    if (!provider.integration) {
+        return;
+    }
+    if (integrationEntry(m_client, *provider.integration)) {
+        m_client.integrationSetup()->installIntegrations({*provider.integration});
+    } else {
+        m_client.integrationSetup()->checkIntegrations();
+    }
+}

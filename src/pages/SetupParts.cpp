@@ -1,0 +1,89 @@
+#include "pages/SetupParts.h"
+
+#include "BuildConfig.h"
+#include "codex_controls/CodexDailyButton.h"
+#include "pages/SetupTheme.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelTextButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace SetupParts {
+
+namespace {
+const Theme::Setup& look = Theme::setup;
+}
+
+QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, bool wraps)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wraps);
+    QPalette shades = label->palette();
+    shades.setColor(QPalette::WindowText, color.color());
+    shades.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(look.disabledOpacity).color());
+    label->setPalette(shades);
+    if (!wraps) {
+        // One line: a long text is cut by the row, never widens the page.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    return label;
+}
+
+QLabel* selectable(const QString& text, const QFont& font, Theme::Rgba color)
+{
+    QLabel* shown = label(text, font, color, true);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return shown;
+}
+
+CodexDailyButton* button(const QString& title, std::function<void()> action)
+{
+    return new CodexDailyButton(title, std::move(action));
+}
+
+QLineEdit* field(const QString& placeholder)
+{
+    auto* edit = new QLineEdit;
+    edit->setPlaceholderText(placeholder);
+    edit->setFont(OverlayStyle::metadata());
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
+                                       "border-radius: %4px; padding: %5px; }"
+                                       "QLineEdit:disabled { color: %6; border-color: %6; }")
+                            .arg(look.text.color().name(QColor::HexArgb))
+                            .arg(look.fieldBorderWidth)
+                            .arg(look.fieldBorder.color().name(QColor::HexArgb))
+                            .arg(look.fieldRadius)
+                            .arg(look.fieldPadding)
+                            .arg(look.secondary.opacity(look.disabledOpacity).color().name(QColor::HexArgb)));
+    return edit;
+}
+
+QUrl documentation(const QString& path)
+{
+    return QUrl(QString::fromUtf8(BuildConfig::herdrSite) + path);
+}
+
+PanelTextButton* link(const QString& title, const QFont& font, const QString& path, UrlOpener opener)
+{
+    const QUrl page = documentation(path);
+    return new PanelTextButton(title, font, look.link.color(), [page, opener = std::move(opener)] {
+        if (opener) {
+            opener(page);
+        }
+    });
+}
+
+void setOptional(QLabel& label, const std::optional<QString>& text)
+{
+    const QString shown = text ? OutsideText::block(*text) : QString();
+    if (label.text() != shown) {
+        label.setText(shown);
+    }
+    label.setVisible(text.has_value());
+}
+
+} // namespace SetupParts

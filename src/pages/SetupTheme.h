@@ -1,0 +1,55 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+// The visual values of the connection setup panel and the providers-and-machines catalogue.
+namespace Theme {
+
+struct Setup {
+    double height = 390;          // the pane's fixed height; its width is the panel's
+    double insetX = 14;
+    double insetY = 12;
+    double spacing = 10;
+    double rowSpacing = 10;       // between the parts of a provider row
+    double lineSpacing = 3;       // between the lines of a row
+    double rowMinimumHeight = 40;
+    double providerIcon = 22;
+    double stateDot = 8;
+    double stateSpacing = 6;      // between the dot, the status and the spinner
+    double spinnerSide = 12;
+    double advancedTop = 8;
+    double chevronSize = 10;
+    double chevronSpacing = 4;
+    Rgba text = palette.primary;
+    Rgba secondary = palette.secondary;
+    Rgba orange = palette.systemOrange;
+    Rgba connected = palette.systemGreen;
+    Rgba link = palette.accent;
+    Rgba fieldBorder = palette.secondary;
+    int fieldBorderWidth = 1;
+    int fieldRadius = 5;
+    int fieldPadding = 4;
+    double disabledOpacity = 0.4;
+};
+inline constexpr Setup setup{};
+
+struct Catalogue {
+    double width = 620;
+    double height = 650;
+    double inset = 20;
+    double spacing = 12;
+    double machineInset = 10;
+    double machineSpacing = 4;
+    double machineRadius = 8;
+    double providerInset = 12;
+    double providerSpacing = 6;
+    double providerRadius = 10;
+    Rgba cardFill = palette.primary.opacity(0.05);
+    Rgba text = palette.primary;
+    Rgba secondary = palette.secondary;
+    Rgba orange = palette.systemOrange;
+    Rgba link = palette.accent;
+};
+inline constexpr Catalogue catalogue{};
+
+} // namespace Theme
