@@ -87,6 +87,11 @@ void EdgeDemo::go(int phase, platform::Millis duration, double (*curve)(double),
     m_phase = phase;
     m_move.start(duration, this, [this, from, to, curve](double x) {
         const double f = curve(x);
+        if (x >= 1) {
+            m_shown = to;
+            update();
+            return;
+        }
         m_shown = {mix(from.pointer, to.pointer, f), mix(from.rail, to.rail, f), mix(from.panel, to.panel, f),
                    mix(from.panelShift, to.panelShift, f)};
         update();

@@ -1,6 +1,5 @@
 #include "onboarding/RepliesPage.h"
 
-#include "app/Analytics.h"
 #include "onboarding/AppIconView.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
@@ -244,18 +243,18 @@ const QList<RepliesPage::Terminal>& RepliesPage::terminals()
     return list;
 }
 
-RepliesPage::RepliesPage(std::function<void()> next, Check check, QWidget* parent)
-    : RepliesPage(std::move(next), check,
+RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture capture, QWidget* parent)
+    : RepliesPage(std::move(next), check, capture,
                   Parts{new QWidget, new QWidget, new OnboardingButton(QStringLiteral("Continue"), true)}, parent)
 {
 }
 
-RepliesPage::RepliesPage(std::function<void()> next, Check check, Parts parts, QWidget* parent)
+RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture capture, Parts parts, QWidget* parent)
     : OnboardingPage(QStringLiteral("Reply from anywhere"),
                      QStringLiteral("To send your replies and Stop to agents running in tmux or Ghostty, Skelbrune "
                                     "needs to type into those apps."),
                      parts.art, parts.content, parts.button, parent),
-      m_next(std::move(next)), m_check(check), m_continue(parts.button)
+      m_next(std::move(next)), m_check(check), m_capture(capture), m_continue(parts.button)
 {
     auto* art = new QHBoxLayout(parts.art);
     art->setContentsMargins(0, 0, 0, 0);
@@ -305,7 +304,7 @@ void RepliesPage::ask(const QString& app)
 {
     for (const Terminal& terminal : terminals()) {
         if (terminal.app == app) {
-            asking(QPointer<RepliesPage>(this), m_check, terminal);
+            asking(QPointer<RepliesPage>(this), m_check, m_capture, terminal);
         }
     }
 }
@@ -322,11 +321,13 @@ QCoro::Task<> RepliesPage::refreshing(QPointer<RepliesPage> page, Check check)
     }
 }
 
-QCoro::Task<> RepliesPage::asking(QPointer<RepliesPage> page, Check check, Terminal terminal)
+QCoro::Task<> RepliesPage::asking(QPointer<RepliesPage> page, Check check, Capture capture, Terminal terminal)
 {
     const State state = co_await check(terminal.app, true);
-    Analytics::capture(QStringLiteral("terminal_access"),
-                       {{QStringLiteral("app"), terminal.analytics}, {QStringLiteral("result"), TerminalAccess::name(state)}});
+    // Recorded whether or not the page is still there.
+    const QJsonObject properties{{QStringLiteral("app"), terminal.analytics},
+                                 {QStringLiteral("result"), TerminalAccess::name(state)}};
+    capture(QStringLiteral("terminal_access"), properties);
     if (page) {
         page->store(terminal.app, state);
     }

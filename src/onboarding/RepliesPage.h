@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/Analytics.h"
 #include "onboarding/OnboardingPage.h"
 #include "onboarding/TerminalAccess.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <functional>
@@ -23,6 +25,8 @@ class RepliesPage final : public OnboardingPage {
 public:
     // The check the page asks; a plain function so a check still running may outlive the page.
     using Check = QCoro::Task<TerminalAccess::State> (*)(QString app, bool ask);
+    // Where "terminal_access" goes: the analytics recorder.
+    using Capture = void (*)(const QString& event, const QJsonObject& properties);
 
     struct Terminal {
         QString name;
@@ -32,7 +36,8 @@ public:
     // tmux, then Ghostty.
     [[nodiscard]] static const QList<Terminal>& terminals();
 
-    RepliesPage(std::function<void()> next, Check check = &TerminalAccess::check, QWidget* parent = nullptr);
+    RepliesPage(std::function<void()> next, Check check = &TerminalAccess::check, Capture capture = &Analytics::capture,
+                QWidget* parent = nullptr);
 
     // Checks every app without asking, one after the other, and stores the results. Records nothing.
     void refresh();
@@ -58,14 +63,15 @@ private:
         QWidget* content;
         OnboardingButton* button;
     };
-    RepliesPage(std::function<void()> next, Check check, Parts parts, QWidget* parent);
+    RepliesPage(std::function<void()> next, Check check, Capture capture, Parts parts, QWidget* parent);
 
     static QCoro::Task<> refreshing(QPointer<RepliesPage> page, Check check);
-    static QCoro::Task<> asking(QPointer<RepliesPage> page, Check check, Terminal terminal);
+    static QCoro::Task<> asking(QPointer<RepliesPage> page, Check check, Capture capture, Terminal terminal);
     void store(const QString& app, TerminalAccess::State state);
 
     std::function<void()> m_next;
     Check m_check;
+    Capture m_capture;
     OnboardingButton* m_continue;
     QHash<QString, TerminalAccess::State> m_status;
     QHash<QString, TerminalRow*> m_rows;
