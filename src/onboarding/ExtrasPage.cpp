@@ -324,9 +324,21 @@ void ExtrasPage::refresh()
     } else {
         m_hint->set(QStringLiteral("Turn it on below, then try it."), look.hintOff.color(), false);
     }
-    m_shortcutDetail->setText(on && !m_trusted
-                                  ? QStringLiteral("Works in Skelbrune now. This desktop doesn't let it work in other apps.")
-                                  : QStringLiteral("Double-tap Control in any app to open your agents."));
+    const QString detail = on && !m_trusted
+                               ? QStringLiteral("Works in Skelbrune now. This desktop doesn't let it work in other apps.")
+                               : QStringLiteral("Double-tap Control in any app to open your agents.");
+    if (detail != m_shortcutDetail->text()) {
+        m_shortcutDetail->setText(detail);
+        // The row's height follows the detail's lines now, not on the next pass of the event loop.
+        for (QWidget* widget = m_shortcutDetail->parentWidget(); widget; widget = widget->parentWidget()) {
+            if (widget->layout()) {
+                widget->layout()->activate();
+            }
+            if (widget == this) {
+                break;
+            }
+        }
+    }
     m_keys->set(0, m_lit >= 1 || m_worked, m_worked);
     m_keys->set(1, m_lit >= 2 || m_worked, m_worked);
 }

@@ -152,6 +152,8 @@ public:
             const Shown words = shown(app, *state);
             m_state->set(words.text, words.colour, words.check);
         }
+        // Place the new control now, not on the next pass of the event loop.
+        layout()->activate();
     }
     [[nodiscard]] QAbstractButton* allow() const { return m_allow->isVisibleTo(this) ? m_allow : nullptr; }
     [[nodiscard]] QAbstractButton* button() const { return m_allow; }
