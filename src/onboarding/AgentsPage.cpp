@@ -2,6 +2,7 @@
 
 #include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
+#include "onboarding/ClockTween.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/ScanArt.h"
@@ -10,12 +11,14 @@
 #include "rail/AgentProviderIcon.h"
 #include "rail/AgentStatusLine.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +36,20 @@ public:
         const double height = 2 * look.rowVertical + QFontMetricsF(m_title).height() + 1 + m_status->sizeHint().height();
         setFixedHeight(int(std::ceil(height)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A new row slides in from below while fading in.
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0);
+        setGraphicsEffect(fade);
+        m_appear.start(look.rowIn, this, [this, fade](double x) {
+            const double f = x >= 1 ? 1 : ClockTween::spring(x * 0.6, 0.4, 0.8);
+            m_offset = (1 - f) * look.rowSlide;
+            fade->setOpacity(std::clamp(f, 0.0, 1.0));
+            placeStatus();
+            update();
+            if (x >= 1) {
+                setGraphicsEffect(nullptr);
+            }
+        });
     }
 
     void set(const HerdrAgent& agent, AgentLight light, const QDateTime& now)
@@ -47,17 +64,13 @@ public:
     [[nodiscard]] const QString& title() const { return m_text; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        const double left = look.rowSide + look.icon + look.rowSpacing;
-        const double top = look.rowVertical + QFontMetricsF(m_title).height() + 1;
-        m_status->setGeometry(int(left), int(top), int(width() - left - look.rowSide), m_status->sizeHint().height());
-    }
+    void resizeEvent(QResizeEvent*) override { placeStatus(); }
 
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, m_offset);
         painter.setPen(Qt::NoPen);
         painter.setBrush(look.rowFill.color());
         painter.drawRoundedRect(QRectF(rect()), look.rowRadius, look.rowRadius);
@@ -73,8 +86,17 @@ protected:
     }
 
 private:
+    void placeStatus()
+    {
+        const double left = look.rowSide + look.icon + look.rowSpacing;
+        const double top = look.rowVertical + QFontMetricsF(m_title).height() + 1 + m_offset;
+        m_status->setGeometry(int(left), int(top), int(width() - left - look.rowSide), m_status->sizeHint().height());
+    }
+
     AgentStatusLine* m_status;
     QFont m_title;
+    double m_offset = look.rowSlide;
+    ClockTween m_appear;
     QString m_id;
     QString m_provider;
     QString m_text;

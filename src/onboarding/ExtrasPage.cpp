@@ -3,6 +3,7 @@
 #include "app/Analytics.h"
 #include "app/SkelbruneModel.h"
 #include "hub/SkelbrunePreferences.h"
+#include "onboarding/ClockTween.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "platform/Clock.h"
@@ -94,9 +95,19 @@ public:
     }
     void set(int index, bool on, bool worked)
     {
+        if (on == m_on[index] && worked == m_worked) {
+            return;
+        }
         m_on[index] = on;
         m_worked = worked;
-        update();
+        // Lighting springs in, going dark eases out.
+        const double from = m_level[index];
+        const double to = on ? 1 : 0;
+        m_tweens[index].start(on ? look.keyPress : look.fade, this, [this, index, from, to, on](double x) {
+            const double f = x >= 1 ? 1 : on ? ClockTween::spring(x * 0.3, 0.2, 0.825) : ClockTween::easeOut(x);
+            m_level[index] = from + (to - from) * f;
+            update();
+        });
     }
     [[nodiscard]] bool isOn(int index) const { return m_on[index]; }
 
@@ -109,27 +120,29 @@ protected:
             const QRectF key(QPointF(look.glowRadius + index * (look.key.width() + look.keySpacing), look.glowRadius),
                              look.key);
             painter.save();
-            paintKey(painter, key, m_on[index]);
+            paintKey(painter, key, m_level[index]);
             painter.restore();
         }
     }
 
 private:
-    void paintKey(QPainter& painter, const QRectF& key, bool on) const
+    // `level`: 0 dark, 1 lit, between while changing.
+    void paintKey(QPainter& painter, const QRectF& key, double level) const
     {
-        const double scale = on && !m_worked ? look.pressedScale : 1;
+        const bool on = level > 0;
+        const double scale = m_worked ? 1 : 1 - (1 - look.pressedScale) * level;
         painter.translate(key.center());
         painter.scale(scale, scale);
         painter.translate(-key.center());
         const QColor accent = (m_worked ? Theme::palette.systemGreen : OnboardingStyle::blue).color();
 
         // The drop shadow, then the glow, as soft plates below the key.
-        const double dropRadius = on ? look.dropRadiusOn : look.dropRadiusOff;
-        const double drop = on ? look.dropOn : look.dropOff;
+        const double dropRadius = look.dropRadiusOff + (look.dropRadiusOn - look.dropRadiusOff) * level;
+        const double drop = look.dropOff + (look.dropOn - look.dropOff) * level;
         softShadow(painter, key.translated(0, drop), dropRadius, look.drop.color());
         if (on) {
             QColor glow = accent;
-            glow.setAlphaF(float(look.glowOpacity));
+            glow.setAlphaF(float(look.glowOpacity * level));
             softShadow(painter, key, look.glowRadius, glow);
         }
         QLinearGradient fill(key.topLeft(), key.bottomLeft());
@@ -139,7 +152,7 @@ private:
         painter.setBrush(fill);
         painter.drawRoundedRect(key, look.keyRadius, look.keyRadius);
         if (on) {
-            painter.setPen(QPen(accent, look.outline));
+            painter.setPen(QPen(accent, look.outline * level));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(key, look.keyRadius, look.keyRadius);
         }
@@ -166,10 +179,12 @@ private:
     }
 
     bool m_on[2] = {false, false};
+    double m_level[2] = {0, 0};
     bool m_worked = false;
+    ClockTween m_tweens[2];
 };
 
-// The line under the keys: what to do next, or the green confirmation.
+// The line under the keys: what to do next, or the green confirmation; a new line cross-fades in.
 class HintLine final : public QWidget {
 public:
     HintLine()
@@ -180,35 +195,64 @@ public:
     }
     void set(const QString& text, const QColor& colour, bool check)
     {
-        m_text = text;
-        m_colour = colour;
-        m_check = check;
+        const Line line{text, colour, check};
+        if (line == m_line) {
+            return;
+        }
+        const bool first = m_line.text.isEmpty();
+        m_previous = m_line;
+        m_line = line;
+        m_blend = first ? 1 : 0;
+        if (!first) {
+            m_fade.start(look.fade, this, [this](double x) {
+                m_blend = x;
+                update();
+            });
+        }
         update();
     }
-    [[nodiscard]] const QString& text() const { return m_text; }
+    [[nodiscard]] const QString& text() const { return m_line.text; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double side = m_check ? Symbols::side(look.hintSize) : 0;
-        const double gap = m_check ? 5 : 0;
-        const double textWidth = QFontMetricsF(font()).horizontalAdvance(m_text);
-        double x = (width() - side - gap - textWidth) / 2;
-        if (m_check) {
-            Symbols::draw(painter, QStringLiteral("checkmark.circle.fill"), QRectF(x, (height() - side) / 2, side, side),
-                          m_colour);
-            x += side + gap;
+        if (m_blend < 1) {
+            painter.setOpacity(1 - m_blend);
+            paintLine(painter, m_previous);
         }
-        painter.setPen(m_colour);
-        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        painter.setOpacity(m_blend);
+        paintLine(painter, m_line);
     }
 
 private:
-    QString m_text;
-    QColor m_colour;
-    bool m_check = false;
+    struct Line {
+        QString text;
+        QColor colour;
+        bool check = false;
+        bool operator==(const Line&) const = default;
+    };
+
+    void paintLine(QPainter& painter, const Line& line) const
+    {
+        const double side = line.check ? Symbols::side(look.hintSize) : 0;
+        const double gap = line.check ? look.hintGap : 0;
+        const double textWidth = QFontMetricsF(font()).horizontalAdvance(line.text);
+        double x = (width() - side - gap - textWidth) / 2;
+        if (line.check) {
+            Symbols::draw(painter, QStringLiteral("checkmark.circle.fill"), QRectF(x, (height() - side) / 2, side, side),
+                          line.colour);
+            x += side + gap;
+        }
+        painter.setPen(line.colour);
+        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, line.text);
+    }
+
+    Line m_line;
+    Line m_previous;
+    double m_blend = 1;
+    ClockTween m_fade;
 };
 
 ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, QWidget* parent)

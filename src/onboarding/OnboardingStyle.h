@@ -166,7 +166,7 @@ struct Agents {
     double rowSlide = 12;
     platform::Millis scan{900};
     platform::Millis reveal{260};
-    platform::Millis rowIn{400};
+    platform::Millis rowIn{600};  // a spring of 0.4 s response, settled
     int maxRows = 3;
     int maxLights = 6;
     // The art: the mascot beside a column of lights.
@@ -187,6 +187,7 @@ struct Agents {
     platform::Millis pulseStagger{150};
     double glow = 5;
     double glowOpacity = 0.8;
+    platform::Millis dotIn{600};  // a spring of 0.4 s response, settled
 };
 inline constexpr Agents agents{};
 
@@ -227,6 +228,7 @@ struct Answers {
     double ringWidth = 4;
     double ringOpacity = 0.5;
     platform::Millis press{300};
+    platform::Millis pressSpring{500};  // a spring of 0.3 s response, settled
 };
 inline constexpr Answers answers{};
 
@@ -253,7 +255,7 @@ struct Replies {
     double badgeRing = 2;
     Theme::Rgba badgeBacking{0.075, 0.078, 0.098};
     double badgeShift = 4;
-    platform::Millis badge{350};
+    platform::Millis badge{600};  // a spring of 0.35 s response, settled
 };
 inline constexpr Replies replies{};
 
@@ -261,6 +263,7 @@ struct Extras {
     double artSpacing = 14;
     double keySpacing = 10;
     double hintSize = 12.5;
+    double hintGap = 5;  // between the check mark and its words
     Theme::Rgba hintOn = Theme::palette.white.opacity(0.8);
     Theme::Rgba hintOff = Theme::palette.white.opacity(0.55);
     QSizeF key{74, 70};
@@ -290,7 +293,7 @@ struct Extras {
     double detailSize = 12;
     double labelSpacing = 2;
     platform::Millis keyReset{600};
-    platform::Millis keyPress{200};
+    platform::Millis keyPress{300};  // a spring of 0.2 s response, settled
     platform::Millis fade{300};
 };
 inline constexpr Extras extras{};
@@ -316,7 +319,7 @@ struct TryIt {
     platform::Millis nudgeHalf{700};
     double bottomGap = 16;
     platform::Millis finishDelay{1600};
-    platform::Millis swap{450};
+    platform::Millis swap{800};  // a spring of 0.45 s response, settled
 };
 inline constexpr TryIt tryIt{};
 

@@ -1,6 +1,7 @@
 #include "onboarding/RepliesPage.h"
 
 #include "onboarding/AppIconView.h"
+#include "onboarding/ClockTween.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "rail/Symbols.h"
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <algorithm>
 
 namespace {
 
@@ -174,27 +177,40 @@ private:
     StateLabel* m_state;
 };
 
-// The check-mark badge laid over an icon's lower right corner.
+// The check-mark badge laid over an icon's lower right corner; it scales and fades in and out.
 class IconBadge final : public QWidget {
 public:
     using QWidget::QWidget;
     void setShown(bool shown)
     {
+        if (shown == m_shown) {
+            return;
+        }
         m_shown = shown;
-        update();
+        const double from = m_scale;
+        const double to = shown ? 1 : 0;
+        m_tween.start(look.badge, this, [this, from, to](double x) {
+            const double f = x >= 1 ? 1 : ClockTween::spring(x * 0.6, 0.35, 0.75);
+            m_scale = std::max(0.0, from + (to - from) * f);
+            update();
+        });
     }
     [[nodiscard]] bool shown() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (!m_shown) {
+        if (m_scale <= 0) {
             return;
         }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double side = Symbols::side(look.badgeSize);
         const QRectF box(QPointF(width() - side - look.badgeRing, height() - side - look.badgeRing), QSizeF(side, side));
+        painter.setOpacity(std::min(1.0, m_scale));
+        painter.translate(box.center());
+        painter.scale(m_scale, m_scale);
+        painter.translate(-box.center());
         painter.setPen(Qt::NoPen);
         painter.setBrush(look.badgeBacking.color());
         painter.drawEllipse(box.center(), side / 2 * 0.84 + look.badgeRing, side / 2 * 0.84 + look.badgeRing);
@@ -206,6 +222,8 @@ protected:
 
 private:
     bool m_shown = false;
+    double m_scale = 0;
+    ClockTween m_tween;
 };
 
 // One app's column in the art: its icon with the badge, and its name.

@@ -56,8 +56,20 @@ void ScanArt::set(const QList<AgentLight>& lights, bool scanning)
     if (lights == m_lights && scanning == m_scanning) {
         return;
     }
+    const qsizetype before = m_lights.size();
     m_lights = lights;
     m_scanning = scanning;
+    if (lights.size() > before) {
+        // New lights scale up about their centres while fading in.
+        m_growFrom = int(before);
+        m_grow = 0;
+        m_growing.start(look.dotIn, this, [this](double x) {
+            m_grow = x >= 1 ? 1 : std::max(0.0, ClockTween::spring(x * 0.6, 0.4, 0.8));
+            update();
+        });
+    } else {
+        m_growFrom = int(lights.size());
+    }
     updatePulse();
     update();
 }
@@ -142,10 +154,17 @@ void ScanArt::paintEvent(QPaintEvent*)
         }
         return;
     }
-    for (AgentLight light : m_lights) {
-        drawGlow(painter, QPointF(x, y), look.dot, look.glow, glowColour(light));
+    for (int index = 0; index < m_lights.size(); ++index) {
+        const AgentLight light = m_lights[index];
+        const double scale = index >= m_growFrom ? m_grow : 1;
+        if (scale <= 0) {
+            y += look.dot + look.dotSpacing;
+            continue;
+        }
+        painter.setOpacity(std::min(scale, 1.0));
+        drawGlow(painter, QPointF(x, y), look.dot * scale, look.glow * scale, glowColour(light));
         painter.setBrush(dotColour(light));
-        painter.drawEllipse(QPointF(x, y), look.dot / 2, look.dot / 2);
+        painter.drawEllipse(QPointF(x, y), look.dot / 2 * scale, look.dot / 2 * scale);
         y += look.dot + look.dotSpacing;
     }
 }

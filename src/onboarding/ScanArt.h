@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/AgentLight.h"
+#include "onboarding/ClockTween.h"
 #include "rail/FrameTicker.h"
 
 #include <QDateTime>
@@ -40,4 +41,7 @@ private:
     bool m_scanning = true;
     QDateTime m_pulseStart;
     FrameTicker::Subscription m_frames = 0;
+    int m_growFrom = 0;
+    double m_grow = 1;
+    ClockTween m_growing;
 };

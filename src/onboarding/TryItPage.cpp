@@ -15,8 +15,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -143,12 +145,12 @@ TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std:
     column->setSpacing(0);
     column->addSpacerItem(new QSpacerItem(0, int(look.topGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
 
+    // The demo and the found art share the stage, one over the other, so they can cross-fade.
     m_stage->setFixedHeight(int(look.artHeight));
-    auto* stage = new QVBoxLayout(m_stage);
-    stage->setContentsMargins(0, 0, 0, 0);
-    stage->addWidget(m_demo, 0, Qt::AlignCenter);
-    stage->addWidget(m_foundArt, 0, Qt::AlignCenter);
+    m_demo->setParent(m_stage);
+    m_foundArt->setParent(m_stage);
     m_foundArt->hide();
+    m_stage->installEventFilter(this);
     column->addWidget(m_stage);
 
     column->addSpacing(int(look.titleSpace));
@@ -228,16 +230,36 @@ void TryItPage::setFound()
         return;
     }
     m_found = true;
-    m_demo->hide();
     m_foundArt->show();
+    auto* demoFade = new QGraphicsOpacityEffect(m_demo);
+    m_demo->setGraphicsEffect(demoFade);
+    auto* artFade = new QGraphicsOpacityEffect(m_foundArt);
+    artFade->setOpacity(0);
+    m_foundArt->setGraphicsEffect(artFade);
     m_title->setText(QStringLiteral("You found them."));
     m_explanation->setParagraphs({foundExplanation});
     m_hint->stop();
     m_hint->hide();
-    auto* faded = new QGraphicsOpacityEffect(m_skip);
-    faded->setOpacity(0);
-    m_skip->setGraphicsEffect(faded);
+    auto* skipFade = new QGraphicsOpacityEffect(m_skip);
+    m_skip->setGraphicsEffect(skipFade);
     m_skip->setEnabled(false);
+    // One spring carries the swap: the demo and the button fade out while the mascot fades in.
+    QPointer<QGraphicsOpacityEffect> demo(demoFade);
+    QPointer<QGraphicsOpacityEffect> art(artFade);
+    QPointer<QGraphicsOpacityEffect> skip(skipFade);
+    m_swap.start(look.swap, this, [this, demo, art, skip](double x) {
+        const double f = x >= 1 ? 1 : std::clamp(ClockTween::spring(x * 0.8, 0.45, 0.8), 0.0, 1.0);
+        for (const auto& [effect, opacity] : {std::pair{demo, 1 - f}, std::pair{art, f}, std::pair{skip, 1 - f}}) {
+            if (effect) {
+                effect->setOpacity(opacity);
+            }
+        }
+        if (x >= 1) {
+            // The demo is gone now, and its loop with it.
+            m_demo->hide();
+            m_foundArt->setGraphicsEffect(nullptr);
+        }
+    });
     clearHighlight();
     // Guarded by the page: a tour reopened meanwhile has a new page, and this one's end is dropped.
     platform::Clock::shared().schedule(look.finishDelay, this, [this] {
@@ -245,6 +267,16 @@ void TryItPage::setFound()
             m_finish();
         }
     });
+}
+
+bool TryItPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_stage && event->type() == QEvent::Resize) {
+        for (QWidget* art : {static_cast<QWidget*>(m_demo), static_cast<QWidget*>(m_foundArt)}) {
+            art->move((m_stage->width() - art->width()) / 2, (m_stage->height() - art->height()) / 2);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TryItPage::skip()

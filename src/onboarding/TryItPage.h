@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onboarding/ClockTween.h"
 #include "platform/Clock.h"
 #include "rail/FrameTicker.h"
 
@@ -42,6 +43,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setFound();
@@ -58,6 +60,7 @@ private:
     CentredLines* m_explanation;
     NudgeHint* m_hint;
     OnboardingButton* m_skip;
+    ClockTween m_swap;
     bool m_found = false;
     bool m_started = false;
 };

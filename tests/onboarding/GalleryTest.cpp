@@ -229,6 +229,7 @@ TEST_F(Gallery, onboardingTryItPage)
     clock.advance(std::chrono::milliseconds(1600));  // the demo's panel open
     ::Gallery::renderBoth(*shown, "onboarding-tryit-searching");
     model.setPanelVisible(true);
+    clock.advance(std::chrono::seconds(1));  // the swap settled
     ::Gallery::renderBoth(*shown, "onboarding-tryit-found");
     model.setPanelVisible(false);
 }

@@ -43,7 +43,9 @@ TEST_F(TryItPageTest, findingThePanelEndsTheTourOnceAMomentLater)
     EXPECT_TRUE(model.highlightNotch());
     EXPECT_FALSE(shown.found());
     EXPECT_EQ(shown.title(), "Now, find your agents");
-    ASSERT_NE(shown.demo(), nullptr);
+    EdgeDemo* demo = shown.demo();
+    ASSERT_NE(demo, nullptr);
+    EXPECT_TRUE(demo->isLooping());
     EXPECT_TRUE(shown.isNudging());
 
     model.setPanelVisible(true);
@@ -59,6 +61,7 @@ TEST_F(TryItPageTest, findingThePanelEndsTheTourOnceAMomentLater)
     EXPECT_TRUE(shown.found());
     clock.advance(1599ms);
     EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(demo->isLooping()) << "the demo is gone after the swap, and its loop with it";
     clock.advance(1ms);
     EXPECT_EQ(finished, 1);
     clock.advance(5s);
