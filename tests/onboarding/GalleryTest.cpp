@@ -212,11 +212,14 @@ TEST_F(Gallery, onboardingExtrasPage)
     clock.advance(std::chrono::milliseconds(700));
     ::Gallery::renderBoth(*shown, "onboarding-extras-off");
     QTest::mouseClick(page->shortcutSwitch(), Qt::LeftButton);
+    clock.advance(std::chrono::milliseconds(400));  // the hint's cross-fade
     ::Gallery::renderBoth(*shown, "onboarding-extras-on");
     QTest::keyPress(shown->windowHandle(), Qt::Key_Control);
+    clock.advance(std::chrono::milliseconds(320));  // lit, not yet dark again
     ::Gallery::renderBoth(*shown, "onboarding-extras-one-key");
     clock.advance(std::chrono::seconds(1));
     model.setPanelVisible(true);
+    clock.advance(std::chrono::milliseconds(400));
     ::Gallery::renderBoth(*shown, "onboarding-extras-worked");
     model.setPanelVisible(false);
 }
