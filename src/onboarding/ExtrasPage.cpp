@@ -41,43 +41,29 @@ QLabel* text(const QString& line, const QFont& font, const QColor& colour)
 }
 
 // A switch row: title and detail on the left, the switch on the right, on a dark plate.
-QWidget* switchRow(const QString& title, QLabel* detail, SettingsSwitch* toggle)
-{
-    auto* plate = new QWidget;
-    plate->setAttribute(Qt::WA_StyledBackground, false);
-    auto* row = new QHBoxLayout(plate);
-    row->setContentsMargins(int(look.rowSide), int(look.rowVertical), int(look.rowSide), int(look.rowVertical));
-    auto* label = new QVBoxLayout;
-    label->setSpacing(int(look.labelSpacing));
-    label->addWidget(text(title, OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color()));
-    label->addWidget(detail);
-    row->addLayout(label, 1);
-    toggle->setTint(OnboardingStyle::blue.color());
-    row->addWidget(toggle, 0, Qt::AlignVCenter);
-    return plate;
-}
-
-void paintPlate(QWidget& widget)
-{
-    QPainter painter(&widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.rowFill.color());
-    painter.drawRoundedRect(QRectF(widget.rect()), look.rowRadius, look.rowRadius);
-}
-
-// Paints the dark plate behind each switch row.
-class PlatePainter final : public QObject {
+class SwitchRow final : public QWidget {
 public:
-    using QObject::QObject;
+    SwitchRow(const QString& title, QLabel* detail, SettingsSwitch* toggle)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(int(look.rowSide), int(look.rowVertical), int(look.rowSide), int(look.rowVertical));
+        auto* label = new QVBoxLayout;
+        label->setSpacing(int(look.labelSpacing));
+        label->addWidget(text(title, OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color()));
+        label->addWidget(detail);
+        row->addLayout(label, 1);
+        toggle->setTint(OnboardingStyle::blue.color());
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+    }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        if (event->type() == QEvent::Paint) {
-            paintPlate(*static_cast<QWidget*>(watched));
-        }
-        return false;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.rowFill.color());
+        painter.drawRoundedRect(QRectF(rect()), look.rowRadius, look.rowRadius);
     }
 };
 
@@ -283,21 +269,18 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
     auto* content = new QVBoxLayout(parts.content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(int(look.contentSpacing));
-    auto* plates = new PlatePainter(this);
     m_shortcut = new SettingsSwitch;
     m_shortcut->bind(SkelbrunePreferences::shared(), shortcutKey, false);
     m_shortcutDetail = text(QString(), OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color());
-    QWidget* shortcutRow = switchRow(QStringLiteral("Open with ⌃⌃"), m_shortcutDetail, m_shortcut);
+    auto* shortcutRow = new SwitchRow(QStringLiteral("Open with ⌃⌃"), m_shortcutDetail, m_shortcut);
     m_launch = new SettingsSwitch;
     m_launch->setChecked(m_launchAtLogin);
-    QWidget* launchRow = switchRow(QStringLiteral("Launch at login"),
-                                   text(QStringLiteral("So your agents' lights are there when you start your computer."),
-                                        OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color()),
-                                   m_launch);
-    for (QWidget* row : {shortcutRow, launchRow}) {
-        row->installEventFilter(plates);
-        content->addWidget(row);
-    }
+    auto* launchRow = new SwitchRow(QStringLiteral("Launch at login"),
+                                    text(QStringLiteral("So your agents' lights are there when you start your computer."),
+                                         OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color()),
+                                    m_launch);
+    content->addWidget(shortcutRow);
+    content->addWidget(launchRow);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
 
     connect(m_shortcut, &QAbstractButton::clicked, this, &ExtrasPage::setDoubleOption);
