@@ -2,6 +2,7 @@
 
 #include "app/Account.h"
 #include "app/Analytics.h"
+#include "app/SkelbruneModel.h"
 #include "onboarding/AccountPage.h"
 #include "onboarding/AgentsPage.h"
 #include "onboarding/AnswersPage.h"
@@ -163,6 +164,10 @@ void OnboardingCard::go(std::optional<OnboardingStep> target)
         target = m_step == OnboardingStep::welcome ? OnboardingStep::agents : OnboardingStep::welcome;
     }
     Analytics::capture(QStringLiteral("onboarding_step"), {{QStringLiteral("step"), OnboardingSteps::name(*target)}});
+    if (m_step == OnboardingStep::tryIt) {
+        // The last page is going away: the notch stops pulsing now, not when its slide ends.
+        m_model.setHighlightNotch(false);
+    }
     m_forward = OnboardingSteps::raw(m_step) < OnboardingSteps::raw(*target);
     m_step = *target;
     updateHeader();

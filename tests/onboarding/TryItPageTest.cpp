@@ -120,6 +120,7 @@ TEST(TryItTour, theWindowMovesBesideTheNotchAndAReopenedTourIsNotEndedByTheOldPa
 
     // Going back clears the pulse.
     tour.card()->back();
+    EXPECT_FALSE(model.highlightNotch());
     clock.advance(OnboardingStyle::card.settle + 100ms);  // the old page leaves after its slide
     EXPECT_FALSE(model.highlightNotch());
 }
