@@ -2,12 +2,17 @@
 
 #include "app/Account.h"
 #include "app/Analytics.h"
+#include "app/SkelbruneModel.h"
 #include "onboarding/AccountPage.h"
+#include "onboarding/AgentsPage.h"
+#include "onboarding/AnswersPage.h"
+#include "onboarding/ExtrasPage.h"
+#include "onboarding/RepliesPage.h"
+#include "onboarding/TryItPage.h"
 #include "onboarding/LocalSky.h"
 #include "onboarding/OnboardingHeaderButton.h"
 #include "onboarding/OnboardingProgress.h"
 #include "onboarding/OnboardingStyle.h"
-#include "onboarding/PlainStepPage.h"
 #include "onboarding/SkyBackdrop.h"
 #include "onboarding/WelcomePage.h"
 
@@ -134,17 +139,20 @@ QWidget* OnboardingCard::makePage(OnboardingStep step)
     switch (step) {
     case OnboardingStep::welcome: return new WelcomePage(*m_sky, mover(step, OnboardingStep::account));
     case OnboardingStep::account: return new AccountPage(m_account, mover(step, OnboardingStep::agents));
+    case OnboardingStep::agents: return new AgentsPage(m_model, mover(step, OnboardingStep::answers));
+    case OnboardingStep::answers: return new AnswersPage(mover(step, OnboardingStep::replies));
+    case OnboardingStep::replies: return new RepliesPage(mover(step, OnboardingStep::extras));
+    case OnboardingStep::extras: return new ExtrasPage(m_model, mover(step, OnboardingStep::tryIt));
     case OnboardingStep::tryIt: {
         QPointer<OnboardingCard> self(this);
-        return new PlainStepPage(step, [self] {
+        return new TryItPage(m_model, m_placement, [self] {
             if (self && self->m_step == OnboardingStep::tryIt && self->m_finish) {
                 self->m_finish();
             }
         });
     }
-    default:
-        return new PlainStepPage(step, mover(step, *OnboardingSteps::fromRaw(OnboardingSteps::raw(step) + 1)));
     }
+    return nullptr;
 }
 
 void OnboardingCard::go(std::optional<OnboardingStep> target)
@@ -156,6 +164,10 @@ void OnboardingCard::go(std::optional<OnboardingStep> target)
         target = m_step == OnboardingStep::welcome ? OnboardingStep::agents : OnboardingStep::welcome;
     }
     Analytics::capture(QStringLiteral("onboarding_step"), {{QStringLiteral("step"), OnboardingSteps::name(*target)}});
+    if (m_step == OnboardingStep::tryIt) {
+        // The last page is going away: the notch stops pulsing now, not when its slide ends.
+        m_model.setHighlightNotch(false);
+    }
     m_forward = OnboardingSteps::raw(m_step) < OnboardingSteps::raw(*target);
     m_step = *target;
     updateHeader();

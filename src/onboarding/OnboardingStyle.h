@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QLinearGradient>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 
@@ -144,5 +145,222 @@ struct Account {
     platform::Millis autoMove{1200};
 };
 inline constexpr Account account{};
+
+// The tour's blue, the first colour of its gradient: switches and the extras page's keys.
+inline constexpr Theme::Rgba blue = skyColours.start;
+
+struct Agents {
+    double listSpacing = 6;
+    double listHeight = 176;
+    double overflowSize = 12.5;
+    Theme::Rgba overflow = Theme::palette.white.opacity(0.6);
+    double overflowLead = 4;
+    double overflowTop = 2;
+    double rowSpacing = 12;
+    double icon = 26;
+    double titleSize = 14;
+    double rowSide = 12;
+    double rowVertical = 8;
+    double rowRadius = 14;
+    Theme::Rgba rowFill = Theme::palette.black.opacity(0.24);
+    double rowSlide = 12;
+    platform::Millis scan{900};
+    platform::Millis reveal{260};
+    platform::Millis rowIn{600};  // a spring of 0.4 s response, settled
+    int maxRows = 3;
+    int maxLights = 6;
+    // The art: the mascot beside a column of lights.
+    double mascot = 92;
+    double artSpacing = 22;
+    double dot = 10;
+    double dotSpacing = 9;
+    double columnVertical = 12;
+    double columnWidth = 34;
+    Theme::Rgba columnFill = Theme::palette.white.opacity(0.08);
+    Theme::Rgba columnBorder = Theme::palette.white.opacity(0.18);
+    double columnBorderWidth = 0.5;
+    Theme::Rgba placeholder = Theme::palette.white.opacity(0.18);
+    double pulseLow = 0.25;
+    double pulseHigh = 1.0;
+    double resting = 0.5;
+    platform::Millis pulse{700};
+    platform::Millis pulseStagger{150};
+    double glow = 5;
+    double glowOpacity = 0.8;
+    platform::Millis dotIn{600};  // a spring of 0.4 s response, settled
+};
+inline constexpr Agents agents{};
+
+struct Answers {
+    double contentSpacing = 8;
+    double labelSpacing = 2;
+    double titleSize = 13.5;
+    double detailSize = 12;
+    double problemSize = 12;
+    Theme::Rgba problem = Theme::palette.systemOrange;
+    platform::Millis firstPress{1400};
+    platform::Millis held{1600};
+    // The painted permission card.
+    double cardWidth = 300;
+    double cardPadding = 12;
+    double cardSpacing = 9;
+    double cardRadius = 16;
+    Theme::Rgba cardFill{0.16, 0.16, 0.16};
+    Theme::Rgba cardBorder = Theme::palette.systemOrange.opacity(0.35);
+    Theme::Rgba cardShadow = Theme::palette.black.opacity(0.4);
+    double cardShadowRadius = 20;
+    double cardShadowDrop = 10;
+    double headerSpacing = 8;
+    double headingSize = 13;
+    double toolSize = 11;
+    double handSize = 13;
+    double commandSize = 11.5;
+    double commandPadding = 8;
+    double commandRadius = 8;
+    Theme::Rgba commandFill = Theme::palette.white.opacity(0.07);
+    double pillSpacing = 6;
+    double pillSize = 11.5;
+    double pillSide = 11;
+    double pillHeight = 25;
+    Theme::Rgba quietPill = Theme::palette.white.opacity(0.09);
+    double pressedScale = 0.9;
+    double ringScale = 1.15;
+    double ringWidth = 4;
+    double ringOpacity = 0.5;
+    platform::Millis press{300};
+    platform::Millis pressSpring{500};  // a spring of 0.3 s response, settled
+};
+inline constexpr Answers answers{};
+
+struct Replies {
+    double columnSpacing = 18;
+    double iconSpacing = 8;
+    double icon = 64;
+    double nameSize = 12;
+    double contentSpacing = 8;
+    double noteSize = 12;
+    double noteTop = 2;
+    double rowSide = 14;
+    double rowHeight = 44;
+    double rowRadius = 12;
+    Theme::Rgba rowFill = Theme::palette.black.opacity(0.24);
+    double rowNameSize = 13.5;
+    double controlSize = 12.5;
+    double allowSide = 12;
+    double allowHeight = 26;
+    Theme::Rgba allowFill = Theme::palette.white.opacity(0.12);
+    double placeholderRadius = 14;
+    Theme::Rgba placeholder = Theme::palette.white.opacity(0.08);
+    double badgeSize = 20;
+    double badgeRing = 2;
+    Theme::Rgba badgeBacking{0.075, 0.078, 0.098};
+    double badgeShift = 4;
+    platform::Millis badge{600};  // a spring of 0.35 s response, settled
+};
+inline constexpr Replies replies{};
+
+struct Extras {
+    double artSpacing = 14;
+    double keySpacing = 10;
+    double hintSize = 12.5;
+    double hintGap = 5;  // between the check mark and its words
+    Theme::Rgba hintOn = Theme::palette.white.opacity(0.8);
+    Theme::Rgba hintOff = Theme::palette.white.opacity(0.55);
+    QSizeF key{74, 70};
+    double keyInset = 10;
+    double keyGap = 14;
+    double glyphSize = 16;
+    double wordSize = 11;
+    Theme::Rgba keyText = Theme::palette.black.opacity(0.7);
+    double keyRadius = 12;
+    Theme::Rgba keyTop = Theme::palette.white;
+    Theme::Rgba keyBottom{0.86, 0.86, 0.86};
+    double outline = 3;
+    double glowOpacity = 0.6;
+    double glowRadius = 14;
+    Theme::Rgba drop = Theme::palette.black.opacity(0.4);
+    double dropRadiusOn = 2;
+    double dropOn = 1;
+    double dropRadiusOff = 8;
+    double dropOff = 5;
+    double pressedScale = 0.94;
+    double contentSpacing = 8;
+    double rowSide = 14;
+    double rowVertical = 10;
+    double rowRadius = 12;
+    Theme::Rgba rowFill = Theme::palette.black.opacity(0.24);
+    double titleSize = 13.5;
+    double detailSize = 12;
+    double labelSpacing = 2;
+    platform::Millis keyReset{600};
+    platform::Millis keyPress{300};  // a spring of 0.2 s response, settled
+    platform::Millis fade{300};
+};
+inline constexpr Extras extras{};
+
+struct TryIt {
+    double topGap = 6;
+    double artHeight = 190;
+    double mascot = 120;
+    double badgeSize = 34;
+    double badgeRight = 10;
+    double badgeDown = 6;
+    double titleSize = 32;
+    double titleTracking = -0.4;
+    double titleSpace = 22;
+    double explanationSize = 15;
+    Theme::Rgba explanation = Theme::palette.white.opacity(0.78);
+    double lineSpacing = 3;
+    double explanationSpace = 12;
+    double hintSize = 13;
+    double hintSpacing = 6;
+    double hintSpace = 18;
+    double nudge = 8;
+    platform::Millis nudgeHalf{700};
+    double bottomGap = 16;
+    platform::Millis finishDelay{1600};
+    platform::Millis swap{800};  // a spring of 0.45 s response, settled
+};
+inline constexpr TryIt tryIt{};
+
+struct EdgeDemo {
+    QSizeF frame{300, 150};
+    double screenRadius = 14;
+    Theme::Rgba screen = Theme::palette.black.opacity(0.28);
+    Theme::Rgba screenBorder = Theme::palette.white.opacity(0.12);
+    double headingSize = 12;
+    double panelSpacing = 7;
+    double rowSpacing = 6;
+    double rowDot = 6;
+    double barHeight = 5;
+    double barLength = 90;
+    Theme::Rgba bar = Theme::palette.white.opacity(0.35);
+    double panelInset = 10;
+    double panelWidth = 124;
+    double panelRadius = 10;
+    Theme::Rgba panel = Theme::palette.white.opacity(0.14);
+    double panelTrailing = 30;
+    double panelShift = 12;
+    double railDot = 6;
+    double railSpacing = 5;
+    double railVertical = 8;
+    double railWidth = 16;
+    double railRadius = 8;
+    double railRest = 0.18;
+    double railLit = 0.32;
+    double railGlow = 3;
+    double pointerSize = 20;
+    QPointF pointerRest{-150, 40};
+    QPointF pointerOn{-4, 8};
+    Theme::Rgba pointerShadow = Theme::palette.black.opacity(0.5);
+    double pointerShadowRadius = 2;
+    platform::Millis glide{900};
+    platform::Millis toOpen{1100};
+    platform::Millis open{400};
+    platform::Millis held{1900};
+    platform::Millis back{500};
+    platform::Millis rest{900};
+};
+inline constexpr EdgeDemo edgeDemo{};
 
 } // namespace OnboardingStyle

@@ -1,5 +1,6 @@
 #include "onboarding/WelcomePage.h"
 
+#include "onboarding/CentredLines.h"
 #include "onboarding/FadingLine.h"
 #include "onboarding/LocalSky.h"
 #include "onboarding/MorphingMascot.h"
@@ -9,8 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
-#include <QtMath>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,65 +17,6 @@ namespace {
 const OnboardingStyle::Welcome& look = OnboardingStyle::welcome;
 // The sky line fades with the sky's own change when its weather arrives.
 constexpr platform::Millis skyChange{2000};
-
-// Paragraphs of text, each line centred and wrapped to the width, with extra space between lines.
-class CentredLines final : public QWidget {
-public:
-    CentredLines(QStringList paragraphs, const QFont& font, const QColor& color, double extraSpacing,
-                 QWidget* parent)
-        : QWidget(parent), m_paragraphs(std::move(paragraphs)), m_color(color), m_extra(extraSpacing)
-    {
-        setFont(font);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override { return qCeil(layoutLines(width, nullptr)); }
-    [[nodiscard]] QSize sizeHint() const override { return {0, heightForWidth(width())}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(m_color);
-        layoutLines(width(), &painter);
-    }
-
-private:
-    // Lays the paragraphs out in `width` and returns their height; draws them when given a painter.
-    double layoutLines(int width, QPainter* painter) const
-    {
-        double y = 0;
-        bool first = true;
-        for (const QString& paragraph : m_paragraphs) {
-            QTextLayout layout(paragraph, font());
-            QTextOption option(Qt::AlignHCenter);
-            option.setWrapMode(QTextOption::WordWrap);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                if (!first) {
-                    y += m_extra;
-                }
-                first = false;
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            layout.endLayout();
-            if (painter) {
-                layout.draw(painter, QPointF(0, 0));
-            }
-        }
-        return y;
-    }
-
-    QStringList m_paragraphs;
-    QColor m_color;
-    double m_extra;
-};
 
 QLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {

@@ -29,6 +29,12 @@ void SettingsSwitch::bind(PreferencesStore& store, const QString& key, bool fall
 
 QSize SettingsSwitch::sizeHint() const { return QSize(int(look.width), int(look.height)); }
 
+void SettingsSwitch::setTint(const QColor& tint)
+{
+    m_tint = tint;
+    update();
+}
+
 void SettingsSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -38,7 +44,8 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     }
     const QRectF track(0, 0, look.width, look.height);
     painter.setPen(Qt::NoPen);
-    painter.setBrush((isChecked() ? look.on : look.off).color());
+    const QColor on = m_tint.isValid() ? m_tint : look.on.color();
+    painter.setBrush(isChecked() ? on : look.off.color());
     painter.drawRoundedRect(track, look.height / 2, look.height / 2);
     const double knob = look.height - 2 * look.knobInset;
     const double x = isChecked() ? look.width - look.knobInset - knob : look.knobInset;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 class PreferencesStore;
 
@@ -16,7 +17,12 @@ public:
     void bind(PreferencesStore& store, const QString& key, bool fallback);
 
     [[nodiscard]] QSize sizeHint() const override;
+    // The track's colour while on, in place of the settings' own (the tour's blue).
+    void setTint(const QColor& tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_tint;
 };

@@ -1,4 +1,12 @@
 #include "app/SkelbruneModel.h"
+#include "bridges/ClaudePermissions.h"
+#include "onboarding/AnswersPage.h"
+#include "onboarding/EdgeDemo.h"
+#include "onboarding/ExtrasPage.h"
+#include "onboarding/RepliesPage.h"
+#include "onboarding/TryItPage.h"
+#include "settings/SettingsSwitch.h"
+#include "support/TestEnvironment.h"
 #include "onboarding/LocalSky.h"
 #include "onboarding/OnboardingCard.h"
 #include "onboarding/OnboardingPlacement.h"
@@ -10,6 +18,7 @@
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,4 +125,127 @@ TEST_F(Gallery, tourWindowWithItsShadow)
     OnboardingWindow tour(windows, account);
     tour.show(model, [] { return QRectF(); }, OnboardingStep::agents);
     ::Gallery::renderBoth(*tour.window(), "onboarding-window");
+}
+
+TEST_F(Gallery, onboardingAgentsPage)
+{
+    MemorySecretStore secrets;
+    Account account(secrets);
+    HerdrAgents herdr;
+    const QByteArray clear = R"({"current":{"weather_code":1}})";
+    {
+        herdr.connect(model.herdr(), 0);
+        const auto shown = card(OnboardingStep::agents, clear, summerMorning, account);
+        ::Gallery::renderBoth(*shown, "onboarding-agents-looking");
+        clock.advance(std::chrono::milliseconds(1500));
+        ::Gallery::renderBoth(*shown, "onboarding-agents-none");
+    }
+    herdr.connect(model.herdr(), 5);
+    const auto shown = card(OnboardingStep::agents, clear, summerMorning, account);
+    clock.advance(std::chrono::milliseconds(2500));
+    ::Gallery::renderBoth(*shown, "onboarding-agents-five");
+}
+
+TEST_F(Gallery, onboardingAnswersPage)
+{
+    MemorySecretStore secrets;
+    Account account(secrets);
+    TestEnvironment::writeFile(ClaudePermissions::settingsPath(), R"({"hooks": {)");
+    const auto shown = card(OnboardingStep::answers, R"({"current":{"weather_code":2}})", summerMorning, account);
+    auto* page = qobject_cast<AnswersPage*>(shown->page());
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->toggle(), Qt::LeftButton);
+    clock.advance(std::chrono::milliseconds(1800));  // the mock card's "Yes" pressed
+    ::Gallery::renderBoth(*shown, "onboarding-answers-error");
+}
+
+namespace {
+
+// A check that answers from `states` only after an hour of the test's clock.
+struct GalleryAccess {
+    static inline QHash<QString, TerminalAccess::State> states;
+    static inline bool slow = false;
+    static QCoro::Task<TerminalAccess::State> check(QString app, bool)
+    {
+        if (slow) {
+            co_await platform::sleep(std::chrono::hours(1));
+        }
+        co_return states.value(app, TerminalAccess::State::unknown);
+    }
+};
+
+} // namespace
+
+TEST_F(Gallery, onboardingRepliesPage)
+{
+    using State = TerminalAccess::State;
+    const QString tmux = QString::fromLatin1(TerminalAccess::tmux);
+    const QString ghostty = QString::fromLatin1(TerminalAccess::ghostty);
+    const struct {
+        const char* name;
+        bool slow;
+        QHash<QString, State> states;
+    } cases[] = {
+        {"onboarding-replies-allow", true, {}},
+        {"onboarding-replies-allowed", false, {{tmux, State::allowed}, {ghostty, State::unknown}}},
+        {"onboarding-replies-not-running", false, {{tmux, State::allowed}, {ghostty, State::notRunning}}},
+        {"onboarding-replies-not-installed", false, {{tmux, State::notInstalled}, {ghostty, State::notInstalled}}},
+    };
+    for (const auto& c : cases) {
+        GalleryAccess::states = c.states;
+        GalleryAccess::slow = c.slow;
+        RepliesPage page([] {}, &GalleryAccess::check);
+        page.resize(460, 536);
+        page.show();
+        ::Gallery::renderBoth(page, c.name);
+    }
+    clock.advance(std::chrono::hours(2));  // the slow checks end
+}
+
+TEST_F(Gallery, onboardingExtrasPage)
+{
+    MemorySecretStore secrets;
+    Account account(secrets);
+    const auto shown = card(OnboardingStep::extras, R"({"current":{"weather_code":0}})", winterNoon, account);
+    auto* page = qobject_cast<ExtrasPage*>(shown->page());
+    ASSERT_NE(page, nullptr);
+    clock.advance(std::chrono::milliseconds(700));
+    ::Gallery::renderBoth(*shown, "onboarding-extras-off");
+    QTest::mouseClick(page->shortcutSwitch(), Qt::LeftButton);
+    clock.advance(std::chrono::milliseconds(400));  // the hint's cross-fade
+    ::Gallery::renderBoth(*shown, "onboarding-extras-on");
+    QTest::keyPress(shown->windowHandle(), Qt::Key_Control);
+    clock.advance(std::chrono::milliseconds(320));  // lit, not yet dark again
+    ::Gallery::renderBoth(*shown, "onboarding-extras-one-key");
+    clock.advance(std::chrono::seconds(1));
+    model.setPanelVisible(true);
+    clock.advance(std::chrono::milliseconds(400));
+    ::Gallery::renderBoth(*shown, "onboarding-extras-worked");
+    model.setPanelVisible(false);
+}
+
+TEST_F(Gallery, onboardingTryItPage)
+{
+    MemorySecretStore secrets;
+    Account account(secrets);
+    const auto shown = card(OnboardingStep::tryIt, R"({"current":{"weather_code":0}})", winterNight, account);
+    clock.advance(std::chrono::milliseconds(1600));  // the demo's panel open
+    ::Gallery::renderBoth(*shown, "onboarding-tryit-searching");
+    model.setPanelVisible(true);
+    clock.advance(std::chrono::seconds(1));  // the swap settled
+    ::Gallery::renderBoth(*shown, "onboarding-tryit-found");
+    model.setPanelVisible(false);
+}
+
+TEST_F(Gallery, onboardingEdgeDemoPhases)
+{
+    EdgeDemo demo;
+    ::Gallery::renderBoth(demo, "onboarding-edge-demo-0");
+    demo.show();
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(demo.phase(), 1);
+    ::Gallery::renderBoth(demo, "onboarding-edge-demo-1");
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(demo.phase(), 2);
+    ::Gallery::renderBoth(demo, "onboarding-edge-demo-2");
 }

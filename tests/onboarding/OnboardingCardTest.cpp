@@ -7,7 +7,7 @@
 #include "onboarding/WelcomePage.h"
 #include "onboarding/AccountPage.h"
 #include "onboarding/OnboardingButton.h"
-#include "onboarding/PlainStepPage.h"
+#include "onboarding/TryItPage.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
 
@@ -118,6 +118,10 @@ TEST_F(Card, skipIsHiddenOnTheLastStepWhosePageFinishes)
     EXPECT_EQ(opacity(card->skipButton()), 0);
     EXPECT_EQ(card->progress()->filled(), QList<bool>(5, true));
     QTest::keyClick(card.get(), Qt::Key_Return);
+    EXPECT_EQ(finished, 0) << "the last page has no main button";
+    auto* tryIt = qobject_cast<TryItPage*>(card->page());
+    ASSERT_NE(tryIt, nullptr);
+    tryIt->skipButton()->click();
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(recorded.events(), QStringList({"onboarding_step step=tryIt"}));
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/Account.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrTestKit.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemorySecretStore.h"
 #include "support/ScopedEnvironment.h"
 
+#include <QJsonArray>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -67,4 +70,19 @@ private:
     MemorySecretStore m_secrets;
     QByteArray m_user;
     Account m_account{m_secrets};
+};
+
+// The fake Herdr program on PATH listing `count` agents of session "default" (six kinds of titles,
+// providers and states in turn).
+class HerdrAgents final {
+public:
+    [[nodiscard]] static QJsonArray list(int count);
+    // Hub services that find no agents outside Herdr.
+    [[nodiscard]] static HerdrClient::Services services();
+    // Connects `hub` and waits until it lists `count` agents.
+    void connect(HerdrClient& hub, int count);
+    // The next pass lists `count` agents.
+    void setScenario(int count);
+
+    HerdrTestKit::HerdrOnPath onPath;
 };

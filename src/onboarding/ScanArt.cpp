@@ -1,0 +1,170 @@
+#include "onboarding/ScanArt.h"
+
+#include "onboarding/ClockTween.h"
+#include "onboarding/MorphingMascot.h"
+#include "onboarding/OnboardingStyle.h"
+#include "rail/LightStyle.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+const OnboardingStyle::Agents& look = OnboardingStyle::agents;
+constexpr int placeholderCount = 3;
+
+QColor dotColour(AgentLight light)
+{
+    return light == AgentLight::idle ? Theme::railLight.idle.color() : LightStyle::color(light);
+}
+
+QColor glowColour(AgentLight light)
+{
+    QColor colour = light == AgentLight::idle ? Theme::palette.secondary.color() : LightStyle::color(light);
+    colour.setAlphaF(colour.alphaF() * float(look.glowOpacity));
+    return colour;
+}
+
+// A soft halo of `radius` around a dot, as a shadow without offset.
+void drawGlow(QPainter& painter, const QPointF& centre, double dot, double radius, const QColor& colour)
+{
+    QRadialGradient gradient(centre, dot / 2 + radius);
+    QColor clear = colour;
+    clear.setAlpha(0);
+    gradient.setColorAt(0, colour);
+    gradient.setColorAt(dot / 2 / (dot / 2 + radius), colour);
+    gradient.setColorAt(1, clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(centre, dot / 2 + radius, dot / 2 + radius);
+}
+
+} // namespace
+
+ScanArt::ScanArt(QWidget* parent) : QWidget(parent), m_mascot(new MorphingMascot(look.mascot, this))
+{
+    setFixedSize(int(look.mascot + look.artSpacing + look.columnWidth), int(OnboardingStyle::page.artHeight));
+    m_mascot->move(0, (height() - m_mascot->height()) / 2);
+}
+
+void ScanArt::set(const QList<AgentLight>& lights, bool scanning)
+{
+    if (lights == m_lights && scanning == m_scanning) {
+        return;
+    }
+    const qsizetype before = m_lights.size();
+    m_lights = lights;
+    m_scanning = scanning;
+    if (lights.size() > before) {
+        // New lights scale up about their centres while fading in.
+        m_growFrom = int(before);
+        m_grow = 0;
+        m_growing.start(look.dotIn, this, [this](double x) {
+            m_grow = x >= 1 ? 1 : std::max(0.0, ClockTween::spring(x * 0.6, 0.4, 0.8));
+            update();
+        });
+    } else {
+        m_growFrom = int(lights.size());
+    }
+    updatePulse();
+    update();
+}
+
+double ScanArt::pulse(int index, double seconds)
+{
+    const double delay = index * std::chrono::duration<double>(look.pulseStagger).count();
+    const double change = std::chrono::duration<double>(look.pulse).count();
+    const double length = delay + change;
+    const double segment = std::floor(seconds / length);
+    const double within = seconds - segment * length;
+    const double x = std::clamp((within - delay) / change, 0.0, 1.0);
+    const bool rising = std::fmod(segment, 2.0) == 0;
+    const double from = rising ? look.pulseLow : look.pulseHigh;
+    const double to = rising ? look.pulseHigh : look.pulseLow;
+    return from + (to - from) * ClockTween::easeInOut(x);
+}
+
+double ScanArt::placeholderOpacity(int index) const
+{
+    if (!m_scanning) {
+        return look.resting;
+    }
+    const double elapsed = m_pulseStart.isValid() ? double(m_pulseStart.msecsTo(platform::now())) / 1000 : 0;
+    return pulse(index, std::max(elapsed, 0.0));
+}
+
+void ScanArt::updatePulse()
+{
+    const bool wanted = m_scanning && m_lights.isEmpty() && isVisible();
+    if (wanted && !m_frames) {
+        m_pulseStart = platform::now();
+        m_frames = FrameTicker::shared().subscribe(OnboardingStyle::mascot.frame, this, [this] { update(); });
+    } else if (!wanted && m_frames) {
+        FrameTicker::shared().unsubscribe(m_frames);
+        m_frames = 0;
+    }
+}
+
+void ScanArt::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updatePulse();
+}
+
+void ScanArt::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updatePulse();
+}
+
+QRectF ScanArt::column() const
+{
+    const int count = m_lights.isEmpty() ? placeholderCount : int(m_lights.size());
+    const double height = 2 * look.columnVertical + count * look.dot + (count - 1) * look.dotSpacing;
+    return {look.mascot + look.artSpacing, (this->height() - height) / 2, look.columnWidth, height};
+}
+
+void ScanArt::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = column();
+    const double inset = look.columnBorderWidth / 2;
+    const QRectF edge = capsule.adjusted(inset, inset, -inset, -inset);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.columnFill.color());
+    painter.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
+    painter.setPen(QPen(look.columnBorder.color(), look.columnBorderWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(edge, edge.width() / 2, edge.width() / 2);
+
+    painter.setPen(Qt::NoPen);
+    const double x = capsule.center().x();
+    double y = capsule.top() + look.columnVertical + look.dot / 2;
+    if (m_lights.isEmpty()) {
+        for (int index = 0; index < placeholderCount; ++index) {
+            painter.setOpacity(placeholderOpacity(index));
+            painter.setBrush(look.placeholder.color());
+            painter.drawEllipse(QPointF(x, y), look.dot / 2, look.dot / 2);
+            y += look.dot + look.dotSpacing;
+        }
+        return;
+    }
+    for (int index = 0; index < m_lights.size(); ++index) {
+        const AgentLight light = m_lights[index];
+        const double scale = index >= m_growFrom ? m_grow : 1;
+        if (scale <= 0) {
+            y += look.dot + look.dotSpacing;
+            continue;
+        }
+        painter.setOpacity(std::min(scale, 1.0));
+        drawGlow(painter, QPointF(x, y), look.dot * scale, look.glow * scale, glowColour(light));
+        painter.setBrush(dotColour(light));
+        painter.drawEllipse(QPointF(x, y), look.dot / 2 * scale, look.dot / 2 * scale);
+        y += look.dot + look.dotSpacing;
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "hub/AgentLight.h"
+#include "onboarding/ClockTween.h"
+#include "rail/FrameTicker.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+class MorphingMascot;
+
+// The agents page's art: the mascot beside a narrow capsule with one glowing dot per light, or three
+// placeholder dots that pulse while the page is still looking (and rest at half opacity after).
+class ScanArt final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScanArt(QWidget* parent = nullptr);
+
+    void set(const QList<AgentLight>& lights, bool scanning);
+    [[nodiscard]] const QList<AgentLight>& lights() const { return m_lights; }
+    [[nodiscard]] bool scanning() const { return m_scanning; }
+    // The opacity of placeholder dot `index` now (of its 0.18 white).
+    [[nodiscard]] double placeholderOpacity(int index) const;
+    // The pulse of dot `index` `seconds` after the pulse began: 0.25 and 1.0 in turn, each change eased
+    // over 0.7 s after a delay of 0.15 s per index.
+    [[nodiscard]] static double pulse(int index, double seconds);
+    [[nodiscard]] bool isPulsing() const { return m_frames != 0; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    [[nodiscard]] QRectF column() const;
+    void updatePulse();
+
+    MorphingMascot* m_mascot;
+    QList<AgentLight> m_lights;
+    bool m_scanning = true;
+    QDateTime m_pulseStart;
+    FrameTicker::Subscription m_frames = 0;
+    int m_growFrom = 0;
+    double m_grow = 1;
+    ClockTween m_growing;
+};

@@ -1,0 +1,219 @@
+#include "onboarding/OnboardingButton.h"
+#include "onboarding/OnboardingTestSupport.h"
+#include "onboarding/RepliesPage.h"
+#include "onboarding/TerminalAccess.h"
+#include "support/ManualClock.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using State = TerminalAccess::State;
+
+namespace {
+
+const QString tmux = QString::fromLatin1(TerminalAccess::tmux);
+const QString ghostty = QString::fromLatin1(TerminalAccess::ghostty);
+
+// A stand-in check: answers from `states`, counts the calls, and with `delay` set waits that long on
+// the clock first.
+struct FakeAccess {
+    static inline QHash<QString, State> states;
+    static inline int quiet = 0;
+    static inline int asked = 0;
+    static inline std::optional<std::chrono::milliseconds> delay;
+
+    static QCoro::Task<State> check(QString app, bool ask)
+    {
+        ++(ask ? asked : quiet);
+        if (delay) {
+            co_await platform::sleep(*delay);
+        }
+        co_return states.value(app, State::unknown);
+    }
+    // What the page handed to analytics, as "event app=… result=…".
+    static inline QStringList captured;
+    static void capture(const QString& event, const QJsonObject& properties)
+    {
+        captured << event + " app=" + properties["app"].toString() + " result=" + properties["result"].toString();
+    }
+
+    static void reset(QHash<QString, State> given)
+    {
+        captured.clear();
+        states = std::move(given);
+        quiet = 0;
+        asked = 0;
+        delay.reset();
+    }
+};
+
+} // namespace
+
+TEST(RepliesPage, eachStateShowsItsControl)
+{
+    const struct {
+        State state;
+        QString app;
+        QString control;
+        bool badge;
+    } cases[] = {
+        {State::allowed, tmux, "Allowed", true},
+        {State::notInstalled, tmux, "Install tmux to reply to agents in your terminal", false},
+        {State::notInstalled, ghostty, "Not installed", false},
+        {State::notRunning, ghostty, "Open it to allow", false},
+        {State::unknown, ghostty, "Not supported on this system", false},
+    };
+    for (const auto& c : cases) {
+        FakeAccess::reset({{c.app, c.state}});
+        RepliesPage page([] {}, &FakeAccess::check);
+        EXPECT_EQ(page.control(c.app), "Allow") << "before the first result";
+        ASSERT_NE(page.allowButton(c.app), nullptr);
+        page.resize(460, 560);
+        page.show();
+        EXPECT_EQ(page.status(c.app), c.state);
+        EXPECT_EQ(page.control(c.app), c.control);
+        EXPECT_EQ(page.allowButton(c.app), nullptr);
+        EXPECT_EQ(page.showsBadge(c.app), c.badge);
+    }
+}
+
+TEST(RepliesPage, allowRecordsEachPressRefreshRecordsNothingAndActivationRefreshes)
+{
+    FakeAccess::reset({{tmux, State::allowed}, {ghostty, State::unknown}});
+    int moves = 0;
+    RepliesPage page([&moves] { ++moves; }, &FakeAccess::check, &FakeAccess::capture);
+    page.allowButton(ghostty)->click();
+    EXPECT_EQ(page.control(ghostty), "Not supported on this system");
+    page.allowButton(tmux)->click();
+    page.ask(tmux);
+    EXPECT_EQ(FakeAccess::asked, 3);
+    page.refresh();
+    EXPECT_EQ(FakeAccess::quiet, 2);
+    const QStringList presses{"terminal_access app=ghostty result=unknown", "terminal_access app=tmux result=allowed",
+                              "terminal_access app=tmux result=allowed"};
+    EXPECT_EQ(FakeAccess::captured, presses);
+
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(FakeAccess::quiet, 2) << "a page not shown does not refresh";
+    page.resize(460, 560);
+    page.show();
+    EXPECT_EQ(FakeAccess::quiet, 4);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(FakeAccess::quiet, 6);
+    EXPECT_EQ(FakeAccess::captured, presses) << "refreshes record nothing";
+    QTest::keyClick(&page, Qt::Key_Return);
+    EXPECT_EQ(moves, 1);
+}
+
+TEST(RepliesPage, aCheckThatOutlivesItsPageStillRecordsAndTouchesNothing)
+{
+    ManualClock clock;
+    RecordedEvents recorded;
+    FakeAccess::reset({{tmux, State::allowed}});
+    FakeAccess::delay = 1s;
+    auto page = std::make_unique<RepliesPage>([] {}, &FakeAccess::check);
+    page->resize(460, 560);
+    page->show();  // a refresh now waits
+    page->ask(tmux);
+    page.reset();
+    clock.advance(2s);
+    EXPECT_EQ(FakeAccess::quiet, 1) << "the refresh stopped with its page";
+    EXPECT_EQ(recorded.events(), QStringList({"terminal_access result=allowed"})) << "through the real recorder";
+}
+
+namespace {
+
+// A folder that is the whole PATH, with the real tmux in it when asked.
+class TerminalSearch {
+public:
+    TerminalSearch(bool withTmux, bool ghosttyEntry)
+    {
+        static int made = 0;
+        const QString root = TestEnvironment::path(QStringLiteral("terminals-%1").arg(++made));
+        bin = root + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        if (withTmux) {
+            QFile::link(QStringLiteral("/usr/bin/tmux"), bin + QStringLiteral("/tmux"));
+        }
+        m_environment.set("PATH", bin);
+        const QString data = root + QStringLiteral("/data");
+        QDir().mkpath(data + QStringLiteral("/applications"));
+        if (ghosttyEntry) {
+            TestEnvironment::writeFile(data + QStringLiteral("/applications/com.mitchellh.ghostty.desktop"),
+                                       "[Desktop Entry]\nType=Application\nName=Ghostty\nExec=ghostty\nIcon=com.mitchellh.ghostty\n");
+        }
+        m_environment.set("XDG_DATA_DIRS", data);
+        m_environment.set("XDG_DATA_HOME", root + QStringLiteral("/home"));
+    }
+
+    QString bin;
+
+private:
+    ScopedEnvironment m_environment;
+};
+
+} // namespace
+
+TEST(TerminalAccess, findsTmuxOnThePathAndGhosttyByItsEntryAndNeverAsks)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/tmux"))) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    const struct {
+        bool tmux;
+        bool ghostty;
+        State tmuxState;
+        State ghosttyState;
+    } cases[] = {
+        {true, true, State::allowed, State::unknown},
+        {false, false, State::notInstalled, State::notInstalled},
+    };
+    for (const auto& c : cases) {
+        TerminalSearch search(c.tmux, c.ghostty);
+        for (bool ask : {false, true}) {
+            EXPECT_EQ(TerminalAccess::checkNow(tmux, ask), c.tmuxState);
+            EXPECT_EQ(TerminalAccess::checkNow(ghostty, ask), c.ghosttyState);
+        }
+    }
+    // Ghostty's program alone counts as found too.
+    TerminalSearch search(false, false);
+    TestEnvironment::writeFile(search.bin + QStringLiteral("/ghostty"), "#!/bin/sh\n");
+    QFile::setPermissions(search.bin + QStringLiteral("/ghostty"), QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(TerminalAccess::checkNow(ghostty, false), State::unknown);
+}
+
+TEST(RepliesPage, theRealCheckShowsLinuxWords)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/tmux"))) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    const struct {
+        bool tmux;
+        QString tmuxControl;
+        QString ghosttyControl;
+    } cases[] = {
+        {true, "Allowed", "Not supported on this system"},
+        {false, "Install tmux to reply to agents in your terminal", "Not supported on this system"},
+    };
+    for (const auto& c : cases) {
+        TerminalSearch search(c.tmux, true);
+        RepliesPage page([] {});
+        page.resize(460, 560);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.status(ghostty).has_value(); }));
+        EXPECT_EQ(page.control(tmux), c.tmuxControl);
+        EXPECT_EQ(page.control(ghostty), c.ghosttyControl);
+        EXPECT_EQ(page.subtitle(), "To send your replies and Stop to agents running in tmux or Ghostty, Skelbrune "
+                                   "needs to type into those apps.");
+    }
+}
