@@ -96,6 +96,8 @@ ConversationComposer::~ConversationComposer()
     delete m_card;
 }
 
+CommandMenu* ConversationComposer::menu() const { return m_menu; }
+
 void ConversationComposer::setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
 
 int ConversationComposer::current() const

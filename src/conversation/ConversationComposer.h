@@ -39,7 +39,7 @@ public:
     [[nodiscard]] QAbstractButton* attachButton() const { return m_attach; }
     [[nodiscard]] ComposerActionButton* actionButton() const { return m_action; }
     // The floating menu and native card, while they exist (they may be hidden).
-    [[nodiscard]] CommandMenu* menu() const { return m_menu; }
+    [[nodiscard]] CommandMenu* menu() const;
     [[nodiscard]] QWidget* nativeCard() const { return m_card; }
     [[nodiscard]] const KeyDownMonitor& keyMonitor() const { return m_keys; }
 
