@@ -1,6 +1,7 @@
 #include "commands/CardRow.h"
 #include "commands/CommandMenu.h"
 #include "support/Gallery.h"
+#include "support/ManualClock.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -111,6 +112,7 @@ TEST(CommandMenu, RowsShowNameHintDetailBadgeAndMark)
 
 TEST(CommandMenu, KeepsTheHighlightInViewAndChoosesAClickedRow)
 {
+    ManualClock clock;
     const QList<AgentCommand> list = numbered(20);
     Shown shown(list, 10);
     EXPECT_EQ(shown.menu.scrollTarget(), 0);  // the first showing does not scroll
@@ -119,6 +121,20 @@ TEST(CommandMenu, KeepsTheHighlightInViewAndChoosesAClickedRow)
         shown.menu.setCommands(list, index);
         EXPECT_EQ(shown.menu.scrollTarget(), 0) << index;
     }
+    // Past the sixth row the list eases to the row in a tenth of a second.
+    QScrollBar& bar = *shown.menu.scrollArea()->verticalScrollBar();
+    shown.menu.setCommands(list, 6);
+    const int landing = shown.menu.scrollTarget();
+    EXPECT_GT(landing, 0);
+    clock.advance(std::chrono::milliseconds(48));
+    EXPECT_GT(bar.value(), 0);
+    EXPECT_LT(bar.value(), landing);
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(bar.value(), landing);
+    shown.menu.setCommands(list, 0);
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(bar.value(), 0);
+
     const struct {
         int highlighted;
         bool moves;
