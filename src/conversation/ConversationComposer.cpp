@@ -253,12 +253,7 @@ void ConversationComposer::refreshFloating()
     }
     m_cardCommand = cardCommand;
     if (native && shown && !m_card) {
-        auto* header = new CardHeader(cardTitle(*native), std::nullopt, [panel = QPointer<ConversationPanel>(&m_panel)] {
-            if (panel) {
-                panel->update([](ConversationPanel::ViewState& state) { state.nativeSheet.reset(); });
-            }
-        });
-        m_card = new CommandCard(header, host);
+        m_card = buildNativeCard(*native, host);
         m_card->show();
         m_card->raise();
     }
@@ -286,6 +281,17 @@ void ConversationComposer::refreshFloating()
     m_keys.setScope(host);
     m_keys.setActive(shown && !native && !matches.isEmpty());
     placeFloating();
+}
+
+QWidget* ConversationComposer::buildNativeCard(NativeCommand command, QWidget* host)
+{
+    // A stand-in until the command cards are built: the card's frame with its title and close button.
+    auto* header = new CardHeader(cardTitle(command), std::nullopt, [panel = QPointer<ConversationPanel>(&m_panel)] {
+        if (panel) {
+            panel->update([](ConversationPanel::ViewState& state) { state.nativeSheet.reset(); });
+        }
+    });
+    return new CommandCard(header, host);
 }
 
 void ConversationComposer::placeFloating()

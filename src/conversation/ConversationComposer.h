@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/AgentCommand.h"
 #include "commands/KeyDownMonitor.h"
 #include "conversation/AttachmentPanel.h"
 
@@ -57,6 +58,8 @@ private:
     void draftsChanged();
     void refreshButton();
     void refreshFloating();
+    // The card of an open native command, floated in `host`.
+    [[nodiscard]] QWidget* buildNativeCard(NativeCommand command, QWidget* host);
     void placeFloating();
     void watchAncestors();
     [[nodiscard]] int current() const;
