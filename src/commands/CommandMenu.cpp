@@ -9,6 +9,7 @@
 #include "rail/Symbols.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -131,16 +132,12 @@ QWidget* trailing(const AgentCommand& command)
 } // namespace
 
 CommandMenu::CommandMenu(Choose choose, QWidget* parent)
-    : QWidget(parent), m_choose(std::move(choose)), m_scroll(new QScrollArea(this)), m_list(new QWidget),
-      m_column(new QVBoxLayout(m_list))
+    : QWidget(parent), m_choose(std::move(choose)), m_scroll(new QScrollArea(this)), m_list(new QWidget)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     m_list->setAttribute(Qt::WA_TranslucentBackground);
-    const int inset = int(look.inset);
-    m_column->setContentsMargins(inset, inset, inset, inset);
-    m_column->setSpacing(0);
-    m_column->setAlignment(Qt::AlignTop);
+    m_list->installEventFilter(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -149,6 +146,7 @@ CommandMenu::CommandMenu(Choose choose, QWidget* parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->setWidget(m_list);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CommandMenu::fillView);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
@@ -176,7 +174,9 @@ void CommandMenu::setCommands(const QList<AgentCommand>& commands, int highlight
     }
     m_highlighted = highlighted;
     for (int i = 0; i < m_rows.size(); ++i) {
-        m_rows[i]->setSelected(i == m_highlighted);
+        if (m_rows[i]) {
+            m_rows[i]->setSelected(i == m_highlighted);
+        }
     }
     scrollToHighlight();
 }
@@ -186,27 +186,62 @@ void CommandMenu::rebuild()
     FrameTicker::shared().unsubscribe(m_scrolling);
     m_scrolling = 0;
     qDeleteAll(m_rows);
-    m_rows.clear();
-    for (int i = 0; i < m_commands.size(); ++i) {
-        const AgentCommand& command = m_commands[i];
-        std::optional<QString> hint;
-        if (command.argumentHint) {
-            hint = OutsideText::line(*command.argumentHint);
-        }
-        auto* row = new CardRow(QLatin1Char('/') + OutsideText::line(command.name), hint,
-                                OutsideText::line(command.description), i == m_highlighted, trailing(command), m_list);
-        connect(row, &QAbstractButton::clicked, this, [this, command] {
-            if (m_choose) {
-                m_choose(command);
-            }
-        });
-        m_column->addWidget(row);
-        m_rows.append(row);
-    }
+    m_rows = QList<CardRow*>(m_commands.size(), nullptr);
     setFixedHeight(heightFor(m_commands.size()));
-    m_list->adjustSize();
+    // The whole stack's height, so the scroll range is right before any row is made.
+    m_list->setFixedHeight(int(double(m_commands.size()) * look.rowHeight + 2 * look.inset));
     m_offset.jumpTo(0);
     m_scroll->verticalScrollBar()->setValue(0);
+    fillView();
+}
+
+CardRow* CommandMenu::makeRow(int index)
+{
+    const AgentCommand& command = m_commands[index];
+    std::optional<QString> hint;
+    if (command.argumentHint) {
+        hint = OutsideText::line(*command.argumentHint);
+    }
+    auto* row = new CardRow(QLatin1Char('/') + OutsideText::line(command.name), hint,
+                            OutsideText::line(command.description), index == m_highlighted, trailing(command), m_list);
+    connect(row, &QAbstractButton::clicked, this, [this, command] {
+        if (m_choose) {
+            m_choose(command);
+        }
+    });
+    row->show();
+    return row;
+}
+
+void CommandMenu::fillView()
+{
+    if (m_rows.isEmpty()) {
+        return;
+    }
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int shown = std::max(m_scroll->viewport()->height(), height());
+    const int last = int(m_rows.size()) - 1;
+    const int first = std::clamp(int((top - look.inset) / look.rowHeight), 0, last);
+    const int end = std::clamp(int((top + shown - look.inset) / look.rowHeight), 0, last);
+    for (int i = first; i <= end; ++i) {
+        if (!m_rows[i]) {
+            m_rows[i] = makeRow(i);
+        }
+    }
+    const int width = std::max(0, m_list->width() - 2 * int(look.inset));
+    for (int i = 0; i <= last; ++i) {
+        if (m_rows[i]) {
+            m_rows[i]->setGeometry(int(look.inset), int(look.inset + i * look.rowHeight), width, int(look.rowHeight));
+        }
+    }
+}
+
+bool CommandMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::Resize) {
+        fillView();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int CommandMenu::scrollTarget() const
@@ -219,22 +254,21 @@ void CommandMenu::scrollToHighlight()
     if (m_highlighted < 0 || m_highlighted >= m_rows.size()) {
         return;
     }
-    m_list->adjustSize();
-    const CardRow* row = m_rows[m_highlighted];
+    const int top = int(look.inset + m_highlighted * look.rowHeight);
+    const int bottom = top + int(look.rowHeight);
     const int shown = m_scroll->viewport()->height();
     const int now = scrollTarget();
     int target = now;
-    if (row->y() < now) {
-        target = row->y();
-    } else if (row->geometry().bottom() + 1 > now + shown) {
-        target = row->geometry().bottom() + 1 - shown;
+    if (top < now) {
+        target = top;
+    } else if (bottom > now + shown) {
+        target = bottom - shown;
     }
     // The stack's own margin stays in view at either end.
-    const int inset = int(look.inset);
     if (m_highlighted == 0) {
         target = 0;
     } else if (m_highlighted == m_rows.size() - 1) {
-        target = std::max(target, row->geometry().bottom() + 1 + inset - shown);
+        target = std::max(target, bottom + int(look.inset) - shown);
     }
     target = std::clamp(target, 0, m_scroll->verticalScrollBar()->maximum());
     if (target == now) {

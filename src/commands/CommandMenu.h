@@ -11,11 +11,11 @@
 
 class CardRow;
 class QScrollArea;
-class QVBoxLayout;
 
 // The slash commands that match the draft, one row each, on the glass surface above the reply field.
 // It has no keys of its own: the composer moves the highlight; the menu shows it, keeps it scrolled into
-// view and chooses a row that is clicked. Its height follows the number of rows: six at most show.
+// view and chooses a row that is clicked. Its height follows the number of rows: six at most show, and
+// a row is made only once it scrolls into view.
 class CommandMenu final : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +29,8 @@ public:
     void setCommands(const QList<AgentCommand>& commands, int highlighted);
     [[nodiscard]] const QList<AgentCommand>& commands() const { return m_commands; }
     [[nodiscard]] int highlighted() const { return m_highlighted; }
-    [[nodiscard]] QList<CardRow*> rows() const { return m_rows; }
+    // The row of the command at `index`; null while it has not scrolled into view.
+    [[nodiscard]] CardRow* row(int index) const { return m_rows.value(index); }
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
     // Where the list is scrolling to (where it is when it is not moving).
     [[nodiscard]] int scrollTarget() const;
@@ -43,8 +44,16 @@ protected:
 
 private:
     void rebuild();
+    // Makes the rows that lie in view and places every made row.
+    void fillView();
+    [[nodiscard]] CardRow* makeRow(int index);
     void scrollToHighlight();
     void applyScroll();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
 
     Choose m_choose;
     QList<AgentCommand> m_commands;
@@ -52,7 +61,6 @@ private:
     QList<CardRow*> m_rows;
     QScrollArea* m_scroll;
     QWidget* m_list;
-    QVBoxLayout* m_column;
     Transition m_offset;
     FrameTicker::Subscription m_scrolling = 0;
 };

@@ -44,7 +44,7 @@ struct Shown {
     [[nodiscard]] QStringList trailing(int row) const
     {
         QStringList names;
-        for (const QWidget* part : menu.rows()[row]->findChildren<QWidget*>()) {
+        for (const QWidget* part : menu.row(row)->findChildren<QWidget*>()) {
             if (!part->accessibleName().isEmpty()) {
                 names << part->accessibleName() + (part->toolTip().isEmpty() ? QString() : " (" + part->toolTip() + ")");
             }
@@ -52,11 +52,15 @@ struct Shown {
         return names;
     }
 
-    // Whether row `index` lies wholly inside the visible part of the list, scrolled to `offset`.
-    [[nodiscard]] bool visibleAt(int index, int offset) const
+    // Whether row `index` has been made and lies wholly inside the visible part of the list.
+    [[nodiscard]] bool visible(int index) const
     {
-        const QRect row = menu.rows()[index]->geometry();
-        return row.top() >= offset && row.bottom() < offset + menu.scrollArea()->viewport()->height();
+        const CardRow* made = menu.row(index);
+        if (!made) {
+            return false;
+        }
+        const int offset = menu.scrollArea()->verticalScrollBar()->value();
+        return made->y() >= offset && made->geometry().bottom() < offset + menu.scrollArea()->viewport()->height();
     }
 };
 
@@ -71,11 +75,14 @@ TEST(CommandMenu, HeightFollowsTheRowsUpToSix)
     for (const auto& sample : cases) {
         Shown shown(numbered(sample.commands), 0);
         EXPECT_EQ(shown.menu.height(), sample.height) << sample.commands;
-        EXPECT_EQ(shown.menu.rows().size(), sample.commands);
-        for (const CardRow* row : shown.menu.rows()) {
-            EXPECT_EQ(row->height(), 44);
+        for (int i = 0; i < std::min(sample.commands, 6); ++i) {
+            ASSERT_NE(shown.menu.row(i), nullptr) << i;
+            EXPECT_EQ(shown.menu.row(i)->height(), 44);
+            EXPECT_TRUE(shown.visible(i)) << i;
         }
         EXPECT_EQ(shown.menu.scrollArea()->verticalScrollBar()->maximum() > 0, sample.commands > 6) << sample.commands;
+        // Rows far below the view are not made yet.
+        EXPECT_EQ(shown.menu.row(sample.commands - 1) == nullptr, sample.commands > 7) << sample.commands;
     }
 }
 
@@ -101,7 +108,7 @@ TEST(CommandMenu, RowsShowNameHintDetailBadgeAndMark)
         {"/status", std::nullopt, {"macwindow (Opens a screen in the agent's terminal)"}},
     };
     for (int i = 0; i < 6; ++i) {
-        const CardRow& row = *shown.menu.rows()[i];
+        const CardRow& row = *shown.menu.row(i);
         EXPECT_EQ(row.title(), "/" + fsi + cases[i].title.mid(1) + pdi);
         EXPECT_EQ(row.hint(), cases[i].hint);
         EXPECT_TRUE(row.detail().has_value());
@@ -142,15 +149,16 @@ TEST(CommandMenu, KeepsTheHighlightInViewAndChoosesAClickedRow)
     for (const auto& step : steps) {
         const int before = shown.menu.scrollTarget();
         shown.menu.setCommands(list, step.highlighted);
-        const int target = shown.menu.scrollTarget();
-        EXPECT_EQ(target != before, step.moves) << step.highlighted;
+        EXPECT_EQ(shown.menu.scrollTarget() != before, step.moves) << step.highlighted;
+        clock.advance(std::chrono::milliseconds(100));
         if (step.highlighted >= 0 && step.highlighted < list.size()) {
-            EXPECT_TRUE(shown.visibleAt(step.highlighted, target)) << step.highlighted;
+            EXPECT_TRUE(shown.visible(step.highlighted)) << step.highlighted;
+            EXPECT_TRUE(shown.menu.row(step.highlighted)->isSelected());
         }
     }
 
     shown.menu.setCommands(list, 0);
-    QTest::mouseClick(shown.menu.rows()[2], Qt::LeftButton, {}, QPoint(300, 20));
+    QTest::mouseClick(shown.menu.row(2), Qt::LeftButton, {}, QPoint(300, 20));
     ASSERT_EQ(shown.chosen.size(), 1);
     EXPECT_EQ(shown.chosen.first().name, "command2");
     EXPECT_EQ(shown.menu.highlighted(), 0);

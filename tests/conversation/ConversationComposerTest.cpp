@@ -137,7 +137,7 @@ TEST(ConversationComposer, KeysWorkTheCommandMenuAndTheDraft)
 
     QTest::keyClicks(host.field(), "/mo");
     ASSERT_TRUE(host.menuShown());
-    EXPECT_EQ(host.composer->menu()->rows().size(), 3);
+    EXPECT_EQ(host.composer->menu()->commands().size(), 3);
     // Menu keys never reach the field or the window.
     for (int i = 0; i < 3; ++i) {
         host.key(Qt::Key_Down);
@@ -168,7 +168,7 @@ TEST(ConversationComposer, KeysWorkTheCommandMenuAndTheDraft)
     EXPECT_EQ(host.closes, 0);
     QTest::keyClicks(host.field(), "d");
     EXPECT_TRUE(host.menuShown());
-    EXPECT_EQ(host.composer->menu()->rows().size(), 1);
+    EXPECT_EQ(host.composer->menu()->commands().size(), 1);
     host.key(Qt::Key_Backspace);
     EXPECT_EQ(host.draft(), "/mo");
     EXPECT_FALSE(host.menuShown());
@@ -318,7 +318,7 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
     EXPECT_EQ(menu.geometry().center().x(), text.center().x());
     EXPECT_TRUE(host.field()->hasFocus());
     // Clicking a row chooses its command.
-    QTest::mouseClick(menu.rows()[1], Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(menu.row(1), Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(host.sent, QStringList{"/cost"});
 
     // A native command's card takes the menu's place and its header closes it.
