@@ -4,9 +4,17 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-KeyDownMonitor::KeyDownMonitor(Handler handle, QObject* parent) : QObject(parent), m_handle(std::move(handle)) {}
+KeyDownMonitor::KeyDownMonitor(QWidget* scope, Handler handle, QObject* parent)
+    : QObject(parent), m_scope(scope), m_handle(std::move(handle))
+{
+}
 
-KeyDownMonitor::~KeyDownMonitor() { setActive(false); }
+KeyDownMonitor::~KeyDownMonitor()
+{
+    if (qApp) {
+        qApp->removeEventFilter(this);
+    }
+}
 
 void KeyDownMonitor::setActive(bool active)
 {
@@ -15,10 +23,13 @@ void KeyDownMonitor::setActive(bool active)
     }
     m_active = active;
     if (active) {
+        m_decided.reset();
         qApp->installEventFilter(this);
-    } else {
+    } else if (!m_offering && (!m_decided || !m_decided->taken)) {
         qApp->removeEventFilter(this);
     }
+    // Else `handle` switched the monitor off while taking a key at its shortcut override: it stays
+    // until that press has come, so the press is still consumed.
 }
 
 std::optional<KeyDownMonitor::Key> KeyDownMonitor::key(const QKeyEvent& event)
@@ -41,29 +52,80 @@ std::optional<KeyDownMonitor::Key> KeyDownMonitor::key(const QKeyEvent& event)
     }
 }
 
-bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)
+bool KeyDownMonitor::inScope(const QWidget* receiver) const
 {
-    if (event->type() == QEvent::KeyRelease) {
-        m_offered = nullptr;
-        return false;
+    if (!m_scope || (receiver != m_scope && !m_scope->isAncestorOf(receiver))) {
+        return false;  // isAncestorOf also stops at window borders
     }
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
-        return false;
+    for (const QWidget* widget = receiver; widget && widget != m_scope; widget = widget->parentWidget()) {
+        if (widget->property("conversationSheet").toBool()) {
+            return false;
+        }
     }
-    // The same press delivered again to an ancestor of the widget it was offered to is its propagation.
+    return true;
+}
+
+bool KeyDownMonitor::repeatsOffer(QObject* watched, const QEvent* event)
+{
     auto* widget = static_cast<QWidget*>(watched);
-    if (event == m_offered && m_offeredTo && m_offeredTo != watched && widget->isAncestorOf(qobject_cast<QWidget*>(m_offeredTo.data()))) {
-        return false;
+    if (event == m_offered && m_offeredTo && m_offeredTo != watched
+        && widget->isAncestorOf(qobject_cast<QWidget*>(m_offeredTo.data()))) {
+        return true;
     }
     m_offered = event;
     m_offeredTo = watched;
-    const std::optional<Key> mapped = key(*static_cast<QKeyEvent*>(event));
-    if (!mapped || !m_handle) {
+    return false;
+}
+
+bool KeyDownMonitor::offer(QKeyEvent& event)
+{
+    const std::optional<Key> mapped = key(event);
+    return mapped && m_handle && m_handle(*mapped);
+}
+
+bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType()
+        || repeatsOffer(watched, event)) {
         return false;
     }
-    if (m_handle(*mapped)) {
-        event->accept();
-        return true;
+    auto& press = *static_cast<QKeyEvent*>(event);
+    if (!m_active) {
+        const bool pending = type == QEvent::KeyPress && m_decided && m_decided->key == press.key()
+                             && m_decided->timestamp == press.timestamp();
+        m_decided.reset();
+        qApp->removeEventFilter(this);
+        if (pending) {
+            event->accept();
+        }
+        return pending;
     }
-    return false;
+    if (type == QEvent::KeyPress && m_decided && m_decided->key == press.key()
+        && m_decided->modifiers == int(press.modifiers()) && m_decided->timestamp == press.timestamp()) {
+        // Its override already asked `handle`.
+        const bool taken = std::exchange(m_decided, std::nullopt)->taken;
+        if (taken) {
+            event->accept();
+        }
+        return taken;
+    }
+    m_decided.reset();
+    if (!inScope(static_cast<QWidget*>(watched))) {
+        return false;
+    }
+    m_offering = true;
+    const bool taken = offer(press);
+    m_offering = false;
+    if (type == QEvent::ShortcutOverride) {
+        m_decided = Decided{press.key(), int(press.modifiers()), press.timestamp(), taken};
+    }
+    if (!m_active && (type != QEvent::ShortcutOverride || !taken)) {
+        m_decided.reset();
+        qApp->removeEventFilter(this);
+    }
+    if (taken) {
+        event->accept();
+    }
+    return taken;
 }

@@ -1,0 +1,98 @@
+#include "conversation/ComposerField.h"
+
+#include "conversation/ComposerTheme.h"
+#include "rail/OverlayStyle.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+const ConversationTheme::Composer& look = ConversationTheme::composer;
+}
+
+ComposerField::ComposerField(std::function<void()> onReturn, QWidget* parent)
+    : QPlainTextEdit(parent), m_onReturn(std::move(onReturn))
+{
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setFont(OverlayStyle::body());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, look.text.color());
+    colours.setColor(QPalette::PlaceholderText, look.placeholder.color());
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Window, Qt::transparent);
+    setPalette(colours);
+    document()->setDocumentMargin(0);
+    setViewportMargins(look.fieldPaddingX, look.fieldPaddingY, look.fieldPaddingX, look.fieldPaddingY);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Message draft"));
+    setToolTip(QStringLiteral("Enter to send · Shift + Enter for a new line"));
+    connect(this, &QPlainTextEdit::textChanged, this, &ComposerField::fitHeight);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &ComposerField::fitHeight);
+    fitHeight();
+}
+
+int ComposerField::shownLines() const
+{
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < look.maximumLines; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        lines += layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
+    }
+    return std::clamp(lines, 1, look.maximumLines);
+}
+
+void ComposerField::fitHeight()
+{
+    const int height = shownLines() * fontMetrics().lineSpacing() + 2 * look.fieldPaddingY;
+    setFixedHeight(std::max(look.fieldMinimumHeight, height));
+}
+
+bool ComposerField::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint) {
+        // The field's own surface, under the viewport that draws the text.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double inset = look.fieldBorder / 2;
+        const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        QPainterPath shape;
+        shape.addRoundedRect(box, look.fieldRadius - inset, look.fieldRadius - inset);
+        painter.fillPath(shape, look.fieldFill.color());
+        painter.setPen(QPen(look.fieldBorderColor.color(), look.fieldBorder));
+        painter.drawPath(shape);
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void ComposerField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers().testFlag(Qt::ShiftModifier)) {
+        textCursor().insertText(QStringLiteral("\n"));
+        ensureCursorVisible();
+    } else if (m_onReturn) {
+        m_onReturn();
+    }
+    event->accept();
+}
+
+void ComposerField::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fitHeight();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+// The reply field: plain text on a faint rounded field, one to five lines high. Return (without Shift)
+// goes to `onReturn` and is consumed; Shift+Return inserts a line.
+class ComposerField final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ComposerField(std::function<void()> onReturn, QWidget* parent = nullptr);
+
+    // The lines shown now, 1 to 5.
+    [[nodiscard]] int shownLines() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitHeight();
+
+    std::function<void()> m_onReturn;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+// The visual values of the conversation window's reply row, in design points (one pixel each).
+namespace ConversationTheme {
+
+struct Composer {
+    int spacing = 8;
+    double attachWidth = 24;
+    double attachHeight = 28;
+    double attachRadius = 9;
+    double attachSymbol = 14;
+    Theme::Rgba attachColor = Theme::palette.secondary;
+    int maximumLines = 5;
+    int fieldPaddingX = 14;
+    int fieldPaddingY = 9;
+    int fieldMinimumHeight = 38;
+    double fieldRadius = 19;
+    Theme::Rgba fieldFill = Theme::palette.primary.opacity(0.07);
+    double fieldBorder = 1;
+    Theme::Rgba fieldBorderColor = Theme::palette.primary.opacity(0.10);
+    Theme::Rgba text = Theme::palette.primary;
+    Theme::Rgba placeholder = Theme::palette.tertiary;
+    double button = 32;
+    double spinnerFrame = 28;
+    Theme::Rgba stopFill = Theme::palette.primary.opacity(0.75);
+    double stopSymbol = 12;
+    Theme::Rgba stopSymbolColor = Theme::palette.white;
+    Theme::Rgba stopSpinner = Theme::palette.black.opacity(0.7);
+    double sendSymbol = 14;
+    Theme::Rgba sendFill = Theme::palette.accent;
+    Theme::Rgba sendSymbolColor = Theme::palette.white;
+    Theme::Rgba sendIdleFill = Theme::palette.primary.opacity(0.08);
+    Theme::Rgba sendIdleSymbol = Theme::palette.secondary;
+    Theme::Rgba sendSpinner = Theme::palette.secondary;
+    int floatGap = 6;
+};
+inline constexpr Composer composer{};
+
+} // namespace ConversationTheme

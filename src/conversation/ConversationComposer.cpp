@@ -1,0 +1,359 @@
+#include "conversation/ConversationComposer.h"
+
+#include "commands/CardHeader.h"
+#include "commands/CommandCard.h"
+#include "commands/CommandMenu.h"
+#include "conversation/ComposerActionButton.h"
+#include "conversation/ComposerField.h"
+#include "conversation/ComposerTheme.h"
+#include "conversation/ConversationPanel.h"
+#include "hub/DraftStore.h"
+#include "hub/HerdrClient.h"
+#include "platform/OutsideText.h"
+#include "rail/SkelbruneButtonStyle.h"
+#include "rail/Symbols.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShortcut>
+
+namespace {
+
+const ConversationTheme::Composer& look = ConversationTheme::composer;
+
+class AttachButton final : public SkelbruneButton {
+public:
+    explicit AttachButton(QWidget* parent) : SkelbruneButton(look.attachRadius, parent)
+    {
+        setFixedSize(int(look.attachWidth), int(look.attachHeight));
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(QStringLiteral("Attach files"));
+        setToolTip(QStringLiteral("Attach files, images or screenshots — or drag them in, or paste with Ctrl+V"));
+    }
+
+protected:
+    void paintLabel(QPainter& painter, const QRectF& box) override
+    {
+        const double side = Symbols::side(look.attachSymbol);
+        Symbols::draw(painter, QStringLiteral("paperclip"),
+                      QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), look.attachColor.color());
+    }
+};
+
+QString cardTitle(NativeCommand command)
+{
+    switch (command) {
+    case NativeCommand::model:
+        return QStringLiteral("Model");
+    case NativeCommand::context:
+        return QStringLiteral("Context");
+    case NativeCommand::usage:
+        return QStringLiteral("Usage");
+    case NativeCommand::resume:
+        return QStringLiteral("Resume");
+    }
+    return {};
+}
+
+} // namespace
+
+ConversationComposer::ConversationComposer(ConversationPanel& panel, QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_attach(new AttachButton(this)),
+      m_field(new ComposerField([this] { returnPressed(); }, this)), m_action(new ComposerActionButton(this)),
+      m_sendShortcut(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this)),
+      m_stopShortcut(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), this)),
+      m_keys(nullptr, [this](KeyDownMonitor::Key key) { return handleKey(key); }),
+      m_chooser([](QWidget* parent, AttachmentPanel::Chosen chosen) { AttachmentPanel::open(parent, std::move(chosen)); })
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(look.spacing);
+    row->addWidget(m_attach, 0, Qt::AlignVCenter);
+    row->addWidget(m_field, 1, Qt::AlignVCenter);
+    row->addWidget(m_action, 0, Qt::AlignVCenter);
+
+    connect(m_attach, &QAbstractButton::clicked, this, &ConversationComposer::attachPressed);
+    connect(m_action, &QAbstractButton::clicked, this, &ConversationComposer::actionPressed);
+    connect(m_sendShortcut, &QShortcut::activated, this, &ConversationComposer::actionPressed);
+    connect(m_stopShortcut, &QShortcut::activated, this, &ConversationComposer::actionPressed);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &ConversationComposer::edited);
+
+    HerdrClient& hub = m_panel.hub();
+    connect(&m_panel, &ConversationPanel::stateChanged, this, &ConversationComposer::refresh);
+    connect(&hub, &HerdrClient::changed, this, &ConversationComposer::refresh);
+    connect(&hub, &HerdrClient::selectedIDChanged, this, &ConversationComposer::refresh);
+    connect(hub.draftStore(), &DraftStore::draftsChanged, this, &ConversationComposer::draftsChanged);
+    m_lastDraft = m_panel.draft();
+    refresh();
+}
+
+ConversationComposer::~ConversationComposer()
+{
+    m_keys.setActive(false);
+    delete m_menu;
+    delete m_card;
+}
+
+CommandMenu* ConversationComposer::menu() const { return m_menu; }
+
+void ConversationComposer::setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
+
+int ConversationComposer::current() const
+{
+    const qsizetype count = m_panel.commandMatches().size();
+    return int(std::min<qsizetype>(m_panel.state().commandIndex, count - 1));
+}
+
+void ConversationComposer::refresh()
+{
+    const QString draft = m_panel.draft();
+    if (m_field->toPlainText() != draft) {
+        m_syncing = true;
+        m_field->setPlainText(draft);
+        m_field->moveCursor(QTextCursor::End);
+        m_syncing = false;
+    }
+    const QString title = m_panel.agent() ? OutsideText::line(m_panel.displayTitle()) : QStringLiteral("agent");
+    m_field->setPlaceholderText(QStringLiteral("Message ") + title + QStringLiteral("…"));
+    refreshButton();
+    refreshFloating();
+}
+
+void ConversationComposer::refreshButton()
+{
+    const auto agent = m_panel.agent();
+    const HerdrClient& hub = m_panel.hub();
+    const QString id = hub.selectedID().value_or(QString());
+    const bool stop = agent && m_panel.agentIsReplying() && m_panel.draft().trimmed().isEmpty()
+                      && m_panel.attachments().isEmpty();
+    if (stop) {
+        m_action->present(ComposerActionButton::Mode::stop, hub.stopping().contains(agent->id()), false,
+                          QStringLiteral("Stop the agent"), QStringLiteral("Stop (Ctrl+.)"));
+    } else {
+        const QString label = agent && agent->isCodexLive() ? QStringLiteral("Queue message in Codex")
+                                                           : QStringLiteral("Send message");
+        m_action->present(ComposerActionButton::Mode::send, hub.sendingIDs().contains(id), m_panel.canSubmit(), label,
+                          QStringLiteral("Send message (Enter)"));
+    }
+    m_sendShortcut->setEnabled(!stop);
+    m_stopShortcut->setEnabled(stop && m_action->isEnabled());
+}
+
+void ConversationComposer::draftsChanged()
+{
+    const QString draft = m_panel.draft();
+    if (draft != m_lastDraft) {
+        m_lastDraft = draft;
+        if (m_panel.state().commandIndex != 0) {
+            m_panel.update([](ConversationPanel::ViewState& state) { state.commandIndex = 0; });
+        }
+    }
+    refresh();
+}
+
+void ConversationComposer::edited()
+{
+    if (m_syncing) {
+        return;
+    }
+    // Stored even when empty, so clearing the field clears the draft.
+    m_panel.setDraft(m_field->toPlainText());
+}
+
+void ConversationComposer::returnPressed()
+{
+    const QList<AgentCommand> matches = m_panel.commandMatches();
+    if (matches.isEmpty()) {
+        m_panel.submitDraft();
+    } else {
+        m_panel.choose(matches[current()]);
+    }
+}
+
+bool ConversationComposer::handleKey(KeyDownMonitor::Key key)
+{
+    const QList<AgentCommand> matches = m_panel.commandMatches();
+    if (matches.isEmpty() || m_panel.state().nativeSheet) {
+        return false;
+    }
+    const int now = current();
+    const int last = int(matches.size()) - 1;
+    switch (key) {
+    case KeyDownMonitor::Key::up:
+    case KeyDownMonitor::Key::down: {
+        const int next = std::clamp(now + (key == KeyDownMonitor::Key::up ? -1 : 1), 0, last);
+        m_panel.update([next](ConversationPanel::ViewState& state) { state.commandIndex = next; });
+        return true;
+    }
+    case KeyDownMonitor::Key::tab:
+        m_panel.setDraft(QLatin1Char('/') + matches[now].name + QLatin1Char(' '));
+        return true;
+    case KeyDownMonitor::Key::escape: {
+        const QString draft = m_panel.draft();
+        m_panel.update([&draft](ConversationPanel::ViewState& state) { state.dismissedCommand = draft; });
+        return true;
+    }
+    case KeyDownMonitor::Key::enter:
+        m_panel.choose(matches[now]);
+        return true;
+    }
+    return false;
+}
+
+void ConversationComposer::attachPressed()
+{
+    const auto agent = m_panel.agent();
+    if (agent && agent->isRemote()) {
+        m_panel.update([](ConversationPanel::ViewState& state) { state.remoteFiles = true; });
+        return;
+    }
+    if (agent && agent->isCodexLive()) {
+        m_panel.update([](ConversationPanel::ViewState& state) {
+            state.dailyTab = QStringLiteral("Files");
+            state.dailyControls = true;
+        });
+        return;
+    }
+    if (!m_chooser) {
+        return;
+    }
+    QPointer<ConversationPanel> panel(&m_panel);
+    m_chooser(this, [panel](const QList<QUrl>& urls) {
+        // Without an agent row by then, attach drops the choice.
+        if (panel) {
+            panel->attach(urls);
+        }
+    });
+}
+
+void ConversationComposer::actionPressed()
+{
+    if (m_action->mode() == ComposerActionButton::Mode::send) {
+        m_panel.submitDraft();
+        return;
+    }
+    const auto agent = m_panel.agent();
+    if (agent && m_action->isEnabled()) {
+        m_panel.hub().stop(*agent);
+    }
+}
+
+void ConversationComposer::refreshFloating()
+{
+    QWidget* host = window();
+    const auto native = m_panel.state().nativeSheet;
+    const QList<AgentCommand> matches = native ? QList<AgentCommand>() : m_panel.commandMatches();
+    const bool shown = isVisible() && host != this;
+
+    const std::optional<int> cardCommand = native ? std::optional<int>(int(*native)) : std::nullopt;
+    if (m_card && (cardCommand != m_cardCommand || m_card->parentWidget() != host)) {
+        delete m_card;
+    }
+    m_cardCommand = cardCommand;
+    if (native && shown && !m_card) {
+        m_card = buildNativeCard(*native, host);
+        m_card->show();
+        m_card->raise();
+    }
+
+    if (m_menu && m_menu->parentWidget() != host) {
+        delete m_menu;
+    }
+    if (!matches.isEmpty() && shown) {
+        if (!m_menu) {
+            m_menu = new CommandMenu([panel = QPointer<ConversationPanel>(&m_panel)](const AgentCommand& command) {
+                if (panel) {
+                    panel->choose(command);
+                }
+            }, host);
+        }
+        m_menu->setCommands(matches, current());
+        if (!m_menu->isVisible()) {
+            m_menu->show();
+            m_menu->raise();
+        }
+    } else if (m_menu) {
+        m_menu->hide();
+    }
+
+    m_keys.setScope(host);
+    m_keys.setActive(shown && !native && !matches.isEmpty());
+    placeFloating();
+}
+
+QWidget* ConversationComposer::buildNativeCard(NativeCommand command, QWidget* host)
+{
+    // A stand-in until the command cards are built: the card's frame with its title and close button.
+    auto* header = new CardHeader(cardTitle(command), std::nullopt, [panel = QPointer<ConversationPanel>(&m_panel)] {
+        if (panel) {
+            panel->update([](ConversationPanel::ViewState& state) { state.nativeSheet.reset(); });
+        }
+    });
+    return new CommandCard(header, host);
+}
+
+void ConversationComposer::placeFloating()
+{
+    const QRect text = m_field->viewport()->geometry();
+    if (!text.isValid() || window() == this) {
+        return;
+    }
+    const QPoint topLeft = m_field->mapTo(window(), text.topLeft());
+    for (QWidget* floating : {static_cast<QWidget*>(m_menu.data()), m_card.data()}) {
+        if (!floating || !floating->isVisible()) {
+            continue;
+        }
+        const int height = floating == m_menu ? m_menu->height() : floating->sizeHint().height();
+        floating->setGeometry(topLeft.x(), topLeft.y() - look.floatGap - height, text.width(), height);
+    }
+}
+
+void ConversationComposer::watchAncestors()
+{
+    for (const QPointer<QWidget>& watched : m_watched) {
+        if (watched) {
+            watched->removeEventFilter(this);
+        }
+    }
+    m_watched.clear();
+    for (QWidget* widget = this; widget; widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_watched.append(widget);
+        if (widget->isWindow()) {
+            break;
+        }
+    }
+    m_field->installEventFilter(this);
+    m_watched.append(m_field);
+}
+
+bool ConversationComposer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize) {
+        placeFloating();
+    } else if (type == QEvent::ParentChange && watched != m_field) {
+        watchAncestors();
+        refreshFloating();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversationComposer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchAncestors();
+    refreshFloating();
+}
+
+void ConversationComposer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_keys.setActive(false);
+    if (m_menu) {
+        m_menu->hide();
+    }
+    delete m_card;
+}

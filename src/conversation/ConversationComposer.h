@@ -1,0 +1,81 @@
+#pragma once
+
+#include "commands/AgentCommand.h"
+#include "commands/KeyDownMonitor.h"
+#include "conversation/AttachmentPanel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CommandMenu;
+class ComposerActionButton;
+class ComposerField;
+class ConversationPanel;
+class QAbstractButton;
+class QShortcut;
+
+// The reply row of the conversation window: attach button, the draft's field and the send or stop
+// button. While the draft starts a slash command the command menu floats above the field (a raised child
+// of the window, never a popup, so the focus stays in the field), driven by a key monitor; an open
+// native command's card floats in the same place. Reads and writes only the window's state and the
+// selected agent's draft; sending, choosing and attaching are the panel's operations.
+class ConversationComposer final : public QWidget {
+    Q_OBJECT
+public:
+    // Asks the user for files to attach; calls back only when some were chosen.
+    using Chooser = std::function<void(QWidget* parent, AttachmentPanel::Chosen chosen)>;
+
+    explicit ConversationComposer(ConversationPanel& panel, QWidget* parent = nullptr);
+    ~ConversationComposer() override;
+
+    // Brings every part up to date with the panel and the hub.
+    void refresh();
+    // The file panel behind the attach button (the dialog by default).
+    void setChooser(Chooser chooser);
+
+    [[nodiscard]] ComposerField* field() const { return m_field; }
+    [[nodiscard]] QAbstractButton* attachButton() const { return m_attach; }
+    [[nodiscard]] ComposerActionButton* actionButton() const { return m_action; }
+    // The floating menu and native card, while they exist (they may be hidden).
+    [[nodiscard]] CommandMenu* menu() const;
+    [[nodiscard]] QWidget* nativeCard() const { return m_card; }
+    [[nodiscard]] const KeyDownMonitor& keyMonitor() const { return m_keys; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handleKey(KeyDownMonitor::Key key);
+    void returnPressed();
+    void attachPressed();
+    void actionPressed();
+    void edited();
+    void draftsChanged();
+    void refreshButton();
+    void refreshFloating();
+    // The card of an open native command, floated in `host`.
+    [[nodiscard]] QWidget* buildNativeCard(NativeCommand command, QWidget* host);
+    void placeFloating();
+    void watchAncestors();
+    [[nodiscard]] int current() const;
+
+    ConversationPanel& m_panel;
+    QAbstractButton* m_attach;
+    ComposerField* m_field;
+    ComposerActionButton* m_action;
+    QShortcut* m_sendShortcut;
+    QShortcut* m_stopShortcut;
+    KeyDownMonitor m_keys;
+    Chooser m_chooser;
+    QPointer<CommandMenu> m_menu;
+    QPointer<QWidget> m_card;
+    std::optional<int> m_cardCommand;
+    QList<QPointer<QWidget>> m_watched;
+    QString m_lastDraft;
+    bool m_syncing = false;
+};

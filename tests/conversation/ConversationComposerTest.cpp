@@ -1,0 +1,338 @@
+#include "conversation/ConversationComposer.h"
+
+#include "bridges/CodexRequestControllerInterface.h"
+#include "commands/CardHeader.h"
+#include "commands/CardRow.h"
+#include "commands/CommandMenu.h"
+#include "conversation/AttachmentChips.h"
+#include "conversation/ComposerActionButton.h"
+#include "conversation/ComposerField.h"
+#include "conversation/ConversationPanel.h"
+#include "hub/DraftStore.h"
+#include "hub/HerdrClient.h"
+#include "rail/CircleIconButton.h"
+#include "support/AgentRows.h"
+#include "support/Gallery.h"
+#include "support/ManualClock.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QShortcut>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+AgentCommand command(const QString& name, AgentCommand::Kind kind = AgentCommand::Kind::runs())
+{
+    return AgentCommand{name, "does " + name, std::nullopt, kind, AgentCommand::Source::builtIn()};
+}
+
+QList<AgentCommand> catalogue()
+{
+    return {command("model"), command("mobile"), command("remote"), command("compact"), command("cost"),
+            command("usage", AgentCommand::Kind::native(NativeCommand::usage))};
+}
+
+HerdrAgent remoteAgent(const QString& state = "idle")
+{
+    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
+    agent.terminalID = "t7";
+    agent.state = state;
+    return agent;
+}
+
+// A request controller that has joined the given conversations and does nothing else.
+class JoinedThreads final : public CodexRequestControllerInterface {
+public:
+    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
+    void start(const QString&) override {}
+    void stop() override {}
+    void watch(const QSet<QString>&) override {}
+    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
+
+private:
+    QSet<QString> m_threads;
+};
+
+HerdrClient::Services joined(const QSet<QString>& threads)
+{
+    HerdrClient::Services services;
+    services.codexRequests = std::make_unique<JoinedThreads>(threads);
+    return services;
+}
+
+// Counts the presses of one key that reach the widget it watches.
+struct PressCounter final : QObject {
+    explicit PressCounter(int key) : key(key) {}
+    int key;
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        presses += event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key;
+        return false;
+    }
+};
+
+// A plain window holding the composer at its bottom over a real panel and hub whose agents the test
+// lists; prompts are logged instead of sent. Escape in the window counts as closing it.
+struct Host {
+    explicit Host(const QList<HerdrAgent>& remote, const QList<HerdrAgent>& live = {}) : hub(joined({"thread-1"}))
+    {
+        hub.setConnectedMachines({"m1"});
+        hub.setRemoteAgents(remote);
+        hub.setCodexAgents(live);
+        ConversationHubActions actions;
+        actions.sendPrompt = [this](HerdrClient& client) {
+            sent << client.draftStore()->draft(*client.selectedID());
+            client.draftStore()->setDraft(*client.selectedID(), QString());
+        };
+        actions.listCommands = [](const QString&, const QString&) { return catalogue(); };
+        panel = std::make_unique<ConversationPanel>(hub, nullptr, actions);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(14, 12, 14, 12);
+        column->addStretch(1);
+        composer = new ConversationComposer(*panel, &window);
+        column->addWidget(composer);
+        QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), &window), &QShortcut::activated,
+                         [this] { ++closes; });
+        window.resize(510, 420);
+    }
+
+    void show()
+    {
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        field()->setFocus();
+    }
+
+    [[nodiscard]] ComposerField* field() const { return composer->field(); }
+    [[nodiscard]] bool menuShown() const { return composer->menu() && composer->menu()->isVisible(); }
+    [[nodiscard]] int highlighted() const { return composer->menu()->highlighted(); }
+    [[nodiscard]] QString draft() const { return panel->draft(); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(field(), key, modifiers); }
+
+    ManualClock clock;
+    HerdrClient hub;
+    QStringList sent;
+    std::unique_ptr<ConversationPanel> panel;
+    QWidget window;
+    ConversationComposer* composer = nullptr;
+    int closes = 0;
+};
+
+} // namespace
+
+TEST(ConversationComposer, KeysWorkTheCommandMenuAndTheDraft)
+{
+    Host host({remoteAgent()});
+    host.hub.select(remoteAgent(), false);
+    host.show();
+    const QString id = remoteAgent().id();
+
+    QTest::keyClicks(host.field(), "/mo");
+    ASSERT_TRUE(host.menuShown());
+    EXPECT_EQ(host.composer->menu()->commands().size(), 3);
+    // Menu keys never reach the field or the window.
+    for (int i = 0; i < 3; ++i) {
+        host.key(Qt::Key_Down);
+    }
+    EXPECT_EQ(host.highlighted(), 2);
+    for (int i = 0; i < 3; ++i) {
+        host.key(Qt::Key_Up);
+    }
+    EXPECT_EQ(host.highlighted(), 0);
+    host.key(Qt::Key_Down);
+    QTest::keyClicks(host.field(), "b");  // a draft change moves the highlight to the first row
+    EXPECT_EQ(host.panel->state().commandIndex, 0);
+    host.key(Qt::Key_Backspace);
+    EXPECT_EQ(host.highlighted(), 0);
+
+    host.key(Qt::Key_Tab);
+    EXPECT_EQ(host.draft(), "/model ");
+    EXPECT_EQ(host.field()->toPlainText(), "/model ");
+    EXPECT_FALSE(host.menuShown());
+    EXPECT_TRUE(host.sent.isEmpty());
+
+    for (int i = 0; i < 4; ++i) {
+        host.key(Qt::Key_Backspace);
+    }
+    ASSERT_TRUE(host.menuShown());
+    host.key(Qt::Key_Escape);
+    EXPECT_FALSE(host.menuShown());
+    EXPECT_EQ(host.closes, 0);
+    QTest::keyClicks(host.field(), "d");
+    EXPECT_TRUE(host.menuShown());
+    EXPECT_EQ(host.composer->menu()->commands().size(), 1);
+    host.key(Qt::Key_Backspace);
+    EXPECT_EQ(host.draft(), "/mo");
+    EXPECT_FALSE(host.menuShown());
+    host.key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(host.draft(), "/mo\n");
+    EXPECT_TRUE(host.sent.isEmpty());
+
+    // Every edit is stored, the empty text included; Return on nothing sends nothing and stops there.
+    for (int i = 0; i < 4; ++i) {
+        host.key(Qt::Key_Backspace);
+    }
+    EXPECT_TRUE(host.hub.draftStore()->drafts().contains(id));
+    EXPECT_EQ(host.hub.draftStore()->draft(id), "");
+    PressCounter window(Qt::Key_Return);
+    host.window.installEventFilter(&window);
+    host.key(Qt::Key_Return);
+    host.window.removeEventFilter(&window);
+    EXPECT_EQ(window.presses, 0);
+    EXPECT_TRUE(host.sent.isEmpty());
+
+    // Return with the menu chooses the highlighted row; Return and Ctrl+Return send a message.
+    QTest::keyClicks(host.field(), "/co");
+    host.key(Qt::Key_Down);
+    host.key(Qt::Key_Return);
+    QTest::keyClicks(host.field(), "Hello");
+    host.key(Qt::Key_Return);
+    QTest::keyClicks(host.field(), "Again");
+    host.key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(host.sent, (QStringList{"/cost", "Hello", "Again"}));
+    host.key(Qt::Key_Escape);
+    EXPECT_EQ(host.closes, 1);
+}
+
+TEST(ConversationComposer, StopOrSendFollowsTheAgentTheDraftAndTheAttachments)
+{
+    const HerdrAgent live = AgentRows::live("thread-1");
+    const HerdrAgent gone = AgentRows::pane("default", "99");
+    const struct {
+        const char* name;
+        HerdrAgent agent;
+        QString draft;
+        bool attached;
+        ComposerActionButton::Mode mode;
+        bool enabled;
+        QString label;
+        QString placeholder;
+    } cases[] = {
+        {"no agent row", gone, "hi", false, ComposerActionButton::Mode::send, false, "Send message", "Message agent…"},
+        {"idle, blank", remoteAgent(), "", false, ComposerActionButton::Mode::send, false, "Send message",
+         "Message pane 7…"},
+        {"idle, typed", remoteAgent(), "hi", false, ComposerActionButton::Mode::send, true, "Send message", {}},
+        {"replying, blank", remoteAgent("working"), " \n ", false, ComposerActionButton::Mode::stop, true,
+         "Stop the agent", {}},
+        {"replying, typed", remoteAgent("working"), "x", false, ComposerActionButton::Mode::send, false, "Send message", {}},
+        {"replying, attached", remoteAgent("working"), "", true, ComposerActionButton::Mode::send, false,
+         "Send message", {}},
+        {"live, blank", live, "", false, ComposerActionButton::Mode::stop, true, "Stop the agent", {}},
+        {"live, typed", live, "hi", false, ComposerActionButton::Mode::send, true, "Queue message in Codex",
+         "Message live thre…"},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        const bool remote = !sample.agent.isCodexLive() && sample.agent.paneID != "99";
+        Host host(remote ? QList<HerdrAgent>{sample.agent} : QList<HerdrAgent>{},
+                  sample.agent.isCodexLive() ? QList<HerdrAgent>{sample.agent} : QList<HerdrAgent>{});
+        host.hub.select(sample.agent, false);
+        host.hub.draftStore()->setDraft(sample.agent.id(), sample.draft);
+        if (sample.attached) {
+            host.panel->update([&](auto& state) { state.attachments[sample.agent.id()] = {QUrl::fromLocalFile("/tmp/a.pdf")}; });
+        }
+        const ComposerActionButton& button = *host.composer->actionButton();
+        EXPECT_EQ(button.mode(), sample.mode);
+        EXPECT_EQ(button.isEnabled(), sample.enabled);
+        EXPECT_EQ(button.accessibleName(), sample.label);
+        EXPECT_EQ(button.symbol(), sample.mode == ComposerActionButton::Mode::stop ? "stop.fill" : "arrow.up");
+        EXPECT_EQ(button.toolTip(), sample.mode == ComposerActionButton::Mode::stop ? "Stop (Ctrl+.)" : "Send message (Enter)");
+        if (!sample.placeholder.isEmpty()) {
+            EXPECT_EQ(host.field()->placeholderText().remove(QChar(0x2068)).remove(QChar(0x2069)), sample.placeholder);
+        }
+    }
+}
+
+TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
+{
+    const HerdrAgent live = AgentRows::live("thread-1");
+    const HerdrAgent outside = AgentRows::outside(12, "claude");
+    const HerdrAgent gone = AgentRows::pane("default", "99");
+    const struct {
+        const char* name;
+        HerdrAgent agent;
+        bool chooser;
+        bool remoteFiles;
+        bool dailyFiles;
+        int attached;
+    } cases[] = {
+        {"saved machine", remoteAgent(), false, true, false, 0},
+        {"live Codex", live, false, false, true, 0},
+        {"outside terminal", outside, true, false, false, 1},
+        {"no agent row", gone, true, false, false, 0},
+    };
+    QTemporaryDir folder;
+    const QString file = folder.filePath("notes.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        Host host({remoteAgent()}, {live});
+        host.hub.setExternalAgents({outside});
+        host.hub.select(sample.agent, false);
+        int asked = 0;
+        host.composer->setChooser([&](QWidget*, AttachmentPanel::Chosen chosen) {
+            ++asked;
+            chosen({QUrl::fromLocalFile(file)});
+        });
+        host.composer->attachButton()->click();
+        EXPECT_EQ(asked, sample.chooser ? 1 : 0);
+        EXPECT_EQ(host.panel->state().remoteFiles, sample.remoteFiles);
+        EXPECT_EQ(host.panel->state().dailyControls, sample.dailyFiles);
+        EXPECT_EQ(host.panel->state().dailyTab == "Files", sample.dailyFiles);
+        EXPECT_EQ(host.panel->attachments().size(), sample.attached);
+    }
+}
+
+TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
+{
+    Host host({remoteAgent()});
+    host.hub.select(remoteAgent(), false);
+    host.show();
+    const int oneLine = host.field()->height();
+    EXPECT_GE(oneLine, 38);
+    const struct {
+        QString draft;
+        int lines;
+    } cases[] = {{"a", 1}, {"a\nb", 2}, {"1\n2\n3\n4\n5", 5}, {"1\n2\n3\n4\n5\n6\n7", 5}};
+    for (const auto& sample : cases) {
+        host.hub.draftStore()->setDraft(remoteAgent().id(), sample.draft);
+        EXPECT_EQ(host.field()->shownLines(), sample.lines) << sample.draft.toStdString();
+    }
+    EXPECT_EQ(host.field()->height(), 5 * host.field()->fontMetrics().lineSpacing() + 18);
+
+    host.hub.draftStore()->setDraft(remoteAgent().id(), "/co");
+    ASSERT_TRUE(host.menuShown());
+    CommandMenu& menu = *host.composer->menu();
+    EXPECT_EQ(menu.parentWidget(), &host.window);
+    EXPECT_FALSE(menu.isWindow());
+    const QRect text(host.field()->viewport()->mapTo(&host.window, QPoint(0, 0)), host.field()->viewport()->size());
+    EXPECT_EQ(menu.geometry().bottom() + 1 + 6, text.top());
+    EXPECT_EQ(menu.geometry().center().x(), text.center().x());
+    EXPECT_TRUE(host.field()->hasFocus());
+    // Clicking a row chooses its command.
+    QTest::mouseClick(menu.row(1), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(host.sent, QStringList{"/cost"});
+
+    // A native command's card takes the menu's place and its header closes it.
+    host.panel->openNative(NativeCommand::usage);
+    host.hub.draftStore()->setDraft(remoteAgent().id(), "/co");
+    EXPECT_FALSE(host.menuShown());
+    EXPECT_FALSE(host.composer->keyMonitor().isActive());
+    ASSERT_TRUE(host.composer->nativeCard());
+    auto* header = host.composer->nativeCard()->findChild<CardHeader*>();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->titleLabel()->text(), "Usage");
+    header->closeButton()->click();
+    EXPECT_FALSE(host.panel->state().nativeSheet);
+    EXPECT_TRUE(host.menuShown());
+    host.window.hide();
+    EXPECT_FALSE(host.composer->keyMonitor().isActive());
+}
