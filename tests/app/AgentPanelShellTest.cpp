@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "support/QuietServices.h"
 #include "app/EdgeGeometry.h"
 #include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
@@ -29,7 +30,7 @@ TEST(AgentPanelShell, ThePointerAtTheEdgeShowsRealRowsAndARowOpensItsConversatio
 {
     ManualClock clock;
     FakeWindowSystem windows{1920, 1080, 25};
-    AppDelegate delegate{{QStringLiteral("skelbrune")}, windows};
+    AppDelegate delegate{{QStringLiteral("skelbrune")}, windows, QuietServices::make()};
     SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
     delegate.applicationDidFinishLaunching();
     HerdrAgent alpha = AgentRows::pane("main", "1");

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "support/QuietServices.h"
 #include "app/EdgeGeometry.h"
 #include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
@@ -159,7 +160,7 @@ protected:
 
     ManualClock clock;
     FakeWindowSystem windows{1440, 900, 25};
-    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--geometry")}, windows};
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--geometry")}, windows, QuietServices::make()};
 };
 
 TEST_F(EdgeWindows, LaunchPlacesRailPanelAndNotch)

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "support/QuietServices.h"
 #include "app/SkelbruneModel.h"
 #include "hub/SkelbrunePreferences.h"
 #include "settings/SkelbruneSetting.h"
@@ -69,7 +70,7 @@ protected:
     const QPointF far{100, 100};
     ManualClock clock;
     FakeWindowSystem windows{1440, 900, 25};
-    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--hover")}, windows};
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--hover")}, windows, QuietServices::make()};
 };
 
 TEST_F(EdgeShell, RestingOnTheNotchRevealsTheRail)

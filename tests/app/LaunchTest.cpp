@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "support/QuietServices.h"
 #include "app/SkelbruneApp.h"
 #include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
@@ -62,7 +63,7 @@ protected:
 
     std::unique_ptr<AppDelegate> launch(QStringList arguments)
     {
-        auto delegate = std::make_unique<AppDelegate>(std::move(arguments), windows);
+        auto delegate = std::make_unique<AppDelegate>(std::move(arguments), windows, QuietServices::make());
         delegate->applicationDidFinishLaunching();
         return delegate;
     }

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "support/QuietServices.h"
 #include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
 #include "conversation/HerdrOutputView.h"
@@ -64,7 +65,7 @@ protected:
     const HerdrAgent b = agent(QStringLiteral("2"), QStringLiteral("Beta"));
     ManualClock clock;
     FakeWindowSystem windows{1920, 1080, 25};
-    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--live")}, windows};
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--live")}, windows, QuietServices::make()};
 };
 
 TEST_F(LiveAgent, RestingOnARowPreviews)

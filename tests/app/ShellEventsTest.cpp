@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "support/QuietServices.h"
 #include "app/Analytics.h"
 #include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
@@ -38,7 +39,7 @@ TEST(ShellEvents, OpeningsAndTheDailyReport)
 
     ManualClock clock;
     FakeWindowSystem windows{1920, 1080, 25};
-    AppDelegate delegate({QStringLiteral("skelbrune"), QStringLiteral("--events")}, windows);
+    AppDelegate delegate({QStringLiteral("skelbrune"), QStringLiteral("--events")}, windows, QuietServices::make());
     delegate.applicationDidFinishLaunching();
     const HerdrAgent local = agent(QStringLiteral("1"), QStringLiteral("Claude"));
     delegate.model().herdr().setAgents({local, agent(QStringLiteral("2"), QStringLiteral("Codex"))});
