@@ -1,0 +1,27 @@
+#pragma once
+
+#include "rail/FrameTicker.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+// Three dots that pulse one after another while the agent works. Reduce Motion is read once, when the
+// dots are made: with it they stand still, brighter.
+class TypingDots final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TypingDots(QWidget* parent = nullptr);
+    ~TypingDots() override;
+
+    // Dot `index` (0, 1, 2) at the shared clock's present moment.
+    [[nodiscard]] double opacity(int index) const;
+    [[nodiscard]] bool isAnimating() const { return m_subscription != 0; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_still;
+    QDateTime m_start;
+    FrameTicker::Subscription m_subscription = 0;
+};
