@@ -27,7 +27,6 @@ CodexControlsRow::CodexControlsRow(ConversationPanel& panel, QWidget* parent)
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(look.codexSpacing);
     m_controls->setLook(PanelTextButton::Look::bordered);
-    m_row->addStretch(1);
     m_row->addWidget(m_controls, 0, Qt::AlignVCenter);
     connect(&panel, &ConversationPanel::stateChanged, this, &CodexControlsRow::refresh);
     connect(&panel.hub(), &HerdrClient::changed, this, &CodexControlsRow::refresh);
@@ -45,7 +44,7 @@ void CodexControlsRow::refresh()
         delete m_status;
         m_thread = thread;
         m_status = new CodexControlsStatus(m_panel.hub().codexRequests(), m_thread, this);
-        m_row->insertWidget(0, m_status, 0, Qt::AlignVCenter);
+        m_row->insertWidget(0, m_status, 1, Qt::AlignVCenter);
     }
     m_controls->setEnabled(!m_thread.isEmpty() && m_panel.hub().codexRequests().connectedThreads().contains(m_thread));
 }

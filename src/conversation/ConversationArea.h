@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/TypingBubble.h"
 #include "hub/HerdrAgent.h"
 #include "local_agents/AgentTranscriptMessage.h"
 
@@ -13,7 +14,6 @@ class ConversationPanel;
 class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
-class TypingBubble;
 
 // The content of the conversation window's scroll view: for the selected agent exactly one of the live
 // Codex conversations to choose from, the raw terminal text, the reading-style terminal excerpt, a

@@ -29,6 +29,8 @@ FooterLabel::FooterLabel(const QString& symbol, Qt::TextElideMode elide, QWidget
     setFocusPolicy(Qt::NoFocus);
     setFont(OverlayStyle::caption());
     setAttribute(Qt::WA_TranslucentBackground);
+    // A shortened item gives way when the row is narrow; the count never does.
+    setSizePolicy(elide == Qt::ElideNone ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void FooterLabel::setLabel(const QString& text, const QString& help)

@@ -64,12 +64,21 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
     m_time->setFont(OverlayStyle::micro());
     color(*m_time, look.time);
     if (const auto when = time(message.timestamp)) {
-        m_time->setText(QLocale().toString(when->toLocalTime().time(), QLocale::ShortFormat));
+        m_time->setText(timeText(*when));
     }
     m_time->setVisible(!m_time->text().isEmpty());
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+QString TranscriptMessageRow::timeText(const QDateTime& when)
+{
+    // The locale's short time, hours and minutes: some locales' short form carries seconds too.
+    static const QRegularExpression seconds(QStringLiteral("[.:]?s+"));
+    const QLocale locale;
+    const QString format = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+    return locale.toString(when.toLocalTime().time(), format);
 }
 
 bool TranscriptMessageRow::same(const AgentTranscriptMessage& a, const AgentTranscriptMessage& b)

@@ -29,6 +29,8 @@ public:
     // An internet date-time with a zone designator ("Z" or "+hh:mm"), with or without fractional
     // seconds; nothing for any other form.
     [[nodiscard]] static std::optional<QDateTime> time(const std::optional<QString>& timestamp);
+    // The time of day of `when` in the user's locale, hours and minutes, never the date.
+    [[nodiscard]] static QString timeText(const QDateTime& when);
 
     [[nodiscard]] bool isUser() const;
     [[nodiscard]] QLabel* textLabel() const { return m_text; }

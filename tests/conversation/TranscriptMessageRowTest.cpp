@@ -96,10 +96,13 @@ TEST(TranscriptMessageRow, TimesOnlyForInternetDateTimes)
         EXPECT_EQ(row.timeLabel()->isVisibleTo(&row), c.shown) << name;
         if (c.shown) {
             const QDateTime when = *TranscriptMessageRow::time(c.timestamp);
-            EXPECT_EQ(row.timeLabel()->text(), QLocale().toString(when.toLocalTime().time(), QLocale::ShortFormat)) << name;
+            EXPECT_EQ(row.timeLabel()->text(), TranscriptMessageRow::timeText(when)) << name;
+            EXPECT_FALSE(row.timeLabel()->text().contains(QString::number(when.toLocalTime().date().year()))) << name;
         }
     }
     EXPECT_EQ(TranscriptMessageRow::time("2026-12-14T09:05:00+02:00")->toUTC().time(), QTime(7, 5));
+    const QDateTime morning(QDate(2026, 12, 14), QTime(9, 5, 42));
+    EXPECT_EQ(TranscriptMessageRow::timeText(morning), QLocale().toString(morning.time(), QLocale::ShortFormat).remove(":42"));
 }
 
 TEST(TranscriptMessageRow, FormattedTextsAreCachedUpTo601)
