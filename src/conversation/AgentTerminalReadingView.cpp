@@ -143,6 +143,10 @@ void AgentTerminalReadingView::setOutput(const QString& output, bool loaded, boo
         text->setWordWrap(true);
         text->setFont(block.monospaced ? OverlayStyle::output() : OverlayStyle::body());
         text->setTextInteractionFlags(Qt::NoTextInteraction);
+        // A long line without spaces is cut at the card's edge rather than widening the view.
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        text->setSizePolicy(policy);
         CardText::setColor(*text, look.text);
         text->setText(blockHtml(block.text));
         inside->addWidget(text);

@@ -94,7 +94,10 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
 {
     m_column->setContentsMargins(0, look.insetV, 0, look.insetV);
     m_column->setSpacing(look.spacing);
-    m_raw->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long line without spaces is cut at the edge rather than widening the view.
+    QSizePolicy rawPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rawPolicy.setHeightForWidth(true);
+    m_raw->setSizePolicy(rawPolicy);
 
     auto* placeholder = new QVBoxLayout(m_placeholder);
     placeholder->setContentsMargins(0, look.placeholderInsetV, 0, look.placeholderInsetV);
@@ -276,17 +279,48 @@ QList<QWidget*> ConversationArea::messageEntries()
         it = m_entries.erase(it);
     }
     if (m_panel.agentIsReplying()) {
-        if (!m_typing) {
+        if (!m_typing && m_leaving) {
+            // Back before it was gone: it returns from where it stands.
+            platform::Clock::shared().cancel(m_leaveTicket);
+            m_typing = m_leaving;
+            m_leaving = nullptr;
+            m_typing->enter();
+        } else if (!m_typing) {
             m_typing = new TypingBubble(this);
             m_typing->hide();
         }
-        result.append(m_typing);
     } else if (m_typing) {
-        m_typing->hide();
-        m_typing->deleteLater();
-        m_typing = nullptr;
+        dropTyping(true);
+    }
+    if (m_typing || m_leaving) {
+        result.append(m_typing ? m_typing.data() : m_leaving.data());
     }
     return result;
+}
+
+void ConversationArea::dropTyping(bool fade)
+{
+    if (fade && m_typing) {
+        m_leaving = m_typing;
+        m_typing = nullptr;
+        m_leaving->leave();
+        m_leaveTicket = platform::Clock::shared().schedule(ConversationContentTheme::typing.appear, m_leaving, [this] {
+            m_leaving->hide();
+            m_leaving->deleteLater();
+            m_leaving = nullptr;
+            refresh();
+        });
+        return;
+    }
+    platform::Clock::shared().cancel(m_leaveTicket);
+    for (TypingBubble* bubble : {m_typing.data(), m_leaving.data()}) {
+        if (bubble) {
+            bubble->hide();
+            bubble->deleteLater();
+        }
+    }
+    m_typing = nullptr;
+    m_leaving = nullptr;
 }
 
 void ConversationArea::place(const QList<QWidget*>& widgets)
@@ -298,11 +332,7 @@ void ConversationArea::place(const QList<QWidget*>& widgets)
             entry.widget->deleteLater();
         }
         m_entries.clear();
-        if (m_typing) {
-            m_typing->hide();
-            m_typing->deleteLater();
-            m_typing = nullptr;
-        }
+        dropTyping(false);
     }
     if (m_content != Content::codexChooser) {
         for (const auto& entry : std::as_const(m_chooser)) {

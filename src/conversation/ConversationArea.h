@@ -3,6 +3,7 @@
 #include "conversation/TypingBubble.h"
 #include "hub/HerdrAgent.h"
 #include "local_agents/AgentTranscriptMessage.h"
+#include "platform/Clock.h"
 
 #include <QHash>
 #include <QList>
@@ -53,6 +54,8 @@ private:
     void showRaw();
     void showPlaceholder();
     void place(const QList<QWidget*>& widgets);
+    // The bubble goes when the agent stops replying: faded out on the list, at once anywhere else.
+    void dropTyping(bool fade);
 
     ConversationPanel& m_panel;
     QVBoxLayout* m_column;
@@ -64,6 +67,8 @@ private:
     QLabel* m_notice;
     QAbstractButton* m_viewTerminal;
     QPointer<TypingBubble> m_typing;
+    QPointer<TypingBubble> m_leaving;
+    platform::Clock::Ticket m_leaveTicket = 0;
     QHash<QString, Entry> m_entries;
     QHash<QString, QPair<HerdrAgent, QWidget*>> m_chooser;
 };

@@ -8,6 +8,7 @@
 
 namespace {
 const auto& look = ConversationContentTheme::typing;
+const QEasingCurve easeOut(QEasingCurve::OutCubic);
 }
 
 TypingBubble::TypingBubble(QWidget* parent) : QWidget(parent), m_dots(new TypingDots(this))
@@ -15,9 +16,16 @@ TypingBubble::TypingBubble(QWidget* parent) : QWidget(parent), m_dots(new Typing
     setAccessibleName(QStringLiteral("Agent is working"));
     m_dots->setAccessibleName({});
     m_dots->move(look.insetH, look.outerInsetV + look.insetV);
+    // The corner the bubble grows from, in the dots' own coordinates.
+    m_dots->setAnchor(QPointF(-look.insetH, look.dotsHeight + look.insetV));
     setFixedHeight(sizeHint().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    enter();
 }
+
+void TypingBubble::enter() { m_presence.animateTo(1, look.appear, easeOut, *this); }
+
+void TypingBubble::leave() { m_presence.animateTo(0, look.appear, easeOut, *this); }
 
 QSize TypingBubble::sizeHint() const
 {
@@ -31,8 +39,16 @@ QRectF TypingBubble::bubble() const
 
 void TypingBubble::paintEvent(QPaintEvent*)
 {
+    const double presence = m_presence.value();
+    m_dots->setPresence(presence);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF corner = bubble().bottomLeft();
+    const double scale = look.appearScale + (1 - look.appearScale) * presence;
+    painter.translate(corner);
+    painter.scale(scale, scale);
+    painter.translate(-corner);
+    painter.setOpacity(presence);
     QPainterPath shape;
     shape.addRoundedRect(bubble(), look.radius, look.radius);
     painter.fillPath(shape, look.fill.color());

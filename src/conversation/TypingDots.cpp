@@ -43,10 +43,23 @@ double TypingDots::opacity(int index) const
     return look.restingOpacity + (look.brightest - look.restingOpacity) * curve.valueForProgress(way);
 }
 
+void TypingDots::setPresence(double presence)
+{
+    if (presence != m_presence) {
+        m_presence = presence;
+        update();
+    }
+}
+
 void TypingDots::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = look.appearScale + (1 - look.appearScale) * m_presence;
+    painter.translate(m_anchor);
+    painter.scale(scale, scale);
+    painter.translate(-m_anchor);
+    painter.setOpacity(m_presence);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < dots; ++i) {
         QColor color = look.dotColor.color();

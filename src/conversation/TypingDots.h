@@ -16,12 +16,18 @@ public:
     // Dot `index` (0, 1, 2) at the shared clock's present moment.
     [[nodiscard]] double opacity(int index) const;
     [[nodiscard]] bool isAnimating() const { return m_subscription != 0; }
+    // How far the bubble around the dots has appeared, and the point it grows from: the dots scale and
+    // fade with it.
+    void setPresence(double presence);
+    void setAnchor(QPointF anchor) { m_anchor = anchor; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     bool m_still;
+    double m_presence = 1;
+    QPointF m_anchor;
     QDateTime m_start;
     FrameTicker::Subscription m_subscription = 0;
 };

@@ -15,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -197,9 +199,44 @@ TEST(ConversationArea, TypingBubbleFollowsTheReplyAndReduceMotion)
         EXPECT_DOUBLE_EQ(dots->opacity(i), 0.6);
     }
 
+    // Without Reduce Motion it fades out before it goes.
+    windows.setReduceMotion(false);
     w.hub.setAgents({herdrPane("idle")});
     EXPECT_FALSE(area.typingBubble());
+    auto* leaving = qobject_cast<TypingBubble*>(area.entries().last());
+    ASSERT_TRUE(leaving);
+    w.clock.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(leaving->presence(), 0);
+    EXPECT_LT(leaving->presence(), 1);
+    w.clock.advance(std::chrono::milliseconds(100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kinds(area), QStringList{"TranscriptMessageRow"});
     FrameTicker::shared().setWindowSystem(nullptr);
+}
+
+// In the frame's scroll view the area takes its height for the view's width, so long conversations scroll
+// and long lines never widen it.
+TEST(ConversationArea, FillsTheScrollViewsWidth)
+{
+    World w;
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* area = new ConversationArea(w.panel);
+    scroll.setWidget(area);
+    scroll.resize(482, 300);
+    QList<AgentTranscriptMessage> messages;
+    for (int i = 0; i < 30; ++i) {
+        messages << message(QString::number(i), i % 2 ? "assistant" : "user",
+                            QString("A fairly long message that wraps over more than one line, number %1. ").arg(i).repeated(2));
+    }
+    messages << message("long", "assistant", QString(300, QLatin1Char('x')));
+    w.open(herdrPane(), messages);
+    scroll.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->width(), scroll.viewport()->width());
+    EXPECT_GE(area->height(), area->heightForWidth(area->width()));
+    EXPECT_GT(scroll.verticalScrollBar()->maximum(), 0);
 }
 
 TEST(TypingDots, PulseOneAfterAnother)

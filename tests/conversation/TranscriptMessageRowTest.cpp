@@ -24,13 +24,18 @@ AgentTranscriptMessage message(const QString& role, const QString& text, std::op
 struct Shown {
     QString text;
     QColor link;
+    double lineSpacing = 0;  // added between lines
 };
 
 Shown shown(const TranscriptMessageRow& row)
 {
     QTextDocument document;
     document.setHtml(row.textLabel()->text());
-    Shown result{document.toPlainText(), {}};
+    Shown result{document.toPlainText(), {}, 0};
+    const QTextBlockFormat format = document.begin().blockFormat();
+    if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight) {
+        result.lineSpacing = format.lineHeight();
+    }
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             if (it.fragment().charFormat().isAnchor() && !result.link.isValid()) {
@@ -56,6 +61,7 @@ TEST(TranscriptMessageRow, ShowsTheTextAsTypedWithLinksInTheRoleColour)
         const Shown seen = shown(row);
         EXPECT_EQ(seen.text, expected) << c.role;
         EXPECT_EQ(seen.link.rgb(), c.link.rgb()) << c.role;
+        EXPECT_EQ(seen.lineSpacing, 3) << c.role;
     }
 }
 
