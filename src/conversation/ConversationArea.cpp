@@ -18,6 +18,8 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextLayout>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -77,6 +79,72 @@ private:
     HerdrAgent m_agent;
 };
 
+// The raw terminal text: selectable, monospaced, exactly as tall as its wrapped lines, so the window's
+// scroll view is the only one. A long line without spaces wraps anywhere.
+class TerminalText final : public QPlainTextEdit {
+public:
+    explicit TerminalText(QWidget* parent) : QPlainTextEdit(parent)
+    {
+        setReadOnly(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFont(OverlayStyle::output());
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Text, look.primary.color());
+        palette.setColor(QPalette::Base, Qt::transparent);
+        setPalette(palette);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setText(const QString& text)
+    {
+        if (text == m_text) {
+            return;
+        }
+        m_text = text;
+        m_measured = {};
+        setPlainText(text);
+        updateGeometry();
+    }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        if (m_measured.first == width && width > 0) {
+            return m_measured.second;
+        }
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // A little narrower than the editor wraps, so the estimate is never short of a line.
+        const double textWidth = std::max(1.0, width - 2 * document()->documentMargin() - 2);
+        double height = 0;
+        for (const QString& line : m_text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(line, font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+                row.setLineWidth(textWidth);
+                height += row.height();
+            }
+            layout.endLayout();
+        }
+        m_measured = {width, int(std::ceil(height)) + 2};
+        return m_measured.second;
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+    QString m_text;
+    mutable QPair<int, int> m_measured;
+};
+
 QLabel* plainLabel(const QFont& font, const Theme::Rgba& color, QWidget* parent)
 {
     return CardText::label({}, font, color, CardText::Wrap::lines, CardText::Select::no, parent);
@@ -86,7 +154,7 @@ QLabel* plainLabel(const QFont& font, const Theme::Rgba& color, QWidget* parent)
 
 ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
     : QWidget(parent), m_panel(panel), m_column(new QVBoxLayout(this)),
-      m_raw(CardText::label({}, OverlayStyle::output(), look.primary, CardText::Wrap::lines, CardText::Select::yes, this)),
+      m_raw(new TerminalText(this)),
       m_reading(new AgentTerminalReadingView(this)), m_placeholder(new QWidget(this)),
       m_notice(plainLabel(OverlayStyle::body(), look.secondary, m_placeholder)),
       m_viewTerminal(new PanelTextButton(QStringLiteral("View terminal output"), OverlayStyle::metadata(), look.link.color(),
@@ -94,10 +162,6 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
 {
     m_column->setContentsMargins(0, look.insetV, 0, look.insetV);
     m_column->setSpacing(look.spacing);
-    // A long line without spaces is cut at the edge rather than widening the view.
-    QSizePolicy rawPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    rawPolicy.setHeightForWidth(true);
-    m_raw->setSizePolicy(rawPolicy);
 
     auto* placeholder = new QVBoxLayout(m_placeholder);
     placeholder->setContentsMargins(0, look.placeholderInsetV, 0, look.placeholderInsetV);
@@ -168,9 +232,7 @@ void ConversationArea::showRaw()
         text = hub.hasLoadedOutput() ? QStringLiteral("This terminal has no output yet.")
                                      : QStringLiteral("Loading terminal output…");
     }
-    if (m_raw->text() != text) {
-        m_raw->setText(text);
-    }
+    static_cast<TerminalText*>(m_raw)->setText(text);
 }
 
 void ConversationArea::showPlaceholder()

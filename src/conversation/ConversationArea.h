@@ -14,6 +14,7 @@ class AgentTerminalReadingView;
 class ConversationPanel;
 class QAbstractButton;
 class QLabel;
+class QPlainTextEdit;
 class QVBoxLayout;
 
 // The content of the conversation window's scroll view: for the selected agent exactly one of the live
@@ -34,7 +35,7 @@ public:
     // What the area lists now, top to bottom: the chooser's entries, or the messages' entries followed by
     // the typing bubble; one widget for the other kinds.
     [[nodiscard]] const QList<QWidget*>& entries() const { return m_shown; }
-    [[nodiscard]] QLabel* rawText() const { return m_raw; }
+    [[nodiscard]] QPlainTextEdit* rawText() const { return m_raw; }
     [[nodiscard]] AgentTerminalReadingView* readingView() const { return m_reading; }
     [[nodiscard]] QLabel* placeholderNotice() const { return m_notice; }
     [[nodiscard]] QAbstractButton* viewTerminalButton() const { return m_viewTerminal; }
@@ -61,7 +62,7 @@ private:
     QVBoxLayout* m_column;
     Content m_content = Content::placeholder;
     QList<QWidget*> m_shown;
-    QLabel* m_raw;
+    QPlainTextEdit* m_raw;
     AgentTerminalReadingView* m_reading;
     QWidget* m_placeholder;
     QLabel* m_notice;

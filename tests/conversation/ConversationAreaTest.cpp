@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -84,7 +85,7 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     area.viewTerminalButton()->click();
     EXPECT_TRUE(w.panel.state().raw);
     EXPECT_EQ(area.content(), Content::rawText);
-    EXPECT_EQ(area.rawText()->text(), "Loading terminal output…");
+    EXPECT_EQ(area.rawText()->toPlainText(), "Loading terminal output…");
 
     // Only activity, hidden: an empty list and no placeholder.
     w.panel.update([](auto& state) { state.raw = false; });
@@ -111,12 +112,13 @@ TEST(ConversationArea, TerminalTextComesFromHerdr)
     ASSERT_TRUE(waitUntil([&] { return w.hub.hasLoadedOutput(); }));
     EXPECT_EQ(area.readingView()->status(), "No output yet.");
     w.panel.update([](auto& state) { state.raw = true; });
-    EXPECT_EQ(area.rawText()->text(), "This terminal has no output yet.");
-    EXPECT_TRUE(area.rawText()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(area.rawText()->toPlainText(), "This terminal has no output yet.");
+    EXPECT_TRUE(area.rawText()->isReadOnly());
+    EXPECT_EQ(area.rawText()->font(), OverlayStyle::output());
 
     w.clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(waitUntil([&] { return !w.hub.output().isEmpty(); }));
-    EXPECT_EQ(area.rawText()->text(), OutsideText::block(w.hub.output()));
+    EXPECT_EQ(area.rawText()->toPlainText(), OutsideText::block(w.hub.output()));
     w.panel.update([](auto& state) { state.raw = false; });
     EXPECT_TRUE(w.panel.startupAttention());
     EXPECT_TRUE(area.readingView()->showsSetup());
