@@ -67,6 +67,14 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
         m_time->setText(timeText(*when));
     }
     m_time->setVisible(!m_time->text().isEmpty());
+    if (user) {
+        // Only a bubble hugs its text; a reply takes the whole width.
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setDefaultFont(m_text->font());
+        document.setHtml(m_text->text());
+        m_idealWidth = int(std::ceil(document.idealWidth())) + 1;
+    }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -116,24 +124,18 @@ std::optional<QDateTime> TranscriptMessageRow::time(const std::optional<QString>
 
 bool TranscriptMessageRow::isUser() const { return m_message.role == QLatin1String("user"); }
 
-int TranscriptMessageRow::idealTextWidth() const
-{
-    QTextDocument document;
-    document.setDocumentMargin(0);
-    document.setDefaultFont(m_text->font());
-    document.setHtml(m_text->text());
-    return int(std::ceil(document.idealWidth())) + 1;
-}
-
 TranscriptMessageRow::Geometry TranscriptMessageRow::geometry(int width) const
 {
+    if (m_last && m_last->first == width) {
+        return m_last->second;
+    }
     Geometry shape;
     const bool user = isUser();
     const QSize timeSize = m_time->isVisibleTo(this) ? m_time->sizeHint() : QSize();
     const int timeBlock = timeSize.isEmpty() ? 0 : look.columnSpacing + timeSize.height();
     if (user) {
         const int widest = std::max(0, width - look.userLeading - 2 * look.userTextInsetH);
-        const int textWidth = std::min(widest, idealTextWidth());
+        const int textWidth = std::min(widest, m_idealWidth);
         const int textHeight = m_text->heightForWidth(textWidth);
         const int bubbleWidth = textWidth + 2 * look.userTextInsetH;
         shape.bubble = QRect(width - bubbleWidth, 0, bubbleWidth, textHeight + 2 * look.userTextInsetV);
@@ -141,6 +143,7 @@ TranscriptMessageRow::Geometry TranscriptMessageRow::geometry(int width) const
         shape.time = QRect(width - look.userTimeInsetH - timeSize.width(), shape.bubble.bottom() + 1 + look.columnSpacing,
                            timeSize.width(), timeSize.height());
         shape.height = shape.bubble.height() + timeBlock;
+        m_last = {width, shape};
         return shape;
     }
     const int textWidth = std::max(0, width - look.replyTrailing - 2 * look.replyTextInsetH);
@@ -149,6 +152,7 @@ TranscriptMessageRow::Geometry TranscriptMessageRow::geometry(int width) const
     shape.time = QRect(look.replyTimeInsetH, shape.text.bottom() + 1 + look.columnSpacing, timeSize.width(),
                        timeSize.height());
     shape.height = look.replyInsetV + textHeight + timeBlock + look.replyInsetV;
+    m_last = {width, shape};
     return shape;
 }
 
@@ -156,8 +160,11 @@ int TranscriptMessageRow::heightForWidth(int width) const { return geometry(widt
 
 QSize TranscriptMessageRow::sizeHint() const
 {
-    const int width = idealTextWidth() + (isUser() ? look.userLeading + 2 * look.userTextInsetH
-                                                   : look.replyTrailing + 2 * look.replyTextInsetH);
+    if (!isUser()) {
+        const int width = m_text->sizeHint().width() + look.replyTrailing + 2 * look.replyTextInsetH;
+        return {width, heightForWidth(width)};
+    }
+    const int width = m_idealWidth + look.userLeading + 2 * look.userTextInsetH;
     return {width, heightForWidth(width)};
 }
 

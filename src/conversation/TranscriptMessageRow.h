@@ -54,10 +54,12 @@ private:
         int height = 0;
     };
     [[nodiscard]] Geometry geometry(int width) const;
-    [[nodiscard]] int idealTextWidth() const;
     void copy() const;
 
     AgentTranscriptMessage m_message;
     QLabel* m_text;
     QLabel* m_time;
+    int m_idealWidth = 0;
+    // Layouts ask for the same width many times; the text is laid out once per width.
+    mutable std::optional<std::pair<int, Geometry>> m_last;
 };
