@@ -1,5 +1,7 @@
 #include "conversation/InlineMarkdown.h"
 
+#include <QHash>
+#include <QPair>
 #include <QRegularExpression>
 
 #include <optional>
@@ -48,12 +50,33 @@ private:
     bool codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out);
     void delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out);
     // A link "[label](destination "title")" starting at `i`: the label's end and the whole span's end.
-    bool linkAt(qsizetype i, qsizetype end, qsizetype& labelEnd, qsizetype& spanEnd, QString& destination) const;
+    bool linkAt(qsizetype i, qsizetype end, qsizetype& labelEnd, qsizetype& spanEnd, QString& destination);
     bool autolink(qsizetype& i, qsizetype end, std::vector<Node>& out);
 
+    // For each "[" the index of its "]", or -1; found in one pass so that many brackets stay cheap.
+    static std::vector<qsizetype> closingBrackets(const QString& s);
+
     const QString& m_s;
+    std::optional<std::vector<qsizetype>> m_closing;  // made when the first bracket is met
     QString m_pending;
 };
+
+std::vector<qsizetype> Reader::closingBrackets(const QString& s)
+{
+    std::vector<qsizetype> closing(size_t(s.size()), -1);
+    std::vector<qsizetype> open;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (s[i] == QLatin1Char('[')) {
+            open.push_back(i);
+        } else if (s[i] == QLatin1Char(']') && !open.empty()) {
+            closing[size_t(open.back())] = i;
+            open.pop_back();
+        }
+    }
+    return closing;
+}
 
 void Reader::flush(std::vector<Node>& out)
 {
@@ -127,21 +150,13 @@ void Reader::delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out)
     i += n;
 }
 
-bool Reader::linkAt(qsizetype i, qsizetype end, qsizetype& labelEnd, qsizetype& spanEnd, QString& destination) const
+bool Reader::linkAt(qsizetype i, qsizetype end, qsizetype& labelEnd, qsizetype& spanEnd, QString& destination)
 {
-    int depth = 0;
-    qsizetype j = i;
-    for (; j < end; ++j) {
-        const QChar c = m_s[j];
-        if (c == QLatin1Char('\\')) {
-            ++j;
-        } else if (c == QLatin1Char('[')) {
-            ++depth;
-        } else if (c == QLatin1Char(']') && --depth == 0) {
-            break;
-        }
+    if (!m_closing) {
+        m_closing = closingBrackets(m_s);
     }
-    if (j >= end || j + 1 >= end || m_s[j + 1] != QLatin1Char('(')) {
+    const qsizetype j = (*m_closing)[size_t(i)];
+    if (j < 0 || j + 1 >= end || m_s[j + 1] != QLatin1Char('(')) {
         return false;
     }
     labelEnd = j;
@@ -188,13 +203,18 @@ bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
 
 // Pairs openers with closers, nearest first, as CommonMark does: two characters of each side make
 // strong, one makes emphasis; tildes pair only with a run of the same length.
+// Openers only ever lose their chance to pair, so where one closer found none, a later closer of the same
+// kind need not look again: that keeps many unpaired marks cheap.
 void resolve(std::vector<Node>& nodes)
 {
+    QHash<QPair<QChar, int>, size_t> bottom;
     for (size_t closer = 0; closer < nodes.size(); ++closer) {
         Node& close = nodes[closer];
         while (!close.delimiter.isNull() && close.canClose && close.count > 0) {
+            const QPair<QChar, int> kind{close.delimiter, close.delimiter == QLatin1Char('~') ? close.count : 0};
+            const size_t floor = bottom.value(kind, 0);
             std::optional<size_t> opener;
-            for (size_t k = closer; k-- > 0;) {
+            for (size_t k = closer; k-- > floor;) {
                 const Node& open = nodes[k];
                 if (open.delimiter == close.delimiter && open.canOpen && open.count > 0
                     && (close.delimiter != QLatin1Char('~') || open.count == close.count)) {
@@ -203,6 +223,7 @@ void resolve(std::vector<Node>& nodes)
                 }
             }
             if (!opener) {
+                bottom.insert(kind, closer);
                 break;
             }
             Node& open = nodes[*opener];
@@ -290,8 +311,6 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
     return out;
 }
 
-QString colorName(const QColor& color) { return color.name(QColor::HexRgb); }
-
 } // namespace
 
 Formatted parse(const QString& text)
@@ -311,34 +330,6 @@ bool opensOutside(const QUrl& url)
         return !url.path().isEmpty();
     }
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
-
-QString html(const Formatted& runs, const QColor& link, double lineSpacing)
-{
-    QString out = QStringLiteral("<div style=\"white-space:pre-wrap; line-height:%1px; -qt-line-height-type:line-distance\">")
-                      .arg(lineSpacing);
-    for (const Run& run : runs) {
-        QString piece = run.text.toHtmlEscaped();
-        if (run.styles & code) {
-            piece = QStringLiteral("<span style=\"font-family:'JetBrains Mono'\">") + piece + QStringLiteral("</span>");
-        }
-        if (run.styles & emphasis) {
-            piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
-        }
-        if (run.styles & strong) {
-            piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
-        }
-        if (run.styles & strikethrough) {
-            piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
-        }
-        if (!run.link.isEmpty()) {
-            piece = QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none\">")
-                        .arg(run.link.toString(QUrl::FullyEncoded).toHtmlEscaped(), colorName(link))
-                    + piece + QStringLiteral("</a>");
-        }
-        out += piece;
-    }
-    return out + QStringLiteral("</div>");
 }
 
 QString plain(const Formatted& runs)

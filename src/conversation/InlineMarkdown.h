@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QColor>
 #include <QList>
 #include <QString>
 #include <QUrl>
+
+class QColor;
 
 // The light Markdown of message text, read inline only: emphasis, strong, code spans, strikethrough,
 // links and backslash escapes. Block syntax (headings, lists, fences) is not read, and every space and

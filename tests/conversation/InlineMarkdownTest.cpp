@@ -1,5 +1,9 @@
 #include "conversation/InlineMarkdown.h"
 
+#include <QColor>
+
+#include <QColor>
+
 #include <gtest/gtest.h>
 
 using namespace InlineMarkdown;
