@@ -72,6 +72,10 @@ ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* par
     column->addWidget(m_header);
     column->addWidget(m_body);
     m_body->hide();
+    // A long line without spaces is cut at the edge rather than widening the conversation.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    m_body->setSizePolicy(policy);
     connect(m_header, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
     setMessage(message);
 }
