@@ -41,7 +41,10 @@ void CodexControlsRow::refresh()
     const QString thread = agent && agent->isCodexLive() ? agent->paneID : QString();
     if (!m_status || thread != m_thread) {
         // The status follows one thread for its life; another conversation gets its own.
-        delete m_status;
+        if (m_status) {
+            m_status->hide();
+            m_status->deleteLater();
+        }
         m_thread = thread;
         m_status = new CodexControlsStatus(m_panel.hub().codexRequests(), m_thread, this);
         m_row->insertWidget(0, m_status, 1, Qt::AlignVCenter);
