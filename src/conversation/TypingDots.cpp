@@ -19,9 +19,20 @@ TypingDots::TypingDots(QWidget* parent)
 {
     setFixedSize(int(look.dotsWidth), int(look.dotsHeight));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (!m_still) {
+}
+
+// The pulse keeps its phase from when the dots were made; frames are drawn only while they show.
+void TypingDots::showEvent(QShowEvent*)
+{
+    if (!m_still && m_subscription == 0) {
         m_subscription = FrameTicker::shared().subscribe(Theme::animationFrame, this, [this] { update(); });
     }
+}
+
+void TypingDots::hideEvent(QHideEvent*)
+{
+    FrameTicker::shared().unsubscribe(m_subscription);
+    m_subscription = 0;
 }
 
 TypingDots::~TypingDots() { FrameTicker::shared().unsubscribe(m_subscription); }

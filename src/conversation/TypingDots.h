@@ -15,6 +15,7 @@ public:
 
     // Dot `index` (0, 1, 2) at the shared clock's present moment.
     [[nodiscard]] double opacity(int index) const;
+    // Frames are drawn while the dots show, without Reduce Motion.
     [[nodiscard]] bool isAnimating() const { return m_subscription != 0; }
     // How far the bubble around the dots has appeared, and the point it grows from: the dots scale and
     // fade with it.
@@ -22,6 +23,8 @@ public:
     void setAnchor(QPointF anchor) { m_anchor = anchor; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

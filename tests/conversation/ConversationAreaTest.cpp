@@ -182,12 +182,16 @@ TEST(ConversationArea, TypingBubbleFollowsTheReplyAndReduceMotion)
     FrameTicker::shared().setWindowSystem(&windows);
     World w;
     ConversationArea area(w.panel);
+    area.show();
     w.open(herdrPane("working"), {message("1", "user", "go")});
     ASSERT_TRUE(w.panel.agentIsReplying());
     ASSERT_TRUE(area.typingBubble());
     EXPECT_EQ(area.entries().last(), area.typingBubble());
     EXPECT_EQ(area.typingBubble()->accessibleName(), "Agent is working");
     EXPECT_TRUE(area.typingBubble()->dots()->isAnimating());
+    area.hide();
+    EXPECT_FALSE(area.typingBubble()->dots()->isAnimating());  // no frames for a closed window
+    area.show();
 
     w.panel.update([](auto& state) { state.raw = true; });
     EXPECT_FALSE(area.typingBubble());
