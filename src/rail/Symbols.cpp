@@ -122,6 +122,7 @@ const QList<Symbol>& table()
         glyph("ellipsis.circle", 0xef64),
         glyph("chevron.left", 0xe5cb),
         glyph("chevron.right", 0xe5cc),
+        glyph("chevron.down", 0xe5cf),
         glyph("gearshape", 0xe8b8),
         glyph("plus.circle", 0xe148),
         glyph("pause.circle", 0xe036),

@@ -1,0 +1,95 @@
+#include "conversation/ActivityEntry.h"
+
+#include "cards/CardText.h"
+#include "cards/SymbolMark.h"
+#include "conversation/ConversationContentTheme.h"
+#include "conversation/LineClampLabel.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+const auto& look = ConversationContentTheme::area;
+
+// The clickable label row; its parts let clicks through to it.
+class DisclosureHeader final : public QAbstractButton {
+public:
+    explicit DisclosureHeader(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    [[nodiscard]] bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    [[nodiscard]] int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+} // namespace
+
+QString ActivityEntry::title(const QString& text)
+{
+    static const QRegularExpression summary(QStringLiteral("(?s)<summary>.*?</summary>"));
+    const QRegularExpressionMatch match = summary.match(text);
+    if (!match.hasMatch()) {
+        return QStringLiteral("Agent background notification");
+    }
+    QString span = match.captured(0);
+    span.remove(QStringLiteral("<summary>"));
+    span.remove(QStringLiteral("</summary>"));
+    return span;
+}
+
+ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent)
+    : QWidget(parent), m_header(new DisclosureHeader(this)),
+      m_chevron(new SymbolMark(QStringLiteral("chevron.right"), look.secondary.color(), OverlayStyle::metadata().pixelSize(),
+                               m_header)),
+      m_title(new LineClampLabel(OverlayStyle::metadata(), look.secondary, look.toolLines, m_header)),
+      m_body(CardText::label({}, OverlayStyle::output(), look.secondary, CardText::Wrap::lines, CardText::Select::yes, this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, look.activityInsetV, 0, look.activityInsetV);
+    column->setSpacing(look.activityBodySpacing);
+    auto* label = new QHBoxLayout(m_header);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(look.activitySpacing);
+    auto* gear = new SymbolMark(QStringLiteral("gearshape"), look.secondary.color(), OverlayStyle::metadata().pixelSize(),
+                                m_header);
+    for (QWidget* part : {static_cast<QWidget*>(m_chevron), static_cast<QWidget*>(gear), static_cast<QWidget*>(m_title)}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    label->addWidget(m_chevron, 0, Qt::AlignTop);
+    label->addWidget(gear, 0, Qt::AlignTop);
+    label->addWidget(m_title, 1, Qt::AlignTop);
+    column->addWidget(m_header);
+    column->addWidget(m_body);
+    m_body->hide();
+    // A long line without spaces is cut at the edge rather than widening the conversation.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    m_body->setSizePolicy(policy);
+    connect(m_header, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    setMessage(message);
+}
+
+void ActivityEntry::setMessage(const AgentTranscriptMessage& message)
+{
+    m_message = message;
+    m_title->setText(OutsideText::block(title(message.text)));
+    m_body->setText(OutsideText::block(message.text));
+}
+
+void ActivityEntry::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    m_chevron->set(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), look.secondary.color());
+    m_body->setVisible(expanded);
+}

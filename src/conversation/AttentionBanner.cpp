@@ -1,0 +1,44 @@
+#include "conversation/AttentionBanner.h"
+
+#include "cards/CardText.h"
+#include "cards/SymbolMark.h"
+#include "conversation/ConversationContentTheme.h"
+#include "conversation/ConversationPanel.h"
+#include "hub/HerdrClient.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelTextButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+const auto& look = ConversationContentTheme::rows;
+}
+
+AttentionBanner::AttentionBanner(ConversationPanel& panel, QWidget* parent)
+    : QWidget(parent), m_panel(panel),
+      m_text(CardText::label({}, OverlayStyle::metadata(), look.secondary, CardText::Wrap::none, CardText::Select::no, this)),
+      m_open(new PanelTextButton(QStringLiteral("Open terminal…"), OverlayStyle::metadata(), look.button.color(),
+                                 [this] { m_panel.update([](auto& state) { state.interactiveTerminal = true; }); }, this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(look.bannerSpacing);
+    row->addWidget(new SymbolMark(QStringLiteral("exclamationmark.circle"), look.attention.color(),
+                                  OverlayStyle::metadata().pixelSize(), this),
+                   0, Qt::AlignVCenter);
+    row->addWidget(m_text, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(m_open, 0, Qt::AlignVCenter);
+    connect(&panel, &ConversationPanel::stateChanged, this, &AttentionBanner::refresh);
+    connect(&panel.hub(), &HerdrClient::changed, this, &AttentionBanner::refresh);
+    refresh();
+}
+
+void AttentionBanner::refresh()
+{
+    m_text->setText(m_panel.hookReview() || m_panel.startupAttention() ? QStringLiteral("Setup needs your attention")
+                                                                       : QStringLiteral("Waiting for your answer"));
+}
+
+QString AttentionBanner::text() const { return m_text->text(); }

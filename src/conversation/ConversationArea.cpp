@@ -1,0 +1,423 @@
+#include "conversation/ConversationArea.h"
+
+#include "cards/CardText.h"
+#include "conversation/ActivityEntry.h"
+#include "conversation/AgentTerminalReadingView.h"
+#include "conversation/ConversationContentTheme.h"
+#include "conversation/ConversationPanel.h"
+#include "conversation/ToolLine.h"
+#include "conversation/TranscriptMessageRow.h"
+#include "conversation/TypingBubble.h"
+#include "hub/HerdrClient.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentProviderMark.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelTextButton.h"
+#include "rail/SkelbruneButtonStyle.h"
+#include "rail/Symbols.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextLayout>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const auto& look = ConversationContentTheme::area;
+
+// One live Codex conversation to open: its mark, title, project and state, and an arrow.
+class CodexChooserEntry final : public SkelbruneButton {
+public:
+    CodexChooserEntry(const HerdrAgent& agent, QWidget* parent) : SkelbruneButton(look.chooserRadius, parent), m_agent(agent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(agent.displayTitle());
+        setToolTip(AgentProviderMark::toolTipText(agent));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(sizeHint().height());
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const double lines = QFontMetricsF(OverlayStyle::label()).height() + look.chooserLineSpacing
+                             + QFontMetricsF(OverlayStyle::metadata()).height();
+        const double content = std::max(lines, AgentProviderMark::side(look.chooserMark));
+        return {0, int(std::ceil(content)) + 2 * look.chooserInset};
+    }
+
+protected:
+    void paintLabel(QPainter& painter, const QRectF& box) override
+    {
+        const QRectF inner = box.adjusted(look.chooserInset, look.chooserInset, -look.chooserInset, -look.chooserInset);
+        const double mark = AgentProviderMark::side(look.chooserMark);
+        AgentProviderMark::paint(painter, QRectF(inner.left(), inner.center().y() - mark / 2, mark, mark), m_agent,
+                                 look.chooserMark);
+        const double arrow = Symbols::side(OverlayStyle::metadata().pixelSize());
+        Symbols::draw(painter, QStringLiteral("arrow.up.right"),
+                      QRectF(inner.right() - arrow, inner.center().y() - arrow / 2, arrow, arrow), look.secondary.color());
+        const double left = inner.left() + mark + look.chooserSpacing;
+        const double width = inner.right() - arrow - look.chooserSpacing - left;
+        const QFontMetricsF title(OverlayStyle::label());
+        const QFontMetricsF meta(OverlayStyle::metadata());
+        double y = inner.center().y() - (title.height() + look.chooserLineSpacing + meta.height()) / 2;
+        painter.setFont(OverlayStyle::label());
+        painter.setPen(look.primary.color());
+        painter.drawText(QPointF(left, y + title.ascent()),
+                         title.elidedText(OutsideText::line(m_agent.displayTitle()), Qt::ElideRight, width));
+        y += title.height() + look.chooserLineSpacing;
+        painter.setFont(OverlayStyle::metadata());
+        painter.setPen(look.secondary.color());
+        const QString details = OutsideText::line(m_agent.projectLabel()) + QStringLiteral(" · ") + OutsideText::line(m_agent.state);
+        painter.drawText(QPointF(left, y + meta.ascent()), meta.elidedText(details, Qt::ElideRight, width));
+    }
+
+private:
+    HerdrAgent m_agent;
+};
+
+// The raw terminal text: selectable, monospaced, exactly as tall as its wrapped lines, so the window's
+// scroll view is the only one. A long line without spaces wraps anywhere.
+class TerminalText final : public QPlainTextEdit {
+public:
+    explicit TerminalText(QWidget* parent) : QPlainTextEdit(parent)
+    {
+        setReadOnly(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFont(OverlayStyle::output());
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Text, look.primary.color());
+        palette.setColor(QPalette::Base, Qt::transparent);
+        setPalette(palette);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setText(const QString& text)
+    {
+        if (text == m_text) {
+            return;
+        }
+        m_text = text;
+        m_measured = {};
+        setPlainText(text);
+        updateGeometry();
+    }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        if (m_measured.first == width && width > 0) {
+            return m_measured.second;
+        }
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // A little narrower than the editor wraps, so the estimate is never short of a line.
+        const double textWidth = std::max(1.0, width - 2 * document()->documentMargin() - 2);
+        double height = 0;
+        for (const QString& line : m_text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(line, font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+                row.setLineWidth(textWidth);
+                height += row.height();
+            }
+            layout.endLayout();
+        }
+        m_measured = {width, int(std::ceil(height)) + 2};
+        return m_measured.second;
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+    QString m_text;
+    mutable QPair<int, int> m_measured;
+};
+
+QLabel* plainLabel(const QFont& font, const Theme::Rgba& color, QWidget* parent)
+{
+    return CardText::label({}, font, color, CardText::Wrap::lines, CardText::Select::no, parent);
+}
+
+} // namespace
+
+ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_column(new QVBoxLayout(this)),
+      m_raw(new TerminalText(this)),
+      m_reading(new AgentTerminalReadingView(this)), m_placeholder(new QWidget(this)),
+      m_notice(plainLabel(OverlayStyle::body(), look.secondary, m_placeholder)),
+      m_viewTerminal(new PanelTextButton(QStringLiteral("View terminal output"), OverlayStyle::metadata(), look.link.color(),
+                                         [this] { m_panel.update([](auto& state) { state.raw = true; }); }, m_placeholder))
+{
+    m_column->setContentsMargins(0, look.insetV, 0, look.insetV);
+    m_column->setSpacing(look.spacing);
+
+    auto* placeholder = new QVBoxLayout(m_placeholder);
+    placeholder->setContentsMargins(0, look.placeholderInsetV, 0, look.placeholderInsetV);
+    placeholder->setSpacing(look.placeholderSpacing);
+    QLabel* title = plainLabel(OverlayStyle::label(), look.primary, m_placeholder);
+    title->setText(QStringLiteral("Conversation history"));
+    placeholder->addWidget(title);
+    placeholder->addWidget(m_notice);
+    placeholder->addWidget(m_viewTerminal, 0, Qt::AlignLeft);
+
+    for (QWidget* widget : {static_cast<QWidget*>(m_raw), static_cast<QWidget*>(m_reading), m_placeholder}) {
+        widget->hide();
+    }
+    HerdrClient& hub = m_panel.hub();
+    connect(&m_panel, &ConversationPanel::stateChanged, this, &ConversationArea::refresh);
+    connect(&hub, &HerdrClient::changed, this, &ConversationArea::refresh);
+    connect(&hub, &HerdrClient::inventoryChanged, this, &ConversationArea::refresh);
+    refresh();
+}
+
+ConversationArea::Content ConversationArea::choose() const
+{
+    if (m_panel.agent() && m_panel.choosingCodex()) {
+        return Content::codexChooser;
+    }
+    if (m_panel.state().raw) {
+        return Content::rawText;
+    }
+    if (m_panel.showTerminal()) {
+        return Content::readingView;
+    }
+    return m_panel.hub().transcript().isEmpty() ? Content::placeholder : Content::messages;
+}
+
+void ConversationArea::refresh()
+{
+    m_content = choose();
+    const HerdrClient& hub = m_panel.hub();
+    switch (m_content) {
+    case Content::codexChooser:
+        place(chooserEntries());
+        return;
+    case Content::rawText:
+        showRaw();
+        place({m_raw});
+        return;
+    case Content::readingView: {
+        const bool screen = m_panel.hookReview() || m_panel.startupAttention();
+        m_reading->setOutput(screen ? hub.visibleOutput() : hub.output(), hub.hasLoadedOutput(), m_panel.startupAttention());
+        place({m_reading});
+        return;
+    }
+    case Content::placeholder:
+        showPlaceholder();
+        place({m_placeholder});
+        return;
+    case Content::messages:
+        place(messageEntries());
+        return;
+    }
+}
+
+void ConversationArea::showRaw()
+{
+    const HerdrClient& hub = m_panel.hub();
+    QString text = OutsideText::block(hub.output());
+    if (hub.output().isEmpty()) {
+        text = hub.hasLoadedOutput() ? QStringLiteral("This terminal has no output yet.")
+                                     : QStringLiteral("Loading terminal output…");
+    }
+    static_cast<TerminalText*>(m_raw)->setText(text);
+}
+
+void ConversationArea::showPlaceholder()
+{
+    const auto& notice = m_panel.hub().transcriptNotice();
+    m_notice->setText(notice ? OutsideText::block(*notice) : QStringLiteral("Loading linked conversation…"));
+    const auto agent = m_panel.agent();
+    m_viewTerminal->setVisible(!(agent && agent->isExternal()));
+}
+
+QList<QWidget*> ConversationArea::chooserEntries()
+{
+    QList<QWidget*> result;
+    QHash<QString, QPair<HerdrAgent, QWidget*>> kept;
+    for (const HerdrAgent& agent : m_panel.hub().codexAgents()) {
+        const QString id = agent.id();
+        if (kept.contains(id)) {
+            continue;
+        }
+        auto found = m_chooser.find(id);
+        if (found != m_chooser.end() && found->first == agent) {
+            kept.insert(id, *found);
+            m_chooser.erase(found);
+        } else {
+            auto* entry = new CodexChooserEntry(agent, this);
+            entry->hide();
+            HerdrClient* hub = &m_panel.hub();
+            connect(entry, &QAbstractButton::clicked, this, [hub, agent] { hub->select(agent, true); });
+            kept.insert(id, {agent, entry});
+        }
+        result.append(kept.value(id).second);
+    }
+    for (const auto& stale : std::as_const(m_chooser)) {
+        stale.second->hide();
+        stale.second->deleteLater();
+    }
+    m_chooser = kept;
+    return result;
+}
+
+QWidget* ConversationArea::entryFor(const AgentTranscriptMessage& message, const QString& key)
+{
+    const Kind kind = message.role == QLatin1String("tool") || message.role == QLatin1String("tool-running") ? Kind::tool
+                      : message.role == QLatin1String("activity")                                          ? Kind::activity
+                                                                                                            : Kind::row;
+    auto found = m_entries.find(key);
+    if (found != m_entries.end() && found->kind == kind) {
+        switch (kind) {
+        case Kind::row:
+            if (TranscriptMessageRow::same(static_cast<TranscriptMessageRow*>(found->widget)->message(), message)) {
+                return found->widget;
+            }
+            break;
+        case Kind::tool:
+            static_cast<ToolLine*>(found->widget)->setMessage(message);
+            return found->widget;
+        case Kind::activity:
+            static_cast<ActivityEntry*>(found->widget)->setMessage(message);
+            return found->widget;
+        }
+    }
+    if (found != m_entries.end()) {
+        found->widget->hide();
+        found->widget->deleteLater();
+    }
+    QWidget* widget = nullptr;
+    switch (kind) {
+    case Kind::row:
+        widget = new TranscriptMessageRow(message, this);
+        break;
+    case Kind::tool:
+        widget = new ToolLine(message, this);
+        break;
+    case Kind::activity:
+        widget = new ActivityEntry(message, this);
+        break;
+    }
+    widget->hide();
+    m_entries.insert(key, Entry{kind, widget});
+    return widget;
+}
+
+QList<QWidget*> ConversationArea::messageEntries()
+{
+    const bool showActivity = m_panel.state().showActivity;
+    QList<QWidget*> result;
+    QSet<QString> keys;
+    QHash<QString, int> seen;
+    for (const AgentTranscriptMessage& message : m_panel.hub().transcript()) {
+        if (message.role == QLatin1String("activity") && !showActivity) {
+            continue;
+        }
+        // Ids are distinct within a conversation; a repeated one still gets its own entry.
+        const int repeat = seen[message.id]++;
+        const QString key = repeat == 0 ? message.id : message.id + QLatin1Char('\n') + QString::number(repeat);
+        keys.insert(key);
+        result.append(entryFor(message, key));
+    }
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (keys.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it->widget->hide();
+        it->widget->deleteLater();
+        it = m_entries.erase(it);
+    }
+    if (m_panel.agentIsReplying()) {
+        if (!m_typing && m_leaving) {
+            // Back before it was gone: it returns from where it stands.
+            platform::Clock::shared().cancel(m_leaveTicket);
+            m_typing = m_leaving;
+            m_leaving = nullptr;
+            m_typing->enter();
+        } else if (!m_typing) {
+            m_typing = new TypingBubble(this);
+            m_typing->hide();
+        }
+    } else if (m_typing) {
+        dropTyping(true);
+    }
+    if (m_typing || m_leaving) {
+        result.append(m_typing ? m_typing.data() : m_leaving.data());
+    }
+    return result;
+}
+
+void ConversationArea::dropTyping(bool fade)
+{
+    if (fade && m_typing) {
+        m_leaving = m_typing;
+        m_typing = nullptr;
+        m_leaving->leave();
+        m_leaveTicket = platform::Clock::shared().schedule(ConversationContentTheme::typing.appear, m_leaving, [this] {
+            m_leaving->hide();
+            m_leaving->deleteLater();
+            m_leaving = nullptr;
+            refresh();
+        });
+        return;
+    }
+    platform::Clock::shared().cancel(m_leaveTicket);
+    for (TypingBubble* bubble : {m_typing.data(), m_leaving.data()}) {
+        if (bubble) {
+            bubble->hide();
+            bubble->deleteLater();
+        }
+    }
+    m_typing = nullptr;
+    m_leaving = nullptr;
+}
+
+void ConversationArea::place(const QList<QWidget*>& widgets)
+{
+    if (m_content != Content::messages) {
+        // Leaving the list drops its entries and bubble; the chooser's entries likewise.
+        for (const Entry& entry : std::as_const(m_entries)) {
+            entry.widget->hide();
+            entry.widget->deleteLater();
+        }
+        m_entries.clear();
+        dropTyping(false);
+    }
+    if (m_content != Content::codexChooser) {
+        for (const auto& entry : std::as_const(m_chooser)) {
+            entry.second->hide();
+            entry.second->deleteLater();
+        }
+        m_chooser.clear();
+    }
+    if (widgets == m_shown) {
+        return;
+    }
+    for (QWidget* widget : std::as_const(m_shown)) {
+        if (!widgets.contains(widget)) {
+            widget->hide();
+        }
+    }
+    while (QLayoutItem* item = m_column->takeAt(0)) {
+        delete item;
+    }
+    for (QWidget* widget : widgets) {
+        m_column->addWidget(widget);
+        widget->show();
+    }
+    m_column->addStretch(1);
+    m_shown = widgets;
+}

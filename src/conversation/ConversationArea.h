@@ -1,0 +1,75 @@
+#pragma once
+
+#include "conversation/TypingBubble.h"
+#include "hub/HerdrAgent.h"
+#include "local_agents/AgentTranscriptMessage.h"
+#include "platform/Clock.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class AgentTerminalReadingView;
+class ConversationPanel;
+class QAbstractButton;
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+// The content of the conversation window's scroll view: for the selected agent exactly one of the live
+// Codex conversations to choose from, the raw terminal text, the reading-style terminal excerpt, a
+// placeholder saying why no conversation shows, or the conversation's messages (with tool lines,
+// background activity while shown, and the typing bubble while the agent replies). It follows the
+// window's state and the hub by itself; the frame owns the scroll view and shows or hides it.
+class ConversationArea final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Content { codexChooser, rawText, readingView, placeholder, messages };
+
+    explicit ConversationArea(ConversationPanel& panel, QWidget* parent = nullptr);
+
+    void refresh();
+
+    [[nodiscard]] Content content() const { return m_content; }
+    // What the area lists now, top to bottom: the chooser's entries, or the messages' entries followed by
+    // the typing bubble; one widget for the other kinds.
+    [[nodiscard]] const QList<QWidget*>& entries() const { return m_shown; }
+    [[nodiscard]] QPlainTextEdit* rawText() const { return m_raw; }
+    [[nodiscard]] AgentTerminalReadingView* readingView() const { return m_reading; }
+    [[nodiscard]] QLabel* placeholderNotice() const { return m_notice; }
+    [[nodiscard]] QAbstractButton* viewTerminalButton() const { return m_viewTerminal; }
+    [[nodiscard]] TypingBubble* typingBubble() const { return m_typing; }
+
+private:
+    enum class Kind { row, tool, activity };
+    struct Entry {
+        Kind kind;
+        QWidget* widget;
+    };
+
+    [[nodiscard]] Content choose() const;
+    QList<QWidget*> chooserEntries();
+    QList<QWidget*> messageEntries();
+    [[nodiscard]] QWidget* entryFor(const AgentTranscriptMessage& message, const QString& key);
+    void showRaw();
+    void showPlaceholder();
+    void place(const QList<QWidget*>& widgets);
+    // The bubble goes when the agent stops replying: faded out on the list, at once anywhere else.
+    void dropTyping(bool fade);
+
+    ConversationPanel& m_panel;
+    QVBoxLayout* m_column;
+    Content m_content = Content::placeholder;
+    QList<QWidget*> m_shown;
+    QPlainTextEdit* m_raw;
+    AgentTerminalReadingView* m_reading;
+    QWidget* m_placeholder;
+    QLabel* m_notice;
+    QAbstractButton* m_viewTerminal;
+    QPointer<TypingBubble> m_typing;
+    QPointer<TypingBubble> m_leaving;
+    platform::Clock::Ticket m_leaveTicket = 0;
+    QHash<QString, Entry> m_entries;
+    QHash<QString, QPair<HerdrAgent, QWidget*>> m_chooser;
+};

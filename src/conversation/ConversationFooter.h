@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class ConversationPanel;
+
+// One fact of the footer: a symbol before its text, on one line, shortened as the Part's item says;
+// `ActivityToggle` is the clickable kind.
+class FooterLabel : public QAbstractButton {
+    Q_OBJECT
+public:
+    FooterLabel(const QString& symbol, Qt::TextElideMode elide, QWidget* parent = nullptr);
+
+    void setLabel(const QString& text, const QString& help);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    Qt::TextElideMode m_elide;
+};
+
+// The window's bottom line: the project, the branch and the model the conversation last reported, and
+// the count of background-activity messages, which shows or hides them when clicked.
+class ConversationFooter final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConversationFooter(ConversationPanel& panel, QWidget* parent = nullptr);
+
+    void refresh();
+    [[nodiscard]] FooterLabel* project() const { return m_project; }
+    [[nodiscard]] FooterLabel* branch() const { return m_branch; }
+    [[nodiscard]] FooterLabel* model() const { return m_model; }
+    [[nodiscard]] FooterLabel* activity() const { return m_activity; }
+
+private:
+    ConversationPanel& m_panel;
+    FooterLabel* m_project;
+    FooterLabel* m_branch;
+    FooterLabel* m_model;
+    FooterLabel* m_activity;
+};

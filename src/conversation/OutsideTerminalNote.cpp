@@ -1,0 +1,54 @@
+#include "conversation/OutsideTerminalNote.h"
+
+#include "cards/CardText.h"
+#include "cards/SymbolMark.h"
+#include "conversation/ConversationContentTheme.h"
+#include "conversation/ConversationPanel.h"
+#include "hub/HerdrClient.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+const auto& look = ConversationContentTheme::rows;
+}
+
+OutsideTerminalNote::OutsideTerminalNote(ConversationPanel& panel, QWidget* parent)
+    : QWidget(parent), m_panel(panel),
+      m_symbol(new SymbolMark(QStringLiteral("terminal"), look.secondary.color(), OverlayStyle::metadata().pixelSize(), this)),
+      m_text(CardText::label({}, OverlayStyle::metadata(), look.secondary, CardText::Wrap::lines, CardText::Select::no, this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(look.noteSpacing);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(look.labelSpacing);
+    row->addWidget(m_symbol, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1, Qt::AlignTop);
+    column->addLayout(row);
+    connect(&panel, &ConversationPanel::stateChanged, this, &OutsideTerminalNote::refresh);
+    connect(&panel.hub(), &HerdrClient::changed, this, &OutsideTerminalNote::refresh);
+    connect(&panel.hub(), &HerdrClient::inventoryChanged, this, &OutsideTerminalNote::refresh);
+    refresh();
+}
+
+void OutsideTerminalNote::refresh()
+{
+    const auto agent = m_panel.agent();
+    const bool choosing = agent && m_panel.choosingCodex();
+    m_symbol->setVisible(!choosing);
+    CardText::setColor(*m_text, choosing ? look.primary : look.secondary);
+    if (choosing) {
+        m_text->setText(QStringLiteral("Choose the Codex conversation you want to open."));
+    } else if (agent && agent->herdrOwned) {
+        m_text->setText(QStringLiteral("Connect Herdr to reply"));
+    } else {
+        m_text->setText(QStringLiteral("Replies are typed into its terminal tab. Answer permission prompts there."));
+    }
+}
+
+QString OutsideTerminalNote::text() const { return m_text->text(); }
+
+bool OutsideTerminalNote::showsSymbol() const { return m_symbol->isVisibleTo(this); }

@@ -1,0 +1,206 @@
+#include "conversation/TranscriptMessageRow.h"
+
+#include "conversation/ConversationContentTheme.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QHash>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace {
+
+const auto& look = ConversationContentTheme::message;
+constexpr qsizetype formattedLimit = 600;
+
+QHash<QString, InlineMarkdown::Formatted>& formattedCache()
+{
+    static QHash<QString, InlineMarkdown::Formatted> cache;
+    return cache;
+}
+
+void color(QLabel& label, const Theme::Rgba& rgba)
+{
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, rgba.color());
+    palette.setColor(QPalette::Text, rgba.color());
+    label.setPalette(palette);
+}
+
+} // namespace
+
+TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message, QWidget* parent)
+    : QWidget(parent), m_message(message), m_text(new QLabel(this)), m_time(new QLabel(this))
+{
+    const bool user = isUser();
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setWordWrap(true);
+    m_text->setFont(OverlayStyle::body());
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    m_text->setOpenExternalLinks(false);
+    m_text->setContextMenuPolicy(Qt::NoContextMenu);
+    color(*m_text, user ? look.userText : look.replyText);
+    m_text->setText(InlineMarkdown::html(markdown(OutsideText::block(message.text)),
+                                         (user ? look.userLink : look.replyLink).color(), look.lineSpacing));
+    connect(m_text, &QLabel::linkActivated, this, [](const QString& link) {
+        const QUrl url(link, QUrl::StrictMode);
+        if (InlineMarkdown::opensOutside(url)) {
+            QDesktopServices::openUrl(url);
+        }
+    });
+
+    m_time->setTextFormat(Qt::PlainText);
+    m_time->setFont(OverlayStyle::micro());
+    color(*m_time, look.time);
+    if (const auto when = time(message.timestamp)) {
+        m_time->setText(timeText(*when));
+    }
+    m_time->setVisible(!m_time->text().isEmpty());
+    if (user) {
+        // Only a bubble hugs its text; a reply takes the whole width.
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setDefaultFont(m_text->font());
+        document.setHtml(m_text->text());
+        m_idealWidth = int(std::ceil(document.idealWidth())) + 1;
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QString TranscriptMessageRow::timeText(const QDateTime& when)
+{
+    // The locale's short time, hours and minutes: some locales' short form carries seconds too.
+    static const QRegularExpression seconds(QStringLiteral("[.:]?s+"));
+    const QLocale locale;
+    const QString format = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+    return locale.toString(when.toLocalTime().time(), format);
+}
+
+bool TranscriptMessageRow::same(const AgentTranscriptMessage& a, const AgentTranscriptMessage& b)
+{
+    return a.id == b.id && a.text == b.text && a.timestamp == b.timestamp;
+}
+
+const InlineMarkdown::Formatted& TranscriptMessageRow::markdown(const QString& text)
+{
+    auto& cache = formattedCache();
+    if (const auto found = cache.constFind(text); found != cache.constEnd()) {
+        return *found;
+    }
+    if (cache.size() > formattedLimit) {
+        cache.clear();
+    }
+    return *cache.insert(text, InlineMarkdown::parse(text));
+}
+
+qsizetype TranscriptMessageRow::formattedCount() { return formattedCache().size(); }
+
+std::optional<QDateTime> TranscriptMessageRow::time(const std::optional<QString>& timestamp)
+{
+    static const QRegularExpression internet(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+    if (!timestamp || !internet.match(*timestamp).hasMatch()) {
+        return std::nullopt;
+    }
+    const QDateTime parsed = QDateTime::fromString(*timestamp, Qt::ISODateWithMs);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+bool TranscriptMessageRow::isUser() const { return m_message.role == QLatin1String("user"); }
+
+TranscriptMessageRow::Geometry TranscriptMessageRow::geometry(int width) const
+{
+    if (m_last && m_last->first == width) {
+        return m_last->second;
+    }
+    Geometry shape;
+    const bool user = isUser();
+    const QSize timeSize = m_time->isVisibleTo(this) ? m_time->sizeHint() : QSize();
+    const int timeBlock = timeSize.isEmpty() ? 0 : look.columnSpacing + timeSize.height();
+    if (user) {
+        const int widest = std::max(0, width - look.userLeading - 2 * look.userTextInsetH);
+        const int textWidth = std::min(widest, m_idealWidth);
+        const int textHeight = m_text->heightForWidth(textWidth);
+        const int bubbleWidth = textWidth + 2 * look.userTextInsetH;
+        shape.bubble = QRect(width - bubbleWidth, 0, bubbleWidth, textHeight + 2 * look.userTextInsetV);
+        shape.text = QRect(shape.bubble.x() + look.userTextInsetH, look.userTextInsetV, textWidth, textHeight);
+        shape.time = QRect(width - look.userTimeInsetH - timeSize.width(), shape.bubble.bottom() + 1 + look.columnSpacing,
+                           timeSize.width(), timeSize.height());
+        shape.height = shape.bubble.height() + timeBlock;
+        m_last = {width, shape};
+        return shape;
+    }
+    const int textWidth = std::max(0, width - look.replyTrailing - 2 * look.replyTextInsetH);
+    const int textHeight = m_text->heightForWidth(textWidth);
+    shape.text = QRect(look.replyTextInsetH, look.replyInsetV, textWidth, textHeight);
+    shape.time = QRect(look.replyTimeInsetH, shape.text.bottom() + 1 + look.columnSpacing, timeSize.width(),
+                       timeSize.height());
+    shape.height = look.replyInsetV + textHeight + timeBlock + look.replyInsetV;
+    m_last = {width, shape};
+    return shape;
+}
+
+int TranscriptMessageRow::heightForWidth(int width) const { return geometry(width).height; }
+
+QSize TranscriptMessageRow::sizeHint() const
+{
+    if (!isUser()) {
+        const int width = m_text->sizeHint().width() + look.replyTrailing + 2 * look.replyTextInsetH;
+        return {width, heightForWidth(width)};
+    }
+    const int width = m_idealWidth + look.userLeading + 2 * look.userTextInsetH;
+    return {width, heightForWidth(width)};
+}
+
+QSize TranscriptMessageRow::minimumSizeHint() const { return {0, 0}; }
+
+void TranscriptMessageRow::resizeEvent(QResizeEvent*)
+{
+    const Geometry shape = geometry(width());
+    m_text->setGeometry(shape.text);
+    m_time->setGeometry(shape.time);
+}
+
+void TranscriptMessageRow::paintEvent(QPaintEvent*)
+{
+    if (!isUser()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(geometry(width()).bubble), look.bubbleRadius, look.bubbleRadius);
+    painter.fillPath(bubble, look.bubble.color());
+}
+
+void TranscriptMessageRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Copy"), this, &TranscriptMessageRow::copy);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void TranscriptMessageRow::copy() const
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_message.text);
+}

@@ -1,0 +1,81 @@
+#include "conversation/TypingDots.h"
+
+#include "conversation/ConversationContentTheme.h"
+#include "platform/Clock.h"
+#include "rail/PanelTheme.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+const auto& look = ConversationContentTheme::typing;
+constexpr int dots = 3;
+}
+
+TypingDots::TypingDots(QWidget* parent)
+    : QWidget(parent), m_still(FrameTicker::shared().reduceMotion()), m_start(platform::now())
+{
+    setFixedSize(int(look.dotsWidth), int(look.dotsHeight));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// The pulse keeps its phase from when the dots were made; frames are drawn only while they show.
+void TypingDots::showEvent(QShowEvent*)
+{
+    if (!m_still && m_subscription == 0) {
+        m_subscription = FrameTicker::shared().subscribe(Theme::animationFrame, this, [this] { update(); });
+    }
+}
+
+void TypingDots::hideEvent(QHideEvent*)
+{
+    FrameTicker::shared().unsubscribe(m_subscription);
+    m_subscription = 0;
+}
+
+TypingDots::~TypingDots() { FrameTicker::shared().unsubscribe(m_subscription); }
+
+double TypingDots::opacity(int index) const
+{
+    const double resting = m_still ? look.reducedOpacity : look.restingOpacity;
+    if (m_still) {
+        return resting;
+    }
+    const double elapsed = double(m_start.msecsTo(platform::now()) - look.stagger.count() * index);
+    if (elapsed < 0) {
+        return resting;
+    }
+    // From faint to bright over one pulse, then back over the next.
+    const double cycle = std::fmod(elapsed / double(look.pulse.count()), 2.0);
+    const double way = cycle < 1 ? cycle : 2 - cycle;
+    static const QEasingCurve curve(QEasingCurve::InOutQuad);
+    return look.restingOpacity + (look.brightest - look.restingOpacity) * curve.valueForProgress(way);
+}
+
+void TypingDots::setPresence(double presence)
+{
+    if (presence != m_presence) {
+        m_presence = presence;
+        update();
+    }
+}
+
+void TypingDots::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = look.appearScale + (1 - look.appearScale) * m_presence;
+    painter.translate(m_anchor);
+    painter.scale(scale, scale);
+    painter.translate(-m_anchor);
+    painter.setOpacity(m_presence);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < dots; ++i) {
+        QColor color = look.dotColor.color();
+        color.setAlphaF(float(color.alphaF() * opacity(i)));
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(look.dotStep * i, 0, look.dot, look.dot));
+    }
+}

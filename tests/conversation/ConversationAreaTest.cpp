@@ -1,0 +1,307 @@
+#include "ContentKit.h"
+
+#include "conversation/ActivityEntry.h"
+#include "conversation/AgentTerminalReadingView.h"
+#include "conversation/ConversationArea.h"
+#include "conversation/LineClampLabel.h"
+#include "conversation/ToolLine.h"
+#include "conversation/TranscriptMessageRow.h"
+#include "conversation/TypingBubble.h"
+#include "conversation/TypingDots.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+#include "rail/FrameTicker.h"
+#include "support/FakeWindowSystem.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace ContentKit;
+using namespace HerdrTestKit;
+using Content = ConversationArea::Content;
+
+namespace {
+
+QStringList kinds(const ConversationArea& area)
+{
+    QStringList names;
+    for (const QWidget* entry : area.entries()) {
+        names << QString::fromLatin1(entry->metaObject()->className());
+    }
+    return names;
+}
+
+QString readKey() { return paneRead("s", "1").join(' '); }
+
+} // namespace
+
+TEST(ConversationArea, ShowsExactlyOneKindOfContent)
+{
+    const HerdrAgent outsideCodex = AgentRows::outside(40, "codex");
+    const HerdrAgent outsideClaude = AgentRows::outside(41, "claude");
+    const HerdrAgent first = AgentRows::live("019a0000-0000-7000-8000-000000000001");
+    const HerdrAgent second = AgentRows::live("019a0000-0000-7000-8000-000000000002");
+    const QList<AgentTranscriptMessage> hello{message("u1", "user", "hello")};
+    const QList<AgentTranscriptMessage> activityOnly{message("a1", "activity", "<summary>Checked</summary>")};
+
+    World w;
+    ConversationArea area(w.panel);
+
+    // An outside Codex agent with no conversation of its own, while live conversations exist.
+    w.hub.setCodexAgents({first, second});
+    w.open(outsideCodex, {});
+    EXPECT_EQ(area.content(), Content::codexChooser);
+    ASSERT_EQ(area.entries().size(), 2);
+    // Pressing one opens that conversation, its messages instead of the list.
+    w.reader.answerAtOnce(AgentTranscriptSnapshot{hello, {}});
+    static_cast<QAbstractButton*>(area.entries()[1])->click();
+    EXPECT_EQ(w.hub.selectedID(), second.id());
+    EXPECT_TRUE(w.hub.seenAt().contains(second.id()));
+    EXPECT_EQ(area.content(), Content::messages);
+    EXPECT_EQ(kinds(area), (QStringList{"TranscriptMessageRow", "TypingBubble"}));  // a live conversation at work
+
+    // An outside agent without a conversation: the hub's sentence, no way to the terminal text.
+    w.hub.setCodexAgents({});
+    w.open(outsideClaude, {});
+    ASSERT_TRUE(w.hub.transcriptNotice());
+    EXPECT_EQ(area.content(), Content::placeholder);
+    EXPECT_EQ(area.placeholderNotice()->text(), OutsideText::block(*w.hub.transcriptNotice()));
+    EXPECT_FALSE(area.viewTerminalButton()->isVisibleTo(&area));
+
+    // A Herdr agent whose conversation is still loading: the loading sentence and the terminal link.
+    w.reader.answerAtOnce(std::nullopt);
+    w.list(herdrPane());
+    w.hub.select(herdrPane(), false);
+    EXPECT_EQ(area.content(), Content::placeholder);
+    EXPECT_EQ(area.placeholderNotice()->text(), "Loading linked conversation…");
+    ASSERT_TRUE(area.viewTerminalButton()->isVisibleTo(&area));
+    area.viewTerminalButton()->click();
+    EXPECT_TRUE(w.panel.state().raw);
+    EXPECT_EQ(area.content(), Content::rawText);
+    EXPECT_EQ(area.rawText()->toPlainText(), "Loading terminal output…");
+
+    // Only activity, hidden: an empty list and no placeholder.
+    w.panel.update([](auto& state) { state.raw = false; });
+    w.open(AgentRows::pane("s", "2", "claude", QStringLiteral("/c/b.jsonl"), QStringLiteral("t2")), activityOnly);
+    EXPECT_EQ(area.content(), Content::messages);
+    EXPECT_TRUE(area.entries().isEmpty());
+}
+
+TEST(ConversationArea, TerminalTextComesFromHerdr)
+{
+    World w;
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({{readKey(), sequence({QJsonObject{{"stdout", ""}},
+                                                  QJsonObject{{"stdout", "Background server has incompatible feature "
+                                                                         "settings\n\n    1. Continue"}}})}});
+    ConversationArea area(w.panel);
+    HerdrAgent pane = herdrPane();
+    pane.transcriptReference.reset();  // no conversation: the hub says why, the terminal text shows
+    w.open(pane, {});
+    ASSERT_TRUE(w.hub.transcriptNotice());
+    EXPECT_EQ(area.content(), Content::readingView);
+    EXPECT_EQ(area.readingView()->status(), "Loading agent output…");
+
+    ASSERT_TRUE(waitUntil([&] { return w.hub.hasLoadedOutput(); }));
+    EXPECT_EQ(area.readingView()->status(), "No output yet.");
+    w.panel.update([](auto& state) { state.raw = true; });
+    EXPECT_EQ(area.rawText()->toPlainText(), "This terminal has no output yet.");
+    EXPECT_TRUE(area.rawText()->isReadOnly());
+    EXPECT_EQ(area.rawText()->font(), OverlayStyle::output());
+
+    w.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return !w.hub.output().isEmpty(); }));
+    EXPECT_EQ(area.rawText()->toPlainText(), OutsideText::block(w.hub.output()));
+    w.panel.update([](auto& state) { state.raw = false; });
+    EXPECT_TRUE(w.panel.startupAttention());
+    EXPECT_TRUE(area.readingView()->showsSetup());
+    ASSERT_EQ(area.readingView()->cards().size(), 2);
+    settle();
+}
+
+TEST(ConversationArea, ListsMessagesByRole)
+{
+    const QString fiveLines = "running tests\nline 2\nline 3\nline 4\nline 5";
+    World w;
+    ConversationArea area(w.panel);
+    area.resize(482, 800);
+    w.open(herdrPane(), {message("u", "user", "Fix it"), message("a", "assistant", "Done"), message("t", "tool", fiveLines),
+                         message("r", "tool-running", "cargo build"), message("x", "activity", "one"),
+                         message("y", "activity", "two"), message("o", "system-note", "odd role")});
+    EXPECT_EQ(kinds(area), (QStringList{"TranscriptMessageRow", "TranscriptMessageRow", "ToolLine", "ToolLine",
+                                        "TranscriptMessageRow"}));
+    auto* tool = static_cast<ToolLine*>(area.entries()[2]);
+    EXPECT_EQ(tool->textLabel()->shownLines(400).size(), 2);
+    EXPECT_EQ(tool->toolTip(), OutsideText::block(fiveLines));
+    EXPECT_FALSE(tool->isRunning());
+    EXPECT_TRUE(static_cast<ToolLine*>(area.entries()[3])->isRunning());
+    EXPECT_FALSE(static_cast<TranscriptMessageRow*>(area.entries()[4])->isUser());
+
+    const QWidget* reply = area.entries()[1];
+    w.panel.update([](auto& state) { state.showActivity = true; });
+    ASSERT_EQ(kinds(area).count("ActivityEntry"), 2);
+    EXPECT_EQ(area.entries()[1], reply);  // the rows stay
+    auto* activity = static_cast<ActivityEntry*>(area.entries()[4]);
+    EXPECT_FALSE(activity->isExpanded());
+    EXPECT_FALSE(activity->body()->isVisibleTo(activity));
+    activity->disclosure()->click();
+    EXPECT_TRUE(activity->body()->isVisibleTo(activity));
+    EXPECT_EQ(activity->body()->text(), OutsideText::block("one"));
+    EXPECT_TRUE(activity->body()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST(ConversationArea, KeepsRowsWhoseIdTextAndTimeStay)
+{
+    World w;
+    ConversationArea area(w.panel);
+    // An outside agent's conversation is read again every second.
+    w.open(AgentRows::outside(60, "claude", QStringLiteral("/c/x.jsonl")),
+           {message("1", "user", "same", "2026-12-14T09:00:00Z"), message("2", "assistant", "old")});
+    const QList<QWidget*> before = area.entries();
+
+    w.reader.answerAtOnce(AgentTranscriptSnapshot{{message("1", "assistant", "same", "2026-12-14T09:00:00Z"),
+                                                   message("2", "assistant", "new")},
+                                                  {}});
+    w.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return w.hub.transcript().last().text == "new"; }));
+    ASSERT_EQ(area.entries().size(), 2);
+    EXPECT_EQ(area.entries()[0], before[0]);  // the role changed, nothing else: the same row
+    EXPECT_NE(area.entries()[1], before[1]);
+}
+
+TEST(ConversationArea, TypingBubbleFollowsTheReplyAndReduceMotion)
+{
+    FakeWindowSystem windows;
+    FrameTicker::shared().setWindowSystem(&windows);
+    World w;
+    ConversationArea area(w.panel);
+    area.show();
+    w.open(herdrPane("working"), {message("1", "user", "go")});
+    ASSERT_TRUE(w.panel.agentIsReplying());
+    ASSERT_TRUE(area.typingBubble());
+    EXPECT_EQ(area.entries().last(), area.typingBubble());
+    EXPECT_EQ(area.typingBubble()->accessibleName(), "Agent is working");
+    EXPECT_TRUE(area.typingBubble()->dots()->isAnimating());
+    area.hide();
+    EXPECT_FALSE(area.typingBubble()->dots()->isAnimating());  // no frames for a closed window
+    area.show();
+
+    w.panel.update([](auto& state) { state.raw = true; });
+    EXPECT_FALSE(area.typingBubble());
+    windows.setReduceMotion(true);
+    w.panel.update([](auto& state) { state.raw = false; });
+    ASSERT_TRUE(area.typingBubble());
+    const TypingDots* dots = area.typingBubble()->dots();
+    EXPECT_FALSE(dots->isAnimating());
+    w.clock.advance(std::chrono::milliseconds(700));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(dots->opacity(i), 0.6);
+    }
+
+    // Without Reduce Motion it fades out before it goes.
+    windows.setReduceMotion(false);
+    w.hub.setAgents({herdrPane("idle")});
+    EXPECT_FALSE(area.typingBubble());
+    auto* leaving = qobject_cast<TypingBubble*>(area.entries().last());
+    ASSERT_TRUE(leaving);
+    w.clock.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(leaving->presence(), 0);
+    EXPECT_LT(leaving->presence(), 1);
+    w.clock.advance(std::chrono::milliseconds(100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kinds(area), QStringList{"TranscriptMessageRow"});
+    FrameTicker::shared().setWindowSystem(nullptr);
+}
+
+// In the frame's scroll view the area takes its height for the view's width, so long conversations scroll
+// and long lines never widen it.
+TEST(ConversationArea, FillsTheScrollViewsWidth)
+{
+    World w;
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* area = new ConversationArea(w.panel);
+    scroll.setWidget(area);
+    scroll.resize(482, 300);
+    QList<AgentTranscriptMessage> messages;
+    for (int i = 0; i < 30; ++i) {
+        messages << message(QString::number(i), i % 2 ? "assistant" : "user",
+                            QString("A fairly long message that wraps over more than one line, number %1. ").arg(i).repeated(2));
+    }
+    messages << message("long", "assistant", QString(300, QLatin1Char('x')));
+    w.open(herdrPane(), messages);
+    scroll.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->width(), scroll.viewport()->width());
+    EXPECT_GE(area->height(), area->heightForWidth(area->width()));
+    EXPECT_GT(scroll.verticalScrollBar()->maximum(), 0);
+}
+
+TEST(TypingDots, PulseOneAfterAnother)
+{
+    ManualClock clock;
+    TypingDots dots;
+    EXPECT_DOUBLE_EQ(dots.opacity(0), 0.3);
+    clock.advance(std::chrono::milliseconds(250));
+    EXPECT_GT(dots.opacity(0), 0.3);
+    EXPECT_GT(dots.opacity(1), 0.3);
+    EXPECT_DOUBLE_EQ(dots.opacity(2), 0.3);  // not yet begun
+    clock.advance(std::chrono::milliseconds(250));
+    EXPECT_NEAR(dots.opacity(0), 1.0, 1e-9);
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_NEAR(dots.opacity(0), 0.3, 1e-9);
+}
+
+TEST(ActivityEntry, TitleIsTheFirstSummary)
+{
+    const struct {
+        QString text;
+        QString title;
+    } cases[] = {
+        {"before <summary>Build finished</summary> after", "Build finished"},
+        {"<summary>two\nlines</summary>", "two\nlines"},
+        {"<SUMMARY>caps</SUMMARY>", "Agent background notification"},
+        {"no tags at all", "Agent background notification"},
+        {"<summary>first</summary><summary>second</summary>", "first"},
+        {"<summary>a <summary>b</summary>", "a b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ActivityEntry::title(c.text), c.title) << c.text.toStdString();
+    }
+}
+
+TEST(AgentTerminalReadingView, BlankOutputSetupBoxAndCards)
+{
+    AgentTerminalReadingView view;
+    view.setOutput("\n\n\n", true, false);
+    EXPECT_EQ(view.status(), "No output yet.");
+    EXPECT_FALSE(view.showsSpinner());
+    EXPECT_FALSE(view.showsSetup());
+    EXPECT_TRUE(view.cards().isEmpty());
+
+    view.setOutput(" \t\n", false, true);
+    EXPECT_EQ(view.status(), "Loading agent output…");
+    EXPECT_TRUE(view.showsSpinner());
+    EXPECT_TRUE(view.showsSetup());
+
+    view.setOutput("Some prose here\n\n    indented code\n\nMore <b>prose</b>", true, false);
+    EXPECT_EQ(view.status(), "");
+    ASSERT_EQ(view.cards().size(), 3);
+    const bool monospaced[] = {false, true, false};
+    for (int i = 0; i < 3; ++i) {
+        const QLabel* card = view.cards()[i];
+        EXPECT_EQ(card->font(), monospaced[i] ? OverlayStyle::output() : OverlayStyle::body()) << i;
+        EXPECT_EQ(card->textInteractionFlags(), Qt::NoTextInteraction);
+    }
+    QTextDocument shown;
+    shown.setHtml(view.cards()[2]->text());
+    EXPECT_EQ(shown.toPlainText(), OutsideText::block("More <b>prose</b>"));
+}

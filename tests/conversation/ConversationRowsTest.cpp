@@ -1,0 +1,105 @@
+#include "ContentKit.h"
+
+#include "cards/CodexControlsStatus.h"
+#include "conversation/AttentionBanner.h"
+#include "conversation/CodexControlsRow.h"
+#include "conversation/ConversationFooter.h"
+#include "conversation/OutsideTerminalNote.h"
+#include "platform/OutsideText.h"
+#include "rail/PanelTextButton.h"
+
+#include <gtest/gtest.h>
+
+using namespace ContentKit;
+using namespace HerdrTestKit;
+
+TEST(AttentionBanner, SaysWhatTheAgentWaitsFor)
+{
+    World w;
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({{paneRead("s", "1").join(' '), QJsonObject{{"stdout", "Hooks need review\n1. Accept"}}}});
+    AttentionBanner banner(w.panel);
+    w.open(herdrPane("blocked"), {});
+    EXPECT_EQ(banner.text(), "Waiting for your answer");
+    ASSERT_TRUE(waitUntil([&] { return w.panel.hookReview(); }));
+    EXPECT_EQ(banner.text(), "Setup needs your attention");
+    banner.openTerminalButton()->click();
+    EXPECT_TRUE(w.panel.state().interactiveTerminal);
+    settle();
+}
+
+TEST(CodexControlsRow, ControlsOpenOnTheQueueOnceConnected)
+{
+    World w;
+    const HerdrAgent live = AgentRows::live("019a0000-0000-7000-8000-000000000003");
+    CodexControlsRow row(w.panel);
+    w.open(live, {});
+    EXPECT_EQ(row.status()->text(), "Connecting conversation controls…");
+    EXPECT_FALSE(row.controlsButton()->isEnabled());
+    w.controller->join(live.paneID);
+    EXPECT_EQ(row.status()->text(), "Connected · reply and review requests here");
+    ASSERT_TRUE(row.controlsButton()->isEnabled());
+    w.panel.update([](auto& state) { state.dailyTab = "Files"; });
+    row.controlsButton()->click();
+    EXPECT_EQ(w.panel.state().dailyTab, "Queue");
+    EXPECT_TRUE(w.panel.state().dailyControls);
+}
+
+TEST(OutsideTerminalNote, SaysHowRepliesReachTheAgent)
+{
+    // Two live conversations, so that neither is taken for the outside Codex agent's own.
+    const QList<HerdrAgent> lives{AgentRows::live("019a0000-0000-7000-8000-000000000004"),
+                                  AgentRows::live("019a0000-0000-7000-8000-000000000005")};
+    const QString owned = TestEnvironment::path(".claude/projects/-work-p/0e5b7c1a-2f4d-4c7e-9a51-3b2f6d8e9c10.jsonl");
+    const struct {
+        HerdrAgent agent;
+        bool liveListed;
+        QString text;
+        bool symbol;
+    } cases[] = {
+        {AgentRows::outside(50, "codex"), true, "Choose the Codex conversation you want to open.", false},
+        {AgentRows::outside(51, "claude", owned, true), false, "Connect Herdr to reply", true},
+        {AgentRows::outside(52, "claude"), true, "Replies are typed into its terminal tab. Answer permission prompts there.", true},
+        {AgentRows::outside(53, "codex"), false, "Replies are typed into its terminal tab. Answer permission prompts there.", true},
+    };
+    for (const auto& c : cases) {
+        World w;
+        OutsideTerminalNote note(w.panel);
+        w.hub.setCodexAgents(c.liveListed ? lives : QList<HerdrAgent>{});
+        w.open(c.agent, {});
+        EXPECT_EQ(note.text(), c.text) << c.agent.title.toStdString();
+        EXPECT_EQ(note.showsSymbol(), c.symbol) << c.agent.title.toStdString();
+    }
+}
+
+TEST(ConversationFooter, ShowsTheConversationsFacts)
+{
+    World w;
+    ConversationFooter footer(w.panel);
+    // No agent: the local session, and still the hub's details.
+    EXPECT_EQ(footer.project()->text(), "Local");
+    EXPECT_EQ(footer.project()->accessibleDescription(), "Local session");
+    EXPECT_FALSE(footer.branch()->isVisibleTo(&footer));
+    EXPECT_FALSE(footer.activity()->isVisibleTo(&footer));
+
+    const QList<AgentTranscriptMessage> messages{message("1", "activity", "a"), message("2", "user", "b"),
+                                                 message("3", "activity", "c"), message("4", "activity", "d")};
+    w.open(herdrPane(), messages, AgentSessionDetails{QString(""), QString("claude-opus-4"), std::nullopt});
+    EXPECT_EQ(footer.project()->text(), OutsideText::line("skelbrune"));
+    EXPECT_EQ(footer.project()->accessibleDescription(), OutsideText::line("/work/skelbrune"));
+    ASSERT_TRUE(footer.branch()->isVisibleTo(&footer));
+    EXPECT_EQ(footer.branch()->text(), "");
+    EXPECT_EQ(footer.model()->text(), OutsideText::line("claude-opus-4"));
+    ASSERT_TRUE(footer.activity()->isVisibleTo(&footer));
+    EXPECT_EQ(footer.activity()->text(), "3");
+    EXPECT_EQ(footer.activity()->accessibleDescription(), "Show background activity");
+    footer.activity()->click();
+    EXPECT_TRUE(w.panel.state().showActivity);
+    EXPECT_EQ(footer.activity()->accessibleDescription(), "Hide background activity");
+
+    HerdrAgent other = AgentRows::pane("s", "2", "codex", QStringLiteral("/c/b.jsonl"), QStringLiteral("t2"));
+    w.open(other, {}, AgentSessionDetails{std::nullopt, QString("gpt-5"), QString("high")});
+    EXPECT_EQ(footer.model()->text(), OutsideText::line("gpt-5") + " · " + OutsideText::line("high"));
+    EXPECT_FALSE(footer.branch()->isVisibleTo(&footer));
+    EXPECT_FALSE(footer.activity()->isVisibleTo(&footer));
+}

@@ -1,0 +1,83 @@
+#include "conversation/InlineMarkdown.h"
+
+#include <QColor>
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+using namespace InlineMarkdown;
+
+namespace {
+
+Run run(const QString& text, int styles = 0, const QString& link = {}) { return Run{text, styles, QUrl(link)}; }
+
+std::string show(const Formatted& runs)
+{
+    QString out;
+    for (const Run& piece : runs) {
+        out += QStringLiteral("[%1|%2|%3]").arg(piece.text).arg(piece.styles).arg(piece.link.toString());
+    }
+    return out.toStdString();
+}
+
+} // namespace
+
+TEST(InlineMarkdown, ReadsInlineOnlyAndKeepsEverythingElseAsTyped)
+{
+    const struct {
+        const char* name;
+        QString text;
+        Formatted expected;
+    } cases[] = {
+        {"block syntax and spacing stay", "# Title\n- item\n\n  two  spaces\n```\ncode", {run("# Title\n- item\n\n  two  spaces\n```\ncode")}},
+        {"single asterisks emphasise", "a *b* c", {run("a "), run("b", emphasis), run(" c")}},
+        {"double marks make strong", "**s** and __t__", {run("s", strong), run(" and "), run("t", strong)}},
+        {"triple marks make both", "***both***", {run("both", emphasis | strong)}},
+        {"a code span keeps its marks", "run `*x* _y_` now", {run("run "), run("*x* _y_", code), run(" now")}},
+        {"strikethrough", "~~gone~~ here", {run("gone", strikethrough), run(" here")}},
+        {"backslash escapes", R"(\*not\* \[x\](y) \a)", {run(R"(*not* [x](y) \a)")}},
+        {"markup shows literally", "<b>x</b> <img src=x.png>", {run("<b>x</b> <img src=x.png>")}},
+        {"unclosed marks and intraword underscores", "*open snake_case_name **half", {run("*open snake_case_name **half")}},
+        {"a web link", "see [the site](https://example.com/a?b=1) now",
+         {run("see "), run("the site", 0, "https://example.com/a?b=1"), run(" now")}},
+        {"emphasis inside a link", "[*x*](http://e.example)", {run("x", emphasis, "http://e.example")}},
+        {"mail links", "[me](mailto:me@example.com) <you@example.com>",
+         {run("me", 0, "mailto:me@example.com"), run(" "), run("you@example.com", 0, "mailto:you@example.com")}},
+        {"an autolink", "<https://a.example/x>", {run("https://a.example/x", 0, "https://a.example/x")}},
+        {"a picture stays as typed", "![alt](https://x.example/p.png)", {run("![alt](https://x.example/p.png)")}},
+        {"a bracket without a destination", "[x] and [y](", {run("[x] and [y](")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse(c.text), c.expected) << c.name << ": " << show(parse(c.text));
+    }
+}
+
+// Only web and mail links open; any other scheme, a relative address or the app's own scheme stays
+// plain text, so a click on agent-written text cannot open files or programs.
+TEST(InlineMarkdown, OnlyWebAndMailLinksOpen)
+{
+    const struct {
+        QString text;
+        bool linked;
+    } cases[] = {
+        {"[x](https://example.com)", true},
+        {"[x](HTTP://EXAMPLE.COM)", true},
+        {"[x](mailto:a@example.com)", true},
+        {"[x](file:///etc/passwd)", false},
+        {"[x](skelbrune://callback?code=1)", false},
+        {"[x](javascript:alert(1))", false},
+        {"[x](relative/path.md)", false},
+        {"[x](https:/no-host)", false},
+        {"[x](mailto:)", false},
+        {"<file:///etc/passwd>", false},
+        {"<ssh://host/x>", false},
+    };
+    for (const auto& c : cases) {
+        const Formatted runs = parse(c.text);
+        const bool linked = std::any_of(runs.begin(), runs.end(), [](const InlineMarkdown::Run& piece) { return !piece.link.isEmpty(); });
+        EXPECT_EQ(linked, c.linked) << c.text.toStdString();
+        EXPECT_EQ(html(runs, Qt::white, 3).contains("href"), c.linked) << c.text.toStdString();
+    }
+    EXPECT_TRUE(html(parse("<a href=\"file:///x\">t</a> & \"q\""), Qt::white, 3).contains("&lt;a href=&quot;file:///x&quot;&gt;"));
+}
