@@ -1,6 +1,8 @@
 #include "rail/SkelbruneView.h"
 
 #include "app/SkelbruneModel.h"
+#include "pages/MachinesPage.h"
+#include "pages/NotesPage.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/NewSessionView.h"
 #include "rail/PlaceholderPage.h"
@@ -34,9 +36,9 @@ QWidget* SkelbruneView::makePage()
     case PanelTab::settings:
         return new SettingsCard(m_model, width, close, m_settingsActions, this);
     case PanelTab::notes:
-        return new PlaceholderPage(QStringLiteral("Notes"), width, close, this);
+        return new NotesPage(m_model, width, close, this);
     case PanelTab::machines:
-        return new PlaceholderPage(QStringLiteral("Machines"), width, close, this);
+        return new MachinesPage(m_model, width, close, QString::fromUtf8(BuildConfig::feedbackURL), this);
     case PanelTab::connections: {
         auto* setup = new PlaceholderPage(QStringLiteral("Connections"), width, close, this);
         for (AgentProvider provider : allAgentProviders()) {
@@ -58,7 +60,7 @@ QWidget* SkelbruneView::makePage()
 void SkelbruneView::showTab()
 {
     if (m_page) {
-        m_page->hide();
+        m_page->close();  // a page writes what it still holds (the note) before the next one reads it
         m_page->deleteLater();
     }
     m_page = makePage();
