@@ -81,6 +81,7 @@ ExternalMigrationView::ExternalMigrationView(HerdrClient& client, HerdrAgent sou
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_close(); });
     connect(m_resume, &QPushButton::clicked, this, &ExternalMigrationView::resume);
     refresh();
+    fitHeight();
 }
 
 void ExternalMigrationView::setChooser(std::shared_ptr<platform::FileChooser> chooser) { m_chooser = std::move(chooser); }
@@ -165,7 +166,14 @@ void ExternalMigrationView::setError(const std::optional<QString>& error)
     m_error = error;
     m_errorLabel->setText(error ? OutsideText::block(*error) : QString());
     m_errorLabel->setVisible(error.has_value());
-    adjustSize();
+    fitHeight();
+}
+
+// Wrapped lines need the height their width gives them.
+void ExternalMigrationView::fitHeight()
+{
+    layout()->activate();
+    setFixedHeight(layout()->totalHeightForWidth(width()));
 }
 
 void ExternalMigrationView::refresh()

@@ -62,6 +62,7 @@ private:
     QCoro::Task<> chooseTranscript();
     QCoro::Task<> chooseProject();
     void setError(const std::optional<QString>& error);
+    void fitHeight();
     void refresh();
 
     HerdrClient& m_client;

@@ -451,8 +451,8 @@ QWidget* MachinesPage::makeAddForm()
     column->addWidget(m_address);
     column->addWidget(m_label);
     auto* row = new QHBoxLayout;
-    row->addWidget(PageKit::label(QStringLiteral("Opens Terminal to finish setup."), OverlayStyle::caption(), colours.secondary));
-    row->addStretch(1);
+    row->addWidget(PageKit::label(QStringLiteral("Opens Terminal to finish setup."), OverlayStyle::caption(), colours.secondary, true),
+                   1);
     m_cancelAdd = PageKit::button(QStringLiteral("Cancel"), OverlayStyle::metadata());
     m_setUp = PageKit::button(QStringLiteral("Set up in Terminal"), OverlayStyle::metadata(), true);
     row->addWidget(m_cancelAdd);
@@ -523,7 +523,7 @@ QWidget* MachinesPage::makePhoneCard()
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     texts->addWidget(PageKit::label(QStringLiteral("Every agent in one list on your phone."), OverlayStyle::caption(),
-                                    colours.secondary));
+                                    colours.secondary, true));
     row->addLayout(texts, 1);
     if (!m_feedbackURL.isEmpty()) {
         m_feedback = PageKit::button(QStringLiteral("I want this"), OverlayStyle::metadata());
