@@ -73,6 +73,11 @@ ExternalMigrationView::ExternalMigrationView(HerdrClient& client, HerdrAgent sou
     m_conversation->setText(HerdrClient::migrationReference(m_source).value_or(QString()));
     m_project->setText(m_source.context.startsWith(QLatin1Char('/')) ? m_source.context : QString());
 
+    // Return belongs to the fields: neither button is a default button, even inside a dialog.
+    for (QPushButton* button : {m_chooseTranscript, m_chooseProject, m_cancel, m_resume}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     connect(m_conversation, &QLineEdit::textChanged, this, &ExternalMigrationView::refresh);
     connect(m_project, &QLineEdit::textChanged, this, &ExternalMigrationView::refresh);
     connect(m_stopped, &QCheckBox::toggled, this, &ExternalMigrationView::refresh);

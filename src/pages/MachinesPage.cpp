@@ -412,6 +412,7 @@ void MachinesPage::setExplaining(bool explaining)
 {
     m_explaining = explaining;
     m_explanation->setVisible(explaining);
+    m_disclosure->setChecked(explaining);
 }
 
 void MachinesPage::setNotice(const QString& notice)
@@ -549,8 +550,8 @@ QWidget* MachinesPage::makeExplanation()
     const int inset = int(colours.headerInset);
     column->setContentsMargins(inset, 0, inset, 0);
     column->setSpacing(int(look.explanationSpacing));
-    auto* header = new DisclosureHeader(QStringLiteral("How remote machines work"));
-    column->addWidget(header, 0, Qt::AlignLeft);
+    m_disclosure = new DisclosureHeader(QStringLiteral("How remote machines work"));
+    column->addWidget(m_disclosure, 0, Qt::AlignLeft);
     m_explanation = new QWidget;
     auto* lines = new QVBoxLayout(m_explanation);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -563,7 +564,7 @@ QWidget* MachinesPage::makeExplanation()
     }
     column->addWidget(m_explanation);
     m_explanation->hide();
-    connect(header, &QAbstractButton::toggled, this, &MachinesPage::setExplaining);
+    connect(m_disclosure, &QAbstractButton::toggled, this, &MachinesPage::setExplaining);
     return group;
 }
 

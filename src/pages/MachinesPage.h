@@ -15,6 +15,7 @@
 #include <vector>
 
 class CircleIconButton;
+class QAbstractButton;
 class PanelBloom;
 class PanelTitle;
 class QLabel;
@@ -147,6 +148,7 @@ private:
     QVBoxLayout* m_list = nullptr;
     MachineRow* m_local = nullptr;
     std::vector<SavedRow> m_saved;
+    QAbstractButton* m_disclosure = nullptr;
     QWidget* m_explanation = nullptr;
     QPushButton* m_feedback = nullptr;
     QWidget* m_dialog = nullptr;

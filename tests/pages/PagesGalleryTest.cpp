@@ -5,6 +5,7 @@
 #include "pages/PagesTheme.h"
 #include "pages/RailMorePill.h"
 #include "rail/OverlayStyle.h"
+#include "rail/PanelScrollArea.h"
 #include "rail/RailSurface.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,10 @@ TEST(Gallery, MachinesPageStates)
     page.menu("on")->actions().at(2)->trigger();
     ASSERT_TRUE(finished.wait(60'000));
     page.setExplaining(true);
+    QCoreApplication::processEvents();
+    auto* scroll = page.findChild<PanelScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     (void)renderPage(page, "machines-notice");
     page.setExplaining(false);
 
