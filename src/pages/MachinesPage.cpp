@@ -3,6 +3,8 @@
 #include "app/SkelbruneModel.h"
 #include "cards/SymbolMark.h"
 #include "hub/HerdrClient.h"
+#include "pages/DisclosureHeader.h"
+#include "pages/MachineRemovalDialog.h"
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
 #include "platform/LocalHostName.h"
@@ -66,101 +68,6 @@ QString withCode(const QString& text)
     }
     return html;
 }
-
-// The title of the explanation: a chevron that turns down while open, then the title.
-class DisclosureHeader final : public QAbstractButton {
-public:
-    explicit DisclosureHeader(const QString& title)
-    {
-        setText(title);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFont(OverlayStyle::metadata());
-    }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {int(std::ceil(Symbols::side(font().pixelSize()) + look.dotSpacing + metrics.horizontalAdvance(text()))) + 1,
-                int(std::ceil(metrics.height()))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double side = Symbols::side(font().pixelSize());
-        const QRectF box(0, (height() - side) / 2, side, side);
-        painter.save();
-        painter.translate(box.center());
-        painter.rotate(isChecked() ? 90 : 0);
-        Symbols::draw(painter, QStringLiteral("chevron.right"), box.translated(-box.center()), colours.secondary.color());
-        painter.restore();
-        painter.setFont(font());
-        painter.setPen(colours.text.color());
-        painter.drawText(QRectF(side + look.dotSpacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-};
-
-// The confirmation of a removal, over the whole page: a scrim and a small card with the question.
-class RemovalDialog final : public QWidget {
-public:
-    RemovalDialog(const QString& title, std::function<void()> remove, std::function<void()> dismiss, QWidget& page)
-        : QWidget(&page), m_dismiss(std::move(dismiss))
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFocusPolicy(Qt::StrongFocus);
-        auto* centre = new QVBoxLayout(this);
-        auto* card = new QWidget;
-        card->setObjectName(QStringLiteral("card"));
-        card->setFixedWidth(int(look.dialogWidth));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#card { background: %1; border-radius: %2px; }")
-                                .arg(look.dialog.color().name(QColor::HexArgb))
-                                .arg(look.dialogRadius));
-        centre->addWidget(card, 0, Qt::AlignCenter);
-        auto* column = new QVBoxLayout(card);
-        const int padding = int(look.dialogPadding);
-        column->setContentsMargins(padding, padding, padding, padding);
-        column->setSpacing(int(look.dialogSpacing));
-        column->addWidget(PageKit::label(title, OverlayStyle::title(), colours.text, true));
-        column->addWidget(PageKit::label(
-            QStringLiteral("Skelbrune and Herdr stop connecting to it. Nothing on the machine is deleted."),
-            OverlayStyle::metadata(), colours.secondary, true));
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        m_cancel = PageKit::button(QStringLiteral("Cancel"), OverlayStyle::metadata());
-        m_remove = PageKit::button(QStringLiteral("Remove"), OverlayStyle::metadata());
-        m_remove->setStyleSheet(m_remove->styleSheet() + QStringLiteral(" QPushButton { color: %1; }")
-                                                             .arg(look.destructive.color().name(QColor::HexArgb)));
-        buttons->addWidget(m_cancel);
-        buttons->addWidget(m_remove);
-        column->addLayout(buttons);
-        connect(m_cancel, &QPushButton::clicked, this, [this] { m_dismiss(); });
-        connect(m_remove, &QPushButton::clicked, this, [remove = std::move(remove)] { remove(); });
-        setGeometry(page.rect());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), look.scrim.color());
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            m_dismiss();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_dismiss;
-    QPushButton* m_cancel;
-    QPushButton* m_remove;
-};
 
 QIcon symbolIcon(const QString& name, double fontSize, const QColor& color)
 {
@@ -374,7 +281,7 @@ void MachinesPage::askToRemove(const HerdrMachine& machine)
     delete m_dialog;
     m_removing = machine;
     const QString title = QStringLiteral("Remove ") + OutsideText::line(machine.label) + QLatin1Char('?');
-    m_dialog = new RemovalDialog(title, [this] { confirmRemoval(); }, [this] { dismissRemoval(); }, *this);
+    m_dialog = new MachineRemovalDialog(title, [this] { confirmRemoval(); }, [this] { dismissRemoval(); }, *this);
     m_dialog->show();
     m_dialog->setFocus();
 }
@@ -399,10 +306,10 @@ void MachinesPage::dismissRemoval()
     }
 }
 
-void MachinesPage::setAdding(bool adding)
+void MachinesPage::setAdding(bool adding, Motion motion)
 {
     m_adding = adding;
-    m_form->setVisible(adding);
+    m_formMotion->setShown(adding, motion == Motion::animated);
     if (adding) {
         m_address->setFocus();
     }
@@ -432,7 +339,7 @@ QWidget* MachinesPage::makeHeader()
     row->setContentsMargins(inset, 0, inset, 0);
     m_title = new PanelTitle(QStringLiteral("Machines"), subtitle(0));
     row->addWidget(m_title, 1, Qt::AlignTop);
-    m_addButton = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("Add a machine"), [this] { setAdding(!m_adding); });
+    m_addButton = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("Add a machine"), [this] { setAdding(!m_adding, Motion::animated); });
     m_closeButton = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close machines"), [this] { m_close(); });
     row->addWidget(m_addButton, 0, Qt::AlignTop);
     row->addWidget(m_closeButton, 0, Qt::AlignTop);
@@ -467,6 +374,7 @@ QWidget* MachinesPage::makeAddForm()
         }
     });
     m_form->hide();
+    m_formMotion = new PageKit::FadeSlide(*m_form);
     refreshForm();
     return m_form;
 }

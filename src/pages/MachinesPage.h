@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "actions/HerdrMachine.h"
 #include "pages/MachineRow.h"
+#include "pages/PageKit.h"
 
 #include <QPointer>
 #include <QSet>
@@ -68,7 +69,9 @@ public:
     void askToRemove(const HerdrMachine& machine);
     void confirmRemoval();
     void dismissRemoval();
-    void setAdding(bool adding);
+    enum class Motion { instant, animated };
+    // Opens or closes the add form; the "plus" button animates it, "Cancel" and `add` do not.
+    void setAdding(bool adding, Motion motion = Motion::instant);
 
     // ---- What the page shows ----
 
@@ -87,6 +90,8 @@ public:
     [[nodiscard]] QPushButton* setUpButton() const { return m_setUp; }
     [[nodiscard]] QPushButton* cancelAddButton() const { return m_cancelAdd; }
     [[nodiscard]] QLabel* listErrorLabel() const { return m_listError; }
+    [[nodiscard]] QWidget* addForm() const { return m_form; }
+    [[nodiscard]] double addFormOpacity() const { return m_formMotion->opacity(); }
     // The removal dialog while it is presented; null otherwise.
     [[nodiscard]] QWidget* removalDialog() const { return m_dialog; }
     [[nodiscard]] QPushButton* feedbackButton() const { return m_feedback; }
@@ -138,6 +143,7 @@ private:
     CircleIconButton* m_addButton = nullptr;
     CircleIconButton* m_closeButton = nullptr;
     QWidget* m_form = nullptr;
+    PageKit::FadeSlide* m_formMotion = nullptr;
     QLineEdit* m_address = nullptr;
     QLineEdit* m_label = nullptr;
     QPushButton* m_setUp = nullptr;

@@ -1,12 +1,15 @@
 #include "pages/PageKit.h"
 
 #include "pages/PagesTheme.h"
+#include "rail/FrameTicker.h"
 #include "settings/SettingsForm.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace PageKit {
 
@@ -83,6 +86,62 @@ void InsetDivider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(QRectF(m_inset, 0, width() - m_inset, 1), look.divider.color());
+}
+
+FadeSlide::FadeSlide(QWidget& block) : QGraphicsEffect(&block), m_block(block), m_progress(block.isVisible() ? 1 : 0)
+{
+    block.setGraphicsEffect(this);
+}
+
+FadeSlide::~FadeSlide()
+{
+    if (m_hideTicket) {
+        platform::Clock::shared().cancel(*m_hideTicket);
+    }
+}
+
+void FadeSlide::setShown(bool shown, bool animated)
+{
+    const auto& motion = PagesTheme::blockMotion;
+    if (m_hideTicket) {
+        platform::Clock::shared().cancel(*m_hideTicket);
+        m_hideTicket.reset();
+    }
+    if (!animated || FrameTicker::shared().reduceMotion()) {
+        m_progress.jumpTo(shown ? 1 : 0);
+        m_block.setVisible(shown);
+        update();
+        return;
+    }
+    if (shown) {
+        m_block.show();
+        m_progress.animateTo(1, motion.duration, QEasingCurve(QEasingCurve::OutCubic), m_block);
+        return;
+    }
+    m_progress.animateTo(0, motion.duration, QEasingCurve(QEasingCurve::InCubic), m_block);
+    m_hideTicket = platform::Clock::shared().schedule(motion.duration, this, [this] {
+        m_hideTicket.reset();
+        m_block.hide();
+    });
+}
+
+double FadeSlide::opacity() const { return m_block.isHidden() ? 0 : std::clamp(m_progress.value(), 0.0, 1.0); }
+
+QRectF FadeSlide::boundingRectFor(const QRectF& rect) const { return rect.adjusted(0, -rect.height(), 0, 0); }
+
+void FadeSlide::draw(QPainter* painter)
+{
+    const double shown = opacity();
+    if (shown <= 0) {
+        return;
+    }
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const double rise = sourceBoundingRect(Qt::LogicalCoordinates).height() * (1 - std::clamp(m_progress.value(), 0.0, 1.0));
+    painter->save();
+    painter->setOpacity(painter->opacity() * shown);
+    painter->drawPixmap(QPointF(offset) - QPointF(0, rise), pixmap);
+    painter->restore();
 }
 
 } // namespace PageKit

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "rail/Theme.h"
+#include "rail/Transition.h"
 
+#include <QGraphicsEffect>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -42,6 +46,30 @@ protected:
 
 private:
     double m_inset;
+};
+
+// How a block of a page comes and goes: fading in while moving down from above its top edge, and back.
+// A block that goes stays laid out until it has faded, then hides. With Reduce Motion it just appears
+// and disappears. Owned by the block.
+class FadeSlide final : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit FadeSlide(QWidget& block);
+    ~FadeSlide() override;
+
+    // Shows or hides the block; `animated` false does it at once.
+    void setShown(bool shown, bool animated);
+    // The opacity drawn now (0 while hidden).
+    [[nodiscard]] double opacity() const;
+
+protected:
+    void draw(QPainter* painter) override;
+    [[nodiscard]] QRectF boundingRectFor(const QRectF& rect) const override;
+
+private:
+    QWidget& m_block;
+    Transition m_progress;
+    std::optional<platform::Clock::Ticket> m_hideTicket;
 };
 
 } // namespace PageKit

@@ -33,6 +33,12 @@ struct Field {
 };
 inline constexpr Field field{};
 
+// A block of a page coming or going (the add form): a spring of 0.26 s with damping 0.85, until settled.
+struct BlockMotion {
+    platform::Millis duration{360};
+};
+inline constexpr BlockMotion blockMotion{};
+
 struct Machines {
     double height = 520;
     double listInset = 4;

@@ -268,12 +268,24 @@ TEST(MachinesPageCommands, AddAndReconnectRunInTheTerminal)
     EXPECT_EQ(noticeOf(page), "Signing in to Box on in Terminal.");
     ASSERT_TRUE(waitUntil([&] { return w.herdr.fake.callsOf({"machine", "reconnect", "on"}) == 1; }));
 
+    // The "plus" button fades the form in from above and out again; "Cancel" closes it at once.
+    page.addButton()->click();
+    EXPECT_LT(page.addFormOpacity(), 1);
+    w.world.clock.advance(PagesTheme::blockMotion.duration);
+    EXPECT_DOUBLE_EQ(page.addFormOpacity(), 1);
+    page.addButton()->click();
+    EXPECT_FALSE(page.adding());
+    EXPECT_FALSE(page.addForm()->isHidden()) << "still fading";
+    w.world.clock.advance(PagesTheme::blockMotion.duration);
+    EXPECT_TRUE(page.addForm()->isHidden());
+
     // Cancel keeps what was typed; an invalid address keeps "Set up in Terminal" disabled.
     page.addButton()->click();
     page.addressField()->setText("host more");
     EXPECT_FALSE(page.setUpButton()->isEnabled());
     page.cancelAddButton()->click();
     EXPECT_FALSE(page.adding());
+    EXPECT_TRUE(page.addForm()->isHidden());
     EXPECT_EQ(page.addressField()->text(), "host more");
 
     // Without Herdr: the form closes empty and nothing reaches the terminal.

@@ -88,6 +88,7 @@ TEST(Gallery, MachinesPageStates)
     page.addButton()->click();
     page.addressField()->setText("dev@192.0.2.7");
     page.labelField()->setText("Build box");
+    w.world.clock.advance(PagesTheme::blockMotion.duration);
     (void)renderPage(page, "machines-add-form");
     page.cancelAddButton()->click();
 
