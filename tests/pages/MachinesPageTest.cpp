@@ -1,3 +1,4 @@
+#include "pages/DisclosureHeader.h"
 #include "pages/MachinesPage.h"
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
@@ -150,6 +151,13 @@ TEST(MachinesPageRows, EmptyListAndEscape)
     EXPECT_EQ(page.title()->subtitle(), "Agents run on this computer");
     EXPECT_EQ(page.rows().size(), 1);
     EXPECT_EQ(page.rows()[0].agents, 0);
+    auto* explanation = page.findChild<DisclosureHeader*>();
+    ASSERT_NE(explanation, nullptr);
+    EXPECT_FALSE(page.explaining());
+    explanation->click();
+    EXPECT_TRUE(page.explaining());
+    explanation->click();
+    EXPECT_FALSE(page.explaining());
     QTest::keyClick(&page, Qt::Key_Escape);
     EXPECT_EQ(closed, 1);
 }

@@ -10,7 +10,9 @@
 
 #include "rail/PanelWorld.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -171,7 +173,9 @@ TEST(NotesSending, AppendsToTheTargetsDraft)
     model.onOpenLiveAgent = nullptr;
     page.editor()->setPlainText(" \n");
     EXPECT_FALSE(page.sendButton()->isEnabled());
-    EXPECT_TRUE(page.copyButton()->isEnabled());
+    ASSERT_TRUE(page.copyButton()->isEnabled());
+    page.copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), " \n");
     page.send(working);
     EXPECT_EQ(drafts.draft(working.id()), "A\n\nB\n\n \n") << "untrimmed, and no window to open";
     EXPECT_TRUE(page.sent());
