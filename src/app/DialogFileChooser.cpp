@@ -14,7 +14,12 @@ QCoro::Task<std::optional<QString>> DialogFileChooser::chooseFile(Request reques
     QPointer<QFileDialog> dialog = new QFileDialog(nullptr, request.title, request.folder);
     dialog->setOption(QFileDialog::DontUseNativeDialog);  // the message goes into its layout
     dialog->setOption(QFileDialog::DontResolveSymlinks);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (request.pick == Pick::folder) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
     dialog->setFilter(dialog->filter() | QDir::Hidden);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
         auto* message = new QLabel(request.message, dialog);

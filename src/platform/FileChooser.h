@@ -8,14 +8,18 @@
 
 namespace platform {
 
-// Asks the user for one existing file without blocking the event loop. The app shows a dialog; tests
+// Asks the user for one existing file (or folder) without blocking the event loop. The app shows a dialog; tests
 // answer at once.
 class FileChooser {
 public:
+    // What may be chosen: one existing file, or one folder.
+    enum class Pick { file, folder };
+
     struct Request {
         QString title;
         QString message;
         QString folder;  // where the chooser starts
+        Pick pick = Pick::file;
     };
 
     virtual ~FileChooser() = default;

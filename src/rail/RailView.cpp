@@ -3,7 +3,7 @@
 #include "app/SkelbruneModel.h"
 #include "rail/RailEntrance.h"
 #include "rail/RailLightsButton.h"
-#include "rail/RailMorePill.h"
+#include "pages/RailMorePill.h"
 #include "rail/RailSurface.h"
 #include "rail/RailUpdateButton.h"
 #include "settings/Updates.h"

@@ -1,9 +1,11 @@
 #include "rail/SkelbruneView.h"
 
 #include "app/SkelbruneModel.h"
+#include "pages/HerdrSetupView.h"
+#include "pages/MachinesPage.h"
+#include "pages/NotesPage.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/NewSessionView.h"
-#include "pages/HerdrSetupView.h"
 #include "rail/PlaceholderPage.h"
 #include "settings/SettingsCard.h"
 
@@ -34,9 +36,9 @@ QWidget* SkelbruneView::makePage()
     case PanelTab::settings:
         return new SettingsCard(m_model, width, close, m_settingsActions, this);
     case PanelTab::notes:
-        return new PlaceholderPage(QStringLiteral("Notes"), width, close, this);
+        return new NotesPage(m_model, width, close, this);
     case PanelTab::machines:
-        return new PlaceholderPage(QStringLiteral("Machines"), width, close, this);
+        return new MachinesPage(m_model, width, close, QString::fromUtf8(BuildConfig::feedbackURL), this);
     case PanelTab::connections:
         return makeSetupPage(close);
     case PanelTab::agents:
@@ -67,7 +69,7 @@ QWidget* SkelbruneView::makeSetupPage(std::function<void()> close)
 void SkelbruneView::showTab()
 {
     if (m_page) {
-        m_page->hide();
+        m_page->close();  // a page writes what it still holds (the note) before the next one reads it
         m_page->deleteLater();
     }
     m_page = makePage();

@@ -9,6 +9,8 @@
 #include "rail/PanelTitle.h"
 #include "pages/HerdrSetupView.h"
 #include "rail/PlaceholderPage.h"
+#include "pages/MachinesPage.h"
+#include "pages/NotesPage.h"
 #include "settings/SettingsCard.h"
 #include "rail/SkelbruneView.h"
 #include "support/Gallery.h"
@@ -81,6 +83,12 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
             EXPECT_EQ(view.selector(), nullptr);
         } else if (c.tab == 2) {
             EXPECT_NE(qobject_cast<HerdrSetupView*>(view.page()), nullptr);
+        } else if (c.tab == 5 || c.tab == 6) {
+            const bool notes = qobject_cast<NotesPage*>(view.page()) != nullptr;
+            const bool machines = qobject_cast<MachinesPage*>(view.page()) != nullptr;
+            EXPECT_EQ(notes, c.tab == 5);
+            EXPECT_EQ(machines, c.tab == 6);
+            EXPECT_EQ(view.selector(), nullptr);
         } else {
             auto* page = qobject_cast<PlaceholderPage*>(view.page());
             ASSERT_NE(page, nullptr);
@@ -88,7 +96,8 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
             EXPECT_EQ(view.selector(), nullptr);
         }
         EXPECT_EQ(view.findChildren<PlaceholderPage*>().size() + view.findChildren<AgentSelectorPanel*>().size()
-                      + view.findChildren<SettingsCard*>().size() + view.findChildren<HerdrSetupView*>().size(),
+                      + view.findChildren<SettingsCard*>().size() + view.findChildren<HerdrSetupView*>().size()
+                      + view.findChildren<NotesPage*>().size() + view.findChildren<MachinesPage*>().size(),
                   1);
     }
 }

@@ -7,7 +7,7 @@
 #include "rail/RailButton.h"
 #include "rail/RailEntrance.h"
 #include "rail/RailLightsButton.h"
-#include "rail/RailMorePill.h"
+#include "pages/RailMorePill.h"
 #include "rail/RailSurface.h"
 #include "rail/RailTheme.h"
 #include "rail/RailUpdateButton.h"

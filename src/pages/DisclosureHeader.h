@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// The title of a disclosure group: a chevron that turns down while the group is open, then the title in
+// the pages' metadata font. Checked while open; a click toggles it.
+class DisclosureHeader final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit DisclosureHeader(const QString& title, QWidget* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,151 @@
+#include "pages/MachineRow.h"
+
+#include "pages/PagesTheme.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+#include "rail/Symbols.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+
+const auto& look = PagesTheme::machines;
+const auto& colours = PagesTheme::page;
+
+// The detail in at most two lines of `width`: the first as far as it goes, the rest cut in the middle.
+QStringList detailLines(const QString& text, const QFont& font, double width)
+{
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width) {
+        return {text};
+    }
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    const QString head = text.left(first.textLength());
+    const QString rest = text.mid(first.textLength());
+    if (rest.isEmpty()) {
+        return {head};
+    }
+    return {head, metrics.elidedText(rest, Qt::ElideMiddle, width)};
+}
+
+} // namespace
+
+// Everything of the row but its trailing view, painted.
+class MachineRow::Body final : public QWidget {
+public:
+    explicit Body(MachineRow& row) : m_row(row)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override { return {200, rowHeight(width())}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {100, int(look.rowMinimumHeight)}; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override { return rowHeight(width); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MachineRowData& data = m_row.data();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = Symbols::side(look.symbolSize);
+        Symbols::draw(painter, data.symbol, QRectF(look.rowPadding + (look.symbolWidth - side) / 2, (height() - side) / 2, side, side),
+                      colours.secondary.color());
+
+        // From the trailing edge: the state's frame, then the count.
+        double right = width();
+        const QRectF stateBox(right - look.stateWidth, 0, look.stateWidth, height());
+        paintState(painter, stateBox, data);
+        right -= look.stateWidth + look.rowSpacing;
+        painter.setFont(OverlayStyle::metadata());
+        const QString count = agentCount(data.agents);
+        const double countWidth = QFontMetricsF(painter.font()).horizontalAdvance(count);
+        painter.setPen(colours.secondary.color());
+        painter.drawText(QRectF(right - countWidth, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+        right -= countWidth + look.minimumSpacer;
+
+        const double left = look.rowPadding + look.symbolWidth + look.rowSpacing;
+        const double room = std::max(0.0, right - left);
+        const QFontMetricsF nameMetrics(OverlayStyle::label());
+        const QFontMetricsF detailMetrics(OverlayStyle::caption());
+        const QStringList lines = detailLines(OutsideText::line(data.detail), OverlayStyle::caption(), room);
+        const double textHeight = nameMetrics.height() + look.nameSpacing + detailMetrics.height() * double(lines.size());
+        double y = (height() - textHeight) / 2;
+        painter.setFont(OverlayStyle::label());
+        painter.setPen(colours.text.color());
+        painter.drawText(QRectF(left, y, room, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         nameMetrics.elidedText(OutsideText::line(data.name), Qt::ElideRight, room));
+        y += nameMetrics.height() + look.nameSpacing;
+        painter.setFont(OverlayStyle::caption());
+        painter.setPen((data.detailIsError ? colours.orange : colours.secondary).color());
+        for (const QString& line : lines) {
+            painter.drawText(QRectF(left, y, room, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += detailMetrics.height();
+        }
+    }
+
+private:
+    [[nodiscard]] int rowHeight(int width) const
+    {
+        const double room = std::max(1.0, width - look.rowPadding - look.symbolWidth - 3 * look.rowSpacing -
+                                               look.stateWidth - look.minimumSpacer - 60);
+        const QFontMetricsF nameMetrics(OverlayStyle::label());
+        const QFontMetricsF detailMetrics(OverlayStyle::caption());
+        const auto lines = double(detailLines(m_row.data().detail, OverlayStyle::caption(), room).size());
+        const double text = nameMetrics.height() + look.nameSpacing + detailMetrics.height() * lines;
+        return int(std::ceil(std::max(look.rowMinimumHeight, text + look.rowPadding)));
+    }
+
+    static void paintState(QPainter& painter, const QRectF& box, const MachineRowData& data)
+    {
+        painter.setFont(OverlayStyle::metadata());
+        const double textWidth = QFontMetricsF(painter.font()).horizontalAdvance(data.state);
+        const double x = box.right() - textWidth - look.dotSpacing - look.dot;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(data.color.color());
+        painter.drawEllipse(QRectF(x, box.center().y() - look.dot / 2, look.dot, look.dot));
+        painter.setPen(colours.secondary.color());
+        painter.drawText(QRectF(x + look.dot + look.dotSpacing, box.top(), textWidth + 1, box.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, data.state);
+    }
+
+    MachineRow& m_row;
+};
+
+MachineRow::MachineRow(MachineRowData data, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), m_data(std::move(data)), m_body(new Body(*this)), m_trailing(trailing)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, int(look.rowPadding), 0);
+    layout->setSpacing(int(look.rowSpacing));
+    layout->addWidget(m_body, 1);
+    if (trailing) {
+        layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    setAccessibleName(OutsideText::line(m_data.name));
+}
+
+void MachineRow::setData(const MachineRowData& data)
+{
+    if (data == m_data) {
+        return;
+    }
+    m_data = data;
+    setAccessibleName(OutsideText::line(m_data.name));
+    m_body->updateGeometry();
+    m_body->update();
+}
+
+QString MachineRow::agentCount(int agents)
+{
+    return agents == 1 ? QStringLiteral("1 agent") : QString::number(agents) + QStringLiteral(" agents");
+}

@@ -1,0 +1,656 @@
+#include "pages/MachinesPage.h"
+
+#include "app/SkelbruneModel.h"
+#include "cards/SymbolMark.h"
+#include "hub/HerdrClient.h"
+#include "pages/DisclosureHeader.h"
+#include "pages/MachineRemovalDialog.h"
+#include "pages/PageKit.h"
+#include "pages/PagesTheme.h"
+#include "platform/LocalHostName.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelBloom.h"
+#include "rail/PanelScrollArea.h"
+#include "rail/PanelTitle.h"
+#include "rail/Symbols.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const auto& look = PagesTheme::machines;
+const auto& colours = PagesTheme::page;
+constexpr double commandTimeout = 20;
+
+const QString notInstalledForSetup = QStringLiteral("Herdr isn't installed, so machines can't be set up yet.");
+const QString notInstalled = QStringLiteral("Herdr isn't installed.");
+
+// White space at the ends of an address: spaces, tabs and the other space separators, not line breaks.
+bool isAddressSpace(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+
+QString trimmedAddress(const QString& address)
+{
+    qsizetype start = 0;
+    qsizetype end = address.size();
+    while (start < end && isAddressSpace(address.at(start))) {
+        ++start;
+    }
+    while (end > start && isAddressSpace(address.at(end - 1))) {
+        --end;
+    }
+    return address.mid(start, end - start);
+}
+
+// The explanation's inline code (between backticks) in the monospaced face; the texts are the app's own.
+QString withCode(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('`'));
+    QString html;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString escaped = parts.at(i).toHtmlEscaped();
+        html += i % 2 == 1 ? QStringLiteral("<span style=\"font-family:'%1'\">%2</span>")
+                                 .arg(QString::fromLatin1(Theme::faces.monospaced), escaped)
+                           : escaped;
+    }
+    return html;
+}
+
+QIcon symbolIcon(const QString& name, double fontSize, const QColor& color)
+{
+    const int side = int(std::ceil(Symbols::side(fontSize)));
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    Symbols::draw(painter, name, QRectF(0, 0, side, side), color);
+    return QIcon(pixmap);
+}
+
+const char* const explanation[] = {
+    "1. You need SSH access to the machine, ideally with a key (as for `ssh user@host`).",
+    "2. Add sets up Herdr there and saves the machine. It runs in Terminal so you can approve the host and sign in.",
+    "3. Skelbrune then connects in the background. Agents running there appear in your list with the machine's "
+    "name; open and reply as usual, or start new ones with Start an agent here.",
+    "4. Install and sign in to Claude Code or Codex on that machine too; agents use its accounts and files.",
+};
+
+} // namespace
+
+MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<void()> close, QString feedbackURL,
+                           QWidget* parent)
+    : QWidget(parent), m_model(model), m_close(std::move(close)), m_feedbackURL(std::move(feedbackURL)),
+      m_hostName(platform::LocalHostName::hostName())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* surface = new AgentOverlaySurface;
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(surface);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    const int padding = int(colours.padding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(int(colours.spacing));
+    column->addWidget(makeHeader());
+    column->addWidget(makeAddForm());
+    column->addWidget(makeNotice());
+    m_listError = PageKit::label({}, OverlayStyle::caption(), colours.orange, true);
+    m_listError->hide();
+    column->addWidget(m_listError);
+
+    auto* scrolled = new QWidget;
+    auto* blocks = new QVBoxLayout(scrolled);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(0);
+    auto* list = new PageKit::RoundedBox;
+    m_list = new QVBoxLayout(list);
+    const int inset = int(look.listInset);
+    m_list->setContentsMargins(inset, inset, inset, inset);
+    m_list->setSpacing(0);
+    m_local = new MachineRow(localRow());
+    m_list->addWidget(m_local);
+    blocks->addWidget(list);
+    blocks->addSpacing(int(look.cardGap));
+    blocks->addWidget(makePhoneCard());
+    blocks->addSpacing(int(look.cardGap));
+    blocks->addWidget(makeExplanation());
+    blocks->addStretch(1);
+    auto* scroll = new PanelScrollArea;
+    scroll->setContent(scrolled);
+    column->addWidget(scroll, 1);
+    surface->setContent(content);
+
+    m_bloom = new PanelBloom(*surface, m_model.isPanelVisible());
+    connect(&m_model, &SkelbruneModel::isPanelVisibleChanged, this, [this] { m_bloom->setShown(m_model.isPanelVisible()); });
+    connect(&m_model, &SkelbruneModel::agentsChanged, this, &MachinesPage::refresh);
+    platform::LocalHostName::readPretty(this, [this](const QString& name) {
+        m_hostName = name;
+        refresh();
+    });
+    setFixedSize(int(width), int(look.height + 2 * AgentOverlaySurface::margin()));
+    refresh();
+}
+
+MachinesPage::~MachinesPage() = default;
+
+// ---- Rules ----
+
+bool MachinesPage::validAddress(const QString& address)
+{
+    const QString trimmed = trimmedAddress(address);
+    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('-')) || trimmed.contains(QLatin1Char(' '))) {
+        return false;
+    }
+    const QList<uint> scalars = trimmed.toUcs4();
+    return std::none_of(scalars.cbegin(), scalars.cend(), [](uint scalar) {
+        const QChar::Category category = QChar::category(char32_t(scalar));
+        return category == QChar::Other_Control || category == QChar::Other_Format;
+    });
+}
+
+QString MachinesPage::subtitle(int savedMachines)
+{
+    return savedMachines == 0 ? QStringLiteral("Agents run on this computer")
+                              : QStringLiteral("This computer + ") + QString::number(savedMachines) + QStringLiteral(" over SSH");
+}
+
+MachinesPage::MachineState MachinesPage::state(const HerdrMachine& machine, const QSet<QString>& connected)
+{
+    if (!machine.enabled) {
+        return MachineState::paused;
+    }
+    return connected.contains(machine.id) ? MachineState::online : MachineState::offline;
+}
+
+QStringList MachinesPage::addCommand(const QString& address, const QString& label)
+{
+    QStringList words{QStringLiteral("machine"), QStringLiteral("add"), trimmedAddress(address)};
+    const QString name = label.trimmed();
+    if (!name.isEmpty()) {
+        words << QStringLiteral("--label") << name;
+    }
+    return words;
+}
+
+bool MachinesPage::safeID(const HerdrMachine& machine)
+{
+    return !machine.id.isEmpty() && !machine.id.startsWith(QLatin1Char('-'));
+}
+
+// ---- Actions ----
+
+void MachinesPage::add()
+{
+    const QString address = trimmedAddress(m_address->text());
+    const QString name = m_label->text().trimmed();
+    terminal(addCommand(address, name), QStringLiteral("Finish setting up ") + (name.isEmpty() ? address : name) +
+                                            QStringLiteral(" in Terminal. It appears here once Herdr has saved it."));
+    setAdding(false);
+    m_address->clear();
+    m_label->clear();
+}
+
+void MachinesPage::terminal(const QStringList& command, const QString& notice)
+{
+    const std::optional<QString> program = m_model.herdr().resolveExecutable();
+    if (!program) {
+        setNotice(notInstalledForSetup);
+        return;
+    }
+    // The model quotes every word of the list for the launch script.
+    m_model.openTerminal(QStringList{*program} + command, QStringLiteral("Machines"));
+    setNotice(notice);
+}
+
+void MachinesPage::run(const QStringList& arguments, const QString& done)
+{
+    const std::optional<QString> program = m_model.herdr().resolveExecutable();
+    if (!program) {
+        setNotice(notInstalled);
+        return;
+    }
+    runCommand(this, *program, arguments, done);
+}
+
+QCoro::Task<> MachinesPage::runCommand(QPointer<MachinesPage> self, QString program, QStringList arguments, QString done)
+{
+    const Result<QByteArray> outcome = co_await HerdrClient::run(program, arguments, commandTimeout);
+    // The page may have gone meanwhile; the command has still run.
+    if (!self) {
+        co_return;
+    }
+    self->setNotice(outcome ? done : QStringLiteral("Couldn't change that: ") + outcome.error());
+    emit self->commandFinished();
+}
+
+void MachinesPage::startAgent(const HerdrMachine& machine)
+{
+    SkelbruneModel& model = m_model;  // showing another tab ends this page
+    model.setNewSessionMachineID(machine.id);
+    model.setShowingUsage(false);
+    if (model.onShowPanel) {
+        model.onShowPanel(PanelTab::agents);
+    }
+    model.setShowingNewSession(true);
+}
+
+void MachinesPage::reconnect(const HerdrMachine& machine)
+{
+    if (!safeID(machine)) {
+        return;
+    }
+    terminal({QStringLiteral("machine"), QStringLiteral("reconnect"), machine.id},
+             QStringLiteral("Signing in to ") + machine.label + QStringLiteral(" in Terminal."));
+}
+
+void MachinesPage::pauseOrResume(const HerdrMachine& machine)
+{
+    if (!safeID(machine)) {
+        return;
+    }
+    if (machine.enabled) {
+        run({QStringLiteral("machine"), QStringLiteral("disable"), machine.id},
+            QStringLiteral("Paused ") + machine.label + QLatin1Char('.'));
+    } else {
+        run({QStringLiteral("machine"), QStringLiteral("enable"), machine.id},
+            QStringLiteral("Resumed ") + machine.label + QLatin1Char('.'));
+    }
+}
+
+void MachinesPage::askToRemove(const HerdrMachine& machine)
+{
+    if (!safeID(machine)) {
+        return;
+    }
+    delete m_dialog;
+    m_removing = machine;
+    const QString title = QStringLiteral("Remove ") + OutsideText::line(machine.label) + QLatin1Char('?');
+    m_dialog = new MachineRemovalDialog(title, [this] { confirmRemoval(); }, [this] { dismissRemoval(); }, *this);
+    m_dialog->show();
+    m_dialog->setFocus();
+}
+
+void MachinesPage::confirmRemoval()
+{
+    if (m_removing && safeID(*m_removing)) {
+        run({QStringLiteral("machine"), QStringLiteral("remove"), m_removing->id},
+            QStringLiteral("Removed ") + m_removing->label + QLatin1Char('.'));
+    }
+    dismissRemoval();
+}
+
+void MachinesPage::dismissRemoval()
+{
+    m_removing.reset();
+    if (m_dialog) {
+        m_dialog->hide();
+        m_dialog->deleteLater();
+        m_dialog = nullptr;
+        setFocus();
+    }
+}
+
+void MachinesPage::setAdding(bool adding, Motion motion)
+{
+    m_adding = adding;
+    m_formMotion->setShown(adding, motion == Motion::animated);
+    if (adding) {
+        m_address->setFocus();
+    }
+}
+
+void MachinesPage::setExplaining(bool explaining)
+{
+    m_explaining = explaining;
+    m_explanation->setVisible(explaining);
+    m_disclosure->setChecked(explaining);
+}
+
+void MachinesPage::setNotice(const QString& notice)
+{
+    m_notice = notice;
+    m_noticeText->setText(OutsideText::block(notice));
+    m_noticeRow->show();
+}
+
+// ---- Building ----
+
+QWidget* MachinesPage::makeHeader()
+{
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    const int inset = int(colours.headerInset);
+    row->setContentsMargins(inset, 0, inset, 0);
+    m_title = new PanelTitle(QStringLiteral("Machines"), subtitle(0));
+    row->addWidget(m_title, 1, Qt::AlignTop);
+    m_addButton = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("Add a machine"), [this] { setAdding(!m_adding, Motion::animated); });
+    m_closeButton = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close machines"), [this] { m_close(); });
+    row->addWidget(m_addButton, 0, Qt::AlignTop);
+    row->addWidget(m_closeButton, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget* MachinesPage::makeAddForm()
+{
+    m_form = new PageKit::RoundedBox;
+    auto* column = new QVBoxLayout(m_form);
+    const int padding = int(look.formPadding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(int(look.formSpacing));
+    m_address = PageKit::field(QStringLiteral("SSH address, e.g. dev@192.0.2.10 or an ~/.ssh/config alias"),
+                               OverlayStyle::metadata());
+    m_label = PageKit::field(QStringLiteral("Name (optional)"), OverlayStyle::metadata());
+    column->addWidget(m_address);
+    column->addWidget(m_label);
+    auto* row = new QHBoxLayout;
+    row->addWidget(PageKit::label(QStringLiteral("Opens Terminal to finish setup."), OverlayStyle::caption(), colours.secondary, true),
+                   1);
+    m_cancelAdd = PageKit::button(QStringLiteral("Cancel"), OverlayStyle::metadata());
+    m_setUp = PageKit::button(QStringLiteral("Set up in Terminal"), OverlayStyle::metadata(), true);
+    row->addWidget(m_cancelAdd);
+    row->addWidget(m_setUp);
+    column->addLayout(row);
+    connect(m_address, &QLineEdit::textChanged, this, &MachinesPage::refreshForm);
+    connect(m_cancelAdd, &QPushButton::clicked, this, [this] { setAdding(false); });
+    connect(m_setUp, &QPushButton::clicked, this, [this] {
+        if (validAddress(m_address->text())) {
+            add();
+        }
+    });
+    m_form->hide();
+    m_formMotion = new PageKit::FadeSlide(*m_form);
+    refreshForm();
+    return m_form;
+}
+
+void MachinesPage::refreshForm() { m_setUp->setEnabled(validAddress(m_address->text())); }
+
+QWidget* MachinesPage::makeNotice()
+{
+    m_noticeRow = new QWidget;
+    auto* row = new QHBoxLayout(m_noticeRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(look.dotSpacing));
+    row->addWidget(new SymbolMark(QStringLiteral("terminal"), colours.secondary.color(), Theme::typography.caption.pixelSize),
+                   0, Qt::AlignTop);
+    m_noticeText = PageKit::label({}, OverlayStyle::caption(), colours.secondary, true);
+    row->addWidget(m_noticeText, 1);
+    m_noticeRow->hide();
+    return m_noticeRow;
+}
+
+QWidget* MachinesPage::makePhoneCard()
+{
+    auto* card = new PageKit::RoundedBox;
+    auto* column = new QVBoxLayout(card);
+    const int inset = int(look.listInset);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(int(look.phoneSpacing));
+
+    auto* phone = new QWidget;
+    phone->setMinimumHeight(int(look.rowMinimumHeight));
+    auto* row = new QHBoxLayout(phone);
+    row->setContentsMargins(int(look.rowPadding), 0, int(look.rowPadding), 0);
+    row->setSpacing(int(look.rowSpacing));
+    auto* symbol = new SymbolMark(QStringLiteral("iphone"), colours.secondary.color(), look.symbolSize);
+    auto* symbolFrame = new QWidget;
+    symbolFrame->setFixedWidth(int(look.symbolWidth));
+    auto* frame = new QHBoxLayout(symbolFrame);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(symbol, 0, Qt::AlignCenter);
+    row->addWidget(symbolFrame);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(int(look.nameSpacing));
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(int(look.badgeSpacing));
+    titleRow->addWidget(PageKit::label(QStringLiteral("Your phone"), OverlayStyle::label(), colours.text));
+    QLabel* badge = PageKit::label(QStringLiteral("Coming soon"), OverlayStyle::system(look.badgeSize, QFont::DemiBold),
+                                   colours.secondary);
+    const int badgeHeight = int(std::ceil(QFontMetricsF(badge->font()).height() + 2 * look.badgePaddingY));
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; padding: %3px %4px; }")
+                             .arg(look.badge.color().name(QColor::HexArgb))
+                             .arg(badgeHeight / 2)
+                             .arg(look.badgePaddingY)
+                             .arg(look.badgePaddingX));
+    titleRow->addWidget(badge);
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    texts->addWidget(PageKit::label(QStringLiteral("Every agent in one list on your phone."), OverlayStyle::caption(),
+                                    colours.secondary, true));
+    row->addLayout(texts, 1);
+    if (!m_feedbackURL.isEmpty()) {
+        m_feedback = PageKit::button(QStringLiteral("I want this"), OverlayStyle::metadata());
+        m_feedback->setToolTip(QStringLiteral("Opens X so you can tell us. Every message helps decide what's next."));
+        connect(m_feedback, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(QUrl(m_feedbackURL)); });
+        row->addSpacing(int(look.minimumSpacer));
+        row->addWidget(m_feedback);
+    }
+    column->addWidget(phone);
+
+    QLabel* line = PageKit::label(
+        QStringLiteral("Meanwhile, Claude agents can continue in the Claude app with Remote Control (/remote-control)."),
+        OverlayStyle::caption(), colours.tertiary, true);
+    line->setContentsMargins(int(look.phoneLineInsetX), 0, int(look.phoneLineInsetX), int(look.phoneLineBottom));
+    column->addWidget(line);
+    return card;
+}
+
+QWidget* MachinesPage::makeExplanation()
+{
+    auto* group = new QWidget;
+    auto* column = new QVBoxLayout(group);
+    const int inset = int(colours.headerInset);
+    column->setContentsMargins(inset, 0, inset, 0);
+    column->setSpacing(int(look.explanationSpacing));
+    m_disclosure = new DisclosureHeader(QStringLiteral("How remote machines work"));
+    column->addWidget(m_disclosure, 0, Qt::AlignLeft);
+    m_explanation = new QWidget;
+    auto* lines = new QVBoxLayout(m_explanation);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(int(look.explanationSpacing));
+    for (const char* text : explanation) {
+        QLabel* label = PageKit::label({}, OverlayStyle::caption(), colours.secondary, true);
+        label->setTextFormat(Qt::RichText);
+        label->setText(withCode(QString::fromUtf8(text)));
+        lines->addWidget(label);
+    }
+    column->addWidget(m_explanation);
+    m_explanation->hide();
+    connect(m_disclosure, &QAbstractButton::toggled, this, &MachinesPage::setExplaining);
+    return group;
+}
+
+QMenu* MachinesPage::makeMenu(const HerdrMachine& machine)
+{
+    auto* menu = new QMenu(this);
+    const QString id = machine.id;
+    // Each item acts on the machine as the page knows it when the item is chosen.
+    const auto act = [this, id](void (MachinesPage::*action)(const HerdrMachine&)) {
+        return [this, id, action] {
+            for (const SavedRow& saved : m_saved) {
+                if (saved.machine.id == id) {
+                    const HerdrMachine machine = saved.machine;
+                    (this->*action)(machine);
+                    return;
+                }
+            }
+        };
+    };
+    menu->addAction(QStringLiteral("Start an agent here"), this, act(&MachinesPage::startAgent));
+    menu->addAction(QStringLiteral("Reconnect\u2026"), this, act(&MachinesPage::reconnect));
+    menu->addAction(QStringLiteral("Pause"), this, act(&MachinesPage::pauseOrResume));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove\u2026"), this, act(&MachinesPage::askToRemove));
+    return menu;
+}
+
+void MachinesPage::updateMenu(QMenu& menu, const HerdrMachine& machine) const
+{
+    const QList<QAction*> items = menu.actions();
+    const bool safe = safeID(machine);
+    items.at(0)->setEnabled(state(machine, m_model.herdr().connectedMachines()) == MachineState::online);
+    items.at(1)->setEnabled(safe);
+    items.at(2)->setText(machine.enabled ? QStringLiteral("Pause") : QStringLiteral("Resume"));
+    items.at(2)->setEnabled(safe);
+    items.at(4)->setEnabled(safe);
+}
+
+// ---- Following the hub ----
+
+MachineRowData MachinesPage::localRow() const
+{
+    const QList<HerdrAgent> primary = m_model.herdr().inventory().primary;
+    const auto agents = std::count_if(primary.cbegin(), primary.cend(), [](const HerdrAgent& agent) { return !agent.machine; });
+    return {QStringLiteral("laptopcomputer"), QStringLiteral("This computer"),
+            m_hostName.isEmpty() ? QStringLiteral("Local") : m_hostName,
+            QStringLiteral("Online"), look.online, int(agents), false};
+}
+
+MachineRowData MachinesPage::savedRow(const HerdrMachine& machine) const
+{
+    const HerdrClient& hub = m_model.herdr();
+    const QHash<QString, QString>& errors = hub.savedMachines()->machineErrors();
+    const QList<HerdrAgent> all = hub.inventory().all;
+    const auto agents = std::count_if(all.cbegin(), all.cend(), [&](const HerdrAgent& agent) {
+        return agent.machine && agent.machine->id == machine.id;
+    });
+    const bool error = machine.enabled && errors.contains(machine.id);
+    MachineRowData row{QStringLiteral("server.rack"), machine.label, error ? errors.value(machine.id) : machine.target,
+                       {}, {}, int(agents), error};
+    switch (state(machine, hub.connectedMachines())) {
+    case MachineState::paused:
+        row.state = QStringLiteral("Paused");
+        row.color = look.paused;
+        break;
+    case MachineState::online:
+        row.state = QStringLiteral("Online");
+        row.color = look.online;
+        break;
+    case MachineState::offline:
+        row.state = QStringLiteral("Offline");
+        row.color = look.offline;
+        break;
+    }
+    return row;
+}
+
+void MachinesPage::refresh()
+{
+    const SavedMachines& saved = *m_model.herdr().savedMachines();
+    m_title->setSubtitle(subtitle(int(saved.machines().size())));
+    const std::optional<QString>& listError = saved.machineListError();
+    m_listError->setText(listError ? OutsideText::block(*listError) : QString());
+    m_listError->setVisible(listError.has_value());
+    m_local->setData(localRow());
+
+    const QList<HerdrMachine>& machines = saved.machines();
+    bool sameIDs = qsizetype(m_saved.size()) == machines.size();
+    for (qsizetype i = 0; sameIDs && i < machines.size(); ++i) {
+        sameIDs = m_saved[size_t(i)].machine.id == machines.at(i).id;
+    }
+    if (!sameIDs) {
+        rebuildRows();
+        return;
+    }
+    for (qsizetype i = 0; i < machines.size(); ++i) {
+        SavedRow& row = m_saved[size_t(i)];
+        row.machine = machines.at(i);
+        row.row->setData(savedRow(row.machine));
+        updateMenu(*row.menu, row.machine);
+    }
+}
+
+// Rows are made again only when the list of ids changes, so an open menu survives a poll.
+void MachinesPage::rebuildRows()
+{
+    while (m_list->count() > 1) {
+        QLayoutItem* item = m_list->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+    for (SavedRow& saved : m_saved) {
+        saved.menu->deleteLater();
+    }
+    m_saved.clear();
+    for (const HerdrMachine& machine : m_model.herdr().savedMachines()->machines()) {
+        QMenu* menu = makeMenu(machine);
+        auto* button = new QToolButton;
+        button->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), look.symbolSize, colours.secondary.color()));
+        const int side = int(std::ceil(Symbols::side(look.symbolSize)));
+        button->setIconSize(QSize(side, side));
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setAutoRaise(true);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"
+                                             " QToolButton::menu-indicator { image: none; width: 0; }"));
+        button->setMenu(menu);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAccessibleName(QStringLiteral("Actions for ") + OutsideText::line(machine.label));
+        auto* row = new MachineRow(savedRow(machine), button);
+        m_list->addWidget(new PageKit::InsetDivider(look.dividerInset));
+        m_list->addWidget(row);
+        updateMenu(*menu, machine);
+        m_saved.push_back({machine, row, menu});
+    }
+}
+
+QList<MachineRowData> MachinesPage::rows() const
+{
+    QList<MachineRowData> list{m_local->data()};
+    for (const SavedRow& saved : m_saved) {
+        list.append(saved.row->data());
+    }
+    return list;
+}
+
+QMenu* MachinesPage::menu(const QString& id) const
+{
+    for (const SavedRow& saved : m_saved) {
+        if (saved.machine.id == id) {
+            return saved.menu;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Events ----
+
+void MachinesPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MachinesPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        m_model.herdr().savedMachines()->refreshMachines();
+    }
+}
+
+void MachinesPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_dialog) {
+        m_dialog->setGeometry(rect());
+    }
+}

@@ -1,0 +1,233 @@
+#include "pages/NotesPage.h"
+
+#include "app/SkelbruneModel.h"
+#include "hub/DraftStore.h"
+#include "hub/HerdrClient.h"
+#include "pages/PageKit.h"
+#include "pages/PagesTheme.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelBloom.h"
+#include "rail/PanelTitle.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const auto& look = PagesTheme::notes;
+const auto& colours = PagesTheme::page;
+
+// The plain editor without a background of its own; its lines start 5 points in, as the placeholder does.
+class NoteEditor final : public QPlainTextEdit {
+public:
+    NoteEditor()
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFont(OverlayStyle::body());
+        setPlaceholderText(QStringLiteral("Plans, prompts, things to tell an agent\u2026"));
+        setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        const int lineInset = int(look.placeholderInsetX - look.editorInset);
+        setViewportMargins(lineInset, 0, lineInset, 0);
+        QPalette shades = palette();
+        shades.setColor(QPalette::Text, colours.text.color());
+        shades.setColor(QPalette::PlaceholderText, colours.tertiary.color());
+        setPalette(shades);
+    }
+};
+
+} // namespace
+
+NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_model(model), m_close(std::move(close))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* surface = new AgentOverlaySurface;
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(surface);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    const int padding = int(colours.padding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(int(colours.spacing));
+
+    auto* header = new QHBoxLayout;
+    const int inset = int(colours.headerInset);
+    header->setContentsMargins(inset, 0, inset, 0);
+    m_title = new PanelTitle(QStringLiteral("Notes"), subtitle({}));
+    header->addWidget(m_title, 1, Qt::AlignTop);
+    header->addWidget(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close notes"), [this] { m_close(); }),
+                      0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* box = new PageKit::RoundedBox;
+    auto* boxLayout = new QVBoxLayout(box);
+    const int editorInset = int(look.editorInset);
+    boxLayout->setContentsMargins(editorInset, editorInset, editorInset, editorInset);
+    m_editor = new NoteEditor;
+    boxLayout->addWidget(m_editor);
+    column->addWidget(box, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(int(look.footerSpacing));
+    m_copy = PageKit::button(QStringLiteral("Copy"), OverlayStyle::metadata());
+    m_send = PageKit::button({}, OverlayStyle::metadata(), true);
+    m_send->setToolTip(QStringLiteral("Adds the note to this agent's message box. Nothing is sent until you press send there."));
+    footer->addWidget(m_copy);
+    footer->addStretch(1);
+    footer->addWidget(m_send);
+    column->addLayout(footer);
+    surface->setContent(content);
+
+    // The stored note is shown as it is; only the user's edits schedule saves.
+    m_editor->setPlainText(m_file.read());
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesPage::edited);
+    connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(text()); });
+    connect(m_send, &QPushButton::clicked, this, [this] {
+        if (const std::optional<HerdrAgent> agent = target()) {
+            send(*agent);
+        }
+    });
+    m_bloom = new PanelBloom(*surface, m_model.isPanelVisible());
+    connect(&m_model, &SkelbruneModel::isPanelVisibleChanged, this, [this] { m_bloom->setShown(m_model.isPanelVisible()); });
+    connect(&m_model, &SkelbruneModel::agentsChanged, this, &NotesPage::refresh);
+    connect(&m_model.herdr(), &HerdrClient::selectedIDChanged, this, &NotesPage::refresh);
+    // Quitting (SIGTERM included) ends through the application's quit; the note must not wait for a timer.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NotesPage::flush);
+    setFixedSize(int(width), int(look.height + 2 * AgentOverlaySurface::margin()));
+    refresh();
+}
+
+NotesPage::~NotesPage() { flush(); }
+
+QString NotesPage::text() const { return m_editor->toPlainText(); }
+
+int NotesPage::wordCount(const QString& text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const char32_t scalar : text.toUcs4()) {
+        const bool space = QChar::isSpace(scalar);
+        if (!space && !inWord) {
+            ++words;
+        }
+        inWord = !space;
+    }
+    return words;
+}
+
+QString NotesPage::subtitle(const QString& text)
+{
+    if (text.isEmpty()) {
+        return QStringLiteral("Saved on this computer as you type");
+    }
+    return QString::number(wordCount(text)) + QStringLiteral(" words \u00B7 saved");
+}
+
+std::optional<HerdrAgent> NotesPage::target() const
+{
+    const HerdrClient& hub = m_model.herdr();
+    if (const std::optional<QString>& selected = hub.selectedID()) {
+        const QList<HerdrAgent> all = hub.inventory().all;
+        for (const HerdrAgent& agent : all) {
+            if (agent.id() == *selected) {
+                return agent;
+            }
+        }
+    }
+    const QList<RailEntry> rail = m_model.railAgents();
+    if (!rail.isEmpty()) {
+        return rail.first().agent;
+    }
+    return std::nullopt;
+}
+
+void NotesPage::edited()
+{
+    save();
+    refresh();
+}
+
+void NotesPage::save()
+{
+    m_sent = false;
+    if (m_saveTicket) {
+        platform::Clock::shared().cancel(*m_saveTicket);
+    }
+    m_saveTicket = platform::Clock::shared().schedule(look.saveDelay, this, [this] {
+        m_saveTicket.reset();
+        write();
+    });
+}
+
+void NotesPage::flush()
+{
+    if (!m_saveTicket) {
+        return;
+    }
+    platform::Clock::shared().cancel(*m_saveTicket);
+    m_saveTicket.reset();
+    write();
+}
+
+// A failed write is not reported: the text stays in the page and the next edit tries again.
+void NotesPage::write() { (void)m_file.write(text()); }
+
+void NotesPage::send(const HerdrAgent& agent)
+{
+    DraftStore& store = *m_model.herdr().draftStore();
+    const QString current = store.draft(agent.id());
+    store.setDraft(agent.id(), current.isEmpty() ? text() : current + QStringLiteral("\n\n") + text());
+    m_sent = true;
+    refresh();
+    if (m_model.onOpenLiveAgent) {
+        m_model.onOpenLiveAgent(agent);
+    }
+}
+
+void NotesPage::refresh()
+{
+    const QString note = text();
+    m_title->setSubtitle(subtitle(note));
+    m_copy->setEnabled(!note.isEmpty());
+    const std::optional<HerdrAgent> agent = target();
+    m_send->setVisible(agent.has_value());
+    if (!agent) {
+        return;
+    }
+    const QString lead = m_sent ? QStringLiteral("Sent to ") : QStringLiteral("Send to ");
+    // One line: a long title is cut so the button keeps to the footer.
+    const QFontMetricsF metrics(m_send->font());
+    const double room = width() / 2.0;
+    m_send->setText(lead + metrics.elidedText(OutsideText::line(agent->displayTitle()), Qt::ElideRight, room));
+    m_send->setEnabled(!note.trimmed().isEmpty());
+}
+
+void NotesPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NotesPage::closeEvent(QCloseEvent* event)
+{
+    flush();
+    QWidget::closeEvent(event);
+}

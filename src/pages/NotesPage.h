@@ -1,0 +1,70 @@
+#pragma once
+
+#include "hub/HerdrAgent.h"
+#include "pages/NoteFile.h"
+#include "platform/Clock.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class PanelBloom;
+class PanelTitle;
+class QPlainTextEdit;
+class QPushButton;
+class SkelbruneModel;
+
+// The agents panel's scratch pad for one note, kept in "Notes.md" as the user types (0.4 s after the
+// last edit). The note can be copied, or added to one agent's unsent reply, whose conversation window
+// then opens; nothing is sent to the agent. A pending save is written at once when the page closes or
+// goes, and when the application quits. Escape closes the page.
+class NotesPage final : public QWidget {
+    Q_OBJECT
+public:
+    NotesPage(SkelbruneModel& model, double width, std::function<void()> close, QWidget* parent = nullptr);
+    ~NotesPage() override;
+
+    // "Saved on this computer as you type" for no text, else the count of words and " words · saved".
+    [[nodiscard]] static QString subtitle(const QString& text);
+    // The runs of characters that are not white space.
+    [[nodiscard]] static int wordCount(const QString& text);
+
+    // The agent the note would go to: the selected one while the hub lists it, else the rail's first.
+    [[nodiscard]] std::optional<HerdrAgent> target() const;
+    // Schedules the save, replacing a pending one, and forgets that the note was sent.
+    void save();
+    // Writes a pending save now; nothing when none is pending.
+    void flush();
+    // Adds the note to `agent`'s draft after a blank line and opens its conversation.
+    void send(const HerdrAgent& agent);
+
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] bool sent() const { return m_sent; }
+    [[nodiscard]] bool savePending() const { return m_saveTicket.has_value(); }
+    [[nodiscard]] QPlainTextEdit* editor() const { return m_editor; }
+    [[nodiscard]] PanelTitle* title() const { return m_title; }
+    [[nodiscard]] QPushButton* copyButton() const { return m_copy; }
+    // The send button; hidden while there is no target.
+    [[nodiscard]] QPushButton* sendButton() const { return m_send; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void edited();
+    void write();
+    void refresh();
+
+    SkelbruneModel& m_model;
+    std::function<void()> m_close;
+    NoteFile m_file;
+    std::optional<platform::Clock::Ticket> m_saveTicket;
+    bool m_sent = false;
+    PanelBloom* m_bloom = nullptr;
+    PanelTitle* m_title = nullptr;
+    QPlainTextEdit* m_editor = nullptr;
+    QPushButton* m_copy = nullptr;
+    QPushButton* m_send = nullptr;
+};

@@ -1,0 +1,147 @@
+#include "pages/PageKit.h"
+
+#include "pages/PagesTheme.h"
+#include "rail/FrameTicker.h"
+#include "settings/SettingsForm.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace PageKit {
+
+namespace {
+const auto& look = PagesTheme::page;
+}
+
+QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, bool wrap)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    setColor(*label, color);
+    return label;
+}
+
+void setColor(QLabel& label, Theme::Rgba color)
+{
+    QPalette shades = label.palette();
+    shades.setColor(QPalette::WindowText, color.color());
+    label.setPalette(shades);
+}
+
+QLineEdit* field(const QString& placeholder, const QFont& font)
+{
+    const auto& style = PagesTheme::field;
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    field->setFont(font);
+    field->setFixedHeight(int(style.height));
+    field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3;"
+                                        " border-radius: %4px; padding: 0 %5px; }")
+                             .arg(look.text.color().name(QColor::HexArgb), style.fill.color().name(QColor::HexArgb),
+                                  style.border.color().name(QColor::HexArgb))
+                             .arg(style.radius)
+                             .arg(style.paddingX));
+    QPalette shades = field->palette();
+    shades.setColor(QPalette::PlaceholderText, look.tertiary.color());
+    field->setPalette(shades);
+    return field;
+}
+
+QPushButton* button(const QString& text, const QFont& font, bool prominent)
+{
+    QPushButton* button = SettingsForm::button(text, prominent);
+    button->setFont(font);
+    if (prominent) {
+        // A disabled prominent button keeps its place but loses its weight.
+        button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton:disabled { background: %1; }")
+                                                         .arg(Theme::palette.accent.opacity(0.35).color().name(QColor::HexArgb)));
+    }
+    return button;
+}
+
+RoundedBox::RoundedBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+
+void RoundedBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.box.color());
+    painter.drawRoundedRect(QRectF(rect()), look.boxRadius, look.boxRadius);
+}
+
+InsetDivider::InsetDivider(double inset, QWidget* parent) : QWidget(parent), m_inset(inset)
+{
+    setFixedHeight(1);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void InsetDivider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRectF(m_inset, 0, width() - m_inset, 1), look.divider.color());
+}
+
+FadeSlide::FadeSlide(QWidget& block) : QGraphicsEffect(&block), m_block(block), m_progress(block.isVisible() ? 1 : 0)
+{
+    block.setGraphicsEffect(this);
+}
+
+FadeSlide::~FadeSlide()
+{
+    if (m_hideTicket) {
+        platform::Clock::shared().cancel(*m_hideTicket);
+    }
+}
+
+void FadeSlide::setShown(bool shown, bool animated)
+{
+    const auto& motion = PagesTheme::blockMotion;
+    if (m_hideTicket) {
+        platform::Clock::shared().cancel(*m_hideTicket);
+        m_hideTicket.reset();
+    }
+    if (!animated || FrameTicker::shared().reduceMotion()) {
+        m_progress.jumpTo(shown ? 1 : 0);
+        m_block.setVisible(shown);
+        update();
+        return;
+    }
+    if (shown) {
+        m_block.show();
+        m_progress.animateTo(1, motion.duration, QEasingCurve(QEasingCurve::OutCubic), m_block);
+        return;
+    }
+    m_progress.animateTo(0, motion.duration, QEasingCurve(QEasingCurve::InCubic), m_block);
+    m_hideTicket = platform::Clock::shared().schedule(motion.duration, this, [this] {
+        m_hideTicket.reset();
+        m_block.hide();
+    });
+}
+
+double FadeSlide::opacity() const { return m_block.isHidden() ? 0 : std::clamp(m_progress.value(), 0.0, 1.0); }
+
+QRectF FadeSlide::boundingRectFor(const QRectF& rect) const { return rect.adjusted(0, -rect.height(), 0, 0); }
+
+void FadeSlide::draw(QPainter* painter)
+{
+    const double shown = opacity();
+    if (shown <= 0) {
+        return;
+    }
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const double rise = sourceBoundingRect(Qt::LogicalCoordinates).height() * (1 - std::clamp(m_progress.value(), 0.0, 1.0));
+    painter->save();
+    painter->setOpacity(painter->opacity() * shown);
+    painter->drawPixmap(QPointF(offset) - QPointF(0, rise), pixmap);
+    painter->restore();
+}
+
+} // namespace PageKit

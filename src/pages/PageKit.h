@@ -1,0 +1,75 @@
+#pragma once
+
+#include "rail/Theme.h"
+#include "rail/Transition.h"
+
+#include <QGraphicsEffect>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Small pieces the rail's secondary pages share: plain labels, fields and buttons in the pages' look,
+// the rounded box their lists stand on and the inset hairline between rows.
+namespace PageKit {
+
+// A plain-text label in `font` and `color`; wrapping onto as many lines as needed with `wrap`.
+[[nodiscard]] QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, bool wrap = false);
+// A one-line text field in the rounded-border style.
+[[nodiscard]] QLineEdit* field(const QString& placeholder, const QFont& font);
+// A push button in `font`; a `prominent` one is filled with the accent colour.
+[[nodiscard]] QPushButton* button(const QString& text, const QFont& font, bool prominent = false);
+// Sets the colour of a label's text.
+void setColor(QLabel& label, Theme::Rgba color);
+
+// A rounded rectangle in the pages' faint box colour, behind a list or a form.
+class RoundedBox final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RoundedBox(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A hairline across its width, starting `inset` from the leading edge.
+class InsetDivider final : public QWidget {
+    Q_OBJECT
+public:
+    explicit InsetDivider(double inset, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_inset;
+};
+
+// How a block of a page comes and goes: fading in while moving down from above its top edge, and back.
+// A block that goes stays laid out until it has faded, then hides. With Reduce Motion it just appears
+// and disappears. Owned by the block.
+class FadeSlide final : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit FadeSlide(QWidget& block);
+    ~FadeSlide() override;
+
+    // Shows or hides the block; `animated` false does it at once.
+    void setShown(bool shown, bool animated);
+    // The opacity drawn now (0 while hidden).
+    [[nodiscard]] double opacity() const;
+
+protected:
+    void draw(QPainter* painter) override;
+    [[nodiscard]] QRectF boundingRectFor(const QRectF& rect) const override;
+
+private:
+    QWidget& m_block;
+    Transition m_progress;
+    std::optional<platform::Clock::Ticket> m_hideTicket;
+};
+
+} // namespace PageKit

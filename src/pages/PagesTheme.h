@@ -1,0 +1,106 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+// The visual values and fixed waits of the rail's secondary pages: the machines and notes pages, the
+// "More" pill and the migration sheet. Sizes are design points.
+namespace PagesTheme {
+
+using Theme::Rgba;
+
+// What the panel pages share.
+struct Page {
+    double padding = 14;
+    double spacing = 12;
+    double headerInset = 4;
+    double boxRadius = 14;
+    Rgba box = Theme::palette.primary.opacity(0.06);
+    Rgba divider = Theme::palette.primary.opacity(0.1);
+    Rgba orange = Theme::palette.systemOrange;
+    Rgba text = Theme::palette.primary;
+    Rgba secondary = Theme::palette.secondary;
+    Rgba tertiary = Theme::palette.tertiary;
+};
+inline constexpr Page page{};
+
+// The text fields of the pages and the sheet, in the rounded-border style.
+struct Field {
+    Rgba fill = Theme::palette.primary.opacity(0.08);
+    Rgba border = Theme::palette.primary.opacity(0.2);
+    double radius = 5;
+    double height = 26;
+    double paddingX = 6;
+};
+inline constexpr Field field{};
+
+// A block of a page coming or going (the add form): a spring of 0.26 s with damping 0.85, until settled.
+struct BlockMotion {
+    platform::Millis duration{360};
+};
+inline constexpr BlockMotion blockMotion{};
+
+struct Machines {
+    double height = 520;
+    double listInset = 4;
+    double dividerInset = 46;
+    double rowMinimumHeight = 52;
+    double rowPadding = 10;
+    double rowSpacing = 12;
+    double symbolSize = 15;
+    double symbolWidth = 22;
+    double nameSpacing = 2;
+    double minimumSpacer = 8;
+    double dot = 7;
+    double dotSpacing = 5;
+    double stateWidth = 64;
+    Rgba online = Theme::palette.systemGreen;
+    Rgba offline = Theme::palette.systemOrange;
+    Rgba paused = Theme::palette.secondary;
+    double formSpacing = 8;
+    double formPadding = 12;
+    double cardGap = 10;
+    double phoneSpacing = 6;
+    double phoneLineInsetX = 10;
+    double phoneLineBottom = 6;
+    double badgeSpacing = 6;
+    double badgeSize = 10;
+    double badgePaddingX = 6;
+    double badgePaddingY = 2;
+    Rgba badge = Theme::palette.primary.opacity(0.08);
+    double explanationSpacing = 6;
+    Rgba scrim = Theme::palette.black.opacity(0.45);
+    double dialogWidth = 300;
+    double dialogPadding = 18;
+    double dialogSpacing = 10;
+    double dialogRadius = 14;
+    Rgba dialog{0.17, 0.17, 0.19};
+    Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
+};
+inline constexpr Machines machines{};
+
+struct Notes {
+    double height = 460;
+    double editorInset = 10;
+    double placeholderInsetX = 15;  // the editor's own line inset adds 5 to the box's 10
+    double footerSpacing = 8;
+    platform::Millis saveDelay{400};
+};
+inline constexpr Notes notes{};
+
+struct MorePill {
+    platform::Millis collapseDelay{220};
+    double hiddenScale = 0.6;
+    platform::Millis spring{400};  // a 0.26 s spring with damping 0.82, until it has settled
+    platform::Millis fade{200};
+};
+inline constexpr MorePill morePill{};
+
+struct Migration {
+    double width = 400;
+    double padding = 20;
+    double spacing = 12;
+    Rgba background{0.16, 0.16, 0.17};
+};
+inline constexpr Migration migration{};
+
+} // namespace PagesTheme

@@ -1,0 +1,223 @@
+#include "pages/RailMorePill.h"
+
+#include "app/SkelbruneModel.h"
+#include "pages/PagesTheme.h"
+#include "rail/FrameTicker.h"
+#include "rail/RailButton.h"
+#include "rail/Transition.h"
+
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const auto& look = PagesTheme::morePill;
+}
+
+// How the page buttons come and go: in, scaling up from 0.6 at their bottom edge while fading in; out,
+// fading only.
+class RailMorePill::Entrance final : public QGraphicsEffect {
+public:
+    explicit Entrance(QWidget& group) : QGraphicsEffect(&group), m_group(group) { group.setGraphicsEffect(this); }
+
+    void enter()
+    {
+        m_entering = true;
+        m_progress.animateTo(1, look.spring, QEasingCurve(QEasingCurve::OutBack), m_group);
+    }
+    void leave()
+    {
+        m_entering = false;
+        m_progress.animateTo(0, look.fade, QEasingCurve(QEasingCurve::InQuad), m_group);
+    }
+    void jump(double value)
+    {
+        m_progress.jumpTo(value);
+        update();
+    }
+
+    [[nodiscard]] double opacity() const { return std::clamp(m_progress.value(), 0.0, 1.0); }
+    [[nodiscard]] double scale() const
+    {
+        if (!m_entering || FrameTicker::shared().reduceMotion()) {
+            return 1;
+        }
+        return look.hiddenScale + (1 - look.hiddenScale) * m_progress.value();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        const double shown = opacity();
+        if (shown <= 0) {
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
+        const QPointF anchor(box.center().x(), box.bottom());
+        painter->save();
+        painter->setOpacity(painter->opacity() * shown);
+        painter->translate(anchor);
+        painter->scale(scale(), scale());
+        painter->translate(-anchor);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    QWidget& m_group;
+    bool m_entering = true;
+    Transition m_progress;
+};
+
+RailMorePill::RailMorePill(SkelbruneModel& model, std::function<void(PanelTab)> open,
+                           std::function<void(std::optional<PanelTab>)> hover, QWidget* parent)
+    : QWidget(parent), m_model(model), m_open(std::move(open)), m_hover(std::move(hover)), m_group(new QWidget(this)),
+      m_entrance(new Entrance(*m_group))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* pages = new QVBoxLayout(m_group);
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->setSpacing(0);
+    const auto page = [&](const char* symbol, const char* title, std::function<void()> action) {
+        auto* button = new RailButton(QString::fromLatin1(symbol), QString::fromLatin1(title), false, std::move(action));
+        pages->addWidget(button, 0, Qt::AlignHCenter);
+        m_pages.append(button);
+    };
+    page("gauge.with.dots.needle.67percent", "Usage", [this] {
+        m_model.setShowingUsage(true);
+        m_open(PanelTab::agents);
+    });
+    page("note.text", "Notes", [this] { m_open(PanelTab::notes); });
+    page("dot.radiowaves.left.and.right", "Machines", [this] { m_open(PanelTab::machines); });
+    page("gearshape", "Settings", [this] { m_open(PanelTab::settings); });
+    m_pages.first()->installEventFilter(this);
+    m_more = new RailButton(QStringLiteral("ellipsis"), QStringLiteral("More"), false, [this] { setExpanded(!m_expanded); });
+    column->addWidget(m_group, 0, Qt::AlignHCenter);
+    column->addWidget(m_more, 0, Qt::AlignHCenter);
+    m_group->hide();
+    m_entrance->jump(0);
+
+    connect(&m_model, &SkelbruneModel::isPanelVisibleChanged, this, &RailMorePill::followModel);
+    connect(&m_model, &SkelbruneModel::selectedTabChanged, this, &RailMorePill::followModel);
+    connect(&m_model, &SkelbruneModel::showingUsageChanged, this, &RailMorePill::followModel);
+    connect(&m_model, &SkelbruneModel::railExpandedChanged, this, &RailMorePill::followRail);
+    followModel();
+}
+
+RailMorePill::~RailMorePill()
+{
+    cancelCollapse();
+    if (m_hideTicket) {
+        platform::Clock::shared().cancel(*m_hideTicket);
+    }
+}
+
+void RailMorePill::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded) {
+        return;
+    }
+    m_expanded = expanded;
+    m_more->setActive(expanded);
+    if (m_hideTicket) {
+        platform::Clock::shared().cancel(*m_hideTicket);
+        m_hideTicket.reset();
+    }
+    const bool reduceMotion = FrameTicker::shared().reduceMotion();
+    if (expanded) {
+        m_group->show();
+        if (reduceMotion) {
+            m_entrance->jump(1);
+        } else {
+            m_entrance->enter();
+        }
+        return;
+    }
+    if (reduceMotion) {
+        m_entrance->jump(0);
+        m_group->hide();
+        return;
+    }
+    // The buttons keep their room while they fade.
+    m_entrance->leave();
+    m_hideTicket = platform::Clock::shared().schedule(look.fade, this, [this] {
+        m_hideTicket.reset();
+        m_group->hide();
+    });
+}
+
+double RailMorePill::groupScale() const { return m_entrance->scale(); }
+
+double RailMorePill::groupOpacity() const { return m_group->isHidden() ? 0 : m_entrance->opacity(); }
+
+void RailMorePill::cancelCollapse()
+{
+    if (m_collapseTicket) {
+        platform::Clock::shared().cancel(*m_collapseTicket);
+        m_collapseTicket.reset();
+    }
+}
+
+void RailMorePill::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    cancelCollapse();
+    setExpanded(true);
+}
+
+void RailMorePill::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    cancelCollapse();
+    m_collapseTicket = platform::Clock::shared().schedule(look.collapseDelay, this, [this] {
+        m_collapseTicket.reset();
+        setExpanded(false);
+    });
+}
+
+bool RailMorePill::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pages.first() && event->type() == QEvent::Enter) {
+        m_model.setShowingUsage(true);
+        m_hover(PanelTab::agents);
+    } else if (watched == m_pages.first() && event->type() == QEvent::Leave) {
+        m_hover(std::nullopt);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RailMorePill::followModel()
+{
+    const bool visible = m_model.isPanelVisible();
+    const PanelTab tab = m_model.selectedTab();
+    m_pages.at(0)->setActive(visible && tab == PanelTab::agents && m_model.showingUsage());
+    m_pages.at(1)->setActive(visible && tab == PanelTab::notes);
+    m_pages.at(2)->setActive(visible && tab == PanelTab::machines);
+    m_pages.at(3)->setActive(visible && tab == PanelTab::settings);
+}
+
+// A rail that slides away takes the pill's buttons with it, without animation; a pending collapse then
+// finds nothing to do.
+void RailMorePill::followRail()
+{
+    if (m_model.railExpanded() || !m_expanded) {
+        return;
+    }
+    m_expanded = false;
+    m_more->setActive(false);
+    if (m_hideTicket) {
+        platform::Clock::shared().cancel(*m_hideTicket);
+        m_hideTicket.reset();
+    }
+    m_entrance->jump(0);
+    m_group->hide();
+}

@@ -1,0 +1,193 @@
+#include "pages/NotesPage.h"
+#include "pages/PagesTheme.h"
+
+#include "hub/DraftStore.h"
+#include "platform/ApplicationSupport.h"
+#include "platform/OutsideText.h"
+#include "rail/PanelTitle.h"
+#include "rail/SkelbruneView.h"
+#include "support/TestEnvironment.h"
+
+#include "rail/PanelWorld.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString notesPath() { return platform::applicationSupportPath("Notes.md"); }
+
+std::optional<QByteArray> stored(const QString& path = notesPath())
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+void type(NotesPage& page, const QString& text) { QTest::keyClicks(page.editor(), text); }
+
+} // namespace
+
+TEST(NotesRules, SubtitleCountsRunsOfNonSpace)
+{
+    const struct {
+        QString text;
+        QString subtitle;
+    } cases[] = {
+        {"", "Saved on this computer as you type"},
+        {"  \n\t", "0 words \u00B7 saved"},
+        {"word", "1 words \u00B7 saved"},
+        {"a  b\nc", "3 words \u00B7 saved"},
+        {"\u00A0x\u2003y\u2028z ", "3 words \u00B7 saved"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NotesPage::subtitle(c.text), c.subtitle) << c.text.toStdString();
+    }
+}
+
+// A run of keystrokes writes the file once, 0.4 s after the last one, with the latest text.
+TEST(NotesSaving, OneWriteAfterTheLastKey)
+{
+    PanelWorld world;
+    NotesPage page(*world.model, 400, [] {});
+    EXPECT_EQ(page.title()->subtitle(), "Saved on this computer as you type");
+    for (const QChar c : QString("note text!")) {
+        type(page, c);
+        world.clock.advance(100ms);
+        ASSERT_FALSE(stored().has_value()) << "nothing is written while the user types";
+    }
+    world.clock.advance(299ms);
+    EXPECT_FALSE(stored().has_value());
+    world.clock.advance(1ms);
+    EXPECT_EQ(stored(), QByteArray("note text!"));
+    EXPECT_EQ(page.title()->subtitle(), "2 words \u00B7 saved");
+
+    // A page made afresh reads the file and schedules nothing.
+    NotesPage again(*world.model, 400, [] {});
+    EXPECT_EQ(again.text(), "note text!");
+    EXPECT_FALSE(again.savePending());
+}
+
+// A save still waiting is written at once when the page closes or goes, and when the app quits; a page
+// shown right after reads it.
+TEST(NotesSaving, PendingSaveIsWrittenWhenThePageGoesOrTheAppQuits)
+{
+    PanelWorld world;
+    {
+        NotesPage page(*world.model, 400, [] {});
+        type(page, "gone");
+    }
+    EXPECT_EQ(stored(), QByteArray("gone"));
+
+    NotesPage page(*world.model, 400, [] {});
+    page.editor()->moveCursor(QTextCursor::End);
+    type(page, " at quit");
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    EXPECT_EQ(stored(), QByteArray("gone at quit"));
+    EXPECT_FALSE(page.savePending());
+
+    // The panel switches away and back within one turn of the event loop.
+    SkelbruneModel& model = *world.model;
+    SkelbruneView view(model, [] {});
+    model.setSelectedTab(PanelTab::notes);
+    auto* shown = qobject_cast<NotesPage*>(view.page());
+    ASSERT_NE(shown, nullptr);
+    shown->editor()->moveCursor(QTextCursor::End);
+    type(*shown, " and back");
+    model.setSelectedTab(PanelTab::machines);
+    model.setSelectedTab(PanelTab::notes);
+    auto* reopened = qobject_cast<NotesPage*>(view.page());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->text(), "gone at quit and back");
+}
+
+// A notes file that cannot be decoded opens empty and is moved aside, never overwritten.
+TEST(NotesSaving, UndecodableFileIsMovedAsideBeforeTheFirstSave)
+{
+    PanelWorld world;
+    const QByteArray broken("\xff\xfe not utf-8 \xc3");
+    TestEnvironment::writeFile(notesPath(), broken);
+    const QString folder = platform::applicationSupportFolder();
+    TestEnvironment::writeFile(folder + "/Notes (unreadable).md", "earlier");
+    NotesPage page(*world.model, 400, [] {});
+    EXPECT_TRUE(page.text().isEmpty());
+    EXPECT_EQ(page.title()->subtitle(), "Saved on this computer as you type");
+    type(page, "fresh");
+    world.clock.advance(PagesTheme::notes.saveDelay);
+    EXPECT_EQ(stored(), QByteArray("fresh"));
+    EXPECT_EQ(stored(folder + "/Notes (unreadable).md"), QByteArray("earlier")) << "nothing is replaced";
+    EXPECT_EQ(stored(folder + "/Notes (unreadable 2).md"), broken);
+    type(page, "!");
+    world.clock.advance(PagesTheme::notes.saveDelay);
+    EXPECT_EQ(stored(), QByteArray("fresh!"));
+    EXPECT_EQ(QDir(folder).entryList({"Notes*"}, QDir::Files).size(), 3);
+}
+
+// The note goes to the selected agent's draft, else to the first rail agent's; without either there is
+// no button.
+TEST(NotesSending, AppendsToTheTargetsDraft)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    QList<HerdrAgent> opened;
+    model.onOpenLiveAgent = [&](const HerdrAgent& agent) { opened.append(agent); };
+    NotesPage page(model, 400, [] {});
+    EXPECT_TRUE(page.sendButton()->isHidden()) << "no agent, no button";
+
+    const HerdrAgent working = panelAgent("1", "Fix tests", "working");
+    const HerdrAgent blocked = panelAgent("2", "Needs you", "blocked");
+    world.setAgents({working, blocked});
+    ASSERT_FALSE(page.sendButton()->isHidden());
+    EXPECT_EQ(page.target()->id(), blocked.id()) << "the rail puts needs-you first";
+    EXPECT_FALSE(page.sendButton()->isEnabled()) << "an empty note";
+    world.hub().select(working, false);
+    EXPECT_EQ(page.target()->id(), working.id());
+    EXPECT_EQ(page.sendButton()->text(), "Send to " + OutsideText::line("Fix tests"));
+
+    DraftStore& drafts = *world.hub().draftStore();
+    drafts.setDraft(working.id(), "A");
+    type(page, "B");
+    ASSERT_TRUE(page.sendButton()->isEnabled());
+    page.sendButton()->click();
+    EXPECT_EQ(drafts.draft(working.id()), "A\n\nB");
+    EXPECT_EQ(page.sendButton()->text(), "Sent to " + OutsideText::line("Fix tests"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().id(), working.id());
+    type(page, "!");
+    EXPECT_EQ(page.sendButton()->text(), "Send to " + OutsideText::line("Fix tests")) << "the next key";
+
+    page.send(blocked);
+    EXPECT_EQ(drafts.draft(blocked.id()), "B!") << "no draft: exactly the note";
+    model.onOpenLiveAgent = nullptr;
+    page.editor()->setPlainText(" \n");
+    EXPECT_FALSE(page.sendButton()->isEnabled());
+    ASSERT_TRUE(page.copyButton()->isEnabled());
+    page.copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), " \n");
+    page.send(working);
+    EXPECT_EQ(drafts.draft(working.id()), "A\n\nB\n\n \n") << "untrimmed, and no window to open";
+    EXPECT_TRUE(page.sent());
+}
+
+TEST(NotesSending, EscapeCloses)
+{
+    PanelWorld world;
+    int closed = 0;
+    NotesPage page(*world.model, 400, [&] { ++closed; });
+    page.show();
+    page.editor()->setFocus();
+    QTest::keyClick(page.editor(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+}

@@ -1,0 +1,159 @@
+#include "pages/ExternalMigrationView.h"
+#include "rail/CircleIconButton.h"
+#include "pages/MachinesPage.h"
+#include "pages/NotesPage.h"
+#include "pages/PagesTheme.h"
+#include "pages/RailMorePill.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelScrollArea.h"
+#include "rail/RailSurface.h"
+#include "support/AgentRows.h"
+#include "support/Gallery.h"
+
+#include "MachinesWorld.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace HerdrTestKit;
+using namespace std::chrono_literals;
+
+namespace {
+
+QImage renderPage(QWidget& page, const char* name)
+{
+    page.show();
+    QCoreApplication::processEvents();
+    return Gallery::renderBoth(page, QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST(Gallery, MachinesPageStates)
+{
+    MachinesWorld w;
+    const QJsonArray first{machine("p"), machine("on"), machine("err"), machine("off")};
+    const QJsonArray second{machine("p", false), machine("on"), machine("err"), machine("off")};
+    w.herdr.fake.setScenario({
+        {"machine list --json", sequence({QJsonObject{{"stdout", first}}, QJsonObject{{"stdout", second}}})},
+        {"--machine p agent list", QJsonObject{{"error", "p is down"}}},
+        {"--machine on agent list", reply(agentList({"r1", "r2", "r3"}))},
+        {"--machine err agent list",
+         QJsonObject{{"error", "ssh: connect to host err.example port 22: Connection refused. Check that the machine "
+                               "is on and that its SSH server accepts your key."}}},
+        {"--machine off agent list", reply(agentList({"r4"}))},
+        {"machine disable on", QJsonObject{{"stdout", ""}}},
+    });
+    w.world.setAgents({panelAgent("1", "Local", "idle")});
+    w.firstCycle();
+    w.model().setPanelVisible(true);  // drawn sharp, not as the hidden panel's bloom
+    MachinesPage page(w.model(), 400, [] {}, "https://example.com/feedback");
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return w.cycles.count() >= 2; }));
+    w.hub().setConnectedMachines({"on", "err"});
+    w.world.clock.advance(SkelbruneModel::hubThrottle);
+    ASSERT_EQ(page.rows().size(), 5);
+
+    const QImage rows = renderPage(page, "machines-rows");
+    EXPECT_EQ(rows.size(), QSize(400, 536));
+    // The state dots, across the middle of each row: green for online, orange for offline.
+    const auto dotIn = [&](int row, const std::function<bool(const QColor&)>& matches) {
+        for (const MachineRow* candidate : page.findChildren<MachineRow*>()) {
+            if (candidate->data() != page.rows().at(row)) {
+                continue;
+            }
+            const QPoint origin = candidate->mapTo(&page, QPoint(0, candidate->height() / 2));
+            for (int x = 0; x < candidate->width(); ++x) {
+                if (matches(Gallery::at(rows, QPointF(origin.x() + x, origin.y())))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const auto green = [](const QColor& c) { return c.green() > 180 && c.red() < 100 && c.blue() < 130; };
+    const auto orange = [](const QColor& c) { return c.red() > 220 && c.green() > 120 && c.green() < 190 && c.blue() < 60; };
+    EXPECT_TRUE(dotIn(2, green)) << "online";
+    EXPECT_FALSE(dotIn(2, orange));
+    EXPECT_TRUE(dotIn(4, orange)) << "offline";
+    EXPECT_FALSE(dotIn(4, green));
+
+    page.addButton()->click();
+    page.addressField()->setText("dev@192.0.2.7");
+    page.labelField()->setText("Build box");
+    w.world.clock.advance(PagesTheme::blockMotion.duration);
+    (void)renderPage(page, "machines-add-form");
+    page.cancelAddButton()->click();
+
+    QSignalSpy finished(&page, &MachinesPage::commandFinished);
+    page.menu("on")->actions().at(2)->trigger();
+    ASSERT_TRUE(finished.wait(60'000));
+    page.setExplaining(true);
+    QCoreApplication::processEvents();
+    auto* scroll = page.findChild<PanelScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    (void)renderPage(page, "machines-notice");
+    page.setExplaining(false);
+
+    page.askToRemove(w.saved().machines().at(3));
+    (void)renderPage(page, "machines-remove-dialog");
+}
+
+TEST(Gallery, NotesPageStates)
+{
+    PanelWorld world;
+    world.setAgents({panelAgent("1", "Fix the flaky upload test", "blocked")});
+    world.model->setPanelVisible(true);
+    NotesPage page(*world.model, 400, [] {});
+    const QImage empty = renderPage(page, "notes-empty");
+    EXPECT_EQ(empty.size(), QSize(400, 476));
+    page.editor()->setPlainText("Ask for the release notes first.\nThen bump the version in both manifests");
+    page.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(page.editor(), ".");
+    page.sendButton()->click();
+    ASSERT_TRUE(page.sent());
+    (void)renderPage(page, "notes-sent");
+}
+
+TEST(Gallery, MorePillStates)
+{
+    PanelWorld world;
+    world.model->setPanelVisible(true);
+    world.model->setSelectedTab(PanelTab::notes);
+    auto* pill = new RailMorePill(*world.model, [](PanelTab) {}, [](std::optional<PanelTab>) {});
+    RailSurface surface("more", pill);
+    surface.adjustSize();
+    const QImage collapsed = renderPage(surface, "more-pill-collapsed");
+    EXPECT_EQ(pill->size(), QSize(30, 28));
+    pill->setExpanded(true);
+    world.clock.advance(PagesTheme::morePill.spring);
+    surface.adjustSize();
+    const QImage expanded = renderPage(surface, "more-pill-expanded");
+    EXPECT_EQ(pill->size(), QSize(30, 5 * 28));
+    EXPECT_GT(expanded.height(), collapsed.height());
+}
+
+TEST(Gallery, MigrationSheetStates)
+{
+    ManualClock clock;
+    HerdrClient hub;
+    HerdrAgent source = AgentRows::outside(42, "claude",
+                                           "/home/dev/.claude/projects/api/0f8fad5b-d9cb-469f-a165-70867728950e.jsonl");
+    source.context = "/home/dev/api";
+    ExternalMigrationView sheet(hub, source, [] {});
+    const QImage idle = renderPage(sheet, "migration-idle");
+    EXPECT_EQ(idle.width(), 400);
+    sheet.projectField()->setText("/home/dev/gone");
+    sheet.stoppedToggle()->setChecked(true);
+    sheet.resumeButton()->click();
+    ASSERT_EQ(sheet.error(), "Choose an existing project folder.");
+    (void)renderPage(sheet, "migration-failed");
+}

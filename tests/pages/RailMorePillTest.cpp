@@ -1,0 +1,169 @@
+#include "pages/RailMorePill.h"
+
+#include "pages/PagesTheme.h"
+#include "rail/FrameTicker.h"
+#include "rail/RailButton.h"
+#include "support/FakeWindowSystem.h"
+
+#include "rail/PanelWorld.h"
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void enter(QWidget* widget)
+{
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void leave(QWidget* widget)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+class Pill : public testing::Test {
+protected:
+    Pill() { FrameTicker::shared().setWindowSystem(&windows); }
+    ~Pill() override { FrameTicker::shared().setWindowSystem(nullptr); }
+
+    SkelbruneModel& model() { return *world.model; }
+    RailButton* page(int index) const { return pill->pageButtons().at(index); }
+
+    FakeWindowSystem windows;
+    PanelWorld world;
+    QList<PanelTab> opened;
+    QStringList hovers;  // each hover with the usage flag seen at that moment
+    std::unique_ptr<RailMorePill> pill = std::make_unique<RailMorePill>(
+        *world.model, [this](PanelTab tab) { opened.append(tab); },
+        [this](std::optional<PanelTab> tab) {
+            hovers << (tab ? QString("tab %1 usage=%2").arg(rawValue(*tab)).arg(world.model->showingUsage())
+                           : QString("none"));
+        });
+};
+
+} // namespace
+
+TEST_F(Pill, OpensOnEntryAndClosesAfterThePointerLeaves)
+{
+    EXPECT_FALSE(pill->expanded());
+    EXPECT_TRUE(pill->group()->isHidden());
+    enter(pill.get());
+    EXPECT_TRUE(pill->expanded());
+    EXPECT_FALSE(pill->group()->isHidden());
+    EXPECT_LT(pill->groupScale(), 1) << "springing in from a smaller size";
+    world.clock.advance(PagesTheme::morePill.spring);
+    EXPECT_DOUBLE_EQ(pill->groupScale(), 1);
+    EXPECT_DOUBLE_EQ(pill->groupOpacity(), 1);
+
+    leave(pill.get());
+    world.clock.advance(219ms);
+    EXPECT_TRUE(pill->expanded());
+    world.clock.advance(1ms);
+    EXPECT_FALSE(pill->expanded());
+    EXPECT_DOUBLE_EQ(pill->groupScale(), 1) << "leaving fades only";
+    world.clock.advance(PagesTheme::morePill.fade);
+    EXPECT_TRUE(pill->group()->isHidden());
+
+    // Out and back within the wait: it stays open, and nothing is left pending.
+    enter(pill.get());
+    leave(pill.get());
+    world.clock.advance(200ms);
+    enter(pill.get());
+    EXPECT_FALSE(pill->collapsePending());
+    world.clock.advance(1s);
+    EXPECT_TRUE(pill->expanded());
+
+    // "More" toggles it.
+    pill->moreButton()->click();
+    EXPECT_FALSE(pill->expanded());
+    pill->moreButton()->click();
+    EXPECT_TRUE(pill->expanded());
+}
+
+TEST_F(Pill, RailCollapsingClosesItAtOnce)
+{
+    model().setRailExpanded(true);
+    enter(pill.get());
+    leave(pill.get());
+    ASSERT_TRUE(pill->collapsePending());
+    model().setRailExpanded(false);
+    EXPECT_FALSE(pill->expanded());
+    EXPECT_TRUE(pill->group()->isHidden()) << "without animation";
+    EXPECT_TRUE(pill->collapsePending()) << "the pending collapse is left to find nothing to do";
+    world.clock.advance(PagesTheme::morePill.collapseDelay);
+    EXPECT_FALSE(pill->expanded());
+    model().setRailExpanded(true);
+    EXPECT_FALSE(pill->expanded());
+}
+
+TEST_F(Pill, ReduceMotionShowsAndHidesAtOnce)
+{
+    windows.setReduceMotion(true);
+    enter(pill.get());
+    EXPECT_DOUBLE_EQ(pill->groupScale(), 1);
+    EXPECT_DOUBLE_EQ(pill->groupOpacity(), 1);
+    pill->setExpanded(false);
+    EXPECT_TRUE(pill->group()->isHidden());
+    EXPECT_DOUBLE_EQ(pill->groupOpacity(), 0);
+}
+
+TEST_F(Pill, ActiveFlagsFollowThePanel)
+{
+    const struct {
+        bool visible;
+        PanelTab tab;
+        bool usage;
+        QList<bool> active;  // Usage, Notes, Machines, Settings
+    } cases[] = {
+        {true, PanelTab::agents, true, {true, false, false, false}},
+        {true, PanelTab::agents, false, {false, false, false, false}},
+        {true, PanelTab::notes, true, {false, true, false, false}},
+        {true, PanelTab::machines, false, {false, false, true, false}},
+        {true, PanelTab::settings, false, {false, false, false, true}},
+        {false, PanelTab::notes, true, {false, false, false, false}},
+        {false, PanelTab::agents, true, {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.tab));
+        model().setPanelVisible(c.visible);
+        model().setSelectedTab(c.tab);
+        model().setShowingUsage(c.usage);
+        QList<bool> active;
+        for (int i = 0; i < 4; ++i) {
+            active << (page(i)->symbolColor() != pill->moreButton()->symbolColor());
+        }
+        EXPECT_EQ(active, c.active);
+    }
+    // "More" is drawn active while the pill is open.
+    const QColor closed = pill->moreButton()->symbolColor();
+    pill->setExpanded(true);
+    EXPECT_NE(pill->moreButton()->symbolColor(), closed);
+}
+
+TEST_F(Pill, ButtonsOpenTheirPagesAndUsageReportsThePointer)
+{
+    pill->setExpanded(true);
+    const QStringList titles{"Usage", "Notes", "Machines", "Settings"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(page(i)->accessibleName(), titles[i]);
+        page(i)->click();
+    }
+    EXPECT_EQ(opened, (QList<PanelTab>{PanelTab::agents, PanelTab::notes, PanelTab::machines, PanelTab::settings}));
+    EXPECT_TRUE(model().showingUsage());
+
+    model().setShowingUsage(false);
+    enter(page(0));
+    leave(page(0));
+    EXPECT_EQ(hovers, (QStringList{"tab 0 usage=1", "none"}));
+    EXPECT_TRUE(model().showingUsage()) << "leaving does not turn it back";
+    enter(page(1));
+    leave(page(1));
+    EXPECT_EQ(hovers.size(), 2) << "only Usage reports the pointer";
+}
