@@ -77,7 +77,7 @@ QWidget* column(QWidget* parent, double spacing)
 QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer, std::function<void()> inTerminal,
                            QWidget* parent)
     : QWidget(parent), m_request(std::move(request)), m_answer(std::move(answer)), m_inTerminal(std::move(inTerminal)),
-      m_keys([this](KeyDownMonitor::Key key) { return handle(key); })
+      m_keys(this, [this](KeyDownMonitor::Key key) { return handle(key); })
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -317,6 +317,8 @@ void QuestionCard::paintEvent(QPaintEvent*)
 void QuestionCard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Keys typed anywhere in the window the card sits in count, the reply field's included.
+    m_keys.setScope(window());
     m_keys.setActive(true);
 }
 

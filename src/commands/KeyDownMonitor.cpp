@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-KeyDownMonitor::KeyDownMonitor(Handler handle, QObject* parent) : QObject(parent), m_handle(std::move(handle)) {}
+KeyDownMonitor::KeyDownMonitor(QWidget* scope, Handler handle, QObject* parent)
+    : QObject(parent), m_scope(scope), m_handle(std::move(handle))
+{
+}
 
 KeyDownMonitor::~KeyDownMonitor() { setActive(false); }
 
@@ -14,6 +17,7 @@ void KeyDownMonitor::setActive(bool active)
         return;
     }
     m_active = active;
+    m_decided.reset();
     if (active) {
         qApp->installEventFilter(this);
     } else {
@@ -41,29 +45,64 @@ std::optional<KeyDownMonitor::Key> KeyDownMonitor::key(const QKeyEvent& event)
     }
 }
 
-bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)
+bool KeyDownMonitor::inScope(const QWidget* receiver) const
 {
-    if (event->type() == QEvent::KeyRelease) {
-        m_offered = nullptr;
-        return false;
+    if (!m_scope || (receiver != m_scope && !m_scope->isAncestorOf(receiver))) {
+        return false;  // isAncestorOf also stops at window borders
     }
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
-        return false;
+    for (const QWidget* widget = receiver; widget && widget != m_scope; widget = widget->parentWidget()) {
+        if (widget->property("conversationSheet").toBool()) {
+            return false;
+        }
     }
-    // The same press delivered again to an ancestor of the widget it was offered to is its propagation.
+    return true;
+}
+
+bool KeyDownMonitor::repeatsOffer(QObject* watched, const QEvent* event)
+{
     auto* widget = static_cast<QWidget*>(watched);
-    if (event == m_offered && m_offeredTo && m_offeredTo != watched && widget->isAncestorOf(qobject_cast<QWidget*>(m_offeredTo.data()))) {
-        return false;
+    if (event == m_offered && m_offeredTo && m_offeredTo != watched
+        && widget->isAncestorOf(qobject_cast<QWidget*>(m_offeredTo.data()))) {
+        return true;
     }
     m_offered = event;
     m_offeredTo = watched;
-    const std::optional<Key> mapped = key(*static_cast<QKeyEvent*>(event));
-    if (!mapped || !m_handle) {
+    return false;
+}
+
+bool KeyDownMonitor::offer(QKeyEvent& event)
+{
+    const std::optional<Key> mapped = key(event);
+    return mapped && m_handle && m_handle(*mapped);
+}
+
+bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType()
+        || repeatsOffer(watched, event)) {
         return false;
     }
-    if (m_handle(*mapped)) {
-        event->accept();
-        return true;
+    auto& press = *static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress && m_decided && m_decided->key == press.key()
+        && m_decided->modifiers == int(press.modifiers()) && m_decided->timestamp == press.timestamp()) {
+        // Its override already asked `handle`.
+        const bool taken = std::exchange(m_decided, std::nullopt)->taken;
+        if (taken) {
+            event->accept();
+        }
+        return taken;
     }
-    return false;
+    m_decided.reset();
+    if (!inScope(static_cast<QWidget*>(watched))) {
+        return false;
+    }
+    const bool taken = offer(press);
+    if (type == QEvent::ShortcutOverride) {
+        m_decided = Decided{press.key(), int(press.modifiers()), press.timestamp(), taken};
+    }
+    if (taken) {
+        event->accept();
+    }
+    return taken;
 }

@@ -7,9 +7,13 @@
 #include <optional>
 
 class QKeyEvent;
+class QWidget;
 
-// Watches the key presses of the app's own windows while active and hands the few keys the cards use
-// to `handle`; a key `handle` takes is consumed and reaches no view. Any other key, and Tab, Return and
+// Watches key presses while active and hands the few keys the cards use to `handle`, so the focus can
+// stay in a text field while a card answers the arrows, Tab, Escape and Return. Only presses aimed at
+// `scope` or a widget inside it count: not those typed in another window, nor inside a widget whose
+// `conversationSheet` property is true. A key `handle` takes is consumed (its shortcut override is
+// accepted, so no shortcut fires, and the press reaches no view); any other key, and Tab, Return and
 // Enter with Shift, go on untouched. Main thread only.
 class KeyDownMonitor final : public QObject {
     Q_OBJECT
@@ -17,23 +21,41 @@ public:
     enum class Key { up, down, tab, escape, enter };
     using Handler = std::function<bool(Key)>;
 
-    explicit KeyDownMonitor(Handler handle, QObject* parent = nullptr);
+    KeyDownMonitor(QWidget* scope, Handler handle, QObject* parent = nullptr);
     ~KeyDownMonitor() override;
 
-    // Installs or removes the monitor.
+    // Installs or removes the monitor; installing twice leaves one.
     void setActive(bool active);
     [[nodiscard]] bool isActive() const { return m_active; }
+    // The widget whose presses count; none takes no key at all.
+    void setScope(QWidget* scope) { m_scope = scope; }
+    [[nodiscard]] QWidget* scope() const { return m_scope; }
 
-    // The card key for a key press; nothing for keys that go on untouched.
+    // The card key for a key press; nothing for keys that go on untouched. A real Shift+Tab arrives as
+    // Backtab, which is not a card key either.
     [[nodiscard]] static std::optional<Key> key(const QKeyEvent& event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What was decided for a press at its shortcut override, so the press itself is not offered again.
+    struct Decided {
+        int key = 0;
+        int modifiers = 0;
+        quint64 timestamp = 0;
+        bool taken = false;
+    };
+
+    [[nodiscard]] bool inScope(const QWidget* receiver) const;
+    [[nodiscard]] bool repeatsOffer(QObject* watched, const QEvent* event);
+    bool offer(QKeyEvent& event);
+
+    QPointer<QWidget> m_scope;
     Handler m_handle;
     bool m_active = false;
-    // A key press travels up from the focus widget to its window; it is offered to `handle` once.
+    std::optional<Decided> m_decided;
+    // A key event travels up from the focus widget to its window; it is offered to `handle` once.
     const QEvent* m_offered = nullptr;
     QPointer<QObject> m_offeredTo;
 };

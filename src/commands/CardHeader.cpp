@@ -1,0 +1,52 @@
+#include "commands/CardHeader.h"
+
+#include "commands/CommandTheme.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::CommandPieces& look = Theme::commandPieces;
+
+QLabel* line(const QString& text, const QFont& font, const Theme::Rgba& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    label->setWordWrap(false);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, color.color());
+    label->setPalette(colours);
+    // One line that gives way to the close button rather than widening the card.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setMinimumWidth(0);
+    return label;
+}
+
+} // namespace
+
+CardHeader::CardHeader(const QString& title, const std::optional<QString>& subtitle, std::function<void()> close,
+                       QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    const int side = int(look.headerSide);
+    row->setContentsMargins(side, 0, side, int(look.headerBottom));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(int(look.headerLineSpacing));
+    column->setContentsMargins(0, 0, 0, 0);
+    m_title = line(title, OverlayStyle::title(), look.headerTitle, this);
+    column->addWidget(m_title);
+    if (subtitle) {
+        m_subtitle = line(*subtitle, OverlayStyle::caption(), look.headerSubtitle, this);
+        column->addWidget(m_subtitle);
+    }
+    row->addLayout(column, 1);
+    m_close = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close"), std::move(close), this);
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
+}

@@ -1,0 +1,28 @@
+#include "commands/CommandCard.h"
+
+#include "commands/CommandTheme.h"
+#include "rail/GlassSurface.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+const Theme::CommandPieces& look = Theme::commandPieces;
+}
+
+CommandCard::CommandCard(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto* layout = new QVBoxLayout(this);
+    const int inset = int(look.cardInset);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(0);
+    layout->addWidget(content, 0, Qt::AlignTop);
+}
+
+void CommandCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    GlassSurface::paint(painter, QRectF(rect()), look.cardRadius);
+}
