@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class KeyDownMonitor;
 class QAbstractButton;
 
 // The card that answers "/model" and "/effort" for a Claude Code agent: the models and effort levels,
@@ -68,5 +67,4 @@ private:
     QList<QAbstractButton*> m_rows;
     QList<QAbstractButton*> m_chips;
     QAbstractButton* m_apply = nullptr;
-    KeyDownMonitor* m_keys = nullptr;
 };

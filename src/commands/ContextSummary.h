@@ -6,8 +6,6 @@
 #include <functional>
 #include <optional>
 
-class KeyDownMonitor;
-class QLabel;
 class QVBoxLayout;
 
 // The card that answers "/context" for a Claude Code agent: how full the conversation's context window
@@ -59,5 +57,4 @@ private:
     bool m_loaded = false;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
-    KeyDownMonitor* m_keys = nullptr;
 };

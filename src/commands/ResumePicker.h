@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 
-class KeyDownMonitor;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -74,5 +73,4 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listContent = nullptr;
     QList<QWidget*> m_rows;
-    KeyDownMonitor* m_keys = nullptr;
 };
