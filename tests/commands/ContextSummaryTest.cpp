@@ -1,6 +1,10 @@
 #include "commands/ContextSummary.h"
 
+#include "CardHarness.h"
+#include "CommandTestKit.h"
 #include "ConversationFiles.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +75,75 @@ TEST(ContextSummary, ShortTextsWindowsAndFractions)
     EXPECT_DOUBLE_EQ(ContextSummary::fraction(160'000, 200'000), 0.8);
     EXPECT_DOUBLE_EQ(ContextSummary::fraction(1'500'000, 1'000'000), 1.0);
     EXPECT_DOUBLE_EQ(ContextSummary::fraction(qint64(3e15), 200'000), 1.0);
+}
+
+namespace {
+
+// The card in a window, after its reading ended.
+struct Card {
+    int closed = 0;
+    int full = 0;
+    CardHarness window;
+    ContextSummary* card;
+
+    Card(std::optional<QString> file, std::optional<QString> model)
+    {
+        card = window.hold(new ContextSummary(std::move(file), std::move(model), [this] { ++full; }, [this] { ++closed; }));
+    }
+};
+
+QString conversationWith(const QByteArray& contents) { return write(TestEnvironment::path("conversation.jsonl"), contents, someDay); }
+
+} // namespace
+
+TEST(ContextSummary, ShowsTheCountOutOfTheWindow)
+{
+    const QString plenty = QStringLiteral("Plenty of room left.");
+    const QString getting = QStringLiteral("Getting full. /compact summarises the conversation to free up space.");
+    const struct {
+        QByteArray usage;
+        std::optional<QString> model;
+        QStringList texts;
+        bool full;
+    } cases[] = {
+        {reply(50'000, 100'000, 10'000), QStringLiteral("claude-sonnet-4-6"), {"160K", "of 200K tokens", "80%", plenty}, false},
+        {reply(50'000, 100'000, 10'000), QStringLiteral("claude-opus-4-7[1M]"), {"160K", "of 1.0M tokens", "16%", plenty}, false},
+        {reply(1'500'000, 0, 0), QStringLiteral("opus[1m]"), {"1.5M", "of 1.0M tokens", "100%", getting}, true},
+        {reply(160'001, 0, 0), std::nullopt, {"160K", "of 200K tokens", "80%", getting}, true},
+    };
+    for (const auto& sample : cases) {
+        Card shown(conversationWith(prompt("s", "hi") + sample.usage), sample.model);
+        EXPECT_EQ(shown.card->shownTexts(), QStringList{"Reading…"});
+        QSignalSpy loaded(shown.card, &ContextSummary::loaded);
+        ASSERT_TRUE(loaded.wait());
+        EXPECT_EQ(shown.card->shownTexts(), sample.texts);
+        EXPECT_EQ(shown.card->isFull(), sample.full);
+    }
+}
+
+TEST(ContextSummary, WithoutACountItSaysWhy)
+{
+    Card unanswered(conversationWith(prompt("s", "hi")), std::nullopt);
+    EXPECT_EQ(unanswered.card->shownTexts(), QStringList{"Reading…"});
+    QSignalSpy loaded(unanswered.card, &ContextSummary::loaded);
+    ASSERT_TRUE(loaded.wait());
+    EXPECT_EQ(unanswered.card->shownTexts(), QStringList{"No responses yet."});
+
+    Card unlinked(std::nullopt, std::nullopt);
+    EXPECT_EQ(unlinked.card->shownTexts(),
+              QStringList{"This conversation isn't linked to its history, so its size isn't known."});
+}
+
+TEST(ContextSummary, EscapeClosesOtherKeysPassAndAClosedCardDropsItsReading)
+{
+    Card shown(std::nullopt, std::nullopt);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Up, Qt::Key_Down}) {
+        EXPECT_FALSE(shown.window.press(key)) << key;
+    }
+    EXPECT_TRUE(shown.window.press(Qt::Key_Escape));
+    EXPECT_EQ(shown.closed, 1);
+
+    auto* early = new ContextSummary(conversationWith(reply(1, 2, 3)), std::nullopt, [] {}, [] {});
+    delete early;
+    settleReads();
 }
