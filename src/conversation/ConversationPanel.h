@@ -110,6 +110,10 @@ public:
 
     static constexpr qsizetype commandLimit = 60;
 
+    // The card that answers `command` for the selected agent, built afresh; it sends through the composer's
+    // path (without the attachments, which stay) and closes by clearing `nativeSheet`.
+    [[nodiscard]] QWidget* nativeScreen(NativeCommand command, QWidget* parent);
+
 signals:
     // The view state changed.
     void stateChanged();
