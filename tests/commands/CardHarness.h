@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -63,3 +64,35 @@ inline void settleReads()
         QCoreApplication::processEvents();
     }
 }
+
+// Holds every thread of the shared pool, so that a card's file read waits until release().
+class PoolGate final {
+public:
+    PoolGate() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QSemaphore started;
+        for (int i = 0; i < m_threads; ++i) {
+            QThreadPool::globalInstance()->start([this, &started] {
+                started.release();
+                m_open.acquire();
+            });
+        }
+        started.acquire(m_threads);
+    }
+    ~PoolGate() { release(); }
+    PoolGate(const PoolGate&) = delete;
+    PoolGate& operator=(const PoolGate&) = delete;
+
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_open.release(m_threads);
+        }
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_open;
+    bool m_released = false;
+};

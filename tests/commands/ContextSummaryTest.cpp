@@ -113,9 +113,8 @@ TEST(ContextSummary, ShowsTheCountOutOfTheWindow)
     };
     for (const auto& sample : cases) {
         Card shown(conversationWith(prompt("s", "hi") + sample.usage), sample.model);
-        EXPECT_EQ(shown.card->shownTexts(), QStringList{"Reading…"});
         QSignalSpy loaded(shown.card, &ContextSummary::loaded);
-        ASSERT_TRUE(loaded.wait());
+        ASSERT_TRUE(shown.card->isLoaded() || loaded.wait());
         EXPECT_EQ(shown.card->shownTexts(), sample.texts);
         EXPECT_EQ(shown.card->isFull(), sample.full);
     }
@@ -123,9 +122,11 @@ TEST(ContextSummary, ShowsTheCountOutOfTheWindow)
 
 TEST(ContextSummary, WithoutACountItSaysWhy)
 {
+    PoolGate gate;
     Card unanswered(conversationWith(prompt("s", "hi")), std::nullopt);
     EXPECT_EQ(unanswered.card->shownTexts(), QStringList{"Reading…"});
     QSignalSpy loaded(unanswered.card, &ContextSummary::loaded);
+    gate.release();
     ASSERT_TRUE(loaded.wait());
     EXPECT_EQ(unanswered.card->shownTexts(), QStringList{"No responses yet."});
 
@@ -143,7 +144,9 @@ TEST(ContextSummary, EscapeClosesOtherKeysPassAndAClosedCardDropsItsReading)
     EXPECT_TRUE(shown.window.press(Qt::Key_Escape));
     EXPECT_EQ(shown.closed, 1);
 
+    PoolGate gate;
     auto* early = new ContextSummary(conversationWith(reply(1, 2, 3)), std::nullopt, [] {}, [] {});
     delete early;
+    gate.release();
     settleReads();
 }

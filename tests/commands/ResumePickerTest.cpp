@@ -55,6 +55,7 @@ struct Picker {
 TEST(ResumePicker, WhileLoadingReturnIsSwallowedAndNothingIsSent)
 {
     conversation("a", "Fix login flow", 3);
+    PoolGate gate;
     Picker picker;
     EXPECT_EQ(picker.card->conversations(), std::nullopt);
     EXPECT_TRUE(picker.window.press(Qt::Key_Down));
@@ -62,6 +63,7 @@ TEST(ResumePicker, WhileLoadingReturnIsSwallowedAndNothingIsSent)
     EXPECT_TRUE(picker.window.press(Qt::Key_Return));
     EXPECT_TRUE(picker.sent.isEmpty());
     EXPECT_EQ(picker.closed, 0);
+    gate.release();
     picker.waitLoaded();
     EXPECT_EQ(picker.titles(), QStringList{"Fix login flow"});
 }
@@ -117,8 +119,10 @@ TEST(ResumePicker, ClickChoosesEscapeClosesAndAClosedPickerDropsItsList)
     escaped.waitLoaded();
 
     int sent = 0;
+    PoolGate gate;
     auto* early = new ResumePicker(project, std::nullopt, [&](const QString&) { ++sent; }, [] {});
     delete early;
+    gate.release();
     settleReads();
     EXPECT_EQ(sent, 0);
 }

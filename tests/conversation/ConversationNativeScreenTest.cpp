@@ -161,12 +161,12 @@ TEST(ConversationNativeScreen, ContextAndResumeReadTheAgentsConversationFiles)
 
     auto summary = f.card<ContextSummary>(NativeCommand::context);
     QSignalSpy read(summary.get(), &ContextSummary::loaded);
-    ASSERT_TRUE(read.wait());
+    ASSERT_TRUE(summary->isLoaded() || read.wait());
     EXPECT_EQ(summary->shownTexts().first(), "160K");
 
     auto picker = f.card<ResumePicker>(NativeCommand::resume);
     QSignalSpy listed(picker.get(), &ResumePicker::loaded);
-    ASSERT_TRUE(listed.wait());
+    ASSERT_TRUE(picker->conversations() || listed.wait());
     ASSERT_EQ(picker->shown().size(), 1);  // the agent's own conversation is left out
     EXPECT_EQ(picker->shown().first().title, "Earlier work");
 }
