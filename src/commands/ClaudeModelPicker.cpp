@@ -118,7 +118,8 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     effort->setContentsMargins(0, int(look.effortTop), 0, 0);
     effort->setSpacing(int(look.effortSpacing));
     effort->addSpacing(int(look.effortLabelLeading));
-    effort->addWidget(CardText::label(QStringLiteral("Effort"), OverlayStyle::metadata(), look.secondary, CardText::Wrap::none));
+    effort->addWidget(CardText::label(QStringLiteral("Effort"), OverlayStyle::metadata(), look.secondary, CardText::Wrap::none), 0,
+                      Qt::AlignVCenter);
     effort->addStretch(1);
     for (const QString& level : efforts()) {
         auto* chip = new Capsule(effortLabel(level), chipStyle, content);
@@ -132,7 +133,8 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     const int side = int(look.footerSide);
     footer->setContentsMargins(side, int(look.footerTop), side, 0);
     footer->addWidget(CardText::label(QStringLiteral("↑↓ choose · Return apply · Esc close"), OverlayStyle::micro(),
-                                      look.tertiary, CardText::Wrap::none));
+                                      look.tertiary, CardText::Wrap::none),
+                      0, Qt::AlignVCenter);
     footer->addStretch(1);
     auto* applyButton = new Capsule(QStringLiteral("Apply"), applyStyle, content);
     connect(applyButton, &QAbstractButton::clicked, this, [this] { apply(); });

@@ -175,7 +175,7 @@ void ResumePicker::rebuildList()
         QLabel* note = CardText::label(QStringLiteral("No earlier conversations here."), OverlayStyle::metadata(), look.secondary,
                                        CardText::Wrap::lines, CardText::Select::no, list);
         note->setContentsMargins(0, int(look.notePadding), 0, int(look.notePadding));
-        rows->addWidget(note);
+        rows->addWidget(note, 0, Qt::AlignHCenter);
     }
     const QDateTime now = platform::now();
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -189,6 +189,7 @@ void ResumePicker::rebuildList()
     }
     rows->addStretch(1);
     m_scroll->setWidget(list);  // deletes the previous list
+    list->setAutoFillBackground(false);  // setWidget turns it on; the card's glass shows through
 }
 
 void ResumePicker::highlight(int index)
