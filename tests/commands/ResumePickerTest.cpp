@@ -6,6 +6,8 @@
 #include "commands/CardRow.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -125,4 +127,29 @@ TEST(ResumePicker, ClickChoosesEscapeClosesAndAClosedPickerDropsItsList)
     gate.release();
     settleReads();
     EXPECT_EQ(sent, 0);
+}
+
+TEST(ResumePicker, TheHighlightedRowIsScrolledIntoView)
+{
+    for (int i = 0; i < 30; ++i) {
+        conversation(QStringLiteral("c%1").arg(i), QStringLiteral("Conversation %1").arg(i), i);
+    }
+    Picker picker;
+    picker.waitLoaded();
+    auto* scroll = picker.card->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    for (int i = 0; i < 12; ++i) {
+        picker.window.press(Qt::Key_Down);
+    }
+    QWidget* row = picker.card->rows()[12];
+    const int top = row->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + row->height(), scroll->viewport()->height());
+    for (int i = 0; i < 12; ++i) {
+        picker.window.press(Qt::Key_Up);
+    }
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }

@@ -145,12 +145,14 @@ TEST(ConversationNativeScreen, FullBreakdownClosesAndSendsContextWithoutReopenin
 
 TEST(ConversationNativeScreen, ContextAndResumeReadTheAgentsConversationFiles)
 {
-    const QString own = QStringLiteral("0B6C2A35-1B4E-4A4E-9D3C-5A2F1E0C7D11");
-    const QString usage = QString::fromUtf8(record(
+    const QString own = QStringLiteral("0b6c2a35-1b4e-4a4e-9d3c-5a2f1e0c7d11");
+    const QByteArray usage = record(
         {{"type", "assistant"},
          {"message", QJsonObject{{"usage", QJsonObject{{"input_tokens", 50000}, {"cache_creation_input_tokens", 100000},
-                                                        {"cache_read_input_tokens", 10000}}}}}}));
-    const QString file = conversationFile("-work-app", own, usage.toUtf8());
+                                                        {"cache_read_input_tokens", 10000}}}}}});
+    const QString file = conversationFile(
+        "-work-app", own,
+        record({{"type", "user"}, {"sessionId", own}, {"message", QJsonObject{{"content", "Own work"}}}}) + usage);
     conversationFile("-work-app", "earlier",
                      record({{"type", "user"}, {"sessionId", "earlier"}, {"message", QJsonObject{{"content", "Earlier work"}}}}));
     HerdrAgent outside = AgentRows::outside(4242, "claude", file);
