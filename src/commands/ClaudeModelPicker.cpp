@@ -146,7 +146,7 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CommandCard(content, this));
 
-    new CardKeys(*this, [this](KeyDownMonitor::Key key) { return handleKey(int(key)); });
+    new CardKeys(*this, [this](KeyDownMonitor::Key key) { return handleKey(key); });
     refresh();
 }
 
@@ -205,17 +205,17 @@ void ClaudeModelPicker::apply()
     m_close();
 }
 
-bool ClaudeModelPicker::handleKey(int pressed)
+bool ClaudeModelPicker::handleKey(KeyDownMonitor::Key pressed)
 {
     using Key = KeyDownMonitor::Key;
-    switch (Key(pressed)) {
+    switch (pressed) {
     case Key::up:
     case Key::down: {
         const QList<Model>& table = models();
         const QString highlighted = highlightedModel().value_or(QString());
         const auto found = std::find_if(table.begin(), table.end(), [&](const Model& m) { return m.alias == highlighted; });
         const qsizetype index = found == table.end() ? -1 : found - table.begin();
-        const qsizetype next = Key(pressed) == Key::up ? std::max<qsizetype>(index - 1, 0)
+        const qsizetype next = pressed == Key::up ? std::max<qsizetype>(index - 1, 0)
                                                        : std::min<qsizetype>(index + 1, table.size() - 1);
         pickModel(table.at(next).alias);
         return true;

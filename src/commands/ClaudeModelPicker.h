@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/KeyDownMonitor.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -54,7 +56,7 @@ private:
     void pickModel(const QString& alias);
     void pickEffort(const QString& level);
     void apply();
-    bool handleKey(int key);
+    bool handleKey(KeyDownMonitor::Key key);
     void refresh();
 
     std::optional<QString> m_current;

@@ -125,7 +125,7 @@ ResumePicker::ResumePicker(QString project, std::optional<QString> current, std:
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CommandCard(content, this));
-    new CardKeys(*this, [this](KeyDownMonitor::Key key) { return handleKey(int(key)); });
+    new CardKeys(*this, [this](KeyDownMonitor::Key key) { return handleKey(key); });
     rebuildList();
 
     auto task = loadEntries(this, m_project, m_current,
@@ -212,11 +212,11 @@ void ResumePicker::choose(const Entry& entry)
     m_close();
 }
 
-bool ResumePicker::handleKey(int pressed)
+bool ResumePicker::handleKey(KeyDownMonitor::Key pressed)
 {
     using Key = KeyDownMonitor::Key;
     const QList<Entry> entries = shown();
-    switch (Key(pressed)) {
+    switch (pressed) {
     case Key::up:
         highlight(std::max(m_highlighted - 1, 0));
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/KeyDownMonitor.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -61,7 +63,7 @@ private:
     void rebuildList();
     void highlight(int index);
     void choose(const Entry& entry);
-    bool handleKey(int key);
+    bool handleKey(KeyDownMonitor::Key key);
 
     QString m_project;
     std::optional<QString> m_current;
