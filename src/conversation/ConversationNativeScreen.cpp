@@ -2,6 +2,7 @@
 // actions.
 #include "conversation/ConversationPanel.h"
 
+#include "app/Analytics.h"
 #include "commands/ClaudeModelPicker.h"
 #include "commands/ContextSummary.h"
 #include "commands/ResumePicker.h"
@@ -47,6 +48,8 @@ void sendFullBreakdown(ConversationPanel& panel)
     }
     panel.setDraft(QStringLiteral("/context"));
     if (panel.canSubmit()) {
+        Analytics::capture(QStringLiteral("message_sent"),
+                           {{QStringLiteral("agent"), agent->provider.toLower()}, {QStringLiteral("attachments"), 0}});
         if (agent->isExternal()) {
             panel.hub().sendExternalPrompt(*agent);
         } else {
