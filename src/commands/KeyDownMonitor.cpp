@@ -9,7 +9,12 @@ KeyDownMonitor::KeyDownMonitor(QWidget* scope, Handler handle, QObject* parent)
 {
 }
 
-KeyDownMonitor::~KeyDownMonitor() { setActive(false); }
+KeyDownMonitor::~KeyDownMonitor()
+{
+    if (qApp) {
+        qApp->removeEventFilter(this);
+    }
+}
 
 void KeyDownMonitor::setActive(bool active)
 {
@@ -17,12 +22,14 @@ void KeyDownMonitor::setActive(bool active)
         return;
     }
     m_active = active;
-    m_decided.reset();
     if (active) {
+        m_decided.reset();
         qApp->installEventFilter(this);
-    } else {
+    } else if (!m_offering && (!m_decided || !m_decided->taken)) {
         qApp->removeEventFilter(this);
     }
+    // Else `handle` switched the monitor off while taking a key at its shortcut override: it stays
+    // until that press has come, so the press is still consumed.
 }
 
 std::optional<KeyDownMonitor::Key> KeyDownMonitor::key(const QKeyEvent& event)
@@ -84,6 +91,16 @@ bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto& press = *static_cast<QKeyEvent*>(event);
+    if (!m_active) {
+        const bool pending = type == QEvent::KeyPress && m_decided && m_decided->key == press.key()
+                             && m_decided->timestamp == press.timestamp();
+        m_decided.reset();
+        qApp->removeEventFilter(this);
+        if (pending) {
+            event->accept();
+        }
+        return pending;
+    }
     if (type == QEvent::KeyPress && m_decided && m_decided->key == press.key()
         && m_decided->modifiers == int(press.modifiers()) && m_decided->timestamp == press.timestamp()) {
         // Its override already asked `handle`.
@@ -97,9 +114,15 @@ bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)
     if (!inScope(static_cast<QWidget*>(watched))) {
         return false;
     }
+    m_offering = true;
     const bool taken = offer(press);
+    m_offering = false;
     if (type == QEvent::ShortcutOverride) {
         m_decided = Decided{press.key(), int(press.modifiers()), press.timestamp(), taken};
+    }
+    if (!m_active && (type != QEvent::ShortcutOverride || !taken)) {
+        m_decided.reset();
+        qApp->removeEventFilter(this);
     }
     if (taken) {
         event->accept();

@@ -55,6 +55,7 @@ private:
     Handler m_handle;
     bool m_active = false;
     std::optional<Decided> m_decided;
+    bool m_offering = false;
     // A key event travels up from the focus widget to its window; it is offered to `handle` once.
     const QEvent* m_offered = nullptr;
     QPointer<QObject> m_offeredTo;

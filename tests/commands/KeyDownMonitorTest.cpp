@@ -164,3 +164,27 @@ TEST(KeyDownMonitor, SwitchingOnTwiceLeavesOneMonitorAndOffLeavesNone)
     EXPECT_TRUE(shown.press(Qt::Key_Down));
     EXPECT_EQ(shown.offered.size(), 1);
 }
+
+TEST(KeyDownMonitor, AKeyTakenByAHandleThatSwitchesItOffIsStillConsumed)
+{
+    Window shown;
+    shown.monitor.setActive(false);
+    int submitted = 0;
+    QObject::connect(shown.field, &QLineEdit::returnPressed, [&submitted] { ++submitted; });
+    int taken = 0;
+    KeyDownMonitor* self = nullptr;
+    // As a chosen command closes the menu whose monitor took the key.
+    KeyDownMonitor closing(&shown.window, [&](Key) {
+        ++taken;
+        self->setActive(false);
+        return true;
+    });
+    self = &closing;
+    closing.setActive(true);
+    QTest::keyClick(shown.field, Qt::Key_Return);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(submitted, 0);
+    QTest::keyClick(shown.field, Qt::Key_Return);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(submitted, 1);
+}
