@@ -79,9 +79,16 @@ std::optional<QString> conversationFile(const std::optional<HerdrAgent>& agent)
 QWidget* ConversationPanel::nativeScreen(NativeCommand command, QWidget* parent)
 {
     const QPointer<ConversationPanel> self(this);
+    // A card closes from inside its own click or key handler, and closing removes it: the change waits
+    // for the handler to return, so the card (and its key monitor, which still has to swallow the
+    // key press after its shortcut override) is not destroyed under it.
     auto close = [self] {
         if (self) {
-            self->update([](ViewState& state) { state.nativeSheet.reset(); });
+            QMetaObject::invokeMethod(self, [self] {
+                if (self) {
+                    self->update([](ViewState& state) { state.nativeSheet.reset(); });
+                }
+            }, Qt::QueuedConnection);
         }
     };
     const std::optional<HerdrAgent> shown = agent();
@@ -105,7 +112,11 @@ QWidget* ConversationPanel::nativeScreen(NativeCommand command, QWidget* parent)
     case NativeCommand::context:
         return new ContextSummary(conversationFile(shown), details.model, [self] {
             if (self) {
-                sendFullBreakdown(*self);
+                QMetaObject::invokeMethod(self, [self] {
+                    if (self) {
+                        sendFullBreakdown(*self);
+                    }
+                }, Qt::QueuedConnection);
             }
         }, close, parent);
     case NativeCommand::usage:

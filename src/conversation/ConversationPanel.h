@@ -111,7 +111,8 @@ public:
     static constexpr qsizetype commandLimit = 60;
 
     // The card that answers `command` for the selected agent, built afresh; it sends through the composer's
-    // path (without the attachments, which stay) and closes by clearing `nativeSheet`.
+    // path (without the attachments, which stay) and closes by clearing `nativeSheet` once the event that
+    // closed it has been handled.
     [[nodiscard]] QWidget* nativeScreen(NativeCommand command, QWidget* parent);
 
 signals:

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -100,6 +103,7 @@ TEST(ConversationNativeScreen, ACardsCommandGoesOutWithoutTheAttachmentsWhichSta
     f.pickAndApply(*picker, 1, 4);
     EXPECT_EQ(f.prompts, QStringList{"7: /model fable"});
     EXPECT_EQ(f.panel->attachments(), attached);
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.panel->state().nativeSheet, std::nullopt);
     clock.advance(1200ms);
     EXPECT_EQ(f.prompts, (QStringList{"7: /model fable", "7: /effort max"}));
@@ -136,6 +140,7 @@ TEST(ConversationNativeScreen, FullBreakdownClosesAndSendsContextWithoutReopenin
     auto summary = f.card<ContextSummary>(NativeCommand::context);
     EXPECT_EQ(summary->shownTexts(), QStringList{"This conversation isn't linked to its history, so its size isn't known."});
     summary->findChild<OverlayTextButton*>()->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.panel->state().nativeSheet, std::nullopt);
     EXPECT_EQ(f.prompts, QStringList{"7: /context"});
 
@@ -186,4 +191,67 @@ TEST(ConversationNativeScreen, AWindowGoneBeforeTheReadEndsNeitherCrashesNorSend
     ASSERT_TRUE(orphan->conversations());
     static_cast<QAbstractButton*>(orphan->rows().first())->click();
     EXPECT_TRUE(f.prompts.isEmpty());
+}
+
+namespace {
+
+// The composer's field: keeps the focus and counts the key presses that reach it.
+class Field final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int reached = 0;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        reached += event->type() == QEvent::KeyPress;
+        return QLineEdit::event(event);
+    }
+};
+
+} // namespace
+
+TEST(ConversationNativeScreen, ACardClosedByItsOwnKeyGoesAwayAfterTheKeyWasTaken)
+{
+    for (NativeCommand command : {NativeCommand::model, NativeCommand::context, NativeCommand::usage, NativeCommand::resume}) {
+        Fixture f;
+        f.panel->update([&](ConversationPanel::ViewState& state) { state.nativeSheet = command; });
+        QWidget window;
+        auto* field = new Field(&window);
+        QPointer<QWidget> card = f.panel->nativeScreen(command, &window);
+        // As the composer does: the card goes the moment the window's card is cleared.
+        QObject::connect(f.panel.get(), &ConversationPanel::stateChanged, &window, [&] {
+            if (!f.panel->state().nativeSheet) {
+                delete card;
+            }
+        });
+        window.show();
+        card->show();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(field->reached, 0) << int(command);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(card.isNull()) << int(command);
+        settleReads();
+    }
+
+    // Return applies the model picker's pick, and the press stays with the card.
+    Fixture f;
+    QWidget window;
+    auto* field = new Field(&window);
+    QPointer<QWidget> card = f.panel->nativeScreen(NativeCommand::model, &window);
+    QObject::connect(f.panel.get(), &ConversationPanel::stateChanged, &window, [&] {
+        if (!f.panel->state().nativeSheet) {
+            delete card;
+        }
+    });
+    window.show();
+    card->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->reached, 0);
+    EXPECT_EQ(f.prompts, QStringList{"7: /model default"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(card.isNull());
 }
