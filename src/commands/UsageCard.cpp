@@ -96,6 +96,14 @@ UsageCard::UsageCard(QList<ProviderUsage> rows, std::function<void()> close, QWi
 
 UsageCard::~UsageCard() { FrameTicker::shared().unsubscribe(m_timeline); }
 
+void UsageCard::setRows(const QList<ProviderUsage>& rows)
+{
+    if (rows != m_rows) {
+        m_rows = rows;
+        rebuild();
+    }
+}
+
 bool UsageCard::isLow(int remaining) { return remaining <= look.lowAt; }
 
 QColor UsageCard::barTint(const QString& id, int remaining)

@@ -32,6 +32,8 @@ public:
         bool operator==(const Line&) const = default;
     };
     [[nodiscard]] QList<Line> lines() const;
+    // Shows the hub's newer rows.
+    void setRows(const QList<ProviderUsage>& rows);
     // "No usage reported yet." when no provider has a window, else empty.
     [[nodiscard]] QString emptyText() const;
     // The bar's tint of a window of provider `id` with `remaining` percent left.

@@ -119,8 +119,15 @@ QWidget* ConversationPanel::nativeScreen(NativeCommand command, QWidget* parent)
                 }, Qt::QueuedConnection);
             }
         }, close, parent);
-    case NativeCommand::usage:
-        return new UsageCard(m_hub.providerUsage(), close, parent);
+    case NativeCommand::usage: {
+        auto* card = new UsageCard(m_hub.providerUsage(), close, parent);
+        connect(&m_hub, &HerdrClient::providerUsageChanged, card, [card, self] {
+            if (self) {
+                card->setRows(self->m_hub.providerUsage());
+            }
+        });
+        return card;
+    }
     case NativeCommand::resume:
         return new ResumePicker(shown ? shown->context : QString(),
                                 shown ? ExternalAgents::conversationID(shown->transcriptReference) : std::nullopt,

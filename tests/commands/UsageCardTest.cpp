@@ -63,4 +63,9 @@ TEST(UsageCard, SaysSoWhenNoProviderReports)
         EXPECT_TRUE(card.lines().isEmpty());
         EXPECT_EQ(card.emptyText(), "No usage reported yet.");
     }
+    // Newer rows from the hub replace them.
+    UsageCard card({}, [] {});
+    card.setRows({{"codex", "Codex", std::nullopt, {window("Weekly", 40, std::nullopt)}, std::nullopt}});
+    EXPECT_EQ(card.emptyText(), QString());
+    EXPECT_EQ(card.lines().size(), 1);
 }
