@@ -4,6 +4,8 @@
 #include "platform/OutsideText.h"
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QTest>
 
 #include <coroutine>
 
@@ -163,4 +165,19 @@ TEST(TerminalScreenNotice, DismissActsAtOnceAndLatePressesFindNothing)
     terminal.outcomes = {QStringLiteral("That key couldn't be sent.")};
     terminal.pressing.release();
     EXPECT_EQ(terminal.pressed, QStringList{"down"});
+}
+
+TEST(TerminalScreenNotice, AWindowMayRemoveTheNoticeInsideItsDismissClick)
+{
+    FakeTerminal terminal;
+    terminal.found = Host::ghostty;
+    QWidget window;
+    QPointer<TerminalScreenNotice> notice;
+    notice = new TerminalScreenNotice(QStringLiteral("review"), outsideAgent(), [&] { delete notice; }, &window, terminal);
+    window.resize(482, 120);
+    notice->resize(482, 120);
+    window.show();
+    QAbstractButton* dismiss = notice->dismissButton();
+    QTest::mouseClick(dismiss, Qt::LeftButton, {}, dismiss->rect().center());
+    EXPECT_TRUE(notice.isNull());
 }
