@@ -110,6 +110,11 @@ public:
 
     static constexpr qsizetype commandLimit = 60;
 
+    // The card that answers `command` for the selected agent, built afresh; it sends through the composer's
+    // path (without the attachments, which stay) and closes by clearing `nativeSheet` once the event that
+    // closed it has been handled.
+    [[nodiscard]] QWidget* nativeScreen(NativeCommand command, QWidget* parent);
+
 signals:
     // The view state changed.
     void stateChanged();

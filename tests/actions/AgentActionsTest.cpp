@@ -116,7 +116,11 @@ TEST_F(HerdrActions, APromptIsTypedVerbatimOnceAndAcknowledged)
     EXPECT_EQ(status, "Sent to Release work");
     QStringList ran;
     for (const QJsonObject& call : herdr.fake.calls().mid(mark)) {
-        ran << call["arguments"].toVariant().toStringList().join(' ');
+        const QStringList arguments = call["arguments"].toVariant().toStringList();
+        // The connection's integration check and machine poll run beside the send, whenever they get to.
+        if (arguments.value(0) != "integration" && arguments.value(0) != "machine") {
+            ran << arguments.join(' ');
+        }
     }
     EXPECT_EQ(ran, (QStringList{"--session default agent list", line(paneRead("default", "p1")), line(prefixed(prompt))}));
     EXPECT_EQ(hub.draftStore()->draft(agent.id()), "");

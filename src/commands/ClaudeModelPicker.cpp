@@ -1,0 +1,250 @@
+#include "commands/ClaudeModelPicker.h"
+
+#include "cards/CardText.h"
+#include "commands/CardHeader.h"
+#include "commands/CardRow.h"
+#include "commands/CommandCard.h"
+#include "commands/CommandCardsTheme.h"
+#include "commands/CardKeys.h"
+#include "platform/Clock.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const Theme::ModelPickerLook& look = Theme::modelPicker;
+
+// A capsule with a one-line title: the effort chips and Apply. Its colours follow `on`.
+class Capsule final : public QAbstractButton {
+public:
+    struct Style {
+        double fontSize;
+        double paddingX;
+        double height;
+        Theme::Rgba onFill, onText, offFill, offText;
+        bool boldWhenOn;  // a chip is semibold only when on; Apply always
+    };
+
+    Capsule(const QString& title, const Style& style, QWidget* parent) : QAbstractButton(parent), m_style(style)
+    {
+        setText(title);
+        setAccessibleName(title);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setOn(false);
+    }
+
+    void setOn(bool on)
+    {
+        m_on = on;
+        setFixedSize(sizeHint());
+        update();
+    }
+    [[nodiscard]] bool isOn() const { return m_on; }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()) + 2 * m_style.paddingX)), int(m_style.height)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        const QRectF box(rect());
+        shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.fillPath(shape, (m_on ? m_style.onFill : m_style.offFill).color());
+        painter.setFont(font());
+        painter.setPen((m_on ? m_style.onText : m_style.offText).color());
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    [[nodiscard]] QFont font() const
+    {
+        const bool bold = !m_style.boldWhenOn || m_on;
+        return OverlayStyle::system(m_style.fontSize, bold ? std::optional(QFont::DemiBold) : std::nullopt);
+    }
+
+    Style m_style;
+    bool m_on = false;
+};
+
+const Capsule::Style chipStyle{look.chipFontSize, look.chipPaddingX, look.chipHeight, look.chipOnFill,
+                               look.chipOnText,   look.chipOffFill,  look.chipOffText, true};
+const Capsule::Style applyStyle{look.applyFontSize, look.applyPaddingX, look.applyHeight, look.applyOnFill,
+                                look.applyOnText,   look.applyOffFill,  look.applyOffText, false};
+
+} // namespace
+
+ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::optional<QString> currentEffort, Sender send,
+                                     std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_current(std::move(current)), m_currentEffort(std::move(currentEffort)),
+      m_currentAlias(currentAlias(m_current)), m_send(std::move(send)), m_close(std::move(close))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    column->addWidget(new CardHeader(QStringLiteral("Model"), subtitle(), [this] { m_close(); }, content));
+
+    auto* list = new QVBoxLayout;
+    list->setSpacing(0);
+    for (const Model& model : models()) {
+        QLabel* mark = nullptr;
+        if (model.alias == m_currentAlias) {
+            mark = CardText::label(QStringLiteral("Current"), OverlayStyle::caption(), look.secondary, CardText::Wrap::none);
+        }
+        auto* row = new CardRow(model.name, std::nullopt, model.note, false, mark, content);
+        connect(row, &QAbstractButton::clicked, this, [this, alias = model.alias] { pickModel(alias); });
+        list->addWidget(row);
+        m_rows.append(row);
+    }
+    column->addLayout(list);
+
+    auto* effort = new QHBoxLayout;
+    effort->setContentsMargins(0, int(look.effortTop), 0, 0);
+    effort->setSpacing(int(look.effortSpacing));
+    effort->addSpacing(int(look.effortLabelLeading));
+    effort->addWidget(CardText::label(QStringLiteral("Effort"), OverlayStyle::metadata(), look.secondary, CardText::Wrap::none), 0,
+                      Qt::AlignVCenter);
+    effort->addStretch(1);
+    for (const QString& level : efforts()) {
+        auto* chip = new Capsule(effortLabel(level), chipStyle, content);
+        connect(chip, &QAbstractButton::clicked, this, [this, level] { pickEffort(level); });
+        effort->addWidget(chip, 0, Qt::AlignVCenter);
+        m_chips.append(chip);
+    }
+    column->addLayout(effort);
+
+    auto* footer = new QHBoxLayout;
+    const int side = int(look.footerSide);
+    footer->setContentsMargins(side, int(look.footerTop), side, 0);
+    footer->addWidget(CardText::label(QStringLiteral("↑↓ choose · Return apply · Esc close"), OverlayStyle::micro(),
+                                      look.tertiary, CardText::Wrap::none),
+                      0, Qt::AlignVCenter);
+    footer->addStretch(1);
+    auto* applyButton = new Capsule(QStringLiteral("Apply"), applyStyle, content);
+    connect(applyButton, &QAbstractButton::clicked, this, [this] { apply(); });
+    m_apply = applyButton;
+    footer->addWidget(applyButton, 0, Qt::AlignVCenter);
+    column->addLayout(footer);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new CommandCard(content, this));
+
+    new CardKeys(*this, [this](KeyDownMonitor::Key key) { return handleKey(key); });
+    refresh();
+}
+
+ClaudeModelPicker::~ClaudeModelPicker() = default;
+
+std::optional<QString> ClaudeModelPicker::subtitle() const
+{
+    if (!m_current) {
+        return std::nullopt;
+    }
+    QString text = QStringLiteral("Now ") + OutsideText::line(*m_current);
+    if (m_currentEffort) {
+        text += QStringLiteral(" · ") + OutsideText::line(*m_currentEffort);
+    }
+    return text;
+}
+
+std::optional<QString> ClaudeModelPicker::highlightedModel() const { return m_model ? m_model : m_currentAlias; }
+std::optional<QString> ClaudeModelPicker::highlightedEffort() const { return m_effort ? m_effort : m_currentEffort; }
+
+bool ClaudeModelPicker::changed() const
+{
+    return (m_model && m_model != m_currentAlias) || (m_effort && m_effort != m_currentEffort);
+}
+
+void ClaudeModelPicker::pickModel(const QString& alias)
+{
+    m_model = alias;
+    refresh();
+}
+
+void ClaudeModelPicker::pickEffort(const QString& level)
+{
+    m_effort = level;
+    refresh();
+}
+
+void ClaudeModelPicker::apply()
+{
+    const std::optional<QString> model = m_model != m_currentAlias ? m_model : std::nullopt;
+    const std::optional<QString> effort = m_effort != m_currentEffort ? m_effort : std::nullopt;
+    // Bound to the agent selected now: the effort that follows a model goes to the same agent or nowhere.
+    const Send toAgent = m_send && (model || effort) ? m_send() : Send();
+    if (toAgent && model) {
+        toAgent(QStringLiteral("/model ") + *model);
+    }
+    if (toAgent && effort) {
+        const QString line = QStringLiteral("/effort ") + *effort;
+        if (model) {
+            // Claude Code is still switching models; the effort command waits so the two do not collide.
+            platform::Clock::shared().schedule(platform::Millis(effortDelayMs), nullptr, [toAgent, line] { toAgent(line); });
+        } else {
+            toAgent(line);
+        }
+    }
+    m_close();
+}
+
+bool ClaudeModelPicker::handleKey(KeyDownMonitor::Key pressed)
+{
+    using Key = KeyDownMonitor::Key;
+    switch (pressed) {
+    case Key::up:
+    case Key::down: {
+        const QList<Model>& table = models();
+        const QString highlighted = highlightedModel().value_or(QString());
+        const auto found = std::find_if(table.begin(), table.end(), [&](const Model& m) { return m.alias == highlighted; });
+        const qsizetype index = found == table.end() ? -1 : found - table.begin();
+        const qsizetype next = pressed == Key::up ? std::max<qsizetype>(index - 1, 0)
+                                                       : std::min<qsizetype>(index + 1, table.size() - 1);
+        pickModel(table.at(next).alias);
+        return true;
+    }
+    case Key::tab:
+        return false;
+    case Key::escape:
+        m_close();
+        return true;
+    case Key::enter:
+        if (changed()) {
+            apply();
+        }
+        return true;
+    }
+    return false;
+}
+
+void ClaudeModelPicker::refresh()
+{
+    const std::optional<QString> model = highlightedModel();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        static_cast<CardRow*>(m_rows[i])->setSelected(models().at(i).alias == model);
+    }
+    const std::optional<QString> effort = highlightedEffort();
+    for (qsizetype i = 0; i < m_chips.size(); ++i) {
+        static_cast<Capsule*>(m_chips[i])->setOn(efforts().at(i) == effort);
+    }
+    const bool canApply = changed();
+    static_cast<Capsule*>(m_apply)->setOn(canApply);
+    m_apply->setEnabled(canApply);
+}

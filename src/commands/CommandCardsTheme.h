@@ -1,0 +1,101 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+// The visual values of the cards that answer the window's own commands and of the terminal screen
+// notice, beside the kit's Theme and in its namespace.
+namespace Theme {
+
+struct ScreenNoticeLook {
+    double spacing = 8;
+    double headerSpacing = 8;
+    double keySpacing = 6;
+    double keyWidth = 34;
+    double keyHeight = 28;
+    double keyRadius = 8;
+    double keyFontSize = 12;
+    QFont::Weight keyWeight = QFont::DemiBold;
+    Rgba keyFill = palette.primary.opacity(0.06);
+    Rgba keySymbol = palette.primary;
+    Rgba symbol = palette.secondary;
+    Rgba text = palette.primary;
+    Rgba error = palette.systemOrange;
+};
+inline constexpr ScreenNoticeLook screenNotice{};
+
+struct ModelPickerLook {
+    double spacing = 8;
+    double effortSpacing = 6;
+    double effortTop = 4;
+    double effortLabelLeading = 6;
+    double chipFontSize = 12;
+    double chipPaddingX = 9;
+    double chipHeight = 26;
+    Rgba chipOnFill = palette.accent.opacity(0.85);
+    Rgba chipOffFill = palette.primary.opacity(0.07);
+    Rgba chipOnText = palette.white;
+    Rgba chipOffText = palette.primary;
+    double footerTop = 2;
+    double footerSide = 4;
+    double applyFontSize = 13;
+    double applyPaddingX = 16;
+    double applyHeight = 30;
+    Rgba applyOnFill = palette.accent;
+    Rgba applyOnText = palette.white;
+    Rgba applyOffFill = palette.primary.opacity(0.08);
+    Rgba applyOffText = palette.secondary;
+    Rgba secondary = palette.secondary;
+    Rgba tertiary = palette.tertiary;
+};
+inline constexpr ModelPickerLook modelPicker{};
+
+struct ContextLook {
+    double spacing = 10;
+    double side = 4;
+    double figureSize = 26;
+    double figureGap = 6;
+    double barHeight = 6;
+    double lineGap = 4;
+    Rgba full = palette.systemOrange;
+    Rgba bar = palette.accent;
+    Rgba track = palette.primary.opacity(0.12);
+    Rgba primary = palette.primary;
+    Rgba secondary = palette.secondary;
+};
+inline constexpr ContextLook contextSummary{};
+
+struct UsageCardLook {
+    double spacing = 8;
+    double side = 4;
+    double blockSpacing = 10;
+    double lineSpacing = 6;
+    double iconSize = 16;
+    double barHeight = 4;
+    int lowAt = 10;
+    Rgba low = palette.systemOrange;
+    Rgba claude{0.8, 0.47, 0.36};
+    Rgba codex{0.45, 0.62, 0.7};
+    Rgba other = palette.secondary;
+    Rgba track = palette.primary.opacity(0.12);
+    Rgba primary = palette.primary;
+    Rgba secondary = palette.secondary;
+    platform::Millis redraw{60'000};
+};
+inline constexpr UsageCardLook usageCard{};
+
+struct ResumeLook {
+    double spacing = 8;
+    double fieldPaddingX = 12;
+    double fieldHeight = 32;
+    double fieldRadius = 10;
+    Rgba fieldFill = palette.primary.opacity(0.07);
+    double listHeight = 240;
+    double notePadding = 16;
+    double spinnerSide = 16;
+    Rgba primary = palette.primary;
+    Rgba secondary = palette.secondary;
+    Rgba placeholder = palette.tertiary;
+};
+inline constexpr ResumeLook resumePicker{};
+
+} // namespace Theme

@@ -1,0 +1,195 @@
+#include "commands/ContextSummary.h"
+
+#include "cards/CardText.h"
+#include "commands/CardHeader.h"
+#include "commands/CardKeys.h"
+#include "commands/CommandCard.h"
+#include "commands/CommandCardsTheme.h"
+#include "platform/Background.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+#include "rail/OverlayTextButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::ContextLook& look = Theme::contextSummary;
+
+// Qt 6.4 offers no font features, so digits keep Inter's own widths.
+QFont tabular(QFont font) { return font; }
+
+QFont figureFont() { return tabular(OverlayStyle::system(look.figureSize, QFont::DemiBold)); }
+
+// The count, "of … tokens" and the percentage, on one baseline.
+class FigureLine final : public QWidget {
+public:
+    FigureLine(QString count, QString window, QString percent, bool full, QWidget* parent)
+        : QWidget(parent), m_count(std::move(count)), m_window(std::move(window)), m_percent(std::move(percent)), m_full(full)
+    {
+        setFixedHeight(int(std::ceil(QFontMetricsF(figureFont()).height())));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const double baseline = QFontMetricsF(figureFont()).ascent();
+        painter.setFont(figureFont());
+        painter.setPen(look.primary.color());
+        painter.drawText(QPointF(0, baseline), m_count);
+        const double after = QFontMetricsF(figureFont()).horizontalAdvance(m_count) + look.figureGap;
+        painter.setFont(OverlayStyle::metadata());
+        painter.setPen(look.secondary.color());
+        painter.drawText(QPointF(after, baseline), m_window);
+        const QFont percentFont = tabular(OverlayStyle::label());
+        painter.setFont(percentFont);
+        painter.setPen((m_full ? look.full : look.secondary).color());
+        painter.drawText(QPointF(width() - QFontMetricsF(percentFont).horizontalAdvance(m_percent), baseline), m_percent);
+    }
+
+private:
+    QString m_count;
+    QString m_window;
+    QString m_percent;
+    bool m_full;
+};
+
+// A bar filled to a fraction.
+class Bar final : public QWidget {
+public:
+    Bar(double fraction, const Theme::Rgba& tint, QWidget* parent) : QWidget(parent), m_fraction(fraction), m_tint(tint)
+    {
+        setFixedHeight(int(look.barHeight));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        const double radius = box.height() / 2;
+        QPainterPath track;
+        track.addRoundedRect(box, radius, radius);
+        painter.fillPath(track, look.track.color());
+        if (m_fraction > 0) {
+            QPainterPath filled;
+            filled.addRoundedRect(QRectF(box.topLeft(), QSizeF(box.width() * m_fraction, box.height())), radius, radius);
+            painter.fillPath(filled, m_tint.color());
+        }
+    }
+
+private:
+    double m_fraction;
+    Theme::Rgba m_tint;
+};
+
+QCoro::Task<> readTokens(QPointer<ContextSummary> card, QString file,
+                         void (*deliver)(ContextSummary&, std::optional<qint64>))
+{
+    const std::optional<qint64> used = co_await platform::inBackground(&ContextSummary::contextTokens, std::move(file));
+    if (card) {
+        deliver(*card, used);
+    }
+}
+
+} // namespace
+
+ContextSummary::ContextSummary(std::optional<QString> file, std::optional<QString> model, std::function<void()> showFull,
+                               std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_file(std::move(file)), m_model(std::move(model)), m_close(std::move(close))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    const std::optional<QString> subtitle = m_model ? std::optional(OutsideText::line(*m_model)) : std::nullopt;
+    column->addWidget(new CardHeader(QStringLiteral("Context"), subtitle, [this] { m_close(); }, content));
+    m_body = new QWidget(content);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    const int side = int(look.side);
+    m_bodyLayout->setContentsMargins(side, 0, side, 0);
+    m_bodyLayout->setSpacing(int(look.spacing));
+    column->addWidget(m_body);
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    footer->addWidget(new OverlayTextButton(QStringLiteral("Full breakdown in terminal"), std::move(showFull), content));
+    column->addLayout(footer);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new CommandCard(content, this));
+    new CardKeys(*this, [this](KeyDownMonitor::Key key) {
+        if (key != KeyDownMonitor::Key::escape) {
+            return false;
+        }
+        m_close();
+        return true;
+    });
+
+    if (!m_file) {
+        m_loaded = true;
+    } else {
+        auto task = readTokens(this, *m_file, [](ContextSummary& card, std::optional<qint64> used) { card.showReading(used); });
+        Q_UNUSED(task) // the reading ends by itself; its count is dropped when the card is gone
+    }
+    rebuildBody();
+}
+
+ContextSummary::~ContextSummary() = default;
+
+void ContextSummary::showReading(std::optional<qint64> used)
+{
+    m_used = used;
+    m_loaded = true;
+    rebuildBody();
+    emit loaded();
+}
+
+bool ContextSummary::isFull() const { return m_used && fraction(*m_used, window(m_model)) > fullAbove; }
+
+QStringList ContextSummary::shownTexts() const
+{
+    if (!m_used) {
+        if (!m_loaded) {
+            return {QStringLiteral("Reading…")};
+        }
+        return {m_file ? QStringLiteral("No responses yet.")
+                       : QStringLiteral("This conversation isn't linked to its history, so its size isn't known.")};
+    }
+    const qint64 size = window(m_model);
+    const int percent = int(fraction(*m_used, size) * 100);
+    return {format(*m_used), QStringLiteral("of ") + format(size) + QStringLiteral(" tokens"),
+            QString::asprintf("%d", percent) + QLatin1Char('%'),
+            isFull() ? QStringLiteral("Getting full. /compact summarises the conversation to free up space.")
+                     : QStringLiteral("Plenty of room left.")};
+}
+
+void ContextSummary::rebuildBody()
+{
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList texts = shownTexts();
+    if (!m_used) {
+        m_bodyLayout->addWidget(CardText::label(texts.first(), OverlayStyle::metadata(), look.secondary, CardText::Wrap::lines,
+                                                CardText::Select::no, m_body));
+        return;
+    }
+    const bool full = isFull();
+    m_bodyLayout->addWidget(new FigureLine(texts[0], texts[1], texts[2], full, m_body));
+    m_bodyLayout->addWidget(new Bar(fraction(*m_used, window(m_model)), full ? look.full : look.bar, m_body));
+    m_bodyLayout->addWidget(
+        CardText::label(texts[3], OverlayStyle::caption(), look.secondary, CardText::Wrap::lines, CardText::Select::no, m_body));
+}

@@ -1,0 +1,238 @@
+#include "commands/ResumePicker.h"
+
+#include "cards/CardText.h"
+#include "commands/CardHeader.h"
+#include "commands/CardKeys.h"
+#include "commands/CardRow.h"
+#include "commands/CommandCard.h"
+#include "commands/CommandCardsTheme.h"
+#include "commands/RelativeDate.h"
+#include "platform/Background.h"
+#include "platform/Clock.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayStyle.h"
+#include "rail/Spinner.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::ResumeLook& look = Theme::resumePicker;
+
+// The search field's rounded, faintly filled ground.
+class FieldGround final : public QWidget {
+public:
+    explicit FieldGround(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(int(look.fieldHeight));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), look.fieldRadius, look.fieldRadius);
+        painter.fillPath(shape, look.fieldFill.color());
+    }
+};
+
+// The small spinning indicator while the list loads.
+class Loading final : public QWidget {
+public:
+    explicit Loading(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(int(look.notePadding * 2 + look.spinnerSide));
+        m_spinner.setRunning(true, *this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Spinner::paint(painter, QRectF(rect()), look.spinnerSide, look.secondary.color(), m_spinner.step());
+    }
+
+private:
+    Spinner m_spinner;
+};
+
+QCoro::Task<> loadEntries(QPointer<ResumePicker> picker, QString project, std::optional<QString> current,
+                          void (*deliver)(ResumePicker&, QList<ResumePicker::Entry>))
+{
+    QList<ResumePicker::Entry> entries = co_await platform::inBackground(&ResumePicker::load, std::move(project), std::move(current));
+    if (picker) {
+        deliver(*picker, std::move(entries));
+    }
+}
+
+} // namespace
+
+ResumePicker::ResumePicker(QString project, std::optional<QString> current, std::function<void(const QString&)> send,
+                           std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_project(std::move(project)), m_current(std::move(current)), m_send(std::move(send)),
+      m_close(std::move(close))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    const QString folder = m_project.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    column->addWidget(new CardHeader(QStringLiteral("Resume"), OutsideText::line(folder), [this] { m_close(); }, content));
+
+    auto* ground = new FieldGround(content);
+    auto* groundLayout = new QVBoxLayout(ground);
+    const int padding = int(look.fieldPaddingX);
+    groundLayout->setContentsMargins(padding, 0, padding, 0);
+    m_search = new QLineEdit(ground);
+    m_search->setFrame(false);
+    m_search->setFont(OverlayStyle::body());
+    m_search->setPlaceholderText(QStringLiteral("Search conversations"));
+    m_search->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette colours = m_search->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, look.primary.color());
+    colours.setColor(QPalette::PlaceholderText, look.placeholder.color());
+    m_search->setPalette(colours);
+    groundLayout->addWidget(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_highlighted = 0;
+        rebuildList();
+    });
+    column->addWidget(ground);
+
+    m_scroll = new QScrollArea(content);
+    m_scroll->setFixedHeight(int(look.listHeight));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_scroll);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new CommandCard(content, this));
+    new CardKeys(*this, [this](KeyDownMonitor::Key key) { return handleKey(key); });
+    rebuildList();
+
+    auto task = loadEntries(this, m_project, m_current,
+                            [](ResumePicker& picker, QList<Entry> entries) { picker.showLoaded(std::move(entries)); });
+    Q_UNUSED(task) // the reading ends by itself; its list is dropped when the card is gone
+}
+
+ResumePicker::~ResumePicker() = default;
+
+QList<ResumePicker::Entry> ResumePicker::shown() const
+{
+    if (!m_conversations) {
+        return {};
+    }
+    const QString search = m_search->text();
+    if (search.isEmpty()) {
+        return *m_conversations;
+    }
+    QList<Entry> kept;
+    for (const Entry& entry : *m_conversations) {
+        if (entry.title.contains(search, Qt::CaseInsensitive)) {
+            kept.append(entry);
+        }
+    }
+    return kept;
+}
+
+void ResumePicker::showLoaded(QList<Entry> entries)
+{
+    m_conversations = std::move(entries);
+    rebuildList();
+    emit loaded();
+}
+
+void ResumePicker::rebuildList()
+{
+    auto* list = new QWidget;
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    m_rows.clear();
+    const QList<Entry> entries = shown();
+    if (!m_conversations) {
+        rows->addWidget(new Loading(list));
+    } else if (entries.isEmpty()) {
+        QLabel* note = CardText::label(QStringLiteral("No earlier conversations here."), OverlayStyle::metadata(), look.secondary,
+                                       CardText::Wrap::lines, CardText::Select::no, list);
+        note->setContentsMargins(0, int(look.notePadding), 0, int(look.notePadding));
+        rows->addWidget(note, 0, Qt::AlignHCenter);
+    }
+    const QDateTime now = platform::now();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        QLabel* date = CardText::label(RelativeDate::text(entry.date, now), OverlayStyle::caption(), look.secondary,
+                                       CardText::Wrap::none);
+        auto* row = new CardRow(OutsideText::line(entry.title), std::nullopt, std::nullopt, i == m_highlighted, date, list);
+        connect(row, &QAbstractButton::clicked, this, [this, entry] { choose(entry); });
+        rows->addWidget(row);
+        m_rows.append(row);
+    }
+    rows->addStretch(1);
+    m_scroll->setWidget(list);  // deletes the previous list
+    list->setAutoFillBackground(false);  // setWidget turns it on; the card's glass shows through
+}
+
+void ResumePicker::highlight(int index)
+{
+    if (index == m_highlighted) {
+        return;
+    }
+    m_highlighted = index;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        static_cast<CardRow*>(m_rows[i])->setSelected(i == index);
+    }
+    if (index >= 0 && index < m_rows.size()) {
+        m_scroll->ensureWidgetVisible(m_rows[index], 0, 0);
+    }
+}
+
+void ResumePicker::choose(const Entry& entry)
+{
+    m_send(QStringLiteral("/resume ") + entry.id);
+    m_close();
+}
+
+bool ResumePicker::handleKey(KeyDownMonitor::Key pressed)
+{
+    using Key = KeyDownMonitor::Key;
+    const QList<Entry> entries = shown();
+    switch (pressed) {
+    case Key::up:
+        highlight(std::max(m_highlighted - 1, 0));
+        return true;
+    case Key::down:
+        highlight(std::min(m_highlighted + 1, std::max(int(entries.size()) - 1, 0)));
+        return true;
+    case Key::tab:
+        return false;
+    case Key::escape:
+        m_close();
+        return true;
+    case Key::enter:
+        if (m_highlighted >= 0 && m_highlighted < entries.size()) {
+            choose(entries[m_highlighted]);
+        }
+        return true;
+    }
+    return false;
+}

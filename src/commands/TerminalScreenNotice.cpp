@@ -1,0 +1,229 @@
+#include "commands/TerminalScreenNotice.h"
+
+#include "cards/CardText.h"
+#include "commands/CommandCard.h"
+#include "commands/CommandCardsTheme.h"
+#include "platform/OutsideText.h"
+#include "rail/CircleIconButton.h"
+#include "rail/OverlayStyle.h"
+#include "rail/OverlayTextButton.h"
+#include "rail/SkelbruneButtonStyle.h"
+#include "rail/Symbols.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::ScreenNoticeLook& look = Theme::screenNotice;
+
+// One key of the pad: its symbol on a faint tile.
+class KeyButton final : public SkelbruneButton {
+public:
+    KeyButton(const TerminalScreenNotice::Key& key, QWidget* parent) : SkelbruneButton(look.keyRadius, parent), m_symbol(key.symbol)
+    {
+        setFixedSize(int(look.keyWidth), int(look.keyHeight));
+        setToolTip(CardText::plainToolTip(key.name.first(1).toUpper() + key.name.mid(1)));
+        setAccessibleName(key.name);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintTile(QPainter& painter, const QRectF& box) override
+    {
+        QPainterPath tile;
+        tile.addRoundedRect(box, look.keyRadius, look.keyRadius);
+        painter.fillPath(tile, look.keyFill.color());
+    }
+    void paintLabel(QPainter& painter, const QRectF& box) override
+    {
+        const double side = Symbols::side(look.keyFontSize);
+        Symbols::draw(painter, m_symbol, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                      look.keySymbol.color());
+    }
+
+private:
+    QString m_symbol;
+};
+
+// The "macwindow" mark before the headline.
+class SymbolMark final : public QWidget {
+public:
+    explicit SymbolMark(QWidget* parent) : QWidget(parent)
+    {
+        const int side = int(std::ceil(Symbols::side(OverlayStyle::metadata().pixelSize())));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(painter, QStringLiteral("macwindow"), QRectF(rect()), look.symbol.color());
+    }
+};
+
+} // namespace
+
+// ---- The terminal calls ----
+
+QCoro::Task<std::optional<TerminalScreenNotice::Host>> TerminalScreenNotice::Terminal::host(ExternalProcess process)
+{
+    co_return co_await ExternalTerminalInput::host(std::move(process));
+}
+
+QCoro::Task<Result<TerminalScreenNotice::Host>> TerminalScreenNotice::Terminal::perform(ExternalTerminalInput::Action action,
+                                                                                        HerdrAgent agent)
+{
+    co_return co_await ExternalTerminalInput::perform(std::move(action), std::move(agent));
+}
+
+QCoro::Task<Status> TerminalScreenNotice::Terminal::press(QString key, HerdrAgent agent)
+{
+    co_return co_await ExternalTerminalInput::press(std::move(key), std::move(agent));
+}
+
+TerminalScreenNotice::Terminal& TerminalScreenNotice::Terminal::system()
+{
+    static Terminal shared;
+    return shared;
+}
+
+// ---- The notice ----
+
+TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, std::function<void()> dismiss,
+                                           QWidget* parent, Terminal& terminal)
+    : QWidget(parent), m_command(std::move(command)), m_agent(std::move(agent)), m_terminal(&terminal)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(int(look.headerSpacing));
+    header->addWidget(new SymbolMark(content), 0, Qt::AlignVCenter);
+    m_headline = CardText::label(QString(), OverlayStyle::metadata(), look.text, CardText::Wrap::none, CardText::Select::no, content);
+    m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(m_headline, 1, Qt::AlignVCenter);
+    auto* showTab = new OverlayTextButton(QStringLiteral("Show tab"), [this] {
+        auto task = act(this, m_terminal, ExternalTerminalInput::Action::focus(), m_agent);
+        Q_UNUSED(task) // ends by itself; what it finds is dropped once the notice is gone
+    }, content);
+    m_showTab = showTab;
+    header->addWidget(showTab, 0, Qt::AlignVCenter);
+    m_dismiss = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss"), std::move(dismiss), content);
+    header->addWidget(m_dismiss, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    m_pad = new QWidget(content);
+    auto* pad = new QHBoxLayout(m_pad);
+    pad->setContentsMargins(0, 0, 0, 0);
+    pad->setSpacing(int(look.keySpacing));
+    for (const Key& key : keys()) {
+        auto* button = new KeyButton(key, m_pad);
+        connect(button, &QAbstractButton::clicked, this, [this, name = key.name] {
+            auto task = pressKey(this, m_terminal, name, m_agent);
+            Q_UNUSED(task)
+        });
+        pad->addWidget(button, 0, Qt::AlignVCenter);
+        m_keys.append(button);
+    }
+    pad->addStretch(1);
+    column->addWidget(m_pad);
+
+    m_errorLine = CardText::label(QString(), OverlayStyle::caption(), look.error, CardText::Wrap::lines, CardText::Select::no, content);
+    column->addWidget(m_errorLine);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new CommandCard(content, this));
+    refresh();
+
+    if (m_agent.externalProcess) {
+        auto task = lookUp(this, m_terminal, *m_agent.externalProcess);
+        Q_UNUSED(task)
+    }
+}
+
+const QList<TerminalScreenNotice::Key>& TerminalScreenNotice::keys()
+{
+    static const QList<Key> pad{
+        {QStringLiteral("arrow.up"), QStringLiteral("up")},
+        {QStringLiteral("arrow.down"), QStringLiteral("down")},
+        {QStringLiteral("arrow.left"), QStringLiteral("left")},
+        {QStringLiteral("arrow.right"), QStringLiteral("right")},
+        {QStringLiteral("space"), QStringLiteral("space")},
+        {QStringLiteral("arrow.right.to.line"), QStringLiteral("tab")},
+        {QStringLiteral("return"), QStringLiteral("enter")},
+        {QStringLiteral("escape"), QStringLiteral("escape")},
+    };
+    return pad;
+}
+
+QString TerminalScreenNotice::place(const std::optional<Host>& host)
+{
+    if (!host) {
+        return QStringLiteral("terminal tab");
+    }
+    return ExternalTerminalInput::name(*host) + (*host == Host::tmux ? QStringLiteral(" pane") : QStringLiteral(" tab"));
+}
+
+QString TerminalScreenNotice::headline() const
+{
+    return QLatin1Char('/') + OutsideText::line(m_command) + QStringLiteral(" opened in its ") + place(m_host);
+}
+
+QCoro::Task<> TerminalScreenNotice::lookUp(QPointer<TerminalScreenNotice> self, Terminal* terminal, ExternalProcess process)
+{
+    std::optional<Host> found = co_await terminal->host(std::move(process));
+    if (self) {
+        self->setHost(found);
+    }
+}
+
+QCoro::Task<> TerminalScreenNotice::pressKey(QPointer<TerminalScreenNotice> self, Terminal* terminal, QString key,
+                                             HerdrAgent agent)
+{
+    const Status sent = co_await terminal->press(std::move(key), std::move(agent));
+    if (self) {
+        self->setOutcome(sent ? std::nullopt : std::optional<QString>(sent.error()));
+    }
+}
+
+QCoro::Task<> TerminalScreenNotice::act(QPointer<TerminalScreenNotice> self, Terminal* terminal,
+                                        ExternalTerminalInput::Action action, HerdrAgent agent)
+{
+    const Result<Host> done = co_await terminal->perform(std::move(action), std::move(agent));
+    if (self) {
+        self->setOutcome(done ? std::nullopt : std::optional<QString>(done.error()));
+    }
+}
+
+void TerminalScreenNotice::setHost(std::optional<Host> host)
+{
+    m_host = host;
+    refresh();
+    emit settled();
+}
+
+void TerminalScreenNotice::setOutcome(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    refresh();
+    emit settled();
+}
+
+void TerminalScreenNotice::refresh()
+{
+    m_headline->setText(headline());
+    // Terminal takes no keys from other programs, so only Ghostty and tmux get the pad.
+    m_pad->setVisible(m_host == Host::ghostty || m_host == Host::tmux);
+    m_errorLine->setText(m_error ? OutsideText::line(*m_error) : QString());
+    m_errorLine->setVisible(m_error.has_value());
+}

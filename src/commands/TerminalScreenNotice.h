@@ -1,0 +1,80 @@
+#pragma once
+
+#include "hub/HerdrAgent.h"
+#include "local_agents/ExternalTerminalInput.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QAbstractButton;
+
+// Shown above the composer after a command opened a screen in an outside agent's terminal: says where,
+// brings that tab or pane to the front on request and, where keys can be sent (Ghostty, tmux), offers
+// eight keys to work the screen from here. A failure shows as one orange sentence until the next
+// success. Main thread; the terminal calls run as tasks that end harmlessly after the notice is gone.
+class TerminalScreenNotice final : public QWidget {
+    Q_OBJECT
+public:
+    using Host = ExternalTerminalInput::Host;
+
+    // The calls into the agent's terminal; tests give a fake. Must outlive every notice using it.
+    class Terminal {
+    public:
+        virtual ~Terminal() = default;
+        virtual QCoro::Task<std::optional<Host>> host(ExternalProcess process);
+        virtual QCoro::Task<Result<Host>> perform(ExternalTerminalInput::Action action, HerdrAgent agent);
+        virtual QCoro::Task<Status> press(QString key, HerdrAgent agent);
+        // ExternalTerminalInput itself.
+        [[nodiscard]] static Terminal& system();
+    };
+
+    struct Key {
+        QString symbol;
+        QString name;  // as sent
+    };
+
+    // `command` is the name without "/". The host lookup starts at once.
+    TerminalScreenNotice(QString command, HerdrAgent agent, std::function<void()> dismiss, QWidget* parent = nullptr,
+                         Terminal& terminal = Terminal::system());
+
+    [[nodiscard]] static const QList<Key>& keys();
+    // "Ghostty tab", "Terminal tab", "tmux pane", or "terminal tab" while the host is unknown.
+    [[nodiscard]] static QString place(const std::optional<Host>& host);
+
+    // For tests: what is shown.
+    [[nodiscard]] const std::optional<Host>& host() const { return m_host; }
+    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    [[nodiscard]] QString headline() const;
+    [[nodiscard]] QList<QAbstractButton*> keyButtons() const { return m_keys; }
+    [[nodiscard]] QAbstractButton* showTabButton() const { return m_showTab; }
+    [[nodiscard]] QAbstractButton* dismissButton() const { return m_dismiss; }
+
+signals:
+    // The host lookup, a key press or "Show tab" ended and its outcome is shown.
+    void settled();
+
+private:
+    static QCoro::Task<> lookUp(QPointer<TerminalScreenNotice> self, Terminal* terminal, ExternalProcess process);
+    static QCoro::Task<> pressKey(QPointer<TerminalScreenNotice> self, Terminal* terminal, QString key, HerdrAgent agent);
+    static QCoro::Task<> act(QPointer<TerminalScreenNotice> self, Terminal* terminal, ExternalTerminalInput::Action action,
+                             HerdrAgent agent);
+    void setHost(std::optional<Host> host);
+    void setOutcome(std::optional<QString> error);
+    void refresh();
+
+    QString m_command;
+    HerdrAgent m_agent;
+    Terminal* m_terminal;
+    std::optional<Host> m_host;
+    std::optional<QString> m_error;
+    QLabel* m_headline = nullptr;
+    QWidget* m_pad = nullptr;
+    QLabel* m_errorLine = nullptr;
+    QList<QAbstractButton*> m_keys;
+    QAbstractButton* m_showTab = nullptr;
+    QAbstractButton* m_dismiss = nullptr;
+};

@@ -1,0 +1,187 @@
+#include "commands/UsageCard.h"
+
+#include "cards/CardText.h"
+#include "commands/CardHeader.h"
+#include "commands/CardKeys.h"
+#include "commands/CommandCard.h"
+#include "commands/CommandCardsTheme.h"
+#include "platform/OutsideText.h"
+#include "rail/AgentProviderIcon.h"
+#include "rail/OverlayStyle.h"
+#include "rail/UsagePage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+const Theme::UsageCardLook& look = Theme::usageCard;
+
+// Qt 6.4 offers no font features, so digits keep Inter's own widths.
+QFont tabular(QFont font) { return font; }
+
+// A window's small bar: `remaining` out of 100.
+class Bar final : public QWidget {
+public:
+    Bar(int remaining, QColor tint, QWidget* parent) : QWidget(parent), m_share(std::clamp(remaining, 0, 100) / 100.0), m_tint(tint)
+    {
+        setFixedHeight(int(look.barHeight));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        const double radius = box.height() / 2;
+        QPainterPath track;
+        track.addRoundedRect(box, radius, radius);
+        painter.fillPath(track, look.track.color());
+        if (m_share > 0) {
+            QPainterPath filled;
+            filled.addRoundedRect(QRectF(box.topLeft(), QSizeF(box.width() * m_share, box.height())), radius, radius);
+            painter.fillPath(filled, m_tint);
+        }
+    }
+
+private:
+    double m_share;
+    QColor m_tint;
+};
+
+QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color, QWidget* parent)
+{
+    return CardText::label(shown, font, color, CardText::Wrap::none, CardText::Select::no, parent);
+}
+
+} // namespace
+
+UsageCard::UsageCard(QList<ProviderUsage> rows, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_rows(std::move(rows)), m_close(std::move(close)), m_now(platform::now())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(look.spacing));
+    column->addWidget(new CardHeader(QStringLiteral("Usage"), QStringLiteral("Allowance left"), [this] { m_close(); }, content));
+    m_body = new QWidget(content);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    const int side = int(look.side);
+    m_bodyLayout->setContentsMargins(side, 0, side, 0);
+    m_bodyLayout->setSpacing(int(look.blockSpacing));
+    column->addWidget(m_body);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new CommandCard(content, this));
+    new CardKeys(*this, [this](KeyDownMonitor::Key key) {
+        if (key != KeyDownMonitor::Key::escape) {
+            return false;
+        }
+        m_close();
+        return true;
+    });
+    rebuild();
+    m_timeline = FrameTicker::shared().subscribe(look.redraw, this, [this] {
+        m_now = platform::now();
+        rebuild();
+    });
+}
+
+UsageCard::~UsageCard() { FrameTicker::shared().unsubscribe(m_timeline); }
+
+void UsageCard::setRows(const QList<ProviderUsage>& rows)
+{
+    if (rows != m_rows) {
+        m_rows = rows;
+        rebuild();
+    }
+}
+
+bool UsageCard::isLow(int remaining) { return remaining <= look.lowAt; }
+
+QColor UsageCard::barTint(const QString& id, int remaining)
+{
+    if (isLow(remaining)) {
+        return look.low.color();
+    }
+    if (id == QLatin1String("claude")) {
+        return look.claude.color();
+    }
+    if (id == QLatin1String("codex")) {
+        return look.codex.color();
+    }
+    return look.other.color();
+}
+
+QList<UsageCard::Line> UsageCard::lines() const
+{
+    QList<Line> shown;
+    for (const ProviderUsage& row : m_rows) {
+        for (const UsageWindow& window : row.windows) {
+            shown.append({row.id, OutsideText::line(window.title),
+                          window.resetsAt ? QStringLiteral("resets in ") + UsagePage::countdown(*window.resetsAt, m_now) : QString(),
+                          QString::number(window.remaining) + QLatin1Char('%'), isLow(window.remaining)});
+        }
+    }
+    return shown;
+}
+
+QString UsageCard::emptyText() const
+{
+    const bool any = std::any_of(m_rows.begin(), m_rows.end(), [](const ProviderUsage& row) { return !row.windows.isEmpty(); });
+    return any ? QString() : QStringLiteral("No usage reported yet.");
+}
+
+void UsageCard::rebuild()
+{
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<Line> shown = lines();
+    qsizetype next = 0;
+    for (const ProviderUsage& row : std::as_const(m_rows)) {
+        if (row.windows.isEmpty()) {
+            continue;
+        }
+        auto* block = new QWidget(m_body);
+        auto* blockLayout = new QVBoxLayout(block);
+        blockLayout->setContentsMargins(0, 0, 0, 0);
+        blockLayout->setSpacing(int(look.lineSpacing));
+        auto* provider = new QHBoxLayout;
+        provider->setSpacing(int(look.lineSpacing));
+        provider->addWidget(new AgentProviderIcon(row.id, look.iconSize, block), 0, Qt::AlignVCenter);
+        provider->addWidget(text(OutsideText::line(row.name), OverlayStyle::label(), look.primary, block), 0, Qt::AlignVCenter);
+        if (row.plan) {
+            provider->addWidget(text(OutsideText::line(*row.plan), OverlayStyle::caption(), look.secondary, block), 0,
+                                Qt::AlignVCenter);
+        }
+        provider->addStretch(1);
+        blockLayout->addLayout(provider);
+        for (const UsageWindow& window : row.windows) {
+            const Line& line = shown.at(next++);
+            auto* top = new QHBoxLayout;
+            top->setSpacing(int(look.lineSpacing));
+            QLabel* title = text(line.title, OverlayStyle::metadata(), look.primary, block);
+            title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            top->addWidget(title, 1);
+            if (!line.resets.isEmpty()) {
+                top->addWidget(text(line.resets, OverlayStyle::caption(), look.secondary, block));
+            }
+            top->addWidget(text(line.percent, tabular(OverlayStyle::label()), line.low ? look.low : look.primary, block));
+            blockLayout->addLayout(top);
+            blockLayout->addWidget(new Bar(window.remaining, barTint(row.id, window.remaining), block));
+        }
+        m_bodyLayout->addWidget(block);
+    }
+    if (shown.isEmpty()) {
+        m_bodyLayout->addWidget(text(emptyText(), OverlayStyle::metadata(), look.secondary, m_body));
+    }
+}

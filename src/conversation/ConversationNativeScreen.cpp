@@ -1,0 +1,142 @@
+// The cards with which the window answers its own commands, and their send, close and full-breakdown
+// actions.
+#include "conversation/ConversationPanel.h"
+
+#include "app/Analytics.h"
+#include "commands/ClaudeModelPicker.h"
+#include "commands/ContextSummary.h"
+#include "commands/ResumePicker.h"
+#include "commands/UsageCard.h"
+#include "hub/HerdrClient.h"
+#include "local_agents/AgentTranscript.h"
+#include "local_agents/ExternalAgents.h"
+
+namespace {
+
+// A card's command goes out exactly like typed text, but without the agent's attachments, which stay
+// for the message they were attached to.
+void sendFromCard(ConversationPanel& panel, const QString& text)
+{
+    const std::optional<QString> selected = panel.hub().selectedID();
+    if (!selected) {
+        return;
+    }
+    const QString id = *selected;
+    const QList<QUrl> kept = panel.state().attachments.value(id);
+    if (!kept.isEmpty()) {
+        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.remove(id); });
+    }
+    panel.setDraft(text);
+    panel.submitDraft();
+    if (!kept.isEmpty()) {
+        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(id, kept); });
+    }
+}
+
+// "/context" goes to the agent as a message; sent through the composer it would open this card again.
+void sendFullBreakdown(ConversationPanel& panel)
+{
+    panel.update([](ConversationPanel::ViewState& state) { state.nativeSheet.reset(); });
+    const std::optional<HerdrAgent> agent = panel.agent();
+    if (!agent) {
+        return;
+    }
+    const QString id = agent->id();
+    const QList<QUrl> kept = panel.state().attachments.value(id);
+    if (!kept.isEmpty()) {
+        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.remove(id); });
+    }
+    panel.setDraft(QStringLiteral("/context"));
+    if (panel.canSubmit()) {
+        Analytics::capture(QStringLiteral("message_sent"),
+                           {{QStringLiteral("agent"), agent->provider.toLower()}, {QStringLiteral("attachments"), 0}});
+        if (agent->isExternal()) {
+            panel.hub().sendExternalPrompt(*agent);
+        } else {
+            panel.actions().sendPrompt(panel.hub());
+        }
+    }
+    if (!kept.isEmpty()) {
+        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(id, kept); });
+    }
+}
+
+std::optional<QString> conversationFile(const std::optional<HerdrAgent>& agent)
+{
+    if (!agent) {
+        return std::nullopt;
+    }
+    const auto [reference, kind] = HerdrClient::linkedReference(*agent);
+    if (!reference) {
+        return std::nullopt;
+    }
+    const Result<QString> file = AgentTranscript::resolve(reference, kind, agent->provider);
+    return file ? std::optional<QString>(*file) : std::nullopt;
+}
+
+} // namespace
+
+QWidget* ConversationPanel::nativeScreen(NativeCommand command, QWidget* parent)
+{
+    const QPointer<ConversationPanel> self(this);
+    // A card closes from inside its own click or key handler, and closing removes it: the change waits
+    // for the handler to return, so the card (and its key monitor, which still has to swallow the
+    // key press after its shortcut override) is not destroyed under it.
+    auto close = [self] {
+        if (self) {
+            QMetaObject::invokeMethod(self, [self] {
+                if (self) {
+                    self->update([](ViewState& state) { state.nativeSheet.reset(); });
+                }
+            }, Qt::QueuedConnection);
+        }
+    };
+    const std::optional<HerdrAgent> shown = agent();
+    const AgentSessionDetails& details = m_hub.sessionDetails();
+    switch (command) {
+    case NativeCommand::model: {
+        // Bound at Apply to the agent selected then; what follows later reaches that agent or nobody.
+        auto sender = [self]() -> ClaudeModelPicker::Send {
+            const std::optional<QString> selected = self ? self->m_hub.selectedID() : std::nullopt;
+            if (!selected) {
+                return {};
+            }
+            return [self, id = *selected](const QString& text) {
+                if (self && self->m_hub.selectedID() == id) {
+                    sendFromCard(*self, text);
+                }
+            };
+        };
+        return new ClaudeModelPicker(details.model, details.effort, sender, close, parent);
+    }
+    case NativeCommand::context:
+        return new ContextSummary(conversationFile(shown), details.model, [self] {
+            if (self) {
+                QMetaObject::invokeMethod(self, [self] {
+                    if (self) {
+                        sendFullBreakdown(*self);
+                    }
+                }, Qt::QueuedConnection);
+            }
+        }, close, parent);
+    case NativeCommand::usage: {
+        auto* card = new UsageCard(m_hub.providerUsage(), close, parent);
+        connect(&m_hub, &HerdrClient::providerUsageChanged, card, [card, self] {
+            if (self) {
+                card->setRows(self->m_hub.providerUsage());
+            }
+        });
+        return card;
+    }
+    case NativeCommand::resume:
+        return new ResumePicker(shown ? shown->context : QString(),
+                                shown ? ExternalAgents::conversationID(shown->transcriptReference) : std::nullopt,
+                                [self](const QString& text) {
+                                    if (self) {
+                                        sendFromCard(*self, text);
+                                    }
+                                },
+                                close, parent);
+    }
+    return nullptr;
+}

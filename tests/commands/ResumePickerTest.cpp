@@ -1,0 +1,155 @@
+#include "commands/ResumePicker.h"
+
+#include "CardHarness.h"
+#include "CommandTestKit.h"
+#include "ConversationFiles.h"
+#include "commands/CardRow.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace ConversationFiles;
+
+namespace {
+
+const QString project = QStringLiteral("/work/app");
+const QDateTime start(QDate(2026, 11, 1), QTime(8, 0), Qt::UTC);
+
+void conversation(const QString& id, const QString& title, int minutes)
+{
+    write(projectFolder("-work-app") + '/' + id + ".jsonl", prompt(id, title), start.addSecs(minutes * 60));
+}
+
+struct Picker {
+    QStringList sent;
+    int closed = 0;
+    CardHarness window;
+    ResumePicker* card;
+
+    Picker()
+    {
+        card = window.hold(new ResumePicker(project, std::nullopt, [this](const QString& text) { sent << text; },
+                                            [this] { ++closed; }));
+    }
+
+    void waitLoaded()
+    {
+        QSignalSpy loaded(card, &ResumePicker::loaded);
+        ASSERT_TRUE(card->conversations() || loaded.wait());
+    }
+
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const auto& entry : card->shown()) {
+            out << entry.title;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(ResumePicker, WhileLoadingReturnIsSwallowedAndNothingIsSent)
+{
+    conversation("a", "Fix login flow", 3);
+    PoolGate gate;
+    Picker picker;
+    EXPECT_EQ(picker.card->conversations(), std::nullopt);
+    EXPECT_TRUE(picker.window.press(Qt::Key_Down));
+    EXPECT_EQ(picker.card->highlighted(), 0);
+    EXPECT_TRUE(picker.window.press(Qt::Key_Return));
+    EXPECT_TRUE(picker.sent.isEmpty());
+    EXPECT_EQ(picker.closed, 0);
+    gate.release();
+    picker.waitLoaded();
+    EXPECT_EQ(picker.titles(), QStringList{"Fix login flow"});
+}
+
+TEST(ResumePicker, SearchNarrowsByTitleAndKeysPickTheHighlightedRow)
+{
+    conversation("id-fix", "Fix login flow", 3);
+    conversation("id-prefix", "Prefix cache", 2);
+    conversation("id-other", "Write the docs", 1);
+    Picker picker;
+    picker.waitLoaded();
+    EXPECT_EQ(picker.titles(), (QStringList{"Fix login flow", "Prefix cache", "Write the docs"}));
+    EXPECT_TRUE(picker.window.press(Qt::Key_Down));
+    EXPECT_TRUE(picker.window.press(Qt::Key_Down));
+    EXPECT_TRUE(picker.window.press(Qt::Key_Down));  // no wrap at the end
+    EXPECT_EQ(picker.card->highlighted(), 2);
+    EXPECT_TRUE(static_cast<CardRow*>(picker.card->rows()[2])->isSelected());
+
+    picker.card->searchField()->setText(QStringLiteral("FIX"));
+    EXPECT_EQ(picker.titles(), (QStringList{"Fix login flow", "Prefix cache"}));
+    EXPECT_EQ(picker.card->highlighted(), 0);
+    picker.card->searchField()->setText(QStringLiteral("id-"));  // ids are not searched
+    EXPECT_TRUE(picker.titles().isEmpty());
+    EXPECT_TRUE(picker.window.press(Qt::Key_Down));
+    EXPECT_EQ(picker.card->highlighted(), 0);
+    EXPECT_TRUE(picker.window.press(Qt::Key_Return));
+    EXPECT_TRUE(picker.sent.isEmpty());
+
+    picker.card->searchField()->setText(QStringLiteral("fix"));
+    EXPECT_TRUE(picker.window.press(Qt::Key_Down));
+    EXPECT_TRUE(picker.window.press(Qt::Key_Up));
+    EXPECT_TRUE(picker.window.press(Qt::Key_Up));  // no wrap at the start
+    EXPECT_TRUE(picker.window.press(Qt::Key_Down));
+    EXPECT_FALSE(picker.window.press(Qt::Key_Tab));
+    EXPECT_TRUE(picker.window.press(Qt::Key_Return));
+    EXPECT_EQ(picker.sent, QStringList{"/resume id-prefix"});
+    EXPECT_EQ(picker.closed, 1);
+}
+
+TEST(ResumePicker, ClickChoosesEscapeClosesAndAClosedPickerDropsItsList)
+{
+    conversation("one", "Only one", 1);
+    Picker picker;
+    picker.waitLoaded();
+    static_cast<QAbstractButton*>(picker.card->rows().first())->click();
+    EXPECT_EQ(picker.sent, QStringList{"/resume one"});
+    EXPECT_EQ(picker.closed, 1);
+
+    Picker escaped;
+    EXPECT_TRUE(escaped.window.press(Qt::Key_Escape));
+    EXPECT_EQ(escaped.closed, 1);
+    EXPECT_TRUE(escaped.sent.isEmpty());
+    escaped.waitLoaded();
+
+    int sent = 0;
+    PoolGate gate;
+    auto* early = new ResumePicker(project, std::nullopt, [&](const QString&) { ++sent; }, [] {});
+    delete early;
+    gate.release();
+    settleReads();
+    EXPECT_EQ(sent, 0);
+}
+
+TEST(ResumePicker, TheHighlightedRowIsScrolledIntoView)
+{
+    for (int i = 0; i < 30; ++i) {
+        conversation(QStringLiteral("c%1").arg(i), QStringLiteral("Conversation %1").arg(i), i);
+    }
+    Picker picker;
+    picker.waitLoaded();
+    auto* scroll = picker.card->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    for (int i = 0; i < 12; ++i) {
+        picker.window.press(Qt::Key_Down);
+    }
+    QWidget* row = picker.card->rows()[12];
+    const int top = row->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + row->height(), scroll->viewport()->height());
+    for (int i = 0; i < 12; ++i) {
+        picker.window.press(Qt::Key_Up);
+    }
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}

@@ -1,0 +1,257 @@
+#include "conversation/ConversationPanel.h"
+
+#include "bridges/CodexRequestControllerInterface.h"
+#include "commands/ClaudeModelPicker.h"
+#include "commands/ContextSummary.h"
+#include "commands/ResumePicker.h"
+#include "commands/UsageCard.h"
+#include "hub/HerdrClient.h"
+#include "rail/OverlayTextButton.h"
+#include "support/AgentRows.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+HerdrAgent remoteAgent(const QString& pane = "7")
+{
+    HerdrAgent agent = AgentRows::remote("m1", pane, "claude");
+    agent.terminalID = "t" + pane;
+    return agent;
+}
+
+// A hub with two connected Claude Code agents on a saved machine; every prompt delivery is logged with
+// the agent it went to and the draft it sent.
+struct Fixture {
+    Fixture()
+    {
+        hub.setConnectedMachines({"m1"});
+        hub.setRemoteAgents({first, second});
+        ConversationHubActions actions;
+        actions.sendPrompt = [this](HerdrClient& client) {
+            prompts << client.selectedID()->right(1) + ": " + client.draftStore()->draft(*client.selectedID());
+        };
+        actions.listCommands = [](const QString&, const QString&) { return QList<AgentCommand>(); };
+        panel = std::make_unique<ConversationPanel>(hub, [](bool) {}, actions);
+        hub.select(first, false);
+        panel->update([](ConversationPanel::ViewState& state) { state.nativeSheet = NativeCommand::model; });
+    }
+
+    template <typename Card>
+    std::unique_ptr<Card> card(NativeCommand command)
+    {
+        QWidget* built = panel->nativeScreen(command, nullptr);
+        auto* typed = dynamic_cast<Card*>(built);
+        EXPECT_NE(typed, nullptr);
+        return std::unique_ptr<Card>(typed);
+    }
+
+    void pickAndApply(ClaudeModelPicker& picker, int model, int effort)
+    {
+        picker.modelRows()[model]->click();
+        picker.effortChips()[effort]->click();
+        picker.applyButton()->click();
+    }
+
+    HerdrAgent first = remoteAgent("7");
+    HerdrAgent second = remoteAgent("8");
+    HerdrClient hub;
+    QStringList prompts;
+    std::unique_ptr<ConversationPanel> panel;
+};
+
+void settleReads()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QString conversationFile(const QString& folder, const QString& id, const QByteArray& contents)
+{
+    return TestEnvironment::writeFile(qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/projects/" + folder + "/" + id + ".jsonl",
+                                      contents);
+}
+
+QByteArray record(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n'; }
+
+} // namespace
+
+TEST(ConversationNativeScreen, ACardsCommandGoesOutWithoutTheAttachmentsWhichStay)
+{
+    ManualClock clock;
+    Fixture f;
+    const QList<QUrl> attached{QUrl::fromLocalFile("/tmp/shot one.png")};
+    f.panel->update([&](ConversationPanel::ViewState& state) { state.attachments[f.first.id()] = attached; });
+    auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
+    f.pickAndApply(*picker, 1, 4);
+    EXPECT_EQ(f.prompts, QStringList{"7: /model fable"});
+    EXPECT_EQ(f.panel->attachments(), attached);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.panel->state().nativeSheet, std::nullopt);
+    clock.advance(1200ms);
+    EXPECT_EQ(f.prompts, (QStringList{"7: /model fable", "7: /effort max"}));
+    EXPECT_EQ(f.panel->attachments(), attached);
+}
+
+TEST(ConversationNativeScreen, TheDelayedEffortReachesOnlyTheAgentOfTheApply)
+{
+    ManualClock clock;
+    Fixture f;
+    auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
+    f.hub.draftStore()->setDraft(f.second.id(), "half a reply");
+    f.pickAndApply(*picker, 2, 0);
+    f.hub.select(f.second, false);
+    clock.advance(1200ms);
+    EXPECT_EQ(f.prompts, QStringList{"7: /model opus"});
+    EXPECT_EQ(f.hub.draftStore()->draft(f.second.id()), "half a reply");
+
+    // With nobody selected at Apply nothing goes out.
+    f.hub.select(f.first, false);
+    auto unbound = f.card<ClaudeModelPicker>(NativeCommand::model);
+    f.hub.setRemoteAgents({});
+    f.hub.reconcileSelection();
+    ASSERT_EQ(f.hub.selectedID(), std::nullopt);
+    f.pickAndApply(*unbound, 2, 0);
+    clock.advance(1200ms);
+    EXPECT_EQ(f.prompts.size(), 1);
+}
+
+TEST(ConversationNativeScreen, FullBreakdownClosesAndSendsContextWithoutReopening)
+{
+    Fixture f;
+    f.panel->update([](ConversationPanel::ViewState& state) { state.nativeSheet = NativeCommand::context; });
+    auto summary = f.card<ContextSummary>(NativeCommand::context);
+    EXPECT_EQ(summary->shownTexts(), QStringList{"This conversation isn't linked to its history, so its size isn't known."});
+    summary->findChild<OverlayTextButton*>()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.panel->state().nativeSheet, std::nullopt);
+    EXPECT_EQ(f.prompts, QStringList{"7: /context"});
+
+    auto usage = f.card<UsageCard>(NativeCommand::usage);
+    EXPECT_EQ(usage->emptyText(), "No usage reported yet.");
+}
+
+TEST(ConversationNativeScreen, ContextAndResumeReadTheAgentsConversationFiles)
+{
+    const QString own = QStringLiteral("0b6c2a35-1b4e-4a4e-9d3c-5a2f1e0c7d11");
+    const QByteArray usage = record(
+        {{"type", "assistant"},
+         {"message", QJsonObject{{"usage", QJsonObject{{"input_tokens", 50000}, {"cache_creation_input_tokens", 100000},
+                                                        {"cache_read_input_tokens", 10000}}}}}});
+    const QString file = conversationFile(
+        "-work-app", own,
+        record({{"type", "user"}, {"sessionId", own}, {"message", QJsonObject{{"content", "Own work"}}}}) + usage);
+    conversationFile("-work-app", "earlier",
+                     record({{"type", "user"}, {"sessionId", "earlier"}, {"message", QJsonObject{{"content", "Earlier work"}}}}));
+    HerdrAgent outside = AgentRows::outside(4242, "claude", file);
+    outside.context = "/work/app";
+    Fixture f;
+    f.hub.setExternalAgents({outside});
+    f.hub.select(outside, false);
+
+    auto summary = f.card<ContextSummary>(NativeCommand::context);
+    QSignalSpy read(summary.get(), &ContextSummary::loaded);
+    ASSERT_TRUE(summary->isLoaded() || read.wait());
+    EXPECT_EQ(summary->shownTexts().first(), "160K");
+
+    auto picker = f.card<ResumePicker>(NativeCommand::resume);
+    QSignalSpy listed(picker.get(), &ResumePicker::loaded);
+    ASSERT_TRUE(picker->conversations() || listed.wait());
+    ASSERT_EQ(picker->shown().size(), 1);  // the agent's own conversation is left out
+    EXPECT_EQ(picker->shown().first().title, "Earlier work");
+}
+
+TEST(ConversationNativeScreen, AWindowGoneBeforeTheReadEndsNeitherCrashesNorSends)
+{
+    conversationFile("Local-session", "kept",
+                     record({{"type", "user"}, {"sessionId", "kept"}, {"message", QJsonObject{{"content", "Kept"}}}}));
+    Fixture f;
+    auto gone = f.card<ResumePicker>(NativeCommand::resume);
+    gone.reset();
+    auto orphan = f.card<ResumePicker>(NativeCommand::resume);
+    f.panel.reset();
+    settleReads();
+    ASSERT_TRUE(orphan->conversations());
+    static_cast<QAbstractButton*>(orphan->rows().first())->click();
+    EXPECT_TRUE(f.prompts.isEmpty());
+}
+
+namespace {
+
+// The composer's field: keeps the focus and counts the key presses that reach it.
+class Field final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int reached = 0;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        reached += event->type() == QEvent::KeyPress;
+        return QLineEdit::event(event);
+    }
+};
+
+} // namespace
+
+TEST(ConversationNativeScreen, ACardClosedByItsOwnKeyGoesAwayAfterTheKeyWasTaken)
+{
+    for (NativeCommand command : {NativeCommand::model, NativeCommand::context, NativeCommand::usage, NativeCommand::resume}) {
+        Fixture f;
+        f.panel->update([&](ConversationPanel::ViewState& state) { state.nativeSheet = command; });
+        QWidget window;
+        auto* field = new Field(&window);
+        QPointer<QWidget> card = f.panel->nativeScreen(command, &window);
+        // As the composer does: the card goes the moment the window's card is cleared.
+        QObject::connect(f.panel.get(), &ConversationPanel::stateChanged, &window, [&] {
+            if (!f.panel->state().nativeSheet) {
+                delete card;
+            }
+        });
+        window.show();
+        card->show();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(field->reached, 0) << int(command);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(card.isNull()) << int(command);
+        settleReads();
+    }
+
+    // Return applies the model picker's pick, and the press stays with the card.
+    Fixture f;
+    QWidget window;
+    auto* field = new Field(&window);
+    QPointer<QWidget> card = f.panel->nativeScreen(NativeCommand::model, &window);
+    QObject::connect(f.panel.get(), &ConversationPanel::stateChanged, &window, [&] {
+        if (!f.panel->state().nativeSheet) {
+            delete card;
+        }
+    });
+    window.show();
+    card->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->reached, 0);
+    EXPECT_EQ(f.prompts, QStringList{"7: /model default"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(card.isNull());
+}
