@@ -1,7 +1,5 @@
 #include "conversation/ConversationComposer.h"
 
-#include "commands/CardHeader.h"
-#include "commands/CommandCard.h"
 #include "commands/CommandMenu.h"
 #include "conversation/ComposerActionButton.h"
 #include "conversation/ComposerField.h"
@@ -40,21 +38,6 @@ protected:
                       QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), look.attachColor.color());
     }
 };
-
-QString cardTitle(NativeCommand command)
-{
-    switch (command) {
-    case NativeCommand::model:
-        return QStringLiteral("Model");
-    case NativeCommand::context:
-        return QStringLiteral("Context");
-    case NativeCommand::usage:
-        return QStringLiteral("Usage");
-    case NativeCommand::resume:
-        return QStringLiteral("Resume");
-    }
-    return {};
-}
 
 } // namespace
 
@@ -285,13 +268,7 @@ void ConversationComposer::refreshFloating()
 
 QWidget* ConversationComposer::buildNativeCard(NativeCommand command, QWidget* host)
 {
-    // A stand-in until the command cards are built: the card's frame with its title and close button.
-    auto* header = new CardHeader(cardTitle(command), std::nullopt, [panel = QPointer<ConversationPanel>(&m_panel)] {
-        if (panel) {
-            panel->update([](ConversationPanel::ViewState& state) { state.nativeSheet.reset(); });
-        }
-    });
-    return new CommandCard(header, host);
+    return m_panel.nativeScreen(command, host);
 }
 
 void ConversationComposer::placeFloating()

@@ -331,7 +331,8 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
     ASSERT_TRUE(header);
     EXPECT_EQ(header->titleLabel()->text(), "Usage");
     header->closeButton()->click();
-    EXPECT_FALSE(host.panel->state().nativeSheet);
+    // The card's close waits for the click to be handled before it takes the card away.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host.panel->state().nativeSheet; }));
     EXPECT_TRUE(host.menuShown());
     host.window.hide();
     EXPECT_FALSE(host.composer->keyMonitor().isActive());
