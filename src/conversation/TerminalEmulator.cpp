@@ -117,8 +117,74 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(m_term); }
 
 void TerminalEmulator::feed(const QByteArray& bytes)
 {
-    vterm_input_write(m_term, bytes.constData(), static_cast<size_t>(bytes.size()));
+    const QByteArray safe = withoutRepeats(bytes);
+    vterm_input_write(m_term, safe.constData(), static_cast<size_t>(safe.size()));
     vterm_screen_flush_damage(m_screen);
+}
+
+// A control sequence is ESC '[', parameter and intermediate bytes, then one final byte; C0 controls inside
+// it still act, ESC starts over, CAN and SUB cancel it. Everything but a plain repeat passes unchanged.
+QByteArray TerminalEmulator::withoutRepeats(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + m_sequence.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (m_scan) {
+        case Scan::ground:
+            if (byte == 0x1b) {
+                m_sequence = QByteArray(1, c);
+                m_scan = Scan::escape;
+            } else {
+                out.append(c);
+            }
+            break;
+        case Scan::escape:
+            if (byte == '[') {
+                m_sequence.append(c);
+                m_scan = Scan::sequence;
+            } else {
+                out.append(m_sequence);
+                m_sequence.clear();
+                m_scan = Scan::ground;
+                if (byte == 0x1b) {
+                    m_sequence = QByteArray(1, c);
+                    m_scan = Scan::escape;
+                } else {
+                    out.append(c);
+                }
+            }
+            break;
+        case Scan::sequence:
+            if (byte >= 0x40 && byte <= 0x7e) {
+                const QByteArray body = m_sequence.mid(2);
+                const bool plain = std::none_of(body.begin(), body.end(), [](char b) {
+                    return (b >= 0x20 && b <= 0x2f) || b == '<' || b == '=' || b == '>' || b == '?';
+                });
+                if (!(byte == 'b' && plain)) {
+                    out.append(m_sequence);
+                    out.append(c);
+                }
+                m_sequence.clear();
+                m_scan = Scan::ground;
+            } else if (byte >= 0x20 && byte <= 0x3f) {
+                m_sequence.append(c);
+            } else if (byte == 0x1b) {
+                out.append(m_sequence);
+                m_sequence = QByteArray(1, c);
+                m_scan = Scan::escape;
+            } else if (byte == 0x18 || byte == 0x1a || byte >= 0x80) {
+                out.append(m_sequence);
+                out.append(c);
+                m_sequence.clear();
+                m_scan = Scan::ground;
+            } else {
+                out.append(c);  // a C0 control, or DEL, acts at once and the sequence goes on
+            }
+            break;
+        }
+    }
+    return out;
 }
 
 void TerminalEmulator::resize(int rows, int columns)

@@ -30,8 +30,11 @@ public:
     TerminalEmulator(const TerminalEmulator&) = delete;
     TerminalEmulator& operator=(const TerminalEmulator&) = delete;
 
-    // Feeds terminal output; the damage it caused is reported before this returns.
+    // Feeds terminal output; the damage it caused is reported before this returns. The repeat sequence
+    // (CSI n b) is left out: libvterm loops for ever on one that follows no character.
     void feed(const QByteArray& bytes);
+    // The bytes of `bytes` that may reach libvterm, given what earlier calls held back.
+    [[nodiscard]] QByteArray withoutRepeats(const QByteArray& bytes);
     // Changes the grid (1 to 1000 each way); the whole screen counts as damaged.
     void resize(int rows, int columns);
     // Sends a key press through the emulator's keyboard, which encodes it for the terminal's modes.
@@ -57,4 +60,7 @@ private:
     QPoint m_cursor;
     bool m_cursorVisible = true;
     QList<TerminalCell> m_line;
+    // Control sequence bytes held back until their final byte shows whether they may pass.
+    QByteArray m_sequence;
+    enum class Scan { ground, escape, sequence } m_scan = Scan::ground;
 };

@@ -81,6 +81,41 @@ TEST(TerminalEmulator, AnswersQueriesThroughItsOutput)
     EXPECT_EQ(terminal.output, QByteArray("\x1b[1;1R"));
 }
 
+// libvterm loops for ever on a repeat that follows no character, so no repeat reaches it; every other
+// sequence passes unchanged, also when a chunk ends inside it.
+TEST(TerminalEmulator, RepeatSequencesNeverReachTheEmulator)
+{
+    const struct {
+        QByteArray in;
+        QByteArray out;
+    } cases[] = {
+        {"\x1b[b", ""},
+        {"x\x1b[3by", "xy"},
+        {"\x1b[12;3b", ""},
+        {"\x1b[?5b\x1b[ b\x1b[>b", "\x1b[?5b\x1b[ b\x1b[>b"},
+        {"\x1b[4\nb", "\n"},
+        {"\x1b[1;31mred\x1b[0m", "\x1b[1;31mred\x1b[0m"},
+        {"\x1b[4\x1b[2J", "\x1b[4\x1b[2J"},
+        {"\x1b[4\x18" "b", "\x1b[4\x18" "b"},
+        {"\x1b" "cb\x1b\x1b[b", "\x1b" "cb\x1b"},
+        {"\xc4\x9b" "b", "\xc4\x9b" "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        Terminal whole;
+        EXPECT_EQ(whole.emulator.withoutRepeats(c.in), c.out);
+        Terminal split;
+        QByteArray pieces;
+        for (const char byte : c.in) {
+            pieces += split.emulator.withoutRepeats(QByteArray(1, byte));
+        }
+        EXPECT_EQ(pieces, c.out);
+    }
+    Terminal terminal;
+    terminal.emulator.feed("\x1b[2J\x1b[4bab\x1b[3b");
+    EXPECT_EQ(terminal.text(0), "ab");
+}
+
 TEST(TerminalKeys, TranslatesKeysToTheBytesTheTerminalExpects)
 {
     struct Row {
