@@ -1,0 +1,79 @@
+#include "bridges/ClaudePermissionServer.h"
+#include "cards/CardField.h"
+#include "cards/PermissionCard.h"
+#include "support/LocalHttpServer.h"
+#include "support/RealClaudeCode.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A tool result's text, whether it came as a string or as text blocks.
+QString resultText(const QJsonObject& result)
+{
+    const QJsonValue content = result.value("content");
+    if (content.isString()) {
+        return content.toString();
+    }
+    QString text;
+    for (const QJsonValue& block : content.toArray()) {
+        text += block.toObject().value("text").toString();
+    }
+    return text;
+}
+
+} // namespace
+
+// The whole way with the real Claude Code, offline: its Bash call reaches our server through the
+// installed hook, the card built from the published request takes a typed instruction, and Claude Code
+// hands that instruction to the model as the refused call's result.
+TEST(PermissionCardRealClaude, AnInstructionTypedInTheCardComesBackAsTheToolsRefusal)
+{
+    using RealClaudeCode::bound;
+    QString reason;
+    const QString program = RealClaudeCode::program(&reason);
+    if (program.isEmpty()) {
+        GTEST_SKIP() << reason.toStdString();
+    }
+    LocalHttpServer api;
+    api.setHandler(RealClaudeCode::bashOnce);
+    ClaudePermissionServer server;
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    ASSERT_NO_FATAL_FAILURE(RealClaudeCode::installHookOfBuiltApp());
+
+    RealClaudeCode::Run claude(program, api.url());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, bound))
+        << claude.process().readAllStandardError().toStdString();
+    const ClaudePermissionRequest request = server.requests().first();
+    int answers = 0;
+    auto card = std::make_unique<PermissionCard>(request, [&](const ClaudePermissionAnswer& answer) {
+        ++answers;
+        server.answer(request, answer);
+    });
+    card->show();
+    QLineEdit& field = card->instead().edit();
+    QTest::keyClicks(&field, "  Use printf instead  ");
+    const qsizetype before = api.requests().size();
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    ASSERT_TRUE(claude.finished()) << claude.process().readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(TestEnvironment::path("project/marker")));
+    ASSERT_GT(api.requests().size(), before);
+    const QList<QJsonObject> results = RealClaudeCode::toolResults(api.requests().last());
+    ASSERT_EQ(results.size(), 1) << api.requests().last().body.toStdString();
+    EXPECT_EQ(results[0].value("tool_use_id").toString(), "toolu_01");
+    EXPECT_EQ(results[0].value("is_error"), QJsonValue(true)) << api.requests().last().body.toStdString();
+    EXPECT_EQ(resultText(results[0]), "Use printf instead");
+    server.stop();
+}
