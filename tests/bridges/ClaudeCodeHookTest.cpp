@@ -19,7 +19,7 @@ TEST(ClaudeCodeHook, RealClaudeCodeAsksThroughTheInstalledHook)
         GTEST_SKIP() << reason.toStdString();
     }
     LocalHttpServer api;
-    api.setHandler(RealClaudeCode::bashOnce);
+    api.setHandler(RealClaudeCode::bashOnce());
     ClaudePermissionServer server;
     server.start();
     ASSERT_TRUE(server.isListening());

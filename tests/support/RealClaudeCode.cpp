@@ -26,6 +26,39 @@ QByteArray event(const QByteArray& type, const QJsonObject& data)
     return "event: " + type + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
+LocalHttpServer::Response bashReply(const LocalHttpServer::Request& request, const QString& command)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    bool offersBash = false;
+    for (const QJsonValue& tool : body.value("tools").toArray()) {
+        offersBash = offersBash || tool.toObject().value("name").toString() == "Bash";
+    }
+    const bool answered = request.body.contains("\"tool_result\"");
+    const bool callBash = offersBash && !answered;
+    QJsonObject block{{"type", "text"}, {"text", ""}};
+    QJsonObject delta{{"type", "text_delta"}, {"text", "done"}};
+    if (callBash) {
+        block = {{"type", "tool_use"}, {"id", "toolu_01"}, {"name", "Bash"}, {"input", QJsonObject()}};
+        delta = {{"type", "input_json_delta"},
+                 {"partial_json", QString::fromUtf8(QJsonDocument(QJsonObject{{"command", command}, {"description", "Write the marker"}})
+                                                         .toJson(QJsonDocument::Compact))}};
+    }
+    QByteArray stream = event("message_start", {{"type", "message_start"},
+                                                {"message", QJsonObject{{"id", "msg_01"}, {"type", "message"},
+                                                                        {"role", "assistant"}, {"model", body.value("model")},
+                                                                        {"content", QJsonArray()},
+                                                                        {"stop_reason", QJsonValue::Null},
+                                                                        {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 1}}}}}});
+    stream += event("content_block_start", {{"type", "content_block_start"}, {"index", 0}, {"content_block", block}});
+    stream += event("content_block_delta", {{"type", "content_block_delta"}, {"index", 0}, {"delta", delta}});
+    stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
+    stream += event("message_delta", {{"type", "message_delta"},
+                                      {"delta", QJsonObject{{"stop_reason", callBash ? "tool_use" : "end_turn"}}},
+                                      {"usage", QJsonObject{{"output_tokens", 5}}}});
+    stream += event("message_stop", {{"type", "message_stop"}});
+    return {200, stream, "text/event-stream"};
+}
+
 } // namespace
 
 // Installed once into the peer cache that scripts/test names (else the build tree).
@@ -57,36 +90,9 @@ QString program(QString* reason)
     return QFileInfo(installed).isExecutable() ? installed : QString();
 }
 
-LocalHttpServer::Response bashOnce(const LocalHttpServer::Request& request)
+LocalHttpServer::Handler bashOnce(const QString& command)
 {
-    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    bool offersBash = false;
-    for (const QJsonValue& tool : body.value("tools").toArray()) {
-        offersBash = offersBash || tool.toObject().value("name").toString() == "Bash";
-    }
-    const bool answered = request.body.contains("\"tool_result\"");
-    const bool callBash = offersBash && !answered;
-    QJsonObject block{{"type", "text"}, {"text", ""}};
-    QJsonObject delta{{"type", "text_delta"}, {"text", "done"}};
-    if (callBash) {
-        block = {{"type", "tool_use"}, {"id", "toolu_01"}, {"name", "Bash"}, {"input", QJsonObject()}};
-        delta = {{"type", "input_json_delta"},
-                 {"partial_json", R"j({"command": "echo hi > marker", "description": "Write the marker"})j"}};
-    }
-    QByteArray stream = event("message_start", {{"type", "message_start"},
-                                                {"message", QJsonObject{{"id", "msg_01"}, {"type", "message"},
-                                                                        {"role", "assistant"}, {"model", body.value("model")},
-                                                                        {"content", QJsonArray()},
-                                                                        {"stop_reason", QJsonValue::Null},
-                                                                        {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 1}}}}}});
-    stream += event("content_block_start", {{"type", "content_block_start"}, {"index", 0}, {"content_block", block}});
-    stream += event("content_block_delta", {{"type", "content_block_delta"}, {"index", 0}, {"delta", delta}});
-    stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
-    stream += event("message_delta", {{"type", "message_delta"},
-                                      {"delta", QJsonObject{{"stop_reason", callBash ? "tool_use" : "end_turn"}}},
-                                      {"usage", QJsonObject{{"output_tokens", 5}}}});
-    stream += event("message_stop", {{"type", "message_stop"}});
-    return {200, stream, "text/event-stream"};
+    return [command](const LocalHttpServer::Request& request) { return bashReply(request, command); };
 }
 
 void installHookOfBuiltApp()

@@ -18,9 +18,9 @@ constexpr int bound = 300'000;
 // The installed program; empty, with the reason in `reason`, when it cannot be installed.
 [[nodiscard]] QString program(QString* reason);
 
-// One streamed reply of the messages API: a Bash call writing "marker" in the working folder while the
+// Streamed replies of the messages API: a Bash call of `command` ("Write the marker") while the
 // conversation holds no tool result yet, then a closing text.
-[[nodiscard]] LocalHttpServer::Response bashOnce(const LocalHttpServer::Request& request);
+[[nodiscard]] LocalHttpServer::Handler bashOnce(const QString& command = QStringLiteral("echo hi > marker"));
 
 // Installs our hook entry in CLAUDE_CONFIG_DIR as the app installs it, but naming the built app rather
 // than the test program. Fails the test (fatally) when it cannot.
