@@ -185,3 +185,76 @@ TEST(CodexControlsRealServer, AConversationIsRenamedArchivedRestoredResumedAndGi
             << model.requests().at(before).body.left(400).toStdString();
     }
 }
+
+// The Queue tab against a response that is still running (the model service never answers it): a message
+// with a file waits in the queue, is edited there, the running response is steered and stopped, and the
+// edited message then starts as the next turn.
+TEST(CodexControlsRealServer, AMessageQueuedBehindARunningResponseIsEditedAndStartedAfterTheStop)
+{
+    const auto program = RealCodex::program();
+    if (!program) {
+        GTEST_SKIP() << RealCodex::missing().toStdString();
+    }
+    LocalHttpServer model;
+    model.setHandler(RealCodex::greeting);
+    RealCodex::AppServer server(*program, model.url());
+    ASSERT_TRUE(server.isReady()) << server.errorOutput().toStdString();
+    const QString id = RealCodex::startConversation();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(model.waitForRequests(1, bound));
+    model.setAnswering(false);
+    ASSERT_TRUE(RealCodex::startTurn(id, "Keep working"));
+    ASSERT_TRUE(model.waitForRequests(2, bound));
+
+    HerdrClient hub;
+    const StatePtr state = controls(hub, id, "Queue");
+    const QString notes = TestEnvironment::writeFile(TestEnvironment::path("notes.md"), "hello");
+    state->setTab("Files");
+    settle(*state);
+    state->addFiles({notes});
+    state->setFileText("Read this");
+    state->perform(&CodexControlsState::queueFiles);
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Message with files queued.");
+
+    state->setTab("Queue");
+    settle(*state);
+    ASSERT_EQ(state->notice(), std::nullopt);
+    ASSERT_TRUE(state->activeTurn().has_value());
+    ASSERT_EQ(state->queue().size(), 1);
+    EXPECT_EQ(CodexControlsState::queueRowText(state->queue().first()), "Read this\nSelected local file: " + notes);
+    const QString queued = CodexControlsState::queueID(state->queue().first());
+    state->edit(state->queue().first());
+    state->setQueueText("Read the notes");
+    state->perform(&CodexControlsState::saveQueued, queued);
+    settle(*state);
+    EXPECT_EQ(state->notice(), std::nullopt);
+    ASSERT_EQ(state->queue().size(), 1);
+    EXPECT_EQ(CodexControlsState::queueRowText(state->queue().first()), "Read the notes");
+
+    state->setPrompt("Be brief");
+    state->perform(&CodexControlsState::steer);
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Instruction sent to the current response.");
+    state->perform(&CodexControlsState::interrupt);
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Stop requested.");
+    // The stop is over once the reloaded queue shows no running response.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (state->activeTurn()) {
+                state->refresh();
+                settle(*state);
+            }
+            return !state->activeTurn();
+        },
+        bound));
+
+    model.setAnswering(true);
+    const qsizetype before = model.requests().size();
+    state->perform(&CodexControlsState::startQueued, queued);
+    settle(*state);
+    EXPECT_EQ(state->notice(), std::nullopt);
+    ASSERT_TRUE(model.waitForRequests(before + 1, bound)) << server.errorOutput().toStdString();
+    EXPECT_TRUE(model.requests().at(before).body.contains("Read the notes"));
+}
