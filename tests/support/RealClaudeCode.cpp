@@ -26,22 +26,21 @@ QByteArray event(const QByteArray& type, const QJsonObject& data)
     return "event: " + type + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
-LocalHttpServer::Response bashReply(const LocalHttpServer::Request& request, const QString& command)
+LocalHttpServer::Response toolReply(const LocalHttpServer::Request& request, const QString& tool, const QJsonObject& input)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    bool offersBash = false;
-    for (const QJsonValue& tool : body.value("tools").toArray()) {
-        offersBash = offersBash || tool.toObject().value("name").toString() == "Bash";
+    bool offered = false;
+    for (const QJsonValue& entry : body.value("tools").toArray()) {
+        offered = offered || entry.toObject().value("name").toString() == tool;
     }
     const bool answered = request.body.contains("\"tool_result\"");
-    const bool callBash = offersBash && !answered;
+    const bool call = offered && !answered;
     QJsonObject block{{"type", "text"}, {"text", ""}};
     QJsonObject delta{{"type", "text_delta"}, {"text", "done"}};
-    if (callBash) {
-        block = {{"type", "tool_use"}, {"id", "toolu_01"}, {"name", "Bash"}, {"input", QJsonObject()}};
+    if (call) {
+        block = {{"type", "tool_use"}, {"id", "toolu_01"}, {"name", tool}, {"input", QJsonObject()}};
         delta = {{"type", "input_json_delta"},
-                 {"partial_json", QString::fromUtf8(QJsonDocument(QJsonObject{{"command", command}, {"description", "Write the marker"}})
-                                                         .toJson(QJsonDocument::Compact))}};
+                 {"partial_json", QString::fromUtf8(QJsonDocument(input).toJson(QJsonDocument::Compact))}};
     }
     QByteArray stream = event("message_start", {{"type", "message_start"},
                                                 {"message", QJsonObject{{"id", "msg_01"}, {"type", "message"},
@@ -53,7 +52,7 @@ LocalHttpServer::Response bashReply(const LocalHttpServer::Request& request, con
     stream += event("content_block_delta", {{"type", "content_block_delta"}, {"index", 0}, {"delta", delta}});
     stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
     stream += event("message_delta", {{"type", "message_delta"},
-                                      {"delta", QJsonObject{{"stop_reason", callBash ? "tool_use" : "end_turn"}}},
+                                      {"delta", QJsonObject{{"stop_reason", call ? "tool_use" : "end_turn"}}},
                                       {"usage", QJsonObject{{"output_tokens", 5}}}});
     stream += event("message_stop", {{"type", "message_stop"}});
     return {200, stream, "text/event-stream"};
@@ -90,9 +89,14 @@ QString program(QString* reason)
     return QFileInfo(installed).isExecutable() ? installed : QString();
 }
 
+LocalHttpServer::Handler toolOnce(const QString& tool, const QJsonObject& input)
+{
+    return [tool, input](const LocalHttpServer::Request& request) { return toolReply(request, tool, input); };
+}
+
 LocalHttpServer::Handler bashOnce(const QString& command)
 {
-    return [command](const LocalHttpServer::Request& request) { return bashReply(request, command); };
+    return toolOnce("Bash", {{"command", command}, {"description", "Write the marker"}});
 }
 
 void installHookOfBuiltApp()

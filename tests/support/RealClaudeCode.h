@@ -18,8 +18,10 @@ constexpr int bound = 300'000;
 // The installed program; empty, with the reason in `reason`, when it cannot be installed.
 [[nodiscard]] QString program(QString* reason);
 
-// Streamed replies of the messages API: a Bash call of `command` ("Write the marker") while the
+// Streamed replies of the messages API: a call of `tool` with `input` while it is offered and the
 // conversation holds no tool result yet, then a closing text.
+[[nodiscard]] LocalHttpServer::Handler toolOnce(const QString& tool, const QJsonObject& input);
+// The same for a Bash call of `command`, described as "Write the marker".
 [[nodiscard]] LocalHttpServer::Handler bashOnce(const QString& command = QStringLiteral("echo hi > marker"));
 
 // Installs our hook entry in CLAUDE_CONFIG_DIR as the app installs it, but naming the built app rather
