@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
 // A tool result's text, whether it came as a string or as text blocks.
@@ -59,12 +57,12 @@ TEST(PermissionCardRealClaude, AnInstructionTypedInTheCardComesBackAsTheToolsRef
         << claude.process().readAllStandardError().toStdString();
     const ClaudePermissionRequest request = server.requests().first();
     int answers = 0;
-    auto card = std::make_unique<PermissionCard>(request, [&](const ClaudePermissionAnswer& answer) {
+    PermissionCard card(request, [&](const ClaudePermissionAnswer& answer) {
         ++answers;
         server.answer(request, answer);
     });
-    card->show();
-    QLineEdit& field = card->instead().edit();
+    card.show();
+    QLineEdit& field = card.instead().edit();
     QTest::keyClicks(&field, "  Use printf instead  ");
     const qsizetype before = api.requests().size();
     QTest::keyClick(&field, Qt::Key_Return);
