@@ -11,8 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,53 +21,6 @@ namespace {
 
 constexpr int generousWaitMs = 60000;
 
-// One streamed model reply: a single assistant message.
-LocalHttpServer::Response modelReply(const LocalHttpServer::Request&)
-{
-    const QByteArray events[] = {
-        R"({"type":"response.created","response":{"id":"resp_1"}})",
-        R"({"type":"response.output_item.done","item":{"type":"message","role":"assistant","id":"msg_1",)"
-        R"("content":[{"type":"output_text","text":"Hello from the mock model."}]}})",
-        R"({"type":"response.completed","response":{"id":"resp_1","usage":{"input_tokens":1,)"
-        R"("input_tokens_details":null,"output_tokens":1,"output_tokens_details":null,"total_tokens":2}}})",
-    };
-    QByteArray body;
-    for (const QByteArray& event : events) {
-        const QByteArray type = QJsonDocument::fromJson(event).object().value("type").toString().toUtf8();
-        body += "event: " + type + "\ndata: " + event + "\n\n";
-    }
-    return {200, body, "text/event-stream"};
-}
-
-// Asked to run the command, the model calls one that needs approval outside the sandbox, then ends the
-// turn; anything else it answers with a message.
-LocalHttpServer::Response escalatingModel(const LocalHttpServer::Request& request, const QString& command)
-{
-    const bool toolAnswered = request.body.contains("function_call_output") || !request.body.contains("Run the command");
-    const QJsonObject arguments{{"cmd", command}, {"sandbox_permissions", "require_escalated"},
-                                {"justification", "The test needs it."}};
-    const QJsonObject item = toolAnswered
-        ? QJsonObject{{"type", "message"}, {"role", "assistant"}, {"id", "msg_2"},
-                      {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", "Finished."}}}}}
-        : QJsonObject{{"type", "function_call"}, {"id", "fc_1"}, {"call_id", "call_1"}, {"name", "exec_command"},
-                      {"arguments", QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))}};
-    const QJsonObject events[] = {
-        {{"type", "response.created"}, {"response", QJsonObject{{"id", "resp"}}}},
-        {{"type", "response.output_item.done"}, {"item", item}},
-        {{"type", "response.completed"},
-         {"response", QJsonObject{{"id", "resp"},
-                                  {"usage", QJsonObject{{"input_tokens", 1}, {"input_tokens_details", QJsonValue::Null},
-                                                        {"output_tokens", 1}, {"output_tokens_details", QJsonValue::Null},
-                                                        {"total_tokens", 2}}}}}},
-    };
-    QByteArray body;
-    for (const QJsonObject& event : events) {
-        body += "event: " + event.value("type").toString().toUtf8() + "\ndata: "
-            + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-    }
-    return {200, body, "text/event-stream"};
-}
-
 class CodexRealServer : public testing::Test {
 protected:
     void SetUp() override
@@ -79,27 +30,9 @@ protected:
             GTEST_SKIP() << RealCodex::missing().toStdString();
         }
         program = *found;
-        model.setHandler(modelReply);
+        model.setHandler(RealCodex::greeting);
         server = std::make_unique<RealCodex::AppServer>(program, model.url());
         ASSERT_TRUE(server->isReady()) << server->errorOutput().toStdString();
-    }
-
-    // Starts a conversation with one turn over a connection of the test's own; its id.
-    QString startConversation()
-    {
-        auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
-        EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().toStdString());
-        if (!opened.ok()) {
-            return {};
-        }
-        CodexLocalServer::Connection& connection = *opened.value();
-        const auto started = connection.call("thread/start", {{"cwd", TestEnvironment::home()}});
-        EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error().toStdString());
-        const QString id = started.ok() ? started->value("thread").toObject().value("id").toString() : QString();
-        const auto turn = connection.call(
-            "turn/start", {{"threadId", id}, {"input", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Say hello"}}}}});
-        EXPECT_TRUE(turn.ok()) << (turn.ok() ? "" : turn.error().toStdString());
-        return id;
     }
 
     QString program;
@@ -109,7 +42,7 @@ protected:
 
 TEST_F(CodexRealServer, ALoadedConversationIsListedReadAndShownByTheHub)
 {
-    const QString id = startConversation();
+    const QString id = RealCodex::startConversation();
     ASSERT_TRUE(CodexLocalServer::isConversationID(id)) << id.toStdString();
 
     HerdrClient hub;
@@ -146,7 +79,7 @@ TEST_F(CodexRealServer, ALoadedConversationIsListedReadAndShownByTheHub)
 
 TEST_F(CodexRealServer, QueueingRunsTheRealProgram)
 {
-    const QString id = startConversation();
+    const QString id = RealCodex::startConversation();
     ASSERT_FALSE(id.isEmpty());
     // The conversation takes input once its turn is over.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -175,23 +108,19 @@ TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
         SCOPED_TRACE(answerText);
         const QString marker = TestEnvironment::path(approving ? "approved.txt" : "refused.txt");
         model.setHandler([marker](const LocalHttpServer::Request& request) {
-            return escalatingModel(request, "touch " + marker);
+            return RealCodex::escalating(request, "touch " + marker);
         });
         const int modelCallsBefore = static_cast<int>(model.requests().size());
 
         // A conversation can be joined once its first turn has been recorded; the command comes in the second.
-        const QString id = startConversation();
+        const QString id = RealCodex::startConversation();
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.requests().size() >= modelCallsBefore + 1; }, generousWaitMs));
         CodexRequestController controller;
         controller.start(CodexLocalServer::socketPath());
         controller.watch({id});
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, generousWaitMs))
             << controller.error().value_or("").toStdString();
-        auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
-        ASSERT_TRUE(opened.ok());
-        const auto turn = opened.value()->call(
-            "turn/start", {{"threadId", id}, {"input", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Run the command"}}}}});
-        ASSERT_TRUE(turn.ok()) << turn.error().toStdString();
+        ASSERT_TRUE(RealCodex::startTurn(id, "Run the command"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.requests().isEmpty(); }, generousWaitMs))
             << server->errorOutput().toStdString();
         const CodexRequest request = controller.requests().first();

@@ -3,7 +3,10 @@
 
 #include "support/LocalHttpServer.h"
 #include "support/RealCodex.h"
+#include "support/TestEnvironment.h"
 
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -11,6 +14,37 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace {
+
+constexpr int bound = 60000;  // against a hung run, never a timing assertion
+
+struct Release {
+    void operator()(CodexControlsState* state) const { state->release(); }
+};
+using StatePtr = std::unique_ptr<CodexControlsState, Release>;
+
+StatePtr controls(HerdrClient& hub, const QString& thread, const QString& tab)
+{
+    CodexControlsState::Services services;
+    services.arguments = QStringList{"skelbrune"};
+    return StatePtr(new CodexControlsState(hub, thread, TestEnvironment::home(), tab, services));
+}
+
+void settle(const CodexControlsState& state)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.busy(); }, bound));
+}
+
+std::optional<QJsonObject> listed(const CodexControlsState& state, const QString& id)
+{
+    const auto& sessions = state.sessions();
+    const auto found = std::find_if(sessions.cbegin(), sessions.cend(),
+                                    [&](const QJsonObject& entry) { return CodexControlsState::sessionID(entry) == id; });
+    return found == sessions.cend() ? std::nullopt : std::optional(*found);
+}
+
+} // namespace
 
 // The loaders against the real Codex app server, offline: the model catalogue it bundles and an empty
 // conversation store.
@@ -45,4 +79,182 @@ TEST(CodexControlsRealServer, ModelsComeFromTheBundledCatalogueAndAnEmptyStoreLi
     EXPECT_EQ(state->notice(), std::nullopt);
     EXPECT_TRUE(state->sessions().isEmpty());
     state->release();
+}
+
+// One conversation through the controls' own actions: renamed, archived, restored, resumed, and given
+// another model, which its next turn then asks the model service for.
+TEST(CodexControlsRealServer, AConversationIsRenamedArchivedRestoredResumedAndGivenAModel)
+{
+    const auto program = RealCodex::program();
+    if (!program) {
+        GTEST_SKIP() << RealCodex::missing().toStdString();
+    }
+    LocalHttpServer model;
+    model.setHandler(RealCodex::greeting);
+    RealCodex::AppServer server(*program, model.url());
+    ASSERT_TRUE(server.isReady()) << server.errorOutput().toStdString();
+    const QString id = RealCodex::startConversation();
+    ASSERT_FALSE(id.isEmpty());
+
+    HerdrClient hub;
+    const StatePtr state = controls(hub, id, "Sessions");
+    // Listed once its first turn has been saved.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            state->refresh();
+            settle(*state);
+            return listed(*state, id).has_value();
+        },
+        bound))
+        << state->notice().value_or("").toStdString();
+
+    {
+        SCOPED_TRACE("rename");
+        state->startRename(*listed(*state, id));
+        state->setNewName("Smoke test");
+        state->perform(&CodexControlsState::saveName, id);
+        settle(*state);
+        EXPECT_EQ(state->notice(), std::nullopt);
+        ASSERT_TRUE(listed(*state, id));
+        EXPECT_EQ(listed(*state, id)->value("name").toString(), "Smoke test");
+    }
+    {
+        SCOPED_TRACE("archive");
+        // The first turn must have ended: a running conversation is not archived.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                state->setArchiveID(id);
+                state->confirmArchive();
+                settle(*state);
+                return state->notice() == "Conversation archived. Saved history remains available.";
+            },
+            bound))
+            << state->notice().value_or("").toStdString();
+        EXPECT_FALSE(listed(*state, id));
+        state->switchArchived(true);
+        settle(*state);
+        EXPECT_TRUE(listed(*state, id));
+    }
+    {
+        SCOPED_TRACE("restore");
+        state->perform(&CodexControlsState::restore, id);
+        settle(*state);
+        EXPECT_EQ(state->notice(), std::nullopt);
+        EXPECT_FALSE(listed(*state, id));
+        state->switchArchived(false);
+        settle(*state);
+        ASSERT_TRUE(listed(*state, id));
+        EXPECT_EQ(listed(*state, id)->value("name").toString(), "Smoke test");
+    }
+    {
+        SCOPED_TRACE("resume");
+        QSignalSpy closing(state.get(), &CodexControlsState::closeRequested);
+        state->perform(&CodexControlsState::resume, id);
+        settle(*state);
+        EXPECT_EQ(state->notice(), std::nullopt);
+        EXPECT_EQ(closing.count(), 1);
+        EXPECT_TRUE(std::any_of(hub.codexAgents().cbegin(), hub.codexAgents().cend(),
+                                [&](const HerdrAgent& agent) { return agent.paneID == id; }));
+    }
+    {
+        SCOPED_TRACE("model");
+        state->setTab("Model");
+        settle(*state);
+        ASSERT_EQ(state->notice(), std::nullopt);
+        // Another model than the one the conversation runs, with a default effort it supports.
+        QString picked;
+        for (const QString& candidate : state->modelIDs()) {
+            state->pickModel(candidate);
+            if (candidate != "mock-model" && state->efforts().contains(state->effort())) {
+                picked = candidate;
+            }
+        }
+        ASSERT_FALSE(picked.isEmpty());
+        state->pickModel(picked);
+        const QString effort = state->effort();
+        state->perform(&CodexControlsState::applyModel);
+        settle(*state);
+        EXPECT_EQ(state->notice(), "Model and effort updated for this conversation.");
+
+        const qsizetype before = model.requests().size();
+        ASSERT_TRUE(RealCodex::startTurn(id, "Say hello again"));
+        ASSERT_TRUE(model.waitForRequests(before + 1, bound)) << server.errorOutput().toStdString();
+        const QJsonObject sent = QJsonDocument::fromJson(model.requests().at(before).body).object();
+        EXPECT_EQ(sent.value("model").toString(), picked);
+        EXPECT_EQ(sent.value("reasoning").toObject().value("effort").toString(), effort)
+            << model.requests().at(before).body.left(400).toStdString();
+    }
+}
+
+// The Queue tab against a response that is still running (the model service never answers it): a message
+// with a file waits in the queue, is edited there, the running response is steered and stopped, and the
+// edited message then starts as the next turn.
+TEST(CodexControlsRealServer, AMessageQueuedBehindARunningResponseIsEditedAndStartedAfterTheStop)
+{
+    const auto program = RealCodex::program();
+    if (!program) {
+        GTEST_SKIP() << RealCodex::missing().toStdString();
+    }
+    LocalHttpServer model;
+    model.setHandler(RealCodex::greeting);
+    RealCodex::AppServer server(*program, model.url());
+    ASSERT_TRUE(server.isReady()) << server.errorOutput().toStdString();
+    const QString id = RealCodex::startConversation();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(model.waitForRequests(1, bound));
+    model.setAnswering(false);
+    ASSERT_TRUE(RealCodex::startTurn(id, "Keep working"));
+    ASSERT_TRUE(model.waitForRequests(2, bound));
+
+    HerdrClient hub;
+    const StatePtr state = controls(hub, id, "Queue");
+    const QString notes = TestEnvironment::writeFile(TestEnvironment::path("notes.md"), "hello");
+    state->setTab("Files");
+    settle(*state);
+    state->addFiles({notes});
+    state->setFileText("Read this");
+    state->perform(&CodexControlsState::queueFiles);
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Message with files queued.");
+
+    state->setTab("Queue");
+    settle(*state);
+    ASSERT_EQ(state->notice(), std::nullopt);
+    ASSERT_TRUE(state->activeTurn().has_value());
+    ASSERT_EQ(state->queue().size(), 1);
+    EXPECT_EQ(CodexControlsState::queueRowText(state->queue().first()), "Read this\nSelected local file: " + notes);
+    const QString queued = CodexControlsState::queueID(state->queue().first());
+    state->edit(state->queue().first());
+    state->setQueueText("Read the notes");
+    state->perform(&CodexControlsState::saveQueued, queued);
+    settle(*state);
+    EXPECT_EQ(state->notice(), std::nullopt);
+    ASSERT_EQ(state->queue().size(), 1);
+    EXPECT_EQ(CodexControlsState::queueRowText(state->queue().first()), "Read the notes");
+
+    state->setPrompt("Be brief");
+    state->perform(&CodexControlsState::steer);
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Instruction sent to the current response.");
+    state->perform(&CodexControlsState::interrupt);
+    settle(*state);
+    EXPECT_EQ(state->notice(), "Stop requested.");
+    // The stop is over once the reloaded queue shows no running response.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (state->activeTurn()) {
+                state->refresh();
+                settle(*state);
+            }
+            return !state->activeTurn();
+        },
+        bound));
+
+    model.setAnswering(true);
+    const qsizetype before = model.requests().size();
+    state->perform(&CodexControlsState::startQueued, queued);
+    settle(*state);
+    EXPECT_EQ(state->notice(), std::nullopt);
+    ASSERT_TRUE(model.waitForRequests(before + 1, bound)) << server.errorOutput().toStdString();
+    EXPECT_TRUE(model.requests().at(before).body.contains("Read the notes"));
 }

@@ -7,7 +7,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -28,6 +33,85 @@ std::optional<QString> program()
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+LocalHttpServer::Response stream(const QJsonObject& item)
+{
+    const QJsonObject events[] = {
+        {{"type", "response.created"}, {"response", QJsonObject{{"id", "resp"}}}},
+        {{"type", "response.output_item.done"}, {"item", item}},
+        {{"type", "response.completed"},
+         {"response", QJsonObject{{"id", "resp"},
+                                  {"usage", QJsonObject{{"input_tokens", 1}, {"input_tokens_details", QJsonValue::Null},
+                                                        {"output_tokens", 1}, {"output_tokens_details", QJsonValue::Null},
+                                                        {"total_tokens", 2}}}}}},
+    };
+    QByteArray body;
+    for (const QJsonObject& event : events) {
+        body += "event: " + event.value("type").toString().toUtf8() + "\ndata: "
+            + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+    }
+    return {200, body, "text/event-stream"};
+}
+
+QJsonObject message(const QString& text)
+{
+    return {{"type", "message"}, {"role", "assistant"}, {"id", "msg_1"},
+            {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", text}}}}};
+}
+
+} // namespace
+
+LocalHttpServer::Response greeting(const LocalHttpServer::Request&)
+{
+    return stream(message("Hello from the mock model."));
+}
+
+LocalHttpServer::Response escalating(const LocalHttpServer::Request& request, const QString& command)
+{
+    const bool toolAnswered = request.body.contains("function_call_output") || !request.body.contains("Run the command");
+    if (toolAnswered) {
+        return stream(message("Finished."));
+    }
+    const QJsonObject arguments{{"cmd", command}, {"sandbox_permissions", "require_escalated"},
+                                {"justification", "The test needs it."}};
+    return stream({{"type", "function_call"}, {"id", "fc_1"}, {"call_id", "call_1"}, {"name", "exec_command"},
+                   {"arguments", QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))}});
+}
+
+namespace {
+
+bool turn(CodexLocalServer::Connection& connection, const QString& id, const QString& text)
+{
+    const auto started = connection.call(
+        "turn/start", {{"threadId", id}, {"input", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}});
+    EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error().toStdString());
+    return started.ok();
+}
+
+} // namespace
+
+bool startTurn(const QString& id, const QString& text)
+{
+    auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().toStdString());
+    return opened.ok() && turn(*opened.value(), id, text);
+}
+
+QString startConversation()
+{
+    auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().toStdString());
+    if (!opened.ok()) {
+        return {};
+    }
+    CodexLocalServer::Connection& connection = *opened.value();
+    const auto started = connection.call("thread/start", {{"cwd", TestEnvironment::home()}});
+    EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error().toStdString());
+    const QString id = started.ok() ? started->value("thread").toObject().value("id").toString() : QString();
+    return !id.isEmpty() && turn(connection, id, "Say hello") ? id : QString();
 }
 
 QString missing()

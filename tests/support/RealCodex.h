@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LocalHttpServer.h"
+
 #include <QProcess>
 #include <QString>
 #include <QUrl>
@@ -15,6 +17,19 @@ namespace RealCodex {
 [[nodiscard]] std::optional<QString> program();
 // Why a test that needs it is skipped.
 [[nodiscard]] QString missing();
+
+// The model stand-ins (streamed Responses API replies). `greeting`: one assistant message, "Hello from the
+// mock model.". `escalating`: asked to "Run the command", it calls exec_command with `command` outside the
+// sandbox (justified with "The test needs it."), then ends the turn once the call's output came back;
+// anything else it answers with a message.
+[[nodiscard]] LocalHttpServer::Response greeting(const LocalHttpServer::Request& request);
+[[nodiscard]] LocalHttpServer::Response escalating(const LocalHttpServer::Request& request, const QString& command);
+
+// Starts a conversation in the test home with one turn ("Say hello") over a connection of its own on the
+// app server's control socket; its id, empty (and the test failed) when that did not work.
+[[nodiscard]] QString startConversation();
+// Starts a turn with `text` in conversation `id`; false (and the test failed) when it was refused.
+bool startTurn(const QString& id, const QString& text);
 
 // "codex app-server --listen unix://" with CODEX_HOME as it is set, an offline config.toml written there
 // (a model provider on `modelURL`, no retries, on-request approvals, a read-only sandbox) and its

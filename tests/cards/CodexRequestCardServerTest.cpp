@@ -1,0 +1,168 @@
+#include "bridges/CodexLocalServer.h"
+#include "bridges/CodexRequestController.h"
+#include "cards/CodexRequestCard.h"
+#include "cards/CodexRequestList.h"
+#include "support/FakeCodexServer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+// The fake app server sends each kind of request to the real controller; the card the list shows for it
+// answers, and exactly that answer reaches the server as the request's JSON-RPC result.
+
+namespace {
+
+constexpr int bound = 30000;  // against a hung test, never a timing assertion
+const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+
+QStringList shownTexts(const QWidget& card)
+{
+    QStringList result;
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        if (!label->isHidden()) {
+            result.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
+        }
+    }
+    return result;
+}
+
+void click(CodexRequestCard& card, const QString& title)
+{
+    const auto buttons = card.findChildren<QPushButton*>();
+    const auto found = std::find_if(buttons.cbegin(), buttons.cend(), [&](const QPushButton* b) { return b->text() == title; });
+    ASSERT_NE(found, buttons.cend()) << title.toStdString();
+    QTest::mouseClick(*found, Qt::LeftButton);
+}
+
+struct Case {
+    const char* name;
+    QString method;
+    QJsonObject params;  // without the conversation
+    std::function<void(CodexRequestCard&)> answer;
+    QByteArray result;
+    QStringList shown = {};
+};
+
+QJsonObject withThread(QJsonObject params, const QString& method)
+{
+    const bool older = method == "execCommandApproval" || method == "applyPatchApproval";
+    params.insert(older ? "conversationId" : "threadId", U1);
+    return params;
+}
+
+} // namespace
+
+TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.addThread({{"id", U1}, {"cwd", "/w"}, {"status", QJsonObject{{"type", "idle"}}}});
+    CodexRequestController controller;
+    controller.start(CodexLocalServer::socketPath());
+    controller.watch({U1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(U1); }, bound))
+        << controller.error().value_or("").toStdString();
+    QWidget window;
+    window.resize(420, 300);
+    auto& list = *new CodexRequestList(controller, U1, [](const QUrl&) {}, &window);
+    window.show();
+
+    // The command's item, reported before its request, fills in what the request leaves out.
+    server.broadcast(FakeCodexServer::text(
+        {{"method", "item/started"},
+         {"params", QJsonObject{{"threadId", U1},
+                                {"item", QJsonObject{{"id", "c9"}, {"type", "commandExecution"}, {"command", "make all"}, {"cwd", "/w/src"}}}}}}));
+
+    const QList<Case> cases{
+        {"command", "item/commandExecution/requestApproval",
+         {{"itemId", "c9"}, {"reason", "Build it"}, {"availableDecisions", QJsonArray{"accept", "decline"}}},
+         [](CodexRequestCard& card) { click(card, "Allow once"); }, R"({"decision":"accept"})",
+         {"Allow this command?", "Build it", "make all", "/w/src"}},
+        {"file change", "item/fileChange/requestApproval", {{"itemId", "f1"}, {"reason", "Edit"}},
+         [](CodexRequestCard& card) { click(card, "Deny"); }, R"({"decision":"decline"})", {"Allow these file changes?"}},
+        {"permissions", "item/permissions/requestApproval",
+         {{"itemId", "p1"}, {"permissions", QJsonObject{{"network", QJsonObject{{"enabled", true}}}, {"fileSystem", QJsonValue::Null}}}},
+         [](CodexRequestCard& card) { click(card, "Allow for this turn"); },
+         R"({"permissions":{"network":{"enabled":true}},"scope":"turn"})", {"Allow additional access?"}},
+        {"older command", "execCommandApproval", {{"callId", "x1"}, {"command", QJsonArray{"ls", "-l"}}, {"cwd", "/w"}},
+         [](CodexRequestCard& card) { click(card, "Deny"); },
+         R"({"decision":{"denied":{"rejection":"Denied by user in Skelbrune"}}})", {"ls -l"}},
+        {"older patch", "applyPatchApproval", {{"callId", "x2"}, {"fileChanges", QJsonObject{}}},
+         [](CodexRequestCard& card) { click(card, "Allow once"); }, R"({"decision":"approved"})"},
+        {"questions", "item/tool/requestUserInput",
+         {{"itemId", "q"}, {"questions", QJsonArray{QJsonObject{{"id", "q1"}, {"question", "Name?"}}}}},
+         [](CodexRequestCard& card) {
+             QTest::keyClicks(card.findChild<QPlainTextEdit*>(), "Ada");
+             click(card, "Submit answers");
+         },
+         R"({"answers":{"q1":{"answers":["Ada"]}}})", {"Name?"}},
+        {"form", "mcpServer/elicitation/request",
+         {{"serverName", "Tracker"}, {"mode", "form"}, {"message", "Details"},
+          {"requestedSchema", QJsonObject{{"type", "object"}, {"properties", QJsonObject{{"name", QJsonObject{{"type", "string"}}}}}}}},
+         [](CodexRequestCard& card) {
+             QTest::keyClicks(card.findChild<QLineEdit*>(), "Ada");
+             click(card, "Submit form");
+         },
+         R"({"_meta":null,"action":"accept","content":{"name":"Ada"}})", {"Tracker", "Details"}},
+        {"form declined", "mcpServer/elicitation/request",
+         {{"serverName", "Tracker"}, {"mode", "url"}, {"message", "Sign in"}, {"url", "ftp://example.test/"}},
+         [](CodexRequestCard& card) { click(card, "Decline"); }, R"({"_meta":null,"action":"decline","content":null})"},
+    };
+
+    int wire = 100;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ++wire;
+        server.broadcast(FakeCodexServer::text(
+            {{"id", wire}, {"method", entry.method}, {"params", withThread(entry.params, entry.method)}}));
+        CodexRequestCard* card = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto cards = list.cards();
+                const auto found = std::find_if(cards.cbegin(), cards.cend(), [&](const CodexRequestCard* c) {
+                    return c->request().wireID == QByteArray::number(wire);
+                });
+                card = found == cards.cend() ? nullptr : *found;
+                return card != nullptr;
+            },
+            bound));
+        ASSERT_FALSE(list.isHidden());
+        const QStringList texts = shownTexts(*card);
+        for (const QString& text : entry.shown) {
+            EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " in " << texts.join(" | ").toStdString();
+        }
+
+        entry.answer(*card);
+        const QByteArray expected = "{\"id\":" + QByteArray::number(wire) + ",\"result\":" + entry.result + "}";
+        const auto answered = [&] {
+            const auto frames = server.frames();
+            return std::count_if(frames.cbegin(), frames.cend(), [&](const FakeCodexServer::ClientFrame& frame) {
+                return frame.payload.startsWith("{\"id\":" + QByteArray::number(wire) + ",");
+            });
+        };
+        ASSERT_TRUE(server.waitFor([&] { return answered() > 0; }));
+        QByteArray sent;
+        for (const auto& frame : server.frames()) {
+            sent = frame.payload.startsWith("{\"id\":" + QByteArray::number(wire) + ",") ? frame.payload : sent;
+        }
+        EXPECT_EQ(sent.toStdString(), expected.toStdString());
+        EXPECT_FALSE(card->sentLine().isHidden());
+        EXPECT_TRUE(controller.replyErrors().isEmpty());
+
+        // Codex confirms: the card leaves, and the list with it.
+        server.broadcast(FakeCodexServer::text(
+            {{"method", "serverRequest/resolved"}, {"params", QJsonObject{{"threadId", U1}, {"requestId", wire}}}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.cards().isEmpty(); }, bound));
+        EXPECT_TRUE(list.isHidden());
+        EXPECT_EQ(answered(), 1);
+    }
+    controller.stop();
+}

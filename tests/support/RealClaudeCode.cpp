@@ -1,0 +1,158 @@
+#include "support/RealClaudeCode.h"
+
+#include "bridges/ClaudePermissions.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace RealClaudeCode {
+
+namespace {
+
+const char* const version = "2.1.346";
+
+QByteArray event(const QByteArray& type, const QJsonObject& data)
+{
+    return "event: " + type + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+LocalHttpServer::Response toolReply(const LocalHttpServer::Request& request, const QString& tool, const QJsonObject& input)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    bool offered = false;
+    for (const QJsonValue& entry : body.value("tools").toArray()) {
+        offered = offered || entry.toObject().value("name").toString() == tool;
+    }
+    const bool answered = request.body.contains("\"tool_result\"");
+    const bool call = offered && !answered;
+    QJsonObject block{{"type", "text"}, {"text", ""}};
+    QJsonObject delta{{"type", "text_delta"}, {"text", "done"}};
+    if (call) {
+        block = {{"type", "tool_use"}, {"id", "toolu_01"}, {"name", tool}, {"input", QJsonObject()}};
+        delta = {{"type", "input_json_delta"},
+                 {"partial_json", QString::fromUtf8(QJsonDocument(input).toJson(QJsonDocument::Compact))}};
+    }
+    QByteArray stream = event("message_start", {{"type", "message_start"},
+                                                {"message", QJsonObject{{"id", "msg_01"}, {"type", "message"},
+                                                                        {"role", "assistant"}, {"model", body.value("model")},
+                                                                        {"content", QJsonArray()},
+                                                                        {"stop_reason", QJsonValue::Null},
+                                                                        {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 1}}}}}});
+    stream += event("content_block_start", {{"type", "content_block_start"}, {"index", 0}, {"content_block", block}});
+    stream += event("content_block_delta", {{"type", "content_block_delta"}, {"index", 0}, {"delta", delta}});
+    stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
+    stream += event("message_delta", {{"type", "message_delta"},
+                                      {"delta", QJsonObject{{"stop_reason", call ? "tool_use" : "end_turn"}}},
+                                      {"usage", QJsonObject{{"output_tokens", 5}}}});
+    stream += event("message_stop", {{"type", "message_stop"}});
+    return {200, stream, "text/event-stream"};
+}
+
+} // namespace
+
+// Installed once into the peer cache that scripts/test names (else the build tree).
+QString program(QString* reason)
+{
+    const QString peers = qEnvironmentVariable("SKELBRUNE_PEER_CACHE");
+    const QString root = peers.isEmpty() ? TestEnvironment::fakesDir() + "/../.." : peers;
+    const QString cache = QDir::cleanPath(root + "/claude-code-" + version);
+    QDir().mkpath(root);
+    const QString installed = cache + "/node_modules/.bin/claude";
+    if (QFileInfo(installed).isExecutable()) {
+        return installed;
+    }
+    const QString partial = cache + ".partial-" + QString::number(::getpid());
+    QProcess npm;
+    npm.start("npm", {"install", "--prefix", partial, "--no-audit", "--no-fund", "--loglevel=error",
+                      QStringLiteral("@anthropic-ai/claude-code@") + version});
+    if (!npm.waitForFinished(bound) || npm.exitStatus() != QProcess::NormalExit || npm.exitCode() != 0) {
+        *reason = "Claude Code " + QString(version) + " could not be installed with npm: "
+                + QString::fromLocal8Bit(npm.readAllStandardError()).trimmed().left(300) + npm.errorString();
+        QDir(partial).removeRecursively();
+        return {};
+    }
+    if (!QFileInfo::exists(cache) && !QDir().rename(partial, cache)) {
+        *reason = "the Claude Code cache folder could not be made";
+        return {};
+    }
+    QDir(partial).removeRecursively();
+    return QFileInfo(installed).isExecutable() ? installed : QString();
+}
+
+LocalHttpServer::Handler toolOnce(const QString& tool, const QJsonObject& input)
+{
+    return [tool, input](const LocalHttpServer::Request& request) { return toolReply(request, tool, input); };
+}
+
+LocalHttpServer::Handler bashOnce(const QString& command)
+{
+    return toolOnce("Bash", {{"command", command}, {"description", "Write the marker"}});
+}
+
+void installHookOfBuiltApp()
+{
+    ASSERT_TRUE(ClaudePermissions::setInstalled(true).ok());
+    QFile file(ClaudePermissions::settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray settings = file.readAll();
+    file.close();
+    const QByteArray ours = QJsonDocument(QJsonArray{ClaudePermissions::hookCommand().value()}).toJson(QJsonDocument::Compact);
+    const QByteArray app = QJsonDocument(QJsonArray{ClaudePermissions::hookCommand(TestEnvironment::appPath())}).toJson(QJsonDocument::Compact);
+    settings.replace(ours.mid(1, ours.size() - 2), app.mid(1, app.size() - 2));
+    TestEnvironment::writeFile(ClaudePermissions::settingsPath(), settings);
+    ASSERT_TRUE(ClaudePermissions::isInstalled());
+}
+
+QList<QJsonObject> toolResults(const LocalHttpServer::Request& request)
+{
+    QList<QJsonObject> results;
+    for (const QJsonValue& message : QJsonDocument::fromJson(request.body).object().value("messages").toArray()) {
+        for (const QJsonValue& block : message.toObject().value("content").toArray()) {
+            if (block.toObject().value("type") == QJsonValue("tool_result")) {
+                results.append(block.toObject());
+            }
+        }
+    }
+    return results;
+}
+
+Run::Run(const QString& program, const QUrl& api)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("ANTHROPIC_AUTH_TOKEN");
+    environment.insert("ANTHROPIC_API_KEY", "sk-test-not-a-key");
+    environment.insert("ANTHROPIC_BASE_URL", api.toString());
+    environment.insert("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
+    environment.insert("DISABLE_AUTOUPDATER", "1");
+    QDir().mkpath(TestEnvironment::path("project"));
+    m_process.setWorkingDirectory(TestEnvironment::path("project"));
+    m_process.setProcessEnvironment(environment);
+    m_process.start(program, {"-p", "Write the marker", "--permission-mode", "default"});
+    m_process.closeWriteChannel();
+}
+
+Run::~Run()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(bound);
+    }
+}
+
+bool Run::finished()
+{
+    return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, bound)
+        && m_process.exitStatus() == QProcess::NormalExit;
+}
+
+} // namespace RealClaudeCode
