@@ -80,6 +80,9 @@ protected:
         agent = hub.agents().first();
         hub.select(agent, false);
         ASSERT_TRUE(waitUntil([&] { return hub.visibleOutput() == screen; }));
+        // The connection's integration check runs beside the rest; let it end before calls are counted.
+        ASSERT_TRUE(waitUntil([&] { return herdr.callsOf({"integration", "status"}) > 0; }));
+        settle();
     }
 
     // Runs `action` and waits until it no longer holds the agent; the status it left.
@@ -116,11 +119,7 @@ TEST_F(HerdrActions, APromptIsTypedVerbatimOnceAndAcknowledged)
     EXPECT_EQ(status, "Sent to Release work");
     QStringList ran;
     for (const QJsonObject& call : herdr.fake.calls().mid(mark)) {
-        const QStringList arguments = call["arguments"].toVariant().toStringList();
-        // The connection's integration check and machine poll run beside the send, whenever they get to.
-        if (arguments.value(0) != "integration" && arguments.value(0) != "machine") {
-            ran << arguments.join(' ');
-        }
+        ran << call["arguments"].toVariant().toStringList().join(' ');
     }
     EXPECT_EQ(ran, (QStringList{"--session default agent list", line(paneRead("default", "p1")), line(prefixed(prompt))}));
     EXPECT_EQ(hub.draftStore()->draft(agent.id()), "");
