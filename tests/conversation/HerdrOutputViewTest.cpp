@@ -217,6 +217,7 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
         EXPECT_EQ(w.view->text().section(QLatin1Char('\n'), 1), kind.status) << kind.name;
         const QImage full = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1").arg(kind.name));
         EXPECT_EQ(full.size(), QSize(526, 596));
+        w.view->panel().setCompact(true);
         w.view->resize(526, 316);
         const QImage compact = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1-compact").arg(kind.name));
         EXPECT_EQ(compact.size(), QSize(526, 316));
