@@ -50,6 +50,7 @@ public:
         return box.height() + 2 * margin + 4;
     }
     [[nodiscard]] QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
 } // namespace

@@ -32,6 +32,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const auto& frame = ConversationTheme::frame;
@@ -234,18 +236,22 @@ void HerdrOutputView::freshScrollArea()
     m_atBottom = true;
     QScrollBar* bar = area->verticalScrollBar();
     // At the bottom it stays at the bottom as the content grows; scrolled up, it stays put.
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_atBottom = value >= bar->maximum(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_atBottom) {
+    connect(bar, &QScrollBar::valueChanged, area, [this, area, bar](int value) {
+        if (area == m_scroll) {
+            m_atBottom = value >= bar->maximum();
+        }
+    });
+    connect(bar, &QScrollBar::rangeChanged, area, [this, area, bar](int, int maximum) {
+        if (area == m_scroll && m_atBottom) {
             bar->setValue(maximum);
         }
     });
-    if (m_scroll) {
-        m_body->layout()->replaceWidget(m_scroll, area);
-        m_scroll->hide();
-        m_scroll->deleteLater();
+    QScrollArea* previous = std::exchange(m_scroll, area);
+    if (previous) {
+        m_body->layout()->replaceWidget(previous, area);
+        previous->hide();
+        previous->deleteLater();
     }
-    m_scroll = area;
 }
 
 void HerdrOutputView::selectionChanged()

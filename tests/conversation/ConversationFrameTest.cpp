@@ -356,21 +356,36 @@ TEST(ConversationFrame, ConversationOpensAtTheBottomAndStaysThere)
     f.hub.select(live, false);
     f.view->show();
     QApplication::processEvents();
-    // The content grows past the view: the view follows the bottom.
-    auto* text = f.view->scrollArea().widget()->findChild<QPlainTextEdit*>();
-    ASSERT_TRUE(text);
-    text->setPlainText(lines(80));
-    text->updateGeometry();
-    QApplication::processEvents();
-    QScrollBar* bar = f.view->scrollArea().verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
+    // Content that grows past the view: the view follows the bottom.
+    QScrollArea& area = f.view->scrollArea();
+    auto* content = new QWidget;
+    content->setMinimumHeight(100);
+    area.setWidget(content);
+    QScrollBar* bar = area.verticalScrollBar();
+    const auto grow = [&](int height) {
+        content->setMinimumHeight(height);
+        return QTest::qWaitFor([&] { return bar->maximum() >= height - area.viewport()->height(); }, bound);
+    };
+    ASSERT_TRUE(grow(2000));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(grow(3000));
     EXPECT_EQ(bar->value(), bar->maximum());
     // Scrolled up by the user, it stays put as content grows.
     bar->setValue(0);
-    text->setPlainText(lines(120));
-    text->updateGeometry();
-    QApplication::processEvents();
+    ASSERT_TRUE(grow(4000));
     EXPECT_EQ(bar->value(), 0);
+
+    // Another agent: a fresh view that opens at the bottom again.
+    const HerdrAgent other = AgentRows::live("t2");
+    f.hub.setCodexAgents({live, other});
+    f.hub.select(other, false);
+    QScrollArea& fresh = f.view->scrollArea();
+    ASSERT_NE(&fresh, &area);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(2000);
+    fresh.setWidget(tall);
+    QScrollBar* freshBar = fresh.verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return freshBar->maximum() > 0 && freshBar->value() == freshBar->maximum(); }, bound));
 }
 
 TEST(ConversationFrame, ChipsRemoveEveryCopyAndLeaveWithTheLastFile)
@@ -620,6 +635,8 @@ TEST(Gallery, FrameCases)
         }
         f.panel().setCompact(c.compact);
         f.view->resize(f.view->sizeHint());
+        f.view->show();
+        QApplication::processEvents();
         const QImage image = Gallery::renderBoth(*f.view, QLatin1String(c.name));
         EXPECT_EQ(image.size(), c.compact ? QSize(526, 316) : QSize(526, 596)) << c.name;
     }
