@@ -248,7 +248,7 @@ void HerdrOutputView::freshScrollArea()
     });
     QScrollArea* previous = std::exchange(m_scroll, area);
     if (previous) {
-        m_body->layout()->replaceWidget(previous, area);
+        delete m_body->layout()->replaceWidget(previous, area);  // the old item is ours to delete
         previous->hide();
         previous->deleteLater();
     }
