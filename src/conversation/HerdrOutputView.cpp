@@ -72,35 +72,6 @@ QVBoxLayout* column(QWidget* widget, int spacing)
     return layout;
 }
 
-// The live Codex row and, below it, the conversation's pending requests (a new list per thread).
-class CodexRequestsBox final : public QWidget {
-public:
-    CodexRequestsBox(CodexRequestControllerInterface& controller, QWidget* parent)
-        : QWidget(parent), m_controller(controller)
-    {
-        column(this, 0);
-    }
-
-    // Follows `thread`; true when it has a pending request.
-    bool follow(const QString& thread)
-    {
-        if (thread != m_thread || !m_list) {
-            delete m_list;
-            m_thread = thread;
-            m_list = new CodexRequestList(m_controller, thread, defaultUrlOpener(), this);
-            layout()->addWidget(m_list);
-        }
-        const QList<CodexRequest> requests = m_controller.requests();
-        return std::any_of(requests.begin(), requests.end(),
-                           [&](const CodexRequest& request) { return request.threadID == thread; });
-    }
-
-private:
-    CodexRequestControllerInterface& m_controller;
-    QString m_thread;
-    QPointer<CodexRequestList> m_list;
-};
-
 } // namespace
 
 HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> close, std::function<void(bool)> resize,
@@ -150,7 +121,8 @@ void HerdrOutputView::build()
     auto* codex = column(m_codexSection, 6);
     m_codexRow = new CodexControlsRow(*m_panel, m_codexSection);
     codex->addWidget(m_codexRow);
-    m_codexRequests = new CodexRequestsBox(m_panel->hub().codexRequests(), m_codexSection);
+    m_codexRequests = new QWidget(m_codexSection);
+    column(m_codexRequests, 0);
     m_codexRequests->setObjectName(QStringLiteral("codexRequests"));
     codex->addWidget(m_codexRequests);
     sections->addWidget(m_codexSection);
@@ -254,6 +226,21 @@ void HerdrOutputView::freshScrollArea()
     }
 }
 
+// The request list of `thread` (a new one for another thread); true when the thread has a pending request.
+bool HerdrOutputView::followCodexThread(const QString& thread)
+{
+    CodexRequestControllerInterface& controller = m_panel->hub().codexRequests();
+    if (thread != m_codexThread || !m_codexList) {
+        delete m_codexList;
+        m_codexThread = thread;
+        m_codexList = new CodexRequestList(controller, thread, defaultUrlOpener(), m_codexRequests);
+        m_codexRequests->layout()->addWidget(m_codexList);
+    }
+    const QList<CodexRequest> requests = controller.requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const CodexRequest& request) { return request.threadID == thread; });
+}
+
 void HerdrOutputView::selectionChanged()
 {
     freshScrollArea();
@@ -330,7 +317,7 @@ void HerdrOutputView::refresh()
     m_body->setFixedHeight(state.compact ? frame.compactHeight : frame.height);
 
     m_codexSection->setVisible(live);
-    const bool codexPending = live && static_cast<CodexRequestsBox*>(m_codexRequests)->follow(agent->paneID);
+    const bool codexPending = live && followCodexThread(agent->paneID);
     m_codexRequests->setVisible(codexPending && !state.compact);
     m_banner->setVisible(herdr && attention);
     m_outsideNote->setVisible(outside);

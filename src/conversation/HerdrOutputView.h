@@ -14,6 +14,7 @@ class AgentOverlaySurface;
 class AttachmentChips;
 class AttentionBanner;
 class CodexControlsRow;
+class CodexRequestList;
 class ConversationArea;
 class ConversationComposer;
 class ConversationDropTarget;
@@ -75,6 +76,7 @@ private:
     // A new scroll view and conversation for the selected id, opening at the bottom.
     void freshScrollArea();
     void selectionChanged();
+    bool followCodexThread(const QString& thread);
     // Shows each section by the rules and sizes the box.
     void refresh();
     [[nodiscard]] bool noticeApplies() const;
@@ -90,6 +92,8 @@ private:
     QWidget* m_codexSection = nullptr;
     CodexControlsRow* m_codexRow = nullptr;
     QWidget* m_codexRequests = nullptr;
+    QPointer<CodexRequestList> m_codexList;
+    QString m_codexThread;
     AttentionBanner* m_banner = nullptr;
     OutsideTerminalNote* m_outsideNote = nullptr;
     QLabel* m_error = nullptr;

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -246,26 +247,51 @@ TEST(ConversationFrame, ExpandToRespondShowsTheCodexRequestsAndAsksForTheFullHei
 TEST(ConversationFrame, BoxMarginsAndSpacing)
 {
     Frame f;
-    choose(f, Kind::herdr, Condition::idle);
+    choose(f, Kind::herdr, Condition::blocked);
+    f.panel().update([](auto& state) { state.attachments[herdrAgent().id()] = {QUrl::fromLocalFile("/tmp/a.txt")}; });
     f.view->show();
-    QApplication::processEvents();
     auto* header = f.view->findChild<ConversationHeader*>();
     QWidget* box = header->parentWidget();
+    // The shown sections top to bottom, and the gaps between them.
+    const auto gaps = [&] {
+        QList<int> result;
+        int bottom = -1;
+        for (int index = 0; index < box->layout()->count(); ++index) {
+            QWidget* section = box->layout()->itemAt(index)->widget();
+            if (section && section->isVisible()) {
+                if (bottom >= 0) {
+                    result << section->geometry().top() - bottom;
+                }
+                bottom = section->geometry().bottom() + 1;
+            }
+        }
+        return result;
+    };
+    const auto settled = [&](int height) {
+        return QTest::qWaitFor([&] {
+            const QList<int> between = gaps();
+            return box->height() == height && !between.isEmpty()
+                && std::all_of(between.begin(), between.end(), [](int gap) { return gap == 10; });
+        }, bound);
+    };
+    ASSERT_TRUE(settled(580)) << gaps().size();
     EXPECT_EQ(box->size(), QSize(510, 580));
     EXPECT_EQ(box->mapTo(f.view.get(), QPoint(0, 0)), QPoint(8, 8));
     EXPECT_EQ(header->geometry().topLeft(), QPoint(14, 12));
     EXPECT_EQ(header->width(), 510 - 28);
     auto* footer = f.view->findChild<ConversationFooter*>();
     EXPECT_EQ(footer->geometry().bottom() + 1, 580 - 12);
-    // Header, divider, error line (the missing Herdr program's sentence): 10 apart.
-    auto* error = f.named("errorLine");
-    ASSERT_TRUE(f.shown(error));
-    EXPECT_EQ(error->geometry().top() - (header->geometry().bottom() + 1), 10 + 1 + 10);
+    // Header, divider, banner, scroll view, divider, pad, reply group, footer; the error line when set.
+    EXPECT_GE(gaps().size(), 7);
+    auto* reply = f.named("replyGroup");
+    const QList<QWidget*> parts = {f.named("sendStatus"), f.view->findChild<AttachmentChips*>(),
+                                   f.view->findChild<ConversationComposer*>()};
+    EXPECT_EQ(parts[2]->geometry().top() - (parts[1]->geometry().bottom() + 1), 10);
+    EXPECT_EQ(reply->geometry().height(), parts[2]->geometry().bottom() + 1);
 
     f.panel().setCompact(true);
     f.view->resize(526, 316);
-    QApplication::processEvents();
-    EXPECT_EQ(box->size(), QSize(510, 300));
+    ASSERT_TRUE(settled(300));
     EXPECT_EQ(footer->geometry().bottom() + 1, 300 - 12);
 }
 
@@ -278,15 +304,18 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     auto* error = qobject_cast<QLabel*>(f.named("errorLine"));
     auto* status = qobject_cast<QLabel*>(f.named("sendStatus"));
     ASSERT_TRUE(error && status);
-    // The terminal text is shown and could not be read: its failure, while the connection has none.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.hub.outputError().has_value(); }, bound));
+    // The terminal text could not be read, and the pane has no conversation: the terminal text is shown,
+    // with its failure, while the connection has none.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.hub.outputError() && f.hub.transcriptNotice(); }, bound));
     ASSERT_FALSE(f.hub.error());
-    ASSERT_FALSE(f.panel().showTerminal());
-    EXPECT_FALSE(f.shown(error)) << "the terminal text is not shown";
-    f.panel().update([](auto& state) { state.raw = true; });
     ASSERT_TRUE(f.panel().showTerminal());
     EXPECT_TRUE(f.shown(error));
     EXPECT_EQ(error->text(), OutsideText::block(*f.hub.outputError()));
+    f.hub.setTranscriptNotice(std::nullopt);
+    ASSERT_FALSE(f.panel().showTerminal());
+    EXPECT_FALSE(f.shown(error)) << "the terminal text is not shown";
+    f.panel().update([](auto& state) { state.raw = true; });
+    EXPECT_TRUE(f.shown(error));
 
     EXPECT_FALSE(f.shown(status));
     f.hub.sends().setStatus(pane.id(), "<b>Five</b>\n" + lines(4));
