@@ -2,7 +2,7 @@
 
 #include "rail/Theme.h"
 
-#include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -65,6 +65,15 @@ bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
         setGeometry(parentWidget()->rect());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SheetLayer::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SheetLayer::resizeEvent(QResizeEvent* event)

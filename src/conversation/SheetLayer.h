@@ -5,7 +5,8 @@
 
 // The conversation window's one modal overlay: it covers the window's content, dims it, and holds one
 // sheet centred on it. A child of the content rather than a dialog window, which frameless windows on X11
-// place and stack unreliably. Key monitors ignore keys aimed inside it (`conversationSheet` property).
+// place and stack unreliably. Key monitors ignore keys aimed inside it (`conversationSheet` property), and
+// an Escape the sheet leaves alone stops here rather than closing the window behind it.
 class SheetLayer final : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -476,6 +476,9 @@ TEST(ConversationFrame, SheetLayerHoldsOneSheetOverTheContent)
     ASSERT_TRUE(layer.current());
     EXPECT_TRUE(f.shown(&layer));
     EXPECT_EQ(layer.geometry(), layer.parentWidget()->rect());
+    // Escape inside the modal sheet leaves the window open.
+    QTest::keyClick(layer.current(), Qt::Key_Escape);
+    EXPECT_EQ(f.closes, 0);
     QPointer<QWidget> first = layer.current();
     auto* sheet = new QWidget;
     layer.present(sheet);
