@@ -314,7 +314,11 @@ void HerdrOutputView::refresh()
     const bool attention = (agent && agent->state == QLatin1String("blocked")) || m_panel->hookReview()
                         || m_panel->startupAttention();
 
-    m_body->setFixedHeight(state.compact ? frame.compactHeight : frame.height);
+    const int height = state.compact ? frame.compactHeight : frame.height;
+    if (m_body->minimumHeight() != height) {
+        m_body->setFixedHeight(height);
+        updateGeometry();
+    }
 
     m_codexSection->setVisible(live);
     const bool codexPending = live && followCodexThread(agent->paneID);
