@@ -21,6 +21,7 @@
 #include "rail/Theme.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelTextButton.h"
+#include "hub/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
@@ -222,6 +223,43 @@ TEST(ConversationFrame, SectionsFollowTheAgentCompactRawAndState)
             << "case " << row;
         EXPECT_EQ(f.shown<ConversationComposer>(), c.shown.contains("reply")) << "case " << row;
         ++row;
+    }
+}
+
+// The pane's own screen, read from Herdr, asks for attention: the banner and the pad, or, compact, the
+// banner and "Expand to respond".
+TEST(ConversationFrame, AScreenThatNeedsAttentionShowsTheBannerAndThePad)
+{
+    using namespace HerdrTestKit;
+    const struct {
+        const char* screen;
+        const char* status;
+    } screens[] = {
+        {"Claude Code\nBackground server has incompatible feature settings\n", "Setup needs attention"},
+        {"Settings\nHooks need review\n", "Hook review required"},
+    };
+    for (const auto& c : screens) {
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({
+            {"api schema --json", schema(3)},
+            {listSessions.join(' '), reply(sessionList({{"default", ""}}))},
+            {"integration status", QJsonObject{{"stdout", "claude: current (1)\n"}}},
+            {"--session default agent list", reply(agentList({"p1"}))},
+            {paneRead("default", "p1").join(' '), QJsonObject{{"stdout", c.screen}}},
+        });
+        Frame f;
+        f.hub.connect();
+        ASSERT_TRUE(waitUntil([&] { return f.hub.connected() && !f.hub.agents().isEmpty(); })) << c.status;
+        f.hub.select(f.hub.agents().first(), false);
+        ASSERT_TRUE(waitUntil([&] { return f.hub.visibleOutput() == c.screen; })) << c.status;
+        EXPECT_EQ(f.view->text().section('\n', 1), c.status);
+        EXPECT_TRUE(f.shown<AttentionBanner>() && f.shown<TerminalControlsPad>()) << c.status;
+        EXPECT_FALSE(f.shown(f.named("expandToRespond")));
+        f.panel().setCompact(true);
+        EXPECT_TRUE(f.shown<AttentionBanner>() && f.shown(f.named("expandToRespond"))) << c.status;
+        EXPECT_FALSE(f.shown<TerminalControlsPad>());
+        f.hub.disconnect(HerdrClient::Reconnect::keep);
+        settle();
     }
 }
 
