@@ -380,6 +380,20 @@ void HerdrOutputView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_panel->installPasteMonitor(this);
+    if (window() != this) {
+        window()->installEventFilter(this);
+    }
+}
+
+// A window with no focused widget gets its key presses itself; its Escape closes it all the same.
+bool HerdrOutputView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window() && watched != this && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HerdrOutputView::hideEvent(QHideEvent* event)

@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -501,6 +502,16 @@ TEST(ConversationFrame, EscapeClosesUnlessTakenAndThePasteMonitorLivesWhileShown
 
     f.view->hide();
     EXPECT_EQ(f.panel().findChildren<PasteMonitor*>().size(), 0);
+
+    // In the shell's window, with nothing focused, Escape reaches the window itself.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(f.view.get());
+    f.view->show();
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(f.closes, 3);
+    f.view->setParent(nullptr);
 }
 
 TEST(ConversationFrame, SheetLayerHoldsOneSheetOverTheContent)
