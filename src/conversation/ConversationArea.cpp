@@ -7,7 +7,11 @@
 #include "rail/OverlayStyle.h"
 
 #include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -21,42 +25,50 @@ QString transcriptText(const QList<AgentTranscriptMessage>& messages)
     return blocks.join(QStringLiteral("\n\n"));
 }
 
+} // namespace
+
 // Read-only text that is exactly as tall as its wrapped lines, so that the scroll view around it scrolls.
-class GrowingText final : public QPlainTextEdit {
+class ConversationArea::Text final : public QPlainTextEdit {
 public:
-    explicit GrowingText(QWidget* parent) : QPlainTextEdit(parent)
+    explicit Text(QWidget* parent) : QPlainTextEdit(parent)
     {
         setReadOnly(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Text, ConversationTheme::window.text.color());
         palette.setColor(QPalette::Base, Qt::transparent);
         setPalette(palette);
+        fit();
     }
 
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override
+    // Takes the height of the text laid out at the current width.
+    void fit()
     {
-        const int margin = int(document()->documentMargin());
-        const int textWidth = std::max(1, width - 2 * margin - 4);
-        const QRect box = fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 24), Qt::TextWordWrap | Qt::TextExpandTabs,
-                                                     toPlainText().isEmpty() ? QStringLiteral(" ") : toPlainText());
-        return box.height() + 2 * margin + 4;
+        QTextDocument copy;
+        copy.setDefaultFont(font());
+        copy.setDocumentMargin(document()->documentMargin());
+        copy.setDefaultTextOption(document()->defaultTextOption());
+        copy.setPlainText(toPlainText().isEmpty() ? QStringLiteral(" ") : toPlainText());
+        copy.setTextWidth(std::max(1, width() - 2));
+        setFixedHeight(int(std::ceil(copy.size().height())) + 2);
     }
-    [[nodiscard]] QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width()) {
+            fit();
+        }
+    }
 };
 
-} // namespace
-
 ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
-    : QWidget(parent), m_panel(panel), m_text(new GrowingText(this))
+    : QWidget(parent), m_panel(panel), m_text(new Text(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -77,12 +89,9 @@ void ConversationArea::refresh()
     const QString shown = terminal ? OutsideText::block(hub.outputError().value_or(hub.visibleOutput()))
                                    : transcriptText(hub.transcript());
     const QFont& font = terminal ? OverlayStyle::output() : OverlayStyle::body();
-    if (m_text->font() != font) {
+    if (m_text->font() != font || m_text->toPlainText() != shown) {
         m_text->setFont(font);
-        m_text->updateGeometry();
-    }
-    if (m_text->toPlainText() != shown) {
         m_text->setPlainText(shown);
-        m_text->updateGeometry();
+        m_text->fit();
     }
 }

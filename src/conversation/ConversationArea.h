@@ -15,6 +15,8 @@ public:
     void refresh();
 
 private:
+    class Text;
+
     ConversationPanel& m_panel;
-    QPlainTextEdit* m_text;
+    Text* m_text;
 };

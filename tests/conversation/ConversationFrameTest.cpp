@@ -716,8 +716,12 @@ TEST(Gallery, FrameCases)
         }
         f.panel().setCompact(c.compact);
         f.view->resize(f.view->sizeHint());
+        if (c.kind == Kind::herdr) {
+            // The pane's reads fail without Herdr: its terminal text and its conversation.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.hub.outputError() && f.hub.transcriptNotice(); }, bound));
+        }
         f.view->show();
-        QApplication::processEvents();
+        HerdrTestKit::settle();  // the layout has followed
         const QImage image = Gallery::renderBoth(*f.view, QLatin1String(c.name));
         EXPECT_EQ(image.size(), c.compact ? QSize(526, 316) : QSize(526, 596)) << c.name;
     }
