@@ -103,14 +103,15 @@ public:
     // Ctrl+V in `host`'s window with files or an image on the clipboard attaches them. At most one.
     void installPasteMonitor(QWidget* host);
     void removePasteMonitor();
-    // Sets `compact` and asks the shell for the matching height, once per change.
-    void setCompact(bool compact);
 
     // The picked files of a live Codex conversation's Files tab.
     [[nodiscard]] static QString pickedFilesKey(const QString& thread);
     [[nodiscard]] static QStringList pickedFiles(const QString& thread);
 
     static constexpr qsizetype commandLimit = 60;
+
+    // Sets `compact` and asks the shell for the matching height, once per change.
+    void setCompact(bool compact);
 
 signals:
     // The view state changed.

@@ -59,7 +59,6 @@ struct Frame {
     Theme::Rgba error = Theme::palette.systemOrange;
     Theme::Rgba sendStatus = Theme::palette.secondary;
     Theme::Rgba divider = Theme::palette.primary.opacity(0.12);
-    Theme::Rgba standIn = Theme::palette.tertiary;
 };
 inline constexpr Frame frame{};
 
