@@ -114,6 +114,8 @@ public:
     // path (without the attachments, which stay) and closes by clearing `nativeSheet` once the event that
     // closed it has been handled.
     [[nodiscard]] QWidget* nativeScreen(NativeCommand command, QWidget* parent);
+    // Sets `compact` and asks the shell for the matching height, once per change.
+    void setCompact(bool compact);
 
 signals:
     // The view state changed.

@@ -46,4 +46,20 @@ struct Chips {
 };
 inline constexpr Chips chips{};
 
+// The window's frame: the fixed content box on the overlay pane and the column of its sections.
+struct Frame {
+    int width = 510;
+    int height = 580;
+    int compactHeight = 300;
+    int marginH = 14;
+    int marginV = 12;
+    int spacing = 10;
+    int headerSpacing = 10;
+    int statusLines = 3;
+    Theme::Rgba error = Theme::palette.systemOrange;
+    Theme::Rgba sendStatus = Theme::palette.secondary;
+    Theme::Rgba divider = Theme::palette.primary.opacity(0.12);
+};
+inline constexpr Frame frame{};
+
 } // namespace ConversationTheme

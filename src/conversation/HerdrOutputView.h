@@ -10,18 +10,33 @@
 #include <functional>
 #include <optional>
 
+class AgentOverlaySurface;
 class AttachmentChips;
-class CircleIconButton;
+class AttentionBanner;
+class CodexControlsRow;
+class CodexRequestList;
+class ConversationArea;
+class ConversationComposer;
+class ConversationDropTarget;
+class ConversationFooter;
+class ConversationHeader;
 class ConversationPanel;
+class ConversationSheets;
 class HerdrClient;
+class OutsideTerminalNote;
 class PanelTextButton;
+class PendingRequestCard;
 class QLabel;
-class QPlainTextEdit;
+class QScrollArea;
+class SheetLayer;
+class TerminalControlsPad;
 
-// The conversation window's content: the selected agent's title and status, its transcript or terminal
-// text, the composer with its slash-command menu and attachments, and the send status. It always shows
-// the hub's selection; its state lives in `panel()`. Escape closes the window; files and images dropped
-// on it, or pasted with Ctrl+V, are attached.
+// The conversation window's content. It always shows the hub's selection; its state lives in `panel()`.
+// A fixed box on the overlay pane, 510 × 580 (300 while compact), holding a column of sections, each
+// present only while it applies: header, the live Codex row with its requests, the attention banner, the
+// outside-terminal note, the error line, the scrolled conversation, "Expand to respond", the terminal
+// pad, the reply group (pending Claude Code request, screen notice, send status, attachments, composer)
+// and the footer. Escape closes the window; files dropped on it, or pasted with Ctrl+V, are attached.
 class HerdrOutputView final : public QWidget {
     Q_OBJECT
 public:
@@ -40,47 +55,62 @@ public:
     // "Open terminal…": shows the live terminal for the shown agent until its "Done".
     void openTerminal();
     // The open live terminal, if any.
-    [[nodiscard]] HerdrTerminalSheet* terminalSheet() const { return m_terminal; }
+    [[nodiscard]] HerdrTerminalSheet* terminalSheet() const;
+    // The in-window modal overlay the sheets are presented in.
+    [[nodiscard]] SheetLayer& sheetLayer() const { return *m_sheetLayer; }
+    // The conversation's scroll view; a new one for each selected id.
+    [[nodiscard]] QScrollArea& scrollArea() const { return *m_scroll; }
+
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The live terminal follows the panel's `interactiveTerminal` and the shown agent.
-    void presentTerminal();
     void build();
+    QWidget* buildReplyGroup();
+    QWidget* buildNotice();
+    // A new scroll view and conversation for the selected id, opening at the bottom.
+    void freshScrollArea();
+    void selectionChanged();
+    bool followCodexThread(const QString& thread);
+    // Shows each section by the rules and sizes the box.
     void refresh();
-    void refreshContent();
-    void refreshComposer();
-    void refreshSheet();
-    void chooseFiles();
-    void attachPressed();
-    bool composerKey(QKeyEvent* key);
+    [[nodiscard]] bool noticeApplies() const;
+    [[nodiscard]] bool expandApplies() const;
 
     std::function<void()> m_close;
     std::function<void(bool)> m_resize;
     ConversationPanel* m_panel;
+    AgentOverlaySurface* m_surface = nullptr;
     QWidget* m_body = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_status = nullptr;
-    CircleIconButton* m_collapse = nullptr;
-    QPlainTextEdit* m_content = nullptr;
-    QLabel* m_sheet = nullptr;
-    PanelTextButton* m_sheetClose = nullptr;
-    QLabel* m_menu = nullptr;
+    QWidget* m_column = nullptr;
+    ConversationHeader* m_header = nullptr;
+    QWidget* m_codexSection = nullptr;
+    CodexControlsRow* m_codexRow = nullptr;
+    QWidget* m_codexRequests = nullptr;
+    QPointer<CodexRequestList> m_codexList;
+    QString m_codexThread;
+    AttentionBanner* m_banner = nullptr;
+    OutsideTerminalNote* m_outsideNote = nullptr;
+    QLabel* m_error = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    bool m_atBottom = true;
+    PanelTextButton* m_expand = nullptr;
+    TerminalControlsPad* m_pad = nullptr;
+    QWidget* m_reply = nullptr;
+    PendingRequestCard* m_request = nullptr;
+    QWidget* m_notice = nullptr;
+    QLabel* m_noticeText = nullptr;
+    QLabel* m_sendStatus = nullptr;
     AttachmentChips* m_chips = nullptr;
-    QPlainTextEdit* m_composer = nullptr;
-    CircleIconButton* m_attach = nullptr;
-    CircleIconButton* m_send = nullptr;
-    PanelTextButton* m_openTerminal = nullptr;
-    QLabel* m_footer = nullptr;
-    QWidget* m_dropHint = nullptr;
-    bool m_refreshing = false;
-    QPointer<HerdrTerminalSheet> m_terminal;
+    ConversationComposer* m_composer = nullptr;
+    ConversationFooter* m_footer = nullptr;
+    SheetLayer* m_sheetLayer = nullptr;
+    ConversationSheets* m_sheets = nullptr;
+    ConversationDropTarget* m_dropTarget = nullptr;
 };

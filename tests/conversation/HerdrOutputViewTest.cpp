@@ -215,8 +215,10 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
             w.hub.select(AgentRows::pane("gone", "9"), false);
         }
         EXPECT_EQ(w.view->text().section(QLatin1Char('\n'), 1), kind.status) << kind.name;
+        w.view->show();  // lays the scroll view out as the window does
         const QImage full = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1").arg(kind.name));
         EXPECT_EQ(full.size(), QSize(526, 596));
+        w.view->panel().setCompact(true);
         w.view->resize(526, 316);
         const QImage compact = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1-compact").arg(kind.name));
         EXPECT_EQ(compact.size(), QSize(526, 316));

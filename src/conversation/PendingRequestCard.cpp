@@ -1,0 +1,70 @@
+#include "conversation/PendingRequestCard.h"
+
+#include "bridges/ClaudePermissionServerInterface.h"
+#include "cards/PermissionCard.h"
+#include "cards/QuestionCard.h"
+#include "conversation/ConversationPanel.h"
+#include "hub/HerdrClient.h"
+
+#include <QVBoxLayout>
+
+PendingRequestCard::PendingRequestCard(ConversationPanel& panel, QWidget* parent) : QWidget(parent), m_panel(panel)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+}
+
+void PendingRequestCard::refresh()
+{
+    const auto agent = m_panel.agent();
+    const QList<ClaudePermissionRequest> pending =
+        agent ? m_panel.hub().permissionRequests(*agent) : QList<ClaudePermissionRequest>{};
+    replace(pending.isEmpty() ? std::nullopt : std::optional(pending.first()), agent);
+}
+
+void PendingRequestCard::replace(const std::optional<ClaudePermissionRequest>& request,
+                                 const std::optional<HerdrAgent>& agent)
+{
+    const QString id = request ? request->id : QString();
+    if (id == m_requestID && (m_card != nullptr) == request.has_value()) {
+        return;
+    }
+    if (m_card) {
+        // The answer that ends a request runs inside the card's own handler.
+        m_card->hide();
+        m_card->deleteLater();
+        m_card = nullptr;
+    }
+    m_requestID = id;
+    if (!request || !agent) {
+        return;
+    }
+    QPointer<ConversationPanel> panel(&m_panel);
+    auto answer = [panel, request = *request](const ClaudePermissionAnswer& answer) {
+        if (panel) {
+            panel->hub().claudePermissions().answer(request, answer);
+        }
+    };
+    if (request->questions.isEmpty()) {
+        m_card = new PermissionCard(*request, answer, this);
+    } else {
+        QPointer<PendingRequestCard> self(this);
+        m_card = new QuestionCard(*request, answer, [self, request = *request, agent = *agent] {
+            if (self) {
+                self->answerInTerminal(request, agent);
+            }
+        }, this);
+    }
+    layout()->addWidget(m_card);
+    m_card->show();
+}
+
+void PendingRequestCard::answerInTerminal(const ClaudePermissionRequest& request, const HerdrAgent& agent)
+{
+    m_panel.hub().claudePermissions().finish(request, std::nullopt);
+    if (agent.isExternal()) {
+        m_panel.update([&](ConversationPanel::ViewState& state) {
+            state.screenNotice = std::pair(QStringLiteral("question"), agent);
+        });
+    }
+}

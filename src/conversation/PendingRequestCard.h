@@ -1,0 +1,34 @@
+#pragma once
+
+#include "bridges/ClaudePermissionRequest.h"
+#include "hub/HerdrAgent.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ConversationPanel;
+
+// The slot above the composer for the agent's first pending Claude Code request: a permission card, or
+// a question card for a request with questions. The card belongs to one request id: the next request
+// gets a new card, with nothing carried over.
+class PendingRequestCard final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PendingRequestCard(ConversationPanel& panel, QWidget* parent = nullptr);
+
+    // Shows the card of `agent`'s first pending request; empty without one.
+    void refresh();
+    // The card shown, if any, and its request's id.
+    [[nodiscard]] QWidget* card() const { return m_card; }
+    [[nodiscard]] const QString& requestID() const { return m_requestID; }
+    [[nodiscard]] bool isEmpty() const { return !m_card; }
+
+private:
+    void replace(const std::optional<ClaudePermissionRequest>& request, const std::optional<HerdrAgent>& agent);
+    // "Answer in terminal": no decision; an outside agent's window points to its terminal.
+    void answerInTerminal(const ClaudePermissionRequest& request, const HerdrAgent& agent);
+
+    ConversationPanel& m_panel;
+    QPointer<QWidget> m_card;
+    QString m_requestID;
+};

@@ -1,0 +1,728 @@
+#include "bridges/ClaudePermissionServer.h"
+#include "cards/CodexCards.h"
+#include "cards/PermissionCard.h"
+#include "cards/QuestionCard.h"
+#include "conversation/AttachmentChips.h"
+#include "conversation/AttentionBanner.h"
+#include "conversation/ConversationComposer.h"
+#include "conversation/ConversationFooter.h"
+#include "conversation/ConversationHeader.h"
+#include "conversation/ConversationPanel.h"
+#include "conversation/HerdrOutputView.h"
+#include "conversation/PasteMonitor.h"
+#include "conversation/PendingRequestCard.h"
+#include "conversation/OutsideTerminalNote.h"
+#include "conversation/SheetLayer.h"
+#include "conversation/TerminalControlsPad.h"
+#include "cards/CapsuleButton.h"
+#include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
+#include "platform/OutsideText.h"
+#include "rail/Theme.h"
+#include "rail/OverlayStyle.h"
+#include "rail/PanelTextButton.h"
+#include "hub/HerdrTestKit.h"
+#include "support/AgentRows.h"
+#include "support/Gallery.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int bound = 60'000;  // against a hung test, never a timing assertion
+const QString session = QStringLiteral("6f9619ff-8b86-4011-b42d-00c04fc964ff");
+const QString conversationFile = QStringLiteral("/home/me/.claude/projects/p/") + session + QStringLiteral(".jsonl");
+
+// Pending Claude Code requests a test lists itself.
+class ListedPermissions final : public ClaudePermissionServerInterface {
+public:
+    QList<ClaudePermissionRequest> listed;
+    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return listed; }
+    void answer(const ClaudePermissionRequest& request, const ClaudePermissionAnswer&) override { finish(request, {}); }
+    void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>&) override
+    {
+        listed.removeIf([&](const ClaudePermissionRequest& r) { return r.id == request.id; });
+        emit requestsChanged();
+    }
+    void start() override {}
+    void stop() override {}
+};
+
+struct Frame {
+    explicit Frame(std::unique_ptr<ClaudePermissionServerInterface> permissions = {})
+        : hub([&] {
+              HerdrClient::Services services;
+              auto spy = std::make_unique<SpyController>();
+              codex = spy.get();
+              services.codexRequests = std::move(spy);
+              services.claudePermissions = std::move(permissions);
+              return services;
+          }())
+    {
+        ConversationHubActions actions;
+        actions.isHookManager = [this](const QString&) { return hookScreen; };
+        actions.codexTerminal = [this](const HerdrClient&, const HerdrAgent&) { return codexTerminal; };
+        actions.sendPrompt = [](HerdrClient&) {};
+        view = std::make_unique<HerdrOutputView>(hub, [this] { ++closes; }, [this](bool compact) { resizes << compact; },
+                                                 actions);
+        view->resize(526, 596);
+    }
+
+    ConversationPanel& panel() const { return view->panel(); }
+    QWidget* named(const QString& name) const { return view->findChild<QWidget*>(name); }
+    bool shown(const QWidget* widget) const { return widget && widget->isVisibleTo(view.get()); }
+    template <typename Section> bool shown() const { return shown(view->findChild<Section*>()); }
+
+    SpyController* codex = nullptr;
+    bool hookScreen = false;
+    std::optional<HerdrAgent> codexTerminal;
+    HerdrClient hub;
+    int closes = 0;
+    QList<bool> resizes;
+    std::unique_ptr<HerdrOutputView> view;
+};
+
+HerdrAgent herdrAgent(const QString& state = "idle")
+{
+    HerdrAgent agent = AgentRows::pane("main", "1", "claude", conversationFile, QStringLiteral("t1"));
+    agent.title = "Fix the parser";
+    agent.state = state;
+    return agent;
+}
+
+enum class Kind { none, unmatched, herdr, remote, live, outside, outsideOwned };
+enum class Condition { idle, blocked, hookReview, codexRequest };
+
+// Lists the agent of `kind` in the hub and selects it (nothing for `none`).
+void choose(Frame& f, Kind kind, Condition condition)
+{
+    const QString state = condition == Condition::blocked ? "blocked" : "idle";
+    HerdrAgent agent;
+    switch (kind) {
+    case Kind::none:
+        return;
+    case Kind::unmatched:
+        f.hub.select(AgentRows::pane("gone", "9"), false);
+        return;
+    case Kind::herdr:
+        agent = herdrAgent(state);
+        f.hub.setAgents({agent});
+        break;
+    case Kind::remote:
+        agent = AgentRows::remote("m1", "7", "claude");
+        agent.state = state;
+        f.hub.setConnectedMachines({"m1"});
+        f.hub.setRemoteAgents({agent});
+        break;
+    case Kind::live:
+        agent = AgentRows::live("t1");
+        agent.state = condition == Condition::blocked ? "blocked" : "working";
+        f.hub.setCodexAgents({agent});
+        break;
+    case Kind::outside:
+    case Kind::outsideOwned:
+        agent = AgentRows::outside(12, "claude", conversationFile, kind == Kind::outsideOwned);
+        agent.state = state;
+        f.hub.setExternalAgents({agent});
+        break;
+    }
+    f.hub.select(agent, false);
+    ASSERT_EQ(f.panel().agent()->id(), agent.id());
+}
+
+// One line of text as wide as the status line's width allows, `lines` times.
+QString lines(int count)
+{
+    QStringList text;
+    for (int line = 0; line < count; ++line) {
+        text << QStringLiteral("Line %1 of the status").arg(line + 1);
+    }
+    return text.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST(ConversationFrame, SectionsFollowTheAgentCompactRawAndState)
+{
+    const struct {
+        Kind kind;
+        bool compact;
+        bool raw;
+        Condition condition;
+        QStringList shown;
+    } cases[] = {
+        {Kind::none, false, false, Condition::idle, {}},
+        {Kind::none, false, false, Condition::hookReview, {}},
+        {Kind::none, true, false, Condition::hookReview, {"expand"}},
+        {Kind::none, true, true, Condition::idle, {"expand"}},
+        {Kind::none, true, false, Condition::idle, {}},
+        {Kind::unmatched, false, false, Condition::idle, {"reply"}},
+        {Kind::herdr, false, false, Condition::idle, {"reply"}},
+        {Kind::herdr, true, false, Condition::idle, {"reply"}},
+        {Kind::herdr, false, false, Condition::blocked, {"banner", "pad", "reply"}},
+        {Kind::herdr, true, false, Condition::blocked, {"banner", "expand", "reply"}},
+        {Kind::herdr, false, true, Condition::idle, {"pad", "reply"}},
+        {Kind::herdr, true, true, Condition::idle, {"expand", "reply"}},
+        {Kind::herdr, false, false, Condition::hookReview, {"banner", "pad", "reply"}},
+        {Kind::herdr, true, false, Condition::hookReview, {"banner", "expand", "reply"}},
+        {Kind::remote, false, false, Condition::blocked, {"banner", "pad", "reply"}},
+        {Kind::remote, true, true, Condition::idle, {"expand", "reply"}},
+        {Kind::live, false, false, Condition::idle, {"codex", "reply"}},
+        {Kind::live, false, true, Condition::idle, {"codex", "reply"}},
+        {Kind::live, false, false, Condition::codexRequest, {"codex", "codexRequests", "reply"}},
+        {Kind::live, true, false, Condition::codexRequest, {"codex", "expand", "reply"}},
+        {Kind::live, true, false, Condition::blocked, {"codex", "expand", "reply"}},
+        {Kind::live, true, false, Condition::idle, {"codex", "reply"}},
+        {Kind::outside, false, false, Condition::blocked, {"outside", "reply"}},
+        {Kind::outside, true, false, Condition::blocked, {"outside", "expand", "reply"}},
+        {Kind::outside, false, true, Condition::idle, {"outside", "reply"}},
+        {Kind::outsideOwned, false, false, Condition::idle, {"outside"}},
+        {Kind::outsideOwned, true, true, Condition::blocked, {"outside", "expand"}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        Frame f;
+        f.hookScreen = c.condition == Condition::hookReview;
+        if (c.condition == Condition::codexRequest) {
+            f.codex->add("item/commandExecution/requestApproval", R"({"command":"ls"})");
+        }
+        choose(f, c.kind, c.condition);
+        f.panel().update([&](auto& state) {
+            state.compact = c.compact;
+            state.raw = c.raw;
+        });
+        QStringList shown;
+        const std::pair<const char*, QWidget*> sections[] = {
+            {"codex", f.named("codexSection")},
+            {"codexRequests", f.named("codexRequests")},
+            {"banner", f.view->findChild<AttentionBanner*>()},
+            {"outside", f.view->findChild<OutsideTerminalNote*>()},
+            {"expand", f.named("expandToRespond")},
+            {"pad", f.view->findChild<TerminalControlsPad*>()},
+            {"reply", f.named("replyGroup")},
+        };
+        for (const auto& [name, widget] : sections) {
+            ASSERT_TRUE(widget) << name;
+            if (f.shown(widget)) {
+                shown << name;
+            }
+        }
+        EXPECT_EQ(shown, c.shown) << "case " << row;
+        EXPECT_TRUE(f.shown<ConversationHeader>() && f.shown<ConversationFooter>() && f.shown(&f.view->scrollArea()))
+            << "case " << row;
+        EXPECT_EQ(f.shown<ConversationComposer>(), c.shown.contains("reply")) << "case " << row;
+        ++row;
+    }
+}
+
+// The pane's own screen, read from Herdr, asks for attention: the banner and the pad, or, compact, the
+// banner and "Expand to respond".
+TEST(ConversationFrame, AScreenThatNeedsAttentionShowsTheBannerAndThePad)
+{
+    using namespace HerdrTestKit;
+    const struct {
+        const char* screen;
+        const char* status;
+    } screens[] = {
+        {"Claude Code\nBackground server has incompatible feature settings\n", "Setup needs attention"},
+        {"Settings\nHooks need review\n", "Hook review required"},
+    };
+    for (const auto& c : screens) {
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({
+            {"api schema --json", schema(3)},
+            {listSessions.join(' '), reply(sessionList({{"default", ""}}))},
+            {"integration status", QJsonObject{{"stdout", "claude: current (1)\n"}}},
+            {"--session default agent list", reply(agentList({"p1"}))},
+            {paneRead("default", "p1").join(' '), QJsonObject{{"stdout", c.screen}}},
+        });
+        Frame f;
+        f.hub.connect();
+        ASSERT_TRUE(waitUntil([&] { return f.hub.connected() && !f.hub.agents().isEmpty(); })) << c.status;
+        f.hub.select(f.hub.agents().first(), false);
+        ASSERT_TRUE(waitUntil([&] { return f.hub.visibleOutput() == c.screen; })) << c.status;
+        EXPECT_EQ(f.view->text().section('\n', 1), c.status);
+        EXPECT_TRUE(f.shown<AttentionBanner>() && f.shown<TerminalControlsPad>()) << c.status;
+        EXPECT_FALSE(f.shown(f.named("expandToRespond")));
+        f.panel().setCompact(true);
+        EXPECT_TRUE(f.shown<AttentionBanner>() && f.shown(f.named("expandToRespond"))) << c.status;
+        EXPECT_FALSE(f.shown<TerminalControlsPad>());
+        f.hub.disconnect(HerdrClient::Reconnect::keep);
+        settle();
+    }
+}
+
+TEST(ConversationFrame, ExpandToRespondShowsTheCodexRequestsAndAsksForTheFullHeightOnce)
+{
+    Frame f;
+    f.codex->add("item/commandExecution/requestApproval", R"({"command":"ls"})");
+    choose(f, Kind::live, Condition::idle);
+    f.panel().setCompact(true);
+    ASSERT_EQ(f.resizes, QList<bool>{true});
+    EXPECT_EQ(f.view->sizeHint(), QSize(526, 316));
+    EXPECT_FALSE(f.shown(f.named("codexRequests")));
+    auto* expand = qobject_cast<PanelTextButton*>(f.named("expandToRespond"));
+    ASSERT_TRUE(expand && f.shown(expand));
+    expand->click();
+    EXPECT_EQ(f.resizes, (QList<bool>{true, false}));
+    EXPECT_FALSE(f.panel().state().compact);
+    EXPECT_TRUE(f.shown(f.named("codexRequests")));
+    EXPECT_FALSE(f.shown(expand));
+    EXPECT_EQ(f.view->sizeHint(), QSize(526, 596));
+}
+
+TEST(ConversationFrame, BoxMarginsAndSpacing)
+{
+    Frame f;
+    choose(f, Kind::herdr, Condition::blocked);
+    f.panel().update([](auto& state) { state.attachments[herdrAgent().id()] = {QUrl::fromLocalFile("/tmp/a.txt")}; });
+    f.view->show();
+    auto* header = f.view->findChild<ConversationHeader*>();
+    QWidget* box = header->parentWidget();
+    // The shown sections top to bottom, and the gaps between them.
+    const auto gaps = [&] {
+        QList<int> result;
+        int bottom = -1;
+        for (int index = 0; index < box->layout()->count(); ++index) {
+            QWidget* section = box->layout()->itemAt(index)->widget();
+            if (section && section->isVisible()) {
+                if (bottom >= 0) {
+                    result << section->geometry().top() - bottom;
+                }
+                bottom = section->geometry().bottom() + 1;
+            }
+        }
+        return result;
+    };
+    const auto settled = [&](int height) {
+        return QTest::qWaitFor([&] {
+            const QList<int> between = gaps();
+            return box->height() == height && !between.isEmpty()
+                && std::all_of(between.begin(), between.end(), [](int gap) { return gap == 10; });
+        }, bound);
+    };
+    ASSERT_TRUE(settled(580)) << gaps().size();
+    EXPECT_EQ(box->size(), QSize(510, 580));
+    EXPECT_EQ(box->mapTo(f.view.get(), QPoint(0, 0)), QPoint(8, 8));
+    EXPECT_EQ(header->geometry().topLeft(), QPoint(14, 12));
+    EXPECT_EQ(header->width(), 510 - 28);
+    auto* footer = f.view->findChild<ConversationFooter*>();
+    EXPECT_EQ(footer->geometry().bottom() + 1, 580 - 12);
+    // Header, divider, banner, scroll view, divider, pad, reply group, footer; the error line when set.
+    EXPECT_GE(gaps().size(), 7);
+    auto* reply = f.named("replyGroup");
+    const QList<QWidget*> parts = {f.named("sendStatus"), f.view->findChild<AttachmentChips*>(),
+                                   f.view->findChild<ConversationComposer*>()};
+    EXPECT_EQ(parts[2]->geometry().top() - (parts[1]->geometry().bottom() + 1), 10);
+    EXPECT_EQ(reply->geometry().height(), parts[2]->geometry().bottom() + 1);
+
+    f.panel().setCompact(true);
+    f.view->resize(526, 316);
+    ASSERT_TRUE(settled(300));
+    EXPECT_EQ(footer->geometry().bottom() + 1, 300 - 12);
+}
+
+TEST(ConversationFrame, ErrorLineAndSendStatus)
+{
+    Frame f;
+    const HerdrAgent pane = AgentRows::pane("main", "3", "claude", std::nullopt, QStringLiteral("t3"));
+    f.hub.setAgents({pane});
+    f.hub.select(pane, false);
+    auto* error = qobject_cast<QLabel*>(f.named("errorLine"));
+    auto* status = qobject_cast<QLabel*>(f.named("sendStatus"));
+    ASSERT_TRUE(error && status);
+    // The terminal text could not be read, and the pane has no conversation: the terminal text is shown,
+    // with its failure, while the connection has none.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.hub.outputError() && f.hub.transcriptNotice(); }, bound));
+    ASSERT_FALSE(f.hub.error());
+    ASSERT_TRUE(f.panel().showTerminal());
+    EXPECT_TRUE(f.shown(error));
+    EXPECT_EQ(error->text(), OutsideText::block(*f.hub.outputError()));
+    f.hub.setTranscriptNotice(std::nullopt);
+    ASSERT_FALSE(f.panel().showTerminal());
+    EXPECT_FALSE(f.shown(error)) << "the terminal text is not shown";
+    f.panel().update([](auto& state) { state.raw = true; });
+    EXPECT_TRUE(f.shown(error));
+
+    EXPECT_FALSE(f.shown(status));
+    f.hub.sends().setStatus(pane.id(), "<b>Five</b>\n" + lines(4));
+    EXPECT_TRUE(f.shown(status));
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), Theme::palette.secondary.color());
+    EXPECT_LE(status->maximumHeight(), 3 * QFontMetrics(OverlayStyle::metadata()).lineSpacing());
+    f.hub.sends().setStatus(pane.id(), "");
+    EXPECT_FALSE(f.shown(status));
+
+    // A failed connection's sentence.
+    f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));
+    f.hub.connect();
+    ASSERT_TRUE(f.hub.error());
+    EXPECT_TRUE(f.shown(error));
+    EXPECT_EQ(error->text(), OutsideText::block(*f.hub.error()));
+    EXPECT_EQ(error->font(), OverlayStyle::metadata());
+    EXPECT_EQ(error->palette().color(QPalette::WindowText), Theme::palette.systemOrange.color());
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+}
+
+TEST(ConversationFrame, SelectionChangeResetsTheTerminalViewAndClearingItCloses)
+{
+    Frame f;
+    const HerdrAgent a = herdrAgent();
+    HerdrAgent b = AgentRows::pane("main", "2", "claude", std::nullopt, QStringLiteral("t2"));
+    f.hub.setAgents({a, b});
+    const auto setRaw = [&] {
+        f.panel().update([](auto& state) {
+            state.raw = true;
+            state.terminalText = "ls -la";
+        });
+    };
+    setRaw();
+    f.hub.select(a, false);
+    EXPECT_FALSE(f.panel().state().raw);
+    EXPECT_EQ(f.panel().state().terminalText, "");
+
+    // A fresh scroll view for each agent, at its bottom.
+    QScrollArea* first = &f.view->scrollArea();
+    setRaw();
+    f.hub.select(a, false);  // the same id: no change
+    EXPECT_TRUE(f.panel().state().raw);
+    f.hub.select(b, false);
+    EXPECT_NE(&f.view->scrollArea(), first);
+    EXPECT_FALSE(f.panel().state().raw);
+    EXPECT_EQ(f.closes, 0);
+
+    // Cleared while the migration sheet is up: stays open; cleared otherwise: closes.
+    f.panel().update([&](auto& state) { state.migration = a; });
+    f.hub.setAgents({a});
+    f.hub.reconcileSelection();
+    ASSERT_FALSE(f.hub.selectedID());
+    EXPECT_EQ(f.closes, 0);
+    f.panel().update([](auto& state) { state.migration.reset(); });
+    f.hub.select(a, false);
+    f.hub.setAgents({});
+    f.hub.reconcileSelection();
+    EXPECT_EQ(f.closes, 1);
+}
+
+TEST(ConversationFrame, ConversationOpensAtTheBottomAndStaysThere)
+{
+    Frame f;
+    HerdrAgent live = AgentRows::live("t1");
+    f.hub.setCodexAgents({live});
+    f.hub.select(live, false);
+    f.view->show();
+    QApplication::processEvents();
+    // Content that grows past the view: the view follows the bottom.
+    QScrollArea& area = f.view->scrollArea();
+    auto* content = new QWidget;
+    content->setMinimumHeight(100);
+    area.setWidget(content);
+    QScrollBar* bar = area.verticalScrollBar();
+    const auto grow = [&](int height) {
+        content->setMinimumHeight(height);
+        return QTest::qWaitFor([&] { return bar->maximum() >= height - area.viewport()->height(); }, bound);
+    };
+    ASSERT_TRUE(grow(2000));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(grow(3000));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Scrolled up by the user, it stays put as content grows.
+    bar->setValue(0);
+    ASSERT_TRUE(grow(4000));
+    EXPECT_EQ(bar->value(), 0);
+
+    // Another agent: a fresh view that opens at the bottom again.
+    const HerdrAgent other = AgentRows::live("t2");
+    f.hub.setCodexAgents({live, other});
+    f.hub.select(other, false);
+    QScrollArea& fresh = f.view->scrollArea();
+    ASSERT_NE(&fresh, &area);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(2000);
+    fresh.setWidget(tall);
+    QScrollBar* freshBar = fresh.verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return freshBar->maximum() > 0 && freshBar->value() == freshBar->maximum(); }, bound));
+}
+
+TEST(ConversationFrame, ChipsRemoveEveryCopyAndLeaveWithTheLastFile)
+{
+    Frame f;
+    choose(f, Kind::herdr, Condition::idle);
+    const QUrl a = QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("a.txt"), "a"));
+    const QUrl b = QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("b.txt"), "b"));
+    f.panel().update([&](auto& state) { state.attachments[herdrAgent().id()] = {a, b, a}; });
+    auto* chips = f.view->findChild<AttachmentChips*>();
+    ASSERT_TRUE(f.shown(chips));
+    ASSERT_EQ(chips->chips().size(), 3);
+    chips->chips().first()->findChild<QAbstractButton*>()->click();
+    EXPECT_EQ(f.panel().attachments(), QList<QUrl>{b});
+    chips->chips().first()->findChild<QAbstractButton*>()->click();
+    EXPECT_TRUE(f.panel().attachments().isEmpty());
+    EXPECT_FALSE(f.shown(chips));
+}
+
+TEST(ConversationFrame, EscapeClosesUnlessTakenAndThePasteMonitorLivesWhileShown)
+{
+    Frame f;
+    choose(f, Kind::herdr, Condition::idle);
+    EXPECT_EQ(f.panel().findChildren<PasteMonitor*>().size(), 0);
+    f.view->show();
+    f.view->show();
+    EXPECT_EQ(f.panel().findChildren<PasteMonitor*>().size(), 1);
+    auto* field = f.view->findChild<ConversationComposer*>()->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(field);
+
+    // A key monitor that takes Escape: the window stays open.
+    struct Taker final : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        }
+    } taker;
+    qApp->installEventFilter(&taker);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(f.closes, 0);
+    qApp->removeEventFilter(&taker);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(f.closes, 1);
+    QTest::keyClick(f.view.get(), Qt::Key_Escape);
+    EXPECT_EQ(f.closes, 2);
+
+    f.view->hide();
+    EXPECT_EQ(f.panel().findChildren<PasteMonitor*>().size(), 0);
+
+    // In the shell's window, with nothing focused, Escape reaches the window itself.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(f.view.get());
+    f.view->show();
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(f.closes, 3);
+    f.view->setParent(nullptr);
+}
+
+TEST(ConversationFrame, SheetLayerHoldsOneSheetOverTheContent)
+{
+    Frame f;
+    choose(f, Kind::remote, Condition::idle);
+    SheetLayer& layer = f.view->sheetLayer();
+    EXPECT_TRUE(layer.property("conversationSheet").toBool());
+    EXPECT_FALSE(f.shown(&layer));
+    f.panel().update([](auto& state) { state.remoteFiles = true; });
+    ASSERT_TRUE(layer.current());
+    EXPECT_TRUE(f.shown(&layer));
+    EXPECT_EQ(layer.geometry(), layer.parentWidget()->rect());
+    // Escape inside the modal sheet leaves the window open.
+    QTest::keyClick(layer.current(), Qt::Key_Escape);
+    EXPECT_EQ(f.closes, 0);
+    QPointer<QWidget> first = layer.current();
+    auto* sheet = new QWidget;
+    layer.present(sheet);
+    EXPECT_EQ(layer.current(), sheet);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    layer.dismiss();
+    EXPECT_EQ(layer.current(), nullptr);
+    EXPECT_FALSE(f.shown(&layer));
+}
+
+TEST(ConversationFrame, NoticeShowsForItsAgentOrTheTerminalOfTheSameCodexConversation)
+{
+    Frame f;
+    const HerdrAgent outside = AgentRows::outside(12, "claude");
+    const HerdrAgent live = AgentRows::live("t1");
+    const HerdrAgent other = herdrAgent();
+    f.hub.setExternalAgents({outside});
+    f.hub.setCodexAgents({live});
+    f.hub.setAgents({other});
+    f.hub.select(outside, false);
+    f.panel().update([&](auto& state) { state.screenNotice = std::pair(QStringLiteral("status"), outside); });
+    QWidget* notice = f.named("screenNotice");
+    EXPECT_TRUE(f.shown(notice));
+    f.hub.select(other, false);
+    EXPECT_FALSE(f.shown(notice));
+    f.hub.select(live, false);
+    EXPECT_FALSE(f.shown(notice));
+    f.codexTerminal = outside;
+    f.panel().update([](auto&) {});
+    EXPECT_TRUE(f.shown(notice));
+    for (auto* button : notice->findChildren<PanelTextButton*>()) {
+        button->click();
+    }
+    EXPECT_FALSE(f.panel().state().screenNotice);
+    EXPECT_FALSE(f.shown(notice));
+}
+
+// ---- The pending Claude Code request, from the real hook client ----
+
+namespace {
+
+// `skelbrune --permission-hook` fed `input`, as Claude Code runs it.
+class Hook final {
+public:
+    explicit Hook(const QByteArray& input)
+    {
+        m_process.start(TestEnvironment::appPath(), {QStringLiteral("--permission-hook")});
+        m_process.write(input);
+        m_process.closeWriteChannel();
+    }
+    ~Hook()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(bound);
+        }
+    }
+    Hook(const Hook&) = delete;
+    Hook& operator=(const Hook&) = delete;
+
+    // What the hook printed, once it ended with status 0.
+    QByteArray output()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, bound));
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0);
+        return m_process.readAllStandardOutput();
+    }
+
+private:
+    QProcess m_process;
+};
+
+QByteArray hookInput(const QString& tool, const QByteArray& input)
+{
+    return R"({"session_id": ")" + session.toUtf8() + R"(", "hook_event_name": "PermissionRequest", "tool_name": ")"
+         + tool.toUtf8() + R"(", "tool_input": )" + input + "}\n";
+}
+
+} // namespace
+
+TEST(ConversationFrame, RequestCardsOfTheRealHookComeOneAtATime)
+{
+    auto server = std::make_unique<ClaudePermissionServer>();
+    ClaudePermissionServer& permissions = *server;
+    Frame f(std::move(server));
+    permissions.start();
+    ASSERT_TRUE(permissions.isListening());
+    choose(f, Kind::outside, Condition::blocked);
+    auto* slot = f.view->findChild<PendingRequestCard*>();
+    EXPECT_FALSE(f.shown(slot));
+
+    Hook bash(hookInput("Bash", R"({"command": "rm -rf build"})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return permissions.requests().size() == 1; }, bound));
+    Hook question(hookInput("AskUserQuestion",
+                            R"({"questions": [{"question": "Which database?", "options": [{"label": "Postgres"}, {"label": "Redis"}]}]})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return permissions.requests().size() == 2; }, bound));
+
+    // One card, for the first request.
+    ASSERT_TRUE(f.shown(slot));
+    EXPECT_EQ(slot->findChildren<PermissionCard*>().size() + slot->findChildren<QuestionCard*>().size(), 1);
+    auto* card = qobject_cast<PermissionCard*>(slot->card());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(slot->requestID(), permissions.requests().first().id);
+    card->buttons().first()->click();  // "Yes"
+    EXPECT_TRUE(bash.output().contains("allow"));
+
+    // The second request's card takes its place.
+    auto* next = qobject_cast<QuestionCard*>(slot->card());
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->complete()) << "a fresh card";
+    EXPECT_EQ(slot->requestID(), permissions.requests().first().id);
+    next->terminalButton().click();
+    EXPECT_EQ(question.output(), "") << "no decision: Claude Code asks in its terminal";
+    EXPECT_FALSE(f.shown(slot));
+    ASSERT_TRUE(f.panel().state().screenNotice);
+    EXPECT_EQ(f.panel().state().screenNotice->first, "question");
+    EXPECT_TRUE(f.shown(f.named("screenNotice")));
+    permissions.stop();
+}
+
+TEST(ConversationFrame, AQuestionOfAHerdrAgentAnsweredInTheTerminalLeavesNoNotice)
+{
+    auto permissions = std::make_unique<ListedPermissions>();
+    ListedPermissions& listed = *permissions;
+    Frame f(std::move(permissions));
+    ClaudePermissionRequest request;
+    request.id = "q1";
+    request.sessionID = session;
+    request.title = "Answer a question";
+    request.questions = {{"Which database?", "", {{"Postgres", ""}}, false}};
+    listed.listed = {request};
+    choose(f, Kind::herdr, Condition::blocked);
+    auto* card = qobject_cast<QuestionCard*>(f.view->findChild<PendingRequestCard*>()->card());
+    ASSERT_TRUE(card);
+    card->terminalButton().click();
+    EXPECT_TRUE(listed.listed.isEmpty());
+    EXPECT_FALSE(f.panel().state().screenNotice);
+}
+
+// ---- Gallery ----
+
+TEST(Gallery, FrameCases)
+{
+    const QString png = TestEnvironment::path("Screen shot.png");
+    {
+        QImage image(60, 40, QImage::Format_ARGB32);
+        image.fill(QColor(80, 140, 220));
+        ASSERT_TRUE(image.save(png));
+    }
+    ClaudePermissionRequest bash;
+    bash.id = "r1";
+    bash.sessionID = session;
+    bash.tool = "Bash";
+    bash.title = "Run rm -rf build";
+    bash.detail = "rm -rf build";
+    const struct {
+        const char* name;
+        Kind kind;
+        Condition condition;
+        bool compact;
+        bool card;
+    } cases[] = {
+        {"frame-no-agent", Kind::none, Condition::idle, false, false},
+        {"frame-idle-herdr", Kind::herdr, Condition::idle, false, false},
+        {"frame-blocked-herdr", Kind::herdr, Condition::blocked, false, false},
+        {"frame-blocked-herdr-compact", Kind::herdr, Condition::blocked, true, false},
+        {"frame-live-codex-compact-request", Kind::live, Condition::codexRequest, true, false},
+        {"frame-outside-in-herdr-pane", Kind::outsideOwned, Condition::idle, false, false},
+        {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, true},
+    };
+    for (const auto& c : cases) {
+        auto permissions = std::make_unique<ListedPermissions>();
+        if (c.card) {
+            permissions->listed = {bash};
+        }
+        Frame f(std::move(permissions));
+        if (c.condition == Condition::codexRequest) {
+            f.codex->add("item/commandExecution/requestApproval", R"({"command":"ls"})");
+        }
+        choose(f, c.kind, c.condition);
+        if (c.card) {
+            f.hub.sends().setStatus(f.hub.selectedID().value(), "Couldn't type into Ghostty: the tab closed.");
+            f.panel().attach({QUrl::fromLocalFile(png)});
+        }
+        f.panel().setCompact(c.compact);
+        f.view->resize(f.view->sizeHint());
+        if (c.kind == Kind::herdr) {
+            // The pane's reads fail without Herdr: its terminal text and its conversation.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.hub.outputError() && f.hub.transcriptNotice(); }, bound));
+        }
+        f.view->show();
+        HerdrTestKit::settle();  // the layout has followed
+        const QImage image = Gallery::renderBoth(*f.view, QLatin1String(c.name));
+        EXPECT_EQ(image.size(), c.compact ? QSize(526, 316) : QSize(526, 596)) << c.name;
+    }
+}
