@@ -78,6 +78,8 @@ public:
     // A command opened a screen in `agent`'s terminal: an outside agent gets the notice, any other
     // agent's terminal text is shown, at the full height.
     void showScreen(const QString& name, const HerdrAgent& agent);
+    // Sets `compact` and asks the shell for the height that goes with it (the header's collapse button).
+    void setCompact(bool compact);
 
     // ---- Composer ----
 

@@ -1,0 +1,162 @@
+#include "conversation/ConversationSheets.h"
+
+#include "codex_controls/CodexDailyControls.h"
+#include "conversation/ConversationPanel.h"
+#include "conversation/ConversationTheme.h"
+#include "conversation/EndSessionConfirmation.h"
+#include "conversation/HerdrTerminalSheet.h"
+#include "conversation/RenameDialog.h"
+#include "conversation/SheetLayer.h"
+#include "hub/HerdrClient.h"
+#include "pages/RemoteAgentFiles.h"
+#include "platform/OutsideText.h"
+#include "rail/GlassSurface.h"
+#include "rail/OverlayStyle.h"
+#include "rail/OverlayTextButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+const ConversationTheme::Dialog& look = ConversationTheme::dialog;
+
+// Stands where moving an outside agent's conversation into Herdr will be offered.
+class MigrationPlaceholder final : public QWidget {
+public:
+    MigrationPlaceholder(const HerdrAgent& source, std::function<void()> close, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedWidth(look.width);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
+        column->setSpacing(look.spacing);
+        auto* title = new QLabel(OutsideText::line(source.displayTitle()), this);
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(OverlayStyle::title());
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, look.title.color());
+        title->setPalette(palette);
+        column->addWidget(title);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(new OverlayTextButton(QStringLiteral("Close"), std::move(close), this));
+        column->addLayout(buttons);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        GlassSurface::paint(painter, QRectF(rect()), look.radius);
+    }
+};
+
+// A close action that clears one flag of the window, if the window is still there.
+std::function<void()> clearing(ConversationPanel& panel, std::function<void(ConversationPanel::ViewState&)> clear)
+{
+    QPointer<ConversationPanel> window(&panel);
+    return [window, clear = std::move(clear)] {
+        if (window) {
+            window->update(clear);
+        }
+    };
+}
+
+} // namespace
+
+ConversationSheets::ConversationSheets(ConversationPanel& panel, SheetLayer& layer, QObject* parent)
+    : QObject(parent), m_panel(panel), m_layer(layer)
+{
+    HerdrClient& hub = panel.hub();
+    connect(&panel, &ConversationPanel::stateChanged, this, &ConversationSheets::refresh);
+    connect(&hub, &HerdrClient::inventoryChanged, this, &ConversationSheets::refresh);
+    connect(&hub, &HerdrClient::changed, this, &ConversationSheets::refresh);
+    connect(&hub, &HerdrClient::selectedIDChanged, this, [this] {
+        if (m_panel.state().confirmingClose) {
+            m_panel.update([](ConversationPanel::ViewState& state) { state.confirmingClose = false; });
+        }
+        refresh();
+    });
+    refresh();
+}
+
+HerdrTerminalSheet* ConversationSheets::terminalSheet() const { return qobject_cast<HerdrTerminalSheet*>(m_sheet.data()); }
+
+void ConversationSheets::refresh()
+{
+    // Closing a sheet below changes the window again, which comes back here; that pass waits its turn.
+    if (m_refreshing) {
+        m_again = true;
+        return;
+    }
+    m_refreshing = true;
+    do {
+        m_again = false;
+        pass();
+    } while (m_again);
+    m_refreshing = false;
+}
+
+void ConversationSheets::pass()
+{
+    const ConversationPanel::ViewState& state = m_panel.state();
+    const auto agent = m_panel.agent();
+    HerdrClient& hub = m_panel.hub();
+    if (!agent && (state.remoteFiles || state.interactiveTerminal || state.dailyControls)) {
+        m_panel.update([](ConversationPanel::ViewState& flags) {
+            flags.remoteFiles = false;
+            flags.interactiveTerminal = false;
+            flags.dailyControls = false;
+        });
+        return;
+    }
+    if (state.remoteFiles) {
+        present(QStringLiteral("remote ") + agent->id(), [&] {
+            return new RemoteAgentFiles(hub, *agent, clearing(m_panel, [](auto& flags) { flags.remoteFiles = false; }));
+        });
+    } else if (state.interactiveTerminal) {
+        present(QStringLiteral("terminal ") + HerdrTerminalSheet::identity(*agent), [&] {
+            return new HerdrTerminalSheet(hub, *agent,
+                                          clearing(m_panel, [](auto& flags) { flags.interactiveTerminal = false; }));
+        });
+    } else if (state.dailyControls) {
+        present(QStringLiteral("codex ") + agent->paneID, [&] {
+            return new CodexDailyControls(hub, agent->paneID, agent->context,
+                                          clearing(m_panel, [](auto& flags) { flags.dailyControls = false; }),
+                                          state.dailyTab);
+        });
+    } else if (state.migration) {
+        present(QStringLiteral("migration ") + state.migration->id(), [&] {
+            return new MigrationPlaceholder(*state.migration,
+                                            clearing(m_panel, [](auto& flags) { flags.migration.reset(); }));
+        });
+    } else if (state.renaming) {
+        present(QStringLiteral("rename"), [&] { return new RenameDialog(m_panel); });
+    } else if (state.confirmingClose) {
+        present(QStringLiteral("confirm ") + hub.selectedID().value_or(QString()),
+                [&] { return new EndSessionConfirmation(m_panel); });
+    } else if (!m_identity.isEmpty()) {
+        m_identity.clear();
+        if (m_sheet && m_layer.current() == m_sheet) {
+            m_layer.dismiss();
+        }
+        m_sheet = nullptr;
+    }
+}
+
+void ConversationSheets::present(const QString& identity, const std::function<QWidget*()>& build)
+{
+    if (identity == m_identity && m_sheet && m_layer.current() == m_sheet) {
+        return;
+    }
+    m_identity = identity;
+    m_sheet = build();
+    m_layer.present(m_sheet);
+}

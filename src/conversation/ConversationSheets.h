@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class ConversationPanel;
+class HerdrTerminalSheet;
+class QWidget;
+class SheetLayer;
+
+// Presents the conversation window's sheets in its sheet layer: the sheet of the first set flag of the
+// window (remote files, live terminal, Codex controls, migration, rename, the end-session confirmation).
+// Each sheet is built new for its agent: a change of the agent, of its terminal or of its conversation
+// replaces it, and a sheet whose agent row is gone closes. Closing a sheet clears its flag; a change of
+// selection dismisses the confirmation. Main thread.
+class ConversationSheets final : public QObject {
+    Q_OBJECT
+public:
+    ConversationSheets(ConversationPanel& panel, SheetLayer& layer, QObject* parent = nullptr);
+
+    // The live terminal while it is presented.
+    [[nodiscard]] HerdrTerminalSheet* terminalSheet() const;
+    // What is presented now, if anything.
+    [[nodiscard]] QWidget* current() const { return m_sheet; }
+
+private:
+    void refresh();
+    void pass();
+    // Builds and presents the sheet unless the one of `identity` is up already.
+    void present(const QString& identity, const std::function<QWidget*()>& build);
+
+    ConversationPanel& m_panel;
+    SheetLayer& m_layer;
+    QString m_identity;
+    QPointer<QWidget> m_sheet;
+    bool m_refreshing = false;
+    bool m_again = false;
+};
