@@ -15,6 +15,7 @@
 #include "rail/OverlayTextButton.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -75,6 +76,7 @@ ConversationSheets::ConversationSheets(ConversationPanel& panel, SheetLayer& lay
     : QObject(parent), m_panel(panel), m_layer(layer)
 {
     HerdrClient& hub = panel.hub();
+    layer.installEventFilter(this);
     connect(&panel, &ConversationPanel::stateChanged, this, &ConversationSheets::refresh);
     connect(&hub, &HerdrClient::inventoryChanged, this, &ConversationSheets::refresh);
     connect(&hub, &HerdrClient::changed, this, &ConversationSheets::refresh);
@@ -148,6 +150,33 @@ void ConversationSheets::pass()
             m_layer.dismiss();
         }
         m_sheet = nullptr;
+    }
+}
+
+bool ConversationSheets::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_layer && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        closeCurrent();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ConversationSheets::closeCurrent()
+{
+    const ConversationPanel::ViewState& state = m_panel.state();
+    if (state.remoteFiles) {
+        m_panel.update([](auto& flags) { flags.remoteFiles = false; });
+    } else if (state.interactiveTerminal) {
+        m_panel.update([](auto& flags) { flags.interactiveTerminal = false; });
+    } else if (state.dailyControls) {
+        m_panel.update([](auto& flags) { flags.dailyControls = false; });
+    } else if (state.migration) {
+        m_panel.update([](auto& flags) { flags.migration.reset(); });
+    } else if (state.renaming) {
+        m_panel.update([](auto& flags) { flags.renaming = false; });
+    } else if (state.confirmingClose) {
+        m_panel.update([](auto& flags) { flags.confirmingClose = false; });
     }
 }
 

@@ -15,7 +15,8 @@ class SheetLayer;
 // window (remote files, live terminal, Codex controls, migration, rename, the end-session confirmation).
 // Each sheet is built new for its agent: a change of the agent, of its terminal or of its conversation
 // replaces it, and a sheet whose agent row is gone closes. Closing a sheet clears its flag; a change of
-// selection dismisses the confirmation. Main thread.
+// selection dismisses the confirmation. An Escape the sheet leaves alone closes it (and never reaches the
+// window behind). Main thread.
 class ConversationSheets final : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +27,13 @@ public:
     // What is presented now, if anything.
     [[nodiscard]] QWidget* current() const { return m_sheet; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    // Clears the flag of the sheet shown now.
+    void closeCurrent();
     void pass();
     // Builds and presents the sheet unless the one of `identity` is up already.
     void present(const QString& identity, const std::function<QWidget*()>& build);

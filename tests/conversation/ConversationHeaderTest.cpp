@@ -85,6 +85,17 @@ TEST(ConversationHeader, WithoutAnAgent)
     EXPECT_EQ(w.panel->state().name, "");
 }
 
+TEST(ConversationHeader, ASelectionHerdrDoesNotListWhileConnectingSaysReconnecting)
+{
+    Connected w;
+    ConversationHeader header(*w.panel, {}, &w.host);
+    w.select(AgentRows::pane("default", "gone"));
+    EXPECT_FALSE(header.showsMark());
+    EXPECT_EQ(header.title(), "Agent output");
+    EXPECT_EQ(header.statusText(), "Reconnecting \u00B7 Local session");
+    EXPECT_EQ(header.dot(), look.idle.color());
+}
+
 TEST(ConversationHeader, MenuItemsFollowTheAgentsKind)
 {
     HerdrAgent outsideClaude = AgentRows::outside(41, "claude");

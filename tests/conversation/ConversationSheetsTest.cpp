@@ -67,6 +67,18 @@ QAction* item(const QMenu& menu, const QString& text)
     return nullptr;
 }
 
+// Notes a key press that reaches `widget` itself.
+struct KeyWitness : QObject {
+    KeyWitness(QWidget& widget, bool& heard) : m_widget(widget), m_heard(heard) { widget.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_heard = m_heard || (watched == &m_widget && event->type() == QEvent::KeyPress);
+        return false;
+    }
+    QWidget& m_widget;
+    bool& m_heard;
+};
+
 void deliver() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 } // namespace
@@ -110,6 +122,16 @@ TEST(ConversationSheets, EachFlagPresentsItsSheetAndItsAgentsLeavingClosesIt)
         ASSERT_TRUE(s.layer->current());
         EXPECT_TRUE(c.isItsSheet(s.layer->current()));
         EXPECT_FALSE(s.layer->isHidden());
+
+        // An Escape the sheet does not take closes it, and the window behind never hears it.
+        bool windowHeard = false;
+        KeyWitness witness(w.host, windowHeard);
+        QTest::keyClick(s.layer->current(), Qt::Key_Escape);
+        EXPECT_FALSE(c.isOpen(w.panel->state()));
+        EXPECT_TRUE(s.layer->isHidden());
+        EXPECT_FALSE(windowHeard);
+        w.panel->update(c.open);
+        ASSERT_TRUE(s.layer->current());
 
         w.hub.setAgents({});
         w.hub.setRemoteAgents({});
