@@ -80,9 +80,14 @@ ConversationSheets::ConversationSheets(ConversationPanel& panel, SheetLayer& lay
     connect(&panel, &ConversationPanel::stateChanged, this, &ConversationSheets::refresh);
     connect(&hub, &HerdrClient::inventoryChanged, this, &ConversationSheets::refresh);
     connect(&hub, &HerdrClient::changed, this, &ConversationSheets::refresh);
+    // The confirmation and the rename dialog speak of the agent they were opened for; the hub acts on
+    // whichever is selected, so another selection dismisses them.
     connect(&hub, &HerdrClient::selectedIDChanged, this, [this] {
-        if (m_panel.state().confirmingClose) {
-            m_panel.update([](ConversationPanel::ViewState& state) { state.confirmingClose = false; });
+        if (m_panel.state().confirmingClose || m_panel.state().renaming) {
+            m_panel.update([](ConversationPanel::ViewState& state) {
+                state.confirmingClose = false;
+                state.renaming = false;
+            });
         }
         refresh();
     });

@@ -284,6 +284,19 @@ TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
     EXPECT_EQ(w.panel->draft(), "/mo");
     EXPECT_TRUE(w.hub.sendStatus().isEmpty());
 
+    // Another selection dismisses the dialog: its name was the other agent's.
+    const HerdrAgent other = AgentRows::pane("default", "p2");
+    w.hub.setAgents({paneAgent(), other});
+    w.panel->update([](auto& state) {
+        state.name = "Ada";
+        state.renaming = true;
+    });
+    w.select(other);
+    EXPECT_FALSE(w.panel->state().renaming);
+    EXPECT_TRUE(s.layer->isHidden());
+    EXPECT_EQ(other.displayTitle(), "pane p2");
+    w.select(paneAgent());
+
     // Without an agent row nothing is stored.
     w.hub.setAgents({});
     w.panel->update([](auto& state) {
