@@ -2,6 +2,7 @@
 #include "conversation/ConversationTheme.h"
 #include "conversation/WindowSectionKit.h"
 #include "hub/SkelbrunePreferences.h"
+#include "platform/FileChooser.h"
 #include "rail/CircleIconButton.h"
 #include "support/Gallery.h"
 
@@ -66,6 +67,17 @@ void list(Window& w, const HerdrAgent& agent)
     }
     w.select(agent);
 }
+
+// Answers at once that the user cancelled, and counts what it was asked.
+class CancellingChooser final : public platform::FileChooser {
+public:
+    QCoro::Task<std::optional<QString>> chooseFile(Request request) override
+    {
+        asked.append(request.title);
+        co_return std::nullopt;
+    }
+    QStringList asked;
+};
 
 } // namespace
 
@@ -201,6 +213,12 @@ TEST(ConversationHeader, ItemsAndButtonsChangeTheWindow)
     item(menu, "Show conversation")->trigger();
     EXPECT_FALSE(w.panel->state().raw);
     EXPECT_TRUE(item(menu, "Show terminal controls"));
+
+    auto chooser = std::make_shared<CancellingChooser>();
+    w.hub.agentCreation()->setFileChooser(chooser);
+    item(menu, "Link conversation…")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chooser->asked.isEmpty(); }));
+    EXPECT_EQ(chooser->asked, QStringList{"Link this agent’s conversation"});
 
     item(menu, "Show background activity")->trigger();
     EXPECT_TRUE(w.panel->state().showActivity);
