@@ -3,76 +3,137 @@
 #include "conversation/Attachments.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
+#include "rail/GlassSurface.h"
+#include "rail/OverlayStyle.h"
+#include "rail/Symbols.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 namespace {
 
-// The tint over the window while files are dragged over it.
-class DropHint final : public QWidget {
+const ConversationTheme::DropOverlay& look = ConversationTheme::dropOverlay;
+const QString label = QStringLiteral("Drop to attach");
+
+bool carriesFiles(const QMimeData* data) { return data && (data->hasUrls() || data->hasImage()); }
+
+// The dashed highlight with its label; the pointer passes through it.
+class DropOverlay final : public QWidget {
 public:
-    explicit DropHint(QWidget* parent) : QWidget(parent)
+    explicit DropOverlay(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(label);
         hide();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const auto& theme = ConversationTheme::window;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.dropHint.color());
-        painter.drawRoundedRect(QRectF(rect()), theme.fieldRadius, theme.fieldRadius);
+        paintFrame(painter);
+        paintLabel(painter);
+    }
+
+private:
+    void paintFrame(QPainter& painter) const
+    {
+        const QRectF frame = QRectF(rect()).adjusted(look.inset, look.inset, -look.inset, -look.inset);
+        QPainterPath shape;
+        shape.addRoundedRect(frame, look.radius, look.radius);
+        painter.fillPath(shape, look.fill.color());
+        // Stroked inside: the line's centre runs half its width in from the shape's edge.
+        const double half = look.lineWidth / 2;
+        QPen line(look.line.color(), look.lineWidth);
+        line.setCapStyle(Qt::FlatCap);  // square caps would lengthen every dash by the line's width
+        line.setDashPattern({look.dash, look.gap});
+        painter.setPen(line);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), look.radius - half, look.radius - half);
+    }
+
+    void paintLabel(QPainter& painter) const
+    {
+        const QFont& font = OverlayStyle::label();
+        const QFontMetricsF metrics(font);
+        const double symbol = Symbols::side(font.pixelSize());
+        const double textWidth = metrics.horizontalAdvance(label);
+        const QSizeF content(symbol + look.symbolSpacing + textWidth, std::max(symbol, metrics.height()));
+        const QSizeF capsuleSize(content.width() + 2 * look.labelPaddingH, content.height() + 2 * look.labelPaddingV);
+        const QRectF capsule(QPointF(width() - capsuleSize.width(), height() - capsuleSize.height()) / 2, capsuleSize);
+        GlassSurface::paint(painter, capsule, capsule.height() / 2);
+        const QRectF inner = capsule.adjusted(look.labelPaddingH, look.labelPaddingV, -look.labelPaddingH, -look.labelPaddingV);
+        Symbols::draw(painter, QStringLiteral("paperclip"),
+                      QRectF(inner.left(), inner.center().y() - symbol / 2, symbol, symbol), look.labelText.color());
+        painter.setFont(font);
+        painter.setPen(look.labelText.color());
+        painter.drawText(inner.adjusted(symbol + look.symbolSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 };
 
 } // namespace
 
 ConversationDropTarget::ConversationDropTarget(ConversationPanel& panel, QWidget* target)
-    : QObject(target), m_panel(panel), m_target(target), m_hint(new DropHint(target))
+    : QObject(target), m_panel(panel), m_target(target), m_overlay(new DropOverlay(target))
 {
     target->setAcceptDrops(true);
     target->installEventFilter(this);
     connect(&panel, &ConversationPanel::stateChanged, this, &ConversationDropTarget::refresh);
+    if (target->isVisible()) {
+        panel.installPasteMonitor(target);
+    }
+    refresh();
+}
+
+void ConversationDropTarget::setTargeted(bool targeted)
+{
+    if (m_panel.state().dropTargeted != targeted) {
+        m_panel.update([targeted](ConversationPanel::ViewState& state) { state.dropTargeted = targeted; });
+    }
 }
 
 void ConversationDropTarget::refresh()
 {
-    m_hint->setGeometry(m_target->rect());
-    m_hint->setVisible(m_panel.state().dropTargeted);
-    m_hint->raise();
+    if (!m_overlay) {
+        return;
+    }
+    const bool shown = m_panel.state().dropTargeted;
+    if (shown) {
+        m_overlay->setGeometry(m_target->rect());
+        m_overlay->raise();
+    }
+    m_overlay->setVisible(shown);
 }
 
 bool ConversationDropTarget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_target) {
-        return false;
+        return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::DragEnter: {
-        auto* enter = static_cast<QDragEnterEvent*>(event);
-        if (enter->mimeData()->hasUrls() || enter->mimeData()->hasImage()) {
-            enter->acceptProposedAction();
-            m_panel.update([](auto& state) { state.dropTargeted = true; });
-        } else {
-            enter->ignore();
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!carriesFiles(drag->mimeData())) {
+            return false;
         }
+        drag->acceptProposedAction();
+        setTargeted(true);
         return true;
     }
     case QEvent::DragLeave:
-        m_panel.update([](auto& state) { state.dropTargeted = false; });
+        setTargeted(false);
         return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        m_panel.update([](auto& state) { state.dropTargeted = false; });
-        if (!m_panel.agent()) {
+        setTargeted(false);
+        if (!carriesFiles(drop->mimeData()) || !m_panel.agent()) {
             drop->ignore();
             return true;
         }
@@ -85,7 +146,19 @@ bool ConversationDropTarget::eventFilter(QObject* watched, QEvent* event)
         });
         return true;
     }
+    case QEvent::Resize:
+        if (m_overlay) {
+            m_overlay->setGeometry(m_target->rect());
+        }
+        break;
+    case QEvent::Show:
+        m_panel.installPasteMonitor(m_target);
+        break;
+    case QEvent::Hide:
+        m_panel.removePasteMonitor();
+        break;
     default:
-        return false;
+        break;
     }
+    return QObject::eventFilter(watched, event);
 }

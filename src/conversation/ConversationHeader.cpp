@@ -1,73 +1,318 @@
 #include "conversation/ConversationHeader.h"
 
+#include "actions/HerdrProvider.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
+#include "rail/AgentProviderMark.h"
 #include "rail/CircleIconButton.h"
 #include "rail/OverlayStyle.h"
-#include "rail/PanelTextButton.h"
+#include "rail/Symbols.h"
 
+#include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
-QLabel* plainLabel(QWidget* parent, const QFont& font, const Theme::Rgba& color)
+const ConversationTheme::Header& look = ConversationTheme::header;
+
+const QFont& titleFont()
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.color());
-    label->setPalette(palette);
-    return label;
+    static const QFont font = OverlayStyle::system(look.titleSize, QFont::DemiBold);
+    return font;
+}
+
+// One line of text, cut with an ellipsis when it does not fit.
+class LineText final : public QWidget {
+public:
+    LineText(const QFont& font, const Theme::Rgba& colour, QWidget* parent)
+        : QWidget(parent), m_font(font), m_colour(colour)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(int(std::ceil(QFontMetricsF(m_font).lineSpacing())));
+    }
+    void setText(const QString& text)
+    {
+        if (text != m_text) {
+            m_text = text;
+            update();
+        }
+    }
+    [[nodiscard]] const QString& text() const { return m_text; }
+    // Text drawn after `lead` points of other marks on the same line.
+    void setLead(double lead) { m_lead = lead; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(m_font);
+        painter.setPen(m_colour.color());
+        const QFontMetricsF metrics(m_font);
+        const QRectF box = QRectF(rect()).adjusted(m_lead, 0, 0, 0);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(m_text, Qt::ElideRight, box.width()));
+    }
+
+private:
+    QFont m_font;
+    Theme::Rgba m_colour;
+    QString m_text;
+    double m_lead = 0;
+};
+
+// The status line: the dot, then the status text.
+class StatusLine final : public QWidget {
+public:
+    explicit StatusLine(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(int(std::ceil(std::max(QFontMetricsF(OverlayStyle::metadata()).lineSpacing(), look.dot))));
+    }
+    void show(const QString& text, const QColor& dot)
+    {
+        if (text != m_text || dot != m_dot) {
+            m_text = text;
+            m_dot = dot;
+            update();
+        }
+    }
+    [[nodiscard]] const QString& text() const { return m_text; }
+    [[nodiscard]] const QColor& dot() const { return m_dot; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_dot);
+        painter.drawEllipse(QRectF(0, (height() - look.dot) / 2, look.dot, look.dot));
+        painter.setFont(OverlayStyle::metadata());
+        painter.setPen(look.status.color());
+        const QRectF box = QRectF(rect()).adjusted(look.dot + look.statusSpacing, 0, 0, 0);
+        const QFontMetricsF metrics(OverlayStyle::metadata());
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(m_text, Qt::ElideRight, box.width()));
+    }
+
+private:
+    QString m_text;
+    QColor m_dot;
+};
+
+// The options menu's button: "ellipsis" on a faint circle.
+class OptionsButton final : public QAbstractButton {
+public:
+    explicit OptionsButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(int(look.optionsSide), int(look.optionsSide));
+        setToolTip(QStringLiteral("Conversation options"));
+        setAccessibleName(QStringLiteral("Conversation options"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.optionsFill.color());
+        const QRectF circle(0, 0, look.optionsSide, look.optionsSide);
+        painter.drawEllipse(circle);
+        const double side = Symbols::side(look.optionsSymbol);
+        Symbols::draw(painter, QStringLiteral("ellipsis"),
+                      QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                      look.optionsSymbolColour.color());
+    }
+};
+
+void styleMenu(QMenu& menu)
+{
+    menu.setFont(OverlayStyle::metadata());
+    QPalette palette = menu.palette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        palette.setColor(role, look.menuFill.color());
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText}) {
+        palette.setColor(role, look.menuText.color());
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, look.menuDisabled.color());
+    }
+    palette.setColor(QPalette::Highlight, look.menuHighlight.color());
+    menu.setPalette(palette);
+}
+
+// "Link conversation…" needs a local agent of a program whose conversation files Skelbrune reads.
+bool linkable(const std::optional<HerdrAgent>& agent)
+{
+    if (!agent || agent->isCodexLive() || agent->isRemote()) {
+        return false;
+    }
+    const auto provider = HerdrProvider::find(agent->provider);
+    return provider && (provider->id == QLatin1String("codex") || provider->id == QLatin1String("claude"));
 }
 
 } // namespace
 
 ConversationHeader::ConversationHeader(ConversationPanel& panel, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_panel(panel)
+    : QWidget(parent), m_panel(panel), m_closeAction(close ? std::move(close) : [] {})
 {
-    const auto& theme = ConversationTheme::window;
+    build();
+    HerdrClient& hub = panel.hub();
+    const auto again = [this] { refresh(); };
+    connect(&hub, &HerdrClient::changed, this, again);
+    connect(&hub, &HerdrClient::inventoryChanged, this, again);
+    connect(&hub, &HerdrClient::selectedIDChanged, this, again);
+    connect(&hub.codexRequests(), &CodexRequestControllerInterface::changed, this, again);
+    connect(&panel, &ConversationPanel::stateChanged, this, again);
+    refresh();
+}
+
+void ConversationHeader::build()
+{
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ConversationTheme::frame.headerSpacing);
+    row->setSpacing(look.spacing);
+
+    m_markSlot = new QWidget(this);
+    auto* markLayout = new QHBoxLayout(m_markSlot);
+    markLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_markSlot, 0, Qt::AlignVCenter);
+
     auto* names = new QVBoxLayout;
-    names->setSpacing(0);
-    m_title = plainLabel(this, OverlayStyle::title(), theme.title);
-    m_status = plainLabel(this, OverlayStyle::metadata(), theme.status);
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(look.titleSpacing);
+    m_title = new LineText(titleFont(), look.title, this);
+    m_status = new StatusLine(this);
     names->addWidget(m_title);
     names->addWidget(m_status);
     row->addLayout(names, 1);
-    m_openTerminal = new PanelTextButton(QStringLiteral("Open terminal…"), OverlayStyle::metadata(), theme.status.color(),
-                                         [this] {
-                                             m_panel.update([](auto& state) { state.interactiveTerminal = true; });
-                                         },
-                                         this);
-    m_openTerminal->setSymbol(QStringLiteral("terminal"));
-    row->addWidget(m_openTerminal);
-    row->addWidget(new CircleIconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Collapse"),
-                                        [this] { m_panel.setCompact(!m_panel.state().compact); }, this));
-    row->addWidget(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close"),
-                                        [close = std::move(close)] {
-                                            if (close) {
-                                                close();
-                                            }
-                                        },
-                                        this));
-    for (const auto signal : {&HerdrClient::changed, &HerdrClient::inventoryChanged, &HerdrClient::selectedIDChanged}) {
-        connect(&panel.hub(), signal, this, &ConversationHeader::refresh);
+    row->addSpacing(look.minimumGap);
+
+    m_options = new OptionsButton(this);
+    m_menu = new QMenu(this);
+    styleMenu(*m_menu);
+    m_rename = m_menu->addAction(QStringLiteral("Rename in Skelbrune…"), this, [this] { rename(); });
+    m_activity = m_menu->addAction(QStringLiteral("Show background activity"));
+    m_activity->setCheckable(true);
+    connect(m_activity, &QAction::triggered, this,
+            [this](bool on) { m_panel.update([on](ConversationPanel::ViewState& state) { state.showActivity = on; }); });
+    m_link = m_menu->addAction(QStringLiteral("Link conversation…"), this, [this] { (void)m_panel.hub().chooseConversation(); });
+    m_terminal = m_menu->addAction(QStringLiteral("Open terminal…"), this, [this] {
+        m_panel.update([](ConversationPanel::ViewState& state) { state.interactiveTerminal = true; });
+    });
+    m_raw = m_menu->addAction(QStringLiteral("Show terminal controls"), this, [this] {
+        const bool raw = !m_panel.state().raw;
+        m_panel.update([raw](ConversationPanel::ViewState& state) { state.raw = raw; });
+    });
+    m_end = m_menu->addAction(QStringLiteral("End session…"), this, [this] {
+        m_panel.update([](ConversationPanel::ViewState& state) { state.confirmingClose = true; });
+    });
+    connect(m_menu, &QMenu::aboutToShow, this, &ConversationHeader::refreshMenu);
+    connect(static_cast<QAbstractButton*>(m_options), &QAbstractButton::clicked, this, &ConversationHeader::showMenu);
+    row->addWidget(m_options, 0, Qt::AlignVCenter);
+
+    const auto toggle = [this] { m_panel.setCompact(!m_panel.state().compact); };
+    m_expand = new CircleIconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                    QStringLiteral("Expand conversation"), toggle, this);
+    m_collapse = new CircleIconButton(QStringLiteral("minus"), QStringLiteral("Collapse conversation"), toggle, this);
+    m_close = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close conversation"), [this] { m_closeAction(); },
+                                   this);
+    row->addWidget(m_expand, 0, Qt::AlignVCenter);
+    row->addWidget(m_collapse, 0, Qt::AlignVCenter);
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
+}
+
+QColor ConversationHeader::dotColour(bool connected, bool threadConnected, bool setupScreen, std::optional<AgentLight> light)
+{
+    if (!connected && !threadConnected) {
+        return look.idle.color();
     }
-    connect(&panel, &ConversationPanel::stateChanged, this, &ConversationHeader::refresh);
-    refresh();
+    if (setupScreen) {
+        return look.attention.color();
+    }
+    switch (light.value_or(AgentLight::idle)) {
+    case AgentLight::needsYou:
+        return look.attention.color();
+    case AgentLight::working:
+        return look.working.color();
+    case AgentLight::done:
+        return look.done.color();
+    case AgentLight::idle:
+        break;
+    }
+    return look.idle.color();
 }
 
 void ConversationHeader::refresh()
 {
+    const HerdrClient& hub = m_panel.hub();
     const auto agent = m_panel.agent();
-    m_title->setText(agent ? OutsideText::line(m_panel.displayTitle()) : QString());
-    m_status->setText(m_panel.statusLabel());
-    m_openTerminal->setVisible(agent && !agent->isExternal() && !agent->isCodexLive() && agent->terminalID);
+    if (agent != m_markAgent) {
+        delete m_mark;
+        m_mark = agent ? new AgentProviderMark(*agent, look.mark, m_markSlot) : nullptr;
+        if (m_mark) {
+            m_markSlot->layout()->addWidget(m_mark);
+        }
+        m_markAgent = agent;
+    }
+    m_markSlot->setVisible(agent.has_value());
+
+    static_cast<LineText*>(m_title)->setText(agent ? OutsideText::line(m_panel.displayTitle())
+                                                   : QStringLiteral("Agent output"));
+    const QString status = m_panel.statusLabel();
+    const QString project = agent ? OutsideText::line(agent->projectLabel()) : QStringLiteral("Local session");
+    const bool threadConnected = hub.codexRequests().connectedThreads().contains(agent ? agent->paneID : QString());
+    const QColor dot = dotColour(hub.agentConnected(agent), threadConnected,
+                                 m_panel.hookReview() || m_panel.startupAttention(),
+                                 agent ? std::optional(hub.light(*agent)) : std::nullopt);
+    static_cast<StatusLine*>(m_status)->show(status + QStringLiteral(" \u00B7 ") + project, dot);
+    m_status->setAccessibleName(QStringLiteral("Agent status: ") + status);
+
+    const bool compact = m_panel.state().compact;
+    m_expand->setVisible(compact);
+    m_collapse->setVisible(!compact);
+    refreshMenu();
 }
+
+void ConversationHeader::refreshMenu()
+{
+    const auto agent = m_panel.agent();
+    const bool herdrPane = !agent || (!agent->isExternal() && !agent->isCodexLive());
+    m_activity->setChecked(m_panel.state().showActivity);
+    m_link->setEnabled(linkable(agent));
+    m_terminal->setVisible(agent && herdrPane);
+    m_raw->setText(m_panel.state().raw ? QStringLiteral("Show conversation") : QStringLiteral("Show terminal controls"));
+    m_raw->setEnabled(herdrPane);
+    m_end->setEnabled(herdrPane);
+}
+
+void ConversationHeader::showMenu()
+{
+    refreshMenu();
+    m_menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
+}
+
+void ConversationHeader::rename()
+{
+    const QString name = m_panel.agent() ? m_panel.displayTitle() : QString();
+    m_panel.update([&name](ConversationPanel::ViewState& state) {
+        state.name = name;
+        state.renaming = true;
+    });
+}
+
+QString ConversationHeader::title() const { return static_cast<const LineText*>(m_title)->text(); }
+QString ConversationHeader::statusText() const { return static_cast<const StatusLine*>(m_status)->text(); }
+QColor ConversationHeader::dot() const { return static_cast<const StatusLine*>(m_status)->dot(); }
+bool ConversationHeader::showsMark() const { return m_mark && !m_markSlot->isHidden(); }
+CircleIconButton* ConversationHeader::collapseButton() const { return m_panel.state().compact ? m_expand : m_collapse; }

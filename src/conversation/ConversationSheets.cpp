@@ -1,38 +1,73 @@
 #include "conversation/ConversationSheets.h"
 
+#include "codex_controls/CodexDailyControls.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
+#include "conversation/EndSessionConfirmation.h"
+#include "conversation/HerdrTerminalSheet.h"
+#include "conversation/RenameDialog.h"
 #include "conversation/SheetLayer.h"
 #include "hub/HerdrClient.h"
+#include "pages/RemoteAgentFiles.h"
 #include "platform/OutsideText.h"
+#include "rail/GlassSurface.h"
 #include "rail/OverlayStyle.h"
-#include "rail/PanelTextButton.h"
+#include "rail/OverlayTextButton.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
-// A plain sheet: its text and a "Close" button.
-QWidget* plainSheet(const QString& text, std::function<void()> close)
+const ConversationTheme::Dialog& look = ConversationTheme::dialog;
+
+// Stands where moving an outside agent's conversation into Herdr will be offered.
+class MigrationPlaceholder final : public QWidget {
+public:
+    MigrationPlaceholder(const HerdrAgent& source, std::function<void()> close, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedWidth(look.width);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
+        column->setSpacing(look.spacing);
+        auto* title = new QLabel(OutsideText::line(source.displayTitle()), this);
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(OverlayStyle::title());
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, look.title.color());
+        title->setPalette(palette);
+        column->addWidget(title);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(new OverlayTextButton(QStringLiteral("Close"), std::move(close), this));
+        column->addLayout(buttons);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        GlassSurface::paint(painter, QRectF(rect()), look.radius);
+    }
+};
+
+// A close action that clears one flag of the window, if the window is still there.
+std::function<void()> clearing(ConversationPanel& panel, std::function<void(ConversationPanel::ViewState&)> clear)
 {
-    auto* sheet = new QWidget;
-    sheet->setAutoFillBackground(true);
-    QPalette palette = sheet->palette();
-    palette.setColor(QPalette::Window, QColor(40, 40, 46));
-    palette.setColor(QPalette::WindowText, Theme::palette.primary.color());
-    sheet->setPalette(palette);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(16, 14, 16, 14);
-    auto* label = new QLabel(text, sheet);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(OverlayStyle::metadata());
-    column->addWidget(label);
-    column->addWidget(new PanelTextButton(QStringLiteral("Close"), OverlayStyle::metadata(),
-                                          ConversationTheme::window.status.color(), std::move(close), sheet),
-                      0, Qt::AlignRight);
-    return sheet;
+    QPointer<ConversationPanel> window(&panel);
+    return [window, clear = std::move(clear)] {
+        if (window) {
+            window->update(clear);
+        }
+    };
 }
 
 } // namespace
@@ -40,85 +75,122 @@ QWidget* plainSheet(const QString& text, std::function<void()> close)
 ConversationSheets::ConversationSheets(ConversationPanel& panel, SheetLayer& layer, QObject* parent)
     : QObject(parent), m_panel(panel), m_layer(layer)
 {
+    HerdrClient& hub = panel.hub();
+    layer.installEventFilter(this);
     connect(&panel, &ConversationPanel::stateChanged, this, &ConversationSheets::refresh);
-    connect(&panel.hub(), &HerdrClient::inventoryChanged, this, &ConversationSheets::refresh);
-    connect(&panel.hub(), &HerdrClient::selectedIDChanged, this, &ConversationSheets::refresh);
+    connect(&hub, &HerdrClient::inventoryChanged, this, &ConversationSheets::refresh);
+    connect(&hub, &HerdrClient::changed, this, &ConversationSheets::refresh);
+    // The confirmation and the rename dialog speak of the agent they were opened for; the hub acts on
+    // whichever is selected, so another selection dismisses them.
+    connect(&hub, &HerdrClient::selectedIDChanged, this, [this] {
+        if (m_panel.state().confirmingClose || m_panel.state().renaming) {
+            m_panel.update([](ConversationPanel::ViewState& state) {
+                state.confirmingClose = false;
+                state.renaming = false;
+            });
+        }
+        refresh();
+    });
     refresh();
 }
 
-ConversationSheets::~ConversationSheets()
-{
-    if (m_terminal) {
-        m_terminal->hide();
-        delete m_terminal;
-    }
-}
+HerdrTerminalSheet* ConversationSheets::terminalSheet() const { return qobject_cast<HerdrTerminalSheet*>(m_sheet.data()); }
 
 void ConversationSheets::refresh()
 {
-    presentTerminal();
-    presentSheet();
-}
-
-void ConversationSheets::presentTerminal()
-{
-    const auto agent = m_panel.agent();
-    if (!m_panel.state().interactiveTerminal || !agent) {
-        if (m_terminal) {
-            m_terminal->hide();  // stops the controller now
-            m_terminal->deleteLater();
-            m_terminal = nullptr;
-        }
+    // Closing a sheet below changes the window again, which comes back here; that pass waits its turn.
+    if (m_refreshing) {
+        m_again = true;
         return;
     }
-    if (m_terminal && HerdrTerminalSheet::identity(m_terminal->agent()) == HerdrTerminalSheet::identity(*agent)) {
-        return;
-    }
-    if (m_terminal) {
-        m_terminal->hide();
-        m_terminal->deleteLater();
-    }
-    QPointer<ConversationPanel> panel(&m_panel);
-    m_terminal = new HerdrTerminalSheet(m_panel.hub(), *agent, [panel] {
-        if (panel) {
-            panel->update([](ConversationPanel::ViewState& state) { state.interactiveTerminal = false; });
-        }
-    }, {}, m_layer.parentWidget());
-    m_terminal->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    m_terminal->show();
+    m_refreshing = true;
+    do {
+        m_again = false;
+        pass();
+    } while (m_again);
+    m_refreshing = false;
 }
 
-void ConversationSheets::presentSheet()
+void ConversationSheets::pass()
 {
     const ConversationPanel::ViewState& state = m_panel.state();
-    QString text;
-    std::function<void(ConversationPanel::ViewState&)> reset;
+    const auto agent = m_panel.agent();
+    HerdrClient& hub = m_panel.hub();
+    if (!agent && (state.remoteFiles || state.interactiveTerminal || state.dailyControls)) {
+        m_panel.update([](ConversationPanel::ViewState& flags) {
+            flags.remoteFiles = false;
+            flags.interactiveTerminal = false;
+            flags.dailyControls = false;
+        });
+        return;
+    }
     if (state.remoteFiles) {
-        text = QStringLiteral("Remote files");
-        reset = [](ConversationPanel::ViewState& state) { state.remoteFiles = false; };
+        present(QStringLiteral("remote ") + agent->id(), [&] {
+            return new RemoteAgentFiles(hub, *agent, clearing(m_panel, [](auto& flags) { flags.remoteFiles = false; }));
+        });
+    } else if (state.interactiveTerminal) {
+        present(QStringLiteral("terminal ") + HerdrTerminalSheet::identity(*agent), [&] {
+            return new HerdrTerminalSheet(hub, *agent,
+                                          clearing(m_panel, [](auto& flags) { flags.interactiveTerminal = false; }));
+        });
     } else if (state.dailyControls) {
-        QStringList lines{QStringLiteral("Codex controls · ") + state.dailyTab};
-        const auto agent = m_panel.agent();
-        if (agent && agent->isCodexLive() && state.dailyTab == QLatin1String("Files")) {
-            for (const QString& path : ConversationPanel::pickedFiles(agent->paneID)) {
-                lines << OutsideText::line(path);
-            }
+        present(QStringLiteral("codex ") + agent->paneID, [&] {
+            return new CodexDailyControls(hub, agent->paneID, agent->context,
+                                          clearing(m_panel, [](auto& flags) { flags.dailyControls = false; }),
+                                          state.dailyTab);
+        });
+    } else if (state.migration) {
+        present(QStringLiteral("migration ") + state.migration->id(), [&] {
+            return new MigrationPlaceholder(*state.migration,
+                                            clearing(m_panel, [](auto& flags) { flags.migration.reset(); }));
+        });
+    } else if (state.renaming) {
+        present(QStringLiteral("rename"), [&] { return new RenameDialog(m_panel); });
+    } else if (state.confirmingClose) {
+        present(QStringLiteral("confirm ") + hub.selectedID().value_or(QString()),
+                [&] { return new EndSessionConfirmation(m_panel); });
+    } else if (!m_identity.isEmpty()) {
+        m_identity.clear();
+        if (m_sheet && m_layer.current() == m_sheet) {
+            m_layer.dismiss();
         }
-        text = lines.join(QLatin1Char('\n'));
-        reset = [](ConversationPanel::ViewState& state) { state.dailyControls = false; };
+        m_sheet = nullptr;
     }
-    if (text == m_shown) {
+}
+
+bool ConversationSheets::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_layer && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        closeCurrent();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ConversationSheets::closeCurrent()
+{
+    const ConversationPanel::ViewState& state = m_panel.state();
+    if (state.remoteFiles) {
+        m_panel.update([](auto& flags) { flags.remoteFiles = false; });
+    } else if (state.interactiveTerminal) {
+        m_panel.update([](auto& flags) { flags.interactiveTerminal = false; });
+    } else if (state.dailyControls) {
+        m_panel.update([](auto& flags) { flags.dailyControls = false; });
+    } else if (state.migration) {
+        m_panel.update([](auto& flags) { flags.migration.reset(); });
+    } else if (state.renaming) {
+        m_panel.update([](auto& flags) { flags.renaming = false; });
+    } else if (state.confirmingClose) {
+        m_panel.update([](auto& flags) { flags.confirmingClose = false; });
+    }
+}
+
+void ConversationSheets::present(const QString& identity, const std::function<QWidget*()>& build)
+{
+    if (identity == m_identity && m_sheet && m_layer.current() == m_sheet) {
         return;
     }
-    m_shown = text;
-    if (text.isEmpty()) {
-        m_layer.dismiss();
-        return;
-    }
-    QPointer<ConversationPanel> panel(&m_panel);
-    m_layer.present(plainSheet(text, [panel, reset] {
-        if (panel) {
-            panel->update(reset);
-        }
-    }));
+    m_identity = identity;
+    m_sheet = build();
+    m_layer.present(m_sheet);
 }

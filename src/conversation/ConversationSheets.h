@@ -1,33 +1,47 @@
 #pragma once
 
-#include "conversation/HerdrTerminalSheet.h"
-
 #include <QObject>
 #include <QPointer>
+#include <QString>
+
+#include <functional>
 
 class ConversationPanel;
+class HerdrTerminalSheet;
+class QWidget;
 class SheetLayer;
 
-// Presents the window's sheets from its state: the live terminal while `interactiveTerminal` is set,
-// and in `layer` the sheet of the first set flag among the remote files and the Codex conversation
-// controls. Closing a sheet resets its flag.
+// Presents the conversation window's sheets in its sheet layer: the sheet of the first set flag of the
+// window (remote files, live terminal, Codex controls, migration, rename, the end-session confirmation).
+// Each sheet is built new for its agent: a change of the agent, of its terminal or of its conversation
+// replaces it, and a sheet whose agent row is gone closes. Closing a sheet clears its flag; a change of
+// selection dismisses the confirmation and the rename dialog. An Escape the sheet leaves alone closes it
+// (and never reaches the window behind). Main thread.
 class ConversationSheets final : public QObject {
     Q_OBJECT
 public:
     ConversationSheets(ConversationPanel& panel, SheetLayer& layer, QObject* parent = nullptr);
-    ~ConversationSheets() override;
 
-    // The open live terminal, if any.
-    [[nodiscard]] HerdrTerminalSheet* terminalSheet() const { return m_terminal; }
-    void refresh();
+    // The live terminal while it is presented.
+    [[nodiscard]] HerdrTerminalSheet* terminalSheet() const;
+    // What is presented now, if anything.
+    [[nodiscard]] QWidget* current() const { return m_sheet; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The live terminal follows `interactiveTerminal` and the shown agent.
-    void presentTerminal();
-    void presentSheet();
+    void refresh();
+    // Clears the flag of the sheet shown now.
+    void closeCurrent();
+    void pass();
+    // Builds and presents the sheet unless the one of `identity` is up already.
+    void present(const QString& identity, const std::function<QWidget*()>& build);
 
     ConversationPanel& m_panel;
     SheetLayer& m_layer;
-    QPointer<HerdrTerminalSheet> m_terminal;
-    QString m_shown;  // the text of the sheet in the layer; empty when none
+    QString m_identity;
+    QPointer<QWidget> m_sheet;
+    bool m_refreshing = false;
+    bool m_again = false;
 };

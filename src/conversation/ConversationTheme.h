@@ -62,4 +62,80 @@ struct Frame {
 };
 inline constexpr Frame frame{};
 
+// The header: the agent's mark and name, its status line and the window's commands.
+struct Header {
+    int spacing = 10;
+    double mark = 26;
+    int titleSpacing = 2;
+    double titleSize = 17;
+    int statusSpacing = 5;
+    double dot = 8;
+    int minimumGap = 4;
+    double optionsSide = 28;
+    double optionsSymbol = 12;
+    Theme::Rgba optionsFill = Theme::palette.primary.opacity(0.08);
+    Theme::Rgba optionsSymbolColour = Theme::palette.secondary;
+    Theme::Rgba title = Theme::palette.primary;
+    Theme::Rgba status = Theme::palette.secondary;
+    Theme::Rgba idle = Theme::palette.secondary;
+    Theme::Rgba attention = Theme::palette.systemOrange;
+    Theme::Rgba working = Theme::palette.systemBlue;
+    Theme::Rgba done = Theme::palette.systemGreen;
+    // The options menu, dark like the window it opens from.
+    Theme::Rgba menuFill{0.17, 0.17, 0.19};
+    Theme::Rgba menuText = Theme::palette.primary;
+    Theme::Rgba menuDisabled = Theme::palette.tertiary;
+    Theme::Rgba menuHighlight = Theme::palette.accent;
+};
+inline constexpr Header header{};
+
+// The pad that answers a prompt in a Herdr pane.
+struct Pad {
+    int spacing = 6;
+    int excerptHeight = 140;
+    int keySpacing = 8;
+    int fieldHeight = 30;
+    double fieldRadius = 6;
+    double fieldBorder = 1;
+    Theme::Rgba text = Theme::palette.primary;
+    Theme::Rgba hint = Theme::palette.secondary;
+    Theme::Rgba fieldEdge = Theme::palette.secondary;
+};
+inline constexpr Pad pad{};
+
+// What shows over the window while files are dragged over it.
+struct DropOverlay {
+    double radius = 22;
+    double inset = 8;
+    Theme::Rgba fill = Theme::palette.accent.opacity(0.08);
+    Theme::Rgba line = Theme::palette.accent;
+    double lineWidth = 2;
+    // 7 on, 5 off, in units of the line width.
+    double dash = 3.5;
+    double gap = 2.5;
+    double labelPaddingH = 14;
+    double labelPaddingV = 8;
+    double symbolSpacing = 6;
+    Theme::Rgba labelText = Theme::palette.primary;
+};
+inline constexpr DropOverlay dropOverlay{};
+
+// The in-window dialogs: the rename dialog and the end-session confirmation.
+struct Dialog {
+    int width = 320;
+    int margin = 20;
+    int spacing = 12;
+    double radius = 14;
+    int fieldHeight = 30;
+    double fieldRadius = 6;
+    double fieldBorder = 1;
+    Theme::Rgba title = Theme::palette.primary;
+    Theme::Rgba text = Theme::palette.primary;
+    Theme::Rgba caption = Theme::palette.secondary;
+    Theme::Rgba fieldEdge = Theme::palette.secondary;
+    Theme::Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
+    Theme::Rgba backdrop = Theme::palette.black.opacity(0.35);
+};
+inline constexpr Dialog dialog{};
+
 } // namespace ConversationTheme

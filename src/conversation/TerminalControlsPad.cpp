@@ -1,35 +1,149 @@
 #include "conversation/TerminalControlsPad.h"
 
 #include "conversation/ConversationPanel.h"
+#include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
-#include "rail/Theme.h"
+#include "rail/OverlayTextButton.h"
+#include "rail/PanelScrollArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
-TerminalControlsPad::TerminalControlsPad(ConversationPanel& panel, QWidget* parent) : QWidget(parent), m_panel(panel), m_label(new QLabel(this))
+namespace {
+
+const ConversationTheme::Pad& look = ConversationTheme::pad;
+
+QLabel* text(const QString& value, const QFont& font, const Theme::Rgba& colour, QWidget* parent)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    m_label->setFont(OverlayStyle::metadata());
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, Theme::palette.secondary.color());
-    m_label->setPalette(palette);
-    row->addWidget(m_label, 1);
-    for (const auto signal : {&HerdrClient::changed, &HerdrClient::inventoryChanged, &HerdrClient::selectedIDChanged}) {
-        connect(&panel.hub(), signal, this, &TerminalControlsPad::refresh);
-    }
-    connect(&panel, &ConversationPanel::stateChanged, this, &TerminalControlsPad::refresh);
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour.color());
+    label->setPalette(palette);
+    return label;
+}
+
+QString colourName(const Theme::Rgba& colour) { return colour.color().name(QColor::HexArgb); }
+
+} // namespace
+
+const QList<QList<TerminalControlsPad::Key>>& TerminalControlsPad::keyRows()
+{
+    static const QList<QList<Key>> rows{
+        {{QStringLiteral("\u2191"), QStringLiteral("up")},
+         {QStringLiteral("\u2193"), QStringLiteral("down")},
+         {QStringLiteral("Select \u00B7 Enter"), QStringLiteral("enter")},
+         {QStringLiteral("Cancel \u00B7 Esc"), QStringLiteral("esc")}},
+        {{QStringLiteral("\u2190"), QStringLiteral("left")},
+         {QStringLiteral("\u2192"), QStringLiteral("right")},
+         {QStringLiteral("Tab"), QStringLiteral("tab")},
+         {QStringLiteral("Space"), QStringLiteral("space")},
+         {QStringLiteral("\u232B"), QStringLiteral("backspace")},
+         {QStringLiteral("Interrupt"), QStringLiteral("ctrl+c")}},
+    };
+    return rows;
+}
+
+TerminalControlsPad::TerminalControlsPad(ConversationPanel& panel, QWidget* parent) : QWidget(parent), m_panel(panel)
+{
+    build();
+    HerdrClient& hub = panel.hub();
+    const auto again = [this] { refresh(); };
+    connect(&hub, &HerdrClient::changed, this, again);
+    connect(&hub, &HerdrClient::inventoryChanged, this, again);
+    connect(&hub, &HerdrClient::selectedIDChanged, this, again);
+    connect(&panel, &ConversationPanel::stateChanged, this, again);
     refresh();
+}
+
+void TerminalControlsPad::build()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(look.spacing);
+    column->addWidget(text(QStringLiteral("Terminal controls"), OverlayStyle::label(), look.text, this));
+
+    m_excerpt = new QPlainTextEdit(this);
+    m_excerpt->setReadOnly(true);
+    m_excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_excerpt->setFrameShape(QFrame::NoFrame);
+    m_excerpt->setFont(OverlayStyle::output());
+    m_excerpt->setFixedHeight(look.excerptHeight);
+    m_excerpt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_excerpt->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
+    m_excerpt->viewport()->setAutoFillBackground(false);
+    QPalette palette = m_excerpt->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, look.text.color());
+    m_excerpt->setPalette(palette);
+    column->addWidget(m_excerpt);
+
+    for (const QList<Key>& keys : keyRows()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(look.keySpacing);
+        for (const Key& key : keys) {
+            auto* button = new OverlayTextButton(key.label, [this, name = key.name] {
+                m_panel.hub().sendTerminalKey(name);
+            }, this);
+            m_keys.append(button);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+
+    auto* typing = new QHBoxLayout;
+    typing->setSpacing(look.keySpacing);
+    m_field = new QLineEdit(this);
+    m_field->setPlaceholderText(QStringLiteral("Text or shortcut for this prompt"));
+    m_field->setFont(OverlayStyle::body());
+    m_field->setFixedHeight(look.fieldHeight);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
+                                          "border-radius: %4px; padding: 0 6px; }")
+                               .arg(colourName(look.text))
+                               .arg(look.fieldBorder)
+                               .arg(colourName(look.fieldEdge))
+                               .arg(look.fieldRadius));
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        m_panel.update([&typed](ConversationPanel::ViewState& state) { state.terminalText = typed; });
+    });
+    m_type = new OverlayTextButton(QStringLiteral("Type"), [this] {
+        m_panel.hub().sendTerminalText(m_panel.state().terminalText);
+    }, this);
+    typing->addWidget(m_field, 1);
+    typing->addWidget(m_type);
+    column->addLayout(typing);
+
+    auto* hint = text(QStringLiteral("Choose the option shown by the agent, then select it. Type inserts text without "
+                                     "pressing Enter."),
+                      OverlayStyle::metadata(), look.hint, this);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
 }
 
 void TerminalControlsPad::refresh()
 {
+    const HerdrClient& hub = m_panel.hub();
     const auto agent = m_panel.agent();
-    m_label->setText(agent ? QStringLiteral("Terminal controls") : QString());
+    const QString screen = OutsideText::block(hub.visibleOutput());
+    if (m_excerpt->toPlainText() != screen) {
+        m_excerpt->setPlainText(screen);
+        m_excerpt->verticalScrollBar()->setValue(m_excerpt->verticalScrollBar()->maximum());
+    }
+    const bool ready = hub.agentConnected(agent) && !(agent && hub.sendingIDs().contains(agent->id()));
+    for (OverlayTextButton* key : m_keys) {
+        key->setEnabled(ready);
+    }
+    const QString& typed = m_panel.state().terminalText;
+    if (m_field->text() != typed) {
+        m_field->setText(typed);
+    }
+    m_type->setEnabled(ready && !typed.isEmpty());
 }

@@ -60,7 +60,13 @@ void OverlayTextButton::paintTile(QPainter& painter, const QRectF& box)
 void OverlayTextButton::paintLabel(QPainter& painter, const QRectF& box)
 {
     painter.setFont(OverlayStyle::label());
-    painter.setPen(Theme::palette.primary.color());
+    painter.setPen(m_labelColour.isValid() ? m_labelColour : Theme::palette.primary.color());
     // Drawn as given: no mnemonic, no markup, no lookup.
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_title);
+}
+
+void OverlayTextButton::setLabelColour(const QColor& colour)
+{
+    m_labelColour = colour;
+    update();
 }

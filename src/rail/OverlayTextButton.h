@@ -16,6 +16,8 @@ public:
     void setTitle(const QString& title);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    // The label's colour; primary until set (a destructive action's is red).
+    void setLabelColour(const QColor& colour);
 
 protected:
     void paintTile(QPainter& painter, const QRectF& box) override;
@@ -23,4 +25,5 @@ protected:
 
 private:
     QString m_title;
+    QColor m_labelColour;
 };

@@ -1,0 +1,89 @@
+#include "conversation/EndSessionConfirmation.h"
+
+#include "conversation/ConversationPanel.h"
+#include "conversation/ConversationTheme.h"
+#include "hub/HerdrClient.h"
+#include "rail/GlassSurface.h"
+#include "rail/OverlayStyle.h"
+#include "rail/OverlayTextButton.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+const ConversationTheme::Dialog& look = ConversationTheme::dialog;
+
+QLabel* text(const QString& value, const QFont& font, const Theme::Rgba& colour, QWidget* parent)
+{
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour.color());
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+EndSessionConfirmation::EndSessionConfirmation(ConversationPanel& panel, QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_agent(panel.agent()),
+      m_cancel(new OverlayTextButton(QStringLiteral("Cancel"), [this] { dismiss(); }, this)),
+      m_end(new OverlayTextButton(QStringLiteral("End session"), [this] { end(); }, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedWidth(look.width);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
+    column->setSpacing(look.spacing);
+    column->addWidget(text(QStringLiteral("End this agent session?"), OverlayStyle::title(), look.title, this));
+    column->addWidget(text(QStringLiteral("This stops the agent and closes its Herdr pane. Saved conversation history "
+                                          "remains available to resume."),
+                           OverlayStyle::metadata(), look.caption, this));
+    m_end->setLabelColour(look.destructive.color());
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_end);
+    column->addLayout(buttons);
+    setFixedHeight(column->totalHeightForWidth(look.width));
+}
+
+// The hub closes whichever agent is selected when it runs, so the agent this was opened for must still be it.
+void EndSessionConfirmation::end()
+{
+    const auto now = m_panel.agent();
+    const bool same = m_agent && now && now->id() == m_agent->id() && now->terminalID == m_agent->terminalID;
+    HerdrClient& hub = m_panel.hub();
+    dismiss();
+    if (same) {
+        hub.closeSelectedAgent();
+    }
+}
+
+void EndSessionConfirmation::dismiss()
+{
+    m_panel.update([](ConversationPanel::ViewState& state) { state.confirmingClose = false; });
+}
+
+void EndSessionConfirmation::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void EndSessionConfirmation::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    GlassSurface::paint(painter, QRectF(rect()), look.radius);
+}

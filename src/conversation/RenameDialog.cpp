@@ -1,0 +1,127 @@
+#include "conversation/RenameDialog.h"
+
+#include "conversation/ConversationPanel.h"
+#include "conversation/ConversationTheme.h"
+#include "hub/HerdrClient.h"
+#include "hub/SkelbrunePreferences.h"
+#include "rail/GlassSurface.h"
+#include "rail/OverlayStyle.h"
+#include "rail/OverlayTextButton.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+const ConversationTheme::Dialog& look = ConversationTheme::dialog;
+
+QLabel* text(const QString& value, const QFont& font, const Theme::Rgba& colour, QWidget* parent)
+{
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour.color());
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_field(new QLineEdit(this)),
+      m_cancel(new OverlayTextButton(QStringLiteral("Cancel"), [&panel] { cancel(panel); }, this)),
+      m_save(new OverlayTextButton(QStringLiteral("Save"), [&panel] { save(panel); }, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(look.width);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
+    column->setSpacing(look.spacing);
+    column->addWidget(text(QStringLiteral("Name this agent"), OverlayStyle::title(), look.title, this));
+
+    m_field->setPlaceholderText(QStringLiteral("Agent name"));
+    m_field->setFont(OverlayStyle::body());
+    m_field->setFixedHeight(look.fieldHeight);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
+                                          "border-radius: %4px; padding: 0 6px; }")
+                               .arg(look.text.color().name(QColor::HexArgb))
+                               .arg(look.fieldBorder)
+                               .arg(look.fieldEdge.color().name(QColor::HexArgb))
+                               .arg(look.fieldRadius));
+    m_field->setText(panel.state().name);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        m_panel.update([&typed](ConversationPanel::ViewState& state) { state.name = typed; });
+    });
+    column->addWidget(m_field);
+    column->addWidget(text(QStringLiteral("Saved locally in Skelbrune."), OverlayStyle::metadata(), look.caption, this));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_save);
+    column->addLayout(buttons);
+}
+
+void RenameDialog::save(ConversationPanel& panel)
+{
+    const auto agent = panel.agent();
+    if (agent) {
+        const QString key = QStringLiteral("agentTitle.") + agent->id();
+        const QString name = panel.state().name.trimmed();
+        if (name.isEmpty()) {
+            SkelbrunePreferences::shared().remove(key);
+        } else {
+            SkelbrunePreferences::shared().setValue(key, name);
+        }
+    }
+    panel.update([&agent](ConversationPanel::ViewState& state) {
+        if (agent) {
+            ++state.nameRevision;
+        }
+        state.renaming = false;
+    });
+    if (agent) {
+        // Merged rows carry their twin's title: the inventory is built again, and the hub's observers
+        // (the agent list, the header) hear of the change.
+        panel.hub().invalidateInventory();
+    }
+}
+
+void RenameDialog::cancel(ConversationPanel& panel)
+{
+    panel.update([](ConversationPanel::ViewState& state) { state.renaming = false; });
+}
+
+void RenameDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        cancel(m_panel);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        save(m_panel);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void RenameDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    GlassSurface::paint(painter, QRectF(rect()), look.radius);
+}
+
+void RenameDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_field->setFocus();
+    m_field->selectAll();
+}

@@ -1,0 +1,304 @@
+#include "conversation/ConversationHeader.h"
+#include "conversation/ConversationTheme.h"
+#include "conversation/WindowSectionKit.h"
+#include "hub/SkelbrunePreferences.h"
+#include "platform/FileChooser.h"
+#include "rail/CircleIconButton.h"
+#include "support/Gallery.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace WindowSectionKit;
+
+namespace {
+
+const auto& look = ConversationTheme::header;
+
+// The menu's items as the user sees them: hidden ones left out, "-" before a disabled one.
+QStringList items(const QMenu& menu)
+{
+    QStringList shown;
+    for (const QAction* action : menu.actions()) {
+        if (action->isVisible()) {
+            shown << (action->isEnabled() ? QString() : QStringLiteral("-")) + action->text();
+        }
+    }
+    return shown;
+}
+
+QAction* item(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+HerdrAgent paneOf(const QString& provider)
+{
+    return AgentRows::pane("default", "p1", provider, std::nullopt, QStringLiteral("tp1"));
+}
+
+HerdrAgent remoteAgent()
+{
+    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
+    agent.terminalID = "t7";
+    agent.context = "/srv/app";
+    return agent;
+}
+
+// Lists `agent` where the hub keeps its kind and selects it.
+void list(Window& w, const HerdrAgent& agent)
+{
+    if (agent.isCodexLive()) {
+        w.hub.setCodexAgents({agent});
+    } else if (agent.isExternal()) {
+        w.hub.setExternalAgents({agent});
+    } else if (agent.isRemote()) {
+        w.hub.setRemoteAgents({agent});
+    } else {
+        w.hub.setAgents({agent});
+    }
+    w.select(agent);
+}
+
+// Answers at once that the user cancelled, and counts what it was asked.
+class CancellingChooser final : public platform::FileChooser {
+public:
+    QCoro::Task<std::optional<QString>> chooseFile(Request request) override
+    {
+        asked.append(request.title);
+        co_return std::nullopt;
+    }
+    QStringList asked;
+};
+
+} // namespace
+
+TEST(ConversationHeader, WithoutAnAgent)
+{
+    Window w;
+    ConversationHeader header(*w.panel, {}, &w.host);
+    EXPECT_FALSE(header.showsMark());
+    EXPECT_EQ(header.title(), "Agent output");
+    EXPECT_EQ(header.statusText(), "Offline \u00B7 Local session");
+    EXPECT_EQ(header.dot(), look.idle.color());
+    EXPECT_EQ(items(*header.optionsMenu()), (QStringList{"Rename in Skelbrune…", "Show background activity",
+                                                          "-Link conversation…", "Show terminal controls", "End session…"}));
+    w.panel->update([](ConversationPanel::ViewState& state) { state.name = "stale"; });
+    item(*header.optionsMenu(), "Rename in Skelbrune…")->trigger();
+    EXPECT_TRUE(w.panel->state().renaming);
+    EXPECT_EQ(w.panel->state().name, "");
+}
+
+TEST(ConversationHeader, ASelectionHerdrDoesNotListWhileConnectingSaysReconnecting)
+{
+    Connected w;
+    ConversationHeader header(*w.panel, {}, &w.host);
+    w.select(AgentRows::pane("default", "gone"));
+    EXPECT_FALSE(header.showsMark());
+    EXPECT_EQ(header.title(), "Agent output");
+    EXPECT_EQ(header.statusText(), "Reconnecting \u00B7 Local session");
+    EXPECT_EQ(header.dot(), look.idle.color());
+}
+
+TEST(ConversationHeader, MenuItemsFollowTheAgentsKind)
+{
+    HerdrAgent outsideClaude = AgentRows::outside(41, "claude");
+    const struct {
+        const char* kind;
+        HerdrAgent agent;
+        QStringList items;
+    } cases[] = {
+        {"herdr claude", paneOf("claude"),
+         {"Rename in Skelbrune…", "Show background activity", "Link conversation…", "Open terminal…",
+          "Show terminal controls", "End session…"}},
+        {"herdr codex", paneOf("codex"),
+         {"Rename in Skelbrune…", "Show background activity", "Link conversation…", "Open terminal…",
+          "Show terminal controls", "End session…"}},
+        {"herdr of another program", paneOf("opencode"),
+         {"Rename in Skelbrune…", "Show background activity", "-Link conversation…", "Open terminal…",
+          "Show terminal controls", "End session…"}},
+        {"program not in the catalogue", paneOf("mystery"),
+         {"Rename in Skelbrune…", "Show background activity", "-Link conversation…", "Open terminal…",
+          "Show terminal controls", "End session…"}},
+        {"saved machine", remoteAgent(),
+         {"Rename in Skelbrune…", "Show background activity", "-Link conversation…", "Open terminal…",
+          "Show terminal controls", "End session…"}},
+        {"outside claude", outsideClaude,
+         {"Rename in Skelbrune…", "Show background activity", "Link conversation…", "-Show terminal controls",
+          "-End session…"}},
+        {"live codex", AgentRows::live("thread-1"),
+         {"Rename in Skelbrune…", "Show background activity", "-Link conversation…", "-Show terminal controls",
+          "-End session…"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Window w;
+        list(w, c.agent);
+        ConversationHeader header(*w.panel, {}, &w.host);
+        EXPECT_TRUE(header.showsMark());
+        EXPECT_EQ(items(*header.optionsMenu()), c.items);
+    }
+}
+
+TEST(ConversationHeader, TitleStatusAndDot)
+{
+    Window w({"thread-1"});
+    w.hub.setConnectedMachines({"m1"});
+    HerdrAgent blocked = remoteAgent();
+    blocked.state = "blocked";
+    list(w, blocked);
+    ConversationHeader header(*w.panel, {}, &w.host);
+    EXPECT_EQ(header.title(), QChar(0x2068) + QString("pane 7") + QChar(0x2069));
+    EXPECT_EQ(header.statusText(), "Needs your answer \u00B7 " + QString(QChar(0x2068)) + "Mini \u00B7 app" + QChar(0x2069));
+    EXPECT_EQ(header.dot(), look.attention.color());
+
+    // The title stored in Skelbrune wins; the header follows the hub without being asked.
+    SkelbrunePreferences::shared().setValue("agentTitle." + blocked.id(), "Deploy");
+    emit w.hub.changed();
+    EXPECT_EQ(header.title(), QChar(0x2068) + QString("Deploy") + QChar(0x2069));
+
+    w.hub.setConnectedMachines({});
+    EXPECT_EQ(header.dot(), look.idle.color());
+    EXPECT_TRUE(header.statusText().startsWith("Offline \u00B7 ")) << header.statusText().toStdString();
+
+    // A live conversation whose controls are joined shows its light though Herdr is down.
+    list(w, AgentRows::live("thread-1"));
+    EXPECT_EQ(header.dot(), look.working.color());
+}
+
+TEST(ConversationHeader, DotColourRule)
+{
+    const struct {
+        bool connected;
+        bool thread;
+        bool setup;
+        std::optional<AgentLight> light;
+        Theme::Rgba dot;
+    } cases[] = {
+        {false, false, true, AgentLight::working, look.idle},
+        {false, true, false, AgentLight::working, look.working},
+        {true, false, true, AgentLight::idle, look.attention},
+        {true, false, true, AgentLight::done, look.attention},
+        {true, false, false, AgentLight::needsYou, look.attention},
+        {true, false, false, AgentLight::working, look.working},
+        {true, false, false, AgentLight::done, look.done},
+        {true, false, false, AgentLight::idle, look.idle},
+        {true, false, false, std::nullopt, look.idle},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConversationHeader::dotColour(c.connected, c.thread, c.setup, c.light), c.dot.color())
+            << c.connected << c.thread << c.setup << (c.light ? AgentLights::raw(*c.light) : -1);
+    }
+}
+
+TEST(ConversationHeader, ItemsAndButtonsChangeTheWindow)
+{
+    Window w;
+    list(w, paneOf("claude"));
+    int closes = 0;
+    ConversationHeader header(*w.panel, [&] { ++closes; }, &w.host);
+    QMenu& menu = *header.optionsMenu();
+
+    item(menu, "Show terminal controls")->trigger();
+    EXPECT_TRUE(w.panel->state().raw);
+    ASSERT_TRUE(item(menu, "Show conversation"));
+    item(menu, "Show conversation")->trigger();
+    EXPECT_FALSE(w.panel->state().raw);
+    EXPECT_TRUE(item(menu, "Show terminal controls"));
+
+    auto chooser = std::make_shared<CancellingChooser>();
+    w.hub.agentCreation()->setFileChooser(chooser);
+    item(menu, "Link conversation…")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chooser->asked.isEmpty(); }));
+    EXPECT_EQ(chooser->asked, QStringList{"Link this agent’s conversation"});
+
+    item(menu, "Show background activity")->trigger();
+    EXPECT_TRUE(w.panel->state().showActivity);
+    EXPECT_TRUE(item(menu, "Show background activity")->isChecked());
+    item(menu, "Open terminal…")->trigger();
+    EXPECT_TRUE(w.panel->state().interactiveTerminal);
+    item(menu, "End session…")->trigger();
+    EXPECT_TRUE(w.panel->state().confirmingClose);
+
+    SkelbrunePreferences::shared().setValue("agentTitle." + paneOf("claude").id(), "Parser");
+    item(menu, "Rename in Skelbrune…")->trigger();
+    EXPECT_EQ(w.panel->state().name, "Parser");
+
+    ASSERT_EQ(header.collapseButton()->accessibleName(), "Collapse conversation");
+    EXPECT_EQ(header.collapseButton()->symbol(), "minus");
+    QTest::mouseClick(header.collapseButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.panel->state().compact);
+    EXPECT_EQ(header.collapseButton()->accessibleName(), "Expand conversation");
+    EXPECT_EQ(header.collapseButton()->symbol(), "arrow.up.left.and.arrow.down.right");
+    QTest::mouseClick(header.collapseButton(), Qt::LeftButton);
+    EXPECT_EQ(w.resizes, (QList<bool>{true, false}));
+    EXPECT_FALSE(w.panel->state().compact);
+
+    QTest::mouseClick(header.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+}
+
+// ---- Gallery ----
+
+TEST(Gallery, ConversationHeaderForEachAgentKind)
+{
+    HerdrAgent herdr = paneOf("claude");
+    herdr.title = "Fix the parser";
+    herdr.state = "blocked";
+    herdr.context = "/home/me/skelbrune";
+    HerdrAgent outside = AgentRows::outside(21, "claude");
+    outside.title = "Review the migration";
+    outside.state = "working";
+    HerdrAgent live = AgentRows::live("thread-1");
+    live.title = "Codex conversation";
+    HerdrAgent remote = remoteAgent();
+    remote.title = "Deploy on the mini";
+    const struct {
+        const char* name;
+        std::optional<HerdrAgent> agent;
+    } kinds[] = {{"herdr", herdr}, {"outside", outside}, {"live-codex", live}, {"remote", remote}, {"none", std::nullopt}};
+    for (const auto& kind : kinds) {
+        Window w({"thread-1"});
+        w.hub.setConnectedMachines({"m1"});
+        if (kind.agent) {
+            list(w, *kind.agent);
+        }
+        ConversationHeader header(*w.panel, {});
+        header.setFixedWidth(482);
+        header.adjustSize();
+        (void)Gallery::renderBoth(header, QStringLiteral("conversation-header-%1").arg(kind.name));
+    }
+}
+
+TEST(Gallery, ConversationHeaderWithItsMenuOpen)
+{
+    Window w;
+    HerdrAgent herdr = paneOf("claude");
+    herdr.title = "Fix the parser";
+    list(w, herdr);
+    w.panel->update([](ConversationPanel::ViewState& state) { state.showActivity = true; });
+    ConversationHeader header(*w.panel, {});
+    header.setFixedWidth(482);
+    header.adjustSize();
+    QMenu& menu = *header.optionsMenu();
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QImage top = Gallery::render(header);
+    const QImage open = Gallery::render(menu);
+    const QPoint at(header.optionsButton()->geometry().left(), header.height() + 4);
+    QImage both(std::max(header.width(), at.x() + menu.width()), at.y() + menu.height(), QImage::Format_ARGB32_Premultiplied);
+    both.fill(Qt::transparent);
+    QPainter painter(&both);
+    painter.drawImage(QPoint(0, 0), top);
+    painter.drawImage(at, open);
+    painter.end();
+    Gallery::save(both, "conversation-header-menu");
+}

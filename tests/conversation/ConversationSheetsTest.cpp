@@ -1,0 +1,413 @@
+#include "codex_controls/CodexControlsState.h"
+#include "codex_controls/CodexDailyControls.h"
+#include "conversation/ConversationDropTarget.h"
+#include "conversation/ConversationHeader.h"
+#include "conversation/ConversationSheets.h"
+#include "conversation/EndSessionConfirmation.h"
+#include "conversation/HerdrTerminalSheet.h"
+#include "conversation/PasteMonitor.h"
+#include "conversation/RenameDialog.h"
+#include "conversation/SheetLayer.h"
+#include "conversation/WindowSectionKit.h"
+#include "hub/SkelbrunePreferences.h"
+#include "pages/RemoteAgentFiles.h"
+#include "rail/AgentOverlaySurface.h"
+#include "rail/OverlayTextButton.h"
+#include "support/Gallery.h"
+#include "support/TestEnvironment.h"
+
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace WindowSectionKit;
+
+namespace {
+
+const QString fsi(QChar(0x2068));
+const QString pdi(QChar(0x2069));
+
+HerdrAgent paneAgent(const QString& terminal = "tp1")
+{
+    return AgentRows::pane("default", "p1", "claude", std::nullopt, terminal);
+}
+
+HerdrAgent remoteAgent()
+{
+    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
+    agent.terminalID = "t7";
+    return agent;
+}
+
+// The window's header and sheets over a window state.
+struct Sheets {
+    explicit Sheets(Window& w)
+        : layer(new SheetLayer(&w.host)), sheets(*w.panel, *layer), header(*w.panel, {}, &w.host)
+    {
+    }
+    SheetLayer* layer;
+    ConversationSheets sheets;
+    ConversationHeader header;
+};
+
+QAction* item(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Notes a key press that reaches `widget` itself.
+struct KeyWitness : QObject {
+    KeyWitness(QWidget& widget, bool& heard) : m_widget(widget), m_heard(heard) { widget.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_heard = m_heard || (watched == &m_widget && event->type() == QEvent::KeyPress);
+        return false;
+    }
+    QWidget& m_widget;
+    bool& m_heard;
+};
+
+void deliver() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+} // namespace
+
+TEST(ConversationSheets, EachFlagPresentsItsSheetAndItsAgentsLeavingClosesIt)
+{
+    HerdrAgent live = AgentRows::live("thread-1");
+    const struct {
+        const char* name;
+        HerdrAgent agent;
+        std::function<void(ConversationPanel::ViewState&)> open;
+        std::function<bool(const ConversationPanel::ViewState&)> isOpen;
+        std::function<bool(QWidget*)> isItsSheet;
+    } cases[] = {
+        {"remote files", remoteAgent(), [](auto& state) { state.remoteFiles = true; },
+         [](const auto& state) { return state.remoteFiles; },
+         [](QWidget* sheet) { return qobject_cast<RemoteAgentFiles*>(sheet) != nullptr; }},
+        {"live terminal", paneAgent(), [](auto& state) { state.interactiveTerminal = true; },
+         [](const auto& state) { return state.interactiveTerminal; },
+         [](QWidget* sheet) { return qobject_cast<HerdrTerminalSheet*>(sheet) != nullptr; }},
+        {"codex controls", live,
+         [](auto& state) {
+             state.dailyTab = "Files";
+             state.dailyControls = true;
+         },
+         [](const auto& state) { return state.dailyControls; },
+         [](QWidget* sheet) {
+             auto* controls = qobject_cast<CodexDailyControls*>(sheet);
+             return controls && controls->state().tab() == "Files";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.hub.setRemoteAgents(c.agent.isRemote() ? QList{c.agent} : QList<HerdrAgent>{});
+        w.hub.setAgents(c.agent.isRemote() || c.agent.isCodexLive() ? QList<HerdrAgent>{} : QList{c.agent});
+        w.hub.setCodexAgents(c.agent.isCodexLive() ? QList{c.agent} : QList<HerdrAgent>{});
+        w.select(c.agent);
+        Sheets s(w);
+        w.panel->update(c.open);
+        ASSERT_TRUE(s.layer->current());
+        EXPECT_TRUE(c.isItsSheet(s.layer->current()));
+        EXPECT_FALSE(s.layer->isHidden());
+
+        // An Escape the sheet does not take closes it, and the window behind never hears it.
+        bool windowHeard = false;
+        KeyWitness witness(w.host, windowHeard);
+        QTest::keyClick(s.layer->current(), Qt::Key_Escape);
+        EXPECT_FALSE(c.isOpen(w.panel->state()));
+        EXPECT_TRUE(s.layer->isHidden());
+        EXPECT_FALSE(windowHeard);
+        w.panel->update(c.open);
+        ASSERT_TRUE(s.layer->current());
+
+        w.hub.setAgents({});
+        w.hub.setRemoteAgents({});
+        w.hub.setCodexAgents({});
+        EXPECT_FALSE(c.isOpen(w.panel->state()));
+        EXPECT_EQ(s.layer->current(), nullptr);
+        EXPECT_TRUE(s.layer->isHidden());
+    }
+}
+
+TEST(ConversationSheets, ANewTerminalGetsANewLiveTerminalSheet)
+{
+    Window w;
+    w.hub.setAgents({paneAgent()});
+    w.select(paneAgent());
+    Sheets s(w);
+    w.panel->update([](auto& state) { state.interactiveTerminal = true; });
+    QPointer<HerdrTerminalSheet> first = s.sheets.terminalSheet();
+    ASSERT_TRUE(first);
+
+    HerdrAgent renamed = paneAgent();
+    renamed.title = "renamed";
+    w.hub.setAgents({renamed});
+    EXPECT_EQ(s.sheets.terminalSheet(), first.data());
+
+    w.hub.setAgents({paneAgent("tp9")});
+    ASSERT_TRUE(s.sheets.terminalSheet());
+    EXPECT_EQ(s.sheets.terminalSheet()->agent().terminalID, "tp9");
+    deliver();
+    EXPECT_TRUE(first.isNull());
+
+    // Its own close clears the flag.
+    for (QPushButton* button : s.sheets.terminalSheet()->findChildren<QPushButton*>()) {
+        if (button->text() == "Done") {
+            button->click();
+        }
+    }
+    EXPECT_FALSE(w.panel->state().interactiveTerminal);
+    EXPECT_TRUE(s.layer->isHidden());
+}
+
+TEST(ConversationSheets, EndSessionClosesOnlyTheAgentItWasOpenedFor)
+{
+    Connected w({{"--session default pane close p1", ok()}});
+    Sheets s(w);
+    QMenu& menu = *s.header.optionsMenu();
+    const QStringList close{"pane", "close", "p1"};
+
+    // Cancel, and Escape, close nothing.
+    item(menu, "End session…")->trigger();
+    auto* confirmation = qobject_cast<EndSessionConfirmation*>(s.layer->current());
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->agent(), w.agent);
+    QTest::mouseClick(confirmation->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.panel->state().confirmingClose);
+    EXPECT_TRUE(s.layer->isHidden());
+    item(menu, "End session…")->trigger();
+    QTest::keyClick(s.layer->current(), Qt::Key_Escape);
+    EXPECT_FALSE(w.panel->state().confirmingClose);
+
+    // Another selection dismisses it.
+    const HerdrAgent other = AgentRows::outside(77, "claude");
+    w.hub.setExternalAgents({other});
+    item(menu, "End session…")->trigger();
+    w.select(other);
+    EXPECT_FALSE(w.panel->state().confirmingClose);
+    EXPECT_TRUE(s.layer->isHidden());
+    w.select(w.agent);
+
+    // The agent's terminal changed while it was up: still nothing.
+    item(menu, "End session…")->trigger();
+    confirmation = qobject_cast<EndSessionConfirmation*>(s.layer->current());
+    HerdrAgent changed = w.agent;
+    changed.terminalID = "t9";
+    w.hub.setAgents({changed});
+    QTest::mouseClick(confirmation->endButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(w.calls(close), 0);
+    w.hub.setAgents({w.agent});
+
+    item(menu, "End session…")->trigger();
+    confirmation = qobject_cast<EndSessionConfirmation*>(s.layer->current());
+    QTest::mouseClick(confirmation->endButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.panel->state().confirmingClose);
+    ASSERT_TRUE(w.idle());
+    settle();
+    EXPECT_EQ(w.calls(close), 1);
+}
+
+TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
+{
+    Window w;
+    w.hub.setAgents({paneAgent()});
+    w.select(paneAgent());
+    const QString key = "agentTitle." + paneAgent().id();
+    SkelbrunePreferences::shared().setValue(key, "Old");
+    Sheets s(w);
+    QSignalSpy hubChanged(&w.hub, &HerdrClient::changed);
+    const struct {
+        QString typed;
+        Qt::Key key;
+        std::optional<QString> stored;
+        QString shown;
+    } cases[] = {
+        {"  Ada  ", Qt::Key_Return, "Ada", "Ada"},
+        {"Grace", Qt::Key_Escape, "Ada", "Ada"},
+        {"   ", Qt::Key_Return, std::nullopt, "pane p1"},
+        {"Lin", Qt::Key_Enter, "Lin", "Lin"},
+    };
+    int revision = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        item(*s.header.optionsMenu(), "Rename in Skelbrune…")->trigger();
+        auto* dialog = qobject_cast<RenameDialog*>(s.layer->current());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->field()->text(), paneAgent().displayTitle());
+        dialog->field()->clear();
+        QTest::keyClicks(dialog->field(), c.typed);
+        EXPECT_EQ(w.panel->state().name, c.typed);
+        QTest::keyClick(dialog->field(), c.key);
+        EXPECT_FALSE(w.panel->state().renaming);
+        EXPECT_TRUE(s.layer->isHidden());
+        const QVariant stored = SkelbrunePreferences::shared().value(key);
+        EXPECT_EQ(stored.isValid() ? std::optional(stored.toString()) : std::nullopt, c.stored);
+        revision += c.key == Qt::Key_Escape ? 0 : 1;
+        EXPECT_EQ(w.panel->state().nameRevision, revision);
+        EXPECT_EQ(s.header.title(), fsi + c.shown + pdi);
+        EXPECT_EQ(w.panel->displayTitle(), c.shown);
+    }
+    EXPECT_EQ(hubChanged.size(), 3) << "each save tells the hub's observers";
+}
+
+TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
+{
+    Window w;
+    w.hub.setAgents({paneAgent()});
+    w.select(paneAgent());
+    w.panel->setDraft("/mo");
+    Sheets s(w);
+    w.panel->update([](auto& state) {
+        state.name = "Ada";
+        state.renaming = true;
+    });
+    auto* dialog = qobject_cast<RenameDialog*>(s.layer->current());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(s.layer->property("conversationSheet").toBool());
+    EXPECT_TRUE(s.layer->isAncestorOf(dialog->field()));
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    EXPECT_EQ(paneAgent().displayTitle(), "Ada");
+    EXPECT_EQ(w.panel->draft(), "/mo");
+    EXPECT_TRUE(w.hub.sendStatus().isEmpty());
+
+    // Another selection dismisses the dialog: its name was the other agent's.
+    const HerdrAgent other = AgentRows::pane("default", "p2");
+    w.hub.setAgents({paneAgent(), other});
+    w.panel->update([](auto& state) {
+        state.name = "Ada";
+        state.renaming = true;
+    });
+    w.select(other);
+    EXPECT_FALSE(w.panel->state().renaming);
+    EXPECT_TRUE(s.layer->isHidden());
+    EXPECT_EQ(other.displayTitle(), "pane p2");
+    w.select(paneAgent());
+
+    // Without an agent row nothing is stored.
+    w.hub.setAgents({});
+    w.panel->update([](auto& state) {
+        state.name = "Bo";
+        state.renaming = true;
+    });
+    ASSERT_TRUE(qobject_cast<RenameDialog*>(s.layer->current()));
+    QTest::mouseClick(qobject_cast<RenameDialog*>(s.layer->current())->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.panel->state().renaming);
+    EXPECT_EQ(w.panel->state().nameRevision, 1);
+    EXPECT_EQ(paneAgent().displayTitle(), "Ada");
+}
+
+TEST(ConversationDropTarget, ShowsTheOverlayAndAttachesOnlyWithAnAgent)
+{
+    const QString pdf = TestEnvironment::writeFile(TestEnvironment::path("Invoice.pdf"), "%PDF-1.4\n");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(pdf)});
+    for (const bool withAgent : {false, true}) {
+        SCOPED_TRACE(withAgent);
+        Window w;
+        w.hub.setAgents({paneAgent()});
+        if (withAgent) {
+            w.select(paneAgent());
+        }
+        auto* target = new ConversationDropTarget(*w.panel, &w.host);
+        ASSERT_TRUE(target->overlay());
+        EXPECT_TRUE(target->overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_TRUE(target->overlay()->isHidden());
+
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w.host, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_TRUE(w.panel->state().dropTargeted);
+        EXPECT_FALSE(target->overlay()->isHidden());
+        EXPECT_EQ(target->overlay()->geometry(), w.host.rect());
+
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w.host, &drop);
+        EXPECT_EQ(drop.isAccepted(), withAgent);
+        EXPECT_FALSE(w.panel->state().dropTargeted);
+        EXPECT_TRUE(target->overlay()->isHidden());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.panel->attachments(), withAgent ? QList{QUrl::fromLocalFile(pdf)} : QList<QUrl>{});
+    }
+}
+
+TEST(ConversationDropTarget, TheOverlaysLineIsSevenOnFiveOff)
+{
+    Window w;
+    w.host.resize(526, 596);
+    auto* target = new ConversationDropTarget(*w.panel, &w.host);
+    w.panel->update([](auto& state) { state.dropTargeted = true; });
+    const QImage image = Gallery::render(*target->overlay());
+    // Along the straight top edge, the row of pixels inside the line (8 to 10 down): 7 lit, 5 clear.
+    QString runs;
+    for (int x = 60; x < 300; ++x) {
+        runs += Gallery::at(image, QPointF(x, 9)).alphaF() > 0.5 ? '#' : '.';
+    }
+    const QString period = "#######.....";
+    EXPECT_TRUE(runs.contains(period + period + period)) << runs.toStdString();
+}
+
+TEST(ConversationDropTarget, ShowingAndHidingTwiceKeepsOnePasteMonitor)
+{
+    Window w;
+    new ConversationDropTarget(*w.panel, &w.host);
+    for (int round = 0; round < 2; ++round) {
+        w.host.show();
+        EXPECT_EQ(w.panel->findChildren<PasteMonitor*>().size(), 1);
+        w.panel->installPasteMonitor(&w.host);
+        EXPECT_EQ(w.panel->findChildren<PasteMonitor*>().size(), 1);
+        w.host.hide();
+        EXPECT_EQ(w.panel->findChildren<PasteMonitor*>().size(), 0);
+    }
+}
+
+// ---- Gallery ----
+
+TEST(Gallery, ConversationDropOverlay)
+{
+    Window w;
+    AgentOverlaySurface surface;
+    surface.resize(526, 596);
+    auto* content = new QWidget;
+    surface.setContent(content);
+    surface.adjustSize();
+    surface.resize(526, 596);
+    new ConversationDropTarget(*w.panel, &surface);
+    w.panel->update([](auto& state) { state.dropTargeted = true; });
+    (void)Gallery::renderBoth(surface, "conversation-drop-overlay");
+}
+
+TEST(Gallery, ConversationRenameDialogAndEndSessionConfirmation)
+{
+    Window w;
+    HerdrAgent agent = paneAgent();
+    agent.title = "Fix the parser";
+    w.hub.setAgents({agent});
+    w.select(agent);
+    w.host.resize(510, 580);
+    Sheets s(w);
+    auto* column = new QVBoxLayout(&w.host);
+    column->addWidget(&s.header);
+    column->addStretch(1);
+    w.host.setAttribute(Qt::WA_DontShowOnScreen);
+    w.host.show();  // lays the header out
+    item(*s.header.optionsMenu(), "Rename in Skelbrune…")->trigger();
+    (void)Gallery::renderBoth(*s.layer->current(), "conversation-rename-dialog");
+    (void)Gallery::renderBoth(w.host, "conversation-rename-dialog-in-window");
+    RenameDialog::cancel(*w.panel);
+    item(*s.header.optionsMenu(), "End session…")->trigger();
+    (void)Gallery::renderBoth(*s.layer->current(), "conversation-end-session");
+}

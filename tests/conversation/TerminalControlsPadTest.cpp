@@ -1,0 +1,115 @@
+#include "conversation/TerminalControlsPad.h"
+#include "conversation/WindowSectionKit.h"
+#include "platform/OutsideText.h"
+#include "rail/OverlayTextButton.h"
+#include "support/Gallery.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace WindowSectionKit;
+
+namespace {
+
+QStringList keysOf(const QString& key) { return {"agent", "send-keys", "p1", key}; }
+QStringList textOf(const QString& text) { return {"pane", "send-text", "p1", text}; }
+
+QJsonObject answering(const QStringList& texts)
+{
+    QJsonObject scenario;
+    for (const auto& row : TerminalControlsPad::keyRows()) {
+        for (const auto& key : row) {
+            scenario.insert((QStringList{"--session", "default"} + keysOf(key.name)).join(' '), ok());
+        }
+    }
+    for (const QString& text : texts) {
+        scenario.insert((QStringList{"--session", "default"} + textOf(text)).join(' '), ok());
+    }
+    return scenario;
+}
+
+bool allEnabled(const QList<OverlayTextButton*>& buttons, bool enabled)
+{
+    return std::all_of(buttons.begin(), buttons.end(), [&](const auto* button) { return button->isEnabled() == enabled; });
+}
+
+} // namespace
+
+TEST(TerminalControlsPad, EachKeyAndTypedTextReachThePaneOnce)
+{
+    Connected w(answering({" ", "yes please"}));
+    TerminalControlsPad pad(*w.panel, &w.host);
+    EXPECT_EQ(pad.excerpt()->toPlainText(), OutsideText::block("Allow edit?\n❯ 1. Yes\n  2. No"));
+
+    const QStringList names{"up", "down", "enter", "esc", "left", "right", "tab", "space", "backspace", "ctrl+c"};
+    ASSERT_EQ(pad.keyButtons().size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        ASSERT_TRUE(allEnabled(pad.keyButtons(), true));
+        QTest::mouseClick(pad.keyButtons()[i], Qt::LeftButton);
+        // In flight: the whole pad waits, the field still takes typing.
+        EXPECT_TRUE(allEnabled(pad.keyButtons(), false));
+        EXPECT_TRUE(pad.field()->isEnabled());
+        ASSERT_TRUE(w.idle());
+        EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()).toStdString(), "Input sent.");
+        EXPECT_EQ(w.calls(keysOf(names[i])), 1);
+    }
+
+    // "Type" waits for text; one blank is text, sent as it is and kept.
+    EXPECT_FALSE(pad.typeButton()->isEnabled());
+    QTest::keyClick(pad.field(), Qt::Key_Space);
+    EXPECT_EQ(w.panel->state().terminalText, " ");
+    ASSERT_TRUE(pad.typeButton()->isEnabled());
+    QTest::mouseClick(pad.typeButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.idle());
+    EXPECT_EQ(w.calls(textOf(" ")), 1);
+    EXPECT_EQ(pad.field()->text(), " ");
+
+    // Return in the field sends nothing; only "Type" does.
+    pad.field()->clear();
+    QTest::keyClicks(pad.field(), "yes please");
+    const qsizetype before = w.herdr.fake.calls().size();
+    QTest::keyClick(pad.field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(w.herdr.fake.calls().size(), before);
+    QTest::mouseClick(pad.typeButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.idle());
+    EXPECT_EQ(w.calls(textOf("yes please")), 1);
+    EXPECT_EQ(w.panel->state().terminalText, "yes please");
+}
+
+TEST(TerminalControlsPad, DisconnectedEverythingButTheFieldWaits)
+{
+    Window w;
+    const HerdrAgent pane = AgentRows::pane("default", "p1", "claude", std::nullopt, QStringLiteral("tp1"));
+    w.hub.setAgents({pane});
+    w.select(pane);
+    w.panel->update([](ConversationPanel::ViewState& state) { state.terminalText = "x"; });
+    TerminalControlsPad pad(*w.panel, &w.host);
+    EXPECT_TRUE(allEnabled(pad.keyButtons(), false));
+    EXPECT_FALSE(pad.typeButton()->isEnabled());
+    EXPECT_EQ(pad.field()->text(), "x");
+    EXPECT_TRUE(pad.field()->isEnabled());
+}
+
+TEST(Gallery, TerminalControlsPadEnabledAndDisabled)
+{
+    for (const bool connected : {true, false}) {
+        std::unique_ptr<Window> w = connected ? std::make_unique<Connected>() : std::make_unique<Window>();
+        if (!connected) {
+            const HerdrAgent pane = AgentRows::pane("default", "p1", "claude", std::nullopt, QStringLiteral("tp1"));
+            w->hub.setAgents({pane});
+            w->select(pane);
+        }
+        w->panel->update([](ConversationPanel::ViewState& state) { state.terminalText = "focus on the parser"; });
+        TerminalControlsPad pad(*w->panel);
+        pad.setFixedWidth(482);
+        pad.adjustSize();
+        EXPECT_EQ(allEnabled(pad.keyButtons(), connected), true);
+        (void)Gallery::renderBoth(pad, connected ? "terminal-controls-pad" : "terminal-controls-pad-disabled");
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "bridges/CodexRequestControllerInterface.h"
+#include "conversation/ConversationPanel.h"
+#include "hub/HerdrClient.h"
+#include "hub/HerdrTestKit.h"
+#include "support/AgentRows.h"
+#include "support/ManualClock.h"
+
+#include <QJsonArray>
+#include <QWidget>
+
+#include <memory>
+
+// The conversation window's sections tried on their own: a real window state over a hub, inside a plain
+// top-level widget. `Connected` puts the hub on the fake Herdr with pane p1 of session "default".
+namespace WindowSectionKit {
+
+using namespace HerdrTestKit;
+
+// A request controller that has joined the given conversations and does nothing else.
+class JoinedThreads final : public CodexRequestControllerInterface {
+public:
+    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
+    void start(const QString&) override {}
+    void stop() override {}
+    void watch(const QSet<QString>&) override {}
+    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
+
+private:
+    QSet<QString> m_threads;
+};
+
+inline HerdrClient::Services services(const QSet<QString>& threads = {})
+{
+    HerdrClient::Services services;
+    services.scanExternal = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
+    services.listCodexLive = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
+    services.codexRequests = std::make_unique<JoinedThreads>(threads);
+    return services;
+}
+
+struct Window {
+    explicit Window(const QSet<QString>& threads = {}) : hub(services(threads))
+    {
+        panel = std::make_unique<ConversationPanel>(hub, [this](bool compact) { resizes << compact; });
+        host.resize(510, 580);
+    }
+    virtual ~Window() = default;
+    void select(const HerdrAgent& agent) { hub.select(agent, false); }
+
+    ManualClock clock;
+    HerdrClient hub;
+    QList<bool> resizes;
+    std::unique_ptr<ConversationPanel> panel;
+    QWidget host;
+};
+
+inline QJsonObject ok() { return reply({{"result", QJsonObject{}}}); }
+
+// The hub connected to the fake Herdr, pane p1 listed and selected, its screen `screen`.
+struct Connected : Window {
+    explicit Connected(QJsonObject scenario = {}, const QString& screen = "Allow edit?\n❯ 1. Yes\n  2. No")
+    {
+        scenario.insert("api schema --json", schema(3));
+        scenario.insert(listSessions.join(' '), reply(sessionList({{"default", ""}})));
+        scenario.insert("integration status", QJsonObject{{"stdout", "claude: current (1)\n"}});
+        scenario.insert("--session default agent list", reply(agentList({"p1"})));
+        scenario.insert(paneRead("default", "p1").join(' '), QJsonObject{{"stdout", screen}});
+        scenario.insert("--session default agent read p1 --source visible --format text", QJsonObject{{"stdout", screen}});
+        herdr.fake.setScenario(scenario);
+        hub.connect();
+        EXPECT_TRUE(waitUntil([&] { return hub.connected() && !hub.agents().isEmpty(); }));
+        if (!hub.agents().isEmpty()) {
+            agent = hub.agents().first();
+            select(agent);
+        }
+        EXPECT_TRUE(waitUntil([&] { return hub.visibleOutput() == screen; }));
+    }
+    ~Connected() override { settle(); }
+
+    // Waits until nothing is in flight for the agent.
+    [[nodiscard]] bool idle() const
+    {
+        return waitUntil([&] { return !hub.sendingIDs().contains(agent.id()); });
+    }
+    [[nodiscard]] int calls(const QStringList& rest) const
+    {
+        return herdr.callsOf(QStringList{"--session", "default"} + rest);
+    }
+
+    HerdrOnPath herdr;
+    HerdrAgent agent;
+};
+
+} // namespace WindowSectionKit
