@@ -8,6 +8,7 @@
 #include "conversation/RenameDialog.h"
 #include "conversation/SheetLayer.h"
 #include "hub/HerdrClient.h"
+#include "pages/ExternalMigrationView.h"
 #include "pages/RemoteAgentFiles.h"
 #include "platform/OutsideText.h"
 #include "rail/GlassSurface.h"
@@ -25,39 +26,6 @@
 namespace {
 
 const ConversationTheme::Dialog& look = ConversationTheme::dialog;
-
-// Stands where moving an outside agent's conversation into Herdr will be offered.
-class MigrationPlaceholder final : public QWidget {
-public:
-    MigrationPlaceholder(const HerdrAgent& source, std::function<void()> close, QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFixedWidth(look.width);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
-        column->setSpacing(look.spacing);
-        auto* title = new QLabel(OutsideText::line(source.displayTitle()), this);
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(OverlayStyle::title());
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, look.title.color());
-        title->setPalette(palette);
-        column->addWidget(title);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(new OverlayTextButton(QStringLiteral("Close"), std::move(close), this));
-        column->addLayout(buttons);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        GlassSurface::paint(painter, QRectF(rect()), look.radius);
-    }
-};
 
 // A close action that clears one flag of the window, if the window is still there.
 std::function<void()> clearing(ConversationPanel& panel, std::function<void(ConversationPanel::ViewState&)> clear)
@@ -141,8 +109,8 @@ void ConversationSheets::pass()
         });
     } else if (state.migration) {
         present(QStringLiteral("migration ") + state.migration->id(), [&] {
-            return new MigrationPlaceholder(*state.migration,
-                                            clearing(m_panel, [](auto& flags) { flags.migration.reset(); }));
+            return new ExternalMigrationView(hub, *state.migration,
+                                             clearing(m_panel, [](auto& flags) { flags.migration.reset(); }));
         });
     } else if (state.renaming) {
         present(QStringLiteral("rename"), [&] { return new RenameDialog(m_panel); });

@@ -3,6 +3,7 @@
 #include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "cards/CodexRequestList.h"
+#include "commands/TerminalScreenNotice.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
 #include "conversation/CodexControlsRow.h"
@@ -178,20 +179,36 @@ QWidget* HerdrOutputView::buildReplyGroup()
     return group;
 }
 
-// Where a command's screen (or a question handed back) opened in the agent's terminal.
+// Where a command's screen (or a question handed back) opened in the agent's terminal: a holder for the
+// notice, which is built afresh for each command and agent.
 QWidget* HerdrOutputView::buildNotice()
 {
     auto* notice = new QWidget;
     notice->setObjectName(QStringLiteral("screenNotice"));
-    auto* row = new QHBoxLayout(notice);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_noticeText = plainLabel(notice, OverlayStyle::metadata(), Theme::palette.primary);
-    row->addWidget(m_noticeText, 1);
-    row->addWidget(new PanelTextButton(QStringLiteral("Dismiss"), OverlayStyle::metadata(),
-                                       ConversationTheme::window.status.color(),
-                                       [this] { m_panel->update([](auto& state) { state.screenNotice.reset(); }); },
-                                       notice));
+    column(notice, 0);
     return notice;
+}
+
+void HerdrOutputView::refreshNotice(bool shown)
+{
+    const auto& notice = m_panel->state().screenNotice;
+    const QString key = shown ? notice->first + QLatin1Char('\n') + notice->second.id() : QString();
+    if (key == m_noticeKey) {
+        return;
+    }
+    m_noticeKey = key;
+    if (m_noticeCard) {
+        m_noticeCard->hide();
+        m_noticeCard->deleteLater();
+    }
+    if (shown) {
+        m_noticeCard = new TerminalScreenNotice(notice->first, notice->second, [panel = QPointer<ConversationPanel>(m_panel)] {
+            if (panel) {
+                panel->update([](auto& state) { state.screenNotice.reset(); });
+            }
+        }, m_notice);
+        m_notice->layout()->addWidget(m_noticeCard);
+    }
 }
 
 void HerdrOutputView::freshScrollArea()
@@ -341,9 +358,7 @@ void HerdrOutputView::refresh()
     m_request->refresh();
     m_request->setVisible(!m_request->isEmpty());
     const bool notice = noticeApplies();
-    if (notice) {
-        m_noticeText->setText(OutsideText::line(state.screenNotice->first) + QStringLiteral(" opened in its terminal"));
-    }
+    refreshNotice(notice);
     m_notice->setVisible(notice);
     const QString status = selected ? hub.sendStatus().value(*selected) : QString();
     m_sendStatus->setText(OutsideText::block(status));

@@ -74,6 +74,7 @@ private:
     void build();
     QWidget* buildReplyGroup();
     QWidget* buildNotice();
+    void refreshNotice(bool shown);
     // A new scroll view and conversation for the selected id, opening at the bottom.
     void freshScrollArea();
     void selectionChanged();
@@ -105,7 +106,8 @@ private:
     QWidget* m_reply = nullptr;
     PendingRequestCard* m_request = nullptr;
     QWidget* m_notice = nullptr;
-    QLabel* m_noticeText = nullptr;
+    QPointer<QWidget> m_noticeCard;
+    QString m_noticeKey;
     QLabel* m_sendStatus = nullptr;
     AttachmentChips* m_chips = nullptr;
     ConversationComposer* m_composer = nullptr;

@@ -391,7 +391,7 @@ TEST_F(EdgeShell, ClosingTheConversationWindowIsNoClickOutside)
     const QRectF window = delegate.liveAgentWindow()->frame();
     QAbstractButton* close = nullptr;
     for (auto* button : delegate.liveAgentWindow()->findChildren<QAbstractButton*>()) {
-        if (button->accessibleName() == QLatin1String("Close") && button->isVisible()) {
+        if (button->accessibleName() == QLatin1String("Close conversation") && button->isVisible()) {
             close = button;
         }
     }

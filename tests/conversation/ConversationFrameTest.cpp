@@ -559,8 +559,10 @@ TEST(ConversationFrame, NoticeShowsForItsAgentOrTheTerminalOfTheSameCodexConvers
     f.codexTerminal = outside;
     f.panel().update([](auto&) {});
     EXPECT_TRUE(f.shown(notice));
-    for (auto* button : notice->findChildren<PanelTextButton*>()) {
-        button->click();
+    for (auto* button : notice->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QLatin1String("Dismiss")) {
+            button->click();
+        }
     }
     EXPECT_FALSE(f.panel().state().screenNotice);
     EXPECT_FALSE(f.shown(notice));

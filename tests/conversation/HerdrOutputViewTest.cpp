@@ -1,5 +1,7 @@
 #include "app/EdgeGeometry.h"
 #include "conversation/AttachmentChips.h"
+#include "conversation/ComposerActionButton.h"
+#include "conversation/ConversationComposer.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
@@ -80,9 +82,15 @@ TEST(HerdrOutputView, HeaderComposerAndSending)
 {
     Window w(remoteAgent());
     EXPECT_EQ(w.view->text(), fsi + "Fix the parser" + pdi + "\nIdle");
+    // The command menu floats over the shown window only.
+    w.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.view.get()));
     QPlainTextEdit* field = composer(*w.view);
     ASSERT_TRUE(field);
-    CircleIconButton* send = button(*w.view, "Send");
+    field->setFocus();
+    auto* composerRow = w.view->findChild<ConversationComposer*>();
+    ASSERT_TRUE(composerRow);
+    QAbstractButton* send = composerRow->actionButton();
     ASSERT_TRUE(send);
     EXPECT_FALSE(send->isEnabled());
 
@@ -101,8 +109,7 @@ TEST(HerdrOutputView, HeaderComposerAndSending)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(w.sent.last(), "/cost");
 
-    w.view->findChild<CircleIconButton*>(QString(), Qt::FindChildrenRecursively);
-    button(*w.view, "Collapse")->click();
+    button(*w.view, "Collapse conversation")->click();
     EXPECT_EQ(w.resizes, QList<bool>{true});
     EXPECT_TRUE(w.view->panel().state().compact);
     // Escape first dismisses the menu ("/cost" is still the draft), then closes the window.
