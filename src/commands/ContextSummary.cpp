@@ -5,6 +5,7 @@
 #include "commands/CardKeys.h"
 #include "commands/CommandCard.h"
 #include "commands/CommandCardsTheme.h"
+#include "commands/RoundedBar.h"
 #include "platform/Background.h"
 #include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -60,37 +60,6 @@ private:
     QString m_window;
     QString m_percent;
     bool m_full;
-};
-
-// A bar filled to a fraction.
-class Bar final : public QWidget {
-public:
-    Bar(double fraction, const Theme::Rgba& tint, QWidget* parent) : QWidget(parent), m_fraction(fraction), m_tint(tint)
-    {
-        setFixedHeight(int(look.barHeight));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        const double radius = box.height() / 2;
-        QPainterPath track;
-        track.addRoundedRect(box, radius, radius);
-        painter.fillPath(track, look.track.color());
-        if (m_fraction > 0) {
-            QPainterPath filled;
-            filled.addRoundedRect(QRectF(box.topLeft(), QSizeF(box.width() * m_fraction, box.height())), radius, radius);
-            painter.fillPath(filled, m_tint.color());
-        }
-    }
-
-private:
-    double m_fraction;
-    Theme::Rgba m_tint;
 };
 
 QCoro::Task<> readTokens(QPointer<ContextSummary> card, QString file,
@@ -189,7 +158,8 @@ void ContextSummary::rebuildBody()
     }
     const bool full = isFull();
     m_bodyLayout->addWidget(new FigureLine(texts[0], texts[1], texts[2], full, m_body));
-    m_bodyLayout->addWidget(new Bar(fraction(*m_used, window(m_model)), full ? look.full : look.bar, m_body));
+    m_bodyLayout->addWidget(new RoundedBar(fraction(*m_used, window(m_model)), look.barHeight, look.track.color(),
+                                                (full ? look.full : look.bar).color(), m_body));
     m_bodyLayout->addWidget(
         CardText::label(texts[3], OverlayStyle::caption(), look.secondary, CardText::Wrap::lines, CardText::Select::no, m_body));
 }

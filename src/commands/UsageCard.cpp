@@ -5,6 +5,7 @@
 #include "commands/CardKeys.h"
 #include "commands/CommandCard.h"
 #include "commands/CommandCardsTheme.h"
+#include "commands/RoundedBar.h"
 #include "platform/OutsideText.h"
 #include "rail/AgentProviderIcon.h"
 #include "rail/OverlayStyle.h"
@@ -12,9 +13,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,37 +23,6 @@ const Theme::UsageCardLook& look = Theme::usageCard;
 
 // Qt 6.4 offers no font features, so digits keep Inter's own widths.
 QFont tabular(QFont font) { return font; }
-
-// A window's small bar: `remaining` out of 100.
-class Bar final : public QWidget {
-public:
-    Bar(int remaining, QColor tint, QWidget* parent) : QWidget(parent), m_share(std::clamp(remaining, 0, 100) / 100.0), m_tint(tint)
-    {
-        setFixedHeight(int(look.barHeight));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        const double radius = box.height() / 2;
-        QPainterPath track;
-        track.addRoundedRect(box, radius, radius);
-        painter.fillPath(track, look.track.color());
-        if (m_share > 0) {
-            QPainterPath filled;
-            filled.addRoundedRect(QRectF(box.topLeft(), QSizeF(box.width() * m_share, box.height())), radius, radius);
-            painter.fillPath(filled, m_tint);
-        }
-    }
-
-private:
-    double m_share;
-    QColor m_tint;
-};
 
 QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color, QWidget* parent)
 {
@@ -177,7 +147,8 @@ void UsageCard::rebuild()
             }
             top->addWidget(text(line.percent, tabular(OverlayStyle::label()), line.low ? look.low : look.primary, block));
             blockLayout->addLayout(top);
-            blockLayout->addWidget(new Bar(window.remaining, barTint(row.id, window.remaining), block));
+            blockLayout->addWidget(new RoundedBar(std::clamp(window.remaining, 0, 100) / 100.0, look.barHeight, look.track.color(),
+                                                  barTint(row.id, window.remaining), block));
         }
         m_bodyLayout->addWidget(block);
     }

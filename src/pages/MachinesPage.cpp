@@ -97,16 +97,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    auto* surface = new AgentOverlaySurface;
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(surface);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    const int padding = int(colours.padding);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(colours.spacing));
+    const auto [surface, content, column] = PageKit::shell(*this);
     column->addWidget(makeHeader());
     column->addWidget(makeAddForm());
     column->addWidget(makeNotice());

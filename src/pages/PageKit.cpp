@@ -1,6 +1,7 @@
 #include "pages/PageKit.h"
 
 #include "pages/PagesTheme.h"
+#include "rail/AgentOverlaySurface.h"
 #include "rail/FrameTicker.h"
 #include "settings/SettingsForm.h"
 
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -32,6 +34,21 @@ void setColor(QLabel& label, Theme::Rgba color)
     QPalette shades = label.palette();
     shades.setColor(QPalette::WindowText, color.color());
     label.setPalette(shades);
+}
+
+Shell shell(QWidget& page)
+{
+    auto* surface = new AgentOverlaySurface;
+    auto* root = new QVBoxLayout(&page);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(surface);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    const int padding = int(look.padding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(int(look.spacing));
+    return {surface, content, column};
 }
 
 QLineEdit* field(const QString& placeholder, const QFont& font)

@@ -8,9 +8,11 @@
 
 #include <optional>
 
+class AgentOverlaySurface;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // Small pieces the rail's secondary pages share: plain labels, fields and buttons in the pages' look,
 // the rounded box their lists stand on and the inset hairline between rows.
@@ -24,6 +26,15 @@ namespace PageKit {
 [[nodiscard]] QPushButton* button(const QString& text, const QFont& font, bool prominent = false);
 // Sets the colour of a label's text.
 void setColor(QLabel& label, Theme::Rgba color);
+
+// What a page stands in: an overlay surface filling the page, and a content widget whose column has the
+// pages' padding and spacing. The page fills the column, then hands `content` to the surface.
+struct Shell {
+    AgentOverlaySurface* surface;
+    QWidget* content;
+    QVBoxLayout* column;
+};
+[[nodiscard]] Shell shell(QWidget& page);
 
 // A rounded rectangle in the pages' faint box colour, behind a list or a form.
 class RoundedBox final : public QWidget {

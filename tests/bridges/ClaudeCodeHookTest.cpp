@@ -1,6 +1,5 @@
-#include "bridges/ClaudePermissionServer.h"
-#include "support/LocalHttpServer.h"
 #include "support/RealClaudeCode.h"
+#include "support/RealClaudeHookTest.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -8,22 +7,14 @@
 
 #include <gtest/gtest.h>
 
+class ClaudeCodeHook : public RealClaudeHookTest {};
+
 // The real Claude Code, offline: a local stand-in of the messages API asks for one Bash call, Claude Code
 // runs the hook entry we install, and the built hook brings the request to our server.
-TEST(ClaudeCodeHook, RealClaudeCodeAsksThroughTheInstalledHook)
+TEST_F(ClaudeCodeHook, RealClaudeCodeAsksThroughTheInstalledHook)
 {
     using RealClaudeCode::bound;
-    QString reason;
-    const QString program = RealClaudeCode::program(&reason);
-    if (program.isEmpty()) {
-        GTEST_SKIP() << reason.toStdString();
-    }
-    LocalHttpServer api;
     api.setHandler(RealClaudeCode::bashOnce());
-    ClaudePermissionServer server;
-    server.start();
-    ASSERT_TRUE(server.isListening());
-    ASSERT_NO_FATAL_FAILURE(RealClaudeCode::installHookOfBuiltApp());
     const QString marker = TestEnvironment::path("project/marker");
 
     // Allowed: Claude Code runs the command.

@@ -3,6 +3,7 @@
 #include "hub/HerdrClient.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
+#include "support/PermissionHookRun.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -42,37 +43,17 @@ QByteArray hookInput(const QString& tool, const QByteArray& input, const QByteAr
          + tool.toUtf8() + "\",\n  \"tool_input\": " + input + extra + "\n}\n";
 }
 
-// The built executable in hook mode, fed `input` on stdin.
-class Hook final {
+// The hook run, which must also stay silent on stderr.
+class Hook final : public PermissionHookRun {
 public:
-    explicit Hook(const QByteArray& input)
-    {
-        m_process.start(TestEnvironment::appPath(), {QStringLiteral("--permission-hook")});
-        m_process.write(input);
-        m_process.closeWriteChannel();
-    }
-    ~Hook()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(bound);
-        }
-    }
-    Hook(const Hook&) = delete;
-    Hook& operator=(const Hook&) = delete;
+    using PermissionHookRun::PermissionHookRun;
 
-    // What the hook printed, once it ended with status 0; a failure otherwise.
     QByteArray output()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, bound));
-        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_process.exitCode(), 0);
-        EXPECT_EQ(m_process.readAllStandardError(), "");
-        return m_process.readAllStandardOutput();
+        QByteArray printed = PermissionHookRun::output();
+        EXPECT_EQ(errors(), "");
+        return printed;
     }
-
-private:
-    QProcess m_process;
 };
 
 // A raw client of the socket, for what the hook never sends. Non-blocking: the server runs on this thread.

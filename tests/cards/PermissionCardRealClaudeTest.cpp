@@ -1,10 +1,10 @@
-#include "bridges/ClaudePermissionServer.h"
 #include "cards/CapsuleButton.h"
 #include "cards/CardField.h"
 #include "cards/PermissionCard.h"
 #include "ClaudeCardRequests.h"
 #include "support/LocalHttpServer.h"
 #include "support/RealClaudeCode.h"
+#include "support/RealClaudeHookTest.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -34,23 +34,15 @@ QString resultText(const QJsonObject& result)
 
 } // namespace
 
+class PermissionCardRealClaude : public RealClaudeHookTest {};
+
 // The whole way with the real Claude Code, offline: its Bash call reaches our server through the
 // installed hook, the card built from the published request takes a typed instruction, and Claude Code
 // hands that instruction to the model as the refused call's result.
-TEST(PermissionCardRealClaude, AnInstructionTypedInTheCardComesBackAsTheToolsRefusal)
+TEST_F(PermissionCardRealClaude, AnInstructionTypedInTheCardComesBackAsTheToolsRefusal)
 {
     using RealClaudeCode::bound;
-    QString reason;
-    const QString program = RealClaudeCode::program(&reason);
-    if (program.isEmpty()) {
-        GTEST_SKIP() << reason.toStdString();
-    }
-    LocalHttpServer api;
     api.setHandler(RealClaudeCode::bashOnce());
-    ClaudePermissionServer server;
-    server.start();
-    ASSERT_TRUE(server.isListening());
-    ASSERT_NO_FATAL_FAILURE(RealClaudeCode::installHookOfBuiltApp());
 
     RealClaudeCode::Run claude(program, api.url());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, bound))
@@ -83,21 +75,11 @@ TEST(PermissionCardRealClaude, AnInstructionTypedInTheCardComesBackAsTheToolsRef
 
 // "Yes, don't ask again" on the card: the rule Claude Code offered comes back with the approval, the
 // command runs, and the next run of the same command asks no more.
-TEST(PermissionCardRealClaude, AllowingAlwaysLetsTheNextRunGoUnasked)
+TEST_F(PermissionCardRealClaude, AllowingAlwaysLetsTheNextRunGoUnasked)
 {
     using RealClaudeCode::bound;
-    QString reason;
-    const QString program = RealClaudeCode::program(&reason);
-    if (program.isEmpty()) {
-        GTEST_SKIP() << reason.toStdString();
-    }
-    LocalHttpServer api;
     // A command for which Claude Code offers a rule, with an effect to see.
     api.setHandler(RealClaudeCode::bashOnce("git init -q"));
-    ClaudePermissionServer server;
-    server.start();
-    ASSERT_TRUE(server.isListening());
-    ASSERT_NO_FATAL_FAILURE(RealClaudeCode::installHookOfBuiltApp());
     const QString repository = TestEnvironment::path("project/.git");
 
     {

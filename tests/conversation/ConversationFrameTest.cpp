@@ -24,6 +24,7 @@
 #include "hub/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "support/PermissionHookRun.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -31,7 +32,6 @@
 #include <QLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -572,37 +572,7 @@ TEST(ConversationFrame, NoticeShowsForItsAgentOrTheTerminalOfTheSameCodexConvers
 
 namespace {
 
-// `skelbrune --permission-hook` fed `input`, as Claude Code runs it.
-class Hook final {
-public:
-    explicit Hook(const QByteArray& input)
-    {
-        m_process.start(TestEnvironment::appPath(), {QStringLiteral("--permission-hook")});
-        m_process.write(input);
-        m_process.closeWriteChannel();
-    }
-    ~Hook()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(bound);
-        }
-    }
-    Hook(const Hook&) = delete;
-    Hook& operator=(const Hook&) = delete;
-
-    // What the hook printed, once it ended with status 0.
-    QByteArray output()
-    {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, bound));
-        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_process.exitCode(), 0);
-        return m_process.readAllStandardOutput();
-    }
-
-private:
-    QProcess m_process;
-};
+using Hook = PermissionHookRun;
 
 QByteArray hookInput(const QString& tool, const QByteArray& input)
 {

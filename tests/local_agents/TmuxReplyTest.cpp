@@ -5,62 +5,13 @@
 
 #include "support/AwaitTask.h"
 #include "support/TestEnvironment.h"
+#include "support/TmuxServer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-
-namespace {
-
-// A tmux server of this test alone, on its own socket, killed at the end.
-class TmuxServer {
-public:
-    explicit TmuxServer(QString program) : m_program(std::move(program)) {}
-    ~TmuxServer() { run({"kill-server"}); }
-    TmuxServer(const TmuxServer&) = delete;
-    TmuxServer& operator=(const TmuxServer&) = delete;
-
-    QString run(const QStringList& arguments) const
-    {
-        QProcess tmux;
-        tmux.start(m_program, QStringList{"-S", socket, "-f", "/dev/null"} + arguments);
-        tmux.waitForFinished(60'000);
-        return QString::fromUtf8(tmux.readAllStandardOutput());
-    }
-    [[nodiscard]] QString screen(const QString& pane) const { return run({"capture-pane", "-p", "-t", pane}); }
-
-    QString socket = TestEnvironment::path("tmux.sock");
-
-private:
-    QString m_program;
-};
-
-// The process whose parent is `parent` and whose executable is `program`; 0 when there is none.
-int childOf(int parent, const QString& program)
-{
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok || QFile::symLinkTarget("/proc/" + entry + "/exe") != program) {
-            continue;
-        }
-        QFile stat("/proc/" + entry + "/stat");
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields.at(1).toInt() == parent) {
-                return pid;
-            }
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 TEST(TmuxReply, AReplyArrivesLiterallyInTheAgentsPaneAlone)
 {
