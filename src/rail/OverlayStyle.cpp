@@ -17,7 +17,7 @@ QFont face(const char* family, double pixelSize, std::optional<QFont::Weight> we
     return font;
 }
 
-QFont shared(const Theme::FontSpec& spec) { return face(Theme::faces.system, spec.pixelSize, spec.weight); }
+QFont shared(const Theme::FontStyle& style) { return face(Theme::faces.system, style.pixelSize, style.weight); }
 
 } // namespace
 

@@ -53,18 +53,18 @@ struct Faces {
 inline constexpr Faces faces{};
 
 // The shared fonts of OverlayStyle: a pixel size and, only where the design sets one, a weight.
-struct FontSpec {
+struct FontStyle {
     int pixelSize = 13;
     std::optional<QFont::Weight> weight;
 };
 struct Typography {
-    FontSpec title{16, QFont::DemiBold};
-    FontSpec label{15, QFont::Medium};
-    FontSpec body{15, std::nullopt};
-    FontSpec metadata{13, std::nullopt};
-    FontSpec caption{12, std::nullopt};
-    FontSpec micro{11, std::nullopt};
-    FontSpec output{13, std::nullopt};  // monospaced
+    FontStyle title{16, QFont::DemiBold};
+    FontStyle label{15, QFont::Medium};
+    FontStyle body{15, std::nullopt};
+    FontStyle metadata{13, std::nullopt};
+    FontStyle caption{12, std::nullopt};
+    FontStyle micro{11, std::nullopt};
+    FontStyle output{13, std::nullopt};  // monospaced
 };
 inline constexpr Typography typography{};
 
