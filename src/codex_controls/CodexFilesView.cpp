@@ -6,14 +6,20 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
+#include "rail/PanelScrollArea.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -82,7 +88,20 @@ CodexFilesView::CodexFilesView(CodexControlsState& state, QWidget* parent) : QWi
             }
         });
     })));
-    m_preview = block(QString(), previewFont(), look.text);
+    m_preview = new QPlainTextEdit(this);
+    m_preview->setReadOnly(true);
+    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_preview->setFont(previewFont());
+    m_preview->setFrameShape(QFrame::NoFrame);
+    // Unwrapped, like any file viewer: wrapping a long line without spaces costs Qt time that grows with the
+    // square of its length (a minified file would freeze the window).
+    m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_preview->document()->setDocumentMargin(0);
+    m_preview->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+                                 .arg(look.text.color().name(QColor::HexArgb)));
+    m_preview->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
+    m_preview->horizontalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet(Qt::Horizontal));
+    m_preview->hide();
     column->addWidget(m_preview);
     sync();
 }
@@ -108,8 +127,18 @@ void CodexFilesView::sync()
     }
     CodexControlsKit::setEditorText(*m_text, m_state.fileText());
     m_queue->setEnabled(!m_state.files().isEmpty() && !m_state.fileText().trimmed().isEmpty());
-    m_preview->setText(OutsideText::block(m_state.filePreview()));
-    m_preview->setVisible(!m_state.filePreview().isEmpty());
+    if (m_previewShown != m_state.filePreview()) {
+        m_previewShown = m_state.filePreview();
+        const QString text = OutsideText::block(m_previewShown);
+        m_preview->setPlainText(text);
+        // As tall as its lines, up to a limit past which it scrolls.
+        const int lines = int(std::min<qsizetype>(text.count(QLatin1Char('\n')) + 1, Theme::codexControls.previewMaxLines));
+        const QTextBlock first = m_preview->document()->firstBlock();
+        const QMargins margins = m_preview->contentsMargins();
+        m_preview->setFixedHeight(int(std::ceil(lines * m_preview->document()->documentLayout()->blockBoundingRect(first).height())) + margins.top() +
+                                  margins.bottom());
+        m_preview->setVisible(!m_previewShown.isEmpty());
+    }
 }
 
 void CodexFilesView::rebuildRows()

@@ -7,7 +7,6 @@
 
 class CodexControlsState;
 class CodexDailyButton;
-class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -31,5 +30,7 @@ private:
     bool m_built = false;
     QPlainTextEdit* m_text;
     CodexDailyButton* m_queue;
-    QLabel* m_preview;
+    // A text view, not a label: a label lays a 2 MB file out again for every size the layout asks it.
+    QPlainTextEdit* m_preview;
+    QString m_previewShown;
 };

@@ -19,13 +19,18 @@ QString rgba(const Theme::Rgba& color)
 
 // Qt's own style sheet for the one widget that has no painted counterpart of ours: a slim thumb, no
 // arrows, no track.
-QString PanelScrollArea::indicatorSheet()
+QString PanelScrollArea::indicatorSheet(Qt::Orientation orientation)
 {
     const Theme::ScrollIndicator& look = Theme::scrollIndicator;
-    return QStringLiteral("QScrollBar:vertical { width: %1px; background: transparent; margin: 0; }"
-                          "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: %4px; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+    const bool vertical = orientation == Qt::Vertical;
+    const QString bar = vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
+    const QString across = vertical ? QStringLiteral("width") : QStringLiteral("height");
+    const QString along = vertical ? QStringLiteral("height") : QStringLiteral("width");
+    return QStringLiteral("QScrollBar:%1 { %2: %4px; background: transparent; margin: 0; }"
+                          "QScrollBar::handle:%1 { background: %5; border-radius: %6px; min-%3: %7px; }"
+                          "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; }"
+                          "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }")
+        .arg(bar, across, along)
         .arg(look.width)
         .arg(rgba(look.thumb))
         .arg(look.width / 2)

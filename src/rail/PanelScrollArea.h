@@ -11,6 +11,6 @@ public:
 
     // Shows `content`, which keeps the page's background (the scroll area would fill it).
     void setContent(QWidget* content);
-    // The thin indicator's look, for other vertical scroll views of the overlays.
-    [[nodiscard]] static QString indicatorSheet();
+    // The thin indicator's look, for other scroll views of the overlays.
+    [[nodiscard]] static QString indicatorSheet(Qt::Orientation orientation = Qt::Vertical);
 };
