@@ -132,11 +132,12 @@ void CodexFilesView::sync()
         const QString text = OutsideText::block(m_previewShown);
         m_preview->setPlainText(text);
         // As tall as its lines, up to a limit past which it scrolls.
-        const int lines = int(std::min<qsizetype>(text.count(QLatin1Char('\n')) + 1, Theme::codexControls.previewMaxLines));
-        const QTextBlock first = m_preview->document()->firstBlock();
+        const qsizetype lines =
+            std::min<qsizetype>(text.count(QLatin1Char('\n')) + 1, Theme::codexControls.previewMaxLines);
+        QTextDocument& document = *m_preview->document();
+        const qreal lineHeight = document.documentLayout()->blockBoundingRect(document.firstBlock()).height();
         const QMargins margins = m_preview->contentsMargins();
-        m_preview->setFixedHeight(int(std::ceil(lines * m_preview->document()->documentLayout()->blockBoundingRect(first).height())) + margins.top() +
-                                  margins.bottom());
+        m_preview->setFixedHeight(int(std::ceil(double(lines) * lineHeight)) + margins.top() + margins.bottom());
         m_preview->setVisible(!m_previewShown.isEmpty());
     }
 }
