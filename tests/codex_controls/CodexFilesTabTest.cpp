@@ -8,6 +8,7 @@
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,4 +215,7 @@ TEST(Gallery, CodexControlsFilesTab)
     panel.state().setFilePreview("# Notes\n\nThe login page fails when the session expires.\n");
     QCoreApplication::processEvents();  // the layouts settle on posted events
     Gallery::renderBoth(panel, "codex-controls-files-tab");
+    const QStringList texts = WidgetText::shown(panel) + WidgetText::buttons(panel);
+    EXPECT_TRUE(WidgetText::shows(panel, "login-error.png")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(WidgetText::shows(panel, "notes.md")) << texts.join(" | ").toStdString();
 }

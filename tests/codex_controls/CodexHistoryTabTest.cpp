@@ -8,6 +8,7 @@
 
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -126,5 +127,9 @@ TEST(Gallery, CodexControlsHistoryTab)
     auto panel = openHistory(hub);
     panel->tabContent()->findChildren<CodexHistoryItem*>().at(1)->toggle()->click();
     QCoreApplication::processEvents();
+    const QStringList closed = WidgetText::shown(*panel->tabContent());
     Gallery::renderBoth(*panel, "codex-controls-history-tab");
+    EXPECT_FALSE(closed.isEmpty());
+    EXPECT_TRUE(panel->tabContent()->findChildren<CodexHistoryItem*>().at(1)->toggle()->isChecked())
+        << closed.join(" | ").toStdString();
 }
