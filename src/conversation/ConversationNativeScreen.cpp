@@ -16,7 +16,8 @@
 namespace {
 
 // A card's command goes out exactly like typed text, but without the agent's attachments, which stay
-// for the message they were attached to.
+// for the message they were attached to, and without the text the user has typed meanwhile (an effort
+// goes out a moment after its model), which comes back once the command has been handed over.
 void sendFromCard(ConversationPanel& panel, const QString& text)
 {
     const std::optional<QString> selected = panel.hub().selectedID();
@@ -28,8 +29,12 @@ void sendFromCard(ConversationPanel& panel, const QString& text)
     if (!kept.isEmpty()) {
         panel.update([&](ConversationPanel::ViewState& state) { state.attachments.remove(id); });
     }
+    const QString typed = panel.draft();
     panel.setDraft(text);
     panel.submitDraft();
+    if (!typed.trimmed().isEmpty()) {
+        panel.setDraft(typed);
+    }
     if (!kept.isEmpty()) {
         panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(id, kept); });
     }

@@ -168,6 +168,20 @@ TEST(ConversationNativeScreen, TheEffortWaitsForTheModelsSendToEnd)
     EXPECT_EQ(f.hub.draftStore()->draft(f.second.id()), "");
 }
 
+TEST(ConversationNativeScreen, WhatIsTypedBeforeTheEffortGoesOutStays)
+{
+    ManualClock clock;
+    Fixture f;
+    auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
+    f.pickAndApply(*picker, 3, 2);
+    f.panel->setDraft("");  // the hub empties a delivered draft
+    f.panel->setDraft("next, please");
+    clock.advance(1200ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.prompts, (QStringList{"7: /model opus[1m]", "7: /effort high"}));
+    EXPECT_EQ(f.panel->draft(), "next, please");
+}
+
 TEST(ConversationNativeScreen, FullBreakdownClosesAndSendsContextWithoutReopening)
 {
     Fixture f;
