@@ -1,5 +1,6 @@
 #include "app/ProviderSignIn.h"
 
+#include "app/ProviderSignInStatus.h"
 #include "hub/CommandLineTools.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/ProcessRunner.h"
@@ -30,39 +31,8 @@ QStringList signInCommand(AgentProvider provider)
                : QStringList{QStringLiteral("claude"), QStringLiteral("auth"), QStringLiteral("login"), QStringLiteral("--claudeai")};
 }
 
-ConnectionState codexState(const platform::ProcessResult& result)
-{
-    if (result.outcome != platform::ProcessOutcome::succeeded) {
-        return ConnectionState::disconnected;
-    }
-    return QString::fromUtf8(result.output).contains(QLatin1String("chatgpt"), Qt::CaseInsensitive)
-               ? ConnectionState::subscription
-               : ConnectionState::otherAccount;
-}
-
-// The exit status is not consulted: the whole output must be the JSON object.
-ConnectionState claudeState(const platform::ProcessResult& result)
-{
-    using platform::ProcessOutcome;
-    const ProcessOutcome outcome = result.outcome;
-    if (outcome != ProcessOutcome::succeeded && outcome != ProcessOutcome::nonZeroExit
-        && outcome != ProcessOutcome::crashed) {
-        return ConnectionState::disconnected;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(result.output);
-    if (!document.isObject()) {
-        return ConnectionState::disconnected;
-    }
-    const QJsonObject status = document.object();
-    const QJsonValue loggedIn = status.value(QLatin1String("loggedIn"));
-    if (!loggedIn.isBool() || !loggedIn.toBool()) {
-        return ConnectionState::disconnected;
-    }
-    const QString method = status.value(QLatin1String("authMethod")).toString().toLower();
-    return method.contains(QLatin1String("claude")) || method.contains(QLatin1String("oauth"))
-               ? ConnectionState::subscription
-               : ConnectionState::otherAccount;
-}
+using ProviderSignInStatus::claudeState;
+using ProviderSignInStatus::codexState;
 
 } // namespace
 

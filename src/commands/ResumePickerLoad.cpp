@@ -1,7 +1,7 @@
 // The resume picker's reading of Claude Code's conversation files.
 #include "commands/ResumePicker.h"
 
-#include "local_agents/ExternalAgents.h"
+#include "commands/ResumeEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,16 +23,14 @@ std::optional<ResumePicker::Entry> readEntry(const Candidate& file)
     if (!handle.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QByteArray text = handle.read(ResumePicker::headBytes);
+    const QByteArray head = handle.read(ResumePicker::headBytes);
     const qint64 size = std::max<qint64>(0, handle.size());
-    // A long file's titles are usually near its end; from 200,001 to 300,000 bytes the tail is the whole
-    // file again, and a title read twice gives the same result.
-    text.append('\n');
+    QByteArray tail;
     if (size > ResumePicker::headBytes) {
         handle.seek(size >= ResumePicker::tailBytes ? size - ResumePicker::tailBytes : 0);
-        text.append(handle.read(ResumePicker::tailBytes));
+        tail = handle.read(ResumePicker::tailBytes);
     }
-    const auto title = ExternalAgents::conversationTitle(text, file.id);
+    const auto title = ResumeEntries::title(head, tail, file.id);
     if (!title) {
         return std::nullopt;
     }
