@@ -264,7 +264,7 @@ QString powerShellQuoted(const QString& text)
 // not be a POSIX shell: inside single quotes fish still reads \\ and \', and csh takes no line break. So the
 // script holds no single quote, no line break and no backslash before a backslash or quote; values are
 // double-quoted for sh, and the three characters come from variables the script sets first.
-class RemoteScript {
+class RemoteScript final {
 public:
     QString quoted(const QString& text)
     {
