@@ -493,6 +493,47 @@ TEST_F(CodexPrompts, QueuedOnlyIntoAJoinedConversation)
     EXPECT_EQ(hub.draftStore()->draft(joined.id()), "Again");
 }
 
+// A draft is queued as the text the user sees: never an option of the program's parser, never keys; and
+// only the program's acknowledgement empties it.
+TEST_F(CodexPrompts, TheQueuedMessageIsTheTextAndOnlyAnAcknowledgementCounts)
+{
+    server.addThread({{"id", U1}, {"name", "Fix"}, {"cwd", "/work"}, {"canAcceptDirectInput", true},
+                      {"status", QJsonObject{{"type", "idle"}}}});
+    const HerdrAgent joined = AgentRows::live(U1);
+    hub.setCodexAgents({joined});
+    hub.select(joined, false);
+    const auto lastMessage = [] {
+        QFile file(TestEnvironment::path("queue-arguments.jsonl"));
+        const QList<QByteArray> lines = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split('\n')
+                                                                       : QList<QByteArray>{};
+        return QJsonDocument::fromJson(lines.value(lines.size() - 1)).array().last().toString();
+    };
+
+    useFakeCodex("ok");
+    const struct {
+        QString draft;
+        QString message;
+    } cases[] = {
+        {"--help", "--message=--help"},
+        {"- fix the tests first", "--message=- fix the tests first"},
+        {"stop\x03 now\x1b[201~", "--message=stop now[201~"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.draft.toStdString());
+        hub.draftStore()->setDraft(joined.id(), c.draft);
+        EXPECT_EQ(send(joined), "Queued in the existing Codex session.");
+        EXPECT_EQ(lastMessage(), c.message);
+        EXPECT_EQ(hub.draftStore()->draft(joined.id()), "");
+    }
+
+    // The program ended well but never said it queued the message: the draft stays.
+    useFakeCodex("silent");
+    hub.draftStore()->setDraft(joined.id(), "Again");
+    EXPECT_EQ(send(joined), "Could not confirm queuing. Check the conversation before retrying; your draft is kept. "
+                            "Codex did not confirm that the message was queued.");
+    EXPECT_EQ(hub.draftStore()->draft(joined.id()), "Again");
+}
+
 TEST(CodexTerminal, FindsTheHerdrPaneFirstThenALinkedOutsideAgent)
 {
     HerdrClient hub;
