@@ -2,13 +2,13 @@
 
 #include "app/ProviderSignInStatus.h"
 #include "hub/CommandLineTools.h"
-#include "platform/ApplicationSupport.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalLauncher.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -164,25 +164,32 @@ void ProviderSignIn::openTerminal(const QStringList& command, const QString& nam
     const auto fail = [this](const QString& reason) {
         emit statusMessageChanged(QStringLiteral("Could not open Terminal: ") + reason);
     };
-    const QString folder = platform::applicationSupportFolder();
-    if (!QDir().mkpath(folder)) {
-        fail(QStringLiteral("The folder ") + folder + QStringLiteral(" could not be created."));
+    const Result<QString> folder = TerminalLauncher::scriptFolder();
+    if (!folder) {
+        fail(folder.error());
         return;
     }
-    const QString path = folder + QStringLiteral("/launch-") +
+    const auto discard = [&folder](const QString& path) {
+        QFile::remove(path);
+        QDir().rmdir(*folder);
+    };
+    const QString path = *folder + QStringLiteral("/launch-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".command");
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(launchScript(command)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(launchScript(command, path)) < 0 || !file.commit()) {
         fail(file.errorString());
+        discard(path);
         return;
     }
     if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         fail(QStringLiteral("The launch script's permissions could not be set."));
+        discard(path);
         return;
     }
     const auto opened = TerminalLauncher::open(path);
     if (!opened) {
         fail(opened.error());
+        discard(path);
     }
 }
 
@@ -193,7 +200,7 @@ QString ProviderSignIn::shellQuoted(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QByteArray ProviderSignIn::launchScript(const QStringList& command)
+QByteArray ProviderSignIn::launchScript(const QStringList& command, const QString& path)
 {
     QStringList words;
     for (const QString& word : command) {
@@ -203,6 +210,9 @@ QByteArray ProviderSignIn::launchScript(const QStringList& command)
         QStringLiteral("#!/bin/bash"),
         QStringLiteral("export PATH=") + shellQuoted(CommandLineTools::folders().join(QLatin1Char(':'))) +
             QStringLiteral(":\"$PATH\""),
+        // bash has the file open already; nothing is left behind once the window closes.
+        QStringLiteral("rm -f -- ") + shellQuoted(path) + QStringLiteral("; rmdir -- ")
+            + shellQuoted(QFileInfo(path).path()) + QStringLiteral(" 2>/dev/null"),
         QStringLiteral("unset ") + CommandLineTools::providerVariables().join(QLatin1Char(' ')),
         words.join(QLatin1Char(' ')),
         QStringLiteral("printf '\\nPress Return to close this tab\u2026'"),

@@ -99,6 +99,27 @@ Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection)
     }
 }
 
+namespace {
+
+// The program's own acknowledgement, "Queued message <message id> for thread <id>.": a run that ends well
+// without it (its help, another program's output) queued nothing.
+bool acknowledged(const QByteArray& output, const QString& id)
+{
+    const QString ending = QStringLiteral(" for thread ") + id;
+    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        QString trimmed = line.trimmed();
+        if (trimmed.endsWith(QLatin1Char('.'))) {
+            trimmed.chop(1);
+        }
+        if (trimmed.startsWith(QLatin1String("Queued message ")) && trimmed.endsWith(ending)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Result<QStringList> queueArguments(const QString& id, const QString& text)
 {
     if (!CodexLocalServer::isConversationID(id) || text.trimmed().isEmpty()) {
@@ -107,7 +128,8 @@ Result<QStringList> queueArguments(const QString& id, const QString& text)
     return QStringList{QStringLiteral("queue"),    QStringLiteral("--remote"),
                        QStringLiteral("unix://") + CodexLocalServer::socketPath(),
                        QStringLiteral("--thread"), id,
-                       QStringLiteral("--message"), text};
+                       // Glued: a message such as "- fix it" or "--help" must not read as an option.
+                       QStringLiteral("--message=") + text};
 }
 
 QCoro::Task<Status> queue(QString id, QString text)
@@ -135,6 +157,9 @@ QCoro::Task<Status> queue(QString id, QString text)
     const Result<QByteArray> output = co_await HerdrClient::run(*program, *arguments, queueTimeout);
     if (!output) {
         co_return output.failure();
+    }
+    if (!acknowledged(*output, id)) {
+        co_return HerdrProtocol::failure(QStringLiteral("Codex did not confirm that the message was queued."));
     }
     co_return Done{};
 }

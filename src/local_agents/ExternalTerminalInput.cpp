@@ -3,6 +3,7 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
+#include "hub/TypedText.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalListings.h"
 #include "platform/ProcessRunner.h"
@@ -157,8 +158,14 @@ QStringList scriptArguments(Host host, const Action& action, const HerdrAgent& a
         const QString text = action.kind == Action::Kind::text ? flattened(action.text) : QString();
         return {QStringLiteral("-e"), terminalScript(), device, word, text};
     }
-    QStringList arguments{QStringLiteral("-e"), ghosttyScript(), QLatin1Char(' ') + agent.title, agent.context, word,
-                          action.kind == Action::Kind::focus ? QString() : action.text};
+    QString text;
+    if (action.kind == Action::Kind::text) {
+        const Result<QString> typed = TypedText::of(action.text);
+        text = typed ? *typed : QString();
+    } else if (action.kind != Action::Kind::focus) {
+        text = action.text;
+    }
+    QStringList arguments{QStringLiteral("-e"), ghosttyScript(), QLatin1Char(' ') + agent.title, agent.context, word, text};
     if (action.kind == Action::Kind::keyWithModifiers) {
         arguments << action.modifiers;
     }
@@ -387,7 +394,10 @@ const QString& terminalScript()
 QString flattened(const QString& text)
 {
     static const QRegularExpression breaks(QStringLiteral("\r\n|[\n\v\f\r\u0085\u2028\u2029]"));
-    return text.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    const QString joined = text.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    // Control characters would reach the agent as keys (ESC, Ctrl-U, the end of a bracketed paste).
+    const Result<QString> typed = TypedText::of(joined);
+    return typed ? *typed : QString();
 }
 
 QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments)

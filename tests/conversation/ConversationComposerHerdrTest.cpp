@@ -151,7 +151,7 @@ TEST(Gallery, ComposerEmptyFiveLinesAndChips)
 
 TEST(Gallery, ComposerSendingThenSent)
 {
-    const QStringList prompt{"agent", "prompt", "p1", "Run the tests"};
+    const QStringList prompt{"agent", "prompt", "p1", "--", "Run the tests"};
     const QString gatePath = gate("prompt");
     Window w({{"--session default agent list", listedAs("idle")},
               {line(QStringList{"--session", "default"} + prompt),
@@ -167,6 +167,20 @@ TEST(Gallery, ComposerSendingThenSent)
     ASSERT_TRUE(waitUntil([&] { return w.hub.sendingIDs().isEmpty(); }));
     EXPECT_EQ(w.calls(prompt), 1);
     EXPECT_FALSE(w.button().isBusy());
+    EXPECT_EQ(w.composer->field()->toPlainText(), "");
+}
+
+// A Markdown list item typed into the composer is the prompt's text, not an option of Herdr's parser
+// (the fake refuses a value beginning with "-" that is not after "--").
+TEST(ComposerHerdr, AReplyBeginningWithADashReachesHerdrAsThePrompt)
+{
+    const QStringList prompt{"agent", "prompt", "p1", "--", "- fix the tests first"};
+    Window w({{"--session default agent list", listedAs("idle")},
+              {line(QStringList{"--session", "default"} + prompt), reply({{"result", QJsonObject{{"type", "agent_prompted"}}}})}});
+    QTest::keyClicks(w.composer->field(), "- fix the tests first");
+    QTest::keyClick(w.composer->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w.calls(prompt) == 1 && w.hub.sendingIDs().isEmpty(); }));
+    EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()), "Sent to " + w.agent.displayTitle());
     EXPECT_EQ(w.composer->field()->toPlainText(), "");
 }
 

@@ -54,6 +54,8 @@ TEST(ExternalTerminalInput, ScriptsReadWhatTheCallerPasses)
     EXPECT_TRUE(ghosttyScript().contains("            input text (item 4 of argv) to target\n            delay 0.15\n"));
     EXPECT_TRUE(terminalScript().endsWith("    end tell\n    return \"missing\"\nend run"));
     EXPECT_EQ(flattened(" two\r\n\r\nwords \u2028x\u0085y\vz"), " two words  x y z");
+    // Keys never travel inside typed text.
+    EXPECT_EQ(flattened("a\x1b[201~b\x03" "c\x15" "d\x7f\te"), "a[201~bcd\te");
 }
 
 TEST(ExternalTerminalInput, ClimbingToTheTerminal)
