@@ -2,6 +2,7 @@
 #include "commands/ResumePicker.h"
 
 #include "local_agents/ExternalAgents.h"
+#include "platform/ConfigFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,11 +44,7 @@ std::optional<ResumePicker::Entry> readEntry(const Candidate& file)
 
 QString ResumePicker::claudeFolder()
 {
-    const QString configured = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
-    if (!configured.isEmpty() && QDir::isAbsolutePath(configured)) {
-        return configured;
-    }
-    return QDir::homePath() + QStringLiteral("/.claude");
+    return platform::ConfigFolders::claude();
 }
 
 QString ResumePicker::folderName(const QString& project)

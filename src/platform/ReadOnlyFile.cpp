@@ -34,13 +34,22 @@ Result<FileStamp> fileStamp(const QString& path)
 Result<ReadOnlyFile> ReadOnlyFile::open(const QString& path)
 {
     int fd = -1;
+    // O_NONBLOCK: a FIFO under the file's name would otherwise hold the reader until a writer comes.
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return systemFailure(errno);
     }
-    return ReadOnlyFile(fd);
+    ReadOnlyFile file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return systemFailure(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failure{QStringLiteral("POSIX"), EINVAL, QStringLiteral("Not a regular file")};
+    }
+    return Result<ReadOnlyFile>(std::move(file));
 }
 
 Result<FileStamp> ReadOnlyFile::stamp() const

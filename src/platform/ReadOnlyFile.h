@@ -23,7 +23,8 @@ struct FileStamp {
 // A file opened for reading at offsets. Failures carry the system's reason ("No such file or directory").
 class ReadOnlyFile final {
 public:
-    // A symbolic link as the last component is refused, so a path checked once stays the file read.
+    // A symbolic link as the last component is refused, so a path checked once stays the file read; so is
+    // anything but a regular file, without waiting (a FIFO).
     [[nodiscard]] static Result<ReadOnlyFile> open(const QString& path);
 
     [[nodiscard]] Result<FileStamp> stamp() const;
