@@ -291,6 +291,18 @@ TEST(ClaudePermissionServer, SocketFolderIsPrivateBeforeListening)
         }
         server.stop();
     }
+    // Only root can hand a folder to another user; the test suite runs as root.
+    if (::geteuid() == 0) {
+        QDir(folder).removeRecursively();
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder), 0755), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder), 65534, 65534), 0);
+        ClaudePermissionServer server;
+        server.start();
+        EXPECT_FALSE(server.isListening());
+        EXPECT_EQ(server.failure(), "Skelbrune couldn't listen for Claude Code's permission requests: " + folder
+                                        + " belongs to another user.");
+        server.stop();
+    }
 }
 
 // The path limit: 103 bytes listen, 104 do not; the hook then finds nobody.
