@@ -3,6 +3,7 @@
 
 #include "local_agents/ExternalAgents.h"
 #include "platform/ConfigFolders.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,23 @@ struct Candidate {
 
 std::optional<ResumePicker::Entry> readEntry(const Candidate& file)
 {
-    QFile handle(file.path);
-    if (!handle.open(QIODevice::ReadOnly)) {
+    using platform::ReadOnlyFile;
+    const Result<ReadOnlyFile> handle = ReadOnlyFile::open(file.path, ReadOnlyFile::Links::follow);
+    const auto stamp = handle ? handle->stamp() : Result<platform::FileStamp>(handle.failure());
+    const auto head = handle ? handle->read(0, ResumePicker::headBytes) : Result<QByteArray>(handle.failure());
+    if (!stamp || !head) {
         return std::nullopt;
     }
-    QByteArray text = handle.read(ResumePicker::headBytes);
-    const qint64 size = std::max<qint64>(0, handle.size());
+    QByteArray text = *head;
+    const qint64 size = stamp->size;
     // A long file's titles are usually near its end; from 200,001 to 300,000 bytes the tail is the whole
     // file again, and a title read twice gives the same result.
     text.append('\n');
     if (size > ResumePicker::headBytes) {
-        handle.seek(size >= ResumePicker::tailBytes ? size - ResumePicker::tailBytes : 0);
-        text.append(handle.read(ResumePicker::tailBytes));
+        const qint64 from = size >= ResumePicker::tailBytes ? size - ResumePicker::tailBytes : 0;
+        if (const Result<QByteArray> tail = handle->read(from, ResumePicker::tailBytes)) {
+            text.append(*tail);
+        }
     }
     const auto title = ExternalAgents::conversationTitle(text, file.id);
     if (!title) {

@@ -31,12 +31,13 @@ Result<FileStamp> fileStamp(const QString& path)
     return stampOf(info);
 }
 
-Result<ReadOnlyFile> ReadOnlyFile::open(const QString& path)
+Result<ReadOnlyFile> ReadOnlyFile::open(const QString& path, Links links)
 {
     int fd = -1;
     // O_NONBLOCK: a FIFO under the file's name would otherwise hold the reader until a writer comes.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        fd = ::open(QFile::encodeName(path).constData(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return systemFailure(errno);

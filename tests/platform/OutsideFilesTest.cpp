@@ -1,4 +1,6 @@
 #include "bridges/ClaudePermissions.h"
+#include "commands/ContextSummary.h"
+#include "commands/ResumePicker.h"
 #include "hub/DraftStore.h"
 #include "hub/PreferencesStore.h"
 #include "hub/ProviderUsageSources.h"
@@ -129,6 +131,17 @@ TEST(OutsideFiles, ReadersNeitherWaitNorFloodNorReplace)
         {"a Claude Code session file", false, [] { return TestEnvironment::path(".claude/sessions/1.json"); },
          [](const QString& path) {
              EXPECT_FALSE(platform::ReadOnlyFile::open(path).ok());
+             return path;
+         }},
+        {"a conversation listed for resuming", false,
+         [] { return ResumePicker::claudeFolder() + "/projects/-work-p/conversation.jsonl"; },
+         [](const QString& path) {
+             EXPECT_TRUE(ResumePicker::load("/work/p", std::nullopt).isEmpty());
+             return path;
+         }},
+        {"a conversation measured for its context", false, [] { return TestEnvironment::path("conversation.jsonl"); },
+         [](const QString& path) {
+             EXPECT_EQ(ContextSummary::contextTokens(path), std::nullopt);
              return path;
          }},
         {"the drafts", true, [] { return DraftStore::filePath(); },
