@@ -2,6 +2,7 @@
 
 #include "actions/SavedMachineList.h"
 #include "hub/HerdrProtocol.h"
+#include "platform/ConfigFolders.h"
 #include "platform/UniqueFd.h"
 
 #include <QCryptographicHash>
@@ -128,21 +129,9 @@ Result<HerdrMachine> decodeMachine(const QJsonValue& value, qsizetype index)
     return machine;
 }
 
-QString stateDirectory()
-{
-    if (qEnvironmentVariableIsSet("XDG_STATE_HOME")) {
-        return qEnvironmentVariable("XDG_STATE_HOME");
-    }
-    return QDir::homePath() + QStringLiteral("/.local/state");
-}
+QString stateDirectory() { return platform::ConfigFolders::stateHome(); }
 
-QString configDirectory()
-{
-    if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-        return qEnvironmentVariable("XDG_CONFIG_HOME");
-    }
-    return QDir::homePath() + QStringLiteral("/.config");
-}
+QString configDirectory() { return platform::ConfigFolders::configHome(); }
 
 // The cache file's bytes when it is a regular file (not a link) of at most the size limit. The checks
 // are made on the opened file, so it cannot be swapped between the test and the read.

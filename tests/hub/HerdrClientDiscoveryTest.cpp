@@ -255,6 +255,8 @@ TEST_F(Discovery, TheSessionsFolderComesFromClaudeConfigDirWithoutNormalising)
     } cases[] = {
         {"set, with a trailing slash", config, config + "/sessions"},
         {"unset", std::nullopt, TestEnvironment::home() + "/.claude/sessions"},
+        {"empty, as if unset", QString(""), TestEnvironment::home() + "/.claude/sessions"},
+        {"relative, as if unset", QString("claude-config"), TestEnvironment::home() + "/.claude/sessions"},
     };
     const int pid = QCoreApplication::applicationPid();
     for (const auto& c : cases) {
