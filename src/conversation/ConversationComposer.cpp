@@ -5,6 +5,7 @@
 #include "conversation/ComposerField.h"
 #include "conversation/ComposerTheme.h"
 #include "conversation/ConversationPanel.h"
+#include "conversation/ConversationSheets.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
@@ -120,8 +121,11 @@ void ConversationComposer::refreshButton()
         m_action->present(ComposerActionButton::Mode::send, hub.sendingIDs().contains(id), m_panel.canSubmit(), label,
                           QStringLiteral("Send message (Enter)"));
     }
-    m_sendShortcut->setEnabled(!stop);
-    m_stopShortcut->setEnabled(stop && m_action->isEnabled());
+    // A sheet over the window is modal: its keys (Ctrl+Return in a field, Ctrl+. in the live terminal)
+    // are its own, never the composer's.
+    const bool sheet = ConversationSheets::presents(m_panel);
+    m_sendShortcut->setEnabled(!stop && !sheet);
+    m_stopShortcut->setEnabled(stop && m_action->isEnabled() && !sheet);
 }
 
 void ConversationComposer::draftsChanged()
