@@ -9,6 +9,7 @@
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
 #include "rail/SkelbruneButtonStyle.h"
 #include "rail/Symbols.h"
 
@@ -282,12 +283,28 @@ void ConversationComposer::placeFloating()
         return;
     }
     const QPoint topLeft = m_field->mapTo(window(), text.topLeft());
+    const int top = int(AgentOverlaySurface::margin());  // the window's pane
+    bool overflows = false;
     for (QWidget* floating : {static_cast<QWidget*>(m_menu.data()), m_card.data()}) {
         if (!floating || !floating->isVisible()) {
             continue;
         }
         const int height = floating == m_menu ? m_menu->height() : floating->sizeHint().height();
-        floating->setGeometry(topLeft.x(), topLeft.y() - look.floatGap - height, text.width(), height);
+        const int y = topLeft.y() - look.floatGap - height;
+        overflows = overflows || y < top;
+        floating->setGeometry(topLeft.x(), std::max(y, top), text.width(), height);
+    }
+    m_overflows = overflows;
+    if (overflows && m_panel.state().compact && !m_expanding) {
+        // Too tall for the collapsed window: the full height holds it. Asked once this pass is over, as it
+        // may run inside a change of the window's height.
+        m_expanding = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_expanding = false;
+            if (m_overflows && m_panel.state().compact) {
+                m_panel.setCompact(false);
+            }
+        }, Qt::QueuedConnection);
     }
 }
 
