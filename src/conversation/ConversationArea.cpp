@@ -36,7 +36,8 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(agent.displayTitle());
-        setToolTip(AgentProviderMark::toolTipText(agent));
+        // A provider or host name from outside that looks like markup must still read as text.
+        setToolTip(Qt::convertFromPlainText(AgentProviderMark::toolTipText(agent), Qt::WhiteSpaceNoWrap));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(sizeHint().height());
     }

@@ -94,6 +94,28 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     EXPECT_TRUE(area.entries().isEmpty());
 }
 
+TEST(ConversationArea, ChooserToolTipShowsAHostNameAsText)
+{
+    World w;
+    ConversationArea area(w.panel);
+    // A terminal program's name is whatever its file is called.
+    HerdrAgent odd = AgentRows::outside(43, "codex");
+    odd.externalProcess->hostApp = QStringLiteral("/opt/<img src=x>Term & co");
+    w.hub.setCodexAgents({odd});
+    w.open(AgentRows::outside(42, "codex"), {});
+    ASSERT_EQ(area.content(), Content::codexChooser);
+    ASSERT_EQ(area.entries().size(), 1);
+    // Read as a tooltip reads it: markup when it looks like markup.
+    const QString tip = area.entries().first()->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip)) {
+        shown.setHtml(tip);
+    } else {
+        shown.setPlainText(tip);
+    }
+    EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("<img src=x>Term & co"))) << shown.toPlainText().toStdString();
+}
+
 TEST(ConversationArea, TerminalTextComesFromHerdr)
 {
     World w;
