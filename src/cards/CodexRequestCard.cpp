@@ -245,7 +245,7 @@ QWidget* CodexRequestCard::decisionRow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(look.decisionSpacing));
     for (const CodexRequest::Choice& choice : choices) {
-        auto* button = new QPushButton(OutsideText::stripped(choice.title), row);
+        auto* button = new QPushButton(OutsideText::buttonText(choice.title), row);
         const QByteArray result = choice.result;
         connect(button, &QPushButton::clicked, this, [this, result] { send(result); });
         layout->addWidget(button, 0, m_decisionsInRow ? Qt::AlignVCenter : Qt::AlignLeft);

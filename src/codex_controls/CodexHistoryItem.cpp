@@ -115,7 +115,7 @@ CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(
         return;
     }
     m_toggle = new QToolButton;
-    m_toggle->setText(OutsideText::line(disclosureTitle(type)));
+    m_toggle->setText(OutsideText::buttonText(disclosureTitle(type)));
     m_toggle->setCheckable(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);

@@ -6,6 +6,7 @@
 #include "cards/SymbolMark.h"
 #include "CodexCards.h"
 #include "ClaudeCardRequests.h"
+#include "support/ButtonText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -43,7 +44,7 @@ QStringList buttons(const QWidget& card)
 {
     QStringList result;
     for (const QPushButton* button : card.findChildren<QPushButton*>()) {
-        result.append(button->text());
+        result.append(shownOnButton(button->text()));
     }
     return result;
 }
@@ -208,6 +209,18 @@ TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
     disconnected.controller.m_connected.clear();
     disconnected.controller.publish();
     EXPECT_FALSE(waiting.decisionButtons()[0]->isEnabled());
+}
+
+TEST(CodexRequestCard, AnAmpersandInADecisionIsShownNotAShortcut)
+{
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(
+        kCommand, R"({"command":"make && rm -rf out","availableDecisions":["accept",)"
+                  R"({"acceptWithExecpolicyAmendment":{"execpolicy_amendment":["make","&&","rm","-rf","out"]}}]})");
+    EXPECT_EQ(buttons(card), (QStringList{"Allow once", "Always allow: make && rm -rf out"}));
+    for (const QPushButton* decision : card.decisionButtons()) {
+        EXPECT_TRUE(QKeySequence::mnemonic(decision->text()).isEmpty()) << decision->text().toStdString();
+    }
 }
 
 TEST(CodexRequestCard, QuestionsSendTheAnswersAsTyped)

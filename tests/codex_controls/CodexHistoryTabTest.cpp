@@ -6,6 +6,7 @@
 #include "codex_controls/CodexHistoryView.h"
 #include "hub/HerdrClient.h"
 
+#include "support/ButtonText.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
 
@@ -74,6 +75,15 @@ TEST(CodexHistoryItemText, EachKindHasItsText)
         EXPECT_EQ(CodexHistoryItem::kind(sample.item), sample.kind);
         EXPECT_EQ(CodexHistoryItem::text(sample.item), sample.text) << sample.kind.toStdString();
     }
+}
+
+TEST(CodexHistoryItemText, AnAmpersandInAKindIsShownNotAShortcut)
+{
+    const CodexHistoryItem item(QJsonObject{{"type", "search&replace"}, {"value", 1}});
+    ASSERT_TRUE(item.collapsible());
+    const QString text = item.toggle()->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+    EXPECT_EQ(shownOnButton(text), "search&replace");
 }
 
 TEST(CodexHistoryTab, EmptyHistoryEndsAndOlderPagesAppendKeepingWhatIsOpen)
