@@ -164,7 +164,7 @@ QWidget* CodexRequestCard::secureStep(const QUrl& url)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
     const QString shown = QString::fromUtf8(url.toEncoded());
-    column->addWidget(CardText::label(OutsideText::line(shown), OverlayStyle::caption(), look.text, CardText::Wrap::lines,
+    column->addWidget(CardText::label(OutsideText::selectableLine(shown), OverlayStyle::caption(), look.text, CardText::Wrap::lines,
                                       CardText::Select::yes));
     auto* open = new QPushButton(QStringLiteral("Open secure step"), section);
     connect(open, &QPushButton::clicked, this, &CodexRequestCard::openSecureStep);

@@ -93,6 +93,7 @@ public:
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setFont(OverlayStyle::output());
         document()->setDocumentMargin(0);
+        OutsideText::holdLeftToRight(*document());
         viewport()->setAutoFillBackground(false);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Text, look.primary.color());
@@ -228,7 +229,7 @@ void ConversationArea::refresh()
 void ConversationArea::showRaw()
 {
     const HerdrClient& hub = m_panel.hub();
-    QString text = OutsideText::block(hub.output());
+    QString text = OutsideText::selectableBlock(hub.output());
     if (hub.output().isEmpty()) {
         text = hub.hasLoadedOutput() ? QStringLiteral("This terminal has no output yet.")
                                      : QStringLiteral("Loading terminal output…");

@@ -11,6 +11,7 @@
 #include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
 #include "rail/FrameTicker.h"
+#include "support/CopiedText.h"
 #include "support/FakeWindowSystem.h"
 
 #include <QAbstractButton>
@@ -140,7 +141,7 @@ TEST(ConversationArea, TerminalTextComesFromHerdr)
 
     w.clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(waitUntil([&] { return !w.hub.output().isEmpty(); }));
-    EXPECT_EQ(area.rawText()->toPlainText(), OutsideText::block(w.hub.output()));
+    EXPECT_EQ(copiedText(*area.rawText()), w.hub.output());
     w.panel.update([](auto& state) { state.raw = false; });
     EXPECT_TRUE(w.panel.startupAttention());
     EXPECT_TRUE(area.readingView()->showsSetup());
@@ -175,7 +176,7 @@ TEST(ConversationArea, ListsMessagesByRole)
     EXPECT_FALSE(activity->body()->isVisibleTo(activity));
     activity->disclosure()->click();
     EXPECT_TRUE(activity->body()->isVisibleTo(activity));
-    EXPECT_EQ(activity->body()->text(), OutsideText::block("one"));
+    EXPECT_EQ(activity->body()->text(), "one");
     EXPECT_TRUE(activity->body()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
