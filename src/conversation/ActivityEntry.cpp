@@ -84,7 +84,7 @@ void ActivityEntry::setMessage(const AgentTranscriptMessage& message)
 {
     m_message = message;
     m_title->setText(OutsideText::block(title(message.text)));
-    m_body->setText(OutsideText::selectableBlock(message.text));
+    m_body->setText(OutsideText::capped(OutsideText::selectableBlock(message.text)));
     OutsideText::holdLeftToRight(*m_body);
 }
 

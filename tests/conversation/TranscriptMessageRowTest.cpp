@@ -1,6 +1,8 @@
 #include "conversation/TranscriptMessageRow.h"
 
 #include "conversation/ActivityEntry.h"
+#include "conversation/LineClampLabel.h"
+#include "conversation/ToolLine.h"
 #include "support/CopiedText.h"
 
 #include "platform/OutsideText.h"
@@ -96,6 +98,12 @@ TEST(TranscriptMessageRow, AHugeMessageShowsItsStart)
         EXPECT_LE(text.size(), 64 * 1024 + 32) << role;
         EXPECT_TRUE(text.endsWith(QStringLiteral("… (3.9 MB more)"))) << role;
     }
+    // A tool's input and an activity's body, likewise.
+    const ToolLine tool(AgentTranscriptMessage{"t1", "tool", huge, std::nullopt});
+    EXPECT_LE(tool.textLabel()->text().size(), 64 * 1024 + 32);
+    EXPECT_LE(tool.toolTip().size(), 64 * 1024 + 64);
+    const ActivityEntry activity(AgentTranscriptMessage{"a1", "activity", huge, std::nullopt});
+    EXPECT_LE(activity.body()->text().size(), 64 * 1024 + 32);
 }
 
 TEST(TranscriptMessageRow, BubbleOnTheTrailingSideReplyOnTheLeading)
