@@ -179,6 +179,13 @@ bool CodexRequestCard::choicesInRow(const QList<CodexRequest::Choice>& choices)
                        [](const CodexRequest::Choice& choice) { return choice.title.size() <= look.rowTitleLength; });
 }
 
+QWidget* CodexRequestCard::wrapped(const QString& raw, const QFont& font, const Theme::Rgba& color)
+{
+    auto* view = new OutsideTextView(font, color, OutsideTextView::Wrap::anywhere);
+    view->setOutsideText(raw);
+    return view;
+}
+
 QJsonObject CodexRequestCard::params() const { return QJsonDocument::fromJson(m_request.payload).object(); }
 
 QJsonObject CodexRequestCard::form() const { return params().value(QStringLiteral("requestedSchema")).toObject(); }
