@@ -222,7 +222,8 @@ void NotesPage::refresh()
     // One line: a long title is cut so the button keeps to the footer.
     const QFontMetricsF metrics(m_send->font());
     const double room = width() / 2.0;
-    m_send->setText(lead + metrics.elidedText(OutsideText::line(agent->displayTitle()), Qt::ElideRight, room));
+    m_send->setText(lead + OutsideText::ampersandsShown(
+                               metrics.elidedText(OutsideText::line(agent->displayTitle()), Qt::ElideRight, room)));
     m_send->setEnabled(!note.trimmed().isEmpty());
 }
 

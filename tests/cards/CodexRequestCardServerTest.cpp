@@ -1,6 +1,7 @@
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexRequestController.h"
 #include "cards/CodexRequestCard.h"
+#include "cards/GrowingTextField.h"
 #include "cards/CodexRequestList.h"
 #include "support/FakeCodexServer.h"
 
@@ -32,13 +33,20 @@ QStringList shownTexts(const QWidget& card)
             result.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
         }
     }
+    for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
+        if (!view->isHidden() && view->isReadOnly()) {
+            result.append(view->toPlainText());
+        }
+    }
     return result;
 }
 
 void click(CodexRequestCard& card, const QString& title)
 {
     const auto buttons = card.findChildren<QPushButton*>();
-    const auto found = std::find_if(buttons.cbegin(), buttons.cend(), [&](const QPushButton* b) { return b->text() == title; });
+    const auto found = std::find_if(buttons.cbegin(), buttons.cend(), [&](const QPushButton* b) {
+        return b->text() == title || b->accessibleName() == title;  // a decision's title may be cut to fit
+    });
     ASSERT_NE(found, buttons.cend()) << title.toStdString();
     QTest::mouseClick(*found, Qt::LeftButton);
 }
@@ -100,7 +108,7 @@ TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
         {"questions", "item/tool/requestUserInput",
          {{"itemId", "q"}, {"questions", QJsonArray{QJsonObject{{"id", "q1"}, {"question", "Name?"}}}}},
          [](CodexRequestCard& card) {
-             QTest::keyClicks(card.findChild<QPlainTextEdit*>(), "Ada");
+             QTest::keyClicks(card.findChild<GrowingTextField*>(), "Ada");
              click(card, "Submit answers");
          },
          R"({"answers":{"q1":{"answers":["Ada"]}}})", {"Name?"}},

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/CopiedText.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -164,6 +166,18 @@ TEST_F(CodexFilesTab, ADeletedFileSendsNothingAndKeepsTheList)
 
     press(*panel, "Remove");
     EXPECT_TRUE(panel->state().files().isEmpty());
+}
+
+TEST_F(CodexFilesTab, ThePreviewCopiesTheFileAsWritten)
+{
+    const QByteArray bytes = "#!/bin/sh\necho \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\n";
+    const QString script = file("run.sh", bytes);
+    auto panel = open();
+    preview(*panel, script);
+    auto* shown = panel->tabContent()->findChild<QPlainTextEdit*>(QStringLiteral("preview"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(copiedText(*shown), QString::fromUtf8(bytes));
+    EXPECT_EQ(shown->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
 }
 
 TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)

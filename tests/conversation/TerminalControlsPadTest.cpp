@@ -2,6 +2,7 @@
 #include "conversation/WindowSectionKit.h"
 #include "platform/OutsideText.h"
 #include "rail/OverlayTextButton.h"
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 
 #include <QLineEdit>
@@ -43,7 +44,7 @@ TEST(TerminalControlsPad, EachKeyAndTypedTextReachThePaneOnce)
 {
     Connected w(answering({" ", "yes please", "-2"}));
     TerminalControlsPad pad(*w.panel, &w.host);
-    EXPECT_EQ(pad.excerpt()->toPlainText(), OutsideText::block("Allow edit?\n❯ 1. Yes\n  2. No"));
+    EXPECT_EQ(copiedText(*pad.excerpt()), "Allow edit?\n❯ 1. Yes\n  2. No");
 
     const QStringList names{"up", "down", "enter", "esc", "left", "right", "tab", "space", "backspace", "ctrl+c"};
     ASSERT_EQ(pad.keyButtons().size(), names.size());

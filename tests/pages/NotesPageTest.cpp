@@ -6,6 +6,7 @@
 #include "platform/OutsideText.h"
 #include "rail/PanelTitle.h"
 #include "rail/SkelbruneView.h"
+#include "support/ButtonText.h"
 #include "support/TestEnvironment.h"
 
 #include "rail/PanelWorld.h"
@@ -219,6 +220,17 @@ TEST(NotesSending, AppendsToTheTargetsDraft)
     page.send(working);
     EXPECT_EQ(drafts.draft(working.id()), "A\n\nB\n\n \n") << "untrimmed, and no window to open";
     EXPECT_TRUE(page.sent());
+}
+
+TEST(NotesSending, AnAmpersandInTheTitleIsShownNotAShortcut)
+{
+    PanelWorld world;
+    NotesPage page(*world.model, 400, [] {});
+    world.setAgents({panelAgent("1", "R&D notes", "working")});
+    ASSERT_FALSE(page.sendButton()->isHidden());
+    const QString text = page.sendButton()->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+    EXPECT_EQ(shownOnButton(text), "Send to " + OutsideText::line("R&D notes"));
 }
 
 TEST(NotesSending, EscapeCloses)
