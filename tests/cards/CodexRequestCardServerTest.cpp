@@ -4,6 +4,7 @@
 #include "cards/GrowingTextField.h"
 #include "cards/CodexRequestList.h"
 #include "support/FakeCodexServer.h"
+#include "support/WidgetText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,22 +25,6 @@ namespace {
 
 constexpr int bound = 30000;  // against a hung test, never a timing assertion
 const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-
-QStringList shownTexts(const QWidget& card)
-{
-    QStringList result;
-    for (const QLabel* label : card.findChildren<QLabel*>()) {
-        if (!label->isHidden()) {
-            result.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
-        }
-    }
-    for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
-        if (!view->isHidden() && view->isReadOnly()) {
-            result.append(view->toPlainText());
-        }
-    }
-    return result;
-}
 
 void click(CodexRequestCard& card, const QString& title)
 {
@@ -143,7 +128,7 @@ TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
             },
             bound));
         ASSERT_FALSE(list.isHidden());
-        const QStringList texts = shownTexts(*card);
+        const QStringList texts = WidgetText::shown(*card);
         for (const QString& text : entry.shown) {
             EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " in " << texts.join(" | ").toStdString();
         }

@@ -9,6 +9,7 @@
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -77,17 +78,6 @@ QList<CodexDailyButton*> buttons(const QWidget& widget, const QString& title)
     return found;
 }
 
-QStringList shownTexts(const QWidget& widget)
-{
-    QStringList found;
-    for (const QLabel* label : widget.findChildren<QLabel*>()) {
-        if (label->isVisibleTo(&widget)) {
-            found.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
-        }
-    }
-    return found;
-}
-
 class CodexSessionsTab : public testing::Test {
 protected:
     CodexSessionsTab()
@@ -143,7 +133,7 @@ TEST_F(CodexSessionsTab, RowsShowTheirTitleAndTheButtonsOfTheirList)
     auto panel = open();
     auto* view = qobject_cast<CodexSessionsView*>(panel->tabContent());
     ASSERT_NE(view, nullptr);
-    const QStringList texts = shownTexts(*view);
+    const QStringList texts = WidgetText::shown(*view);
     EXPECT_TRUE(texts.contains("Named"));
     EXPECT_TRUE(texts.contains("/work/a"));
     EXPECT_TRUE(texts.contains("c"));
