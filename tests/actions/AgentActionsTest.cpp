@@ -7,7 +7,7 @@
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalTerminalInput.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/LocalHttpServer.h"

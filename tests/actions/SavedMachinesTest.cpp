@@ -1,7 +1,7 @@
 #include "actions/SavedMachines.h"
 #include "hub/HerdrClient.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/ManualClock.h"

@@ -7,7 +7,7 @@
 #include "conversation/ConversationPanel.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 #include "rail/Theme.h"

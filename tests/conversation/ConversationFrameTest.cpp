@@ -21,7 +21,7 @@
 #include "rail/Theme.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelTextButton.h"
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/PermissionHookRun.h"

@@ -3,7 +3,7 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "conversation/ConversationPanel.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 

@@ -13,8 +13,8 @@
 #include "rail/PanelTextButton.h"
 #include "rail/PanelTitle.h"
 
-#include "hub/HerdrTestKit.h"
-#include "rail/PanelWorld.h"
+#include "support/HerdrTestKit.h"
+#include "support/PanelWorld.h"
 #include "rail/SkelbruneView.h"
 #include "support/Gallery.h"
 

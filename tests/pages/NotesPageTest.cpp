@@ -9,7 +9,7 @@
 #include "support/ButtonText.h"
 #include "support/TestEnvironment.h"
 
-#include "rail/PanelWorld.h"
+#include "support/PanelWorld.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #include "rail/RailView.h"
 #include "settings/Updates.h"
 
-#include "PanelWorld.h"
-#include "hub/HerdrTestKit.h"
+#include "support/PanelWorld.h"
+#include "support/HerdrTestKit.h"
 
 #include <QJsonArray>
 
