@@ -7,6 +7,7 @@
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalTerminalInput.h"
 
+#include "support/BridgeStubs.h"
 #include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
@@ -40,17 +41,6 @@ QString line(const QStringList& arguments) { return arguments.join(' '); }
 QStringList prefixed(const QStringList& rest) { return QStringList{"--session", "default"} + rest; }
 
 // A request controller that has joined the given conversations and does nothing else.
-class JoinedThreads final : public CodexRequestControllerInterface {
-public:
-    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
-
-private:
-    QSet<QString> m_threads;
-};
 
 } // namespace
 
@@ -61,7 +51,7 @@ protected:
     {
         HerdrClient::Services services;
         services.scanExternal = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
-        services.codexRequests = std::make_unique<JoinedThreads>(QSet<QString>{});
+        services.codexRequests = std::make_unique<StubCodexRequests>(QSet<QString>{});
         return services;
     }
 
@@ -440,7 +430,7 @@ protected:
     HerdrClient::Services services()
     {
         HerdrClient::Services services;
-        services.codexRequests = std::make_unique<JoinedThreads>(QSet<QString>{U1});
+        services.codexRequests = std::make_unique<StubCodexRequests>(QSet<QString>{U1});
         return services;
     }
     void useFakeCodex(const QByteArray& scenario)

@@ -94,15 +94,15 @@ TEST(CodexControlsStatus, ErrorWinsElseConnectionState)
     CodexControlsStatus status(controller, QStringLiteral("t1"));
     EXPECT_EQ(status.text(), QStringLiteral("Connecting conversation controls…"));
     EXPECT_EQ(status.textFormat(), Qt::PlainText);
-    controller.m_connected.insert(QStringLiteral("t1"));
+    controller.connected.insert(QStringLiteral("t1"));
     controller.publish();
     EXPECT_EQ(status.text(), QStringLiteral("Connected · reply and review requests here"));
     EXPECT_EQ(status.palette().color(QPalette::WindowText), Theme::codexCard.secondary.color());
     for (bool connected : {true, false}) {
         if (!connected) {
-            controller.m_connected.clear();
+            controller.connected.clear();
         }
-        controller.m_error = QStringLiteral("Codex controls reconnecting: gone.");
+        controller.failure = QStringLiteral("Codex controls reconnecting: gone.");
         controller.publish();
         EXPECT_EQ(unisolated(status.text()), QStringLiteral("Codex controls reconnecting: gone."));
         EXPECT_EQ(status.palette().color(QPalette::WindowText), Theme::codexCard.warning.color());
@@ -122,11 +122,11 @@ TEST(CodexRequestList, NothingWithoutRequestsAndAFixedHeightWithOne)
     // A request that stays listed keeps its card; another thread's requests are not shown.
     CodexRequestCard* first = list.cards().front();
     CodexRequest other{QUuid(), "9", QStringLiteral("t2"), kCommand, "{}"};
-    controller.m_requests.append(other);
+    controller.listed.append(other);
     controller.add(kCommand, R"({"command":"pwd"})", 2);
     ASSERT_EQ(list.cards().size(), 2);
     EXPECT_EQ(list.cards().front(), first);
-    controller.m_requests.clear();
+    controller.listed.clear();
     controller.publish();
     EXPECT_TRUE(list.isHidden());
     EXPECT_TRUE(list.cards().isEmpty());
@@ -135,7 +135,7 @@ TEST(CodexRequestList, NothingWithoutRequestsAndAFixedHeightWithOne)
 TEST(CodexRequestCard, ReportedItemFillsInCommandAndFolder)
 {
     Fixture fixture;
-    fixture.controller.m_details.insert(QStringLiteral("t1:i1"), R"({"command":"rm -rf build","cwd":"/work/app"})");
+    fixture.controller.itemDetails.insert(QStringLiteral("t1:i1"), R"({"command":"rm -rf build","cwd":"/work/app"})");
     CodexRequestCard& card = fixture.make(kCommand, R"({"itemId":"i1","reason":"Clean up"})");
     const QStringList shown = texts(card);
     EXPECT_TRUE(shown.contains(QStringLiteral("Allow this command?")));
@@ -212,7 +212,7 @@ TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
     }
     EXPECT_FALSE(card.sentLine().isHidden());
     EXPECT_EQ(card.sentLine().text(), QStringLiteral("Answer sent · waiting for Codex to confirm"));
-    fixture.controller.m_replyErrors.insert(card.request().id(), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
+    fixture.controller.refusals.insert(card.request().id(), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
     fixture.controller.publish();
     EXPECT_FALSE(card.errorLine().isHidden());
     EXPECT_EQ(unisolated(card.errorLine().text()), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
@@ -223,7 +223,7 @@ TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
 
     Fixture disconnected;
     CodexRequestCard& waiting = disconnected.make(kCommand, R"({"command":"ls"})");
-    disconnected.controller.m_connected.clear();
+    disconnected.controller.connected.clear();
     disconnected.controller.publish();
     EXPECT_FALSE(waiting.decisionButtons()[0]->isEnabled());
 }
@@ -302,7 +302,7 @@ TEST(CodexRequestCard, LongRowsStayInsideTheCardAndCanBeReadWhole)
          QJsonArray{"accept", QJsonObject{{"acceptWithExecpolicyAmendment",
                                            QJsonObject{{"execpolicy_amendment", QJsonArray{"ls", path}}}}}}}};
     SpyController controller;
-    controller.m_connected.insert(QStringLiteral("t1"));
+    controller.connected.insert(QStringLiteral("t1"));
     controller.add(kCommand, QJsonDocument(params).toJson(QJsonDocument::Compact));
     CodexRequestList list(controller, QStringLiteral("t1"));
     list.resize(482, list.sizeHint().height());

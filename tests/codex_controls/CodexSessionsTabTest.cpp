@@ -6,6 +6,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 
+#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
@@ -39,17 +40,6 @@ QCoro::Task<Result<QList<HerdrAgent>>> listLive()
     QList<HerdrAgent> rows = liveRows();
     co_return rows;
 }
-
-class WatchLog final : public CodexRequestControllerInterface {
-public:
-    explicit WatchLog(QList<QSet<QString>>& watched) : m_watched(watched) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>& conversations) override { m_watched << conversations; }
-
-private:
-    QList<QSet<QString>>& m_watched;
-};
 
 QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
 {
@@ -85,7 +75,9 @@ protected:
         liveRows().clear();
         HerdrClient::Services services;
         services.listCodexLive = &listLive;
-        services.codexRequests = std::make_unique<WatchLog>(watched);
+        auto requests = std::make_unique<StubCodexRequests>();
+        requests->onWatch = [this](const QSet<QString>& conversations) { watched << conversations; };
+        services.codexRequests = std::move(requests);
         hub = std::make_unique<HerdrClient>(std::move(services));
     }
 

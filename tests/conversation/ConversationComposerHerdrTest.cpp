@@ -7,6 +7,7 @@
 #include "conversation/ConversationPanel.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
+#include "support/BridgeStubs.h"
 #include "support/HerdrTestKit.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
@@ -23,19 +24,11 @@ using namespace HerdrTestKit;
 
 namespace {
 
-class NoRequests final : public CodexRequestControllerInterface {
-public:
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return {}; }
-};
-
 HerdrClient::Services services()
 {
     HerdrClient::Services services;
     services.scanExternal = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
-    services.codexRequests = std::make_unique<NoRequests>();
+    services.codexRequests = std::make_unique<StubCodexRequests>();
     return services;
 }
 

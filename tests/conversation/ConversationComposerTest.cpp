@@ -12,6 +12,7 @@
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "rail/CircleIconButton.h"
+#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
@@ -51,22 +52,11 @@ HerdrAgent remoteAgent(const QString& state = "idle")
 }
 
 // A request controller that has joined the given conversations and does nothing else.
-class JoinedThreads final : public CodexRequestControllerInterface {
-public:
-    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
-
-private:
-    QSet<QString> m_threads;
-};
 
 HerdrClient::Services joined(const QSet<QString>& threads)
 {
     HerdrClient::Services services;
-    services.codexRequests = std::make_unique<JoinedThreads>(threads);
+    services.codexRequests = std::make_unique<StubCodexRequests>(threads);
     return services;
 }
 

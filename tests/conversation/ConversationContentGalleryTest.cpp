@@ -145,7 +145,8 @@ TEST(Gallery, ConversationBannerCodexRowNotesAndFooter)
 
     const HerdrAgent live = AgentRows::live("019a0000-0000-7000-8000-00000000000c");
     w.open(live, {});
-    w.controller->join(live.paneID);
+    w.controller->connected.insert(live.paneID);
+    w.controller->publish();
     shoot(codex, "conversation-codex-row");
 
     const QList<HerdrAgent> lives{live, AgentRows::live("019a0000-0000-7000-8000-00000000000d")};

@@ -21,6 +21,7 @@
 #include "rail/Theme.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelTextButton.h"
+#include "support/BridgeStubs.h"
 #include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
@@ -46,19 +47,6 @@ const QString session = QStringLiteral("6f9619ff-8b86-4011-b42d-00c04fc964ff");
 const QString conversationFile = QStringLiteral("/home/me/.claude/projects/p/") + session + QStringLiteral(".jsonl");
 
 // Pending Claude Code requests a test lists itself.
-class ListedPermissions final : public ClaudePermissionServerInterface {
-public:
-    QList<ClaudePermissionRequest> listed;
-    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return listed; }
-    void answer(const ClaudePermissionRequest& request, const ClaudePermissionAnswer&) override { finish(request, {}); }
-    void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>&) override
-    {
-        listed.removeIf([&](const ClaudePermissionRequest& r) { return r.id == request.id; });
-        emit requestsChanged();
-    }
-    void start() override {}
-    void stop() override {}
-};
 
 struct Frame {
     explicit Frame(std::unique_ptr<ClaudePermissionServerInterface> permissions = {})
@@ -624,8 +612,8 @@ TEST(ConversationFrame, RequestCardsOfTheRealHookComeOneAtATime)
 
 TEST(ConversationFrame, AQuestionOfAHerdrAgentAnsweredInTheTerminalLeavesNoNotice)
 {
-    auto permissions = std::make_unique<ListedPermissions>();
-    ListedPermissions& listed = *permissions;
+    auto permissions = std::make_unique<StubPermissions>();
+    StubPermissions& listed = *permissions;
     Frame f(std::move(permissions));
     ClaudePermissionRequest request;
     request.id = "q1";
@@ -673,7 +661,7 @@ TEST(Gallery, FrameCases)
         {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, true},
     };
     for (const auto& c : cases) {
-        auto permissions = std::make_unique<ListedPermissions>();
+        auto permissions = std::make_unique<StubPermissions>();
         if (c.card) {
             permissions->listed = {bash};
         }

@@ -6,6 +6,7 @@
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/AgentSends.h"
 #include "local_agents/TerminalFakes.h"
+#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
@@ -23,22 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class JoinedThreads final : public CodexRequestControllerInterface {
-public:
-    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
-
-private:
-    QSet<QString> m_threads;
-};
-
 HerdrClient::Services joined(const QSet<QString>& threads)
 {
     HerdrClient::Services services;
-    services.codexRequests = std::make_unique<JoinedThreads>(threads);
+    services.codexRequests = std::make_unique<StubCodexRequests>(threads);
     return services;
 }
 
