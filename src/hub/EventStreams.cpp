@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -29,6 +30,7 @@ void EventStreams::stop()
     }
     m_tasks.clear();
     m_keys.clear();
+    m_failures.clear();
     platform::cancelAndClear(m_debounce);
 }
 
@@ -63,6 +65,7 @@ void EventStreams::update(const QHash<QString, QString>& socketPaths, const QLis
         if (!socketPaths.contains(session)) {
             m_tasks.take(session).cancel();
             m_keys.remove(session);
+            m_failures.remove(session);
         }
     }
     for (auto entry = socketPaths.cbegin(); entry != socketPaths.cend(); ++entry) {
@@ -85,14 +88,46 @@ void EventStreams::update(const QHash<QString, QString>& socketPaths, const QLis
         m_keys.insert(session, key);
         const platform::TaskHandle task;
         m_tasks.insert(session, task);
-        eventStream(HubTask(m_hub, task, generation), session, path, protocol, panes);
+        eventStream(HubTask(m_hub, task, generation), session, path, protocol, panes, retryDelay(session));
     }
 }
 
-QCoro::Task<> EventStreams::eventStream(HubTask task, QString session, QString path, int protocol, QStringList panes)
+void EventStreams::failed(const QString& session, const std::optional<QDateTime>& subscribed)
 {
+    const bool lasted = subscribed && subscribed->msecsTo(platform::now()) >= retryDelayLimit.count();
+    int& failures = m_failures[session];
+    failures = lasted ? 1 : std::min(failures + 1, 32);
+}
+
+platform::Millis EventStreams::retryDelay(const QString& session) const
+{
+    const int failures = m_failures.value(session);
+    if (failures <= 1) {
+        return platform::Millis(0);
+    }
+    platform::Millis delay = firstRetryDelay;
+    for (int step = 2; step < failures && delay < retryDelayLimit; ++step) {
+        delay *= 2;
+    }
+    return std::min(delay, retryDelayLimit);
+}
+
+QCoro::Task<> EventStreams::eventStream(HubTask task, QString session, QString path, int protocol, QStringList panes,
+                                        platform::Millis delay)
+{
+    if (delay.count() > 0) {
+        const bool slept = co_await task.sleep(delay);
+        if (!slept || task.stale()) {
+            task.markFinished();
+            co_return;
+        }
+    }
     // Called once the subscription is in place and then once per event, on this thread.
-    const auto receive = [task] {
+    const auto subscribed = std::make_shared<std::optional<QDateTime>>();
+    const auto receive = [task, subscribed] {
+        if (!*subscribed) {
+            *subscribed = platform::now();
+        }
         if (!task.stale()) {
             of(task).requestRefresh();
         }
@@ -102,5 +137,6 @@ QCoro::Task<> EventStreams::eventStream(HubTask task, QString session, QString p
     // A failed stream loses its key, so the next pass starts it again; its finished task stays counted.
     if (!ended && !task.stale()) {
         of(task).m_keys.remove(session);
+        of(task).failed(session, *subscribed);
     }
 }

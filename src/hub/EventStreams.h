@@ -4,6 +4,7 @@
 #include "hub/HubTask.h"
 #include "platform/TaskHandle.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,13 @@
 // part of HerdrClient.
 class EventStreams final {
 public:
+    // A session whose streams keep failing waits before its next one: nothing after the first failure,
+    // then firstRetryDelay, doubling up to retryDelayLimit. A subscription that lasted retryDelayLimit
+    // counts as healthy again. Without this, a socket that takes the subscription and then drops it
+    // would be reopened at every pass, and each subscription asks for another pass.
+    static constexpr platform::Millis firstRetryDelay{1000};
+    static constexpr platform::Millis retryDelayLimit{30000};
+
     explicit EventStreams(HerdrClient& hub) : m_hub(hub) {}
     ~EventStreams() { stop(); }
     EventStreams(const EventStreams&) = delete;
@@ -35,11 +43,16 @@ public:
 
 private:
     [[nodiscard]] static EventStreams& of(const HubTask& task);
-    static QCoro::Task<> eventStream(HubTask task, QString session, QString path, int protocol, QStringList panes);
+    static QCoro::Task<> eventStream(HubTask task, QString session, QString path, int protocol, QStringList panes,
+                                     platform::Millis delay);
     static QCoro::Task<> refreshSoon(HubTask task);
+    // Counts a failed stream of `session`; `subscribed` is when its subscription was in place, if it was.
+    void failed(const QString& session, const std::optional<QDateTime>& subscribed);
+    [[nodiscard]] platform::Millis retryDelay(const QString& session) const;
 
     HerdrClient& m_hub;
     QHash<QString, platform::TaskHandle> m_tasks;
     QHash<QString, QString> m_keys;
+    QHash<QString, int> m_failures;  // failures in a row, per session
     std::optional<platform::TaskHandle> m_debounce;
 };

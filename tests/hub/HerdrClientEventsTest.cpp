@@ -145,3 +145,43 @@ TEST(HerdrClientEvents, AFailedStreamCountsUntilThePassThatRestartsIt)
     ASSERT_TRUE(waitUntil([&] { return passes() == 4; }));
     ASSERT_TRUE(waitUntil([&] { return socket.connectionsAccepted() == 2 && socket.subscribers() == 1; }));
 }
+
+// A socket that takes each subscription and then hangs up: every subscription asks for a pass and every
+// pass would open the stream again. After the first quick restart the session waits 1 s, 2 s, 4 s and
+// so on up to 30 s before it subscribes again.
+TEST(HerdrClientEvents, AStreamThatKeepsFailingAfterSubscribingBacksOff)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    FakeHerdrSocket socket(TestEnvironment::path("herdr/s.sock"));
+    FakeHerdrSocket::Answer hangUp = FakeHerdrSocket::reply(R"({"id":"events","result":{}})");
+    hangUp.hangUp = true;
+    socket.setAnswer("events.subscribe", hangUp);
+    herdr.fake.setScenario({{"api schema --json", schema(FakeHerdrSocket::protocol)},
+                            {"session list --json", reply(sessionList({{"s", socket.path()}}))},
+                            {"--session s agent list", reply(agentList({"1"}))}});
+    HerdrClient hub;
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
+
+    // Each round: the subscription was taken and dropped, its refresh is pending; the pass it asks for
+    // starts the next stream after the round's delay, not before.
+    const QList<std::chrono::milliseconds> delays{0ms, 1s, 2s, 4s, 8s, 16s, 30s, 30s};
+    for (int round = 0; round < delays.size(); ++round) {
+        SCOPED_TRACE(round);
+        const int accepted = round + 1;
+        ASSERT_TRUE(waitUntil([&] {
+            return socket.connectionsAccepted() == accepted && socket.openConnections() == 0 && refreshDue(clock);
+        }));
+        settle();
+        clock.advance(100ms);
+        settle();
+        if (delays[round] > 0ms) {
+            clock.advance(delays[round] - 1ms);
+            settle();
+            EXPECT_EQ(socket.connectionsAccepted(), accepted) << "opened again before its delay";
+            clock.advance(1ms);
+        }
+        ASSERT_TRUE(waitUntil([&] { return socket.connectionsAccepted() == accepted + 1; }));
+    }
+}
