@@ -47,6 +47,8 @@ bool peerIsSelf(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::geteuid();
 }
 
+// The decision line without its line feed. A reply cut short (the server ended mid-write) is no decision:
+// half a JSON object must not reach Claude Code.
 QByteArray readDecision(int fd)
 {
     QByteArray data;
@@ -62,7 +64,7 @@ QByteArray readDecision(int fd)
         data.append(buffer, count);
     }
     const qsizetype end = data.indexOf('\n');
-    return end < 0 ? data : data.left(end);
+    return end < 0 ? QByteArray() : data.left(end);
 }
 
 void writeStandardOutput(const QByteArray& bytes)

@@ -7,6 +7,7 @@
 #include "platform/FdWait.h"
 #include "platform/JsonWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -135,7 +136,10 @@ void ClaudePermissionServer::acceptConnections()
         if (!connection.valid()) {
             return;  // nothing waiting, or a failed accept: the next connection comes with the next event
         }
-        if (peerIsSelf(connection.get())) {
+        // Over the cap the connection is closed unread: the hook prints nothing and Claude Code asks in
+        // its own terminal.
+        if (m_reading < maxReading && peerIsSelf(connection.get())) {
+            ++m_reading;
             readRequest(this, std::move(connection), m_cancel);
         }
     }
@@ -144,6 +148,15 @@ void ClaudePermissionServer::acceptConnections()
 QCoro::Task<> ClaudePermissionServer::readRequest(QPointer<ClaudePermissionServer> server, platform::UniqueFd fd,
                                                   platform::CancelToken cancel)
 {
+    struct Counted {
+        QPointer<ClaudePermissionServer> server;
+        ~Counted()
+        {
+            if (server) {
+                --server->m_reading;
+            }
+        }
+    } counted{server};
     // One deadline for the whole line: a client that trickles bytes cannot keep the connection forever.
     const QDateTime deadline = platform::now().addMSecs(lineDeadline.count());
     QByteArray line;
@@ -184,7 +197,8 @@ void ClaudePermissionServer::received(const QByteArray& line, platform::UniqueFd
 {
     const std::optional<ClaudePermissionRequest> request = ClaudePermissionRequest::parse(line);
     // Dropped without a reply: the hook prints nothing and Claude Code asks in its own terminal.
-    if (!request || (request->tool == QLatin1String("AskUserQuestion") && request->questions.isEmpty())) {
+    if (!request || (request->tool == QLatin1String("AskUserQuestion") && request->questions.isEmpty())
+        || m_requests.size() >= maxPending) {
         return;
     }
     auto* watcher = new QSocketNotifier(fd.get(), QSocketNotifier::Read, this);
@@ -203,9 +217,14 @@ void ClaudePermissionServer::watchedActivity(const QString& id)
     char byte = 0;
     const ssize_t count = ::recv(pending->second.fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (count > 0) {
-        // Bytes after the request line mean nothing; drop them so they do not wake the watcher again.
+        // Bytes after the request line mean nothing; drop them so they do not wake the watcher again. A
+        // client that keeps sending is no hook waiting for its answer.
         char sink[chunkBytes];
-        (void)::recv(pending->second.fd.get(), sink, sizeof sink, MSG_DONTWAIT);
+        const ssize_t drained = ::recv(pending->second.fd.get(), sink, sizeof sink, MSG_DONTWAIT);
+        pending->second.extraBytes += std::max<ssize_t>(drained, 0);
+        if (pending->second.extraBytes > extraBytesLimit) {
+            dropped(id);
+        }
         return;
     }
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -219,7 +238,10 @@ void ClaudePermissionServer::dropped(const QString& id)
     const auto request =
         std::find_if(m_requests.cbegin(), m_requests.cend(), [&](const ClaudePermissionRequest& r) { return r.id == id; });
     if (request != m_requests.cend()) {
-        finish(*request, std::nullopt);
+        // A copy: finish() removes the list's element, and a reference into the list would then name the
+        // request after it.
+        const ClaudePermissionRequest gone = *request;
+        finish(gone, std::nullopt);
     }
 }
 

@@ -28,6 +28,12 @@ public:
     static constexpr qsizetype maxRequestBytes = 3'999'999;
     // The whole request line must arrive within this; the decision line must leave within it too.
     static constexpr platform::Millis lineDeadline{5000};
+    // Connections still sending their request line; more are closed at once. Each may hold a whole line.
+    static constexpr int maxReading = 16;
+    // Requests waiting for the user; a request beyond them is closed without a reply.
+    static constexpr qsizetype maxPending = 32;
+    // Bytes a waiting hook may send after its line before its request is ended with no decision.
+    static constexpr qsizetype extraBytesLimit = 16'384;
 
     explicit ClaudePermissionServer(QObject* parent = nullptr);
     // Closes what is still open without answering; stop() is the orderly end.
@@ -47,11 +53,14 @@ public:
     [[nodiscard]] bool isListening() const { return m_listener.valid(); }
     // Why the last start is not listening, as one sentence; empty while listening or before a start.
     [[nodiscard]] const QString& failure() const { return m_failure; }
+    // Connections whose request line is still being read.
+    [[nodiscard]] int readingCount() const { return m_reading; }
 
 private:
     struct Pending {
         platform::UniqueFd fd;
         QPointer<QSocketNotifier> watcher;  // end of stream on the hook's connection
+        qsizetype extraBytes = 0;           // sent after the request line
     };
 
     void failToListen(const QString& reason);
@@ -68,6 +77,7 @@ private:
     platform::UniqueFd m_listener;
     std::unique_ptr<QSocketNotifier> m_acceptSource;
     platform::CancelToken m_cancel;
+    int m_reading = 0;
     QByteArray m_path;
     QString m_failure;
     dev_t m_boundDevice = 0;

@@ -21,6 +21,8 @@
 #include <functional>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -496,5 +498,128 @@ TEST(ClaudePermissionServer, HookEndsWithZeroWhenItsReaderIsGone)
     server.answer(server.requests().first(), ClaudePermissionAnswer::allow());
     ASSERT_TRUE(shell.waitForFinished(bound));
     EXPECT_EQ(shell.readAllStandardOutput(), "0\n");
+    server.stop();
+}
+
+// Nothing a client does can hold the server's memory without bound: connections still sending their line
+// are capped, so are the requests waiting for the user, and a waiting client that keeps sending ends its
+// request with no decision. A few stray bytes after the line are forgiven.
+TEST(ClaudePermissionServer, ConnectionsAndPendingRequestsAreCapped)
+{
+    ClaudePermissionServer server;
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    const QByteArray line = hookInput("Bash", "{}").replace("\n", "").replace("\r", "") + "\n";
+
+    // Connections that never finish their line: the cap's worth are read, the next is closed at once.
+    std::vector<std::unique_ptr<Client>> trickling;
+    for (int i = 0; i < ClaudePermissionServer::maxReading; ++i) {
+        trickling.push_back(std::make_unique<Client>(socketPath()));
+        ASSERT_TRUE(trickling.back()->send(R"j({"session_id": ")j"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.readingCount() == i + 1; }, bound));
+    }
+    {
+        Client refused(socketPath());
+        (void)refused.send(line);
+        EXPECT_EQ(refused.replyAtClose(), QByteArray());
+        EXPECT_EQ(server.readingCount(), ClaudePermissionServer::maxReading);
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
+    trickling.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.readingCount() == 0; }, bound));
+
+    // Requests waiting for the user: the cap's worth are kept, the next is closed without a reply.
+    std::vector<std::unique_ptr<Client>> waiting;
+    for (qsizetype i = 0; i < ClaudePermissionServer::maxPending; ++i) {
+        waiting.push_back(std::make_unique<Client>(socketPath()));
+        ASSERT_TRUE(waiting.back()->send(line));
+        ASSERT_TRUE(waitForRequests(server, i + 1));
+    }
+    {
+        Client refused(socketPath());
+        ASSERT_TRUE(refused.send(line));
+        EXPECT_EQ(refused.replyAtClose(), QByteArray());
+        EXPECT_EQ(server.requests().size(), ClaudePermissionServer::maxPending);
+    }
+
+    // Stray bytes after the line keep the request; a stream of them ends it with the lone line feed.
+    ASSERT_TRUE(waiting[0]->send("  \t"));
+    ASSERT_TRUE(waiting[1]->send(QByteArray(4 * ClaudePermissionServer::extraBytesLimit, 'x')));
+    EXPECT_EQ(waiting[1]->replyAtClose(), QByteArray("\n"));
+    EXPECT_EQ(server.requests().size(), ClaudePermissionServer::maxPending - 1);
+    server.finish(server.requests().first(), std::nullopt);
+    EXPECT_EQ(waiting[0]->replyAtClose(), QByteArray("\n")) << "the first request was still waiting";
+    server.stop();
+}
+
+// The hook prints a decision only once its whole line, line feed included, has arrived: a reply cut
+// short is no decision.
+TEST(ClaudePermissionServer, HookPrintsOnlyAWholeDecisionLine)
+{
+    const QByteArray decision = R"j({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})j";
+    const struct {
+        const char* name;
+        QByteArray reply;
+        QByteArray printed;
+    } cases[] = {
+        {"a whole line", decision + "\n", decision + "\n"},
+        {"a whole line and more", decision + "\n{\"x\":1}\n", decision + "\n"},
+        {"cut before its line feed", decision, ""},
+        {"cut inside the object", decision.left(30), ""},
+    };
+    const QByteArray path = socketPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        ::unlink(path.constData());
+        ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener.get(), 1), 0);
+        Hook hook(hookInput("Bash", "{}"));
+        // The hook's input is written from the event loop: wait for its connection there.
+        platform::UniqueFd connection;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                connection = platform::UniqueFd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                return connection.valid();
+            },
+            bound));
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains('\n')) {
+            const ssize_t count = ::recv(connection.get(), buffer, sizeof buffer, 0);
+            ASSERT_GT(count, 0);
+            request.append(buffer, count);
+        }
+        ASSERT_EQ(::send(connection.get(), c.reply.constData(), static_cast<std::size_t>(c.reply.size()), MSG_NOSIGNAL),
+                  c.reply.size());
+        ::shutdown(connection.get(), SHUT_RDWR);
+        EXPECT_EQ(hook.output(), c.printed);
+    }
+    ::unlink(path.constData());
+}
+
+// A hook that goes away ends its own request, not the one after it.
+TEST(ClaudePermissionServer, AGoneHookEndsItsOwnRequestOnly)
+{
+    ClaudePermissionServer server;
+    server.start();
+    const QByteArray line = hookInput("Bash", "{}").replace("\n", "").replace("\r", "") + "\n";
+    Client first(socketPath());
+    ASSERT_TRUE(first.send(line));
+    ASSERT_TRUE(waitForRequests(server, 1));
+    Client second(socketPath());
+    ASSERT_TRUE(second.send(line));
+    ASSERT_TRUE(waitForRequests(server, 2));
+    const QString secondID = server.requests().last().id;
+
+    first.close();
+    ASSERT_TRUE(waitForRequests(server, 1));
+    EXPECT_EQ(server.requests().first().id, secondID);
+    server.answer(server.requests().first(), ClaudePermissionAnswer::allow());
+    EXPECT_EQ(second.replyAtClose(),
+              QByteArray(R"j({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})j" "\n"));
     server.stop();
 }
