@@ -33,9 +33,26 @@ inline constexpr std::chrono::seconds socketTimeout{3};
 inline constexpr std::chrono::seconds callTime{12};
 
 using Deadline = std::chrono::steady_clock::time_point;
-// Set from any thread to end a connection's reads at their next check (a blocked receive ends at its
-// socket time-out at the latest).
-using CancelFlag = std::shared_ptr<std::atomic_bool>;
+
+// Ends a connection's work from any thread: a receive or send waiting on the socket, the opening
+// handshake's included, wakes at once and fails. Cancelling cannot be undone.
+class Cancel final {
+public:
+    Cancel();
+    Cancel(const Cancel&) = delete;
+    Cancel& operator=(const Cancel&) = delete;
+
+    // Any thread; later calls do nothing.
+    void cancel();
+    [[nodiscard]] bool isCancelled() const { return m_cancelled.load(); }
+    // Readable once cancelled; -1 when the system gave no descriptor (the flag alone then counts).
+    [[nodiscard]] int fd() const { return m_fd.get(); }
+
+private:
+    std::atomic_bool m_cancelled{false};
+    platform::UniqueFd m_fd;
+};
+using CancelFlag = std::shared_ptr<Cancel>;
 
 // "$CODEX_HOME/app-server-control/app-server-control.sock", or under "~/.codex" when CODEX_HOME is not
 // set at all. Read afresh at every call; the texts are joined as they are.
@@ -87,6 +104,9 @@ private:
     [[nodiscard]] Status handshake();
     [[nodiscard]] Status initialize();
     [[nodiscard]] bool expired() const;
+    enum class Wait { ready, timedOut, cancelled };
+    // Waits up to the socket time-out until the socket is ready for `events` or the work is cancelled.
+    [[nodiscard]] Wait wait(short events) const;
 
     platform::UniqueFd m_fd;
     qint64 m_nextID = 0;

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -105,6 +107,19 @@ bool isWholeNumber(const QJsonValue& value, qint64 expected)
 }
 
 } // namespace
+
+Cancel::Cancel() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void Cancel::cancel()
+{
+    if (m_cancelled.exchange(true)) {
+        return;
+    }
+    if (m_fd.valid()) {
+        const eventfd_t one = 1;
+        (void)::eventfd_write(m_fd.get(), one);
+    }
+}
 
 QString socketPath()
 {
@@ -233,7 +248,21 @@ Status Connection::initialize()
 
 bool Connection::expired() const
 {
-    return std::chrono::steady_clock::now() >= m_deadline || (m_cancel && m_cancel->load());
+    return std::chrono::steady_clock::now() >= m_deadline || (m_cancel && m_cancel->isCancelled());
+}
+
+Connection::Wait Connection::wait(short events) const
+{
+    pollfd entries[2] = {{m_fd.get(), events, 0}, {m_cancel ? m_cancel->fd() : -1, POLLIN, 0}};
+    int count = 0;
+    do {
+        count = ::poll(entries, 2, static_cast<int>(std::chrono::milliseconds(socketTimeout).count()));
+    } while (count < 0 && errno == EINTR);
+    if (entries[1].revents != 0) {
+        return Wait::cancelled;
+    }
+    // Readable, writable or closed: the call that follows tells which.
+    return count > 0 ? Wait::ready : Wait::timedOut;
 }
 
 Result<QJsonObject> Connection::call(const QString& method, const QJsonObject& params)
@@ -381,6 +410,9 @@ Status Connection::write(const QByteArray& bytes)
 {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
+        if (wait(POLLOUT) != Wait::ready) {
+            return fail("Codex connection closed while writing.");
+        }
         const ssize_t count =
             ::send(m_fd.get(), bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
         if (count < 0 && errno == EINTR) {
@@ -404,6 +436,14 @@ Result<QByteArray> Connection::receive(qsizetype count)
     while (filled < count) {
         if (expired()) {
             return fail("Codex history request timed out.");
+        }
+        // Waits here rather than in recv, so that a cancellation ends the wait at once.
+        const Wait waited = wait(POLLIN);
+        if (waited == Wait::cancelled) {
+            return fail("Codex history request timed out.");
+        }
+        if (waited == Wait::timedOut) {
+            return fail("Codex connection closed or timed out.");
         }
         const ssize_t got = ::recv(m_fd.get(), buffer.data() + filled, static_cast<std::size_t>(count - filled), 0);
         if (got < 0 && errno == EINTR) {

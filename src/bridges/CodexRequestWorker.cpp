@@ -55,7 +55,7 @@ struct CodexRequestWorker::Session {
 };
 
 CodexRequestWorker::CodexRequestWorker(QString socket, Emit report)
-    : m_socket(std::move(socket)), m_emit(std::move(report)), m_cancel(std::make_shared<std::atomic_bool>(false))
+    : m_socket(std::move(socket)), m_emit(std::move(report)), m_cancel(std::make_shared<CodexLocalServer::Cancel>())
 {
     if (::pipe2(m_wakePipe, O_CLOEXEC) == 0) {
         ::fcntl(m_wakePipe[0], F_SETFL, ::fcntl(m_wakePipe[0], F_GETFL) | O_NONBLOCK);
@@ -112,7 +112,7 @@ void CodexRequestWorker::stop()
             ::shutdown(m_currentFd, SHUT_RDWR);
         }
     }
-    m_cancel->store(true);
+    m_cancel->cancel();
     wake();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
         m_thread.join();

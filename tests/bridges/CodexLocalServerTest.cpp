@@ -12,7 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using CodexLocalServer::Connection;
 
@@ -362,12 +367,12 @@ TEST_F(CodexConnection, MalformedFramesAndRepliesFailWithTheirSentence)
 
 TEST_F(CodexConnection, DeadlinesAndCancellationEndReads)
 {
-    auto cancel = std::make_shared<std::atomic_bool>(false);
+    auto cancel = std::make_shared<CodexLocalServer::Cancel>();
     // The reply stops half way; the read under way notices the cancellation before it waits again.
     server.on("thread/read", [cancel](FakeCodexServer::Peer& peer, const QJsonObject&) {
         peer.send(FakeCodexServer::header(0x81, 100, 1) + "{\"id\":");
         peer.waitUntilRead();
-        cancel->store(true);
+        cancel->cancel();
         peer.send("2,");
     });
     auto opened = open(cancel);
@@ -450,4 +455,44 @@ TEST(CodexFrames, LengthsAreRefusedBeforeTheirBytesAreAskedFor)
         EXPECT_EQ(result.error(), c.failure);
         EXPECT_LE(largest, 8) << "no request for the refused payload";
     }
+}
+
+// A server that takes the connection and never answers the handshake: cancelling from another thread
+// ends the opening at once (the quit does this to the request worker), not at the socket time-out.
+TEST(CodexCancel, EndsTheHandshakeWithASilentServer)
+{
+    const QTemporaryDir folder(QDir::tempPath() + "/codex-silent-XXXXXX");
+    const QByteArray path = (folder.path() + "/s.sock").toUtf8();
+    const platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+
+    const auto cancel = std::make_shared<CodexLocalServer::Cancel>();
+    QString failure;
+    std::thread opener([&] {
+        const auto opened = Connection::open(QString::fromUtf8(path), cancel);
+        failure = opened.ok() ? QString("opened") : opened.error();
+    });
+    // The whole upgrade request has arrived: the opener now waits for the reply.
+    const platform::UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
+    QByteArray request;
+    char buffer[1024];
+    while (!request.endsWith("\r\n\r\n")) {
+        const ssize_t count = ::recv(peer.get(), buffer, sizeof buffer, 0);
+        if (count <= 0) {
+            break;
+        }
+        request.append(buffer, count);
+    }
+    EXPECT_TRUE(request.startsWith("GET / HTTP/1.1\r\n"));
+    cancel->cancel();
+    opener.join();
+    // Either sentence of a cancelled read (before or inside its wait); a socket time-out says
+    // "Codex connection closed or timed out." instead.
+    EXPECT_TRUE(failure == "Codex history request timed out."
+                || failure == "Codex history request exceeded its time or size limit.")
+        << failure.toStdString();
 }
