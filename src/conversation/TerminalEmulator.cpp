@@ -169,6 +169,10 @@ QByteArray TerminalEmulator::withoutRepeats(const QByteArray& bytes)
                 m_scan = Scan::ground;
             } else if (byte >= 0x20 && byte <= 0x3f) {
                 m_sequence.append(c);
+                if (m_sequence.size() > sequenceLimit) {
+                    m_sequence.clear();
+                    m_scan = Scan::skip;
+                }
             } else if (byte == 0x1b) {
                 out.append(m_sequence);
                 m_sequence = QByteArray(1, c);
@@ -180,6 +184,19 @@ QByteArray TerminalEmulator::withoutRepeats(const QByteArray& bytes)
                 m_scan = Scan::ground;
             } else {
                 out.append(c);  // a C0 control, or DEL, acts at once and the sequence goes on
+            }
+            break;
+        case Scan::skip:
+            if (byte >= 0x40 && byte <= 0x7e) {
+                m_scan = Scan::ground;
+            } else if (byte == 0x1b) {
+                m_sequence = QByteArray(1, c);
+                m_scan = Scan::escape;
+            } else if (byte == 0x18 || byte == 0x1a || byte >= 0x80) {
+                out.append(c);
+                m_scan = Scan::ground;
+            } else if (byte < 0x20 || byte == 0x7f) {
+                out.append(c);
             }
             break;
         }

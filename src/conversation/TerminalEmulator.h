@@ -30,10 +30,14 @@ public:
     TerminalEmulator(const TerminalEmulator&) = delete;
     TerminalEmulator& operator=(const TerminalEmulator&) = delete;
 
+    // A control sequence longer than this is no real one; it is dropped rather than held.
+    static constexpr qsizetype sequenceLimit = 256;
+
     // Feeds terminal output; the damage it caused is reported before this returns. The repeat sequence
     // (CSI n b) is left out: libvterm loops for ever on one that follows no character.
     void feed(const QByteArray& bytes);
-    // The bytes of `bytes` that may reach libvterm, given what earlier calls held back.
+    // The bytes of `bytes` that may reach libvterm, given what earlier calls held back; a sequence that
+    // grows past sequenceLimit is dropped.
     [[nodiscard]] QByteArray withoutRepeats(const QByteArray& bytes);
     // Changes the grid (1 to 1000 each way); the whole screen counts as damaged.
     void resize(int rows, int columns);
@@ -62,5 +66,7 @@ private:
     QList<TerminalCell> m_line;
     // Control sequence bytes held back until their final byte shows whether they may pass.
     QByteArray m_sequence;
-    enum class Scan { ground, escape, sequence } m_scan = Scan::ground;
+    // ground: text; escape: after ESC; sequence: inside ESC [; skip: inside one too long to hold, which
+    // is dropped whole up to its final byte.
+    enum class Scan { ground, escape, sequence, skip } m_scan = Scan::ground;
 };

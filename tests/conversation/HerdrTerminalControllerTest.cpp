@@ -242,3 +242,22 @@ TEST(HerdrTerminalController, AnAgentOnASavedMachineIsReachedThroughSsh)
     }));
     remote.stop();
 }
+
+// Herdr's own terminal answers the pane's queries; the window's emulator must not answer them a second
+// time into the agent's input. Only what the user does is written.
+TEST(HerdrTerminalController, QueriesInTheStreamAreNotAnsweredIntoThePane)
+{
+    Fixture f;
+    f.watch();
+    const QByteArray queries = "\x1b[6n\x1b[5n\x1b[c\x1b[>c\x1b[?6n\x1b[?1$p\x1bP$qm\x1b\\";
+    QJsonObject stream = controlStream(frameRecord("one" + queries) + frameRecord(queries + "two"));
+    stream.insert("ignoreTerm", true);
+    f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {kControl, stream}});
+    f.controller.start(f.hub, paneAgent());
+    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    f.controller.send("a");
+    ASSERT_TRUE(f.waitForRecords(1));
+    f.controller.stop();
+    ASSERT_TRUE(f.waitForRecords(2));
+    EXPECT_EQ(f.records(), (QList<QJsonObject>{input("a"), {{"type", "terminal.release"}}}));
+}

@@ -116,6 +116,41 @@ TEST(TerminalEmulator, RepeatSequencesNeverReachTheEmulator)
     EXPECT_EQ(terminal.text(0), "ab");
 }
 
+// A sequence that never ends (printf '\e['; yes 0) is not held without bound: past the limit it is dropped
+// up to its final byte, while the controls inside it still act. Fed whole or byte by byte alike.
+TEST(TerminalEmulator, AnEndlessSequenceIsDroppedNotHeld)
+{
+    const qsizetype limit = TerminalEmulator::sequenceLimit;
+    const QByteArray atLimit = "\x1b[" + QByteArray(limit - 2, '0') + "m";
+    QByteArray endless = "\x1b[";
+    for (int i = 0; i < 2000; ++i) {
+        endless += "0\n";
+    }
+    const struct {
+        const char* name;
+        QByteArray in;
+        QByteArray out;
+    } cases[] = {
+        {"a sequence of the limit passes", atLimit + "x", atLimit + "x"},
+        {"one byte more is dropped", "\x1b[" + QByteArray(limit - 1, '0') + "mx", "x"},
+        {"a long repeat is dropped too", "\x1b[" + QByteArray(5000, '1') + "bx", "x"},
+        {"line feeds inside still act", endless + "Ax", QByteArray(2000, '\n') + "x"},
+        {"ESC starts afresh", "\x1b[" + QByteArray(5000, ';') + "\x1b[1mx", "\x1b[1mx"},
+        {"CAN cancels it", "\x1b[" + QByteArray(5000, '9') + "\x18" "bx", "\x18" "bx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal whole;
+        EXPECT_EQ(whole.emulator.withoutRepeats(c.in), c.out);
+        Terminal split;
+        QByteArray pieces;
+        for (const char byte : c.in) {
+            pieces += split.emulator.withoutRepeats(QByteArray(1, byte));
+        }
+        EXPECT_EQ(pieces, c.out);
+    }
+}
+
 TEST(TerminalKeys, TranslatesKeysToTheBytesTheTerminalExpects)
 {
     struct Row {
