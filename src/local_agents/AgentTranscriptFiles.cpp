@@ -81,6 +81,15 @@ Result<AgentTranscriptSnapshot> AgentTranscriptFiles::read(const QString& path, 
     return read(path, platform::fileStamp(path), cancelled);
 }
 
+bool AgentTranscriptFiles::stillHolds(const platform::ReadOnlyFile& file, const Entry& entry)
+{
+    const auto holds = [&](qint64 offset, const QByteArray& bytes) {
+        const Result<QByteArray> now = bytes.isEmpty() ? Result<QByteArray>(QByteArray()) : file.read(offset, bytes.size());
+        return now && *now == bytes;
+    };
+    return holds(0, entry.head) && holds(entry.consumed - entry.edge.size(), entry.edge);
+}
+
 void AgentTranscriptFiles::touch(const QString& path)
 {
     m_recency.removeAll(path);
@@ -113,9 +122,13 @@ Result<AgentTranscriptSnapshot> AgentTranscriptFiles::read(const QString& path,
     qint64 start = 0;
     Result<QByteArray> bytes = QByteArray();
     QByteArrayView window;
+    QByteArray head;  // the file's first bytes, when known before the window is parsed
+    QByteArray edge;  // the parsed bytes just before `start`
     if (hasEntry && cached->stamp.inode == stamp->inode && cached->consumed <= size
-        && size - cached->consumed <= readLimit) {
+        && size - cached->consumed <= readLimit && stillHolds(*file, *cached)) {
         state = cached->state;
+        head = cached->head;
+        edge = cached->edge;
         start = cached->consumed;
         bytes = file->read(start, size - start);
         if (!bytes) {
@@ -124,11 +137,12 @@ Result<AgentTranscriptSnapshot> AgentTranscriptFiles::read(const QString& path,
         window = *bytes;
     } else {
         if (size > readLimit) {
-            const Result<QByteArray> head = file->read(0, headLimit);
-            if (!head) {
-                return fileFailure(head.failure());
+            const Result<QByteArray> firstBytes = file->read(0, headLimit);
+            if (!firstBytes) {
+                return fileFailure(firstBytes.failure());
             }
-            state.details = AgentTranscript::details(*head);
+            state.details = AgentTranscript::details(*firstBytes);
+            head = firstBytes->left(markBytes);
             start = size - readLimit;
         }
         bytes = file->read(start, readLimit);
@@ -154,7 +168,13 @@ Result<AgentTranscriptSnapshot> AgentTranscriptFiles::read(const QString& path,
         AgentTranscript::consume(complete, state);
     }
     AgentTranscriptSnapshot result = snapshot(state);
-    m_entries.insert(path, Entry{*stamp, consumed, std::move(state)});
+    // Kept from the bytes just parsed, not read again: the file may have changed since.
+    const QByteArray parsed = window.first(consumed - start).toByteArray();
+    if (start == 0) {
+        head = parsed.left(markBytes);
+    }
+    edge = (edge + parsed).right(markBytes);
+    m_entries.insert(path, Entry{*stamp, consumed, std::move(state), std::move(head), std::move(edge)});
     while (m_recency.size() > entryLimit) {
         m_entries.remove(m_recency.takeFirst());
     }

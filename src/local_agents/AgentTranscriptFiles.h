@@ -51,7 +51,15 @@ private:
         platform::FileStamp stamp;
         qint64 consumed = 0;  // offset just past the last complete line parsed
         AgentTranscript::ParseState state;
+        // The file's first bytes and the bytes just before `consumed`, as parsed. A file truncated and
+        // written again past `consumed` keeps its number and grows, but not these bytes.
+        QByteArray head;
+        QByteArray edge;
     };
+    static constexpr qint64 markBytes = 256;
+
+    // Whether `file` still holds the bytes `entry` was parsed from, so reading on from `consumed` is sound.
+    static bool stillHolds(const platform::ReadOnlyFile& file, const Entry& entry);
 
     Result<AgentTranscriptSnapshot> read(const QString& path, const Result<platform::FileStamp>& stamp,
                                          const Cancelled& cancelled);

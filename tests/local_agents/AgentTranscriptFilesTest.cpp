@@ -66,12 +66,18 @@ TEST(AgentTranscriptFiles, FollowsChangesOfTheFile)
              setModified(path, 1'700'000'000);
          },
          {"line-0 one", "line-1 two"}},
-        {"a new time alone reads no new bytes",
+        {"a new time alone keeps the parse",
+         [](const QString& path) {
+             overwrite(path, record("one") + record("two"));
+             setModified(path, 1'700'000'500);
+         },
+         {"line-0 one", "line-1 two"}},
+        {"bytes rewritten in place at the same size are parsed afresh",
          [](const QString& path) {
              overwrite(path, record("ONE") + record("TWO"));
              setModified(path, 1'700'000'500);
          },
-         {"line-0 one", "line-1 two"}},
+         {"line-0 ONE", "line-1 TWO"}},
         {"appended records follow the old ones, numbered on",
          [](const QString& path) { append(path, record("three") + record("four")); },
          {"line-0 one", "line-1 two", "line-2 three", "line-3 four"}},
@@ -88,6 +94,12 @@ TEST(AgentTranscriptFiles, FollowsChangesOfTheFile)
         {"a truncated file is parsed afresh",
          [](const QString& path) { overwrite(path, record("1")); },
          {"line-0 1"}},
+        {"a file truncated and written again past the offset is parsed afresh",
+         [](const QString& path) { overwrite(path, record("uno") + record("dos") + record("tres")); },
+         {"line-0 uno", "line-1 dos", "line-2 tres"}},
+        {"the offset landing inside a longer line of the new file",
+         [](const QString& path) { overwrite(path, record("one") + record("zwei") + record("drei")); },
+         {"line-0 one", "line-1 zwei", "line-2 drei"}},
     };
     for (const auto& c : cases) {
         const QString path = TestEnvironment::writeFile(claudePath(), record("one") + record("two"));
@@ -98,6 +110,19 @@ TEST(AgentTranscriptFiles, FollowsChangesOfTheFile)
         c.change(path);
         EXPECT_EQ(texts(load(files, path)), c.expected) << c.name;
     }
+}
+
+// Beyond the first bytes: a long first line that stays, and a rewritten line just before the offset.
+TEST(AgentTranscriptFiles, ARewriteAfterTheFirstBytesIsParsedAfresh)
+{
+    const QString first(600, 'a');
+    const QString path = TestEnvironment::writeFile(claudePath(), record(first) + record("two"));
+    AgentTranscriptFiles files;
+    EXPECT_EQ(texts(load(files, path)), (QStringList{"line-0 " + first, "line-1 two"}));
+    overwrite(path, record(first) + record("owt") + record("three"));
+    EXPECT_EQ(texts(load(files, path)), (QStringList{"line-0 " + first, "line-1 owt", "line-2 three"}));
+    append(path, record("four"));
+    EXPECT_EQ(texts(load(files, path)), (QStringList{"line-0 " + first, "line-1 owt", "line-2 three", "line-3 four"}));
 }
 
 TEST(AgentTranscriptFiles, APartialLineIsParsedOnceComplete)
