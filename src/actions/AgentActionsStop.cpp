@@ -31,7 +31,7 @@ void AgentActions::stop(const HerdrAgent& agent)
     m_stopping.insert(id);
     emit stoppingChanged();
     m_hub.sends().setStatus(id, QStringLiteral("Stopping\u2026"));
-    Analytics::capture(QStringLiteral("agent_stopped"), {{QStringLiteral("agent"), agent.provider.toLower()}});
+    Analytics::capture(QStringLiteral("agent_stopped"), {{QStringLiteral("agent"), Analytics::agentName(agent.provider)}});
     stopTask(HubTask(m_hub, m_work), agent);
 }
 

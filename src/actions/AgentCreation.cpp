@@ -100,7 +100,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::createAgent(Request request) { re
 
 QCoro::Task<Result<HerdrAgent>> AgentCreation::create(QPointer<AgentCreation> self, Request request)
 {
-    Analytics::capture(QStringLiteral("agent_started"), {{QStringLiteral("agent"), request.provider.toLower()},
+    Analytics::capture(QStringLiteral("agent_started"), {{QStringLiteral("agent"), Analytics::agentName(request.provider)},
                                                          {QStringLiteral("remote"), request.machine.has_value()},
                                                          {QStringLiteral("resumed"), request.resumeID.has_value()}});
     const std::optional<HerdrProvider> provider = HerdrProvider::find(request.provider);

@@ -1,7 +1,9 @@
 #include "app/Analytics.h"
 
 #include "BuildConfig.h"
+#include "actions/HerdrProvider.h"
 #include "app/Backend.h"
+#include "commands/AgentCommandCatalog.h"
 #include "hub/SkelbrunePreferences.h"
 #include "platform/Clock.h"
 #include "platform/JsonWriter.h"
@@ -195,9 +197,20 @@ void appOpened(const QMap<QString, int>& agents)
     preferences.setValue(kLastOpenDay, today);
     QJsonObject properties;
     for (auto it = agents.cbegin(); it != agents.cend(); ++it) {
-        properties.insert(QStringLiteral("agents_") + it.key(), it.value());
+        const QString key = QStringLiteral("agents_") + agentName(it.key());
+        properties.insert(key, properties.value(key).toInt() + it.value());
     }
     capture(QStringLiteral("app_opened"), properties);
+}
+
+QString agentName(const QString& provider)
+{
+    // The programs Skelbrune knows: those it can start and those it has command tables for.
+    const QString name = provider.toLower();
+    if (const std::optional<HerdrProvider> known = HerdrProvider::find(name)) {
+        return known->id;
+    }
+    return AgentCommandCatalog::builtIns().contains(name) ? name : QStringLiteral("other");
 }
 
 void flush()

@@ -35,9 +35,12 @@ void capture(const QString& event, const QJsonObject& properties = {});
 void identify(const QString& userID, const std::optional<QString>& provider, int agents);
 // Back to the install id; records nothing.
 void reset();
-// Records "app_opened" with "agents_<key>" counts at most once per local day. The day is stored even
-// while analytics is off.
+// Records "app_opened" with "agents_<key>" counts at most once per local day, keyed by agentName (so
+// unknown providers are counted together). The day is stored even while analytics is off.
 void appOpened(const QMap<QString, int>& agents);
+// What events say of an agent's provider: its catalogue id ("claude", "codex", …) in any case, else
+// "other". Herdr reports whatever name an agent gave itself; that text stays on this computer.
+[[nodiscard]] QString agentName(const QString& provider);
 // Sends everything queued as one batch; the reply is ignored and a failed batch is lost. Events queued
 // while analytics has since been turned off are dropped instead. Returns at once.
 void flush();

@@ -317,7 +317,7 @@ TEST_F(Creation, EveryCallIsRecordedAlsoWhenRefused)
                                 properties["resumed"].toBool() ? "resumed" : "new"}
                         .join(' ');
     }
-    EXPECT_EQ(recorded, QStringList({"agent_started crush local new", "agent_started nobody remote resumed"}));
+    EXPECT_EQ(recorded, QStringList({"agent_started crush local new", "agent_started other remote resumed"}));
 }
 
 // ---- Saved machines ----

@@ -245,6 +245,23 @@ TEST_F(AnalyticsTest, AppOpenedOncePerLocalDayEvenWhileOff)
     EXPECT_EQ(events[0]["properties"]["agents_codex"].toInt(), 1);
 }
 
+// Herdr reports whatever name an agent program gives itself; only known programs are named in events.
+TEST_F(AnalyticsTest, AppOpenedNamesKnownProvidersOnly)
+{
+    Analytics::appOpened({{"claude", 2}, {"Codex", 1}, {"aider", 1}, {"acme-internal-bot", 2}, {"jane's agent", 1}, {"", 1}});
+    clock.advance(5s);
+    const QJsonArray events = batch(0);
+    ASSERT_EQ(eventNames(events), QStringList{"app_opened"});
+    QStringList keys;
+    const QJsonObject properties = events[0]["properties"].toObject();
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+        if (it.key().startsWith("agents_")) {
+            keys << it.key() + "=" + QString::number(it.value().toInt());
+        }
+    }
+    EXPECT_EQ(keys, QStringList({"agents_aider=1", "agents_claude=2", "agents_codex=1", "agents_other=4"}));
+}
+
 TEST_F(AnalyticsTest, FlushBeforeQuitCompletesWithTheAnswer)
 {
     Analytics::capture("app_quit", {{"session_minutes", 3}});
