@@ -155,14 +155,11 @@ std::array<Rgb, 4> paletteAt(const std::array<Stop, N>& stops, double elevation)
     return result;
 }
 
-// Shortest round-trip form with at least one digit after the point.
+// One decimal (about 11 km) is all a forecast needs; no finer place leaves this computer.
 QString coordinate(double value)
 {
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains('.') && !text.contains('e')) {
-        text += QStringLiteral(".0");
-    }
-    return text;
+    const double rounded = std::round(value * 10) / 10;
+    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 1);
 }
 
 constexpr double radians = 0.017453292519943295;

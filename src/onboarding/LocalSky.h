@@ -72,7 +72,7 @@ public:
     [[nodiscard]] static QString phase(Sun sun);
     // SKELBRUNE_WEATHER_URL when set, else the build's value, without a trailing slash.
     [[nodiscard]] static QString baseURL();
-    // The forecast request's path and query for `place`.
+    // The forecast request's path and query for `place`, its coordinates rounded to one decimal.
     [[nodiscard]] static QString forecastPath(const Place& place);
 
 signals:

@@ -28,12 +28,13 @@ TEST(LocalSky, placeFromTheTimeZoneAndItsRequest)
         QString city;
         const char* query;
     } cases[] = {
-        {"Europe/London", 51.5, -0.13, "London", "latitude=51.5&longitude=-0.13"},
-        {"Asia/Kolkata", 19.08, 72.88, "Mumbai", "latitude=19.08&longitude=72.88"},
-        {"America/Sao_Paulo", -23.55, -46.63, QString::fromUtf8("S\xc3\xa3o Paulo"), "latitude=-23.55&longitude=-46.63"},
+        // The place keeps its coordinates for the sun; the request carries them to one decimal only.
+        {"Europe/London", 51.5, -0.13, "London", "latitude=51.5&longitude=-0.1"},
+        {"Asia/Kolkata", 19.08, 72.88, "Mumbai", "latitude=19.1&longitude=72.9"},
+        {"America/Sao_Paulo", -23.55, -46.63, QString::fromUtf8("S\xc3\xa3o Paulo"), "latitude=-23.6&longitude=-46.6"},
         {"UTC", 40.0, 0.0, "UTC", "latitude=40.0&longitude=0.0"},
         {"America/Argentina/Buenos_Aires", 40.0, -45.0, "Buenos Aires", "latitude=40.0&longitude=-45.0"},
-        {"Asia/Kathmandu", 40.0, 86.25, "Kathmandu", "latitude=40.0&longitude=86.25"},
+        {"Asia/Kathmandu", 40.0, 86.25, "Kathmandu", "latitude=40.0&longitude=86.3"},
     };
     for (const auto& c : cases) {
         const QTimeZone zone(c.zone);
@@ -43,6 +44,20 @@ TEST(LocalSky, placeFromTheTimeZoneAndItsRequest)
         EXPECT_EQ(LocalSky::forecastPath(place),
                   QStringLiteral("/v1/forecast?") + c.query + QStringLiteral("&current=weather_code,cloud_cover"))
             << c.zone;
+    }
+    // Exact coordinates never leave: rounded half away from zero, no "-0.0".
+    const struct {
+        double latitude;
+        double longitude;
+        const char* query;
+    } exact[] = {
+        {47.376887, 8.541694, "latitude=47.4&longitude=8.5"},
+        {-0.04, 179.96, "latitude=0.0&longitude=180.0"},
+        {-33.868820, 151.209296, "latitude=-33.9&longitude=151.2"},
+    };
+    for (const auto& c : exact) {
+        EXPECT_EQ(LocalSky::forecastPath({c.latitude, c.longitude, "x"}),
+                  QStringLiteral("/v1/forecast?") + c.query + QStringLiteral("&current=weather_code,cloud_cover"));
     }
 }
 
@@ -143,7 +158,7 @@ TEST(LocalSky, oneForecastRequestSetsTheWeather)
     ASSERT_EQ(service.server().requests().size(), 1);
     EXPECT_EQ(service.server().requests()[0].method, "GET");
     EXPECT_EQ(service.server().requests()[0].target,
-              "/v1/forecast?latitude=51.5&longitude=-0.13&current=weather_code,cloud_cover");
+              "/v1/forecast?latitude=51.5&longitude=-0.1&current=weather_code,cloud_cover");
 
     clock.advance(std::chrono::hours(10));
     sky.start();
