@@ -134,7 +134,9 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
         m_hostName = name;
         refresh();
     });
-    setFixedSize(int(width), int(look.height + 2 * AgentOverlaySurface::margin()));
+    // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
+    const double margin = AgentOverlaySurface::margin();
+    setFixedSize(int(width + 2 * margin), int(look.height + 2 * margin));
     refresh();
 }
 

@@ -102,6 +102,24 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
     }
 }
 
+// Switching tabs must not make the panel jump in width: every page is as wide as the agent list.
+TEST(PanelContent, EveryTabIsAsWideAsTheAgentList)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    SkelbruneView view(model, [] {});
+    model.setSelectedTab(PanelTab::agents);
+    ASSERT_NE(view.selector(), nullptr);
+    const int list = view.selector()->sizeHint().width();
+    for (const PanelTab tab : {PanelTab::connections, PanelTab::settings, PanelTab::notes, PanelTab::machines}) {
+        SCOPED_TRACE(int(tab));
+        model.setSelectedTab(tab);
+        QWidget* page = view.page();
+        EXPECT_EQ(page->minimumWidth(), list);
+        EXPECT_EQ(page->maximumWidth(), list);
+    }
+}
+
 TEST(PanelContent, SheetFollowsShowingNewSessionBothWays)
 {
     PanelWorld world;
