@@ -23,6 +23,8 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDesktopServices>
 #include <QComboBox>
 #include <QLabel>
@@ -278,6 +280,22 @@ TEST(NewSession, FolderChooserAndSetupGuide)
     }
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_TRUE(catcher.urls[0].toString().endsWith(QStringLiteral("/docs/agents/")));
+}
+
+// The user needs the reason the folder could not be made, not only that it could not.
+TEST(NewSession, AFolderThatCannotBeCreatedShowsTheSystemsReason)
+{
+    PanelWorld world;
+    QTemporaryDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("notes.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+    NewSessionView form(*world.model, [] {});
+    form.setFolderChooser([&](QWidget&, std::function<void(const QString&)> chosen) { chosen(file + "/api"); });
+    form.chooseButton()->click();
+    choose(form.agentPicker(), QStringLiteral("claude"));
+    form.startButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !form.starting(); }));
+    EXPECT_EQ(form.error(), "The folder “" + OutsideText::line(file + "/api") + "” couldn’t be created: Not a directory.");
 }
 
 // A Herdr that answers nothing: its failure shows as it comes, the inputs stay, Escape works again.
