@@ -474,7 +474,7 @@ TEST(Gallery, PanelPlainPagesAndSettingsCard)
     for (const PanelTab tab : {PanelTab::settings, PanelTab::connections}) {
         world.model->setSelectedTab(tab);
         SkelbruneView view(*world.model, [] {});
-        view.resize(416, 436);
+        view.resize(416, tab == PanelTab::settings ? 496 : 436);  // the panel's height on that tab
         view.show();
         const QString name = tab == PanelTab::settings ? QStringLiteral("panel-settings-card") : QStringLiteral("panel-connections");
         const QImage image = Gallery::renderBoth(view, name);
