@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -93,6 +95,11 @@ TEST(AgentSectionHeader, AtLeastThirtyTallWithItsTextAtTheBottom)
     EXPECT_EQ(header.title(), OutsideText::line(QStringLiteral("api\u202E\n")));
     EXPECT_NEAR(header.textBox().bottom(), header.height() - 4, 0.01);
     EXPECT_DOUBLE_EQ(header.iconBox().left(), 10);
+    // Screen readers jump between sections by their headings.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&header);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Heading);
+    EXPECT_EQ(element->text(QAccessible::Name), header.title());
 }
 
 TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)

@@ -20,6 +20,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QTest>
 #include <QTextDocument>
 
@@ -448,6 +449,19 @@ TEST(Notch, ClicksInsideTheShapeOpenOnceAndTheBeaconBlocksNone)
     QTest::mouseClick(&notch, Qt::LeftButton, {}, QPoint(25, 1));
     EXPECT_EQ(opens, 2) << "the trailing corners are square";
     EXPECT_EQ(notch.accessibleName(), QStringLiteral("Skelbrune. 2 working"));
+
+    // A screen reader sees a button it can press, and the named action shows the agents too.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&notch);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Skelbrune. 2 working"));
+    QAccessibleActionInterface* actions = element->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Show agents")));
+    actions->doAction(QStringLiteral("Show agents"));
+    EXPECT_EQ(opens, 3);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opens, 4);
 }
 
 TEST(Gallery, NotchStates)
