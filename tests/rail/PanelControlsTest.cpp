@@ -3,6 +3,8 @@
 #include "rail/AgentOverlaySurface.h"
 #include "rail/AgentRowButtonStyle.h"
 #include "rail/AgentSectionHeader.h"
+#include "rail/OverlayStyle.h"
+#include "rail/TabularDigits.h"
 #include "rail/AgentStatusLine.h"
 #include "rail/CircleIconButton.h"
 #include "rail/FrameTicker.h"
@@ -246,6 +248,42 @@ TEST(UsagePage, CopyButtonOnlyForClaudeAndEscapeGoesBack)
     page.setRows({usage("claude", "Claude Code", {}), usage("gemini", "Gemini", {})});
     ASSERT_NE(page.copyButton(), nullptr);
     EXPECT_EQ(page.copyButton()->text(), QStringLiteral("Copied"));
+}
+
+// The reset date reads as the user's locale writes a short date, not always in the US order.
+TEST(UsagePage, TheResetDateFollowsTheLocale)
+{
+    const struct {
+        const char* locale;
+        const char* format;
+    } cases[] = {
+        {"en_US", "MMM d, yyyy"},
+        {"de_DE", "d. MMM yyyy"},
+        {"fr_FR", "d MMM yyyy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(UsagePage::abbreviatedDateFormat(QLocale(QString::fromLatin1(c.locale))), QLatin1String(c.format));
+    }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const QDateTime reset(QDate(2025, 3, 7), QTime(14, 5));
+    EXPECT_TRUE(UsagePage::resetToolTip(reset).startsWith(
+        "Resets " + QLocale(QStringLiteral("de_DE")).toString(reset.date(), QStringLiteral("d. MMM yyyy")) + ", "));
+    QLocale::setDefault(before);
+}
+
+// A percentage or countdown that changes must not shift what stands beside it.
+TEST(TabularDigits, EveryDigitTakesTheSameRoom)
+{
+    const QFont font = OverlayStyle::system(15, QFont::DemiBold);
+    EXPECT_NE(QFontMetricsF(font).horizontalAdvance(QStringLiteral("11%")),
+              QFontMetricsF(font).horizontalAdvance(QStringLiteral("88%")))
+        << "the font's own digits are proportional; without this the case shows nothing";
+    EXPECT_DOUBLE_EQ(TabularDigits::width(font, QStringLiteral("11%")), TabularDigits::width(font, QStringLiteral("88%")));
+    EXPECT_DOUBLE_EQ(TabularDigits::width(font, QStringLiteral("Resets in 1h 10m")),
+                     TabularDigits::width(font, QStringLiteral("Resets in 4h 58m")));
+
 }
 
 TEST(UsagePage, ResetToolTipAndTheMinuteTimeline)
