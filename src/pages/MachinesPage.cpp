@@ -10,6 +10,7 @@
 #include "platform/LocalHostName.h"
 #include "platform/OutsideText.h"
 #include "rail/AgentOverlaySurface.h"
+#include "rail/DestructiveMenuStyle.h"
 #include "rail/CircleIconButton.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelBloom.h"
@@ -489,7 +490,8 @@ QMenu* MachinesPage::makeMenu(const HerdrMachine& machine)
     menu->addAction(QStringLiteral("Reconnect\u2026"), this, act(&MachinesPage::reconnect));
     menu->addAction(QStringLiteral("Pause"), this, act(&MachinesPage::pauseOrResume));
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Remove\u2026"), this, act(&MachinesPage::askToRemove));
+    QAction* remove = menu->addAction(QStringLiteral("Remove\u2026"), this, act(&MachinesPage::askToRemove));
+    DestructiveMenuStyle::mark(*menu, *remove);
     return menu;
 }
 
