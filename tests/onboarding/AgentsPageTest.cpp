@@ -103,10 +103,16 @@ TEST_F(AgentsPageTest, withFiveThreeRowsComeInTurnThenTheOverflowAndFiveLights)
     EXPECT_EQ(shown.art()->lights()[0], AgentLight::needsYou);
     EXPECT_EQ(shown.art()->lights()[1], AgentLight::working);
 
-    // After the reveal the page follows the hub, down and up again.
+    // After the reveal the page follows the hub, down and up again. A row that goes slides and fades
+    // out as it came in, rather than vanishing.
+    clock.advance(600ms);
     nextPassLists(2);
     EXPECT_EQ(shown.rowTitles().size(), 2);
     EXPECT_EQ(shown.overflow(), "");
+    EXPECT_EQ(shown.drawnRows(), 3) << "the third row is still on its way out";
+    clock.advance(700ms);  // past the last frame of the exit
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown.drawnRows(), 2);
     nextPassLists(5);
     EXPECT_EQ(shown.rowTitles().size(), 3);
 }
