@@ -77,7 +77,8 @@ inline constexpr RailButtons railButtons{};
 // The rail's column.
 struct Rail {
     double padding = 4;            // around each element
-    double spacing = 0;
+    double inset = 8;              // above the first element
+    double spacing = 6;            // between two elements' surfaces
     double stackPadding = 2;       // above and below the lights
     QSizeF emptyFrame{30, 22};
     double emptyDot = 7;

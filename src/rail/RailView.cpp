@@ -5,12 +5,12 @@
 #include "rail/RailLightsButton.h"
 #include "pages/RailMorePill.h"
 #include "rail/RailSurface.h"
+#include "rail/RailTheme.h"
 #include "rail/RailUpdateButton.h"
 #include "settings/Updates.h"
 
 #include <QEvent>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(PanelTab)> open,
                    std::function<void(std::optional<PanelTab>)> hover, QWidget* parent)
@@ -18,15 +18,10 @@ RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(P
       m_lights(new RailLightsButton), m_more(new RailMorePill(model, m_open, m_hover))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* lights = new RailSurface(QStringLiteral("lights"), m_lights, this);
-    auto* more = new RailSurface(QStringLiteral("more"), m_more, this);
-    layout->addWidget(lights, 0, Qt::AlignHCenter);
-    layout->addWidget(more, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    m_entrances = {new RailEntrance(*lights, 0, model.railExpanded()), new RailEntrance(*more, 1, model.railExpanded())};
+    m_lightsSurface = new RailSurface(QStringLiteral("lights"), m_lights, this);
+    m_moreSurface = new RailSurface(QStringLiteral("more"), m_more, this);
+    m_entrances = {new RailEntrance(*m_lightsSurface, 0, model.railExpanded()),
+                   new RailEntrance(*m_moreSurface, 1, model.railExpanded())};
 
     m_lights->installEventFilter(this);
     connect(m_lights, &QAbstractButton::clicked, this, [this] {
@@ -47,13 +42,28 @@ RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(P
 QList<RailSurface*> RailView::surfaces() const
 {
     QList<RailSurface*> list;
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    for (int i = 0; i < layout->count(); ++i) {
-        if (auto* surface = qobject_cast<RailSurface*>(layout->itemAt(i)->widget())) {
-            list.append(surface);
-        }
+    if (m_updateSurface) {
+        list.append(m_updateSurface);
     }
+    list << m_lightsSurface << m_moreSurface;
     return list;
+}
+
+void RailView::placeSurfaces()
+{
+    const QMargins room = RailSurface::shadowRoom();
+    int y = int(Theme::rail.inset) - room.top();
+    for (RailSurface* surface : surfaces()) {
+        const QSize size = surface->sizeHint();
+        surface->setGeometry((width() - size.width()) / 2, y, size.width(), size.height());
+        y += size.height() - room.top() - room.bottom() + int(Theme::rail.spacing);
+    }
+}
+
+void RailView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeSurfaces();
 }
 
 void RailView::refresh()
@@ -63,9 +73,8 @@ void RailView::refresh()
     m_lights->setToolTip(Qt::convertFromPlainText(QStringLiteral("Agents · ") + summary, Qt::WhiteSpaceNoWrap));
     m_lights->setAccessibleName(QStringLiteral("Agents. ") + summary);
     m_lights->setSelected(m_model.isPanelVisible() && m_model.selectedTab() == PanelTab::agents && !m_model.showingUsage());
-    if (QWidget* surface = m_lights->parentWidget()) {
-        surface->adjustSize();
-    }
+    m_lightsSurface->adjustSize();
+    placeSurfaces();
 }
 
 void RailView::followUpdate()
@@ -80,10 +89,10 @@ void RailView::followUpdate()
     if (pending && !m_update) {
         m_update = new RailUpdateButton(*pending, m_updates);
         m_updateSurface = new RailSurface(QStringLiteral("update"), m_update, this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_updateSurface, 0, Qt::AlignHCenter);
         m_entrances.append(new RailEntrance(*m_updateSurface, 0, m_model.railExpanded()));
         m_updateSurface->show();
     }
+    placeSurfaces();
 }
 
 void RailView::followExpansion()

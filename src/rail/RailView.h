@@ -33,8 +33,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Stacks the surfaces from the top, measuring the gaps between the surfaces themselves: the room
+    // each leaves for its shadow overlaps its neighbour's.
+    void placeSurfaces();
     void refresh();
     void followUpdate();
     void followExpansion();
@@ -48,5 +52,7 @@ private:
     RailMorePill* m_more;
     RailUpdateButton* m_update = nullptr;
     RailSurface* m_updateSurface = nullptr;
+    RailSurface* m_lightsSurface = nullptr;
+    RailSurface* m_moreSurface = nullptr;
     QList<RailEntrance*> m_entrances;
 };

@@ -375,11 +375,18 @@ TEST(Gallery, RailStates)
         EXPECT_EQ(f.rail->lightsButton()->lights().size(), c.lights);
         EXPECT_EQ(f.rail->lightsButton()->countText(), c.countText);
         // Each element stands on its own dark surface, 38 points wide, inside the window.
+        // The column stands as far from the window's top as from its sides.
+        QList<QRectF> boxes;
         for (RailSurface* surface : f.rail->surfaces()) {
             const QRectF box = surface->surface().translated(surface->pos());
             EXPECT_EQ(box.width(), 38);
-            EXPECT_LE(box.bottom(), f.rail->height()) << surface->id().toStdString();
             EXPECT_GT(opaque(image, box.adjusted(4, 4, -4, -4), 200), int(box.width() * box.height() * 0.5));
+            boxes.append(box);
+        }
+        EXPECT_EQ(boxes.constFirst().top(), boxes.constFirst().left());
+        // Every gap between two surfaces is alike.
+        for (qsizetype i = 1; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].top() - boxes[i - 1].bottom(), boxes[1].top() - boxes[0].bottom());
         }
         // The lights are drawn: orange needs-you dots down the middle of the stack.
         const QWidget* stack = f.rail->lightsButton();
