@@ -141,6 +141,20 @@ TEST(AgentsPage, foundTitle)
     EXPECT_EQ(AgentsPage::foundTitle(5), "Found 5 agents");
 }
 
+// A light that goes shrinks away as it came, and the capsule closes up after it.
+TEST(ScanArt, aLightThatGoesShrinksAway)
+{
+    ManualClock clock;
+    ScanArt art;
+    art.set({AgentLight::needsYou, AgentLight::working, AgentLight::done}, false);
+    clock.advance(700ms);
+    art.set({AgentLight::needsYou, AgentLight::working}, false);
+    EXPECT_EQ(art.lights().size(), 2);
+    EXPECT_EQ(art.drawnLights(), 3) << "the third dot is still on its way out";
+    clock.advance(700ms);
+    EXPECT_EQ(art.drawnLights(), 2);
+}
+
 TEST(ScanArt, eachDotPulsesInTurn)
 {
     const struct {
