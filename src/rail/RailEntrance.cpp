@@ -1,21 +1,41 @@
 #include "rail/RailEntrance.h"
 
 #include "rail/FrameTicker.h"
+#include "rail/PanelBloom.h"
 #include "rail/RailTheme.h"
 
 #include <QPainter>
 #include <QWidget>
 
+#include <cmath>
+#include <numbers>
+
 namespace {
+
 const Theme::RailEntrance& look = Theme::railEntrance;
+
+// The step response of the entrance's spring (response and damping as set), over its settling time.
+qreal springProgress(qreal x)
+{
+    if (x >= 1) {
+        return 1;
+    }
+    const double omega = 2 * std::numbers::pi / look.springResponse;
+    const double zeta = look.springDamping;
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    const double t = x * double(look.springDuration.count()) / 1000.0;
+    return 1 - std::exp(-zeta * omega * t) * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
 }
+
+} // namespace
 
 RailEntrance::Look RailEntrance::look(double progress, bool reduceMotion)
 {
     if (reduceMotion) {
-        return {0, 1, progress};
+        return {0, 1, progress, 0};
     }
-    return {::look.hiddenOffset * (1 - progress), ::look.hiddenScale + (1 - ::look.hiddenScale) * progress, progress};
+    return {::look.hiddenOffset * (1 - progress), ::look.hiddenScale + (1 - ::look.hiddenScale) * progress, progress,
+            std::max(0.0, ::look.hiddenBlur * (1 - progress))};
 }
 
 platform::Millis RailEntrance::delay(bool expanding, int index, bool reduceMotion)
@@ -52,8 +72,10 @@ void RailEntrance::setExpanded(bool expanded)
 
 void RailEntrance::start(bool expanded)
 {
-    // The spring (0.26 s, damping 0.8) settles with a small overshoot; the hide eases in.
-    const QEasingCurve curve = expanded ? QEasingCurve(QEasingCurve::OutBack) : QEasingCurve(QEasingCurve::InQuad);
+    QEasingCurve curve(QEasingCurve::InQuad);  // the hide eases in
+    if (expanded) {
+        curve.setCustomType(springProgress);
+    }
     m_progress.animateTo(expanded ? 1 : 0, expanded ? ::look.springDuration : ::look.hide, curve, m_element);
 }
 
@@ -74,7 +96,8 @@ void RailEntrance::draw(QPainter* painter)
         return;
     }
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    const QPixmap pixmap = PanelBloom::softened(
+        sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect), now.blur);
     const QRectF box = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates));
     const QPointF anchor(sourceBoundingRect(Qt::LogicalCoordinates).right(), box.center().y());
     painter->save();

@@ -7,7 +7,8 @@
 #include <QPointF>
 
 // The entrance of one rail element as the rail slides out: collapsed, it sits 44 points to the right,
-// shrunk to 0.6 about its trailing edge's middle and transparent (with Reduce Motion only transparent).
+// shrunk to 0.6 about its trailing edge's middle, blurred by 6 points and transparent (with Reduce
+// Motion only transparent).
 // Expanding springs in after `index` × 18 ms; collapsing fades out over 0.1 s for every index.
 class RailEntrance final : public QGraphicsEffect {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
         double offset = 0;
         double scale = 1;
         double opacity = 1;
+        double blur = 0;  // points
         bool operator==(const Look&) const = default;
     };
     [[nodiscard]] static Look look(double progress, bool reduceMotion);

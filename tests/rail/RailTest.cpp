@@ -325,7 +325,7 @@ TEST(Rail, UpdatePillComesAndGoesWithPending)
 TEST(Rail, EntranceByTheTable)
 {
     EXPECT_EQ(RailEntrance::look(1, false), (RailEntrance::Look{0, 1, 1}));
-    EXPECT_EQ(RailEntrance::look(0, false), (RailEntrance::Look{44, 0.6, 0}));
+    EXPECT_EQ(RailEntrance::look(0, false), (RailEntrance::Look{44, 0.6, 0, 6}));
     EXPECT_EQ(RailEntrance::look(0, true), (RailEntrance::Look{0, 1, 0}));
     EXPECT_EQ(RailEntrance::delay(true, 1, false), 18ms);
     EXPECT_EQ(RailEntrance::delay(true, 0, false), 0ms);
@@ -343,6 +343,7 @@ TEST(Rail, EntranceByTheTable)
     f.world.model->setRailExpanded(true);
     f.world.clock.advance(17ms);
     EXPECT_GT(entrance(0)->current().opacity, 0);
+    EXPECT_GT(entrance(0)->current().blur, 0) << "an element comes into focus as it springs in";
     EXPECT_EQ(entrance(1)->current().opacity, 0);
     f.world.clock.advance(500ms);
     EXPECT_EQ(entrance(1)->current(), (RailEntrance::Look{0, 1, 1}));
