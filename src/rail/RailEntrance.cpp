@@ -79,6 +79,19 @@ void RailEntrance::start(bool expanded)
     m_progress.animateTo(expanded ? 1 : 0, expanded ? ::look.springDuration : ::look.hide, curve, m_element);
 }
 
+void RailEntrance::leave(std::function<void()> gone)
+{
+    QEasingCurve curve;
+    curve.setCustomType(springProgress);
+    m_presence.animateTo(0, ::look.leave, curve, m_element);
+    const platform::Millis wait = FrameTicker::shared().reduceMotion() ? platform::Millis{0} : ::look.leave;
+    platform::Clock::shared().schedule(wait, this, [gone = std::move(gone)] {
+        if (gone) {
+            gone();
+        }
+    });
+}
+
 RailEntrance::Look RailEntrance::current() const
 {
     return look(std::clamp(m_progress.value(), 0.0, 1.0), FrameTicker::shared().reduceMotion());
@@ -100,8 +113,12 @@ void RailEntrance::draw(QPainter* painter)
         sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect), now.blur);
     const QRectF box = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates));
     const QPointF anchor(sourceBoundingRect(Qt::LogicalCoordinates).right(), box.center().y());
+    const double presence = std::clamp(m_presence.value(), 0.00001, 1.0);
     painter->save();
-    painter->setOpacity(painter->opacity() * now.opacity);
+    painter->setOpacity(painter->opacity() * now.opacity * presence);
+    painter->translate(box.center());
+    painter->scale(presence, presence);
+    painter->translate(-box.center());
     painter->translate(anchor + QPointF(now.offset, 0));
     painter->scale(now.scale, now.scale);
     painter->translate(-anchor);

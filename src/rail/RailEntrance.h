@@ -6,6 +6,8 @@
 #include <QGraphicsEffect>
 #include <QPointF>
 
+#include <functional>
+
 // The entrance of one rail element as the rail slides out: collapsed, it sits 44 points to the right,
 // shrunk to 0.6 about its trailing edge's middle, blurred by 6 points and transparent (with Reduce
 // Motion only transparent).
@@ -31,6 +33,9 @@ public:
 
     void setExpanded(bool expanded);
     [[nodiscard]] Look current() const;
+    // The element goes for good: it shrinks to nothing about its centre while fading out (at once with
+    // Reduce Motion), then `gone` is called.
+    void leave(std::function<void()> gone);
 
 protected:
     void draw(QPainter* painter) override;
@@ -42,6 +47,7 @@ private:
     int m_index;
     bool m_expanded;
     Transition m_progress;
+    Transition m_presence{1};  // 1 present, 0 gone
     platform::Clock::Ticket m_pending = 0;
     QWidget& m_element;
 };

@@ -53,7 +53,11 @@ void RailView::placeSurfaces()
 {
     const QMargins room = RailSurface::shadowRoom();
     int y = int(Theme::rail.inset) - room.top();
-    for (RailSurface* surface : surfaces()) {
+    QList<RailSurface*> stacked = surfaces();
+    if (m_leaving) {
+        stacked.prepend(m_leaving);
+    }
+    for (RailSurface* surface : std::as_const(stacked)) {
         const QSize size = surface->sizeHint();
         surface->setGeometry((width() - size.width()) / 2, y, size.width(), size.height());
         y += size.height() - room.top() - room.bottom() + int(Theme::rail.spacing);
@@ -81,8 +85,22 @@ void RailView::followUpdate()
 {
     const std::optional<QString>& pending = m_updates.pending();
     if (m_update && (!pending || m_update->version() != *pending)) {
-        m_entrances.removeAll(static_cast<RailEntrance*>(m_updateSurface->graphicsEffect()));
-        delete m_updateSurface;
+        // The pill shrinks and fades where it stood; the column closes up once it is gone.
+        auto* entrance = static_cast<RailEntrance*>(m_updateSurface->graphicsEffect());
+        m_entrances.removeAll(entrance);
+        QPointer<RailSurface> leaving = m_updateSurface;
+        m_leaving = leaving;
+        m_update->setEnabled(false);
+        entrance->leave([this, leaving] {
+            if (m_leaving == leaving) {
+                m_leaving = nullptr;
+            }
+            if (leaving) {
+                leaving->hide();
+                leaving->deleteLater();  // its effect is the caller
+            }
+            placeSurfaces();
+        });
         m_updateSurface = nullptr;
         m_update = nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include "app/PanelTab.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -54,5 +55,6 @@ private:
     RailSurface* m_updateSurface = nullptr;
     RailSurface* m_lightsSurface = nullptr;
     RailSurface* m_moreSurface = nullptr;
+    QPointer<RailSurface> m_leaving;  // the update pill on its way out
     QList<RailEntrance*> m_entrances;
 };

@@ -317,9 +317,19 @@ TEST(Rail, UpdatePillComesAndGoesWithPending)
     EXPECT_EQ(surfaces[2]->id(), QStringLiteral("more"));
     f.rail->updateButton()->click();
     EXPECT_TRUE(f.none.updates.startRequested());
+    const int lightsTop = surfaces[1]->y();
     f.none.updates.setPending(std::nullopt);
     EXPECT_EQ(f.rail->updateButton(), nullptr);
     EXPECT_EQ(f.rail->surfaces().size(), 2);
+    // The pill shrinks and fades where it stood before the column closes up.
+    ASSERT_EQ(f.rail->findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    EXPECT_EQ(surfaces[1]->y(), lightsTop) << "the lights keep their place while the pill goes";
+    f.world.clock.advance(200ms);
+    EXPECT_FALSE(surfaces[0]->isHidden());
+    f.world.clock.advance(300ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.rail->findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    EXPECT_LT(f.rail->surfaces().constFirst()->y(), lightsTop) << "then the column closes up";
 }
 
 TEST(Rail, EntranceByTheTable)
