@@ -80,6 +80,10 @@ struct Rail {
     double padding = 4;            // around each element
     double inset = 8;              // above the first element
     double spacing = 6;            // between two elements' surfaces
+    double columnResponse = 0.26;  // the column's spring, seconds
+    double columnDamping = 0.85;
+    platform::Millis columnSettle{400};  // until that spring has settled
+    platform::Millis columnFrame{16};
     double stackPadding = 2;       // above and below the lights
     QSizeF emptyFrame{30, 22};
     double emptyDot = 7;

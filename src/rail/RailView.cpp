@@ -1,6 +1,8 @@
 #include "rail/RailView.h"
 
 #include "app/SkelbruneModel.h"
+#include "platform/Clock.h"
+#include "rail/FrameTicker.h"
 #include "rail/RailEntrance.h"
 #include "rail/RailLightsButton.h"
 #include "pages/RailMorePill.h"
@@ -11,6 +13,22 @@
 
 #include <QEvent>
 #include <QTextDocument>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// The column's spring (response 0.26 s, damping 0.85): how far along it is `seconds` after a change.
+double springProgress(double seconds)
+{
+    const double omega = 2 * std::numbers::pi / Theme::rail.columnResponse;
+    const double zeta = Theme::rail.columnDamping;
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    return 1 - std::exp(-zeta * omega * seconds) * (std::cos(damped * seconds) + zeta * omega / damped * std::sin(damped * seconds));
+}
+
+} // namespace
 
 RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(PanelTab)> open,
                    std::function<void(std::optional<PanelTab>)> hover, QWidget* parent)
@@ -49,8 +67,21 @@ QList<RailSurface*> RailView::surfaces() const
     return list;
 }
 
-void RailView::placeSurfaces()
+void RailView::placeSurfaces(Motion motion)
 {
+    if (motion == Motion::spring && !FrameTicker::shared().reduceMotion()) {
+        m_settleFrom.clear();
+        for (const RailSurface* surface : findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly)) {
+            m_settleFrom.insert(surface, surface->y());
+        }
+        m_settleStart = platform::now();
+        if (m_settling == 0) {
+            m_settling = FrameTicker::shared().subscribe(Theme::rail.columnFrame, this, [this] { settleFrame(); });
+        }
+    }
+    const double seconds = m_settling ? double(m_settleStart.msecsTo(platform::now())) / 1000 : 0;
+    const bool settled = seconds * 1000 >= double(Theme::rail.columnSettle.count());
+    const double f = m_settling && !settled ? springProgress(seconds) : 1;
     const QMargins room = RailSurface::shadowRoom();
     int y = int(Theme::rail.inset) - room.top();
     QList<RailSurface*> stacked = surfaces();
@@ -59,10 +90,19 @@ void RailView::placeSurfaces()
     }
     for (RailSurface* surface : std::as_const(stacked)) {
         const QSize size = surface->sizeHint();
-        surface->setGeometry((width() - size.width()) / 2, y, size.width(), size.height());
+        // A surface that has just come starts where it belongs (its entrance is its own).
+        const int from = m_settleFrom.value(surface, y);
+        surface->setGeometry((width() - size.width()) / 2, qRound(from + (y - from) * f), size.width(), size.height());
         y += size.height() - room.top() - room.bottom() + int(Theme::rail.spacing);
     }
+    if (settled && m_settling) {
+        FrameTicker::shared().unsubscribe(m_settling);
+        m_settling = 0;
+        m_settleFrom.clear();
+    }
 }
+
+void RailView::settleFrame() { placeSurfaces(Motion::jump); }
 
 void RailView::resizeEvent(QResizeEvent* event)
 {
@@ -78,7 +118,9 @@ void RailView::refresh()
     m_lights->setAccessibleName(QStringLiteral("Agents. ") + summary);
     m_lights->setSelected(m_model.isPanelVisible() && m_model.selectedTab() == PanelTab::agents && !m_model.showingUsage());
     m_lightsSurface->adjustSize();
-    placeSurfaces();
+    const qsizetype count = m_model.railAgents().size();
+    placeSurfaces(m_agentCount >= 0 && count != m_agentCount ? Motion::spring : Motion::jump);
+    m_agentCount = count;
 }
 
 void RailView::followUpdate()
@@ -99,7 +141,7 @@ void RailView::followUpdate()
                 leaving->hide();
                 leaving->deleteLater();  // its effect is the caller
             }
-            placeSurfaces();
+            placeSurfaces(Motion::spring);
         });
         m_updateSurface = nullptr;
         m_update = nullptr;
@@ -110,7 +152,7 @@ void RailView::followUpdate()
         m_entrances.append(new RailEntrance(*m_updateSurface, 0, m_model.railExpanded()));
         m_updateSurface->show();
     }
-    placeSurfaces();
+    placeSurfaces(Motion::spring);
 }
 
 void RailView::followExpansion()

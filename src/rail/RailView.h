@@ -2,6 +2,8 @@
 
 #include "app/PanelTab.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,8 +40,11 @@ protected:
 
 private:
     // Stacks the surfaces from the top, measuring the gaps between the surfaces themselves: the room
-    // each leaves for its shadow overlaps its neighbour's.
-    void placeSurfaces();
+    // each leaves for its shadow overlaps its neighbour's. `Motion::spring` moves them there with the
+    // column's spring (a change of the agents shown or of the update pill).
+    enum class Motion { jump, spring };
+    void placeSurfaces(Motion motion = Motion::jump);
+    void settleFrame();
     void refresh();
     void followUpdate();
     void followExpansion();
@@ -56,5 +61,10 @@ private:
     RailSurface* m_lightsSurface = nullptr;
     RailSurface* m_moreSurface = nullptr;
     QPointer<RailSurface> m_leaving;  // the update pill on its way out
+    // The column's spring: where each surface started from, and when.
+    QHash<const RailSurface*, int> m_settleFrom;
+    QDateTime m_settleStart;
+    quint64 m_settling = 0;
+    qsizetype m_agentCount = -1;
     QList<RailEntrance*> m_entrances;
 };

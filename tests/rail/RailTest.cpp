@@ -317,6 +317,7 @@ TEST(Rail, UpdatePillComesAndGoesWithPending)
     EXPECT_EQ(surfaces[2]->id(), QStringLiteral("more"));
     f.rail->updateButton()->click();
     EXPECT_TRUE(f.none.updates.startRequested());
+    f.world.clock.advance(500ms);  // the column has made room for the pill
     const int lightsTop = surfaces[1]->y();
     f.none.updates.setPending(std::nullopt);
     EXPECT_EQ(f.rail->updateButton(), nullptr);
@@ -326,10 +327,30 @@ TEST(Rail, UpdatePillComesAndGoesWithPending)
     EXPECT_EQ(surfaces[1]->y(), lightsTop) << "the lights keep their place while the pill goes";
     f.world.clock.advance(200ms);
     EXPECT_FALSE(surfaces[0]->isHidden());
+    EXPECT_EQ(surfaces[1]->y(), lightsTop);
     f.world.clock.advance(300ms);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.rail->findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    f.world.clock.advance(500ms);
     EXPECT_LT(f.rail->surfaces().constFirst()->y(), lightsTop) << "then the column closes up";
+}
+
+// When the rail gains an agent the pill below springs to its new place rather than jumping there.
+TEST(Rail, TheColumnSpringsWhenTheAgentsChange)
+{
+    RailFixture f(2);
+    f.rail->resize(54, 300);
+    RailSurface* lights = f.rail->surfaces()[0];
+    RailSurface* more = f.rail->surfaces()[1];
+    const int gap = more->y() - (lights->y() + lights->height());
+    const int before = more->y();
+    f.world.setAgents(agents(3));
+    EXPECT_EQ(more->y(), before) << "the spring has only begun";
+    f.world.clock.advance(100ms);
+    EXPECT_GT(more->y(), before);
+    EXPECT_LT(more->y(), lights->y() + lights->height() + gap) << "still on its way";
+    f.world.clock.advance(400ms);
+    EXPECT_EQ(more->y(), lights->y() + lights->height() + gap);
 }
 
 TEST(Rail, EntranceByTheTable)
@@ -378,6 +399,7 @@ TEST(Gallery, RailStates)
         RailFixture f(c.count, QStringLiteral("blocked"));
         if (c.update) {
             f.none.updates.setPending(QStringLiteral("2.1.0"));
+            f.world.clock.advance(500ms);  // the column has settled around the new pill
         }
         const EdgeGeometry::EdgeContent content{c.count, c.count, true, c.update};
         f.rail->resize(54, int(EdgeGeometry::railCollapsedHeight(content)));
