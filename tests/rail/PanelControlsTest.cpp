@@ -134,6 +134,38 @@ TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
     EXPECT_EQ(HerdrAgentRow::toolTipText(unknown), OutsideText::line("zed-agent") + QStringLiteral(" \u00B7 ") + OutsideText::line("notes"));
 }
 
+// A press shrinks the row as one piece: the status line moves in with the mark and the title.
+TEST(HerdrAgentRow, ThePressScaleTakesTheStatusLineAlong)
+{
+    ManualClock clock;
+    HerdrAgent agent = AgentRows::remote("m1", "1", "claude");
+    agent.title = QStringLiteral("Fix the parser");
+    HerdrAgentRow row(agent, AgentLight::done, false, {});
+    row.resize(400, 54);
+    const QWidget* status = row.findChild<AgentStatusLine*>();
+    ASSERT_NE(status, nullptr);
+    // The leftmost column of the line's bright ink (the pressed fill underneath is faint).
+    const auto leftInk = [&] {
+        const QImage image = row.grab().toImage();
+        const QRect box = status->geometry() & image.rect();
+        for (int x = box.left(); x <= box.right(); ++x) {
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 150 && std::max({c.red(), c.green(), c.blue()}) > 120) {
+                    return x;
+                }
+            }
+        }
+        return -1;
+    };
+    const int resting = leftInk();
+    ASSERT_GE(resting, 0);
+    QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(200, 27));
+    clock.advance(500ms);
+    EXPECT_GT(leftInk(), resting) << "the status line stayed where it was";
+    QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(200, 27));
+}
+
 TEST(HerdrAgentRow, ANewLightFadesInOverAFifthOfASecond)
 {
     ManualClock clock;
