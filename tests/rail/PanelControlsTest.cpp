@@ -6,6 +6,7 @@
 #include "rail/OverlayStyle.h"
 #include "rail/TabularDigits.h"
 #include "rail/AgentStatusLine.h"
+#include "rail/PanelTitle.h"
 #include "rail/CircleIconButton.h"
 #include "rail/FrameTicker.h"
 #include "rail/HerdrAgentRow.h"
@@ -132,6 +133,25 @@ TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
     HerdrAgent unknown = AgentRows::pane("main", "2", "zed-agent");
     unknown.context = QStringLiteral("notes");
     EXPECT_EQ(HerdrAgentRow::toolTipText(unknown), OutsideText::line("zed-agent") + QStringLiteral(" \u00B7 ") + OutsideText::line("notes"));
+}
+
+// A changed count rolls into place instead of swapping in one frame, and settles as a fresh title shows it.
+TEST(PanelTitle, ANewSubtitleRollsIn)
+{
+    ManualClock clock;
+    const auto subtitleImage = [](PanelTitle& title) {
+        return title.grab().toImage().copy(title.subtitleBox().toAlignedRect());
+    };
+    PanelTitle title(QStringLiteral("Agents"), QStringLiteral("2 working"));
+    title.resize(300, title.sizeHint().height());
+    PanelTitle settled(QStringLiteral("Agents"), QStringLiteral("3 working"));
+    settled.resize(title.size());
+    title.setSubtitle(QStringLiteral("3 working"));
+    clock.advance(100ms);
+    EXPECT_NE(subtitleImage(title), subtitleImage(settled)) << "mid-roll";
+    clock.advance(400ms);
+    EXPECT_EQ(subtitleImage(title), subtitleImage(settled));
+    EXPECT_EQ(title.accessibleDescription(), QStringLiteral("3 working"));
 }
 
 // A press shrinks the row as one piece: the status line moves in with the mark and the title.
