@@ -92,6 +92,14 @@ void RailEntrance::leave(std::function<void()> gone)
     });
 }
 
+void RailEntrance::arrive()
+{
+    QEasingCurve curve;
+    curve.setCustomType(springProgress);
+    m_presence.jumpTo(0);
+    m_presence.animateTo(1, ::look.leave, curve, m_element);
+}
+
 RailEntrance::Look RailEntrance::current() const
 {
     return look(std::clamp(m_progress.value(), 0.0, 1.0), FrameTicker::shared().reduceMotion());

@@ -36,6 +36,8 @@ public:
     // The element goes for good: it shrinks to nothing about its centre while fading out (at once with
     // Reduce Motion), then `gone` is called.
     void leave(std::function<void()> gone);
+    // The element has just come: it grows from nothing about its centre while fading in.
+    void arrive();
 
 protected:
     void draw(QPainter* painter) override;

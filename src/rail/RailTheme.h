@@ -32,7 +32,7 @@ struct RailEntrance {
     platform::Millis springDuration{400};  // until the spring has settled
     platform::Millis stagger{18};          // per index
     platform::Millis hide{100};
-    platform::Millis leave{400};           // a pill that goes for good, until its spring has settled
+    platform::Millis leave{400};           // a pill that comes or goes for good, until its spring settles
 };
 inline constexpr RailEntrance railEntrance{};
 

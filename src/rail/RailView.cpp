@@ -55,6 +55,7 @@ RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(P
     connect(&m_updates, &Updates::pendingChanged, this, &RailView::followUpdate);
     refresh();
     followUpdate();
+    m_built = true;
 }
 
 QList<RailSurface*> RailView::surfaces() const
@@ -67,18 +68,23 @@ QList<RailSurface*> RailView::surfaces() const
     return list;
 }
 
-void RailView::placeSurfaces(Motion motion)
+void RailView::startSettling()
 {
-    if (motion == Motion::spring && !FrameTicker::shared().reduceMotion()) {
-        m_settleFrom.clear();
-        for (const RailSurface* surface : findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly)) {
-            m_settleFrom.insert(surface, surface->y());
-        }
-        m_settleStart = platform::now();
-        if (m_settling == 0) {
-            m_settling = FrameTicker::shared().subscribe(Theme::rail.columnFrame, this, [this] { settleFrame(); });
-        }
+    if (FrameTicker::shared().reduceMotion()) {
+        return;
     }
+    m_settleFrom.clear();
+    for (const RailSurface* surface : findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly)) {
+        m_settleFrom.insert(surface, surface->y());
+    }
+    m_settleStart = platform::now();
+    if (m_settling == 0) {
+        m_settling = FrameTicker::shared().subscribe(Theme::rail.columnFrame, this, [this] { placeSurfaces(); });
+    }
+}
+
+void RailView::placeSurfaces()
+{
     const double seconds = m_settling ? double(m_settleStart.msecsTo(platform::now())) / 1000 : 0;
     const bool settled = seconds * 1000 >= double(Theme::rail.columnSettle.count());
     const double f = m_settling && !settled ? springProgress(seconds) : 1;
@@ -102,7 +108,6 @@ void RailView::placeSurfaces(Motion motion)
     }
 }
 
-void RailView::settleFrame() { placeSurfaces(Motion::jump); }
 
 void RailView::resizeEvent(QResizeEvent* event)
 {
@@ -119,14 +124,23 @@ void RailView::refresh()
     m_lights->setSelected(m_model.isPanelVisible() && m_model.selectedTab() == PanelTab::agents && !m_model.showingUsage());
     m_lightsSurface->adjustSize();
     const qsizetype count = m_model.railAgents().size();
-    placeSurfaces(m_agentCount >= 0 && count != m_agentCount ? Motion::spring : Motion::jump);
+    if (m_agentCount >= 0 && count != m_agentCount) {
+        startSettling();
+    }
     m_agentCount = count;
+    placeSurfaces();
 }
 
 void RailView::followUpdate()
 {
     const std::optional<QString>& pending = m_updates.pending();
-    if (m_update && (!pending || m_update->version() != *pending)) {
+    const bool going = m_update && (!pending || m_update->version() != *pending);
+    const bool coming = pending && (going || !m_update);
+    if (!going && !coming) {
+        placeSurfaces();
+        return;
+    }
+    if (going) {
         // The pill shrinks and fades where it stood; the column closes up once it is gone.
         auto* entrance = static_cast<RailEntrance*>(m_updateSurface->graphicsEffect());
         m_entrances.removeAll(entrance);
@@ -141,18 +155,24 @@ void RailView::followUpdate()
                 leaving->hide();
                 leaving->deleteLater();  // its effect is the caller
             }
-            placeSurfaces(Motion::spring);
+            startSettling();
+            placeSurfaces();
         });
         m_updateSurface = nullptr;
         m_update = nullptr;
     }
-    if (pending && !m_update) {
+    if (coming) {
+        startSettling();
         m_update = new RailUpdateButton(*pending, m_updates);
         m_updateSurface = new RailSurface(QStringLiteral("update"), m_update, this);
-        m_entrances.append(new RailEntrance(*m_updateSurface, 0, m_model.railExpanded()));
+        auto* entrance = new RailEntrance(*m_updateSurface, 0, m_model.railExpanded());
+        m_entrances.append(entrance);
+        if (m_built) {
+            entrance->arrive();  // not when the rail is first built with the pill
+        }
         m_updateSurface->show();
     }
-    placeSurfaces(Motion::spring);
+    placeSurfaces();
 }
 
 void RailView::followExpansion()

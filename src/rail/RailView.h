@@ -40,11 +40,12 @@ protected:
 
 private:
     // Stacks the surfaces from the top, measuring the gaps between the surfaces themselves: the room
-    // each leaves for its shadow overlaps its neighbour's. `Motion::spring` moves them there with the
-    // column's spring (a change of the agents shown or of the update pill).
-    enum class Motion { jump, spring };
-    void placeSurfaces(Motion motion = Motion::jump);
-    void settleFrame();
+    // each leaves for its shadow overlaps its neighbour's. While the column settles they are on their
+    // way there.
+    void placeSurfaces();
+    // The column's spring (a change of the agents shown or of the update pill) starts from where the
+    // surfaces stand now; a surface made after this starts in its own place.
+    void startSettling();
     void refresh();
     void followUpdate();
     void followExpansion();
@@ -66,5 +67,6 @@ private:
     QDateTime m_settleStart;
     quint64 m_settling = 0;
     qsizetype m_agentCount = -1;
+    bool m_built = false;
     QList<RailEntrance*> m_entrances;
 };

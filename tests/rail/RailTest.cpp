@@ -303,10 +303,19 @@ TEST(Rail, HoverTurnsUsageOffAndReportsTheAgentsTab)
 TEST(Rail, UpdatePillComesAndGoesWithPending)
 {
     RailFixture f(1);
+    f.rail->resize(54, 200);
     EXPECT_EQ(f.rail->updateButton(), nullptr);
     EXPECT_EQ(f.rail->surfaces().size(), 2);
     f.none.updates.setPending(QStringLiteral("2.1.0"));
     ASSERT_NE(f.rail->updateButton(), nullptr);
+    // The pill grows in from nothing rather than popping up.
+    const auto disc = [&] {
+        const QPoint centre = f.rail->updateButton()->mapTo(f.rail.get(), QPoint(15, 18));
+        return f.rail->grab().toImage().pixelColor(centre);
+    };
+    EXPECT_LT(disc().blue(), 100);
+    f.world.clock.advance(500ms);
+    EXPECT_GT(disc().blue(), 200);
     EXPECT_EQ(f.rail->updateButton()->toolTip(),
               Qt::convertFromPlainText(QStringLiteral("Skelbrune 2.1.0 is ready. Click to install."), Qt::WhiteSpaceNoWrap));
     EXPECT_EQ(f.rail->updateButton()->accessibleName(), QStringLiteral("Update to Skelbrune 2.1.0"));
