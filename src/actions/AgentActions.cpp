@@ -8,6 +8,7 @@
 #include "hub/HerdrProtocol.h"
 #include "hub/HubTask.h"
 #include "hub/SkelbrunePreferences.h"
+#include "hub/TypedText.h"
 #include "local_agents/AgentSends.h"
 #include "local_agents/ExternalAgents.h"
 
@@ -113,14 +114,22 @@ void AgentActions::sendToCodex(const HerdrAgent& live)
     if (sends.sendingIDs().contains(id) || draft.trimmed().isEmpty()) {
         return;
     }
+    const Result<QString> text = TypedText::of(draft);
+    if (!text) {
+        sends.setStatus(id, text.error());
+        return;
+    }
+    if (text->trimmed().isEmpty()) {
+        return;
+    }
     sends.begin(id);
     sends.setStatus(id, QStringLiteral("Queuing\u2026"));
-    queue(HubTask(m_hub, m_work), live, draft);
+    queue(HubTask(m_hub, m_work), live, draft, *text);
 }
 
-QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft)
+QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft, QString text)
 {
-    const Status queued = co_await CodexLive::queue(live.paneID, draft);
+    const Status queued = co_await CodexLive::queue(live.paneID, text);
     if (task.stale()) {
         co_return;
     }
@@ -149,16 +158,25 @@ void AgentActions::sendToHerdr(const HerdrAgent& agent)
     if (!program || draft.trimmed().isEmpty()) {
         return;
     }
+    const Result<QString> text = TypedText::of(draft);
+    if (!text) {
+        sends.setStatus(id, text.error());
+        return;
+    }
+    if (text->trimmed().isEmpty()) {
+        return;
+    }
     if (!readyState(agent.state) || !agent.terminalID) {
         sends.setStatus(id, sentence(notReadyForMessage));
         return;
     }
     sends.begin(id);
     sends.setStatus(id, QStringLiteral("Sending\u2026"));
-    prompt(HubTask(m_hub, m_work), agent, *program, generation(), draft);
+    prompt(HubTask(m_hub, m_work), agent, *program, generation(), draft, *text);
 }
 
-QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString program, QUuid generation, QString draft)
+QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString program, QUuid generation, QString draft,
+                                   QString text)
 {
     const QString id = agent.id();
     // Drop: the task ends without a new status line; fail: the line, then the mark goes.
@@ -208,7 +226,8 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
     }
 
     const QStringList command =
-        agent.commandPrefix() + QStringList{QStringLiteral("agent"), QStringLiteral("prompt"), agent.paneID, draft};
+        agent.commandPrefix()
+        + QStringList{QStringLiteral("agent"), QStringLiteral("prompt"), agent.paneID, QStringLiteral("--"), text};
     const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
     if (task.stale()) {
         co_return;
@@ -346,7 +365,9 @@ QCoro::Task<> AgentActions::input(HubTask task, Input input)
 
     const QStringList command = input.key
         ? agent.commandPrefix() + QStringList{QStringLiteral("agent"), QStringLiteral("send-keys"), agent.paneID, *input.key}
-        : agent.commandPrefix() + QStringList{QStringLiteral("pane"), QStringLiteral("send-text"), agent.paneID, input.text};
+        : agent.commandPrefix()
+              + QStringList{QStringLiteral("pane"), QStringLiteral("send-text"), agent.paneID, QStringLiteral("--"),
+                            input.text};
     const Result<QByteArray> reply = co_await HerdrClient::run(input.program, command, commandTimeout, task.token());
     if (task.stale()) {
         co_return;

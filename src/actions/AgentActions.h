@@ -36,7 +36,8 @@ public:
 
     // Delivers the selected agent's draft: queued into its live Codex conversation, else typed into its
     // Herdr pane with "agent prompt" once the pane is re-listed unchanged and ready. Returns at once; the
-    // draft is emptied only after an acknowledged delivery and only when unchanged meanwhile.
+    // draft is emptied only after an acknowledged delivery and only when unchanged meanwhile. Control
+    // characters are never typed (TypedText::of); a draft holding NUL is refused with a status.
     void sendPrompt();
     // The Herdr pane, else the outside agent, that runs the conversation of the live row `live`.
     [[nodiscard]] std::optional<HerdrAgent> codexTerminal(const HerdrAgent& live) const;
@@ -84,8 +85,10 @@ private:
     [[nodiscard]] bool stillCurrent(const HerdrAgent& agent, const QUuid& generation) const;
     void finishStop(const QString& id, const Status& outcome);
 
-    static QCoro::Task<> queue(HubTask task, HerdrAgent live, QString draft);
-    static QCoro::Task<> prompt(HubTask task, HerdrAgent agent, QString program, QUuid generation, QString draft);
+    // `draft` is the stored draft, emptied after delivery when unchanged; `text` is what is typed.
+    static QCoro::Task<> queue(HubTask task, HerdrAgent live, QString draft, QString text);
+    static QCoro::Task<> prompt(HubTask task, HerdrAgent agent, QString program, QUuid generation, QString draft,
+                                QString text);
     static QCoro::Task<> input(HubTask task, Input input);
     static QCoro::Task<> close(HubTask task, HerdrAgent agent, QString terminal, QString program);
     static QCoro::Task<> stopTask(HubTask task, HerdrAgent agent);

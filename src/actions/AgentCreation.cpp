@@ -2,6 +2,7 @@
 
 #include "actions/HerdrIntegration.h"
 #include "actions/HerdrProvider.h"
+#include "actions/SavedMachineList.h"
 #include "app/Analytics.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
@@ -160,11 +161,11 @@ QCoro::Task<Status> AgentCreation::chooseTarget(QPointer<AgentCreation> self, Cr
         if (!reply) {
             co_return reply.failure();
         }
-        const Result<QList<HerdrMachine>> machines = HerdrMachine::parse(*reply);
+        const Result<SavedMachineList::Listing> machines = SavedMachineList::read(*reply);
         if (!machines) {
             co_return machines.failure();
         }
-        if (!request.machine->enabled || !machines->contains(*request.machine)) {
+        if (!request.machine->enabled || !machines->machines.contains(*request.machine)) {
             co_return failure("The saved machine changed or is disabled. Refresh Connections.");
         }
         creation.target = QStringList{QStringLiteral("--machine"), request.machine->id};

@@ -1,6 +1,8 @@
 #include "actions/HerdrMachine.h"
 
+#include "actions/SavedMachineList.h"
 #include "hub/HerdrProtocol.h"
+#include "platform/ConfigFolders.h"
 #include "platform/UniqueFd.h"
 
 #include <QCryptographicHash>
@@ -11,8 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUrl>
 
 #include <cerrno>
@@ -127,21 +129,9 @@ Result<HerdrMachine> decodeMachine(const QJsonValue& value, qsizetype index)
     return machine;
 }
 
-QString stateDirectory()
-{
-    if (qEnvironmentVariableIsSet("XDG_STATE_HOME")) {
-        return qEnvironmentVariable("XDG_STATE_HOME");
-    }
-    return QDir::homePath() + QStringLiteral("/.local/state");
-}
+QString stateDirectory() { return platform::ConfigFolders::stateHome(); }
 
-QString configDirectory()
-{
-    if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-        return qEnvironmentVariable("XDG_CONFIG_HOME");
-    }
-    return QDir::homePath() + QStringLiteral("/.config");
-}
+QString configDirectory() { return platform::ConfigFolders::configHome(); }
 
 // The cache file's bytes when it is a regular file (not a link) of at most the size limit. The checks
 // are made on the opened file, so it cannot be swapped between the test and the read.
@@ -246,26 +236,87 @@ QString windowsQuoted(const QString& argument)
     return quoted;
 }
 
-QString powerShellQuoted(QString text)
+// PowerShell ends a single-quoted string at any of ' and U+2018 to U+201B, so each is doubled.
+QString powerShellQuoted(const QString& text)
 {
-    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    QString quoted(QLatin1Char('\''));
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B)) {
+            quoted += c;
+        }
+        quoted += c;
+    }
+    return quoted + QLatin1Char('\'');
 }
 
-QString joinedShellQuoted(const QStringList& arguments)
-{
-    QStringList quoted;
-    quoted.reserve(arguments.size());
-    for (const QString& argument : arguments) {
-        quoted.append(HerdrMachine::shellQuoted(argument));
+// The script that sh runs on a POSIX machine. The remote login shell reads the command first, and it may
+// not be a POSIX shell: inside single quotes fish still reads \\ and \', and csh takes no line break. So the
+// script holds no single quote, no line break and no backslash before a backslash or quote; values are
+// double-quoted for sh, and the three characters come from variables the script sets first.
+class RemoteScript final {
+public:
+    QString quoted(const QString& text)
+    {
+        QString quoted(QLatin1Char('"'));
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\\')) {
+                m_backslash = true;
+                quoted += QStringLiteral("${_b}");
+            } else if (c == QLatin1Char('\'')) {
+                m_quote = true;
+                quoted += QStringLiteral("${_q}");
+            } else if (c == QLatin1Char('\n')) {
+                m_newline = true;
+                quoted += QStringLiteral("${_n}");
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('$') || c == QLatin1Char('`')) {
+                quoted += QLatin1Char('\\');
+                quoted += c;
+            } else {
+                quoted += c;
+            }
+        }
+        return quoted + QLatin1Char('"');
     }
-    return quoted.join(QLatin1Char(' '));
-}
+
+    QString joined(const QStringList& arguments)
+    {
+        QStringList words;
+        for (const QString& argument : arguments) {
+            words.append(quoted(argument));
+        }
+        return words.join(QLatin1Char(' '));
+    }
+
+    // "/bin/sh -c" and the script in single quotes, with the variables it uses set first.
+    [[nodiscard]] QString command(const QString& body) const
+    {
+        QString prelude;
+        if (m_backslash) {
+            prelude += QStringLiteral("_b=$(printf %b \"\\0134\"); ");
+        }
+        if (m_quote) {
+            prelude += QStringLiteral("_q=$(printf %b \"\\047\"); ");
+        }
+        if (m_newline) {
+            prelude += QStringLiteral("_n=$(printf %b \"\\012.\"); _n=${_n%.}; ");
+        }
+        return QStringLiteral("/bin/sh -c '") + prelude + body + QLatin1Char('\'');
+    }
+
+private:
+    bool m_backslash = false;
+    bool m_quote = false;
+    bool m_newline = false;
+};
 
 } // namespace
 
 // ---- Records ----
+// SavedMachineList's readers live here, beside the record rules they share with HerdrMachine.
 
-Result<QList<HerdrMachine>> HerdrMachine::parse(const QByteArray& reply)
+bool SavedMachineList::usableTarget(const QString& target) { return ::usableTarget(target); }
+
+Result<SavedMachineList::Listing> SavedMachineList::read(const QByteArray& reply)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
@@ -279,26 +330,40 @@ Result<QList<HerdrMachine>> HerdrMachine::parse(const QByteArray& reply)
         return HerdrProtocol::failure(QStringLiteral("The saved machine list could not be read: it is not a list."));
     }
     const QJsonArray records = document.array();
-    QList<HerdrMachine> machines;
-    machines.reserve(records.size());
-    QSet<QString> ids;
+    QList<HerdrMachine> decoded;
+    decoded.reserve(records.size());
+    QHash<QString, int> idCounts;
     for (qsizetype index = 0; index < records.size(); ++index) {
         Result<HerdrMachine> machine = decodeMachine(records.at(index), index);
         if (!machine) {
             return machine.failure();
         }
-        ids.insert(machine->id);
-        machines.append(std::move(machine).value());
+        ++idCounts[machine->id];
+        decoded.append(std::move(machine).value());
     }
-    if (ids.size() != machines.size()) {
-        return HerdrProtocol::failure(invalidIdentity);
-    }
-    for (const HerdrMachine& machine : std::as_const(machines)) {
-        if (!safe(machine.id) || !usableTarget(machine.target) || !safe(machine.session) || machine.label.isEmpty()) {
-            return HerdrProtocol::failure(invalidIdentity);
+    Listing listing;
+    for (const HerdrMachine& machine : std::as_const(decoded)) {
+        // A repeated id leaves every record of it out: which one Herdr means is unknown.
+        if (idCounts.value(machine.id) != 1 || !safe(machine.id) || !usableTarget(machine.target)
+            || !safe(machine.session) || machine.label.isEmpty()) {
+            listing.skipped = invalidIdentity;
+            continue;
         }
+        listing.machines.append(machine);
     }
-    return machines;
+    return listing;
+}
+
+Result<QList<HerdrMachine>> HerdrMachine::parse(const QByteArray& reply)
+{
+    Result<SavedMachineList::Listing> listing = SavedMachineList::read(reply);
+    if (!listing) {
+        return listing.failure();
+    }
+    if (listing->skipped) {
+        return HerdrProtocol::failure(*listing->skipped);
+    }
+    return std::move(listing).value().machines;
 }
 
 std::optional<HerdrMachine::Metadata> HerdrMachine::remoteMetadata() const
@@ -366,17 +431,18 @@ QStringList HerdrMachine::remoteArguments(const QStringList& arguments, const Ss
     if (metadata && metadata->os == QLatin1String("windows")) {
         command = windowsCommand(metadata->executable, arguments);
     } else {
-        const QString argumentText = joinedShellQuoted(arguments);
-        QString script;
+        RemoteScript script;
+        const QString argumentText = script.joined(arguments);
+        QString body;
         if (metadata) {
-            script = QStringLiteral("exec ") + shellQuoted(metadata->executable) + QLatin1Char(' ') + argumentText;
+            body = QStringLiteral("exec ") + script.quoted(metadata->executable) + QLatin1Char(' ') + argumentText;
         } else {
-            script = QStringLiteral("if command -v herdr >/dev/null 2>&1; then exec herdr ") + argumentText
-                     + QStringLiteral("; elif [ -x \"$HOME/.local/bin/herdr\" ]; then exec \"$HOME/.local/bin/herdr\" ")
-                     + argumentText
-                     + QStringLiteral("; else echo 'Herdr is not available on the saved machine' >&2; exit 127; fi");
+            body = QStringLiteral("if command -v herdr >/dev/null 2>&1; then exec herdr ") + argumentText
+                   + QStringLiteral("; elif [ -x \"$HOME/.local/bin/herdr\" ]; then exec \"$HOME/.local/bin/herdr\" ")
+                   + argumentText
+                   + QStringLiteral("; else echo \"Herdr is not available on the saved machine\" >&2; exit 127; fi");
         }
-        command = QStringLiteral("/bin/sh -c ") + shellQuoted(script);
+        command = script.command(body);
     }
     QStringList result{QStringLiteral("-T")};
     result << sshOptions(system) << QStringLiteral("--") << target << command;

@@ -1,5 +1,6 @@
 #include "actions/RemoteUpload.h"
 
+#include "actions/SavedMachineList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
 
@@ -25,11 +26,11 @@ QCoro::Task<Status> upload(QString herdr, HerdrMachine machine, QString source, 
     if (!listed) {
         co_return listed.failure();
     }
-    const Result<QList<HerdrMachine>> machines = HerdrMachine::parse(*listed);
+    const Result<SavedMachineList::Listing> machines = SavedMachineList::read(*listed);
     if (!machines) {
         co_return machines.failure();
     }
-    if (!machine.enabled || !machines->contains(machine)) {
+    if (!machine.enabled || !machines->machines.contains(machine)) {
         co_return HerdrProtocol::failure(QStringLiteral("The saved machine changed. Reopen this conversation."));
     }
     const Result<QStringList> arguments = machine.uploadArguments(source, destination, system);

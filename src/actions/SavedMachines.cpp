@@ -1,5 +1,6 @@
 #include "actions/SavedMachines.h"
 
+#include "actions/SavedMachineList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
 
@@ -25,6 +26,7 @@ struct SavedMachines::Cycle {
     QSet<QString> connected;
     QHash<QString, QString> errors;
     QList<HerdrAgent> remote;
+    std::optional<QString> listNote;
 };
 
 SavedMachines::SavedMachines(HerdrClient& hub, QObject* parent) : QObject(parent), m_hub(hub) {}
@@ -71,11 +73,12 @@ QCoro::Task<Status> SavedMachines::validate(std::optional<HerdrMachine> machine,
     if (!reply) {
         co_return reply.failure();
     }
-    const Result<QList<HerdrMachine>> listed = HerdrMachine::parse(*reply);
+    const Result<SavedMachineList::Listing> listed = SavedMachineList::read(*reply);
     if (!listed) {
         co_return listed.failure();
     }
-    const bool present = std::any_of(listed->cbegin(), listed->cend(), [&](const HerdrMachine& entry) {
+    const QList<HerdrMachine>& machines = listed->machines;
+    const bool present = std::any_of(machines.cbegin(), machines.cend(), [&](const HerdrMachine& entry) {
         return entry.enabled && sameDestination(entry, *machine);
     });
     if (!present) {
@@ -118,15 +121,19 @@ QCoro::Task<bool> SavedMachines::runCycle(QPointer<SavedMachines> self, platform
     if (!self || task.isCancelled()) {
         co_return false;
     }
-    const Result<QList<HerdrMachine>> listed =
-        reply ? HerdrMachine::parse(*reply) : Result<QList<HerdrMachine>>(reply.failure());
-    if (!listed) {
-        self->publishListFailure(listed.error());
+    const Result<SavedMachineList::Listing> listing =
+        reply ? SavedMachineList::read(*reply) : Result<SavedMachineList::Listing>(reply.failure());
+    if (!listing) {
+        self->publishListFailure(listing.error());
         co_return true;
     }
+    const QList<HerdrMachine> listed = listing->machines;
 
-    Cycle cycle = self->prepare(*listed);
-    for (const HerdrMachine& machine : *listed) {
+    Cycle cycle = self->prepare(listed);
+    if (listing->skipped) {
+        cycle.listNote = QStringLiteral("A saved SSH machine was left out: ") + *listing->skipped;
+    }
+    for (const HerdrMachine& machine : listed) {
         if (!machine.enabled) {
             continue;
         }
@@ -182,7 +189,7 @@ SavedMachines::Cycle SavedMachines::prepare(const QList<HerdrMachine>& listed) c
 void SavedMachines::publish(const Cycle& cycle)
 {
     assign(m_machines, cycle.machines, &SavedMachines::machinesChanged);
-    assign(m_machineListError, std::optional<QString>{}, &SavedMachines::machineListErrorChanged);
+    assign(m_machineListError, cycle.listNote, &SavedMachines::machineListErrorChanged);
     if (m_hub.remoteAgents() != cycle.remote) {
         m_hub.setRemoteAgents(cycle.remote);
     }

@@ -56,7 +56,7 @@ public:
     [[nodiscard]] const QList<HerdrMachine>& machines() const { return m_machines; }
     // Machine id to the description of its last failed agent list.
     [[nodiscard]] const QHash<QString, QString>& machineErrors() const { return m_machineErrors; }
-    // Why the last machine list failed; nothing after a good one.
+    // Why the last machine list failed, or which of its records were left out; nothing after a good one.
     [[nodiscard]] const std::optional<QString>& machineListError() const { return m_machineListError; }
 
 signals:

@@ -1,6 +1,7 @@
 #include "app/Account.h"
 
 #include "BuildConfig.h"
+#include "app/AccountTokens.h"
 #include "app/Analytics.h"
 #include "app/AuthCallback.h"
 #include "app/Backend.h"
@@ -61,34 +62,12 @@ QByteArray base64URL(const QByteArray& bytes)
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-std::optional<QString> text(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
 // An absent value is left out rather than sent as null.
 void insertPresent(QJsonObject& object, const QString& key, const std::optional<QString>& value)
 {
     if (value) {
         object.insert(key, *value);
     }
-}
-
-Account::User userFrom(const QJsonObject& user)
-{
-    const QJsonValue userMetadata = user.value(QLatin1String("user_metadata"));
-    const QJsonValue appMetadata = user.value(QLatin1String("app_metadata"));
-    const QJsonObject metadata = userMetadata.isObject() ? userMetadata.toObject() : QJsonObject();
-    const QJsonObject app = appMetadata.isObject() ? appMetadata.toObject() : QJsonObject();
-    Account::User result;
-    result.id = user.value(QLatin1String("id")).toString();
-    result.email = text(user, QStringLiteral("email"));
-    // A "full_name" that is not text gives no name; "name" counts only when "full_name" is absent.
-    result.name = metadata.contains(QLatin1String("full_name")) ? text(metadata, QStringLiteral("full_name"))
-                                                                 : text(metadata, QStringLiteral("name"));
-    result.provider = text(app, QStringLiteral("provider"));
-    return result;
 }
 
 QJsonObject refreshBody(const QString& token) { return QJsonObject{{kRefreshGrant, token}}; }
@@ -255,28 +234,22 @@ QCoro::Task<Status> Account::exchange(QJsonObject body, QString grant, quint64 g
         }
         co_return failure(rejected, kRejected);
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
+    const AccountTokens tokens = AccountTokens::read(reply.body);
+    if (tokens.reading == AccountTokens::Reading::unreadable) {
         co_return failure(unreadable, kUnreadable);
     }
-    const QJsonObject tokens = document.object();
-    const auto accessToken = text(tokens, QString::fromUtf8("access_token"));
-    const auto refreshToken = text(tokens, QString::fromUtf8("refresh_token"));
-    const QJsonValue user = tokens.value(QLatin1String("user"));
-    if (!document.isObject() || !accessToken || !refreshToken || !user.isObject() ||
-        !user.toObject().value(QLatin1String("id")).isString()) {
+    if (tokens.reading == AccountTokens::Reading::rejected) {
         co_return failure(rejected, kRejected);
     }
 
     const Status saved = co_await m_secrets.save(QLatin1String(secretService), QLatin1String(secretAccount),
-                                                 refreshToken->toUtf8());
+                                                 tokens.refreshToken.toUtf8());
     Q_UNUSED(saved) // a token that cannot be stored only means the next launch starts signed out
     if (!current()) {
         co_return failure(cancelled, kCancelled);
     }
-    m_accessToken = accessToken;
-    const User signedIn = userFrom(user.toObject());
+    m_accessToken = tokens.accessToken;
+    const User& signedIn = tokens.user;
     setUser(signedIn);
     Analytics::identify(signedIn.id, signedIn.provider, m_agentCount ? m_agentCount() : 0);
     co_await touchProfile();

@@ -1,13 +1,14 @@
 #include "app/ProviderSignIn.h"
 
+#include "app/ProviderSignInStatus.h"
 #include "hub/CommandLineTools.h"
-#include "platform/ApplicationSupport.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalLauncher.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -30,39 +31,8 @@ QStringList signInCommand(AgentProvider provider)
                : QStringList{QStringLiteral("claude"), QStringLiteral("auth"), QStringLiteral("login"), QStringLiteral("--claudeai")};
 }
 
-ConnectionState codexState(const platform::ProcessResult& result)
-{
-    if (result.outcome != platform::ProcessOutcome::succeeded) {
-        return ConnectionState::disconnected;
-    }
-    return QString::fromUtf8(result.output).contains(QLatin1String("chatgpt"), Qt::CaseInsensitive)
-               ? ConnectionState::subscription
-               : ConnectionState::otherAccount;
-}
-
-// The exit status is not consulted: the whole output must be the JSON object.
-ConnectionState claudeState(const platform::ProcessResult& result)
-{
-    using platform::ProcessOutcome;
-    const ProcessOutcome outcome = result.outcome;
-    if (outcome != ProcessOutcome::succeeded && outcome != ProcessOutcome::nonZeroExit
-        && outcome != ProcessOutcome::crashed) {
-        return ConnectionState::disconnected;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(result.output);
-    if (!document.isObject()) {
-        return ConnectionState::disconnected;
-    }
-    const QJsonObject status = document.object();
-    const QJsonValue loggedIn = status.value(QLatin1String("loggedIn"));
-    if (!loggedIn.isBool() || !loggedIn.toBool()) {
-        return ConnectionState::disconnected;
-    }
-    const QString method = status.value(QLatin1String("authMethod")).toString().toLower();
-    return method.contains(QLatin1String("claude")) || method.contains(QLatin1String("oauth"))
-               ? ConnectionState::subscription
-               : ConnectionState::otherAccount;
-}
+using ProviderSignInStatus::claudeState;
+using ProviderSignInStatus::codexState;
 
 } // namespace
 
@@ -194,25 +164,32 @@ void ProviderSignIn::openTerminal(const QStringList& command, const QString& nam
     const auto fail = [this](const QString& reason) {
         emit statusMessageChanged(QStringLiteral("Could not open Terminal: ") + reason);
     };
-    const QString folder = platform::applicationSupportFolder();
-    if (!QDir().mkpath(folder)) {
-        fail(QStringLiteral("The folder ") + folder + QStringLiteral(" could not be created."));
+    const Result<QString> folder = TerminalLauncher::scriptFolder();
+    if (!folder) {
+        fail(folder.error());
         return;
     }
-    const QString path = folder + QStringLiteral("/launch-") +
+    const auto discard = [&folder](const QString& path) {
+        QFile::remove(path);
+        QDir().rmdir(*folder);
+    };
+    const QString path = *folder + QStringLiteral("/launch-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".command");
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(launchScript(command)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(launchScript(command, path)) < 0 || !file.commit()) {
         fail(file.errorString());
+        discard(path);
         return;
     }
     if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         fail(QStringLiteral("The launch script's permissions could not be set."));
+        discard(path);
         return;
     }
     const auto opened = TerminalLauncher::open(path);
     if (!opened) {
         fail(opened.error());
+        discard(path);
     }
 }
 
@@ -223,7 +200,7 @@ QString ProviderSignIn::shellQuoted(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QByteArray ProviderSignIn::launchScript(const QStringList& command)
+QByteArray ProviderSignIn::launchScript(const QStringList& command, const QString& path)
 {
     QStringList words;
     for (const QString& word : command) {
@@ -233,6 +210,9 @@ QByteArray ProviderSignIn::launchScript(const QStringList& command)
         QStringLiteral("#!/bin/bash"),
         QStringLiteral("export PATH=") + shellQuoted(CommandLineTools::folders().join(QLatin1Char(':'))) +
             QStringLiteral(":\"$PATH\""),
+        // bash has the file open already; nothing is left behind once the window closes.
+        QStringLiteral("rm -f -- ") + shellQuoted(path) + QStringLiteral("; rmdir -- ")
+            + shellQuoted(QFileInfo(path).path()) + QStringLiteral(" 2>/dev/null"),
         QStringLiteral("unset ") + CommandLineTools::providerVariables().join(QLatin1Char(' ')),
         words.join(QLatin1Char(' ')),
         QStringLiteral("printf '\\nPress Return to close this tab\u2026'"),

@@ -3,6 +3,7 @@
 #include "app/Analytics.h"
 #include "bridges/ClaudePermissions.h"
 #include "hub/SkelbrunePreferences.h"
+#include "platform/ApplicationSupport.h"
 #include "platform/FdWait.h"
 #include "platform/JsonWriter.h"
 
@@ -54,13 +55,23 @@ void ClaudePermissionServer::start()
     if (m_listener.valid()) {
         return;
     }
+    m_failure.clear();
+    // Other code may have made the data folder first, open to everyone; the socket's folder is private.
+    if (!qEnvironmentVariableIsSet("SKELBRUNE_PERMISSION_SOCKET")) {
+        if (const Status folder = platform::makePrivateFolder(platform::applicationSupportFolder()); !folder) {
+            failToListen(folder.error());
+            return;
+        }
+    }
     const QByteArray path = ClaudePermissions::socketPath(SkelbrunePreferences::isFixture()).toUtf8();
     if (path.isEmpty() || path.size() > ClaudePermissions::maxSocketPathBytes || path.contains('\0')) {
+        failToListen(QStringLiteral("the socket path is empty or too long"));
         return;
     }
     removeStaleSocket(path);
     platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.valid()) {
+        failToListen(qt_error_string(errno));
         return;
     }
     sockaddr_un address{};
@@ -69,13 +80,16 @@ void ClaudePermissionServer::start()
     // Owner-only from the moment the file exists, not only after the chmod below.
     const mode_t previousMask = ::umask(077);
     const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bindError = errno;
     ::umask(previousMask);
     if (bound != 0) {
+        failToListen(qt_error_string(bindError));
         return;
     }
     struct stat status {};
     if (::listen(listener.get(), backlog) != 0 || ::chmod(path.constData(), 0600) != 0
         || ::lstat(path.constData(), &status) != 0) {
+        failToListen(qt_error_string(errno));
         ::unlink(path.constData());
         return;
     }
@@ -86,6 +100,12 @@ void ClaudePermissionServer::start()
     m_cancel = platform::Cancellation::create();
     m_acceptSource = std::make_unique<QSocketNotifier>(m_listener.get(), QSocketNotifier::Read);
     connect(m_acceptSource.get(), &QSocketNotifier::activated, this, &ClaudePermissionServer::acceptConnections);
+}
+
+void ClaudePermissionServer::failToListen(const QString& reason)
+{
+    m_failure = QStringLiteral("Skelbrune couldn't listen for Claude Code's permission requests: %1.").arg(reason);
+    qWarning("%s", qUtf8Printable(m_failure));
 }
 
 void ClaudePermissionServer::stop()

@@ -36,13 +36,17 @@ public:
     [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return m_requests; }
     void answer(const ClaudePermissionRequest& request, const Answer& answer) override;
     void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>& decision) override;
-    // Binds the socket path (owner-only) and listens; stays silently not listening on any failure.
+    // Makes the data folder owner-only (unless the environment names the socket), binds the socket path
+    // (owner-only) and listens. On a failure it stays not listening, keeps the reason in `failure` and
+    // writes it to the log.
     void start() override;
     // Finishes every pending request with no decision, stops listening and removes the socket file this
     // server bound (and no other file).
     void stop() override;
 
     [[nodiscard]] bool isListening() const { return m_listener.valid(); }
+    // Why the last start is not listening, as one sentence; empty while listening or before a start.
+    [[nodiscard]] const QString& failure() const { return m_failure; }
 
 private:
     struct Pending {
@@ -50,6 +54,7 @@ private:
         QPointer<QSocketNotifier> watcher;  // end of stream on the hook's connection
     };
 
+    void failToListen(const QString& reason);
     void acceptConnections();
     void received(const QByteArray& line, platform::UniqueFd fd);
     void watchedActivity(const QString& id);
@@ -64,6 +69,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_acceptSource;
     platform::CancelToken m_cancel;
     QByteArray m_path;
+    QString m_failure;
     dev_t m_boundDevice = 0;
     ino_t m_boundInode = 0;
 };

@@ -3,6 +3,8 @@
 #include "app/Analytics.h"
 #include "hub/HerdrProtocol.h"
 #include "hub/SkelbrunePreferences.h"
+#include "platform/ConfigFolders.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,8 @@ const QString eventKey = QStringLiteral("PermissionRequest");
 const QString offPreference = QStringLiteral("settings.claudePermissionsOff");
 const QString unreadable = QStringLiteral("Claude Code's settings.json couldn't be read, so it wasn't changed.");
 constexpr int hookTimeoutSeconds = 600;
+// Far beyond any real settings file; a larger one is left alone rather than read on the main thread.
+constexpr qsizetype maxSettingsBytes = 16 * 1024 * 1024;
 
 QString systemError(const QString& what, int error)
 {
@@ -108,12 +112,13 @@ Status writeAtomically(const QString& path, const QByteArray& bytes)
 void backUp(const QString& path)
 {
     const QString backup = path + QStringLiteral(".skelbrune-backup");
-    QFile source(path);
-    if (!source.exists() || QFileInfo(backup).exists() || QFileInfo(backup).isSymLink()
-        || !source.open(QIODevice::ReadOnly)) {
+    if (QFileInfo(backup).exists() || QFileInfo(backup).isSymLink()) {
         return;
     }
-    (void)createFile(backup, source.readAll(), modeOf(path));
+    const platform::RegularFile::Contents source = platform::RegularFile::read(path, maxSettingsBytes);
+    if (source.ok()) {
+        (void)createFile(backup, source.bytes, modeOf(path));
+    }
 }
 
 QJsonObject hookEntry(const QString& command)
@@ -161,24 +166,21 @@ QJsonArray permissionEntries(const QJsonObject& settings)
 
 QString settingsPath()
 {
-    if (qEnvironmentVariableIsSet("CLAUDE_CONFIG_DIR")) {
-        return qEnvironmentVariable("CLAUDE_CONFIG_DIR") + QStringLiteral("/settings.json");
-    }
-    return QDir::homePath() + QStringLiteral("/.claude/settings.json");
+    return platform::ConfigFolders::claude() + QStringLiteral("/settings.json");
 }
 
 std::optional<QJsonObject> readSettings()
 {
-    QFile file(settingsPath());
-    if (!file.exists()) {
+    const platform::RegularFile::Contents contents = platform::RegularFile::read(settingsPath(), maxSettingsBytes);
+    if (contents.outcome == platform::RegularFile::Outcome::missing) {
         return QJsonObject();
     }
-    // A file that exists but cannot be read must never be replaced by a fresh one.
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A file that exists but cannot be read (or is not a file, or is huge) must never be replaced.
+    if (!contents.ok()) {
         return std::nullopt;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(contents.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
     }

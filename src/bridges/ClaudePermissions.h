@@ -14,7 +14,7 @@ namespace ClaudePermissions {
 
 // ---- Settings file (main thread) ----
 
-// CLAUDE_CONFIG_DIR (as given) or ~/.claude, plus "settings.json". Worked out at every use.
+// CLAUDE_CONFIG_DIR when it is an absolute path, else ~/.claude, plus "settings.json". Worked out at every use.
 [[nodiscard]] QString settingsPath();
 // The settings object; an empty one when there is no file; nothing when the file cannot be read, does
 // not parse or is not an object.

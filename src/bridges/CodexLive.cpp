@@ -18,35 +18,6 @@ namespace {
 constexpr int pageSize = 100;
 constexpr double queueTimeout = 20.0;
 
-const QString liveSession = QStringLiteral("codex-live");
-
-std::optional<QString> stateOf(const QJsonObject& status)
-{
-    const QString type = status.value(QLatin1String("type")).toString();
-    if (type == QLatin1String("idle")) {
-        return QStringLiteral("idle");
-    }
-    if (type == QLatin1String("systemError")) {
-        return QStringLiteral("unknown");
-    }
-    if (type != QLatin1String("active")) {
-        return std::nullopt;
-    }
-    const QJsonArray flags = status.value(QLatin1String("activeFlags")).toArray();
-    const bool allTexts = std::all_of(flags.begin(), flags.end(), [](const QJsonValue& flag) { return flag.isString(); });
-    if (allTexts) {
-        for (const QJsonValue& flag : flags) {
-            const QString lowered = flag.toString().toLower();
-            for (const char* word : {"wait", "approval", "input", "permission"}) {
-                if (lowered.contains(QLatin1String(word))) {
-                    return QStringLiteral("blocked");
-                }
-            }
-        }
-    }
-    return QStringLiteral("working");
-}
-
 } // namespace
 
 Result<QList<HerdrAgent>> listNow()
@@ -128,43 +99,26 @@ Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection)
     }
 }
 
-std::optional<HerdrAgent> agent(const QJsonObject& thread)
-{
-    const QJsonValue id = thread.value(QLatin1String("id"));
-    if (!id.isString() || !CodexLocalServer::isConversationID(id.toString())) {
-        return std::nullopt;
-    }
-    const QJsonValue parent = thread.value(QLatin1String("parentThreadId"));
-    if (!parent.isUndefined() && !parent.isNull()) {
-        return std::nullopt;
-    }
-    const QJsonValue status = thread.value(QLatin1String("status"));
-    if (!status.isObject() || !status.toObject().value(QLatin1String("type")).isString()) {
-        return std::nullopt;
-    }
-    const std::optional<QString> state = stateOf(status.toObject());
-    const QJsonValue cwd = thread.value(QLatin1String("cwd"));
-    if (!state || !cwd.isString()) {
-        return std::nullopt;
-    }
-    const QString conversation = id.toString();
-    const QJsonValue name = thread.value(QLatin1String("name"));
-    const QString trimmedName = name.isString() ? name.toString().trimmed() : QString();
-    const QJsonValue direct = thread.value(QLatin1String("canAcceptDirectInput"));
+namespace {
 
-    HerdrAgent row;
-    row.acceptsDirectInput = direct.isBool() && direct.toBool();
-    row.herdrOwned = false;
-    row.paneID = conversation;
-    row.session = liveSession;
-    row.transcriptReference = conversation;
-    row.transcriptKind = QStringLiteral("id");
-    row.title = trimmedName.isEmpty() ? QStringLiteral("Codex · ") + conversation.left(8) : trimmedName;
-    row.provider = QStringLiteral("codex");
-    row.state = *state;
-    row.context = cwd.toString();
-    return row;
+// The program's own acknowledgement, "Queued message <message id> for thread <id>.": a run that ends well
+// without it (its help, another program's output) queued nothing.
+bool acknowledged(const QByteArray& output, const QString& id)
+{
+    const QString ending = QStringLiteral(" for thread ") + id;
+    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        QString trimmed = line.trimmed();
+        if (trimmed.endsWith(QLatin1Char('.'))) {
+            trimmed.chop(1);
+        }
+        if (trimmed.startsWith(QLatin1String("Queued message ")) && trimmed.endsWith(ending)) {
+            return true;
+        }
+    }
+    return false;
 }
+
+} // namespace
 
 Result<QStringList> queueArguments(const QString& id, const QString& text)
 {
@@ -174,7 +128,8 @@ Result<QStringList> queueArguments(const QString& id, const QString& text)
     return QStringList{QStringLiteral("queue"),    QStringLiteral("--remote"),
                        QStringLiteral("unix://") + CodexLocalServer::socketPath(),
                        QStringLiteral("--thread"), id,
-                       QStringLiteral("--message"), text};
+                       // Glued: a message such as "- fix it" or "--help" must not read as an option.
+                       QStringLiteral("--message=") + text};
 }
 
 QCoro::Task<Status> queue(QString id, QString text)
@@ -202,6 +157,9 @@ QCoro::Task<Status> queue(QString id, QString text)
     const Result<QByteArray> output = co_await HerdrClient::run(*program, *arguments, queueTimeout);
     if (!output) {
         co_return output.failure();
+    }
+    if (!acknowledged(*output, id)) {
+        co_return HerdrProtocol::failure(QStringLiteral("Codex did not confirm that the message was queued."));
     }
     co_return Done{};
 }

@@ -31,10 +31,11 @@ inline constexpr qsizetype loadedLimit = 1000;
 // a malformed one.
 [[nodiscard]] std::optional<HerdrAgent> agent(const QJsonObject& thread);
 
-// Queues `text` into the live conversation `id` through "codex queue"; completes when the program has
-// succeeded. Fails with one sentence, or the program run's failure unchanged.
+// Queues `text` into the live conversation `id` through "codex queue"; succeeds only when the program
+// has acknowledged the message ("Queued message … for thread <id>."), else fails with "Codex did not confirm
+// that the message was queued.". Fails with one sentence, or the program run's failure unchanged.
 [[nodiscard]] QCoro::Task<Status> queue(QString id, QString text);
-// The argument list of that program run.
+// The argument list of that program run; the text is glued to "--message=" so that it is never an option.
 [[nodiscard]] Result<QStringList> queueArguments(const QString& id, const QString& text);
 
 } // namespace CodexLive

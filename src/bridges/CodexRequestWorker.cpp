@@ -1,6 +1,7 @@
 #include "bridges/CodexRequestWorker.h"
 
 #include "bridges/CodexLive.h"
+#include "bridges/CodexNotification.h"
 #include "hub/HerdrProtocol.h"
 #include "platform/JsonWriter.h"
 
@@ -23,13 +24,6 @@ using Clock = std::chrono::steady_clock;
 using namespace CodexRequestEvents;
 
 const QString reconnecting = QStringLiteral("Codex controls reconnecting: ");
-
-bool isKeptItem(const QJsonObject& item)
-{
-    const QString type = item.value(QLatin1String("type")).toString();
-    return (type == QLatin1String("commandExecution") || type == QLatin1String("fileChange"))
-        && item.value(QLatin1String("id")).isString();
-}
 
 bool readableNow(int fd)
 {
@@ -319,7 +313,7 @@ Status CodexRequestWorker::join(Session& session, const QString& threadID)
     for (const QJsonValue& turn : turns->value(QLatin1String("data")).toArray()) {
         for (const QJsonValue& value : turn.toObject().value(QLatin1String("items")).toArray()) {
             const QJsonObject item = value.toObject();
-            if (!isKeptItem(item)) {
+            if (!CodexNotification::isKeptItem(item)) {
                 continue;
             }
             if (const auto json = platform::JsonWriter::writeFragment(item)) {
@@ -362,45 +356,31 @@ void CodexRequestWorker::handle(Session& session, const QByteArray& message)
         }
         return;
     }
-    const QJsonObject object = QJsonDocument::fromJson(message).object();
-    const QJsonValue method = object.value(QLatin1String("method"));
-    const QJsonValue paramsValue = object.value(QLatin1String("params"));
-    const QJsonObject params = paramsValue.toObject();
-    const QJsonValue thread = params.value(QLatin1String("threadId"));
-    if (!method.isString() || !paramsValue.isObject() || !thread.isString()) {
+    const std::optional<CodexNotification> notification = CodexNotification::read(message);
+    if (!notification) {
         return;
     }
-    const QString name = method.toString();
-    const QString threadID = thread.toString();
-    if (name == QLatin1String("serverRequest/resolved")) {
-        const auto wireID = platform::JsonWriter::writeFragment(params.value(QLatin1String("requestId")));
-        if (!wireID) {
-            return;
-        }
-        const CodexRequest* pending = session.find(CodexRequest::key(session.epoch, *wireID));
+    const QString& threadID = notification->threadID;
+    switch (notification->kind) {
+    case CodexNotification::Kind::requestResolved: {
+        const CodexRequest* pending = session.find(CodexRequest::key(session.epoch, notification->requestID));
         if (pending && pending->threadID == threadID) {
             const QByteArray resolvedID = pending->wireID;
             resolveWhere(session, threadID, [&](const CodexRequest& request) { return request.wireID == resolvedID; });
         }
-    } else if (name == QLatin1String("item/started") || name == QLatin1String("item/updated")
-               || name == QLatin1String("item/completed")) {
-        const QJsonObject item = params.value(QLatin1String("item")).toObject();
-        if (isKeptItem(item)) {
-            if (const auto json = platform::JsonWriter::writeFragment(item)) {
-                m_emit(Item{session.epoch, threadID, item.value(QLatin1String("id")).toString(), *json});
-            }
-        }
-    } else if (name == QLatin1String("thread/closed")) {
+        break;
+    }
+    case CodexNotification::Kind::item:
+        m_emit(Item{session.epoch, threadID, notification->itemID, notification->item});
+        break;
+    case CodexNotification::Kind::threadClosed:
         leave(session, threadID);
-    } else if (name == QLatin1String("turn/completed")) {
-        const QJsonValue turnID = params.value(QLatin1String("turn")).toObject().value(QLatin1String("id"));
-        if (!turnID.isString()) {
-            return;
-        }
+        break;
+    case CodexNotification::Kind::turnCompleted:
         resolveWhere(session, threadID, [&](const CodexRequest& request) {
-            const QJsonValue own = QJsonDocument::fromJson(request.payload).object().value(QLatin1String("turnId"));
-            return own.isString() && own.toString() == turnID.toString();
+            return CodexNotification::turnOf(request.payload) == notification->turnID;
         });
+        break;
     }
 }
 

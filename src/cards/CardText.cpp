@@ -1,6 +1,7 @@
 #include "cards/CardText.h"
 
 #include "cards/CardTheme.h"
+#include "platform/OutsideText.h"
 #include "rail/GlassSurface.h"
 
 #include <QLabel>
@@ -20,6 +21,7 @@ QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& color, 
     shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (select == Select::yes) {
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        OutsideText::holdLeftToRight(*shown);
     }
     setColor(*shown, color);
     return shown;

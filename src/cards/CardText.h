@@ -17,7 +17,7 @@ enum class Wrap { none, lines };
 enum class Select { no, yes };
 
 // A plain-text label (never read as markup) in `font` and `color`; outside text must already be prepared
-// with OutsideText.
+// with OutsideText, and for a selectable label without isolates (OutsideText::selectableLine/Block).
 [[nodiscard]] QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& color, Wrap wrap = Wrap::lines,
                             Select select = Select::no, QWidget* parent = nullptr);
 void setColor(QLabel& label, const Theme::Rgba& color);

@@ -91,6 +91,15 @@ struct CodexCardLook {
     int rowChoices = 3;        // more choices than this stack in a column
     int rowTitleLength = 24;   // so does any longer title
     double optionSpacing = 8;
+    int commandLines = 6;      // a command taller than this scrolls inside its row
+    int jsonLines = 12;        // so does requested access or a file change
+    // The push buttons on the dark pane: light text on a faint fill, as the overlay's own buttons.
+    Rgba control = palette.white.opacity(0.12);
+    Rgba controlHover = palette.white.opacity(0.22);
+    Rgba disabledText = palette.tertiary;
+    double controlRadius = 6;
+    double controlPaddingV = 4;
+    double controlPaddingH = 10;
 };
 inline constexpr CodexCardLook codexCard{};
 

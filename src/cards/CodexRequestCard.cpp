@@ -2,6 +2,7 @@
 
 #include "cards/CardText.h"
 #include "cards/CardTheme.h"
+#include "cards/OutsideTextView.h"
 #include "cards/SymbolMark.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
@@ -14,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,7 +32,7 @@ QFont monospaced(int pixelSize)
     return font;
 }
 
-QWidget* symbolLine(const QString& symbol, QLabel* text)
+QWidget* symbolLine(const QString& symbol, QWidget* text)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -40,11 +43,87 @@ QWidget* symbolLine(const QString& symbol, QLabel* text)
     return row;
 }
 
-QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color = look.text,
-             CardText::Select select = CardText::Select::no)
+QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color = look.text)
 {
-    return CardText::label(shown, font, color, CardText::Wrap::lines, select);
+    QLabel* label = CardText::label(shown, font, color, CardText::Wrap::lines);
+    // Never wider than the card: a long word is cut at its edge rather than pushing the card past the list.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
 }
+
+// A row of outside text: wrapped anywhere, so a long path or command without spaces stays inside the card
+// and all of it can be read and selected; large text (commands, JSON) runs on unwrapped and scrolls.
+OutsideTextView* outside(const QString& raw, const QFont& font, OutsideTextView::Wrap wrap = OutsideTextView::Wrap::anywhere,
+                         int maxLines = 0)
+{
+    auto* view = new OutsideTextView(font, look.text, wrap, maxLines);
+    view->setOutsideText(raw);
+    return view;
+}
+
+// The card's push buttons on the dark pane: light text on a faint fill, as the overlay's own buttons, not the
+// light desktop default.
+QString overlayButtons()
+{
+    const auto colour = [](const Theme::Rgba& rgba) { return rgba.color().name(QColor::HexArgb); };
+    return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px; padding: %4px %5px; }"
+                          " QPushButton:hover, QPushButton:pressed { background: %6; }"
+                          " QPushButton:disabled { color: %7; }")
+        .arg(colour(look.text), colour(look.control))
+        .arg(look.controlRadius)
+        .arg(look.controlPaddingV)
+        .arg(look.controlPaddingH)
+        .arg(colour(look.controlHover), colour(look.disabledText));
+}
+
+// A decision button: its title cut in the middle when the card is narrower, the whole title in its
+// tooltip and accessible name, so a long "Always allow: <command>" stays inside the card and readable.
+class DecisionButton final : public QPushButton {
+public:
+    DecisionButton(const QString& title, QWidget* parent) : QPushButton(parent), m_title(OutsideText::selectableLine(title))
+    {
+        setText(OutsideText::ampersandsShown(m_title));
+        setToolTip(CardText::plainToolTip(OutsideText::line(title)));
+        setAccessibleName(m_title);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // narrower than its title when it must be
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        QSize size = QPushButton::sizeHint();
+        const QFontMetrics metrics(font());
+        size.rwidth() += metrics.horizontalAdvance(m_title) - metrics.horizontalAdvance(shownTitle());
+        return size;
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        QSize size = QPushButton::minimumSizeHint();
+        size.setWidth(std::min(size.width(), QFontMetrics(font()).averageCharWidth() * look.rowTitleLength));
+        return size;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        const QFontMetrics metrics(font());
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();  // the frame alone, without the style's least width for a titled button
+        const int frame = style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(0, metrics.height()), this).width();
+        const QString shown = metrics.elidedText(m_title, Qt::ElideMiddle, std::max(0, width() - frame));
+        if (shown != shownTitle()) {
+            setText(OutsideText::ampersandsShown(shown));
+        }
+    }
+
+private:
+    [[nodiscard]] QString shownTitle() const { return QString(text()).replace(QStringLiteral("&&"), QStringLiteral("&")); }
+
+    QString m_title;
+};
 
 // A closed disclosure group: a toggle above content shown only while it is open.
 QWidget* disclosure(const QString& title, QWidget* content)
@@ -82,6 +161,7 @@ CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, 
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setStyleSheet(overlayButtons());
     build();
     connect(&m_controller, &CodexRequestControllerInterface::changed, this, &CodexRequestCard::refresh);
     refresh();
@@ -97,6 +177,13 @@ bool CodexRequestCard::choicesInRow(const QList<CodexRequest::Choice>& choices)
     return choices.size() <= look.rowChoices &&
            std::all_of(choices.begin(), choices.end(),
                        [](const CodexRequest::Choice& choice) { return choice.title.size() <= look.rowTitleLength; });
+}
+
+QWidget* CodexRequestCard::wrapped(const QString& raw, const QFont& font, const Theme::Rgba& color)
+{
+    auto* view = new OutsideTextView(font, color, OutsideTextView::Wrap::anywhere);
+    view->setOutsideText(raw);
+    return view;
 }
 
 QJsonObject CodexRequestCard::params() const { return QJsonDocument::fromJson(m_request.payload).object(); }
@@ -181,11 +268,10 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
     const std::optional<QJsonObject> reported = item();
     const auto textOf = [](const QJsonValue& value) { return value.isString() ? std::optional(value.toString()) : std::nullopt; };
     const QFont command = monospaced(Theme::typography.body.pixelSize);
-    column.addWidget(symbolLine(QStringLiteral("questionmark.circle"),
-                                text(OutsideText::line(m_request.title()), OverlayStyle::label())));
+    column.addWidget(symbolLine(QStringLiteral("questionmark.circle"), outside(m_request.title(), OverlayStyle::label())));
     for (const char* key : {"reason", "message"}) {
         if (const auto value = textOf(values.value(QLatin1String(key)))) {
-            column.addWidget(text(OutsideText::block(*value), OverlayStyle::body()));
+            column.addWidget(outside(*value, OverlayStyle::body()));
         }
     }
     std::optional<QString> commandText = textOf(values.value(QStringLiteral("command")));
@@ -193,7 +279,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
         commandText = textOf(reported->value(QStringLiteral("command")));
     }
     if (commandText) {
-        column.addWidget(text(OutsideText::block(*commandText), command, look.text, CardText::Select::yes));
+        column.addWidget(outside(*commandText, command, OutsideTextView::Wrap::none, look.commandLines));
     }
     const QJsonValue commandList = values.value(QStringLiteral("command"));
     if (commandList.isArray() && std::all_of(commandList.toArray().begin(), commandList.toArray().end(),
@@ -202,37 +288,36 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
         for (const QJsonValue& part : commandList.toArray()) {
             parts.append(part.toString());
         }
-        column.addWidget(text(OutsideText::block(parts.join(' ')), command, look.text, CardText::Select::yes));
+        column.addWidget(outside(parts.join(' '), command, OutsideTextView::Wrap::none, look.commandLines));
     }
     std::optional<QString> folder = textOf(values.value(QStringLiteral("cwd")));
     if (!folder && reported) {
         folder = textOf(reported->value(QStringLiteral("cwd")));
     }
     if (folder) {
-        column.addWidget(symbolLine(QStringLiteral("folder"), text(OutsideText::line(*folder), OverlayStyle::metadata(),
-                                                                  look.text, CardText::Select::yes)));
+        column.addWidget(symbolLine(QStringLiteral("folder"), outside(*folder, OverlayStyle::metadata())));
     }
     if (const auto root = textOf(values.value(QStringLiteral("grantRoot")))) {
-        column.addWidget(text(QStringLiteral("Requested write access: ") + OutsideText::line(*root), OverlayStyle::metadata(),
-                              look.text, CardText::Select::yes));
+        column.addWidget(outside(QStringLiteral("Requested write access: ") + OutsideText::selectableLine(*root),
+                                 OverlayStyle::metadata()));
     }
     if (values.value(QStringLiteral("networkApprovalContext")).isObject()) {
-        column.addWidget(text(OutsideText::block(displayJSON(values.value(QStringLiteral("networkApprovalContext")))),
-                              OverlayStyle::metadata(), look.text, CardText::Select::yes));
+        column.addWidget(outside(displayJSON(values.value(QStringLiteral("networkApprovalContext"))), OverlayStyle::metadata(),
+                                 OutsideTextView::Wrap::none, look.jsonLines));
     }
     const QJsonValue access = values.contains(QStringLiteral("permissions")) ? values.value(QStringLiteral("permissions"))
                                                                            : values.value(QStringLiteral("additionalPermissions"));
     if (!access.isUndefined() && !access.isNull()) {
         column.addWidget(text(QStringLiteral("Requested access"), OverlayStyle::label()));
-        column.addWidget(text(OutsideText::block(displayJSON(access)), OverlayStyle::metadata(), look.text, CardText::Select::yes));
+        column.addWidget(outside(displayJSON(access), OverlayStyle::metadata(), OutsideTextView::Wrap::none, look.jsonLines));
     }
     const QJsonValue changes = reported && reported->contains(QStringLiteral("changes"))
                                    ? reported->value(QStringLiteral("changes"))
                                    : values.value(QStringLiteral("fileChanges"));
     if (!changes.isUndefined()) {
         column.addWidget(disclosure(QStringLiteral("Review file changes"),
-                                    text(OutsideText::block(displayJSON(changes)), monospaced(Theme::typography.caption.pixelSize),
-                                         look.text, CardText::Select::yes)));
+                                    outside(displayJSON(changes), monospaced(Theme::typography.caption.pixelSize),
+                                            OutsideTextView::Wrap::none, look.jsonLines)));
     }
 }
 
@@ -245,7 +330,7 @@ QWidget* CodexRequestCard::decisionRow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(look.decisionSpacing));
     for (const CodexRequest::Choice& choice : choices) {
-        auto* button = new QPushButton(OutsideText::stripped(choice.title), row);
+        auto* button = new DecisionButton(choice.title, row);
         const QByteArray result = choice.result;
         connect(button, &QPushButton::clicked, this, [this, result] { send(result); });
         layout->addWidget(button, 0, m_decisionsInRow ? Qt::AlignVCenter : Qt::AlignLeft);

@@ -3,6 +3,7 @@
 #include "bridges/CodexRequest.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "cards/UrlOpener.h"
+#include "rail/Theme.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -47,6 +48,9 @@ public:
     void submitForm();
     void openSecureStep();
     void completeSecureStep();
+
+    // A row of outside text that wraps anywhere, so it stays inside the card and can be read and selected whole.
+    [[nodiscard]] static QWidget* wrapped(const QString& raw, const QFont& font, const Theme::Rgba& color);
 
 private:
     [[nodiscard]] QJsonObject params() const;

@@ -117,10 +117,9 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.labelSpacing));
     const QJsonValue title = field.value(QStringLiteral("title"));
-    column->addWidget(CardText::label(OutsideText::line(title.isString() ? title.toString() : key), OverlayStyle::label(), look.text));
+    column->addWidget(wrapped(OutsideText::selectableLine(title.isString() ? title.toString() : key), OverlayStyle::label(), look.text));
     if (field.value(QStringLiteral("description")).isString()) {
-        column->addWidget(CardText::label(OutsideText::block(field.value(QStringLiteral("description")).toString()),
-                                          OverlayStyle::caption(), look.secondary));
+        column->addWidget(wrapped(field.value(QStringLiteral("description")).toString(), OverlayStyle::caption(), look.secondary));
     }
     if (const auto items = pickerItems(field)) {
         auto* picker = new QComboBox(box);
@@ -164,8 +163,7 @@ QWidget* CodexRequestCard::secureStep(const QUrl& url)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
     const QString shown = QString::fromUtf8(url.toEncoded());
-    column->addWidget(CardText::label(OutsideText::line(shown), OverlayStyle::caption(), look.text, CardText::Wrap::lines,
-                                      CardText::Select::yes));
+    column->addWidget(wrapped(shown, OverlayStyle::caption(), look.text));
     auto* open = new QPushButton(QStringLiteral("Open secure step"), section);
     connect(open, &QPushButton::clicked, this, &CodexRequestCard::openSecureStep);
     m_completeStep = new QPushButton(QStringLiteral("I’ve completed this step"), section);

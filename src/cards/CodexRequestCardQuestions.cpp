@@ -77,7 +77,7 @@ QWidget* CodexRequestCard::questionField(const QJsonObject& question)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.optionSpacing));
     const QString line = textOf(question, "question").value_or(textOf(question, "header").value_or(id));
-    column->addWidget(CardText::label(OutsideText::block(line), OverlayStyle::body(), look.text));
+    column->addWidget(CodexRequestCard::wrapped(line, OverlayStyle::body(), look.text));
     QList<QPair<QString, QuestionOption*>> rows;
     for (const QJsonObject& option : options(question)) {
         const std::optional<QString> label = textOf(option, "label");

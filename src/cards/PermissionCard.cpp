@@ -5,6 +5,7 @@
 #include "cards/CardField.h"
 #include "cards/CardText.h"
 #include "cards/CardTheme.h"
+#include "cards/OutsideTextView.h"
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
@@ -21,7 +22,7 @@ namespace {
 const Theme::PermissionLook& look = Theme::permissionCard;
 const Theme::CommandCard& card = Theme::commandCard;
 
-// The detail's monospaced text on its rounded faint fill.
+// The detail's monospaced text on its rounded faint fill: a whole command or tool input, unwrapped.
 class DetailText final : public QWidget {
 public:
     explicit DetailText(const QString& text)
@@ -29,7 +30,10 @@ public:
         auto* layout = new QVBoxLayout(this);
         const int inset = int(look.detailInset);
         layout->setContentsMargins(inset, inset, inset, inset);
-        layout->addWidget(CardText::label(text, OverlayStyle::output(), card.text, CardText::Wrap::lines, CardText::Select::yes));
+        auto* shown = new OutsideTextView(OverlayStyle::output(), card.text, OutsideTextView::Wrap::none, 0, this);
+        shown->setObjectName(QStringLiteral("detailText"));
+        shown->setOutsideText(text);
+        layout->addWidget(shown);
     }
 };
 
@@ -125,7 +129,7 @@ QWidget* PermissionCard::detailBox()
     auto* fill = new DetailFill(this);
     auto* layout = new QVBoxLayout(fill);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_detail = new CappedScrollArea(new DetailText(OutsideText::block(m_request.detail)), look.detailCap, fill);
+    m_detail = new CappedScrollArea(new DetailText(m_request.detail), look.detailCap, fill);
     m_detail->setObjectName(QStringLiteral("detail"));
     layout->addWidget(m_detail);
     return fill;

@@ -1,6 +1,7 @@
 #include "codex_controls/CodexControlsKit.h"
 
 #include "codex_controls/CodexControlsTheme.h"
+#include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
 
 #include <QFrame>
@@ -28,6 +29,7 @@ QLabel* block(const QString& text, const QFont& font, Theme::Rgba color, QWidget
     QLabel* shown = label(text, font, color, parent);
     shown->setWordWrap(true);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    OutsideText::holdLeftToRight(*shown);
     shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return shown;
 }

@@ -2,6 +2,7 @@
 
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexDailyAPI.h"
+#include "codex_controls/CodexPages.h"
 #include "codex_controls/CodexProjectFile.h"
 #include "platform/Background.h"
 #include "hub/HerdrClient.h"
@@ -31,25 +32,7 @@ QString filesKey(const QString& thread)
     return QStringLiteral("skelbrune.files.") + thread;
 }
 
-// The page's "data" objects; a missing value, or one that is not an array of objects, is an empty page.
-QList<QJsonObject> pageData(const QJsonObject& page)
-{
-    const QJsonValue data = page.value(QLatin1String("data"));
-    QList<QJsonObject> objects;
-    for (const QJsonValue& entry : data.toArray()) {
-        if (!entry.isObject()) {
-            return {};
-        }
-        objects.append(entry.toObject());
-    }
-    return objects;
-}
-
-std::optional<QString> nextCursor(const QJsonObject& page)
-{
-    const QJsonValue cursor = page.value(QLatin1String("nextCursor"));
-    return cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
-}
+using CodexPages::nextCursor;
 
 QString text(const QJsonObject& object, const char* key)
 {
@@ -377,7 +360,7 @@ QCoro::Task<Result<QList<QJsonObject>>> CodexControlsState::allPages(QString met
         if (!page) {
             co_return page.failure();
         }
-        all.append(pageData(*page));
+        all.append(CodexPages::data(*page));
         const std::optional<QString> next = nextCursor(*page);
         if (!next) {
             co_return all;
@@ -408,7 +391,7 @@ QCoro::Task<Status> CodexControlsState::loadQueue(QString)
     if (!turns) {
         co_return turns.failure();
     }
-    const QList<QJsonObject> newest = pageData(*turns);
+    const QList<QJsonObject> newest = CodexPages::data(*turns);
     const QJsonObject turn = newest.isEmpty() ? QJsonObject() : newest.first();
     const QJsonValue id = turn.value(QLatin1String("id"));
     const bool running = turn.value(QLatin1String("status")) == QJsonValue(QStringLiteral("inProgress")) && id.isString();
@@ -453,9 +436,9 @@ QCoro::Task<Status> CodexControlsState::loadSessions(bool more)
         co_return page.failure();
     }
     if (more) {
-        m_sessions.append(pageData(*page));
+        m_sessions.append(CodexPages::data(*page));
     } else {
-        m_sessions = pageData(*page);
+        m_sessions = CodexPages::data(*page);
     }
     m_sessionsCursor = nextCursor(*page);
     emit changed();
@@ -487,9 +470,9 @@ QCoro::Task<Status> CodexControlsState::loadHistory(bool more)
         co_return page.failure();
     }
     if (more) {
-        m_entries.append(pageData(*page));
+        m_entries.append(CodexPages::data(*page));
     } else {
-        m_entries = pageData(*page);
+        m_entries = CodexPages::data(*page);
     }
     m_historyCursor = nextCursor(*page);
     emit changed();
@@ -515,22 +498,6 @@ QString CodexControlsState::queueID(const QJsonObject& item)
 {
     const QJsonValue id = item.value(QLatin1String("id"));
     return id.isString() ? id.toString() : QString();
-}
-
-QString CodexControlsState::queueRowText(const QJsonObject& item)
-{
-    QStringList pieces;
-    for (const QJsonValue& value : item.value(QLatin1String("input")).toArray()) {
-        const QJsonObject part = value.toObject();
-        const QJsonValue text = part.value(QLatin1String("text"));
-        const QJsonValue path = part.value(QLatin1String("path"));
-        if (text.isString()) {
-            pieces.append(text.toString());
-        } else if (path.isString()) {
-            pieces.append(path.toString());
-        }
-    }
-    return pieces.join(QLatin1Char('\n'));
 }
 
 bool CodexControlsState::canMoveUp(int row) const
@@ -767,23 +734,6 @@ QCoro::Task<Status> CodexControlsState::applyModel(QString)
 }
 
 // ---- Sessions ----
-
-QString CodexControlsState::sessionID(const QJsonObject& entry)
-{
-    const QJsonValue id = entry.value(QLatin1String("id"));
-    return id.isString() ? id.toString() : QString();
-}
-
-QString CodexControlsState::sessionTitle(const QJsonObject& entry)
-{
-    for (const char* key : {"name", "preview"}) {
-        const QJsonValue text = entry.value(QLatin1String(key));
-        if (text.isString()) {
-            return text.toString();
-        }
-    }
-    return sessionID(entry);
-}
 
 void CodexControlsState::startRename(const QJsonObject& entry)
 {

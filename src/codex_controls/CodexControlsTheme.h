@@ -27,6 +27,7 @@ struct CodexControls {
     double promptMinHeight = 34;  // the steer field, one line; it grows with its lines
     double promptMaxHeight = 120;
     int previewMaxLines = 12;  // a previewed project file taller than this scrolls inside its box
+    int outputLines = 12;      // a history item's output or diff taller than this scrolls inside its box
     Rgba divider = palette.primary.opacity(0.15);
     double pickerLabelWidth = 130;  // "Model" and "Reasoning effort" before their pickers
     double pickerWidth = 220;

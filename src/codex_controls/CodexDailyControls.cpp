@@ -158,7 +158,8 @@ void CodexDailyControls::refreshView()
         tab->setLabelColor(tab->text() == m_state->tab() ? look.currentTab : look.text);
     }
     const auto& notice = m_state->notice();
-    m_notice->setText(notice ? OutsideText::block(*notice) : QString());
+    m_notice->setText(notice ? OutsideText::selectableBlock(*notice) : QString());
+    OutsideText::holdLeftToRight(*m_notice);
     // The column's width is fixed, so the wrapped notice's height is settled here rather than guessed.
     if (notice) {
         m_notice->setFixedHeight(m_notice->heightForWidth(int(look.width - 2 * look.inset)));

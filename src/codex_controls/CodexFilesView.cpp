@@ -89,6 +89,7 @@ CodexFilesView::CodexFilesView(CodexControlsState& state, QWidget* parent) : QWi
         });
     })));
     m_preview = new QPlainTextEdit(this);
+    m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->setReadOnly(true);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_preview->setFont(previewFont());
@@ -97,6 +98,7 @@ CodexFilesView::CodexFilesView(CodexControlsState& state, QWidget* parent) : QWi
     // square of its length (a minified file would freeze the window).
     m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_preview->document()->setDocumentMargin(0);
+    OutsideText::holdLeftToRight(*m_preview->document());
     m_preview->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                  .arg(look.text.color().name(QColor::HexArgb)));
     m_preview->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
@@ -129,7 +131,7 @@ void CodexFilesView::sync()
     m_queue->setEnabled(!m_state.files().isEmpty() && !m_state.fileText().trimmed().isEmpty());
     if (m_previewShown != m_state.filePreview()) {
         m_previewShown = m_state.filePreview();
-        const QString text = OutsideText::block(m_previewShown);
+        const QString text = OutsideText::selectableBlock(m_previewShown);
         m_preview->setPlainText(text);
         // As tall as its lines, up to a limit past which it scrolls.
         const qsizetype lines =
@@ -152,7 +154,7 @@ void CodexFilesView::rebuildRows()
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(CodexControlsKit::block(OutsideText::line(path), OverlayStyle::metadata(), look.text), 1);
+        line->addWidget(CodexControlsKit::block(OutsideText::selectableLine(path), OverlayStyle::metadata(), look.text), 1);
         line->addWidget(new CodexDailyButton(QStringLiteral("Remove"), [this, path] { m_state.removeFile(path); }));
         m_rows->addWidget(row);
         // Shown at once, not on the layout's queued show, so the rows and the state never disagree.

@@ -1,5 +1,6 @@
 #include "codex_controls/CodexHistoryItem.h"
 
+#include "cards/OutsideTextView.h"
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "bridges/CodexDailyAPI.h"
@@ -105,17 +106,17 @@ CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     const QString type = kind(item);
-    const QString shown = OutsideText::block(text(item));
     const QString title = groupTitle(type);
     if (!title.isEmpty()) {
         auto* group = new CodexDailyGroup(title);
-        m_body = CodexControlsKit::block(shown, OverlayStyle::body(), look.text);
+        m_body = CodexControlsKit::block(OutsideText::capped(OutsideText::selectableBlock(text(item))), OverlayStyle::body(),
+                                         look.text);
         group->addWidget(m_body);
         column->addWidget(group);
         return;
     }
     m_toggle = new QToolButton;
-    m_toggle->setText(OutsideText::line(disclosureTitle(type)));
+    m_toggle->setText(OutsideText::buttonText(disclosureTitle(type)));
     m_toggle->setCheckable(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
@@ -125,7 +126,10 @@ CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(
     palette.setColor(QPalette::ButtonText, look.text.color());
     m_toggle->setPalette(palette);
     column->addWidget(m_toggle);
-    m_body = CodexControlsKit::block(shown, monospaced(), look.text);
+    // Output and diffs run to megabytes and long lines: unwrapped, scrolling, and only their start.
+    auto* output = new OutsideTextView(monospaced(), look.text, OutsideTextView::Wrap::none, look.outputLines);
+    output->setOutsideText(text(item));
+    m_body = output;
     m_body->hide();
     column->addWidget(m_body);
     connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {

@@ -22,9 +22,10 @@ public:
 
     [[nodiscard]] bool collapsible() const { return m_toggle != nullptr; }
     [[nodiscard]] QToolButton* toggle() const { return m_toggle; }
-    [[nodiscard]] QLabel* body() const { return m_body; }
+    // A selectable label in a group, or an unwrapped text view under the toggle.
+    [[nodiscard]] QWidget* body() const { return m_body; }
 
 private:
     QToolButton* m_toggle = nullptr;
-    QLabel* m_body = nullptr;
+    QWidget* m_body = nullptr;
 };

@@ -129,7 +129,7 @@ QWidget* CodexQueueView::row(int index, const QJsonObject& item)
 {
     const auto& look = Theme::codexControls;
     auto* group = new CodexDailyGroup(QString());
-    group->addWidget(CodexControlsKit::block(OutsideText::block(CodexControlsState::queueRowText(item)),
+    group->addWidget(CodexControlsKit::block(OutsideText::selectableBlock(CodexControlsState::queueRowText(item)),
                                              OverlayStyle::body(), look.text));
     const QString id = CodexControlsState::queueID(item);
     auto* edit = new CodexDailyButton(QStringLiteral("Edit"), [this, item] { m_state.edit(item); });

@@ -131,12 +131,12 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
     const auto& look = Theme::codexControls;
     const QString id = CodexControlsState::sessionID(entry);
     auto* group = new CodexDailyGroup(QString());
-    QLabel* title = CodexControlsKit::block(OutsideText::block(CodexControlsState::sessionTitle(entry)),
+    QLabel* title = CodexControlsKit::block(OutsideText::selectableBlock(CodexControlsState::sessionTitle(entry)),
                                             OverlayStyle::body(), look.text);
     title->setMaximumHeight(int(look.sessionTitleLines) * title->fontMetrics().lineSpacing());
     group->addWidget(title);
     const QJsonValue cwd = entry.value(QLatin1String("cwd"));
-    group->addWidget(CodexControlsKit::block(OutsideText::line(cwd.isString() ? cwd.toString() : QString()),
+    group->addWidget(CodexControlsKit::block(OutsideText::selectableLine(cwd.isString() ? cwd.toString() : QString()),
                                              OverlayStyle::caption(), look.secondary));
     auto* buttons = buttonRow();
     if (m_shownArchived) {

@@ -274,7 +274,7 @@ void skills(const QString& folder, const Source& source, const QString& prefix, 
 QJsonObject readJsonObject(const QString& path)
 {
     const auto bytes = platform::RegularFile::readPrefix(path, settingsBytes);
-    return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+    return bytes ? AgentCommands::jsonObject(*bytes) : QJsonObject();
 }
 
 bool isListOfObjects(const QJsonValue& value)
@@ -286,27 +286,6 @@ bool isListOfObjects(const QJsonValue& value)
     return std::all_of(array.begin(), array.end(), [](const QJsonValue& item) { return item.isObject(); });
 }
 
-// Plugins switched off in settings.json; none when the map is absent or holds anything but true and false.
-QSet<QString> switchedOff(const QString& config)
-{
-    const QJsonValue map =
-        readJsonObject(config + QStringLiteral("/settings.json")).value(QStringLiteral("enabledPlugins"));
-    if (!map.isObject()) {
-        return {};
-    }
-    QSet<QString> off;
-    const QJsonObject plugins = map.toObject();
-    for (auto it = plugins.begin(); it != plugins.end(); ++it) {
-        if (!it.value().isBool()) {
-            return {};
-        }
-        if (!it.value().toBool()) {
-            off.insert(it.key());
-        }
-    }
-    return off;
-}
-
 QString pluginName(const QString& key)
 {
     const QStringList pieces = key.split(u'@', Qt::SkipEmptyParts);
@@ -315,32 +294,12 @@ QString pluginName(const QString& key)
 
 void claudePlugins(const QString& config, QList<AgentCommand>& out)
 {
-    const QJsonValue pluginsValue =
-        readJsonObject(config + QStringLiteral("/plugins/installed_plugins.json")).value(QStringLiteral("plugins"));
-    if (!pluginsValue.isObject()) {
-        return;
-    }
-    const QJsonObject plugins = pluginsValue.toObject();
-    if (!std::all_of(plugins.begin(), plugins.end(), isListOfObjects)) {
-        return;
-    }
-    QStringList keys = plugins.keys();
-    std::sort(keys.begin(), keys.end(), scalarLess);
-    const QSet<QString> off = switchedOff(config);
-    for (const QString& key : keys) {
-        const QJsonArray installs = plugins.value(key).toArray();
-        if (off.contains(key) || installs.isEmpty()) {
-            continue;
-        }
-        const QJsonValue installPath = installs.first().toObject().value(QStringLiteral("installPath"));
-        // Only an absolute path: a relative one would read folders under the app's working folder.
-        if (!installPath.isString() || !installPath.toString().startsWith(u'/')) {
-            continue;
-        }
-        const QString name = pluginName(key);
-        const QString root = installPath.toString();
-        markdownCommands(root + QStringLiteral("/commands"), Source::plugin(name), name + u':', out);
-        skills(root + QStringLiteral("/skills"), Source::plugin(name), name + u':', out);
+    const QJsonObject installed = readJsonObject(config + QStringLiteral("/plugins/installed_plugins.json"));
+    const QSet<QString> off =
+        AgentCommands::switchedOff(readJsonObject(config + QStringLiteral("/settings.json")));
+    for (const AgentCommands::Plugin& plugin : AgentCommands::installedPlugins(installed, off)) {
+        markdownCommands(plugin.root + QStringLiteral("/commands"), Source::plugin(plugin.name), plugin.name + u':', out);
+        skills(plugin.root + QStringLiteral("/skills"), Source::plugin(plugin.name), plugin.name + u':', out);
     }
 }
 
@@ -476,6 +435,58 @@ std::optional<QString> AgentCommands::firstLine(const QString& head)
 QString AgentCommands::tomlDescription(const QString& text)
 {
     return ::tomlDescription(text);
+}
+
+QJsonObject AgentCommands::jsonObject(const QByteArray& bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+QSet<QString> AgentCommands::switchedOff(const QJsonObject& settings)
+{
+    const QJsonValue map = settings.value(QStringLiteral("enabledPlugins"));
+    if (!map.isObject()) {
+        return {};
+    }
+    QSet<QString> off;
+    const QJsonObject plugins = map.toObject();
+    for (auto it = plugins.begin(); it != plugins.end(); ++it) {
+        if (!it.value().isBool()) {
+            return {};
+        }
+        if (!it.value().toBool()) {
+            off.insert(it.key());
+        }
+    }
+    return off;
+}
+
+QList<AgentCommands::Plugin> AgentCommands::installedPlugins(const QJsonObject& installed, const QSet<QString>& off)
+{
+    const QJsonValue pluginsValue = installed.value(QStringLiteral("plugins"));
+    if (!pluginsValue.isObject()) {
+        return {};
+    }
+    const QJsonObject plugins = pluginsValue.toObject();
+    if (!std::all_of(plugins.begin(), plugins.end(), isListOfObjects)) {
+        return {};
+    }
+    QStringList keys = plugins.keys();
+    std::sort(keys.begin(), keys.end(), scalarLess);
+    QList<Plugin> found;
+    for (const QString& key : keys) {
+        const QJsonArray installs = plugins.value(key).toArray();
+        if (off.contains(key) || installs.isEmpty()) {
+            continue;
+        }
+        const QJsonValue installPath = installs.first().toObject().value(QStringLiteral("installPath"));
+        // Only an absolute path: a relative one would read folders under the app's working folder.
+        if (!installPath.isString() || !installPath.toString().startsWith(u'/')) {
+            continue;
+        }
+        found.append(Plugin{pluginName(key), installPath.toString()});
+    }
+    return found;
 }
 
 QList<AgentCommand> AgentCommands::discover(const QString& provider, const QString& project)

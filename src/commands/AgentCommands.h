@@ -2,8 +2,11 @@
 
 #include "commands/AgentCommand.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -38,5 +41,18 @@ namespace AgentCommands {
 [[nodiscard]] QHash<QString, QString> frontMatter(const QString& head);
 [[nodiscard]] std::optional<QString> firstLine(const QString& head);
 [[nodiscard]] QString tomlDescription(const QString& text);
+
+// The readers of Claude Code's own JSON files, pure: a file's object (empty when it holds none); the plugins
+// settings.json switches off ("enabledPlugins"; none when it holds anything but true and false); and the
+// installed plugins of installed_plugins.json not switched off, each with its first install's folder when
+// that is an absolute path, in Unicode scalar order of their keys.
+struct Plugin {
+    QString name;  // the key before its first "@"
+    QString root;
+    bool operator==(const Plugin&) const = default;
+};
+[[nodiscard]] QJsonObject jsonObject(const QByteArray& bytes);
+[[nodiscard]] QSet<QString> switchedOff(const QJsonObject& settings);
+[[nodiscard]] QList<Plugin> installedPlugins(const QJsonObject& installed, const QSet<QString>& off);
 
 } // namespace AgentCommands

@@ -3,20 +3,24 @@
 
 #include "commands/ContextUsage.h"
 
-#include <QFile>
+#include "platform/ReadOnlyFile.h"
 
 #include <algorithm>
 
 std::optional<qint64> ContextSummary::contextTokens(const QString& file)
 {
-    QFile handle(file);
-    if (!handle.open(QIODevice::ReadOnly)) {
+    using platform::ReadOnlyFile;
+    const Result<ReadOnlyFile> handle = ReadOnlyFile::open(file, ReadOnlyFile::Links::follow);
+    const auto stamp = handle ? handle->stamp() : Result<platform::FileStamp>(handle.failure());
+    if (!stamp) {
         return std::nullopt;
     }
-    const qint64 length = std::max<qint64>(0, handle.size());
-    handle.seek(length >= tailBytes ? length - tailBytes : 0);
-    const QByteArray tail = handle.read(tailBytes);
-    return ContextUsage::tokens(tail);
+    const qint64 length = std::max<qint64>(0, stamp->size);
+    const Result<QByteArray> tail = handle->read(length >= tailBytes ? length - tailBytes : 0, tailBytes);
+    if (!tail) {
+        return std::nullopt;
+    }
+    return ContextUsage::tokens(*tail);
 }
 
 QString ContextSummary::format(qint64 tokens)

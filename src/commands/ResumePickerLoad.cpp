@@ -1,7 +1,9 @@
 // The resume picker's reading of Claude Code's conversation files.
 #include "commands/ResumePicker.h"
 
-#include "local_agents/ExternalAgents.h"
+#include "commands/ResumeEntries.h"
+#include "platform/ConfigFolders.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,20 +21,22 @@ struct Candidate {
 
 std::optional<ResumePicker::Entry> readEntry(const Candidate& file)
 {
-    QFile handle(file.path);
-    if (!handle.open(QIODevice::ReadOnly)) {
+    using platform::ReadOnlyFile;
+    const Result<ReadOnlyFile> handle = ReadOnlyFile::open(file.path, ReadOnlyFile::Links::follow);
+    const auto stamp = handle ? handle->stamp() : Result<platform::FileStamp>(handle.failure());
+    const auto head = handle ? handle->read(0, ResumePicker::headBytes) : Result<QByteArray>(handle.failure());
+    if (!stamp || !head) {
         return std::nullopt;
     }
-    QByteArray text = handle.read(ResumePicker::headBytes);
-    const qint64 size = std::max<qint64>(0, handle.size());
-    // A long file's titles are usually near its end; from 200,001 to 300,000 bytes the tail is the whole
-    // file again, and a title read twice gives the same result.
-    text.append('\n');
+    const qint64 size = stamp->size;
+    QByteArray tail;
     if (size > ResumePicker::headBytes) {
-        handle.seek(size >= ResumePicker::tailBytes ? size - ResumePicker::tailBytes : 0);
-        text.append(handle.read(ResumePicker::tailBytes));
+        const qint64 from = size >= ResumePicker::tailBytes ? size - ResumePicker::tailBytes : 0;
+        if (const Result<QByteArray> read = handle->read(from, ResumePicker::tailBytes)) {
+            tail = *read;
+        }
     }
-    const auto title = ExternalAgents::conversationTitle(text, file.id);
+    const auto title = ResumeEntries::title(*head, tail, file.id);
     if (!title) {
         return std::nullopt;
     }
@@ -43,11 +47,7 @@ std::optional<ResumePicker::Entry> readEntry(const Candidate& file)
 
 QString ResumePicker::claudeFolder()
 {
-    const QString configured = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
-    if (!configured.isEmpty() && QDir::isAbsolutePath(configured)) {
-        return configured;
-    }
-    return QDir::homePath() + QStringLiteral("/.claude");
+    return platform::ConfigFolders::claude();
 }
 
 QString ResumePicker::folderName(const QString& project)

@@ -84,7 +84,8 @@ void ActivityEntry::setMessage(const AgentTranscriptMessage& message)
 {
     m_message = message;
     m_title->setText(OutsideText::block(title(message.text)));
-    m_body->setText(OutsideText::block(message.text));
+    m_body->setText(OutsideText::capped(OutsideText::selectableBlock(message.text)));
+    OutsideText::holdLeftToRight(*m_body);
 }
 
 void ActivityEntry::setExpanded(bool expanded)

@@ -36,7 +36,8 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(agent.displayTitle());
-        setToolTip(AgentProviderMark::toolTipText(agent));
+        // A provider or host name from outside that looks like markup must still read as text.
+        setToolTip(Qt::convertFromPlainText(AgentProviderMark::toolTipText(agent), Qt::WhiteSpaceNoWrap));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(sizeHint().height());
     }
@@ -92,6 +93,7 @@ public:
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setFont(OverlayStyle::output());
         document()->setDocumentMargin(0);
+        OutsideText::holdLeftToRight(*document());
         viewport()->setAutoFillBackground(false);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Text, look.primary.color());
@@ -227,7 +229,7 @@ void ConversationArea::refresh()
 void ConversationArea::showRaw()
 {
     const HerdrClient& hub = m_panel.hub();
-    QString text = OutsideText::block(hub.output());
+    QString text = OutsideText::selectableBlock(hub.output());
     if (hub.output().isEmpty()) {
         text = hub.hasLoadedOutput() ? QStringLiteral("This terminal has no output yet.")
                                      : QStringLiteral("Loading terminal output…");

@@ -5,9 +5,11 @@
 #include "conversation/ComposerField.h"
 #include "conversation/ComposerTheme.h"
 #include "conversation/ConversationPanel.h"
+#include "conversation/ConversationSheets.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
 #include "rail/SkelbruneButtonStyle.h"
 #include "rail/Symbols.h"
 
@@ -120,8 +122,11 @@ void ConversationComposer::refreshButton()
         m_action->present(ComposerActionButton::Mode::send, hub.sendingIDs().contains(id), m_panel.canSubmit(), label,
                           QStringLiteral("Send message (Enter)"));
     }
-    m_sendShortcut->setEnabled(!stop);
-    m_stopShortcut->setEnabled(stop && m_action->isEnabled());
+    // A sheet over the window is modal: its keys (Ctrl+Return in a field, Ctrl+. in the live terminal)
+    // are its own, never the composer's.
+    const bool sheet = ConversationSheets::presents(m_panel);
+    m_sendShortcut->setEnabled(!stop && !sheet);
+    m_stopShortcut->setEnabled(stop && m_action->isEnabled() && !sheet);
 }
 
 void ConversationComposer::draftsChanged()
@@ -278,12 +283,28 @@ void ConversationComposer::placeFloating()
         return;
     }
     const QPoint topLeft = m_field->mapTo(window(), text.topLeft());
+    const int top = int(AgentOverlaySurface::margin());  // the window's pane
+    bool overflows = false;
     for (QWidget* floating : {static_cast<QWidget*>(m_menu.data()), m_card.data()}) {
         if (!floating || !floating->isVisible()) {
             continue;
         }
         const int height = floating == m_menu ? m_menu->height() : floating->sizeHint().height();
-        floating->setGeometry(topLeft.x(), topLeft.y() - look.floatGap - height, text.width(), height);
+        const int y = topLeft.y() - look.floatGap - height;
+        overflows = overflows || y < top;
+        floating->setGeometry(topLeft.x(), std::max(y, top), text.width(), height);
+    }
+    m_overflows = overflows;
+    if (overflows && m_panel.state().compact && !m_expanding) {
+        // Too tall for the collapsed window: the full height holds it. Asked once this pass is over, as it
+        // may run inside a change of the window's height.
+        m_expanding = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_expanding = false;
+            if (m_overflows && m_panel.state().compact) {
+                m_panel.setCompact(false);
+            }
+        }, Qt::QueuedConnection);
     }
 }
 

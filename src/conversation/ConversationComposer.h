@@ -20,8 +20,9 @@ class QShortcut;
 // The reply row of the conversation window: attach button, the draft's field and the send or stop
 // button. While the draft starts a slash command the command menu floats above the field (a raised child
 // of the window, never a popup, so the focus stays in the field), driven by a key monitor; an open
-// native command's card floats in the same place. Reads and writes only the window's state and the
-// selected agent's draft; sending, choosing and attaching are the panel's operations.
+// native command's card floats in the same place, inside the window: content too tall for the collapsed
+// window expands it. Reads and writes only the window's state and the selected agent's draft; sending,
+// choosing and attaching are the panel's operations.
 class ConversationComposer final : public QWidget {
     Q_OBJECT
 public:
@@ -78,4 +79,6 @@ private:
     QList<QPointer<QWidget>> m_watched;
     QString m_lastDraft;
     bool m_syncing = false;
+    bool m_overflows = false;  // the floating content reaches above the window's pane
+    bool m_expanding = false;  // the full height is asked for
 };

@@ -11,10 +11,13 @@
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
 
+#include <memory>
+
 namespace {
 
 // A card's command goes out exactly like typed text, but without the agent's attachments, which stay
-// for the message they were attached to.
+// for the message they were attached to, and without the text the user has typed meanwhile (an effort
+// goes out a moment after its model), which comes back once the command has been handed over.
 void sendFromCard(ConversationPanel& panel, const QString& text)
 {
     const std::optional<QString> selected = panel.hub().selectedID();
@@ -26,11 +29,39 @@ void sendFromCard(ConversationPanel& panel, const QString& text)
     if (!kept.isEmpty()) {
         panel.update([&](ConversationPanel::ViewState& state) { state.attachments.remove(id); });
     }
+    const QString typed = panel.draft();
     panel.setDraft(text);
     panel.submitDraft();
+    if (!typed.trimmed().isEmpty()) {
+        panel.setDraft(typed);
+    }
     if (!kept.isEmpty()) {
         panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(id, kept); });
     }
+}
+
+// A card's command for agent `id` once the agent's send in flight (the model before its effort) has
+// ended: the hub refuses a second one meanwhile, and the text would stay in the field. It goes only
+// while `id` is still selected.
+void sendWhenFree(const QPointer<ConversationPanel>& panel, const QString& id, const QString& text)
+{
+    if (!panel || panel->hub().selectedID() != id) {
+        return;
+    }
+    HerdrClient& hub = panel->hub();
+    if (!hub.sendingIDs().contains(id)) {
+        sendFromCard(*panel, text);
+        return;
+    }
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = QObject::connect(&hub, &HerdrClient::sendingIDsChanged, panel, [panel, id, text, waiting] {
+        if (!panel || panel->hub().sendingIDs().contains(id)) {
+            return;
+        }
+        QObject::disconnect(*waiting);
+        // After the sender has finished its own bookkeeping.
+        QMetaObject::invokeMethod(panel, [panel, id, text] { sendWhenFree(panel, id, text); }, Qt::QueuedConnection);
+    });
 }
 
 // "/context" goes to the agent as a message; sent through the composer it would open this card again.
@@ -101,11 +132,7 @@ QWidget* ConversationPanel::nativeScreen(NativeCommand command, QWidget* parent)
             if (!selected) {
                 return {};
             }
-            return [self, id = *selected](const QString& text) {
-                if (self && self->m_hub.selectedID() == id) {
-                    sendFromCard(*self, text);
-                }
-            };
+            return [self, id = *selected](const QString& text) { sendWhenFree(self, id, text); };
         };
         return new ClaudeModelPicker(details.model, details.effort, sender, close, parent);
     }

@@ -9,6 +9,13 @@ ConversationPanel::ConversationPanel(HerdrClient& hub, std::function<void(bool)>
     : QObject(parent), m_hub(hub), m_resize(resize ? std::move(resize) : [](bool) {}),
       m_actions(actions.completed())
 {
+    // A card speaks of the agent it was opened for and sends to whichever is selected: another
+    // selection takes it away.
+    connect(&m_hub, &HerdrClient::selectedIDChanged, this, [this] {
+        if (m_state.nativeSheet) {
+            update([](ViewState& state) { state.nativeSheet.reset(); });
+        }
+    });
 }
 
 ConversationPanel::~ConversationPanel() { removePasteMonitor(); }

@@ -246,6 +246,8 @@ bool ConversationPanel::routeSlashCommand(const HerdrAgent& shown, const QString
     if (shown.isCodexLive()) {
         const auto terminal = m_actions.codexTerminal(m_hub, shown);
         if (terminal && terminal->isExternal() && !terminal->herdrOwned) {
+            // The draft becomes what is typed, so that its delivery clears it.
+            m_hub.draftStore()->setDraft(shown.id(), text);
             m_hub.sendExternal(text, *terminal, shown.id());
             if (opensScreen) {
                 showScreen(name, *terminal);

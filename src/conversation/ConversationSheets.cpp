@@ -16,7 +16,6 @@
 #include "rail/OverlayTextButton.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -44,7 +43,7 @@ ConversationSheets::ConversationSheets(ConversationPanel& panel, SheetLayer& lay
     : QObject(parent), m_panel(panel), m_layer(layer)
 {
     HerdrClient& hub = panel.hub();
-    layer.installEventFilter(this);
+    connect(&layer, &SheetLayer::cancelled, this, &ConversationSheets::closeCurrent);
     connect(&panel, &ConversationPanel::stateChanged, this, &ConversationSheets::refresh);
     connect(&hub, &HerdrClient::inventoryChanged, this, &ConversationSheets::refresh);
     connect(&hub, &HerdrClient::changed, this, &ConversationSheets::refresh);
@@ -126,13 +125,11 @@ void ConversationSheets::pass()
     }
 }
 
-bool ConversationSheets::eventFilter(QObject* watched, QEvent* event)
+bool ConversationSheets::presents(const ConversationPanel& panel)
 {
-    if (watched == &m_layer && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        closeCurrent();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    const ConversationPanel::ViewState& state = panel.state();
+    return state.remoteFiles || state.interactiveTerminal || state.dailyControls || state.migration || state.renaming
+           || state.confirmingClose;
 }
 
 void ConversationSheets::closeCurrent()

@@ -26,9 +26,8 @@ public:
     [[nodiscard]] HerdrTerminalSheet* terminalSheet() const;
     // What is presented now, if anything.
     [[nodiscard]] QWidget* current() const { return m_sheet; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Whether one of `panel`'s flags asks for a sheet: the window's own keys are off meanwhile.
+    [[nodiscard]] static bool presents(const ConversationPanel& panel);
 
 private:
     void refresh();

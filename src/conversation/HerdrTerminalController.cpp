@@ -1,6 +1,7 @@
 #include "conversation/HerdrTerminalController.h"
 
 #include "actions/HerdrMachine.h"
+#include "actions/SavedMachineList.h"
 #include "conversation/SkelbruneTerminalView.h"
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
@@ -122,11 +123,11 @@ QCoro::Task<std::optional<Failure>> HerdrTerminalController::connect(QPointer<He
         if (!reply) {
             co_return reply.failure();
         }
-        const Result<QList<HerdrMachine>> machines = HerdrMachine::parse(reply.value());
+        const Result<SavedMachineList::Listing> machines = SavedMachineList::read(reply.value());
         if (!machines) {
             co_return machines.failure();
         }
-        if (!machines->contains(*agent.machine) || !agent.machine->enabled) {
+        if (!machines->machines.contains(*agent.machine) || !agent.machine->enabled) {
             co_return machineChanged();
         }
     }

@@ -2,14 +2,16 @@
 
 #include "conversation/HerdrTerminalSurface.h"
 #include "conversation/SkelbruneTerminalView.h"
+#include "conversation/TerminalKeys.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
+#include "rail/AgentOverlaySurface.h"
 #include "rail/OverlayStyle.h"
-#include "rail/PlainViews.h"
 #include "rail/Theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -67,14 +69,18 @@ QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& colour,
 HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
                                        HerdrTerminalSettings settings, QWidget* parent)
     : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
-      m_terminal(std::move(settings)), m_light(new ConnectionLight(this)),
+      m_terminal(std::move(settings)), m_pane(new AgentOverlaySurface(this)), m_light(new ConnectionLight(this)),
       m_status(label({}, OverlayStyle::caption(), Theme::palette.primary, this)),
       m_earlier(new QPushButton(QStringLiteral("Earlier"), this)),
       m_later(new QPushButton(QStringLiteral("Later"), this)), m_surface(new HerdrTerminalSurface(m_terminal, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(kLook.sheet.toSize());
-    auto* layout = new QVBoxLayout(this);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(m_pane);
+    auto* content = new QWidget;
+    m_pane->setContent(content);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(kLook.padding, kLook.padding, kLook.padding, kLook.padding);
     layout->setSpacing(kLook.spacing);
 
@@ -85,6 +91,7 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     const QString where = m_agent.machine ? OutsideText::line(m_agent.machine->label) : QStringLiteral("This computer");
     titleRow->addWidget(label(where, OverlayStyle::metadata(), Theme::palette.secondary, this));
     auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setToolTip(QStringLiteral("Done (Ctrl+Shift+W)"));
     titleRow->addWidget(done);
     layout->addLayout(titleRow);
 
@@ -122,6 +129,12 @@ HerdrTerminalSheet::~HerdrTerminalSheet()
     delete m_surface;  // hands the view back to the controller first
 }
 
+QSize HerdrTerminalSheet::sizeHint() const
+{
+    const double margin = 2 * AgentOverlaySurface::margin();
+    return (kLook.sheet + QSizeF(margin, margin)).toSize();
+}
+
 QString HerdrTerminalSheet::identity(const HerdrAgent& agent) { return agent.id() + agent.terminalID.value_or(QString()); }
 
 void HerdrTerminalSheet::showStatus()
@@ -139,4 +152,13 @@ void HerdrTerminalSheet::showEvent(QShowEvent*)
 
 void HerdrTerminalSheet::hideEvent(QHideEvent*) { m_terminal.stop(); }
 
-void HerdrTerminalSheet::paintEvent(QPaintEvent*) { PlainViews::paintSurface(*this, kLook.surfaceRadius); }
+// The terminal takes Escape for the agent; this key leaves it in every case.
+void HerdrTerminalSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (TerminalKeys::command(event->key(), event->modifiers()) == TerminalKeys::Command::close) {
+        event->accept();
+        m_close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -7,14 +7,17 @@
 
 #include <functional>
 
+class AgentOverlaySurface;
 class HerdrClient;
 class QLabel;
 class QPushButton;
 class HerdrTerminalSurface;
 
-// The live terminal window's content, 900 × 620: the agent's title, where it runs and "Done"; the
-// connection dot, the status and the "Earlier" and "Later" buttons; the terminal; a hint. It owns the
-// controller, starts it when shown and stops it when hidden or destroyed.
+// The live terminal window's content, 900 × 620 on the overlay pane (916 × 636 with its margin; smaller
+// only when the screen is): the agent's title, where it runs and "Done"; the connection dot, the status
+// and the "Earlier" and "Later" buttons; the terminal; a hint. Ctrl+Shift+W closes it like "Done", also
+// from the terminal, which keeps Escape for the agent. It owns the controller, starts it when shown and
+// stops it when hidden or destroyed.
 class HerdrTerminalSheet final : public QWidget {
     Q_OBJECT
 public:
@@ -29,10 +32,12 @@ public:
     [[nodiscard]] HerdrTerminalController& controller() { return m_terminal; }
     [[nodiscard]] const HerdrAgent& agent() const { return m_agent; }
 
+    [[nodiscard]] QSize sizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showStatus();
@@ -41,6 +46,7 @@ private:
     HerdrAgent m_agent;
     std::function<void()> m_close;
     HerdrTerminalController m_terminal;
+    AgentOverlaySurface* m_pane;
     QWidget* m_light;
     QLabel* m_status;
     QPushButton* m_earlier;

@@ -17,7 +17,16 @@ bool PasteMonitor::inHostWindow(const QObject* watched) const
 {
     // Key presses reach the window's widget after its platform window; judging only widgets sees each once.
     const auto* widget = qobject_cast<const QWidget*>(watched);
-    return widget && m_host && widget->window() == m_host->window();
+    if (!widget || !m_host || widget->window() != m_host->window()) {
+        return false;
+    }
+    // A sheet over the window is modal: its Ctrl+V is its own.
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget->property("conversationSheet").toBool()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool PasteMonitor::eventFilter(QObject* watched, QEvent* event)

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-// Watches the application's key presses for exactly Ctrl+V in the window that hosts `host`. When the
-// clipboard holds no text it asks `paste`, which returns true when it took the clipboard's files; the key
-// press is then consumed, so the text field gets nothing. Every other key press passes on unchanged.
-// Installed while alive.
+// Watches the application's key presses for exactly Ctrl+V in the window that hosts `host`, outside the
+// sheets over it (widgets marked `conversationSheet`). When the clipboard holds no text it asks `paste`,
+// which returns true when it took the clipboard's files; the key press is then consumed, so the text
+// field gets nothing. Every other key press passes on unchanged. Installed while alive.
 class PasteMonitor final : public QObject {
     Q_OBJECT
 public:

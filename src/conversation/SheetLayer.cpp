@@ -1,5 +1,7 @@
 #include "conversation/SheetLayer.h"
 
+#include "conversation/SheetWindow.h"
+#include "platform/X11Workspaces.h"
 #include "rail/Theme.h"
 
 #include <QKeyEvent>
@@ -24,45 +26,92 @@ SheetLayer::SheetLayer(QWidget* parent) : QWidget(parent)
     hide();
 }
 
+SheetLayer::~SheetLayer() { delete m_window; }
+
 void SheetLayer::present(QWidget* sheet)
 {
     if (sheet == m_sheet) {
         return;
     }
-    if (m_sheet) {
-        m_sheet->hide();
-        m_sheet->deleteLater();
-    }
+    release();
     m_sheet = sheet;
     if (!sheet) {
         hide();
         return;
     }
-    sheet->setParent(this);
     if (parentWidget()) {
         setGeometry(parentWidget()->rect());
     }
-    place();
-    sheet->show();
+    if (fits(*sheet)) {
+        sheet->setParent(this);
+        place();
+        sheet->show();
+    } else {
+        m_window = new SheetWindow(sheet, *this);
+        connect(m_window, &SheetWindow::cancelled, this, &SheetLayer::cancelled);
+        m_host = window();
+        m_host->installEventFilter(this);
+    }
     show();
     raise();
+    showWindow();
     sheet->setFocus(Qt::OtherFocusReason);
 }
 
 void SheetLayer::dismiss()
 {
-    if (m_sheet) {
+    const bool hadWindow = m_window;
+    release();
+    hide();
+    // The keyboard goes back to the conversation window the sheet stood over.
+    if (hadWindow && window()->isVisible()) {
+        window()->activateWindow();
+    }
+}
+
+void SheetLayer::release()
+{
+    if (m_host) {
+        m_host->removeEventFilter(this);
+        m_host = nullptr;
+    }
+    if (m_window) {
+        m_window->hide();
+        m_window->deleteLater();  // with the sheet in it
+        m_window = nullptr;
+    } else if (m_sheet) {
         m_sheet->hide();
         m_sheet->deleteLater();
-        m_sheet = nullptr;
     }
-    hide();
+    m_sheet = nullptr;
+}
+
+bool SheetLayer::fits(const QWidget& sheet) const
+{
+    const QSize room = rect().adjusted(inset, inset, -inset, -inset).size();
+    const QSize wanted = sheet.sizeHint().expandedTo(sheet.minimumSizeHint()).expandedTo(sheet.minimumSize());
+    return wanted.width() <= room.width() && wanted.height() <= room.height();
+}
+
+void SheetLayer::showWindow()
+{
+    if (!m_window || !isVisible() || m_window->isVisible()) {
+        return;
+    }
+    m_window->place();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    platform::joinAllWorkspaces(*m_window);
 }
 
 bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    const QEvent::Type type = event->type();
+    if (watched == parentWidget() && type == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+    } else if (watched == m_host && m_window && (type == QEvent::Move || type == QEvent::Resize)) {
+        m_window->place();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -71,6 +120,7 @@ void SheetLayer::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        emit cancelled();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -82,10 +132,25 @@ void SheetLayer::resizeEvent(QResizeEvent* event)
     place();
 }
 
+// The sheet's window goes and comes back with the conversation window, as a sheet does.
+void SheetLayer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showWindow();
+}
+
+void SheetLayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_window) {
+        m_window->hide();
+    }
+}
+
 // The sheet at its preferred size, never beyond the layer less a margin, centred.
 void SheetLayer::place()
 {
-    if (!m_sheet) {
+    if (!m_sheet || m_window) {
         return;
     }
     const QRect room = rect().adjusted(inset, inset, -inset, -inset);

@@ -229,6 +229,9 @@ void SkelbruneTerminalView::keyPressEvent(QKeyEvent* event)
     case TerminalKeys::Command::copy:
         copySelection();
         return;
+    case TerminalKeys::Command::close:
+        event->ignore();  // the window's, which the press goes on to
+        return;
     case TerminalKeys::Command::none:
         break;
     }

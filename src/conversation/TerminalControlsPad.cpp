@@ -74,6 +74,7 @@ void TerminalControlsPad::build()
     m_excerpt->setReadOnly(true);
     m_excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_excerpt->setFrameShape(QFrame::NoFrame);
+    OutsideText::holdLeftToRight(*m_excerpt->document());
     m_excerpt->setFont(OverlayStyle::output());
     m_excerpt->setFixedHeight(look.excerptHeight);
     m_excerpt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -132,7 +133,7 @@ void TerminalControlsPad::refresh()
 {
     const HerdrClient& hub = m_panel.hub();
     const auto agent = m_panel.agent();
-    const QString screen = OutsideText::block(hub.visibleOutput());
+    const QString screen = OutsideText::selectableBlock(hub.visibleOutput());
     if (m_excerpt->toPlainText() != screen) {
         m_excerpt->setPlainText(screen);
         m_excerpt->verticalScrollBar()->setValue(m_excerpt->verticalScrollBar()->maximum());

@@ -39,6 +39,9 @@ Command command(int key, Qt::KeyboardModifiers modifiers)
     if (key == Qt::Key_C && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
         return Command::copy;
     }
+    if (key == Qt::Key_W && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return Command::close;
+    }
     return Command::none;
 }
 

@@ -19,10 +19,11 @@ struct TerminalKey {
 // Key translation for the live terminal. Pure.
 namespace TerminalKeys {
 
-enum class Command { none, paste, copy };
+enum class Command { none, paste, copy, close };
 
 // The window's own commands: Control+Shift+V and Shift+Insert paste (Control+V must reach the agent),
-// Control+Shift+C copies the local selection.
+// Control+Shift+C copies the local selection, Control+Shift+W closes the window (Escape and Control+W
+// belong to the agent).
 [[nodiscard]] Command command(int key, Qt::KeyboardModifiers modifiers);
 
 // The key for a Qt key press, with the text Qt gave it; nothing for a press the terminal ignores

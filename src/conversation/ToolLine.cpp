@@ -64,6 +64,8 @@ void ToolLine::setMessage(const AgentTranscriptMessage& message)
     m_message = message;
     m_gear->setVisible(!isRunning());
     m_spinner->setVisible(isRunning());
-    m_text->setText(OutsideText::block(message.text));
-    setToolTip(CardText::plainToolTip(OutsideText::block(message.text)));
+    // A tool's input may be megabytes: only its start is laid out.
+    const QString shown = OutsideText::block(OutsideText::capped(message.text));
+    m_text->setText(shown);
+    setToolTip(CardText::plainToolTip(shown));
 }

@@ -51,8 +51,9 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
     m_text->setOpenExternalLinks(false);
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
     color(*m_text, user ? look.userText : look.replyText);
-    m_text->setText(InlineMarkdown::html(markdown(OutsideText::block(message.text)),
+    m_text->setText(InlineMarkdown::html(markdown(OutsideText::capped(OutsideText::selectableBlock(message.text))),
                                          (user ? look.userLink : look.replyLink).color(), look.lineSpacing));
+    OutsideText::holdLeftToRight(*m_text);
     connect(m_text, &QLabel::linkActivated, this, [](const QString& link) {
         const QUrl url(link, QUrl::StrictMode);
         if (InlineMarkdown::opensOutside(url)) {

@@ -1,6 +1,7 @@
 #include "hub/AgentInventory.h"
 
 #include "hub/HerdrClient.h"
+#include "hub/LightTracker.h"
 #include "hub/Publish.h"
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalAgents.h"
@@ -140,9 +141,17 @@ HerdrAgent AgentInventory::openingAgent(const HerdrAgent& agent) const
     return agent;
 }
 
+void AgentInventory::noteStates()
+{
+    if (m_hub.m_lights) {
+        m_hub.m_lights->observeStates(inventory().primary);
+    }
+}
+
 void AgentInventory::invalidate()
 {
     m_cache.reset();
+    noteStates();
     emit m_hub.inventoryChanged();
     emit m_hub.changed();
 }

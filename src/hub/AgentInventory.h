@@ -48,12 +48,16 @@ private:
         field = value;
         m_cache.reset();
         if (differs) {
+            noteStates();
             emit(m_hub.*signal)();
             emit m_hub.inventoryChanged();
             emit m_hub.changed();
         }
     }
 
+    // Hands the lights the agents' states before anyone hears of the change, so every view that reads
+    // a light then reads the same one.
+    void noteStates();
     [[nodiscard]] HerdrClient::Inventory build() const;
     [[nodiscard]] QList<HerdrAgent> merge() const;
 

@@ -6,6 +6,7 @@
 #include "hub/Publish.h"
 
 #include "hub/CommandLineTools.h"
+#include "hub/HerdrConnectionReplies.h"
 #include "hub/HerdrProtocol.h"
 #include "hub/SkelbrunePreferences.h"
 
@@ -27,44 +28,8 @@ const QString notFound = QStringLiteral("Herdr was not found. Install it or choo
 const QString badOverride = QStringLiteral("Enter a local Herdr session name, such as default.");
 const QString noSessions = QStringLiteral("No running Herdr sessions yet. Start Herdr; we’ll keep looking.");
 
-// The API schema document: an object with "schemas" and a whole-number "protocol".
-Result<int> readSchema(const QByteArray& reply)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return HerdrProtocol::unreadable(parseError);
-    }
-    const QJsonObject schema = document.object();
-    const QJsonValue protocol = schema.value(QLatin1String("protocol"));
-    const double number = protocol.toDouble();
-    const bool whole = protocol.isDouble() && number == std::floor(number) && std::abs(number) <= INT_MAX;
-    if (!document.isObject() || !schema.contains(QLatin1String("schemas")) || !whole) {
-        return HerdrProtocol::failure(QStringLiteral("Unsupported Herdr schema document. Update Herdr and try again."));
-    }
-    return static_cast<int>(number);
-}
-
-// Session name to socket path for the visible sessions whose record names an absolute path; later records win.
-QHash<QString, QString> readSocketPaths(const QByteArray& reply, const QStringList& visible)
-{
-    QHash<QString, QString> paths;
-    const Result<QJsonObject> payload = HerdrProtocol::result(reply);
-    if (!payload) {
-        return paths;
-    }
-    const QJsonArray sessions = payload->value(QLatin1String("sessions")).toArray();
-    for (const QJsonValue& value : sessions) {
-        const QJsonObject record = value.toObject();
-        const QJsonValue name = record.value(QLatin1String("name"));
-        const QJsonValue path = record.value(QLatin1String("socket_path"));
-        if (name.isString() && visible.contains(name.toString()) && path.isString()
-            && path.toString().startsWith(QLatin1Char('/'))) {
-            paths.insert(name.toString(), path.toString());
-        }
-    }
-    return paths;
-}
+using HerdrConnectionReplies::readSchema;
+using HerdrConnectionReplies::readSocketPaths;
 
 } // namespace
 

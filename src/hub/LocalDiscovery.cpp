@@ -13,6 +13,7 @@
 #include "bridges/CodexRequestController.h"
 #include "local_agents/ExternalAgents.h"
 #include "hub/CommandLineTools.h"
+#include "platform/ConfigFolders.h"
 
 #include <QDir>
 
@@ -304,9 +305,7 @@ void LocalDiscovery::watchFile(const QString& path)
 
 QString LocalDiscovery::claudeSessions()
 {
-    const QString root = qEnvironmentVariableIsSet("CLAUDE_CONFIG_DIR") ? qEnvironmentVariable("CLAUDE_CONFIG_DIR")
-                                                                        : QDir::homePath() + QStringLiteral("/.claude");
-    return root + QStringLiteral("/sessions");
+    return platform::ConfigFolders::claude() + QStringLiteral("/sessions");
 }
 
 QStringList LocalDiscovery::watchedPaths() const

@@ -1,24 +1,77 @@
 #include "hub/PreferencesStore.h"
 
-#include <QDir>
+#include "hub/PreferencesFileCheck.h"
+#include "platform/ConfigFolders.h"
+#include "platform/RegularFile.h"
+#include "platform/SetAside.h"
+
 #include <QEvent>
 #include <QFile>
-#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
-QString configHome()
-{
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty()) {
-        return QString::fromLocal8Bit(xdg);
-    }
-    return QDir::homePath() + "/.config";
-}
+
+// Far beyond any real preferences file; a larger one is not read on the caller's thread.
+constexpr qsizetype maxFileBytes = 16 * 1024 * 1024;
+
 } // namespace
 
 PreferencesStore::PreferencesStore(const QString& domain, QObject* parent) : QObject(parent), m_domain(domain)
 {
+    checkFile();
+}
+
+// Reads the file once more, strictly, beside QSettings' lenient reading. A file QSettings cannot read at
+// all (a folder, a FIFO that would block, a huge file) is moved aside at once; a damaged one when the
+// first write comes, so a store opened only to read (an old domain) changes nothing.
+void PreferencesStore::checkFile()
+{
+    const platform::RegularFile::Contents contents = platform::RegularFile::read(pathFor(m_domain), maxFileBytes);
+    if (contents.outcome == platform::RegularFile::Outcome::missing) {
+        openSettings();
+        return;
+    }
+    if (!contents.ok()) {
+        m_damaged = true;
+        (void)moveDamagedFileLocked();
+        openSettings();
+        return;
+    }
     openSettings();
+    const PreferencesFileCheck::Finding finding = PreferencesFileCheck::check(contents.bytes, *m_settings);
+    if (!finding.damaged) {
+        return;
+    }
+    m_damaged = true;
+    // The new file gets every value read intact; the damaged ones read as absent and stay in the old file.
+    m_unsaved = finding.soundValues;
+    for (const QString& key : finding.damagedKeys) {
+        m_unsaved.insert(key, QVariant());
+    }
+}
+
+bool PreferencesStore::moveDamagedFileLocked()
+{
+    if (!m_damaged) {
+        return true;
+    }
+    const QString path = pathFor(m_domain);
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT) {
+        m_damaged = false;  // gone meanwhile: nothing to keep
+        return true;
+    }
+    const std::optional<QString> aside = platform::SetAside::move(path, QStringLiteral("damaged"));
+    if (!aside) {
+        return false;
+    }
+    m_damaged = false;
+    m_setAside = *aside;
+    qWarning("Skelbrune's preferences file could not be read as written; it was kept as %s.",
+             qUtf8Printable(*aside));
+    return true;
 }
 
 bool PreferencesStore::eventFilter(QObject* watched, QEvent* event)
@@ -33,7 +86,16 @@ bool PreferencesStore::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-QString PreferencesStore::pathFor(const QString& domain) { return configHome() + "/Skelbrune/" + domain + ".ini"; }
+QString PreferencesStore::pathFor(const QString& domain)
+{
+    return platform::ConfigFolders::configHome() + "/Skelbrune/" + domain + ".ini";
+}
+
+QString PreferencesStore::setAside() const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_setAside;
+}
 
 QString PreferencesStore::fileName() const
 {
@@ -138,7 +200,13 @@ bool PreferencesStore::remove(const QString& key)
 // failure the changes stay here, in memory, and a fresh QSettings tries them again with the next write.
 bool PreferencesStore::writeLocked()
 {
-    if (m_writeFailed) {
+    if (m_damaged) {
+        // Nothing is written while the damaged file is still in the way.
+        if (!moveDamagedFileLocked()) {
+            return false;
+        }
+        openSettings();
+    } else if (m_writeFailed) {
         openSettings();
     }
     for (auto kept = m_unsaved.constBegin(); kept != m_unsaved.constEnd(); ++kept) {
@@ -175,6 +243,9 @@ bool PreferencesStore::sync()
     const QMutexLocker locker(&m_lock);
     if (!m_unsaved.isEmpty()) {
         return writeLocked();
+    }
+    if (m_damaged) {
+        return false;
     }
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;

@@ -10,6 +10,8 @@
 
 // One preferences domain: an INI file under the XDG config folder. Views bind to `changed`.
 // Usable from any thread; `changed` is emitted on the writing thread.
+// A file that cannot be read back exactly as written is never written over: it is moved aside under a new
+// name before the first write, and the values it still holds intact are carried over.
 class PreferencesStore final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,8 @@ public:
 
     // Path of a domain's file, for callers that must look at or remove it without opening it.
     [[nodiscard]] static QString pathFor(const QString& domain);
+    // Where a damaged file was moved; empty when none was.
+    [[nodiscard]] QString setAside() const;
 
 signals:
     void changed(const QString& key);
@@ -49,6 +53,8 @@ private:
     [[nodiscard]] bool writeLocked();
     [[nodiscard]] bool containsLocked(const QString& key) const;
     void openSettings();
+    void checkFile();
+    [[nodiscard]] bool moveDamagedFileLocked();
 
     QString m_domain;
     std::unique_ptr<QSettings> m_settings;
@@ -56,5 +62,8 @@ private:
     // Changes the file could not take yet; an invalid value is a removal.
     QVariantMap m_unsaved;
     bool m_writeFailed = false;
+    // The file on disk is damaged: it must be moved aside before anything is written.
+    bool m_damaged = false;
+    QString m_setAside;
     mutable QMutex m_lock;
 };

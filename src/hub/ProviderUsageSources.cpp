@@ -1,6 +1,7 @@
 #include "hub/ProviderUsageSources.h"
 
 #include "platform/ApplicationSupport.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -239,12 +240,14 @@ QString period(std::optional<int> minutes)
 
 QList<UsageWindow> claude(const QDateTime& now)
 {
-    QFile file(usageFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Written by Claude Code's status line; a few kilobytes at most.
+    constexpr qsizetype maxUsageBytes = 1024 * 1024;
+    const platform::RegularFile::Contents contents = platform::RegularFile::read(usageFilePath(), maxUsageBytes);
+    if (!contents.ok()) {
         return {};
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(contents.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return {};
     }

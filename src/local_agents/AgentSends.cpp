@@ -1,6 +1,7 @@
 #include "local_agents/AgentSends.h"
 
 #include "app/Analytics.h"
+#include "hub/TypedText.h"
 #include "local_agents/ExternalTerminalInput.h"
 
 #include <QJsonObject>
@@ -37,6 +38,10 @@ void AgentSends::setStatus(const QString& key, const QString& line)
 void AgentSends::sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation)
 {
     if (m_sendingIDs.contains(conversation) || text.trimmed().isEmpty()) {
+        return;
+    }
+    if (const Result<QString> typed = TypedText::of(text); !typed) {
+        setStatus(conversation, typed.error());
         return;
     }
     begin(conversation);

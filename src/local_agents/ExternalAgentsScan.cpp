@@ -3,6 +3,7 @@
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
+#include "platform/ConfigFolders.h"
 #include "platform/ReadOnlyFile.h"
 
 #include <QCoreApplication>
@@ -73,13 +74,7 @@ void climb(const QHash<int, ExternalProcess>& byID, int start, Visit visit)
     }
 }
 
-QString claudeFolder()
-{
-    if (qEnvironmentVariableIsSet("CLAUDE_CONFIG_DIR")) {
-        return qEnvironmentVariable("CLAUDE_CONFIG_DIR");
-    }
-    return QDir::homePath() + QStringLiteral("/.claude");
-}
+QString claudeFolder() { return platform::ConfigFolders::claude(); }
 
 // Claude Code's own file about process `process`, when it really is about that process: a killed Claude
 // Code leaves its file behind, and a later process may get the same id.

@@ -3,10 +3,11 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
+#include "hub/TypedText.h"
 #include "local_agents/ExternalAgents.h"
+#include "local_agents/ExternalTerminalListings.h"
 #include "platform/ProcessRunner.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -147,11 +148,6 @@ bool sameProcess(const ExternalProcess& process)
     return started.isValid() && started.toSecsSinceEpoch() == info->startSeconds;
 }
 
-bool isTmuxServer(const QString& command)
-{
-    return command == QLatin1String("tmux: server") || QFileInfo(command).fileName() == QLatin1String("tmux");
-}
-
 QStringList scriptArguments(Host host, const Action& action, const HerdrAgent& agent)
 {
     static const QStringList words{QStringLiteral("text"), QStringLiteral("key"), QStringLiteral("keymod"),
@@ -162,8 +158,14 @@ QStringList scriptArguments(Host host, const Action& action, const HerdrAgent& a
         const QString text = action.kind == Action::Kind::text ? flattened(action.text) : QString();
         return {QStringLiteral("-e"), terminalScript(), device, word, text};
     }
-    QStringList arguments{QStringLiteral("-e"), ghosttyScript(), QLatin1Char(' ') + agent.title, agent.context, word,
-                          action.kind == Action::Kind::focus ? QString() : action.text};
+    QString text;
+    if (action.kind == Action::Kind::text) {
+        const Result<QString> typed = TypedText::of(action.text);
+        text = typed ? *typed : QString();
+    } else if (action.kind != Action::Kind::focus) {
+        text = action.text;
+    }
+    QStringList arguments{QStringLiteral("-e"), ghosttyScript(), QLatin1Char(' ') + agent.title, agent.context, word, text};
     if (action.kind == Action::Kind::keyWithModifiers) {
         arguments << action.modifiers;
     }
@@ -262,19 +264,6 @@ QCoro::Task<Run> tmux(QString program, QString socket, QStringList arguments)
     co_return co_await runProgram(std::move(program), std::move(arguments), CommandLineTools::environment(false), tmuxTimeout);
 }
 
-// The pane whose terminal is `device`, from "list-panes -a" lines of "<tty> <pane id>".
-std::optional<QString> paneOn(const QString& listing, const QString& device)
-{
-    static const QRegularExpression paneID(QStringLiteral("^%[0-9]+$"));
-    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList fields = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.size() == 2 && fields.at(0) == device && paneID.match(fields.at(1)).hasMatch()) {
-            return fields.at(1);
-        }
-    }
-    return std::nullopt;
-}
-
 QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
 {
     const auto program = CommandLineTools::find(QStringLiteral("tmux"));
@@ -293,7 +282,7 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
     if (panes.status != 0) {
         co_return couldNotType(Host::tmux, panes.output);
     }
-    const auto pane = paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
+    const auto pane = ExternalTerminalListings::paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
     if (!pane || (typing && !sameProcess(process))) {
         co_return notFound(Host::tmux);
     }
@@ -405,7 +394,10 @@ const QString& terminalScript()
 QString flattened(const QString& text)
 {
     static const QRegularExpression breaks(QStringLiteral("\r\n|[\n\v\f\r\u0085\u2028\u2029]"));
-    return text.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    const QString joined = text.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    // Control characters would reach the agent as keys (ESC, Ctrl-U, the end of a bracketed paste).
+    const Result<QString> typed = TypedText::of(joined);
+    return typed ? *typed : QString();
 }
 
 QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments)
@@ -424,29 +416,12 @@ QCoro::Task<std::optional<Host>> host(ExternalProcess process)
         }
         QStringList arguments{QStringLiteral("-o"), QStringLiteral("ppid=,comm="), QStringLiteral("-p"), QString::number(id)};
         const Result<QByteArray> output = co_await HerdrClient::run(state().tools.ps, std::move(arguments), psTimeout);
-        const QString line = output ? QString::fromUtf8(output.value()).trimmed() : QString();
-        const qsizetype blank = line.indexOf(QLatin1Char(' '));
-        if (blank < 0) {
-            co_return std::nullopt;
+        const ExternalTerminalListings::ParentStep parent =
+            ExternalTerminalListings::parentStep(output ? QString::fromUtf8(output.value()) : QString());
+        if (parent.host || parent.ends) {
+            co_return parent.host;
         }
-        const QString command = line.mid(blank + 1).trimmed();
-        if (command.endsWith(QLatin1String("Terminal.app/Contents/MacOS/Terminal"))) {
-            co_return Host::terminal;
-        }
-        if (command.endsWith(QLatin1String("Ghostty.app/Contents/MacOS/ghostty"))) {
-            co_return Host::ghostty;
-        }
-        if (QFileInfo(command).fileName() == QLatin1String("herdr")) {
-            co_return std::nullopt;
-        }
-        if (isTmuxServer(command)) {
-            co_return Host::tmux;
-        }
-        bool ok = false;
-        id = line.left(blank).toInt(&ok);
-        if (!ok) {
-            id = 0;
-        }
+        id = parent.parent;
     }
     co_return std::nullopt;
 }

@@ -54,7 +54,8 @@ void install(const Tools& tools);
 // The two AppleScript texts, byte for byte.
 [[nodiscard]] const QString& ghosttyScript();
 [[nodiscard]] const QString& terminalScript();
-// The text split at every line break, empty pieces dropped, joined with single blanks.
+// The text split at every line break, empty pieces dropped, joined with single blanks; other control
+// characters removed (nothing at all for text holding NUL).
 [[nodiscard]] QString flattened(const QString& text);
 
 // Runs osascript with exactly `arguments`, Skelbrune's own environment, no time-out. The exit status

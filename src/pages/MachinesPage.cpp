@@ -1,5 +1,6 @@
 #include "pages/MachinesPage.h"
 
+#include "actions/SavedMachineList.h"
 #include "app/SkelbruneModel.h"
 #include "cards/SymbolMark.h"
 #include "hub/HerdrClient.h"
@@ -147,15 +148,9 @@ MachinesPage::~MachinesPage() = default;
 
 bool MachinesPage::validAddress(const QString& address)
 {
-    const QString trimmed = trimmedAddress(address);
-    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('-')) || trimmed.contains(QLatin1Char(' '))) {
-        return false;
-    }
-    const QList<uint> scalars = trimmed.toUcs4();
-    return std::none_of(scalars.cbegin(), scalars.cend(), [](uint scalar) {
-        const QChar::Category category = QChar::category(char32_t(scalar));
-        return category == QChar::Other_Control || category == QChar::Other_Format;
-    });
+    // The rule saved records are read with: an address Herdr would save but the list then refuses is
+    // never offered.
+    return SavedMachineList::usableTarget(trimmedAddress(address));
 }
 
 QString MachinesPage::subtitle(int savedMachines)
@@ -176,7 +171,10 @@ QStringList MachinesPage::addCommand(const QString& address, const QString& labe
 {
     QStringList words{QStringLiteral("machine"), QStringLiteral("add"), trimmedAddress(address)};
     const QString name = label.trimmed();
-    if (!name.isEmpty()) {
+    if (name.startsWith(QLatin1Char('-'))) {
+        // Glued, so that a label such as "-v" stays a value.
+        words << QStringLiteral("--label=") + name;
+    } else if (!name.isEmpty()) {
         words << QStringLiteral("--label") << name;
     }
     return words;

@@ -43,13 +43,14 @@ public:
 
     // ---- Rules ----
 
-    // Whether `address` may be added: trimmed of spaces and tabs (not line breaks), not empty, not
-    // starting with "-", without a space, a control or a format character.
+    // Whether `address` may be added: trimmed of spaces and tabs (not line breaks), then usable as a saved
+    // machine's target (SavedMachineList::usableTarget).
     [[nodiscard]] static bool validAddress(const QString& address);
     // "Agents run on this computer", or "This computer + N over SSH".
     [[nodiscard]] static QString subtitle(int savedMachines);
     [[nodiscard]] static MachineState state(const HerdrMachine& machine, const QSet<QString>& connected);
-    // Herdr's words after the program for adding `address` named `label` (a blank label adds none).
+    // Herdr's words after the program for adding `address` named `label` (a blank label adds none; one
+    // beginning with "-" is glued to its option).
     [[nodiscard]] static QStringList addCommand(const QString& address, const QString& label);
     // Whether the machine's id can go on a command line without being read as an option.
     [[nodiscard]] static bool safeID(const HerdrMachine& machine);

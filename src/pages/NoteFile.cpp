@@ -1,9 +1,10 @@
 #include "pages/NoteFile.h"
 
 #include "platform/ApplicationSupport.h"
+#include "platform/RegularFile.h"
+#include "platform/SetAside.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -14,22 +15,13 @@ NoteFile::NoteFile(QString path) : m_path(std::move(path)) {}
 
 QString NoteFile::read()
 {
-    m_unreadable = false;
-    QFile file(m_path);
-    if (!file.exists()) {
-        return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_unreadable = true;
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_unreadable = true;
+    const platform::RegularFile::Contents contents = platform::RegularFile::read(m_path, maxBytes);
+    m_unreadable = contents.outcome != platform::RegularFile::Outcome::missing && !contents.ok();
+    if (!contents.ok()) {
         return {};
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(contents.bytes);
     if (decoder.hasError()) {
         m_unreadable = true;
         return {};
@@ -51,28 +43,28 @@ bool NoteFile::write(const QString& text)
     return file.commit();
 }
 
+std::optional<QString> NoteFile::keepUnsaved(const QString& text) const
+{
+    const QString label = QStringLiteral("unsaved");
+    const QByteArray bytes = text.toUtf8();
+    if (auto kept = platform::SetAside::create(m_path, label, bytes)) {
+        return kept;
+    }
+    return platform::SetAside::create(QDir::homePath() + QStringLiteral("/Skelbrune Notes.md"), label, bytes);
+}
+
 // "Notes (unreadable).md", else the first free "Notes (unreadable N).md"; a rename never replaces a file.
 bool NoteFile::moveAside()
 {
-    if (!QFileInfo::exists(m_path)) {
+    if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()) {
         m_unreadable = false;
         return true;
     }
-    const QFileInfo info(m_path);
-    constexpr int attempts = 100;
-    for (int n = 1; n <= attempts; ++n) {
-        const QString suffix = n == 1 ? QStringLiteral(" (unreadable)") : QStringLiteral(" (unreadable %1)").arg(n);
-        const QString target = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + suffix +
-                               (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
-        if (QFileInfo::exists(target)) {
-            continue;
-        }
-        if (QFile::rename(m_path, target)) {
-            m_unreadable = false;
-            m_setAside = target;
-            return true;
-        }
+    const std::optional<QString> target = platform::SetAside::move(m_path, QStringLiteral("unreadable"));
+    if (!target) {
         return false;
     }
-    return false;
+    m_unreadable = false;
+    m_setAside = *target;
+    return true;
 }

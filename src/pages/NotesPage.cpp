@@ -169,16 +169,34 @@ void NotesPage::save()
 
 void NotesPage::flush()
 {
-    if (!m_saveTicket) {
+    if (!m_saveTicket && !m_writeFailed) {
         return;
     }
-    platform::Clock::shared().cancel(*m_saveTicket);
-    m_saveTicket.reset();
+    if (m_saveTicket) {
+        platform::Clock::shared().cancel(*m_saveTicket);
+        m_saveTicket.reset();
+    }
     write();
+    if (m_writeFailed) {
+        keepUnsaved();
+    }
 }
 
-// A failed write is not reported: the text stays in the page and the next edit tries again.
-void NotesPage::write() { (void)m_file.write(text()); }
+// A failed write while typing is not reported: the text stays in the page and the next edit or the
+// final flush tries again.
+void NotesPage::write() { m_writeFailed = !m_file.write(text()); }
+
+// No later edit will come: the text goes to a file of its own, and the log says where, or that it is lost.
+void NotesPage::keepUnsaved()
+{
+    if (const std::optional<QString> kept = m_file.keepUnsaved(text())) {
+        m_writeFailed = false;
+        qWarning("The note could not be saved to %s; it was kept in %s.", qUtf8Printable(m_file.path()),
+                 qUtf8Printable(*kept));
+        return;
+    }
+    qWarning("The note could not be saved to %s, nor kept in another file.", qUtf8Printable(m_file.path()));
+}
 
 void NotesPage::send(const HerdrAgent& agent)
 {
@@ -206,7 +224,8 @@ void NotesPage::refresh()
     // One line: a long title is cut so the button keeps to the footer.
     const QFontMetricsF metrics(m_send->font());
     const double room = width() / 2.0;
-    m_send->setText(lead + metrics.elidedText(OutsideText::line(agent->displayTitle()), Qt::ElideRight, room));
+    m_send->setText(lead + OutsideText::ampersandsShown(
+                               metrics.elidedText(OutsideText::line(agent->displayTitle()), Qt::ElideRight, room)));
     m_send->setEnabled(!note.trimmed().isEmpty());
 }
 

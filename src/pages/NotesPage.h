@@ -34,7 +34,8 @@ public:
     [[nodiscard]] std::optional<HerdrAgent> target() const;
     // Schedules the save, replacing a pending one, and forgets that the note was sent.
     void save();
-    // Writes a pending save now; nothing when none is pending.
+    // Writes a pending (or earlier failed) save now; nothing when none is pending. This is the page's last
+    // write, so text it cannot write is kept in a new file beside the note (NoteFile::keepUnsaved).
     void flush();
     // Adds the note to `agent`'s draft after a blank line and opens its conversation.
     void send(const HerdrAgent& agent);
@@ -55,6 +56,7 @@ protected:
 private:
     void edited();
     void write();
+    void keepUnsaved();
     void refresh();
 
     SkelbruneModel& m_model;
@@ -62,6 +64,7 @@ private:
     NoteFile m_file;
     std::optional<platform::Clock::Ticket> m_saveTicket;
     bool m_sent = false;
+    bool m_writeFailed = false;
     PanelBloom* m_bloom = nullptr;
     PanelTitle* m_title = nullptr;
     QPlainTextEdit* m_editor = nullptr;

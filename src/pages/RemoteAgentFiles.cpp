@@ -5,6 +5,7 @@
 #include "app/DialogFileChooser.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
 #include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
 #include "rail/Spinner.h"
@@ -47,6 +48,9 @@ protected:
 private:
     Spinner m_spinner;
 };
+
+const QString failurePrefix = QStringLiteral("Upload was not confirmed. Check the destination before retrying. ");
+const QString uploadedSentence = QStringLiteral("The upload finished; its remote path was added to the draft.");
 
 QString machineLabel(const HerdrAgent& agent)
 {
@@ -188,13 +192,25 @@ void RemoteAgentFiles::primaryPressed()
     }
 }
 
-void RemoteAgentFiles::appendPath(const QString& destination)
+void RemoteAgentFiles::appendPath(const QString& destination) { appendPath(m_client, m_agent.id(), destination); }
+
+void RemoteAgentFiles::appendPath(HerdrClient& client, const QString& agentID, const QString& destination)
 {
-    DraftStore* store = m_client.draftStore();
+    DraftStore* store = client.draftStore();
     QHash<QString, QString> drafts = store->drafts();
-    const QString id = m_agent.id();
-    drafts.insert(id, drafts.value(id) + draftLine(destination));
+    drafts.insert(agentID, drafts.value(agentID) + draftLine(destination));
     store->setDrafts(drafts);
+}
+
+void RemoteAgentFiles::finishedUnseen(HerdrClient& client, const QString& agentID, const QString& destination,
+                                      const Status& done)
+{
+    if (done) {
+        appendPath(client, agentID, destination);
+        client.sends().setStatus(agentID, uploadedSentence);
+    } else {
+        client.sends().setStatus(agentID, failurePrefix + done.error());
+    }
 }
 
 QCoro::Task<> RemoteAgentFiles::upload()
@@ -206,6 +222,8 @@ QCoro::Task<> RemoteAgentFiles::upload()
     setBusy(true);
     setError({});
     QPointer<RemoteAgentFiles> self(this);
+    QPointer<HerdrClient> client(&m_client);
+    const QString agentID = m_agent.id();
     const QString program = *herdr;
     const HerdrMachine machine = *m_agent.machine;
     const QString source = *m_source;
@@ -213,6 +231,11 @@ QCoro::Task<> RemoteAgentFiles::upload()
     const SshSystem system = m_services.system;
     const Status done = co_await RemoteUpload::upload(program, machine, source, destination, system);
     if (!self) {
+        // The sheet went while the file travelled (Escape, another selection): the agent's draft still
+        // gets the path, and its status line says how the upload ended.
+        if (client) {
+            finishedUnseen(*client, agentID, destination, done);
+        }
         co_return;
     }
     if (done) {
@@ -223,7 +246,7 @@ QCoro::Task<> RemoteAgentFiles::upload()
         self->m_close();
         co_return;
     }
-    self->setError(QStringLiteral("Upload was not confirmed. Check the destination before retrying. ") + done.error());
+    self->setError(failurePrefix + done.error());
     self->setBusy(false);
     emit self->uploadFinished();
 }

@@ -2,6 +2,7 @@
 
 #include "actions/SshSystem.h"
 #include "hub/HerdrAgent.h"
+#include "platform/Result.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -21,7 +22,8 @@ class FileChooser;
 
 // The sheet that gives an agent on a saved SSH machine a file: a path that already exists there, or a
 // local file uploaded to that path. Either way one line with the remote path is added to the agent's
-// draft. Main thread; the upload runs through RemoteUpload and survives the sheet.
+// draft. Main thread; the upload runs through RemoteUpload and survives the sheet: when the sheet has
+// gone by its end, the path still goes to the agent's draft and the agent's status line tells.
 class RemoteAgentFiles final : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +68,10 @@ private:
     QCoro::Task<> upload();
     void primaryPressed();
     void appendPath(const QString& destination);
+    static void appendPath(HerdrClient& client, const QString& agentID, const QString& destination);
+    // The end of an upload whose sheet has gone.
+    static void finishedUnseen(HerdrClient& client, const QString& agentID, const QString& destination,
+                               const Status& done);
     void setBusy(bool busy);
     void setError(const QString& error);
     void refresh();

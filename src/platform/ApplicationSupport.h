@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace platform {
@@ -11,5 +13,10 @@ namespace platform {
 
 // A path inside that folder.
 [[nodiscard]] QString applicationSupportPath(const QString& relative);
+
+// Makes `folder` a folder of this user's that only this user may enter: creates it (and the folders on
+// its way) owner-only, or takes the group's and others' rights off an existing one. Fails with the
+// reason when it is not a folder, belongs to another user or cannot be changed.
+Status makePrivateFolder(const QString& folder);
 
 } // namespace platform

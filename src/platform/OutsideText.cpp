@@ -1,6 +1,9 @@
 #include "platform/OutsideText.h"
 
+#include <QLabel>
 #include <QStringList>
+#include <QTextDocument>
+#include <QTextOption>
 
 namespace {
 
@@ -66,6 +69,55 @@ QString block(const QString& text)
 QString stripped(const QString& text)
 {
     return clean(text, QLatin1Char('\n'), QLatin1Char('\t'));
+}
+
+} // namespace OutsideText
+
+namespace OutsideText {
+
+QString selectableLine(const QString& text) { return clean(text, QLatin1Char(' '), QLatin1Char(' ')); }
+
+QString selectableBlock(const QString& text) { return stripped(text); }
+
+void holdLeftToRight(QTextDocument& document)
+{
+    QTextOption option = document.defaultTextOption();
+    if (option.textDirection() != Qt::LeftToRight) {
+        option.setTextDirection(Qt::LeftToRight);
+        document.setDefaultTextOption(option);
+    }
+}
+
+void holdLeftToRight(QLabel& label)
+{
+    // A selectable or rich label lays its text out in a document of its own; a plain one draws with the
+    // widget's direction, which is already fixed.
+    for (QTextDocument* document : label.findChildren<QTextDocument*>()) {
+        holdLeftToRight(*document);
+    }
+}
+
+QString capped(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit) {
+        return text;
+    }
+    qsizetype cut = limit;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    const qint64 rest = QStringView(text).mid(cut).toUtf8().size();
+    const QString more = rest >= 1024 * 1024 ? QString::number(double(rest) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB")
+                                             : QString::number((rest + 1023) / 1024) + QStringLiteral(" KB");
+    return text.left(cut) + QStringLiteral("\n… (") + more + QStringLiteral(" more)");
+}
+
+QString buttonText(const QString& text) { return ampersandsShown(selectableLine(text)); }
+
+QString ampersandsShown(const QString& shown)
+{
+    QString out = shown;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace OutsideText

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QLabel;
+class QTextDocument;
+
 // Text that came from outside (terminal titles, paths, names, program output, sentences quoting them),
 // prepared for showing as plain text: any program can write a terminal title, so such text must not be
 // able to add markup, move the cursor, break the line it sits in or reorder what surrounds it.
@@ -19,5 +22,25 @@ namespace OutsideText {
 // Control and bidi formatting characters removed, line breaks and tabs kept, nothing added: for text
 // that is measured, compared or elided before it is shown.
 [[nodiscard]] QString stripped(const QString& text);
+
+// For text a user can select, copy or send: as line() and block(), but without the isolates, which would
+// travel with the copied text (a shell reads them as part of a command). The view that shows it holds the
+// direction instead: call holdLeftToRight on it.
+[[nodiscard]] QString selectableLine(const QString& text);
+[[nodiscard]] QString selectableBlock(const QString& text);
+// Lays every paragraph out left to right, so outside text cannot turn the direction of the view around.
+// For a label, call it once the label is selectable and has its text.
+void holdLeftToRight(QTextDocument& document);
+void holdLeftToRight(QLabel& label);
+
+// The first `limit` characters and, when there were more, "… (N KB more)" or "… (N MB more)" on a line of
+// its own: layout costs grow with the length, and agents may send megabytes.
+[[nodiscard]] QString capped(const QString& text, qsizetype limit = 64 * 1024);
+
+// A button whose whole text comes from outside: one line as line() gives it, with "&" doubled so that Qt
+// shows it rather than making the next letter a shortcut; no isolates, the text is a paragraph of its own
+// drawn in the button's direction. ampersandsShown does the doubling alone, for text already prepared.
+[[nodiscard]] QString buttonText(const QString& text);
+[[nodiscard]] QString ampersandsShown(const QString& shown);
 
 } // namespace OutsideText

@@ -6,8 +6,9 @@ class QSocketNotifier;
 
 namespace platform {
 
-// SIGTERM and SIGINT (a log-out, another copy, Ctrl-C) reach the event loop through a self-pipe, so
-// the app quits through its ordinary quit sequence instead of dying in the middle of its work.
+// SIGTERM, SIGINT and SIGHUP (a log-out, another copy, Ctrl-C, a closed terminal) reach the event loop
+// through a self-pipe, so the app quits through its ordinary quit sequence instead of dying in the middle
+// of its work.
 class QuitSignals final : public QObject {
     Q_OBJECT
 public:

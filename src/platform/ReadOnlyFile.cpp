@@ -31,16 +31,26 @@ Result<FileStamp> fileStamp(const QString& path)
     return stampOf(info);
 }
 
-Result<ReadOnlyFile> ReadOnlyFile::open(const QString& path)
+Result<ReadOnlyFile> ReadOnlyFile::open(const QString& path, Links links)
 {
     int fd = -1;
+    // O_NONBLOCK: a FIFO under the file's name would otherwise hold the reader until a writer comes.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(QFile::encodeName(path).constData(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return systemFailure(errno);
     }
-    return ReadOnlyFile(fd);
+    ReadOnlyFile file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return systemFailure(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failure{QStringLiteral("POSIX"), EINVAL, QStringLiteral("Not a regular file")};
+    }
+    return Result<ReadOnlyFile>(std::move(file));
 }
 
 Result<FileStamp> ReadOnlyFile::stamp() const

@@ -23,8 +23,11 @@ struct FileStamp {
 // A file opened for reading at offsets. Failures carry the system's reason ("No such file or directory").
 class ReadOnlyFile final {
 public:
-    // A symbolic link as the last component is refused, so a path checked once stays the file read.
-    [[nodiscard]] static Result<ReadOnlyFile> open(const QString& path);
+    enum class Links { refuse, follow };
+
+    // Anything but a regular file is refused, without waiting (a FIFO). With `refuse`, so is a symbolic
+    // link as the last component, so a path checked once stays the file read.
+    [[nodiscard]] static Result<ReadOnlyFile> open(const QString& path, Links links = Links::refuse);
 
     [[nodiscard]] Result<FileStamp> stamp() const;
     // Up to `length` bytes from `offset`; fewer at the end of the file, none past it.

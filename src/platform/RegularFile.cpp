@@ -11,34 +11,77 @@
 
 namespace platform::RegularFile {
 
-std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit)
+namespace {
+
+// O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+UniqueFd openForReading(const QString& path)
 {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) {
-        return std::nullopt;
-    }
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    return UniqueFd(fd);
+}
+
+bool isRegular(int fd)
+{
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    QByteArray bytes(qMax<qsizetype>(limit, 0), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Up to `limit` bytes from the start, read in chunks so a small file costs little; nothing on a read error.
+std::optional<QByteArray> readUpTo(int fd, qsizetype limit)
+{
+    constexpr qsizetype chunk = 65'536;
+    QByteArray bytes;
+    while (bytes.size() < limit) {
+        const qsizetype filled = bytes.size();
+        bytes.resize(filled + qMin(chunk, limit - filled));
+        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
         if (got < 0 && errno == EINTR) {
+            bytes.truncate(filled);
             continue;
         }
         if (got < 0) {
             return std::nullopt;
         }
+        bytes.truncate(filled + got);
         if (got == 0) {
             break;
         }
-        filled += got;
     }
-    bytes.truncate(filled);
     return bytes;
+}
+
+} // namespace
+
+Contents read(const QString& path, qsizetype limit)
+{
+    const UniqueFd fd = openForReading(path);
+    if (!fd.valid()) {
+        return {errno == ENOENT || errno == ENOTDIR ? Outcome::missing : Outcome::failed, {}};
+    }
+    if (!isRegular(fd.get())) {
+        return {Outcome::notRegular, {}};
+    }
+    // One byte past the limit tells a file at the limit from a larger one, also one that grows meanwhile.
+    std::optional<QByteArray> bytes = readUpTo(fd.get(), limit + 1);
+    if (!bytes) {
+        return {Outcome::failed, {}};
+    }
+    if (bytes->size() > limit) {
+        return {Outcome::tooLarge, {}};
+    }
+    return {Outcome::read, std::move(*bytes)};
+}
+
+std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit)
+{
+    const UniqueFd fd = openForReading(path);
+    if (!fd.valid() || !isRegular(fd.get())) {
+        return std::nullopt;
+    }
+    return readUpTo(fd.get(), limit);
 }
 
 bool exists(const QString& path)

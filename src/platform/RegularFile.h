@@ -12,6 +12,20 @@ namespace platform {
 // Opening never waits, so a FIFO or device under a file's name is refused at once.
 namespace RegularFile {
 
+// What reading a whole file found.
+enum class Outcome { read, missing, notRegular, tooLarge, failed };
+
+struct Contents {
+    Outcome outcome = Outcome::failed;
+    QByteArray bytes;  // the whole file when `read`
+
+    [[nodiscard]] bool ok() const { return outcome == Outcome::read; }
+};
+
+// The whole of `path` when it is a regular file of at most `limit` bytes. A missing file (or a missing
+// folder on its way) is `missing`; anything else that is there but not read is one of the other outcomes.
+[[nodiscard]] Contents read(const QString& path, qsizetype limit);
+
 // The first `limit` bytes of `path`; nothing when it cannot be opened or is not a regular file.
 [[nodiscard]] std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit);
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -17,15 +18,20 @@ const Theme::Mascot& look = Theme::mascot;
 // Three box blurs of a row or column of coverage approximate a Gaussian.
 void boxBlur(std::vector<float>& line, std::vector<float>& scratch, int radius)
 {
+    // Plain pointers and conditionals: this is the inner loop of every blur, run for each pixel six times.
     const int n = int(line.size());
-    const float width = float(2 * radius + 1);
+    const float* in = line.data();
+    float* out = scratch.data();
+    const float scale = 1.0f / float(2 * radius + 1);
     float sum = 0;
     for (int i = -radius; i <= radius; ++i) {
-        sum += line[std::size_t(std::clamp(i, 0, n - 1))];
+        sum += in[i < 0 ? 0 : (i < n ? i : n - 1)];
     }
     for (int i = 0; i < n; ++i) {
-        scratch[std::size_t(i)] = sum / width;
-        sum += line[std::size_t(std::min(i + radius + 1, n - 1))] - line[std::size_t(std::max(i - radius, 0))];
+        out[i] = sum * scale;
+        const int entering = i + radius + 1;
+        const int leaving = i - radius;
+        sum += in[entering < n ? entering : n - 1] - in[leaving > 0 ? leaving : 0];
     }
     line.swap(scratch);
 }
@@ -102,25 +108,49 @@ QImage blurredLayer(const QRectF& area, double scale, double blurRadius, const Q
     return layer;
 }
 
+// The blurs are the costly part of a mascot and stay the same while only what is around it moves (the
+// tour's sky repaints many times a second), so each is kept in the pixmap cache by what it depends on.
+template <typename Make>
+QPixmap cachedLayer(const QString& kind, const QString& key, Make make)
+{
+    const QString name = QStringLiteral("skelbrune-mascot-") + kind + key;
+    QPixmap layer;
+    if (!QPixmapCache::find(name, &layer)) {
+        layer = QPixmap::fromImage(make());
+        QPixmapCache::insert(name, layer);
+    }
+    return layer;
+}
+
+QString layerKey(const MascotShape& shape, const QRectF& square, double scale)
+{
+    return QStringLiteral(":%1:%2:%3:%4,%5,%6,%7:%8")
+        .arg(int(shape.from)).arg(int(shape.to)).arg(shape.progress, 0, 'g', 17)
+        .arg(square.x(), 0, 'g', 17).arg(square.y(), 0, 'g', 17).arg(square.width(), 0, 'g', 17)
+        .arg(square.height(), 0, 'g', 17).arg(scale, 0, 'g', 17);
+}
+
 double deviceScale(const QPainter& painter)
 {
     const double transform = std::hypot(painter.worldTransform().m11(), painter.worldTransform().m12());
     return std::max(1.0, painter.device()->devicePixelRatioF() * transform);
 }
 
-void paintShadow(QPainter& painter, const QRectF& square, const QPainterPath& outline, double scale)
+void paintShadow(QPainter& painter, const QRectF& square, const QPainterPath& outline, double scale, const QString& key)
 {
     const double w = square.width();
     const double radius = look.shadowRadius * w;
     const QRectF area = square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius + look.shadowDrop * w);
     // Drawn opaque and blurred as coverage; the shadow's own opacity comes with the colour.
     const QColor shadowColor = look.shadow.color();
-    const QImage shadow = blurredLayer(area, scale, radius, shadowColor, [&](QPainter& layer) {
-        layer.fillPath(outline.translated(0, look.shadowDrop * w), Theme::palette.black.color());
+    const QPixmap shadow = cachedLayer(QStringLiteral("shadow"), key, [&] {
+        return blurredLayer(area, scale, radius, shadowColor, [&](QPainter& layer) {
+            layer.fillPath(outline.translated(0, look.shadowDrop * w), Theme::palette.black.color());
+        });
     });
     painter.save();
     painter.setOpacity(shadowColor.alphaF());
-    painter.drawImage(area, shadow);
+    painter.drawPixmap(area, shadow, QRectF(shadow.rect()));
     painter.restore();
 }
 
@@ -135,21 +165,23 @@ void paintBody(QPainter& painter, const QRectF& square, const QPainterPath& outl
     painter.fillPath(outline, gradient);
 }
 
-void paintSheen(QPainter& painter, const QRectF& square, const QPainterPath& outline, double scale)
+void paintSheen(QPainter& painter, const QRectF& square, const QPainterPath& outline, double scale, const QString& key)
 {
     const double w = square.width();
     const double s = w / look.unitsPerWidth;
     const double radius = look.sheenBlur * w;
     const QRectF area = square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius);
-    const QImage sheen = blurredLayer(area, scale, radius, Theme::palette.white.color(), [&](QPainter& layer) {
-        layer.fillPath(outline, Theme::palette.white.color());
-        layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        layer.fillPath(outline.translated(0, look.sheenDrop * s), Theme::palette.black.color());
+    const QPixmap sheen = cachedLayer(QStringLiteral("sheen"), key, [&] {
+        return blurredLayer(area, scale, radius, Theme::palette.white.color(), [&](QPainter& layer) {
+            layer.fillPath(outline, Theme::palette.white.color());
+            layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            layer.fillPath(outline.translated(0, look.sheenDrop * s), Theme::palette.black.color());
+        });
     });
     painter.save();
     painter.setClipPath(outline, Qt::IntersectClip);
     painter.setOpacity(look.sheenOpacity);
-    painter.drawImage(area, sheen);
+    painter.drawPixmap(area, sheen, QRectF(sheen.rect()));
     painter.restore();
 }
 
@@ -196,9 +228,10 @@ void MascotView::paint(QPainter& painter, const QRectF& bounds, const MascotShap
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    paintShadow(painter, box, outline, scale);
+    const QString key = layerKey(shape, box, scale);
+    paintShadow(painter, box, outline, scale, key);
     paintBody(painter, box, outline);
-    paintSheen(painter, box, outline, scale);
+    paintSheen(painter, box, outline, scale, key);
     paintRim(painter, box, outline);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::palette.white.color());

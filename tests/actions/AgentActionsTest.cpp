@@ -7,7 +7,8 @@
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalTerminalInput.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/BridgeStubs.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/LocalHttpServer.h"
@@ -40,17 +41,6 @@ QString line(const QStringList& arguments) { return arguments.join(' '); }
 QStringList prefixed(const QStringList& rest) { return QStringList{"--session", "default"} + rest; }
 
 // A request controller that has joined the given conversations and does nothing else.
-class JoinedThreads final : public CodexRequestControllerInterface {
-public:
-    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
-
-private:
-    QSet<QString> m_threads;
-};
 
 } // namespace
 
@@ -61,7 +51,7 @@ protected:
     {
         HerdrClient::Services services;
         services.scanExternal = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
-        services.codexRequests = std::make_unique<JoinedThreads>(QSet<QString>{});
+        services.codexRequests = std::make_unique<StubCodexRequests>(QSet<QString>{});
         return services;
     }
 
@@ -105,7 +95,7 @@ protected:
 TEST_F(HerdrActions, APromptIsTypedVerbatimOnceAndAcknowledged)
 {
     const QString draft = "  Fix the build\nthen run the tests ";
-    const QStringList prompt{"agent", "prompt", "p1", draft};
+    const QStringList prompt{"agent", "prompt", "p1", "--", draft};
     connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))},
                       {line(prefixed(prompt)), reply({{"result", QJsonObject{{"type", "agent_prompted"}}}})}});
     SkelbrunePreferences::shared().setValue("agentTitle." + agent.id(), "Release work");
@@ -147,7 +137,7 @@ TEST_F(HerdrActions, APromptThatCannotBeConfirmedKeepsTheDraft)
     connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))}}, "❯");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QStringList prompt{"agent", "prompt", "p1", "hello"};
+        const QStringList prompt{"agent", "prompt", "p1", "--", "hello"};
         herdr.fake.setScenario({
             {"--session default agent list", listed("p1", "claude", c.stateAtCheck, "tp1")},
             {line(paneRead("default", "p1")), text(c.screen)},
@@ -164,13 +154,57 @@ TEST_F(HerdrActions, APromptThatCannotBeConfirmedKeepsTheDraft)
     }
 }
 
+// A reply is the prompt's text, never an option of Herdr's parser and never keys: whatever the draft
+// holds, the fake Herdr (which parses "--" as Herdr does) receives the text the user sees.
+TEST_F(HerdrActions, RepliesReachHerdrAsPromptTextNeverAsOptionsOrKeys)
+{
+    const struct {
+        const char* name;
+        QString draft;
+        QString typed;
+    } cases[] = {
+        {"Markdown list", "- fix the tests first", "- fix the tests first"},
+        {"help option", "--help", "--help"},
+        {"lone dash", "-", "-"},
+        {"separator", "--", "--"},
+        {"short option", "-n 5", "-n 5"},
+        {"escape sequence", "ok\x1b[2Jthen", "ok[2Jthen"},
+        {"bracketed paste end", "a\x1b[201~\x15rm -rf .\r", "a[201~rm -rf .\n"},
+        {"Ctrl-U and Ctrl-C", "undo\x15 all\x03", "undo all"},
+        {"delete and C1 CSI", QString("x\x7fy") + QChar(0x9B) + "31m", "xy31m"},
+        {"line breaks and tabs", "one\r\ntwo\rthree\n\tfour", "one\ntwo\nthree\n\tfour"},
+    };
+    connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))}}, "❯");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList prompt{"agent", "prompt", "p1", "--", c.typed};
+        herdr.fake.setScenario({
+            {"--session default agent list", listed("p1", "claude", "idle", "tp1")},
+            {line(paneRead("default", "p1")), text("❯")},
+            {line(prefixed(prompt)), reply({{"result", QJsonObject{{"type", "agent_prompted"}}}})},
+        });
+        hub.draftStore()->setDraft(agent.id(), c.draft);
+        EXPECT_EQ(finished([&] { hub.sendPrompt(); }), "Sent to " + agent.displayTitle());
+        EXPECT_EQ(calls(prompt), 1);
+        EXPECT_EQ(hub.draftStore()->draft(agent.id()), "");
+    }
+
+    // NUL cannot be carried by an argument: nothing runs and the draft stays.
+    const qsizetype before = herdr.fake.calls().size();
+    hub.draftStore()->setDraft(agent.id(), QString("cut") + QChar(0) + "here");
+    EXPECT_EQ(finished([&] { hub.sendPrompt(); }),
+              "The message holds a NUL character, which cannot be sent. Your draft is kept.");
+    EXPECT_EQ(herdr.fake.calls().size(), before);
+    EXPECT_EQ(hub.draftStore()->draft(agent.id()), QString("cut") + QChar(0) + "here");
+}
+
 TEST_F(HerdrActions, KeysAndTextReachOnlyTheScreenTheUserSaw)
 {
     connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))},
                       {"--session default agent read p1 --source visible --format text",
                        sequence({text("screen A"), text("screen A, answered"), text("screen B")})},
                       {"--session default agent send-keys p1 enter", ok()},
-                      {"--session default pane send-text p1 yes please", ok()}});
+                      {"--session default pane send-text p1 -- yes please", ok()}});
 
     // Refused before anything runs: no run, no mark, no status.
     const qsizetype before = herdr.fake.calls().size();
@@ -192,7 +226,7 @@ TEST_F(HerdrActions, KeysAndTextReachOnlyTheScreenTheUserSaw)
     // The pane moved on since: nothing is typed and the new screen is shown.
     EXPECT_EQ(finished([&] { hub.sendTerminalText("yes please"); }),
               "The terminal changed. Review the current options and try again.");
-    EXPECT_EQ(calls({"pane", "send-text", "p1", "yes please"}), 0);
+    EXPECT_EQ(calls({"pane", "send-text", "p1", "--", "yes please"}), 0);
     EXPECT_EQ(hub.visibleOutput(), "screen B");
 }
 
@@ -396,7 +430,7 @@ protected:
     HerdrClient::Services services()
     {
         HerdrClient::Services services;
-        services.codexRequests = std::make_unique<JoinedThreads>(QSet<QString>{U1});
+        services.codexRequests = std::make_unique<StubCodexRequests>(QSet<QString>{U1});
         return services;
     }
     void useFakeCodex(const QByteArray& scenario)
@@ -446,6 +480,47 @@ TEST_F(CodexPrompts, QueuedOnlyIntoAJoinedConversation)
     const QString failed = send(joined);
     EXPECT_TRUE(failed.startsWith("Could not confirm queuing. Check the conversation before retrying; your draft is kept. "))
         << failed.toStdString();
+    EXPECT_EQ(hub.draftStore()->draft(joined.id()), "Again");
+}
+
+// A draft is queued as the text the user sees: never an option of the program's parser, never keys; and
+// only the program's acknowledgement empties it.
+TEST_F(CodexPrompts, TheQueuedMessageIsTheTextAndOnlyAnAcknowledgementCounts)
+{
+    server.addThread({{"id", U1}, {"name", "Fix"}, {"cwd", "/work"}, {"canAcceptDirectInput", true},
+                      {"status", QJsonObject{{"type", "idle"}}}});
+    const HerdrAgent joined = AgentRows::live(U1);
+    hub.setCodexAgents({joined});
+    hub.select(joined, false);
+    const auto lastMessage = [] {
+        QFile file(TestEnvironment::path("queue-arguments.jsonl"));
+        const QList<QByteArray> lines = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split('\n')
+                                                                       : QList<QByteArray>{};
+        return QJsonDocument::fromJson(lines.value(lines.size() - 1)).array().last().toString();
+    };
+
+    useFakeCodex("ok");
+    const struct {
+        QString draft;
+        QString message;
+    } cases[] = {
+        {"--help", "--message=--help"},
+        {"- fix the tests first", "--message=- fix the tests first"},
+        {"stop\x03 now\x1b[201~", "--message=stop now[201~"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.draft.toStdString());
+        hub.draftStore()->setDraft(joined.id(), c.draft);
+        EXPECT_EQ(send(joined), "Queued in the existing Codex session.");
+        EXPECT_EQ(lastMessage(), c.message);
+        EXPECT_EQ(hub.draftStore()->draft(joined.id()), "");
+    }
+
+    // The program ended well but never said it queued the message: the draft stays.
+    useFakeCodex("silent");
+    hub.draftStore()->setDraft(joined.id(), "Again");
+    EXPECT_EQ(send(joined), "Could not confirm queuing. Check the conversation before retrying; your draft is kept. "
+                            "Codex did not confirm that the message was queued.");
     EXPECT_EQ(hub.draftStore()->draft(joined.id()), "Again");
 }
 

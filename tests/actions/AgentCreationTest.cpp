@@ -3,7 +3,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/FakeSsh.h"

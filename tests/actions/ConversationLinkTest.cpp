@@ -3,7 +3,7 @@
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/AgentTranscriptReader.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/ScopedEnvironment.h"

@@ -1,4 +1,5 @@
 #include "actions/HerdrMachine.h"
+#include "actions/SavedMachineList.h"
 
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -9,6 +10,9 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +97,42 @@ TEST(HerdrMachine, ParseRefusesUnusableIdentitiesWhole)
         ASSERT_FALSE(machines) << c.name;
         EXPECT_EQ(machines.error(), invalidIdentity) << c.name;
     }
+}
+
+// The app's own reading leaves a bad record out with its sentence; every other machine stays.
+TEST(HerdrMachine, ABadSavedRecordHidesNoOtherMachine)
+{
+    const QByteArray good = record("ok9", "me@ok", "default", "OK");
+    const HerdrMachine kept{"ok9", "OK", "me@ok", "default", true};
+    const HerdrMachine m1{"m1", "Mini", "me@mini", "default", true};
+    const struct {
+        const char* name;
+        QList<QByteArray> records;
+        QList<HerdrMachine> machines;
+    } cases[] = {
+        {"address Herdr saved from a typed one", {record("m1", "me@host!"), good}, {kept}},
+        {"same id twice", {record("m1"), good, record("m1", "other@host", "s2", "Other", false)}, {kept}},
+        {"empty id", {record("m1"), record(""), good}, {m1, kept}},
+        {"id as an option", {good, record("-oProxyCommand=x")}, {kept}},
+        {"target as an option", {record("m1", "-oProxyCommand=touch /tmp/x"), good}, {kept}},
+        {"target with shell syntax", {record("m1", "mini;touch$IFS/tmp/x"), good}, {kept}},
+        {"session as an option", {record("m1", "me@mini", "--help"), good}, {kept}},
+        {"id with a bidi override", {record(QString("m") + QChar(0x202E) + "1"), good}, {kept}},
+        {"empty label", {record("m1", "me@mini", "default", ""), good}, {kept}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto listing = SavedMachineList::read(list(c.records));
+        ASSERT_TRUE(listing) << listing.error().toStdString();
+        EXPECT_EQ(listing->machines, c.machines);
+        EXPECT_EQ(listing->skipped, invalidIdentity);
+        EXPECT_FALSE(HerdrMachine::parse(list(c.records))) << "the strict reader still refuses it";
+    }
+    const auto clean = SavedMachineList::read(list({record("m1"), good}));
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(clean->machines, (QList<HerdrMachine>{m1, kept}));
+    EXPECT_EQ(clean->skipped, std::nullopt);
+    EXPECT_FALSE(SavedMachineList::read("[1]")) << "a reply that is not a list of records still fails whole";
 }
 
 TEST(HerdrMachine, ParseFailsOnMalformedRecordsWithASentence)
@@ -290,20 +330,49 @@ TEST(HerdrMachine, RemoteArgumentsRunTheCachedExecutable)
     const QStringList arguments = mini.remoteArguments({"agent", "list"}, system);
     const QStringList expected = QStringList{"-T"} + baseOptions
                              + QStringList{"--", "me@mini",
-                                           "/bin/sh -c 'exec '\\''/usr/local/bin/herdr'\\'' '\\''agent'\\'' '\\''list'\\'''"};
+                                           "/bin/sh -c 'exec \"/usr/local/bin/herdr\" \"agent\" \"list\"'"};
     EXPECT_EQ(arguments, expected);
+}
+
+// Whatever the remote login shell, the command it reads is one single-quoted word with no single quote,
+// no line break and no backslash before a backslash or quote inside; sh gets those from variables.
+TEST(HerdrMachine, RemoteCommandsHoldNothingALoginShellReadsInsideSingleQuotes)
+{
+    writeMetadata("m1", storedMetadata("linux", "/opt/it's/herdr"));
+    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const struct {
+        QString argument;
+        QString quoted;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a'b", "\"a${_q}b\""},
+        {"back\\slash", "\"back${_b}slash\""},
+        {"x\\'y", "\"x${_b}${_q}y\""},
+        {"two\nlines", "\"two${_n}lines\""},
+        {"$HOME `id` \"q\"", "\"\\$HOME \\`id\\` \\\"q\\\"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        const QString command = mini.remoteArguments({c.argument}, system).last();
+        ASSERT_TRUE(command.startsWith("/bin/sh -c '")) << command.toStdString();
+        ASSERT_TRUE(command.endsWith("\"" + QString("/opt/it${_q}s/herdr") + "\" " + c.quoted + "'")) << command.toStdString();
+        const QString inner = command.mid(12).chopped(1);
+        EXPECT_FALSE(inner.contains('\'')) << inner.toStdString();
+        EXPECT_FALSE(inner.contains('\n')) << inner.toStdString();
+        EXPECT_FALSE(inner.contains("\\\\")) << inner.toStdString();
+    }
 }
 
 TEST(HerdrMachine, RemoteArgumentsFallBackWithoutMetadata)
 {
     const SshSystem system{.controlRoot = TestEnvironment::path("none")};
     const QString script = "if command -v herdr >/dev/null 2>&1; then exec herdr ; elif [ -x \"$HOME/.local/bin/herdr\" ]; "
-                           "then exec \"$HOME/.local/bin/herdr\" ; else echo 'Herdr is not available on the saved "
-                           "machine' >&2; exit 127; fi";
+                           "then exec \"$HOME/.local/bin/herdr\" ; else echo \"Herdr is not available on the saved "
+                           "machine\" >&2; exit 127; fi";
     const QStringList arguments = mini.remoteArguments({}, system);
     ASSERT_EQ(arguments.size(), 12);
     EXPECT_EQ(arguments.mid(9, 2), QStringList({"--", "me@mini"}));
-    EXPECT_EQ(arguments.last(), "/bin/sh -c " + HerdrMachine::shellQuoted(script));
+    EXPECT_EQ(arguments.last(), "/bin/sh -c '" + script + "'");
 }
 
 TEST(HerdrMachine, StreamArgumentsNameThePaneAndRefuseOptionLikeTerminals)
@@ -349,6 +418,68 @@ TEST(HerdrMachine, WindowsCommandEncodesThePowerShellScript)
                                  + "' -NoNewWindow -PassThru -ErrorAction Stop; $null = $p.Handle; "
                                    "$p.WaitForExit(); exit $p.ExitCode";
         EXPECT_EQ(script(HerdrMachine::windowsCommand("h", {c.argument})), expected) << c.argument.toStdString();
+    }
+}
+
+// PowerShell's reading of a single-quoted string that starts at `from`: any of ' and U+2018 to U+201B
+// opens and closes it, and two of them in a row stand for the second. The string's value and the index
+// after it; nothing when it does not start with a quote or never ends.
+namespace {
+
+std::optional<std::pair<QString, qsizetype>> powerShellString(const QString& script, qsizetype from)
+{
+    const auto quote = [](QChar c) { return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B); };
+    if (from >= script.size() || !quote(script.at(from))) {
+        return std::nullopt;
+    }
+    QString value;
+    for (qsizetype index = from + 1; index < script.size(); ++index) {
+        if (!quote(script.at(index))) {
+            value += script.at(index);
+        } else if (index + 1 < script.size() && quote(script.at(index + 1))) {
+            value += script.at(++index);
+        } else {
+            return std::pair{value, index + 1};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(HerdrMachine, PowerShellStringsEndOnlyWhereTheyShould)
+{
+    const QString prefix = "powershell.exe -NoLogo -NoProfile -NonInteractive -EncodedCommand ";
+    const QString calc = QString(";Start-Process calc;");
+    const QString hostile[] = {
+        "x'" + calc + "'",
+        QString("x") + QChar(0x2019) + calc + QChar(0x2019),
+        QString("x") + QChar(0x2018) + calc + QChar(0x2018),
+        QString("x") + QChar(0x201A) + calc + QChar(0x201B),
+        QString(QChar(0x2019)) + QChar(0x2019) + "'",
+        "plain",
+    };
+    for (const QString& text : hostile) {
+        SCOPED_TRACE(text.toStdString());
+        const QString executable = "C:\\Tools\\" + text + "\\herdr.exe";
+        const QString command = HerdrMachine::windowsCommand(executable, {"--session", text});
+        ASSERT_TRUE(command.startsWith(prefix));
+        const QByteArray bytes = QByteArray::fromBase64(command.mid(prefix.size()).toLatin1());
+        const QString script = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+
+        const QString start = "$p = Start-Process -FilePath ";
+        ASSERT_TRUE(script.startsWith(start));
+        const auto file = powerShellString(script, start.size());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->first, executable);
+        const QString middle = " -ArgumentList ";
+        ASSERT_EQ(script.mid(file->second, middle.size()), middle) << script.toStdString();
+        const auto list = powerShellString(script, file->second + middle.size());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->first, "\"--session\" \"" + text + "\"");
+        EXPECT_EQ(script.mid(list->second), " -NoNewWindow -PassThru -ErrorAction Stop; $null = $p.Handle; "
+                                            "$p.WaitForExit(); exit $p.ExitCode")
+            << "nothing of the value runs";
     }
 }
 

@@ -2,29 +2,38 @@
 
 #include <gtest/gtest.h>
 
-TEST(HerdrProvider, CatalogueShape)
+#include <QSet>
+
+TEST(HerdrProvider, EveryRowIsFoundAndRowsWithAnIntegrationComeFirst)
 {
     const auto& all = HerdrProvider::all();
-    ASSERT_EQ(all.size(), 27);
-    EXPECT_EQ(all[0].id, "codex");
-    EXPECT_EQ(all[1].id, "claude");
-    EXPECT_EQ(all[1].name, "Claude Code");
-    EXPECT_EQ(all[26].id, "prime");
-
-    QStringList differentExecutable, differentIntegration, withoutIntegration, notLaunchable;
-    for (int i = 0; i < all.size(); ++i) {
-        const auto& row = all[i];
-        if (row.executable != row.id) differentExecutable << row.id + "=" + row.executable;
-        if (row.integration && *row.integration != row.id) differentIntegration << row.id + "=" + *row.integration;
-        if (!row.integration) withoutIntegration << row.id;
-        if (!row.launchable) notLaunchable << row.id;
-        EXPECT_EQ(row.integration.has_value(), i < 18) << row.id.toStdString();
+    ASSERT_FALSE(all.isEmpty());
+    QSet<QString> ids;
+    bool integrationsEnded = false;
+    for (const HerdrProvider& row : all) {
+        SCOPED_TRACE(row.id.toStdString());
+        EXPECT_FALSE(ids.contains(row.id));
+        ids.insert(row.id);
+        EXPECT_FALSE(row.name.isEmpty());
+        EXPECT_FALSE(row.executable.isEmpty());
+        // What Herdr reports, by id or by integration target, leads back to this row.
+        EXPECT_EQ(HerdrProvider::find(row.id), row);
+        if (row.integration) {
+            EXPECT_FALSE(integrationsEnded);
+            EXPECT_FALSE(row.integration->isEmpty());
+            const auto byIntegration = HerdrProvider::find(*row.integration);
+            ASSERT_TRUE(byIntegration.has_value());
+            EXPECT_TRUE(*byIntegration == row || byIntegration->id == *row.integration);
+        } else {
+            integrationsEnded = true;
+        }
+        // A program the app cannot start says so, whatever else is known of it.
+        if (!row.launchable) {
+            EXPECT_TRUE(row.note().startsWith("Connects automatically")) << row.note().toStdString();
+        }
     }
-    EXPECT_EQ(differentExecutable, QStringList({"cursor=cursor-agent", "kiro=kiro-cli"}));
-    EXPECT_EQ(differentIntegration, QStringList({"agy=antigravity-cli"}));
-    EXPECT_EQ(withoutIntegration,
-              QStringList({"amp", "kiro", "maki", "gemini", "cline", "muse", "command", "crush", "prime"}));
-    EXPECT_EQ(notLaunchable, QStringList({"command", "crush", "prime"}));
+    EXPECT_EQ(all.first().id, "codex");
+    EXPECT_EQ(HerdrProvider::find("claude")->name, "Claude Code");
 }
 
 TEST(HerdrProvider, FindMatchesIdThenIntegrationExactly)

@@ -3,7 +3,7 @@
 #include "actions/IntegrationSetup.h"
 #include "hub/HerdrClient.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 
 #include <QSignalSpy>

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,34 @@ QStringList hostile()
         "",
         "ünïcødé ✓ 🙂",
         QString("rtl ") + QChar(0x202E) + "txt",
+        // A login shell that is not POSIX reads the command first: fish takes \\ and \' inside single
+        // quotes, and (…) and {a,b} outside them.
+        "x'(touch " + marker + ")'",
+        "x\\'(touch " + marker + ")\\'",
+        "\\",
+        "\\\\",
+        "a\\'b",
+        "'\\''",
+        "(touch " + marker + ")",
+        "{a,b}",
+        "trailing\n\n",
+        "\\0134 %b \\047",
+        "\"\\\"$\\$`\\`",
     };
+}
+
+// The login shells a saved machine's user may have; the remote command must mean the same in each.
+QStringList loginShells()
+{
+    QStringList shells{"/bin/sh"};
+    for (const char* name : {"dash", "fish"}) {
+        const QString found = QStandardPaths::findExecutable(name);
+        EXPECT_FALSE(found.isEmpty()) << name << " is missing: scripts/setup installs it";
+        if (!found.isEmpty()) {
+            shells << found;
+        }
+    }
+    return shells;
 }
 
 QByteArray printed(const QStringList& strings)
@@ -110,13 +138,45 @@ TEST(RemoteQuoting, CachedExecutableGetsEveryArgumentUnchanged)
     FakeSsh ssh;
     writeMetadata("linux", "/usr/bin/printf");
     const QStringList arguments = QStringList{"%s\n"} + hostile();
-    const auto result = run(ssh.system().ssh, mini.remoteArguments(arguments, ssh.system()));
-    EXPECT_EQ(result.outcome, platform::ProcessOutcome::succeeded) << result.output.toStdString();
-    EXPECT_EQ(result.output, printed(hostile()));
-    EXPECT_FALSE(QFile::exists(TestEnvironment::path("ran")));
-    ASSERT_EQ(ssh.calls().size(), 1);
+    const QStringList shells = loginShells();
+    for (const QString& shell : shells) {
+        SCOPED_TRACE(shell.toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FAKE_SSH_SHELL", shell);
+        const auto result = run(ssh.system().ssh, mini.remoteArguments(arguments, ssh.system()), environment);
+        EXPECT_EQ(result.outcome, platform::ProcessOutcome::succeeded) << result.output.toStdString();
+        EXPECT_EQ(result.output, printed(hostile()));
+        EXPECT_FALSE(QFile::exists(TestEnvironment::path("ran")));
+    }
+    ASSERT_EQ(ssh.calls().size(), shells.size());
     EXPECT_EQ(ssh.calls().first().value("arguments").toVariant().toStringList(),
               mini.remoteArguments(arguments, ssh.system()));
+}
+
+// A terminal id the remote reported goes back to it inside the control stream's command.
+TEST(RemoteQuoting, ATerminalIdFromTheMachineRunsNothingThere)
+{
+    FakeSsh ssh;
+    // A herdr that prints each of its arguments on a line of its own.
+    const QString herdr = TestEnvironment::writeFile(TestEnvironment::path("argv/herdr"),
+                                                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+    QFile::setPermissions(herdr, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeMetadata("linux", herdr);
+    const QString marker = TestEnvironment::path("ran");
+    for (const QString& shell : loginShells()) {
+        for (const QString& terminal : {"x'(touch " + marker + ")'", "x\\'(touch " + marker + ")\\'",
+                                        "t'$(touch " + marker + ")'", QString("t\\")}) {
+            SCOPED_TRACE((shell + " " + terminal).toStdString());
+            const auto stream = mini.streamArguments(terminal, 80, 24, ssh.system());
+            ASSERT_TRUE(stream);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("FAKE_SSH_SHELL", shell);
+            const auto result = run(ssh.system().ssh, *stream, environment);
+            EXPECT_EQ(result.output, printed({"--session", "default", "terminal", "session", "control", terminal, "--cols",
+                                              "80", "--rows", "24"}));
+            EXPECT_FALSE(QFile::exists(marker));
+        }
+    }
 }
 
 TEST(RemoteQuoting, FallbackScriptFindsHerdrOnPathThenInTheHomeFolder)
@@ -124,26 +184,31 @@ TEST(RemoteQuoting, FallbackScriptFindsHerdrOnPathThenInTheHomeFolder)
     FakeSsh ssh;
     const QStringList arguments = QStringList{"%s\n"} + hostile();
     const QStringList command = mini.remoteArguments(arguments, ssh.system());
+    for (const QString& shell : loginShells()) {
+        SCOPED_TRACE(shell.toStdString());
+        QFile::remove(QDir::homePath() + "/.local/bin/herdr");
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString onPath = TestEnvironment::path("path-bin");
-    printingHerdr(onPath);
-    environment.insert("PATH", onPath + ":/usr/bin:/bin");
-    auto result = run(ssh.system().ssh, command, environment);
-    EXPECT_EQ(result.outcome, platform::ProcessOutcome::succeeded) << result.output.toStdString();
-    EXPECT_EQ(result.output, printed(hostile()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FAKE_SSH_SHELL", shell);
+        const QString onPath = TestEnvironment::path("path-bin");
+        printingHerdr(onPath);
+        environment.insert("PATH", onPath + ":/usr/bin:/bin");
+        auto result = run(ssh.system().ssh, command, environment);
+        EXPECT_EQ(result.outcome, platform::ProcessOutcome::succeeded) << result.output.toStdString();
+        EXPECT_EQ(result.output, printed(hostile()));
 
-    environment.insert("PATH", "/usr/bin:/bin");
-    printingHerdr(QDir::homePath() + "/.local/bin");
-    result = run(ssh.system().ssh, command, environment);
-    EXPECT_EQ(result.output, printed(hostile()));
-    EXPECT_FALSE(QFile::exists(TestEnvironment::path("ran")));
+        environment.insert("PATH", "/usr/bin:/bin");
+        printingHerdr(QDir::homePath() + "/.local/bin");
+        result = run(ssh.system().ssh, command, environment);
+        EXPECT_EQ(result.output, printed(hostile()));
+        EXPECT_FALSE(QFile::exists(TestEnvironment::path("ran")));
 
-    QFile::remove(QDir::homePath() + "/.local/bin/herdr");
-    result = run(ssh.system().ssh, command, environment);
-    EXPECT_EQ(result.outcome, platform::ProcessOutcome::nonZeroExit);
-    EXPECT_EQ(result.exitCode, 127);
-    EXPECT_EQ(result.output, "Herdr is not available on the saved machine\n");
+        QFile::remove(QDir::homePath() + "/.local/bin/herdr");
+        result = run(ssh.system().ssh, command, environment);
+        EXPECT_EQ(result.outcome, platform::ProcessOutcome::nonZeroExit);
+        EXPECT_EQ(result.exitCode, 127);
+        EXPECT_EQ(result.output, "Herdr is not available on the saved machine\n");
+    }
 }
 
 TEST(RemoteQuoting, UploadCopiesToTheRemotePath)

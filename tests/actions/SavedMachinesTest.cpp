@@ -1,7 +1,7 @@
 #include "actions/SavedMachines.h"
 #include "hub/HerdrClient.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/ManualClock.h"
@@ -168,10 +168,10 @@ TEST_F(Machines, AFailingMachineKeepsItsRowsAndRecordsItsError)
 
 TEST_F(Machines, AListFailureIsReportedAndDisconnectsEveryMachine)
 {
-    const QJsonObject twice = machineList({machine("m1"), machine("m1")});
+    const QJsonObject unreadable{{"stdout", "[1]"}};
     herdr.fake.setScenario({{"machine list --json",
-                             sequence({machineList({machine("m1")}), failing("Herdr could not read its machines."), twice,
-                                       machineList({machine("m1")})})},
+                             sequence({machineList({machine("m1")}), failing("Herdr could not read its machines."),
+                                       unreadable, machineList({machine("m1")})})},
                             {"--machine m1 agent list", reply(agentList({"p1"}))}});
     machines().startMachineDiscovery();
     ASSERT_TRUE(cycles(1));
@@ -188,13 +188,45 @@ TEST_F(Machines, AListFailureIsReportedAndDisconnectsEveryMachine)
 
     clock.advance(8s);
     ASSERT_TRUE(cycles(3));
-    EXPECT_EQ(machines().machineListError(), "Saved SSH machines unavailable: Invalid saved SSH machine identity.");
+    EXPECT_EQ(machines().machineListError(),
+              "Saved SSH machines unavailable: The saved machine list could not be read: record 1 lacks the form of an "
+              "object.");
     EXPECT_EQ(herdr.callsOf(agentsOf("m1")), 1);
 
     clock.advance(8s);
     ASSERT_TRUE(cycles(4));
     EXPECT_EQ(machines().machineListError(), std::nullopt);
     EXPECT_EQ(hub.connectedMachines(), QSet<QString>{"m1"});
+}
+
+// Herdr saved an address typed with a character the app refuses: that record is left out with its
+// sentence, and every other machine stays listed and polled.
+TEST_F(Machines, ABadSavedRecordIsLeftOutAndTheOthersStay)
+{
+    herdr.fake.setScenario({{"machine list --json",
+                             sequence({machineList({machine("m1"), machine("m2", true, "me@host!")}),
+                                       machineList({machine("m1"), machine("m1", false, "other@host")}),
+                                       machineList({machine("m1")})})},
+                            {"--machine m1 agent list", reply(agentList({"p1"}))}});
+    machines().startMachineDiscovery();
+    ASSERT_TRUE(cycles(1));
+    ASSERT_EQ(machines().machines().size(), 1);
+    EXPECT_EQ(machines().machines().first().id, "m1");
+    EXPECT_EQ(machines().machineListError(), "A saved SSH machine was left out: Invalid saved SSH machine identity.");
+    EXPECT_EQ(hub.connectedMachines(), QSet<QString>{"m1"});
+    EXPECT_EQ(panes(hub.remoteAgents()), QStringList{"m1/p1"});
+    EXPECT_EQ(herdr.callsOf(agentsOf("m2")), 0);
+
+    // Which of two records of one id Herdr means is unknown: both are left out.
+    clock.advance(8s);
+    ASSERT_TRUE(cycles(2));
+    EXPECT_TRUE(machines().machines().isEmpty());
+    EXPECT_EQ(machines().machineListError(), "A saved SSH machine was left out: Invalid saved SSH machine identity.");
+
+    clock.advance(60s);
+    ASSERT_TRUE(cycles(3));
+    EXPECT_EQ(machines().machines().size(), 1);
+    EXPECT_EQ(machines().machineListError(), std::nullopt);
 }
 
 TEST_F(Machines, AChangedTargetDropsTheOldRowsAtOnce)

@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
-// A fixture launch of the real executable quits through its quit sequence on SIGTERM and SIGINT, exits
-// cleanly and takes its throwaway preferences store with it.
+// A fixture launch of the real executable quits through its quit sequence on SIGTERM, SIGINT and SIGHUP
+// (its terminal closed), exits cleanly and takes its throwaway preferences store with it.
 TEST(AppProcess, FixtureLaunchQuitsCleanlyOnSignals)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
         RunningApp app({QStringLiteral("--check-shell")});
         ASSERT_TRUE(app.waitUntilHandling(signal)) << "the app ended before it was asked to";
         const QString domain =

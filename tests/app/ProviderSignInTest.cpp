@@ -2,11 +2,13 @@
 #include "hub/CommandLineTools.h"
 #include "platform/ApplicationSupport.h"
 #include "support/ManualClock.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QRegularExpression>
@@ -79,9 +81,31 @@ protected:
         qputenv("SKELBRUNE_FAKE_CLAUDE", claude);
     }
 
+    // Launch scripts and their folders left behind in the test's runtime and data folders.
     static QStringList launchScripts()
     {
-        return QDir(platform::applicationSupportFolder()).entryList({"launch-*.command"}, QDir::Files);
+        QStringList left;
+        for (const QString& base : {qEnvironmentVariable("XDG_RUNTIME_DIR"), platform::applicationSupportFolder()}) {
+            for (const QString& name : QDir(base).entryList({"skelbrune-launch-*", "launch-*.command"},
+                                                            QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
+                left << base + "/" + name;
+            }
+        }
+        return left;
+    }
+
+    // The terminal log's text once the terminal has finished `count` launches.
+    static QString terminalRuns(int count)
+    {
+        QString text;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QFile file(terminalLog());
+                text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+                return text.count("\nexit: ") >= count;
+            },
+            kGenerousWaitMs));
+        return text;
     }
 
     ManualClock m_clock;
@@ -245,28 +269,29 @@ TEST_F(ProviderSignInTest, connectRunsTheSignInInATerminalAndRechecksOnTheConnec
     EXPECT_EQ(status.first().first().toString(),
               "Finish signing in in your browser. The connection updates automatically.");
 
-    // The script: named by an upper-case UUID, owner-only, six lines; the terminal ran it to the Return.
-    const QStringList scripts = launchScripts();
-    ASSERT_EQ(scripts.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^launch-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.command$")
-                    .match(scripts.first())
-                    .hasMatch());
-    const QString script = platform::applicationSupportFolder() + "/" + scripts.first();
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(script).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    ASSERT_EQ(lines.size(), 7); // six lines, each ended by a line feed
+    // The script, as the terminal found it: named by an upper-case UUID in a folder of its own, owner-only,
+    // seven lines, the third removing it; the terminal ran it to the Return.
+    const QString run = terminalRuns(1);
+    const QRegularExpressionMatch named =
+        QRegularExpression("^args: -e (/[A-Za-z0-9._/-]+/skelbrune-launch-\\w{6})/"
+                           "launch-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.command\n",
+                           QRegularExpression::MultilineOption)
+            .match(run);
+    ASSERT_TRUE(named.hasMatch()) << run.toStdString();
+    const QString script = run.section("args: -e ", 1).section('\n', 0, 0);
+    EXPECT_TRUE(run.contains("\nmode: 700\n")) << run.toStdString();
+    const QStringList lines = run.section("script:\n", 1).section("end of script\n", 0, 0).split('\n');
+    ASSERT_EQ(lines.size(), 8); // seven lines, each ended by a line feed
     EXPECT_EQ(lines.at(0), "#!/bin/bash");
     EXPECT_EQ(lines.at(1), "export PATH='" + CommandLineTools::folders().join(':') + "':\"$PATH\"");
-    EXPECT_EQ(lines.at(2), "unset " + CommandLineTools::providerVariables().join(' '));
-    EXPECT_EQ(lines.at(3), "'claude' 'auth' 'login' '--claudeai'");
-    EXPECT_EQ(lines.at(4), QString::fromUtf8("printf '\\nPress Return to close this tab\u2026'"));
-    EXPECT_EQ(lines.at(5), "read");
-    ASSERT_TRUE(QTest::qWaitFor([] { return QFile(terminalLog()).size() > 0 && starts().contains("claude auth login --claudeai"); },
-                                kGenerousWaitMs));
+    EXPECT_EQ(lines.at(2), "rm -f -- '" + script + "'; rmdir -- '" + named.captured(1) + "' 2>/dev/null");
+    EXPECT_EQ(lines.at(3), "unset " + CommandLineTools::providerVariables().join(' '));
+    EXPECT_EQ(lines.at(4), "'claude' 'auth' 'login' '--claudeai'");
+    EXPECT_EQ(lines.at(5), QString::fromUtf8("printf '\\nPress Return to close this tab\u2026'"));
+    EXPECT_EQ(lines.at(6), "read");
+    EXPECT_TRUE(run.contains("\nexit: 0\n")) << run.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return starts().contains("claude auth login --claudeai"); }, kGenerousWaitMs));
+    EXPECT_EQ(launchScripts(), QStringList()) << "the script and its folder are gone once it ran";
 
     // Off the connections page nothing runs and nothing counts.
     EXPECT_TRUE(signIn.isRechecking());
@@ -310,10 +335,7 @@ TEST_F(ProviderSignInTest, launchScriptsQuoteEveryArgument)
     const QString tricky = "it's $HOME `id`; echo \"x\" \\ done";
     signIn.openTerminal({"codex", "two words", tricky}, "Add machine");
     EXPECT_EQ(status.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QFile(terminalLog()).size() > 0; }, kGenerousWaitMs));
-    QFile file(terminalLog());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString output = QString::fromUtf8(file.readAll());
+    const QString output = terminalRuns(1);
     EXPECT_TRUE(output.contains("codex two words " + tricky + "\n")) << output.toStdString();
     EXPECT_TRUE(output.contains(QString::fromUtf8("Press Return to close this tab\u2026"))) << output.toStdString();
     EXPECT_TRUE(output.contains("exit: 0")) << output.toStdString();
@@ -329,7 +351,36 @@ TEST_F(ProviderSignInTest, withoutATerminalProgramTheStatusLineSaysSo)
     EXPECT_EQ(status.first().first().toString(),
               "Could not open Terminal: No terminal program was found. Install a terminal application that provides "
               "x-terminal-emulator, then try again.");
-    EXPECT_EQ(launchScripts().size(), 1); // a script already written stays
+    EXPECT_EQ(launchScripts(), QStringList()) << "a script no terminal opened is removed";
+}
+
+// Several of Debian's x-terminal-emulator wrappers split the argument after "-e" at blanks: a data or
+// runtime folder with a blank in its path must not reach them.
+TEST_F(ProviderSignInTest, launchScriptsLiveWherePathsHaveNoBlanks)
+{
+    install("fake-codex", "codex");
+    install("fake-terminal", "x-terminal-emulator");
+    const QString spaced = TestEnvironment::path("Jo Smith");
+    QDir().mkpath(spaced + "/data");
+    QDir().mkpath(spaced + "/run");
+    QFile::setPermissions(spaced + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScopedEnvironment folders;
+    folders.set("XDG_DATA_HOME", spaced + "/data");
+    folders.set("XDG_RUNTIME_DIR", spaced + "/run");
+    ProviderSignIn signIn;
+    QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
+    signIn.openTerminal({"codex", "login"}, "Connect Codex");
+    const QString output = terminalRuns(1);
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_TRUE(output.contains("\nexit: 0\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains(QString::fromUtf8("Press Return to close this tab\u2026"))) << output.toStdString();
+    EXPECT_TRUE(starts().contains("codex login")) << starts().join('\n').toStdString();
+    const QString script = output.section("args: -e ", 1).section('\n', 0, 0);
+    EXPECT_FALSE(script.contains(' ')) << script.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(script));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(script).path())) << "its folder is gone too";
+    EXPECT_TRUE(QDir(spaced + "/run").isEmpty());
+    EXPECT_TRUE(QDir(spaced + "/data").isEmpty());
 }
 
 #include "ProviderSignInTest.moc"

@@ -7,6 +7,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "settings/SkelbruneSetting.h"
+#include "support/BridgeStubs.h"
 #include "support/FakeWindowSystem.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
@@ -28,32 +29,6 @@ using Log = std::shared_ptr<QStringList>;
 using Count = std::function<int()>;
 
 QString stopLine(const char* what, const Count& sent) { return QStringLiteral("%1 stop after %2 batches").arg(what).arg(sent()); }
-
-class StoppablePermissions final : public ClaudePermissionServerInterface {
-public:
-    StoppablePermissions(Log log, Count sent) : m_log(std::move(log)), m_sent(std::move(sent)) {}
-    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
-    void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
-    void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
-    void start() override {}
-    void stop() override { *m_log << stopLine("permissions", m_sent); }
-
-private:
-    Log m_log;
-    Count m_sent;
-};
-
-class StoppableCodexRequests final : public CodexRequestControllerInterface {
-public:
-    StoppableCodexRequests(Log log, Count sent) : m_log(std::move(log)), m_sent(std::move(sent)) {}
-    void start(const QString&) override {}
-    void stop() override { *m_log << stopLine("codex requests", m_sent); }
-    void watch(const QSet<QString>&) override {}
-
-private:
-    Log m_log;
-    Count m_sent;
-};
 
 class Quit : public testing::Test {
 protected:
@@ -78,8 +53,12 @@ protected:
     {
         HerdrClient::Services services;
         const auto sent = [this] { return static_cast<int>(server.requests().size()); };
-        services.claudePermissions = std::make_unique<StoppablePermissions>(log, sent);
-        services.codexRequests = std::make_unique<StoppableCodexRequests>(log, sent);
+        auto permissions = std::make_unique<StubPermissions>();
+        permissions->onStop = [log = log, sent] { *log << stopLine("permissions", sent); };
+        auto requests = std::make_unique<StubCodexRequests>();
+        requests->onStop = [log = log, sent] { *log << stopLine("codex requests", sent); };
+        services.claudePermissions = std::move(permissions);
+        services.codexRequests = std::move(requests);
         return services;
     }
 

@@ -4,6 +4,7 @@
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 #include "support/PermissionHookRun.h"
+#include "platform/ApplicationSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <cstring>
 
@@ -249,6 +251,58 @@ TEST(ClaudePermissionServer, RemovesOnlyItsOwnSocket)
     TestEnvironment::writeFile(path, "another copy's file");
     server.stop();
     EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// The socket's folder is owner-only before the server listens, however it was made before; a folder
+// that cannot be made so, or a socket that cannot be bound, is reported and nothing listens.
+TEST(ClaudePermissionServer, SocketFolderIsPrivateBeforeListening)
+{
+    const QString folder = platform::applicationSupportFolder();
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool listens;
+        QString failure;
+    } cases[] = {
+        {"missing", [] {}, true, ""},
+        {"made open by other code", [&] { ASSERT_EQ(::mkdir(QFile::encodeName(folder), 0755), 0); }, true, ""},
+        {"open to everyone", [&] {
+             ASSERT_EQ(::mkdir(QFile::encodeName(folder), 0700), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(folder), 0777), 0);
+         }, true, ""},
+        {"a file in its place", [&] { TestEnvironment::writeFile(folder, "x"); }, false,
+         "Skelbrune couldn't listen for Claude Code's permission requests: " + folder + " is not a folder."},
+        {"the socket's place taken by a folder", [&] { ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(socketPath()))); },
+         false, "Skelbrune couldn't listen for Claude Code's permission requests: Address already in use."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        c.arrange();
+        ClaudePermissionServer server;
+        server.start();
+        EXPECT_EQ(server.isListening(), c.listens);
+        EXPECT_EQ(server.failure(), c.failure);
+        if (c.listens) {
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+        }
+        server.stop();
+    }
+    // Only root can hand a folder to another user; the test suite runs as root.
+    if (::geteuid() == 0) {
+        QDir(folder).removeRecursively();
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder), 0755), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder), 65534, 65534), 0);
+        ClaudePermissionServer server;
+        server.start();
+        EXPECT_FALSE(server.isListening());
+        EXPECT_EQ(server.failure(), "Skelbrune couldn't listen for Claude Code's permission requests: " + folder
+                                        + " belongs to another user.");
+        server.stop();
+    }
 }
 
 // The path limit: 103 bytes listen, 104 do not; the hook then finds nobody.

@@ -205,12 +205,12 @@ TEST_F(CodexLiveTest, AtMostAThousandLoadedIDs)
     }
 }
 
-TEST(CodexQueueArguments, SevenArgumentsWithTheTextAsGiven)
+TEST(CodexQueueArguments, SixArgumentsWithTheTextGluedAsGiven)
 {
     const auto arguments = CodexLive::queueArguments(U1, "  first line\nsecond ");
     ASSERT_TRUE(arguments.ok());
     EXPECT_EQ(*arguments, QStringList({"queue", "--remote", "unix://" + CodexLocalServer::socketPath(), "--thread", U1,
-                                       "--message", "  first line\nsecond "}));
+                                       "--message=  first line\nsecond "}));
     EXPECT_TRUE(arguments->at(2).startsWith("unix:///"));
     for (const auto& [id, text] : {std::pair{U1, QString(" \n\t ")}, std::pair{QString("thread-1"), QString("hello")},
                                    std::pair{QString(), QString("hello")}}) {
@@ -230,7 +230,7 @@ TEST_F(CodexLiveTest, QueueRunsTheCodexProgramOnlyForAConversationThatTakesInput
     const Status queued = queue(U1, "Run the tests\nthen stop");
     ASSERT_TRUE(queued.ok()) << queued.error().toStdString();
     EXPECT_EQ(runs(), QList<QJsonArray>({QJsonArray{"queue", "--remote", "unix://" + CodexLocalServer::socketPath(),
-                                                    "--thread", U1, "--message", "Run the tests\nthen stop"}}));
+                                                    "--thread", U1, "--message=Run the tests\nthen stop"}}));
 
     for (const QString& id : {U2, U3, QString("9a8b7c6d-0000-4000-8000-000000000009")}) {
         const Status refused = queue(id, "hello");
@@ -238,6 +238,21 @@ TEST_F(CodexLiveTest, QueueRunsTheCodexProgramOnlyForAConversationThatTakesInput
         EXPECT_EQ(refused.error(), "This Codex session is no longer accepting input. Your draft is kept.");
     }
     EXPECT_EQ(runs().size(), 1) << "nothing more was run";
+}
+
+// The program's parser would read these as options; glued to "--message=" they are the message.
+TEST_F(CodexLiveTest, MessagesThatLookLikeOptionsAreQueuedAsMessages)
+{
+    useFakeCodex();
+    server.addThread(thread(U1, status("idle")));
+    const QString messages[] = {"- fix the tests first", "--help", "-h", "-", "--", "--message=x"};
+    for (const QString& message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        const Status queued = queue(U1, message);
+        EXPECT_TRUE(queued.ok()) << queued.error().toStdString();
+        ASSERT_FALSE(runs().isEmpty());
+        EXPECT_EQ(runs().last().last().toString(), "--message=" + message);
+    }
 }
 
 TEST_F(CodexLiveTest, QueueFailuresReachTheCallerUnchanged)
@@ -259,6 +274,8 @@ TEST_F(CodexLiveTest, QueueFailuresReachTheCallerUnchanged)
     } cases[] = {
         {"fail", "Codex could not queue the message."},
         {"fail-plain", "Herdr request failed. Check the selected session and installed CLI version."},
+        // Status 0 is not enough: without the program's acknowledgement nothing counts as queued.
+        {"silent", "Codex did not confirm that the message was queued."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario.constData());

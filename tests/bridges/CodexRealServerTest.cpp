@@ -94,9 +94,13 @@ TEST_F(CodexRealServer, QueueingRunsTheRealProgram)
     QFile::link(program, bin + "/codex");
     ScopedEnvironment environment;
     environment.set("PATH", bin + ":/usr/bin:/bin");
-    const auto queued = AwaitTask::result(CodexLive::queue(id, "Then say goodbye"));
-    ASSERT_TRUE(queued);
-    EXPECT_TRUE(queued->ok()) << queued->error().toStdString();
+    // Messages the program's own parser would read as options are queued as messages too.
+    for (const char* message : {"Then say goodbye", "- fix the tests first", "--help", "-"}) {
+        SCOPED_TRACE(message);
+        const auto queued = AwaitTask::result(CodexLive::queue(id, QString::fromUtf8(message)));
+        ASSERT_TRUE(queued);
+        EXPECT_TRUE(queued->ok()) << queued->error().toStdString();
+    }
 }
 
 TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)

@@ -87,7 +87,7 @@ TEST(Gallery, CodexCardSentAndFailed)
     const QImage sent = sample.render("codex-card-sent");
     EXPECT_TRUE(drawnIn(sent, card, card.sentLine(), Theme::codexCard.secondary.color()));
     EXPECT_TRUE(card.errorLine().isHidden());
-    sample.controller.m_replyErrors.insert(card.request().id(), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
+    sample.controller.refusals.insert(card.request().id(), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
     sample.controller.publish();
     const QImage failed = sample.render("codex-card-sent-error");
     EXPECT_TRUE(drawnIn(failed, card, card.errorLine(), Theme::codexCard.warning.color()));
@@ -140,7 +140,7 @@ TEST(Gallery, CodexControlsStatusLines)
     CodexControlsStatus status(controller, QStringLiteral("t1"));
     status.resize(420, status.sizeHint().height());
     Gallery::renderBoth(status, QStringLiteral("codex-status-connecting"));
-    controller.m_error = QStringLiteral("Codex controls reconnecting: The local Codex server is unavailable.");
+    controller.failure = QStringLiteral("Codex controls reconnecting: The local Codex server is unavailable.");
     controller.publish();
     status.resize(420, status.sizeHint().height());
     const QImage error = Gallery::renderBoth(status, QStringLiteral("codex-status-error"));

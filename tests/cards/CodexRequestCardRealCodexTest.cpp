@@ -5,6 +5,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/RealCodex.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetText.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,17 +21,6 @@
 namespace {
 
 constexpr int bound = 60000;  // against a hung run, never a timing assertion
-
-QStringList shownTexts(const QWidget& card)
-{
-    QStringList result;
-    for (const QLabel* label : card.findChildren<QLabel*>()) {
-        if (!label->isHidden()) {
-            result.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
-        }
-    }
-    return result;
-}
 
 } // namespace
 
@@ -70,7 +60,7 @@ TEST(CodexRequestCardRealCodex, AllowOnceOnTheCardRunsTheEscalatedCommand)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list.cards().isEmpty(); }, bound)) << server.errorOutput().toStdString();
     EXPECT_FALSE(list.isHidden());
     CodexRequestCard& card = *list.cards().first();
-    const QStringList texts = shownTexts(card);
+    const QStringList texts = WidgetText::shown(card);
     const std::string all = texts.join('\n').toStdString();
     EXPECT_TRUE(texts.contains("Allow this command?")) << all;
     EXPECT_TRUE(texts.contains("The test needs it.")) << all;

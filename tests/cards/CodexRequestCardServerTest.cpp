@@ -1,8 +1,10 @@
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexRequestController.h"
 #include "cards/CodexRequestCard.h"
+#include "cards/GrowingTextField.h"
 #include "cards/CodexRequestList.h"
 #include "support/FakeCodexServer.h"
+#include "support/WidgetText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,21 +26,12 @@ namespace {
 constexpr int bound = 30000;  // against a hung test, never a timing assertion
 const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 
-QStringList shownTexts(const QWidget& card)
-{
-    QStringList result;
-    for (const QLabel* label : card.findChildren<QLabel*>()) {
-        if (!label->isHidden()) {
-            result.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
-        }
-    }
-    return result;
-}
-
 void click(CodexRequestCard& card, const QString& title)
 {
     const auto buttons = card.findChildren<QPushButton*>();
-    const auto found = std::find_if(buttons.cbegin(), buttons.cend(), [&](const QPushButton* b) { return b->text() == title; });
+    const auto found = std::find_if(buttons.cbegin(), buttons.cend(), [&](const QPushButton* b) {
+        return b->text() == title || b->accessibleName() == title;  // a decision's title may be cut to fit
+    });
     ASSERT_NE(found, buttons.cend()) << title.toStdString();
     QTest::mouseClick(*found, Qt::LeftButton);
 }
@@ -100,7 +93,7 @@ TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
         {"questions", "item/tool/requestUserInput",
          {{"itemId", "q"}, {"questions", QJsonArray{QJsonObject{{"id", "q1"}, {"question", "Name?"}}}}},
          [](CodexRequestCard& card) {
-             QTest::keyClicks(card.findChild<QPlainTextEdit*>(), "Ada");
+             QTest::keyClicks(card.findChild<GrowingTextField*>(), "Ada");
              click(card, "Submit answers");
          },
          R"({"answers":{"q1":{"answers":["Ada"]}}})", {"Name?"}},
@@ -135,7 +128,7 @@ TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
             },
             bound));
         ASSERT_FALSE(list.isHidden());
-        const QStringList texts = shownTexts(*card);
+        const QStringList texts = WidgetText::shown(*card);
         for (const QString& text : entry.shown) {
             EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " in " << texts.join(" | ").toStdString();
         }

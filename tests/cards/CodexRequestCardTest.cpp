@@ -1,13 +1,20 @@
 #include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
+#include "cards/GrowingTextField.h"
 #include "cards/CodexRequestList.h"
 #include "cards/CardTheme.h"
 #include "cards/QuestionOption.h"
 #include "cards/SymbolMark.h"
 #include "CodexCards.h"
 #include "ClaudeCardRequests.h"
+#include "support/ButtonText.h"
+#include "support/CopiedText.h"
 
 #include <QComboBox>
+#include <QApplication>
+#include <QTextDocument>
+#include <QScrollBar>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,6 +43,11 @@ QStringList texts(const QWidget& card)
             result.append(unisolated(label->text()));
         }
     }
+    for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
+        if (!view->isHidden() && view->isReadOnly()) {
+            result.append(view->toPlainText());
+        }
+    }
     return result;
 }
 
@@ -43,7 +55,8 @@ QStringList buttons(const QWidget& card)
 {
     QStringList result;
     for (const QPushButton* button : card.findChildren<QPushButton*>()) {
-        result.append(button->text());
+        // A decision's whole title; its text may be cut to fit the card.
+        result.append(button->accessibleName().isEmpty() ? shownOnButton(button->text()) : button->accessibleName());
     }
     return result;
 }
@@ -81,15 +94,15 @@ TEST(CodexControlsStatus, ErrorWinsElseConnectionState)
     CodexControlsStatus status(controller, QStringLiteral("t1"));
     EXPECT_EQ(status.text(), QStringLiteral("Connecting conversation controls…"));
     EXPECT_EQ(status.textFormat(), Qt::PlainText);
-    controller.m_connected.insert(QStringLiteral("t1"));
+    controller.connected.insert(QStringLiteral("t1"));
     controller.publish();
     EXPECT_EQ(status.text(), QStringLiteral("Connected · reply and review requests here"));
     EXPECT_EQ(status.palette().color(QPalette::WindowText), Theme::codexCard.secondary.color());
     for (bool connected : {true, false}) {
         if (!connected) {
-            controller.m_connected.clear();
+            controller.connected.clear();
         }
-        controller.m_error = QStringLiteral("Codex controls reconnecting: gone.");
+        controller.failure = QStringLiteral("Codex controls reconnecting: gone.");
         controller.publish();
         EXPECT_EQ(unisolated(status.text()), QStringLiteral("Codex controls reconnecting: gone."));
         EXPECT_EQ(status.palette().color(QPalette::WindowText), Theme::codexCard.warning.color());
@@ -109,11 +122,11 @@ TEST(CodexRequestList, NothingWithoutRequestsAndAFixedHeightWithOne)
     // A request that stays listed keeps its card; another thread's requests are not shown.
     CodexRequestCard* first = list.cards().front();
     CodexRequest other{QUuid(), "9", QStringLiteral("t2"), kCommand, "{}"};
-    controller.m_requests.append(other);
+    controller.listed.append(other);
     controller.add(kCommand, R"({"command":"pwd"})", 2);
     ASSERT_EQ(list.cards().size(), 2);
     EXPECT_EQ(list.cards().front(), first);
-    controller.m_requests.clear();
+    controller.listed.clear();
     controller.publish();
     EXPECT_TRUE(list.isHidden());
     EXPECT_TRUE(list.cards().isEmpty());
@@ -122,7 +135,7 @@ TEST(CodexRequestList, NothingWithoutRequestsAndAFixedHeightWithOne)
 TEST(CodexRequestCard, ReportedItemFillsInCommandAndFolder)
 {
     Fixture fixture;
-    fixture.controller.m_details.insert(QStringLiteral("t1:i1"), R"({"command":"rm -rf build","cwd":"/work/app"})");
+    fixture.controller.itemDetails.insert(QStringLiteral("t1:i1"), R"({"command":"rm -rf build","cwd":"/work/app"})");
     CodexRequestCard& card = fixture.make(kCommand, R"({"itemId":"i1","reason":"Clean up"})");
     const QStringList shown = texts(card);
     EXPECT_TRUE(shown.contains(QStringLiteral("Allow this command?")));
@@ -130,11 +143,16 @@ TEST(CodexRequestCard, ReportedItemFillsInCommandAndFolder)
     EXPECT_TRUE(shown.contains(QStringLiteral("rm -rf build")));
     EXPECT_TRUE(shown.contains(QStringLiteral("/work/app")));
     for (const QLabel* label : card.findChildren<QLabel*>()) {
-        if (unisolated(label->text()) == QLatin1String("rm -rf build")) {
-            EXPECT_EQ(label->font().family(), QStringLiteral("JetBrains Mono"));
-        }
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
+    int commands = 0;
+    for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
+        if (view->toPlainText() == QLatin1String("rm -rf build")) {
+            EXPECT_EQ(view->font().family(), QStringLiteral("JetBrains Mono"));
+            ++commands;
+        }
+    }
+    EXPECT_EQ(commands, 1);
     bool folder = false;
     for (const SymbolMark* mark : card.findChildren<SymbolMark*>()) {
         folder = folder || mark->name() == QLatin1String("folder");
@@ -194,7 +212,7 @@ TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
     }
     EXPECT_FALSE(card.sentLine().isHidden());
     EXPECT_EQ(card.sentLine().text(), QStringLiteral("Answer sent · waiting for Codex to confirm"));
-    fixture.controller.m_replyErrors.insert(card.request().id(), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
+    fixture.controller.refusals.insert(card.request().id(), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
     fixture.controller.publish();
     EXPECT_FALSE(card.errorLine().isHidden());
     EXPECT_EQ(unisolated(card.errorLine().text()), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
@@ -205,9 +223,119 @@ TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
 
     Fixture disconnected;
     CodexRequestCard& waiting = disconnected.make(kCommand, R"({"command":"ls"})");
-    disconnected.controller.m_connected.clear();
+    disconnected.controller.connected.clear();
     disconnected.controller.publish();
     EXPECT_FALSE(waiting.decisionButtons()[0]->isEnabled());
+}
+
+TEST(CodexRequestCard, AnAmpersandInADecisionIsShownNotAShortcut)
+{
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(
+        kCommand, R"({"command":"make && rm -rf out","availableDecisions":["accept",)"
+                  R"({"acceptWithExecpolicyAmendment":{"execpolicy_amendment":["make","&&","rm","-rf","out"]}}]})");
+    EXPECT_EQ(buttons(card), (QStringList{"Allow once", "Always allow: make && rm -rf out"}));
+    for (const QPushButton* decision : card.decisionButtons()) {
+        EXPECT_TRUE(QKeySequence::mnemonic(decision->text()).isEmpty()) << decision->text().toStdString();
+    }
+}
+
+// A command or folder copied from the card pastes as written (no invisible marks a shell would read as
+// part of the command), and right-to-left text cannot turn the row's direction around.
+TEST(CodexRequestCard, SelectableRowsCopyAsWrittenLeftToRight)
+{
+    const QString command = QStringLiteral("\u05e9\u05dc\u05d5\u05dd && printf 'ok'");
+    const QString folder = QStringLiteral("/tmp/\u05e2\u05d1\u05d5\u05d3\u05d4");
+    Fixture fixture;
+    QJsonObject params{{"command", command}, {"cwd", folder}, {"grantRoot", folder}};
+    CodexRequestCard& card = fixture.make(kCommand, QJsonDocument(params).toJson());
+    QStringList copied;
+    for (QWidget* row : card.findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(row);
+        auto* view = qobject_cast<QPlainTextEdit*>(row);
+        if ((label && (label->textInteractionFlags() & Qt::TextSelectableByMouse)) || view) {
+            copied.append(copiedText(*row));
+            EXPECT_EQ(firstParagraphDirection(*row), Qt::LeftToRight) << copied.last().toStdString();
+        }
+    }
+    copied.sort();
+    EXPECT_EQ(copied, (QStringList{folder, "Allow this command?", "Requested write access: " + folder, command}));
+}
+
+// Megabytes in any row (a command, requested access, file changes, a reason) lay out only their start.
+TEST(CodexRequestCard, HugeRowsShowTheirStartOnly)
+{
+    const QString huge(4 * 1024 * 1024, QLatin1Char('x'));
+    const QJsonObject params{{"command", huge},
+                             {"reason", huge},
+                             {"additionalPermissions", QJsonObject{{"network", huge}}},
+                             {"fileChanges", QJsonObject{{"a.txt", huge}}}};
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(kCommand, QJsonDocument(params).toJson(QJsonDocument::Compact));
+    int rows = 0;
+    for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
+        const QString shown = view->toPlainText();
+        if (shown.size() > 1000) {
+            ++rows;
+            EXPECT_LE(shown.size(), 64 * 1024 + 32);
+            EXPECT_TRUE(shown.endsWith(QStringLiteral(" MB more)"))) << shown.right(40).toStdString();
+        }
+    }
+    EXPECT_EQ(rows, 4);
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        EXPECT_LE(label->text().size(), 1000);
+    }
+}
+
+// Long rows stay inside the card in the list, and all of each can still be read: wrapped, scrolled
+// sideways, or cut in the middle with the whole title in the button's tooltip. The buttons are drawn dark,
+// as the pane around them, not as light desktop buttons.
+TEST(CodexRequestCard, LongRowsStayInsideTheCardAndCanBeReadWhole)
+{
+    const QString path = QStringLiteral("/very/long/path/without/any/spaces/that/runs/past/the/right/edge/of/the/card/file.txt");
+    const QString folder = QStringLiteral("/home/someone/projects/a-very-long-folder-name-without-spaces-past-the-card-edge");
+    const QJsonObject params{
+        {"command", "ls " + path},
+        {"cwd", folder},
+        {"reason", "Clean the build folder before the next run because it has grown to several gigabytes"},
+        {"availableDecisions",
+         QJsonArray{"accept", QJsonObject{{"acceptWithExecpolicyAmendment",
+                                           QJsonObject{{"execpolicy_amendment", QJsonArray{"ls", path}}}}}}}};
+    SpyController controller;
+    controller.connected.insert(QStringLiteral("t1"));
+    controller.add(kCommand, QJsonDocument(params).toJson(QJsonDocument::Compact));
+    CodexRequestList list(controller, QStringLiteral("t1"));
+    list.resize(482, list.sizeHint().height());
+    list.show();
+    QApplication::processEvents();
+    ASSERT_EQ(list.cards().size(), 1);
+    CodexRequestCard& card = *list.cards().first();
+    auto* scroll = list.findChild<QScrollArea*>();
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    for (const QWidget* part : card.findChildren<QWidget*>()) {
+        if (part->isVisibleTo(&card) && !part->inherits("QScrollBar") && part->parentWidget()->isVisibleTo(&card)) {
+            const QRect box(part->mapTo(&card, QPoint()), part->size());
+            EXPECT_LE(box.right(), card.width()) << part->metaObject()->className();
+        }
+    }
+    const QString always = "Always allow: ls " + path;
+    ASSERT_EQ(card.decisionButtons().size(), 2);
+    QPushButton* button = card.decisionButtons()[1];
+    EXPECT_EQ(button->accessibleName(), always);
+    EXPECT_NE(shownOnButton(button->text()), always) << "cut to fit";
+    QTextDocument tip;
+    tip.setHtml(button->toolTip());
+    EXPECT_EQ(tip.toPlainText().remove(QChar(0x2068)).remove(QChar(0x2069)), always);
+    bool commandScrolls = false;
+    for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
+        if (view->toPlainText() == "ls " + path) {
+            commandScrolls = view->horizontalScrollBar()->maximum() > 0;
+        }
+    }
+    EXPECT_TRUE(commandScrolls) << "the rest of the command is a scroll away";
+    const QImage drawn = button->grab().toImage();
+    const QRgb fill = drawn.pixel(drawn.width() / 2, 2);
+    EXPECT_LT(qGray(fill) * qAlpha(fill) / 255, 128) << "a dark pane's button, not a light default one";
 }
 
 TEST(CodexRequestCard, QuestionsSendTheAnswersAsTyped)
@@ -215,7 +343,7 @@ TEST(CodexRequestCard, QuestionsSendTheAnswersAsTyped)
     Fixture fixture;
     CodexRequestCard& card = fixture.make(kQuestions, R"({"questions":[{"id":"q1","question":"Name?"}]})");
     EXPECT_EQ(button(card, QStringLiteral("Skip questions")), nullptr);
-    auto* field = card.findChild<QPlainTextEdit*>();
+    auto* field = card.findChild<GrowingTextField*>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Your answer"));
     QTest::keyClicks(field, QStringLiteral("   "));
@@ -266,7 +394,7 @@ TEST(CodexRequestCard, QuestionEdgeCases)
     Fixture options;
     CodexRequestCard& card = options.make(
         kQuestions, R"({"questions":[{"id":"a","options":["x","y"]},{"id":"b","options":[{"label":"One"},{"label":"Two","description":"2"}],"isOther":true},{"id":"c","isSecret":true}]})");
-    const QList<QPlainTextEdit*> fields = card.findChildren<QPlainTextEdit*>();
+    const QList<GrowingTextField*> fields = card.findChildren<GrowingTextField*>();
     ASSERT_EQ(fields.size(), 2);  // texts as options show the field; "isOther" adds one
     const QList<QLineEdit*> secrets = card.findChildren<QLineEdit*>();
     ASSERT_EQ(secrets.size(), 1);
@@ -362,7 +490,7 @@ TEST(CodexRequestCard, AnswerFieldGrowsAsItsTextWraps)
 {
     Fixture fixture;
     CodexRequestCard& card = fixture.make(kQuestions, R"({"questions":[{"id":"q1","question":"Why?"}]})");
-    auto* field = card.findChild<QPlainTextEdit*>();
+    auto* field = card.findChild<GrowingTextField*>();
     ASSERT_NE(field, nullptr);
     field->resize(200, field->height());
     const int oneLine = field->height();

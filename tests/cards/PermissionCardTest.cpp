@@ -4,8 +4,10 @@
 #include "cards/PermissionCard.h"
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
+#include "support/CopiedText.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLayout>
 #include <QScrollBar>
 #include <QTest>
@@ -102,6 +104,32 @@ TEST(PermissionCard, InstructionIsSentTrimmedAndBlankIsKept)
     EXPECT_EQ(field.text(), QStringLiteral("  use yarn instead  "));
 }
 
+TEST(PermissionCard, DetailCopiesAsWrittenLeftToRight)
+{
+    const QString detail = QStringLiteral("\u05e9\u05dc\u05d5\u05dd\ngit commit -m 'x'");
+    PermissionCard card(permission(QStringLiteral("Run a command"), detail), [](const ClaudePermissionAnswer&) {});
+    ASSERT_NE(card.detail(), nullptr);
+    auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(copiedText(*text), detail);
+    EXPECT_EQ(firstParagraphDirection(*text), Qt::LeftToRight);
+}
+
+// A whole Bash command may be megabytes on one line: only its start is laid out, unwrapped.
+TEST(PermissionCard, AHugeDetailShowsItsStartUnwrapped)
+{
+    const QString huge(4 * 1024 * 1024, QLatin1Char('x'));
+    PermissionCard card(permission(QStringLiteral("Run a command"), huge), [](const ClaudePermissionAnswer&) {});
+    CardLayout::layOut(card);
+    auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::NoWrap);
+    const QString shown = text->toPlainText();
+    EXPECT_LE(shown.size(), 64 * 1024 + 32);
+    EXPECT_TRUE(shown.startsWith(huge.left(1000)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("… (3.9 MB more)"))) << shown.right(40).toStdString();
+}
+
 TEST(PermissionCard, DetailBoxGrowsWithItsTextUpToTheCap)
 {
     PermissionCard none(permission(QStringLiteral("Run")), [](const ClaudePermissionAnswer&) {});
@@ -110,7 +138,7 @@ TEST(PermissionCard, DetailBoxGrowsWithItsTextUpToTheCap)
     PermissionCard shortOne(permission(QStringLiteral("Run"), QStringLiteral("npm test")), [](const ClaudePermissionAnswer&) {});
     CardLayout::layOut(shortOne);
     ASSERT_NE(shortOne.detail(), nullptr);
-    const int oneLine = QFontMetrics(shortOne.detail()->widget()->findChild<QLabel*>()->font()).height();
+    const int oneLine = QFontMetrics(shortOne.detail()->widget()->findChild<QPlainTextEdit*>()->font()).height();
     EXPECT_EQ(shortOne.detail()->height(), shortOne.detail()->contentHeight());
     EXPECT_LT(shortOne.detail()->height(), oneLine + 2 * 10 + 4);
     EXPECT_EQ(shortOne.detail()->verticalScrollBar()->maximum(), 0);

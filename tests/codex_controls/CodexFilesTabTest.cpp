@@ -8,6 +8,7 @@
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "support/CopiedText.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,18 @@ TEST_F(CodexFilesTab, ADeletedFileSendsNothingAndKeepsTheList)
     EXPECT_TRUE(panel->state().files().isEmpty());
 }
 
+TEST_F(CodexFilesTab, ThePreviewCopiesTheFileAsWritten)
+{
+    const QByteArray bytes = "#!/bin/sh\necho \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\n";
+    const QString script = file("run.sh", bytes);
+    auto panel = open();
+    preview(*panel, script);
+    auto* shown = panel->tabContent()->findChild<QPlainTextEdit*>(QStringLiteral("preview"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(copiedText(*shown), QString::fromUtf8(bytes));
+    EXPECT_EQ(shown->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+}
+
 TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)
 {
     const QString limit = file("limit.txt", QByteArray(2'000'000, 'a'));
@@ -215,4 +230,7 @@ TEST(Gallery, CodexControlsFilesTab)
     panel.state().setFilePreview("# Notes\n\nThe login page fails when the session expires.\n");
     QCoreApplication::processEvents();  // the layouts settle on posted events
     Gallery::renderBoth(panel, "codex-controls-files-tab");
+    const QStringList texts = WidgetText::shown(panel) + WidgetText::buttons(panel);
+    EXPECT_TRUE(WidgetText::shows(panel, "login-error.png")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(WidgetText::shows(panel, "notes.md")) << texts.join(" | ").toStdString();
 }

@@ -6,11 +6,15 @@
 #include "codex_controls/CodexHistoryView.h"
 #include "hub/HerdrClient.h"
 
+#include "support/ButtonText.h"
+#include "support/CopiedText.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -76,6 +80,52 @@ TEST(CodexHistoryItemText, EachKindHasItsText)
     }
 }
 
+TEST(CodexHistoryItemText, AnAmpersandInAKindIsShownNotAShortcut)
+{
+    const CodexHistoryItem item(QJsonObject{{"type", "search&replace"}, {"value", 1}});
+    ASSERT_TRUE(item.collapsible());
+    const QString text = item.toggle()->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+    EXPECT_EQ(shownOnButton(text), "search&replace");
+}
+
+TEST(CodexHistoryItemText, BodyCopiesAsWrittenLeftToRight)
+{
+    const QString text = QStringLiteral("\u05e9\u05dc\u05d5\u05dd\nrm -rf build");
+    for (const QJsonObject& item : {QJsonObject{{"type", "agentMessage"}, {"text", text}},
+                                    QJsonObject{{"type", "commandExecution"}, {"text", text}}}) {
+        CodexHistoryItem shown(item);
+        if (shown.collapsible()) {
+            shown.toggle()->setChecked(true);
+        }
+        shown.show();  // a label selects only while it is on screen
+        EXPECT_EQ(copiedText(*shown.body()), text) << item.value("type").toString().toStdString();
+        EXPECT_EQ(firstParagraphDirection(*shown.body()), Qt::LeftToRight);
+    }
+}
+
+// Output or a diff of megabytes on one line: its start only, unwrapped; a message likewise capped.
+TEST(CodexHistoryItemText, HugeTextShowsItsStart)
+{
+    const QString huge(4 * 1024 * 1024, QLatin1Char('x'));
+    const QJsonObject items[] = {
+        QJsonObject{{"type", "commandExecution"}, {"command", "cat big"}, {"aggregatedOutput", huge}},
+        QJsonObject{{"type", "fileChange"}, {"changes", QJsonArray{QJsonObject{{"path", "a"}, {"diff", huge}}}}},
+        QJsonObject{{"type", "agentMessage"}, {"text", huge}},
+    };
+    for (const QJsonObject& item : items) {
+        const CodexHistoryItem shown(item);
+        const auto* view = qobject_cast<const QPlainTextEdit*>(shown.body());
+        const auto* label = qobject_cast<const QLabel*>(shown.body());
+        const QString text = view ? view->toPlainText() : label->text();
+        EXPECT_LE(text.size(), 64 * 1024 + 32) << item.value("type").toString().toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("MB more)")));
+        if (view) {
+            EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::NoWrap);
+        }
+    }
+}
+
 TEST(CodexHistoryTab, EmptyHistoryEndsAndOlderPagesAppendKeepingWhatIsOpen)
 {
     FakeCodexServer server{CodexLocalServer::socketPath()};
@@ -126,5 +176,9 @@ TEST(Gallery, CodexControlsHistoryTab)
     auto panel = openHistory(hub);
     panel->tabContent()->findChildren<CodexHistoryItem*>().at(1)->toggle()->click();
     QCoreApplication::processEvents();
+    const QStringList closed = WidgetText::shown(*panel->tabContent());
     Gallery::renderBoth(*panel, "codex-controls-history-tab");
+    EXPECT_FALSE(closed.isEmpty());
+    EXPECT_TRUE(panel->tabContent()->findChildren<CodexHistoryItem*>().at(1)->toggle()->isChecked())
+        << closed.join(" | ").toStdString();
 }

@@ -6,6 +6,7 @@
 
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -127,4 +128,6 @@ TEST(Gallery, CodexControlsModelTab)
     auto panel = openModel(hub);
     QCoreApplication::processEvents();  // the layouts settle on posted events
     Gallery::renderBoth(*panel, "codex-controls-model-tab");
+    const QStringList texts = WidgetText::shown(*panel) + WidgetText::buttons(*panel);
+    EXPECT_GT(texts.size(), 3) << texts.join(" | ").toStdString();
 }

@@ -7,6 +7,7 @@
 
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -46,17 +47,6 @@ QJsonObject queued(const QJsonValue& id, const QJsonArray& input)
 QJsonObject turn(const QString& status)
 {
     return page(QJsonArray{QJsonObject{{"id", "turn-1"}, {"status", status}}});
-}
-
-QStringList shownTexts(const QWidget& widget)
-{
-    QStringList found;
-    for (const QLabel* label : widget.findChildren<QLabel*>()) {
-        if (label->isVisibleTo(&widget)) {
-            found.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
-        }
-    }
-    return found;
 }
 
 // The visible buttons titled `title`, in layout order.
@@ -122,7 +112,7 @@ TEST_F(CodexTabs, AnEmptyQueueShowsItsCaptionAndTheSteerFieldButNoRows)
     auto panel = open("Queue");
     QWidget& content = *panel->tabContent();
     ASSERT_NE(qobject_cast<CodexQueueView*>(&content), nullptr);
-    const QStringList texts = shownTexts(content);
+    const QStringList texts = WidgetText::shown(content);
     EXPECT_TRUE(texts.contains("Queued messages run when the agent is free. Stop targets the response shown at the last "
                                "refresh."));
     EXPECT_TRUE(texts.contains("No queued messages."));
@@ -191,7 +181,7 @@ TEST_F(CodexTabs, EditingKeepsTheAttachmentsAndAFailedSaveKeepsTheEditorOpen)
     server.script("thread/turns/list", {page({})});
     server.script("thread/queue/update", {QJsonObject{{"error", "Queue is locked."}}, QJsonObject{}});
     auto panel = open("Queue");
-    EXPECT_TRUE(shownTexts(*panel->tabContent()).contains("look\n/tmp/a.png"));
+    EXPECT_TRUE(WidgetText::shown(*panel->tabContent()).contains("look\n/tmp/a.png"));
 
     press(*panel, "Edit", 1);
     auto* editor = panel->tabContent()->findChildren<QPlainTextEdit*>().first();
@@ -202,7 +192,7 @@ TEST_F(CodexTabs, EditingKeepsTheAttachmentsAndAFailedSaveKeepsTheEditorOpen)
 
     press(*panel, "Edit", 0);
     EXPECT_EQ(editor->toPlainText(), "look");
-    EXPECT_TRUE(shownTexts(*panel->tabContent()).contains("1 existing attachments will be kept."));
+    EXPECT_TRUE(WidgetText::shown(*panel->tabContent()).contains("1 existing attachments will be kept."));
     editor->setPlainText("look closer ");
     press(*panel, "Save queued message");
     EXPECT_EQ(panel->state().notice(), "Queue is locked." + advice);
@@ -271,11 +261,11 @@ TEST_F(CodexTabs, TasksListCommandsAndStopOnlyATextProcessId)
     server.script("thread/backgroundTerminals/terminate", {QJsonObject{}});
     auto panel = open("Tasks");
     ASSERT_NE(qobject_cast<CodexTasksView*>(panel->tabContent()), nullptr);
-    EXPECT_TRUE(shownTexts(*panel->tabContent()).contains("No background commands reported for this conversation."));
+    EXPECT_TRUE(WidgetText::shown(*panel->tabContent()).contains("No background commands reported for this conversation."));
     EXPECT_NE(button(*panel->tabContent(), "Refresh"), nullptr);
 
     press(*panel, "Refresh");
-    const QStringList texts = shownTexts(*panel->tabContent());
+    const QStringList texts = WidgetText::shown(*panel->tabContent());
     EXPECT_TRUE(texts.contains("npm run watch"));
     EXPECT_TRUE(texts.contains("/work/app"));
     EXPECT_TRUE(texts.contains("Background command"));

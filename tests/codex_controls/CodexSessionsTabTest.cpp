@@ -6,9 +6,11 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 
+#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -39,17 +41,6 @@ QCoro::Task<Result<QList<HerdrAgent>>> listLive()
     co_return rows;
 }
 
-class WatchLog final : public CodexRequestControllerInterface {
-public:
-    explicit WatchLog(QList<QSet<QString>>& watched) : m_watched(watched) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>& conversations) override { m_watched << conversations; }
-
-private:
-    QList<QSet<QString>>& m_watched;
-};
-
 QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
 {
     QJsonObject result{{"data", data}};
@@ -77,17 +68,6 @@ QList<CodexDailyButton*> buttons(const QWidget& widget, const QString& title)
     return found;
 }
 
-QStringList shownTexts(const QWidget& widget)
-{
-    QStringList found;
-    for (const QLabel* label : widget.findChildren<QLabel*>()) {
-        if (label->isVisibleTo(&widget)) {
-            found.append(label->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
-        }
-    }
-    return found;
-}
-
 class CodexSessionsTab : public testing::Test {
 protected:
     CodexSessionsTab()
@@ -95,7 +75,9 @@ protected:
         liveRows().clear();
         HerdrClient::Services services;
         services.listCodexLive = &listLive;
-        services.codexRequests = std::make_unique<WatchLog>(watched);
+        auto requests = std::make_unique<StubCodexRequests>();
+        requests->onWatch = [this](const QSet<QString>& conversations) { watched << conversations; };
+        services.codexRequests = std::move(requests);
         hub = std::make_unique<HerdrClient>(std::move(services));
     }
 
@@ -143,7 +125,7 @@ TEST_F(CodexSessionsTab, RowsShowTheirTitleAndTheButtonsOfTheirList)
     auto panel = open();
     auto* view = qobject_cast<CodexSessionsView*>(panel->tabContent());
     ASSERT_NE(view, nullptr);
-    const QStringList texts = shownTexts(*view);
+    const QStringList texts = WidgetText::shown(*view);
     EXPECT_TRUE(texts.contains("Named"));
     EXPECT_TRUE(texts.contains("/work/a"));
     EXPECT_TRUE(texts.contains("c"));

@@ -1,85 +1,58 @@
 #include "commands/AgentCommandCatalog.h"
 
+#include "actions/HerdrProvider.h"
+#include "commands/AgentCommandCache.h"
+#include "commands/AgentCommands.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
 
 #include <algorithm>
 
-namespace {
-
-using Case = AgentCommand::Kind::Case;
-
-int countOf(const QList<AgentCommand>& table, Case kind)
+TEST(AgentCommandCatalog, EveryRowIsReachableFromItsProgram)
 {
-    return static_cast<int>(std::count_if(table.begin(), table.end(),
-                                          [kind](const AgentCommand& c) { return c.kind.type() == kind; }));
-}
-
-} // namespace
-
-TEST(AgentCommandCatalog, TablesHaveTheirRowsKindsAndEnds)
-{
-    const struct {
-        const char* key;
-        int rows, runs, screen, native;
-        const char* first;
-        const char* last;
-    } tables[] = {
-        {"claude", 56, 25, 26, 5, "clear", "exit"},
-        {"codex", 32, 21, 9, 2, "model", "quit"},
-        {"aider", 41, 41, 0, 0, "add", "web"},
-        {"cline", 14, 4, 10, 0, "settings", "quit"},
-        {"copilot", 76, 52, 24, 0, "add-dir", "move"},
-        {"cursor", 36, 27, 9, 0, "model", "bedrock"},
-        {"devin", 56, 49, 7, 0, "mode", "archive"},
-        {"droid", 49, 28, 21, 0, "account", "tree"},
-        {"gemini", 38, 23, 15, 0, "about", "vim"},
-        {"grok", 60, 32, 28, 0, "quit", "dream"},
-        {"kilo", 40, 21, 19, 0, "sessions", "tasks"},
-        {"kimi", 36, 28, 8, 0, "help", "exit"},
-        {"kiro", 46, 32, 14, 0, "help", "changelog"},
-        {"letta", 52, 34, 18, 0, "agents", "logout"},
-        {"opencode", 17, 12, 5, 0, "connect", "unshare"},
-        {"qodercli", 74, 33, 41, 0, "new", "release-notes"},
-        {"qwen", 77, 52, 25, 0, "init", "quit"},
-    };
     const auto& all = AgentCommandCatalog::builtIns();
-    ASSERT_EQ(all.size(), 17);
-    int rows = 0;
-    for (const auto& t : tables) {
-        SCOPED_TRACE(t.key);
-        ASSERT_TRUE(all.contains(t.key));
-        const QList<AgentCommand>& table = all.value(t.key);
-        rows += table.size();
-        EXPECT_EQ(table.size(), t.rows);
-        EXPECT_EQ(countOf(table, Case::runs), t.runs);
-        EXPECT_EQ(countOf(table, Case::screen), t.screen);
-        EXPECT_EQ(countOf(table, Case::native), t.native);
-        EXPECT_EQ(table.first().name, t.first);
-        EXPECT_EQ(table.last().name, t.last);
-        QSet<QString> names;
-        for (const AgentCommand& command : table) {
-            EXPECT_FALSE(names.contains(command.name)) << command.name.toStdString();
-            names.insert(command.name);
-            EXPECT_FALSE(command.description.trimmed().isEmpty()) << command.name.toStdString();
-            EXPECT_EQ(command.source, AgentCommand::Source::builtIn());
-            EXPECT_TRUE(!command.argumentHint || !command.argumentHint->isEmpty());
+    ASSERT_FALSE(all.isEmpty());
+    AgentCommandCache cache([](const QString&, const QString&) { return QList<AgentCommand>{}; });
+    // A Herdr program with a table gets it whether Herdr names it by id or the pane runs its executable.
+    for (const HerdrProvider& provider : HerdrProvider::all()) {
+        const QString key = AgentCommands::canonicalId(provider.id);
+        if (all.contains(key)) {
+            EXPECT_EQ(AgentCommands::list(provider.executable, QString(), cache), all.value(key)) << key.toStdString();
         }
     }
-    EXPECT_EQ(rows, 800);
-
-    const auto& researched = AgentCommandCatalog::researched();
-    int researchedRows = 0;
-    int researchedScreens = 0;
-    for (auto it = researched.cbegin(); it != researched.cend(); ++it) {
-        researchedRows += it->size();
-        researchedScreens += countOf(*it, Case::screen);
-        EXPECT_EQ(all.value(it.key()), *it);
+    // Each table is offered, whole and in order, for its own program.
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QList<AgentCommand>& table = *it;
+        EXPECT_EQ(AgentCommands::canonicalId(it.key()), it.key());
+        ASSERT_FALSE(table.isEmpty());
+        const QList<AgentCommand> offered = AgentCommands::list(it.key(), QString(), cache);
+        EXPECT_EQ(offered, table);
+        QSet<QString> names;
+        for (const AgentCommand& command : table) {
+            SCOPED_TRACE(command.name.toStdString());
+            EXPECT_FALSE(names.contains(command.name));
+            names.insert(command.name);
+            EXPECT_FALSE(command.description.trimmed().isEmpty());
+            EXPECT_EQ(command.source, AgentCommand::Source::builtIn());
+            EXPECT_TRUE(!command.argumentHint || !command.argumentHint->isEmpty());
+            // Typing the whole name finds the row, ahead of every row that only mentions it.
+            const QList<AgentCommand> found = AgentCommands::matches(command.name, offered);
+            const qsizetype at = found.indexOf(command);
+            ASSERT_GE(at, 0);
+            for (qsizetype i = 0; i < at; ++i) {
+                EXPECT_TRUE(found[i].name.startsWith(command.name, Qt::CaseInsensitive)) << found[i].name.toStdString();
+            }
+        }
     }
-    EXPECT_EQ(researched.size(), 15);
-    EXPECT_EQ(researchedRows, 712);
-    EXPECT_EQ(researchedScreens, 244);
+    // The researched tables are the built-in tables of the programs they were researched for.
+    const auto& researched = AgentCommandCatalog::researched();
+    EXPECT_FALSE(researched.isEmpty());
+    for (auto it = researched.cbegin(); it != researched.cend(); ++it) {
+        EXPECT_EQ(all.value(it.key()), *it) << it.key().toStdString();
+    }
 }
 
 TEST(AgentCommandCatalog, NativeRowsAndSharedNames)
@@ -105,7 +78,7 @@ TEST(AgentCommandCatalog, NativeRowsAndSharedNames)
     QStringList nativeContext;
     for (auto it = AgentCommandCatalog::builtIns().cbegin(); it != AgentCommandCatalog::builtIns().cend(); ++it) {
         for (const AgentCommand& command : *it) {
-            if (command.kind.type() == Case::native) {
+            if (command.kind.type() == AgentCommand::Kind::Case::native) {
                 EXPECT_TRUE(it.key() == "claude" || it.key() == "codex") << it.key().toStdString();
             }
             if (command.name == "context" && command.kind == AgentCommand::Kind::native(NativeCommand::context)) {

@@ -8,6 +8,7 @@
 #include "CardHarness.h"
 #include "ConversationFiles.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 #include "support/ManualClock.h"
 
 #include <QAbstractButton>
@@ -192,7 +193,10 @@ TEST(Gallery, CommandContextFull)
 TEST(Gallery, CommandContextNoFile)
 {
     const auto card = readContext(std::nullopt, std::nullopt);
-    shoot(*card, "command-context-no-file");
+    const QImage image = shoot(*card, "command-context-no-file");
+    const QStringList texts = WidgetText::shown(*card);
+    EXPECT_FALSE(texts.isEmpty());
+    EXPECT_GT(Gallery::brightPixels(image, image.rect()), 0) << texts.join(" | ").toStdString();
 }
 
 namespace {

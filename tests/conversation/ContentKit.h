@@ -3,7 +3,8 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "conversation/ConversationPanel.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrTestKit.h"
+#include "support/BridgeStubs.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/FakeConversationReader.h"
 #include "support/ManualClock.h"
@@ -22,26 +23,10 @@ inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << texts
 // a test puts the fake one on PATH.
 namespace ContentKit {
 
-class JoinedThreads final : public CodexRequestControllerInterface {
-public:
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
-    void join(const QString& thread)
-    {
-        m_threads.insert(thread);
-        emit changed();
-    }
-
-private:
-    QSet<QString> m_threads;
-};
-
-inline HerdrClient::Services services(JoinedThreads*& controller)
+inline HerdrClient::Services services(StubCodexRequests*& controller)
 {
     HerdrClient::Services made;
-    auto owned = std::make_unique<JoinedThreads>();
+    auto owned = std::make_unique<StubCodexRequests>();
     controller = owned.get();
     made.codexRequests = std::move(owned);
     return made;
@@ -81,7 +66,7 @@ struct World {
     ManualClock clock;
     ScopedEnvironment path;
     FakeConversationReader reader;
-    JoinedThreads* controller = nullptr;
+    StubCodexRequests* controller = nullptr;
     HerdrClient hub;
     ConversationPanel panel;
 };

@@ -11,6 +11,7 @@
 #include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
 #include "rail/FrameTicker.h"
+#include "support/CopiedText.h"
 #include "support/FakeWindowSystem.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,28 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     EXPECT_TRUE(area.entries().isEmpty());
 }
 
+TEST(ConversationArea, ChooserToolTipShowsAHostNameAsText)
+{
+    World w;
+    ConversationArea area(w.panel);
+    // A terminal program's name is whatever its file is called.
+    HerdrAgent odd = AgentRows::outside(43, "codex");
+    odd.externalProcess->hostApp = QStringLiteral("/opt/<img src=x>Term & co");
+    w.hub.setCodexAgents({odd});
+    w.open(AgentRows::outside(42, "codex"), {});
+    ASSERT_EQ(area.content(), Content::codexChooser);
+    ASSERT_EQ(area.entries().size(), 1);
+    // Read as a tooltip reads it: markup when it looks like markup.
+    const QString tip = area.entries().first()->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip)) {
+        shown.setHtml(tip);
+    } else {
+        shown.setPlainText(tip);
+    }
+    EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("<img src=x>Term & co"))) << shown.toPlainText().toStdString();
+}
+
 TEST(ConversationArea, TerminalTextComesFromHerdr)
 {
     World w;
@@ -118,7 +141,7 @@ TEST(ConversationArea, TerminalTextComesFromHerdr)
 
     w.clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(waitUntil([&] { return !w.hub.output().isEmpty(); }));
-    EXPECT_EQ(area.rawText()->toPlainText(), OutsideText::block(w.hub.output()));
+    EXPECT_EQ(copiedText(*area.rawText()), w.hub.output());
     w.panel.update([](auto& state) { state.raw = false; });
     EXPECT_TRUE(w.panel.startupAttention());
     EXPECT_TRUE(area.readingView()->showsSetup());
@@ -153,7 +176,7 @@ TEST(ConversationArea, ListsMessagesByRole)
     EXPECT_FALSE(activity->body()->isVisibleTo(activity));
     activity->disclosure()->click();
     EXPECT_TRUE(activity->body()->isVisibleTo(activity));
-    EXPECT_EQ(activity->body()->text(), OutsideText::block("one"));
+    EXPECT_EQ(activity->body()->text(), "one");
     EXPECT_TRUE(activity->body()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 

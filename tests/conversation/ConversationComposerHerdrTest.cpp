@@ -7,7 +7,8 @@
 #include "conversation/ConversationPanel.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrTestKit.h"
+#include "support/BridgeStubs.h"
+#include "support/HerdrTestKit.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 #include "rail/Theme.h"
@@ -23,19 +24,11 @@ using namespace HerdrTestKit;
 
 namespace {
 
-class NoRequests final : public CodexRequestControllerInterface {
-public:
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return {}; }
-};
-
 HerdrClient::Services services()
 {
     HerdrClient::Services services;
     services.scanExternal = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
-    services.codexRequests = std::make_unique<NoRequests>();
+    services.codexRequests = std::make_unique<StubCodexRequests>();
     return services;
 }
 
@@ -151,7 +144,7 @@ TEST(Gallery, ComposerEmptyFiveLinesAndChips)
 
 TEST(Gallery, ComposerSendingThenSent)
 {
-    const QStringList prompt{"agent", "prompt", "p1", "Run the tests"};
+    const QStringList prompt{"agent", "prompt", "p1", "--", "Run the tests"};
     const QString gatePath = gate("prompt");
     Window w({{"--session default agent list", listedAs("idle")},
               {line(QStringList{"--session", "default"} + prompt),
@@ -167,6 +160,20 @@ TEST(Gallery, ComposerSendingThenSent)
     ASSERT_TRUE(waitUntil([&] { return w.hub.sendingIDs().isEmpty(); }));
     EXPECT_EQ(w.calls(prompt), 1);
     EXPECT_FALSE(w.button().isBusy());
+    EXPECT_EQ(w.composer->field()->toPlainText(), "");
+}
+
+// A Markdown list item typed into the composer is the prompt's text, not an option of Herdr's parser
+// (the fake refuses a value beginning with "-" that is not after "--").
+TEST(ComposerHerdr, AReplyBeginningWithADashReachesHerdrAsThePrompt)
+{
+    const QStringList prompt{"agent", "prompt", "p1", "--", "- fix the tests first"};
+    Window w({{"--session default agent list", listedAs("idle")},
+              {line(QStringList{"--session", "default"} + prompt), reply({{"result", QJsonObject{{"type", "agent_prompted"}}}})}});
+    QTest::keyClicks(w.composer->field(), "- fix the tests first");
+    QTest::keyClick(w.composer->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w.calls(prompt) == 1 && w.hub.sendingIDs().isEmpty(); }));
+    EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()), "Sent to " + w.agent.displayTitle());
     EXPECT_EQ(w.composer->field()->toPlainText(), "");
 }
 

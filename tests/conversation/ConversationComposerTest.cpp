@@ -4,6 +4,7 @@
 #include "commands/CardHeader.h"
 #include "commands/CardRow.h"
 #include "commands/CommandMenu.h"
+#include "commands/ResumePicker.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/ComposerActionButton.h"
 #include "conversation/ComposerField.h"
@@ -11,11 +12,15 @@
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "rail/CircleIconButton.h"
+#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -47,22 +52,11 @@ HerdrAgent remoteAgent(const QString& state = "idle")
 }
 
 // A request controller that has joined the given conversations and does nothing else.
-class JoinedThreads final : public CodexRequestControllerInterface {
-public:
-    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
-
-private:
-    QSet<QString> m_threads;
-};
 
 HerdrClient::Services joined(const QSet<QString>& threads)
 {
     HerdrClient::Services services;
-    services.codexRequests = std::make_unique<JoinedThreads>(threads);
+    services.codexRequests = std::make_unique<StubCodexRequests>(threads);
     return services;
 }
 
@@ -336,4 +330,45 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
     EXPECT_TRUE(host.menuShown());
     host.window.hide();
     EXPECT_FALSE(host.composer->keyMonitor().isActive());
+}
+
+TEST(ConversationComposer, AnotherSelectionTakesAwayTheOpenCard)
+{
+    // A conversation of the first agent's folder, so that the resume card has a row under Return.
+    const QString earlier = qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/projects/" +
+                            ResumePicker::folderName("/work/app") + "/earlier.jsonl";
+    QDir().mkpath(QFileInfo(earlier).path());
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"type":"user","sessionId":"earlier","message":{"content":"Earlier work"}})" "\n");
+    file.close();
+
+    HerdrAgent first = remoteAgent();
+    first.context = "/work/app";
+    HerdrAgent second = AgentRows::remote("m1", "8", "claude");
+    second.terminalID = "t8";
+    const NativeCommand kinds[] = {NativeCommand::model, NativeCommand::context, NativeCommand::usage,
+                                   NativeCommand::resume};
+    for (const NativeCommand kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        Host host({first, second});
+        host.hub.select(first, false);
+        host.show();
+        host.panel->openNative(kind);
+        ASSERT_TRUE(host.composer->nativeCard());
+        if (auto* picker = qobject_cast<ResumePicker*>(host.composer->nativeCard())) {
+            QSignalSpy loaded(picker, &ResumePicker::loaded);
+            ASSERT_TRUE(picker->conversations() || loaded.wait());
+            ASSERT_EQ(picker->shown().size(), 1);
+        }
+
+        host.hub.select(second, false);
+        EXPECT_EQ(host.panel->state().nativeSheet, std::nullopt);
+        EXPECT_EQ(host.composer->nativeCard(), nullptr);
+        // Return now belongs to the second agent's empty field: nothing of the card goes to it.
+        host.key(Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(host.sent.isEmpty()) << host.sent.join(" | ").toStdString();
+        EXPECT_EQ(host.draft(), "");
+    }
 }

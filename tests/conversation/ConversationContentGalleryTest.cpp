@@ -11,6 +11,7 @@
 #include "rail/Theme.h"
 #include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 #include "platform/OutsideText.h"
 
 #include <QCoreApplication>
@@ -139,28 +140,38 @@ TEST(Gallery, ConversationBannerCodexRowNotesAndFooter)
     CodexControlsRow codex(w.panel);
     OutsideTerminalNote note(w.panel);
     ConversationFooter footer(w.panel);
+    const auto drawn = [](const QImage& image) { return Gallery::brightPixels(image, image.rect()); };
 
     w.open(herdrPane("blocked"), {});
-    shoot(banner, "conversation-attention-banner");
+    EXPECT_GT(drawn(shoot(banner, "conversation-attention-banner")), 0);
 
     const HerdrAgent live = AgentRows::live("019a0000-0000-7000-8000-00000000000c");
     w.open(live, {});
-    w.controller->join(live.paneID);
-    shoot(codex, "conversation-codex-row");
+    w.controller->connected.insert(live.paneID);
+    w.controller->publish();
+    EXPECT_GT(drawn(shoot(codex, "conversation-codex-row")), 0);
 
     const QList<HerdrAgent> lives{live, AgentRows::live("019a0000-0000-7000-8000-00000000000d")};
     w.hub.setCodexAgents(lives);
     w.open(AgentRows::outside(91, "codex"), {});
-    shoot(note, "conversation-note-choose");
+    const QImage choose = shoot(note, "conversation-note-choose");
     w.hub.setCodexAgents({});
     w.open(AgentRows::outside(92, "claude"), {});
-    shoot(note, "conversation-note-replies");
+    const QImage replies = shoot(note, "conversation-note-replies");
+    EXPECT_GT(drawn(choose), 0);
+    EXPECT_GT(drawn(replies), 0);
+    EXPECT_NE(choose, replies) << "the note says something else for each agent";
 
     HerdrAgent pane = AgentRows::pane("s", "5", "claude", QStringLiteral("/c/f.jsonl"), QStringLiteral("t5"));
     pane.context = "/home/me/projects/skelbrune";
     w.open(pane, {message("1", "user", "hi"), message("2", "activity", "a"), message("3", "activity", "b")},
            AgentSessionDetails{QString("feature/conversation-window-content"), QString("claude-opus-4-1"), QString("high")});
-    shoot(footer, "conversation-footer");
+    const QImage bottom = shoot(footer, "conversation-footer");
+    QImage blank(bottom.size(), bottom.format());
+    blank.fill(Qt::transparent);
+    EXPECT_NE(bottom, blank);
+    const QString words = (WidgetText::shown(footer) + WidgetText::buttons(footer)).join(' ');
+    EXPECT_TRUE(words.contains("feature/conversation-window-content")) << words.toStdString();
 }
 
 // The real conversation reader in the test's own CLAUDE_CONFIG_DIR feeds the area and the footer.

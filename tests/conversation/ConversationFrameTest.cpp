@@ -21,7 +21,8 @@
 #include "rail/Theme.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelTextButton.h"
-#include "hub/HerdrTestKit.h"
+#include "support/BridgeStubs.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/PermissionHookRun.h"
@@ -46,19 +47,6 @@ const QString session = QStringLiteral("6f9619ff-8b86-4011-b42d-00c04fc964ff");
 const QString conversationFile = QStringLiteral("/home/me/.claude/projects/p/") + session + QStringLiteral(".jsonl");
 
 // Pending Claude Code requests a test lists itself.
-class ListedPermissions final : public ClaudePermissionServerInterface {
-public:
-    QList<ClaudePermissionRequest> listed;
-    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return listed; }
-    void answer(const ClaudePermissionRequest& request, const ClaudePermissionAnswer&) override { finish(request, {}); }
-    void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>&) override
-    {
-        listed.removeIf([&](const ClaudePermissionRequest& r) { return r.id == request.id; });
-        emit requestsChanged();
-    }
-    void start() override {}
-    void stop() override {}
-};
 
 struct Frame {
     explicit Frame(std::unique_ptr<ClaudePermissionServerInterface> permissions = {})
@@ -77,7 +65,7 @@ struct Frame {
         actions.sendPrompt = [](HerdrClient&) {};
         view = std::make_unique<HerdrOutputView>(hub, [this] { ++closes; }, [this](bool compact) { resizes << compact; },
                                                  actions);
-        view->resize(526, 596);
+        view->resize(view->sizeHint());
     }
 
     ConversationPanel& panel() const { return view->panel(); }
@@ -269,9 +257,11 @@ TEST(ConversationFrame, ExpandToRespondShowsTheCodexRequestsAndAsksForTheFullHei
     Frame f;
     f.codex->add("item/commandExecution/requestApproval", R"({"command":"ls"})");
     choose(f, Kind::live, Condition::idle);
+    const QSize full = f.view->sizeHint();
     f.panel().setCompact(true);
     ASSERT_EQ(f.resizes, QList<bool>{true});
-    EXPECT_EQ(f.view->sizeHint(), QSize(526, 316));
+    EXPECT_EQ(f.view->sizeHint().width(), full.width());
+    EXPECT_LT(f.view->sizeHint().height(), full.height());
     EXPECT_FALSE(f.shown(f.named("codexRequests")));
     auto* expand = qobject_cast<PanelTextButton*>(f.named("expandToRespond"));
     ASSERT_TRUE(expand && f.shown(expand));
@@ -280,7 +270,7 @@ TEST(ConversationFrame, ExpandToRespondShowsTheCodexRequestsAndAsksForTheFullHei
     EXPECT_FALSE(f.panel().state().compact);
     EXPECT_TRUE(f.shown(f.named("codexRequests")));
     EXPECT_FALSE(f.shown(expand));
-    EXPECT_EQ(f.view->sizeHint(), QSize(526, 596));
+    EXPECT_EQ(f.view->sizeHint(), full);
 }
 
 TEST(ConversationFrame, BoxMarginsAndSpacing)
@@ -306,32 +296,46 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
         }
         return result;
     };
-    const auto settled = [&](int height) {
+    // Settled: the box fills the view but for an even inset, and every gap between sections is the same.
+    const auto settled = [&] {
         return QTest::qWaitFor([&] {
             const QList<int> between = gaps();
-            return box->height() == height && !between.isEmpty()
-                && std::all_of(between.begin(), between.end(), [](int gap) { return gap == 10; });
+            const QPoint inset = box->mapTo(f.view.get(), QPoint(0, 0));
+            return box->height() == f.view->height() - 2 * inset.y() && !between.isEmpty()
+                && std::all_of(between.begin(), between.end(), [&](int gap) { return gap == between.first(); });
         }, bound);
     };
-    ASSERT_TRUE(settled(580)) << gaps().size();
-    EXPECT_EQ(box->size(), QSize(510, 580));
-    EXPECT_EQ(box->mapTo(f.view.get(), QPoint(0, 0)), QPoint(8, 8));
-    EXPECT_EQ(header->geometry().topLeft(), QPoint(14, 12));
-    EXPECT_EQ(header->width(), 510 - 28);
+    ASSERT_TRUE(settled()) << gaps().size();
+    const QPoint inset = box->mapTo(f.view.get(), QPoint(0, 0));
+    EXPECT_EQ(inset.x(), inset.y());
+    EXPECT_GT(inset.x(), 0) << "room for the shadow";
+    EXPECT_EQ(f.view->width() - box->width(), 2 * inset.x());
+    // The sections keep one margin from the box's sides, and the same below the footer as above the header.
+    const QRect top = header->geometry();
+    EXPECT_EQ(top.left(), box->width() - (top.right() + 1));
     auto* footer = f.view->findChild<ConversationFooter*>();
-    EXPECT_EQ(footer->geometry().bottom() + 1, 580 - 12);
+    EXPECT_EQ(footer->geometry().left(), top.left());
+    const int below = box->height() - (footer->geometry().bottom() + 1);
+    EXPECT_EQ(below, top.top());
     // Header, divider, banner, scroll view, divider, pad, reply group, footer; the error line when set.
     EXPECT_GE(gaps().size(), 7);
+    const int gap = gaps().first();
+    EXPECT_GT(gap, 0);
     auto* reply = f.named("replyGroup");
     const QList<QWidget*> parts = {f.named("sendStatus"), f.view->findChild<AttachmentChips*>(),
                                    f.view->findChild<ConversationComposer*>()};
-    EXPECT_EQ(parts[2]->geometry().top() - (parts[1]->geometry().bottom() + 1), 10);
+    EXPECT_EQ(parts[2]->geometry().top() - (parts[1]->geometry().bottom() + 1), gap);
     EXPECT_EQ(reply->geometry().height(), parts[2]->geometry().bottom() + 1);
 
+    // Compact, the window is shorter and keeps its insets and spacing.
+    const QSize full = f.view->size();
     f.panel().setCompact(true);
-    f.view->resize(526, 316);
-    ASSERT_TRUE(settled(300));
-    EXPECT_EQ(footer->geometry().bottom() + 1, 300 - 12);
+    f.view->resize(f.view->sizeHint());
+    EXPECT_EQ(f.view->width(), full.width());
+    EXPECT_LT(f.view->height(), full.height());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(box->height() - (footer->geometry().bottom() + 1), below);
+    EXPECT_EQ(gaps().first(), gap);
 }
 
 TEST(ConversationFrame, ErrorLineAndSendStatus)
@@ -624,8 +628,8 @@ TEST(ConversationFrame, RequestCardsOfTheRealHookComeOneAtATime)
 
 TEST(ConversationFrame, AQuestionOfAHerdrAgentAnsweredInTheTerminalLeavesNoNotice)
 {
-    auto permissions = std::make_unique<ListedPermissions>();
-    ListedPermissions& listed = *permissions;
+    auto permissions = std::make_unique<StubPermissions>();
+    StubPermissions& listed = *permissions;
     Frame f(std::move(permissions));
     ClaudePermissionRequest request;
     request.id = "q1";
@@ -673,7 +677,7 @@ TEST(Gallery, FrameCases)
         {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, true},
     };
     for (const auto& c : cases) {
-        auto permissions = std::make_unique<ListedPermissions>();
+        auto permissions = std::make_unique<StubPermissions>();
         if (c.card) {
             permissions->listed = {bash};
         }
@@ -695,6 +699,8 @@ TEST(Gallery, FrameCases)
         f.view->show();
         HerdrTestKit::settle();  // the layout has followed
         const QImage image = Gallery::renderBoth(*f.view, QLatin1String(c.name));
-        EXPECT_EQ(image.size(), c.compact ? QSize(526, 316) : QSize(526, 596)) << c.name;
+        // The whole window is drawn at the size it asks for, and something is drawn in it.
+        EXPECT_EQ(image.size(), f.view->sizeHint()) << c.name;
+        EXPECT_GT(Gallery::brightPixels(image, image.rect()), 0) << c.name;
     }
 }

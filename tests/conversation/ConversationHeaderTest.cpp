@@ -265,7 +265,9 @@ TEST(Gallery, ConversationHeaderForEachAgentKind)
         const char* name;
         std::optional<HerdrAgent> agent;
     } kinds[] = {{"herdr", herdr}, {"outside", outside}, {"live-codex", live}, {"remote", remote}, {"none", std::nullopt}};
+    QList<QImage> drawn;
     for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
         Window w({"thread-1"});
         w.hub.setConnectedMachines({"m1"});
         if (kind.agent) {
@@ -274,7 +276,13 @@ TEST(Gallery, ConversationHeaderForEachAgentKind)
         ConversationHeader header(*w.panel, {});
         header.setFixedWidth(482);
         header.adjustSize();
-        (void)Gallery::renderBoth(header, QStringLiteral("conversation-header-%1").arg(kind.name));
+        const QImage image = Gallery::renderBoth(header, QStringLiteral("conversation-header-%1").arg(kind.name));
+        EXPECT_GT(Gallery::brightPixels(image, image.rect()), 0);
+        // Each kind of agent reads differently in the header.
+        for (const QImage& other : std::as_const(drawn)) {
+            EXPECT_NE(image, other);
+        }
+        drawn << image;
     }
 }
 
@@ -301,4 +309,11 @@ TEST(Gallery, ConversationHeaderWithItsMenuOpen)
     painter.drawImage(at, open);
     painter.end();
     Gallery::save(both, "conversation-header-menu");
+    // The menu opens with its items drawn, the activity switch among them.
+    EXPECT_GT(Gallery::brightPixels(open, open.rect()), 0);
+    QStringList titles;
+    for (const QAction* action : menu.actions()) {
+        titles << action->text();
+    }
+    EXPECT_GT(titles.size(), 1) << titles.join(" | ").toStdString();
 }

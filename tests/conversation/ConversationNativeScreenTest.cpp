@@ -6,6 +6,7 @@
 #include "commands/ResumePicker.h"
 #include "commands/UsageCard.h"
 #include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
 #include "rail/OverlayTextButton.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
@@ -44,6 +45,9 @@ struct Fixture {
         ConversationHubActions actions;
         actions.sendPrompt = [this](HerdrClient& client) {
             prompts << client.selectedID()->right(1) + ": " + client.draftStore()->draft(*client.selectedID());
+            if (holding) {
+                client.sends().begin(*client.selectedID());
+            }
         };
         actions.listCommands = [](const QString&, const QString&) { return QList<AgentCommand>(); };
         panel = std::make_unique<ConversationPanel>(hub, [](bool) {}, actions);
@@ -71,6 +75,8 @@ struct Fixture {
     HerdrAgent second = remoteAgent("8");
     HerdrClient hub;
     QStringList prompts;
+    // Each delivery stays in flight until the test ends it.
+    bool holding = false;
     std::unique_ptr<ConversationPanel> panel;
 };
 
@@ -131,6 +137,49 @@ TEST(ConversationNativeScreen, TheDelayedEffortReachesOnlyTheAgentOfTheApply)
     f.pickAndApply(*unbound, 2, 0);
     clock.advance(1200ms);
     EXPECT_EQ(f.prompts.size(), 1);
+}
+
+TEST(ConversationNativeScreen, TheEffortWaitsForTheModelsSendToEnd)
+{
+    ManualClock clock;
+    Fixture f;
+    f.holding = true;
+    auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
+    f.pickAndApply(*picker, 1, 4);
+    EXPECT_EQ(f.prompts, QStringList{"7: /model fable"});
+    clock.advance(1200ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.prompts, QStringList{"7: /model fable"}) << "the model's send is still in flight";
+    EXPECT_EQ(f.panel->draft(), "/model fable");
+    f.hub.sends().end(f.first.id());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.prompts, (QStringList{"7: /model fable", "7: /effort max"}));
+
+    // A model's send that ends after another agent was selected takes its effort with it.
+    f.hub.sends().end(f.first.id());
+    f.prompts.clear();
+    auto again = f.card<ClaudeModelPicker>(NativeCommand::model);
+    f.pickAndApply(*again, 2, 0);
+    clock.advance(1200ms);
+    f.hub.select(f.second, false);
+    f.hub.sends().end(f.first.id());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.prompts, QStringList{"7: /model opus"});
+    EXPECT_EQ(f.hub.draftStore()->draft(f.second.id()), "");
+}
+
+TEST(ConversationNativeScreen, WhatIsTypedBeforeTheEffortGoesOutStays)
+{
+    ManualClock clock;
+    Fixture f;
+    auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
+    f.pickAndApply(*picker, 3, 2);
+    f.panel->setDraft("");  // the hub empties a delivered draft
+    f.panel->setDraft("next, please");
+    clock.advance(1200ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.prompts, (QStringList{"7: /model opus[1m]", "7: /effort high"}));
+    EXPECT_EQ(f.panel->draft(), "next, please");
 }
 
 TEST(ConversationNativeScreen, FullBreakdownClosesAndSendsContextWithoutReopening)

@@ -5,6 +5,8 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 #include "local_agents/AgentSends.h"
+#include "local_agents/TerminalFakes.h"
+#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
@@ -22,22 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class JoinedThreads final : public CodexRequestControllerInterface {
-public:
-    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
-
-private:
-    QSet<QString> m_threads;
-};
-
 HerdrClient::Services joined(const QSet<QString>& threads)
 {
     HerdrClient::Services services;
-    services.codexRequests = std::make_unique<JoinedThreads>(threads);
+    services.codexRequests = std::make_unique<StubCodexRequests>(threads);
     return services;
 }
 
@@ -314,4 +304,27 @@ TEST(ConversationPanel, EverySubmissionIsRecorded)
     }
     EXPECT_EQ(recorded, (QStringList{"message_sent codex 0", "message_sent claude 0", "command_used claude compact",
                                      "message_sent claude 0"}));
+}
+
+TEST(ConversationPanel, ADeliveredLiveSlashCommandLeavesNoDraft)
+{
+    TerminalFakes fakes;
+    fakes.parents({"zsh", "/Applications/Ghostty.app/Contents/MacOS/ghostty"});
+    fakes.reply("ok");
+    const QString drafts[] = {"/compact ", "  /compact\n"};
+    for (const QString& typed : drafts) {
+        SCOPED_TRACE(typed.toStdString());
+        Fixture f;
+        f.twin = fakes.agent();
+        f.select(f.live);
+        f.panel->setDraft(typed);
+        QSignalSpy ends(&f.hub, &HerdrClient::sendingIDsChanged);
+        f.panel->submitDraft();
+        while (f.hub.sendingIDs().contains(f.live.id())) {
+            ASSERT_TRUE(ends.wait());
+        }
+        EXPECT_EQ(f.hub.sendStatus().value(f.live.id()), "Sent to its Ghostty tab.");
+        EXPECT_EQ(fakes.scripts().constLast().at(5), "/compact");
+        EXPECT_EQ(f.panel->draft().toStdString(), "");
+    }
 }

@@ -36,7 +36,8 @@ TEST(CodexControlsRow, ControlsOpenOnTheQueueOnceConnected)
     w.open(live, {});
     EXPECT_EQ(row.status()->text(), "Connecting conversation controls…");
     EXPECT_FALSE(row.controlsButton()->isEnabled());
-    w.controller->join(live.paneID);
+    w.controller->connected.insert(live.paneID);
+    w.controller->publish();
     EXPECT_EQ(row.status()->text(), "Connected · reply and review requests here");
     ASSERT_TRUE(row.controlsButton()->isEnabled());
     w.panel.update([](auto& state) { state.dailyTab = "Files"; });

@@ -386,8 +386,14 @@ TEST(Gallery, ConversationDropOverlay)
     surface.adjustSize();
     surface.resize(526, 596);
     new ConversationDropTarget(*w.panel, &surface);
+    const QImage before = Gallery::render(surface);
     w.panel->update([](auto& state) { state.dropTargeted = true; });
-    (void)Gallery::renderBoth(surface, "conversation-drop-overlay");
+    const QImage targeted = Gallery::renderBoth(surface, "conversation-drop-overlay");
+    // A drag over the window covers it with the drop overlay, which is gone again once the drag leaves.
+    EXPECT_NE(targeted, before);
+    EXPECT_GT(Gallery::brightPixels(targeted, targeted.rect()), Gallery::brightPixels(before, before.rect()));
+    w.panel->update([](auto& state) { state.dropTargeted = false; });
+    EXPECT_EQ(Gallery::render(surface), before);
 }
 
 TEST(Gallery, ConversationRenameDialogAndEndSessionConfirmation)
@@ -405,9 +411,14 @@ TEST(Gallery, ConversationRenameDialogAndEndSessionConfirmation)
     w.host.setAttribute(Qt::WA_DontShowOnScreen);
     w.host.show();  // lays the header out
     item(*s.header.optionsMenu(), "Rename in Skelbrune…")->trigger();
-    (void)Gallery::renderBoth(*s.layer->current(), "conversation-rename-dialog");
+    ASSERT_NE(s.layer->current(), nullptr);
+    const QImage rename = Gallery::renderBoth(*s.layer->current(), "conversation-rename-dialog");
     (void)Gallery::renderBoth(w.host, "conversation-rename-dialog-in-window");
+    EXPECT_GT(Gallery::brightPixels(rename, rename.rect()), 0);
     RenameDialog::cancel(*w.panel);
     item(*s.header.optionsMenu(), "End session…")->trigger();
-    (void)Gallery::renderBoth(*s.layer->current(), "conversation-end-session");
+    ASSERT_NE(s.layer->current(), nullptr);
+    const QImage end = Gallery::renderBoth(*s.layer->current(), "conversation-end-session");
+    EXPECT_GT(Gallery::brightPixels(end, end.rect()), 0);
+    EXPECT_NE(end, rename);
 }

@@ -1,8 +1,15 @@
+#include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "conversation/HerdrTerminalSheet.h"
+#include "conversation/SheetLayer.h"
+#include "conversation/SheetWindow.h"
+#include "conversation/SkelbruneTerminalView.h"
 #include "conversation/TerminalTestKit.h"
+#include "rail/AgentOverlaySurface.h"
 
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,5 +57,92 @@ TEST(HerdrOutputViewTerminal, OpensTheSheetForTheShownAgentAndFollowsItsIdentity
     button(*view.terminalSheet(), "Done")->click();
     EXPECT_EQ(view.terminalSheet(), nullptr);
     f.hub.setAgents({first});  // closed stays closed
+    EXPECT_EQ(view.terminalSheet(), nullptr);
+}
+
+TEST(SheetWindow, StandsCentredOverItsWindowWithinTheScreen)
+{
+    const QSize sheet(916, 636);
+    const struct {
+        const char* name;
+        QRect host;
+        QRect screen;
+        QRect frame;
+    } cases[] = {
+        {"room all round", QRect(700, 200, 526, 596), QRect(0, 0, 1920, 1080), QRect(505, 180, 916, 636)},
+        {"window at the right edge", QRect(1394, 40, 526, 596), QRect(0, 0, 1920, 1080), QRect(1004, 20, 916, 636)},
+        {"window at the left edge of a second screen", QRect(1920, 0, 526, 316), QRect(1920, 0, 1280, 1024),
+         QRect(1920, 0, 916, 636)},
+        {"screen smaller than the sheet", QRect(100, 50, 526, 596), QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SheetWindow::frameFor(sheet, c.host, c.screen), c.frame) << c.name;
+    }
+}
+
+namespace {
+
+AgentOverlaySurface* pane(QWidget& sheet) { return sheet.findChild<AgentOverlaySurface*>(); }
+
+// Whether `widget` lies wholly inside its window.
+bool insideWindow(QWidget& widget)
+{
+    return widget.isVisible() && widget.window()->rect().contains(QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()));
+}
+
+} // namespace
+
+TEST(HerdrOutputViewTerminal, TheSheetShowsWholeInAWindowOfItsOwnWithAWayOutOfTheTerminal)
+{
+    Fixture f;  // no agent list: every connect fails, no child starts
+    HerdrOutputView view(f.hub, [] {}, [](bool) {});
+    const HerdrAgent agent = paneAgent();
+    f.hub.setAgents({agent});
+    f.hub.select(agent, false);
+    view.resize(526, 596);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.openTerminal();
+    QPointer<HerdrTerminalSheet> sheet = view.terminalSheet();
+    ASSERT_NE(sheet, nullptr);
+    QPointer<QWidget> window = sheet->window();
+    ASSERT_NE(window.data(), &view);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));  // it takes the keyboard, as a sheet does
+    EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(view.sheetLayer().isVisible());  // the conversation behind is dimmed
+    // At its size, or the screen's when that is smaller; on the overlay pane 8 inside its frame.
+    EXPECT_EQ(window->size(), QSize(916, 636).boundedTo(window->screen()->availableGeometry().size()));
+    EXPECT_EQ(sheet->geometry(), window->rect());
+    ASSERT_TRUE(pane(*sheet));
+    EXPECT_EQ(pane(*sheet)->pane(), QRectF(sheet->rect()).adjusted(8, 8, -8, -8));
+    for (const char* text : {"Done", "Earlier", "Later"}) {
+        ASSERT_TRUE(button(*sheet, text)) << text;
+        EXPECT_TRUE(insideWindow(*button(*sheet, text))) << text;
+    }
+    EXPECT_TRUE(insideWindow(*sheet->controller().view()));
+
+    // The terminal keeps Escape for the agent; Ctrl+Shift+W leaves it.
+    SkelbruneTerminalView* terminal = sheet->controller().view();
+    QTest::keyClick(terminal, Qt::Key_Escape);
+    EXPECT_EQ(view.terminalSheet(), sheet.data());
+    QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(view.panel().state().interactiveTerminal);
+    EXPECT_EQ(view.terminalSheet(), nullptr);
+    EXPECT_FALSE(view.sheetLayer().isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+
+    // It goes and comes back with the conversation window; an Escape outside the terminal closes it.
+    view.openTerminal();
+    sheet = view.terminalSheet();
+    ASSERT_NE(sheet, nullptr);
+    window = sheet->window();
+    view.hide();
+    EXPECT_FALSE(window->isVisible());
+    view.show();
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(view.panel().state().interactiveTerminal);
     EXPECT_EQ(view.terminalSheet(), nullptr);
 }

@@ -1,4 +1,7 @@
 #include "app/EdgeGeometry.h"
+#include "commands/CardHeader.h"
+#include "commands/CardRow.h"
+#include "commands/CommandMenu.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/ComposerActionButton.h"
 #include "conversation/ConversationComposer.h"
@@ -55,17 +58,24 @@ QPlainTextEdit* composer(const QWidget& view)
 }
 
 struct Window {
-    explicit Window(const HerdrAgent& agent)
+    explicit Window(const HerdrAgent& agent,
+                    QList<AgentCommand> commands = {{"compact", "Compact the conversation", std::nullopt},
+                                                    {"cost", "Show cost", std::nullopt}})
     {
         hub.setConnectedMachines({"m1"});
         hub.setRemoteAgents({agent});
         hub.select(agent, false);
         ConversationHubActions actions;
         actions.sendPrompt = [this](HerdrClient& client) { sent << client.draftStore()->draft(*client.selectedID()); };
-        actions.listCommands = [](const QString&, const QString&) {
-            return QList<AgentCommand>{{"compact", "Compact the conversation", std::nullopt}, {"cost", "Show cost", std::nullopt}};
-        };
-        view = std::make_unique<HerdrOutputView>(hub, [this] { ++closes; }, [this](bool compact) { resizes << compact; },
+        actions.listCommands = [commands](const QString&, const QString&) { return commands; };
+        view = std::make_unique<HerdrOutputView>(hub, [this] { ++closes; },
+                                                 [this](bool compact) {
+                                                     resizes << compact;
+                                                     if (followsResize) {  // as the shell does
+                                                         view->resize(EdgeGeometry::agentWindowResized(
+                                                             QRectF(QPointF(), QSizeF(view->size())), compact).size().toSize());
+                                                     }
+                                                 },
                                                  actions);
         view->resize(EdgeGeometry::agentWindowSize.toSize());
     }
@@ -73,6 +83,7 @@ struct Window {
     QStringList sent;
     int closes = 0;
     QList<bool> resizes;
+    bool followsResize = false;
     std::unique_ptr<HerdrOutputView> view;
 };
 
@@ -121,6 +132,65 @@ TEST(HerdrOutputView, HeaderComposerAndSending)
     for (const QLabel* label : w.view->findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
+}
+
+namespace {
+
+// Whether `widget` lies wholly on the window's pane, 8 inside its frame.
+bool onThePane(const QWidget& widget)
+{
+    const QRect pane = widget.window()->rect().adjusted(8, 8, -8, -8);
+    return widget.isVisible() && pane.contains(QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()));
+}
+
+} // namespace
+
+TEST(HerdrOutputView, FloatingMenuAndCardsStayInsideTheCollapsedWindow)
+{
+    QList<AgentCommand> commands;
+    for (const char* name : {"alpha", "apply", "bravo", "build", "charlie", "check", "delta", "deploy"}) {
+        commands.append({name, QStringLiteral("does ") + name, std::nullopt});
+    }
+    Window w(remoteAgent(), commands);
+    w.followsResize = true;
+    w.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.view.get()));
+    auto* composerRow = w.view->findChild<ConversationComposer*>();
+    ASSERT_TRUE(composerRow);
+    button(*w.view, "Collapse conversation")->click();
+    ASSERT_EQ(w.view->height(), 316);
+    QPlainTextEdit* field = composer(*w.view);
+    field->setFocus();
+
+    // Two rows fit above the field of the collapsed window.
+    QTest::keyClicks(field, "/ch");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(composerRow->menu());
+    EXPECT_TRUE(onThePane(*composerRow->menu()));
+    EXPECT_TRUE(w.view->panel().state().compact);
+
+    // Six rows do not: the window takes its full height, with the highlighted first row on it.
+    w.hub.draftStore()->setDraft(remoteAgent().id(), "/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.view->panel().state().compact; }));
+    EXPECT_EQ(w.resizes, (QList<bool>{true, false}));
+    EXPECT_EQ(w.view->height(), 596);
+    ASSERT_TRUE(composerRow->menu());
+    EXPECT_EQ(composerRow->menu()->commands().size(), 8);
+    EXPECT_TRUE(onThePane(*composerRow->menu()));
+    EXPECT_TRUE(composerRow->menu()->row(0) && onThePane(*composerRow->menu()->row(0)));
+
+    // The model picker keeps its header and close button on the window too.
+    w.hub.draftStore()->setDraft(remoteAgent().id(), "");
+    button(*w.view, "Collapse conversation")->click();
+    ASSERT_EQ(w.view->height(), 316);
+    w.view->panel().openNative(NativeCommand::model);
+    ASSERT_TRUE(composerRow->nativeCard());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.view->panel().state().compact; }));
+    QCoreApplication::processEvents();
+    auto* header = composerRow->nativeCard()->findChild<CardHeader*>();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(onThePane(*composerRow->nativeCard()));
+    EXPECT_TRUE(onThePane(*header->closeButton()));
 }
 
 TEST(HerdrOutputView, TitlesArePlainAndTerminalTextFollowsTheRule)

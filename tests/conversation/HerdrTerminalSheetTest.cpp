@@ -1,5 +1,7 @@
+#include "conversation/HerdrOutputView.h"
 #include "conversation/HerdrTerminalSheet.h"
 #include "conversation/HerdrTerminalSurface.h"
+#include "conversation/SheetWindow.h"
 #include "conversation/SkelbruneTerminalView.h"
 #include "conversation/TerminalTestKit.h"
 #include "rail/Theme.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -49,6 +52,7 @@ struct Sheet : Fixture {
             closed = true;
             delete sheet;
         });
+        sheet->resize(sheet->sizeHint());
         sheet->show();
     }
     ~Sheet() { delete sheet.data(); }
@@ -229,7 +233,7 @@ TEST(Gallery, LiveTerminalConnected)
     ASSERT_TRUE(waitUntil([&] { return f.terminal().connected(); }));
     QCoreApplication::processEvents();
     const QImage image = Gallery::renderBoth(*f.sheet, QStringLiteral("live-terminal-connected"));
-    EXPECT_EQ(image.size(), QSize(900, 620));
+    EXPECT_EQ(image.size(), QSize(916, 636));  // the 900 × 620 pane and its margin
     EXPECT_TRUE(f.button("Earlier")->isEnabled());
     EXPECT_TRUE(f.button("Later")->isEnabled());
     // The terminal's own background inside the sheet.
@@ -247,8 +251,53 @@ TEST(Gallery, LiveTerminalDisconnected)
     }));
     QCoreApplication::processEvents();
     const QImage image = Gallery::renderBoth(*f.sheet, QStringLiteral("live-terminal-disconnected"));
-    EXPECT_EQ(image.size(), QSize(900, 620));
+    EXPECT_EQ(image.size(), QSize(916, 636));  // the 900 × 620 pane and its margin
     EXPECT_FALSE(f.button("Earlier")->isEnabled());
     EXPECT_FALSE(f.button("Later")->isEnabled());
     EXPECT_EQ(Gallery::at(image, lightCentre(*f.sheet)).rgb(), Theme::palette.systemOrange.color().rgb());
+}
+
+// The conversation window at the right edge of a 1440 × 900 screen with the live terminal's window over
+// it, whole, as the window's sheet places it.
+TEST(Gallery, LiveTerminalOverItsConversationWindow)
+{
+    Fixture f;
+    f.herdr.fake.setScenario({{"--session main agent list", reply(agentList({"p1"}))}, {"*", controlStream(frameRecord(kScreen))}});
+    f.hub.setAgents({paneAgent()});
+    f.hub.select(paneAgent(), false);
+    HerdrOutputView view(f.hub, [] {}, [](bool) {});
+    const QRect screen(0, 0, 1440, 900);
+    const QRect host(screen.width() - 526 - 64, 72, 526, 596);
+    view.resize(host.size());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.openTerminal();
+    HerdrTerminalSheet* sheet = view.terminalSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->controller().connected(); }));
+    QWidget* window = sheet->window();
+    const QRect frame = SheetWindow::frameFor(sheet->sizeHint(), host, screen);
+    EXPECT_EQ(frame.size(), QSize(916, 636));
+    EXPECT_TRUE(screen.contains(frame));
+    window->setGeometry(frame);
+    QCoreApplication::processEvents();
+
+    QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        view.render(&painter, host.topLeft(), QRegion(), QWidget::DrawChildren);
+        window->render(&painter, frame.topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+    Gallery::save(image, QStringLiteral("live-terminal-over-its-window"));
+    for (const char* text : {"Done", "Earlier", "Later"}) {
+        QPushButton* shown = nullptr;
+        for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+            shown = button->text() == text ? button : shown;
+        }
+        ASSERT_TRUE(shown) << text;
+        const QRect at(shown->mapTo(window, QPoint(0, 0)) + frame.topLeft(), shown->size());
+        EXPECT_TRUE(frame.adjusted(8, 8, -8, -8).contains(at)) << text;
+        EXPECT_GT(Gallery::brightPixels(image, at), 0) << text;  // its label is drawn
+    }
 }

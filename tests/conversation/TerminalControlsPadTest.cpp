@@ -2,6 +2,7 @@
 #include "conversation/WindowSectionKit.h"
 #include "platform/OutsideText.h"
 #include "rail/OverlayTextButton.h"
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 
 #include <QLineEdit>
@@ -16,7 +17,7 @@ using namespace WindowSectionKit;
 namespace {
 
 QStringList keysOf(const QString& key) { return {"agent", "send-keys", "p1", key}; }
-QStringList textOf(const QString& text) { return {"pane", "send-text", "p1", text}; }
+QStringList textOf(const QString& text) { return {"pane", "send-text", "p1", "--", text}; }
 
 QJsonObject answering(const QStringList& texts)
 {
@@ -41,9 +42,9 @@ bool allEnabled(const QList<OverlayTextButton*>& buttons, bool enabled)
 
 TEST(TerminalControlsPad, EachKeyAndTypedTextReachThePaneOnce)
 {
-    Connected w(answering({" ", "yes please"}));
+    Connected w(answering({" ", "yes please", "-2"}));
     TerminalControlsPad pad(*w.panel, &w.host);
-    EXPECT_EQ(pad.excerpt()->toPlainText(), OutsideText::block("Allow edit?\n❯ 1. Yes\n  2. No"));
+    EXPECT_EQ(copiedText(*pad.excerpt()), "Allow edit?\n❯ 1. Yes\n  2. No");
 
     const QStringList names{"up", "down", "enter", "esc", "left", "right", "tab", "space", "backspace", "ctrl+c"};
     ASSERT_EQ(pad.keyButtons().size(), names.size());
@@ -80,6 +81,14 @@ TEST(TerminalControlsPad, EachKeyAndTypedTextReachThePaneOnce)
     ASSERT_TRUE(w.idle());
     EXPECT_EQ(w.calls(textOf("yes please")), 1);
     EXPECT_EQ(w.panel->state().terminalText, "yes please");
+
+    // Text that begins with "-" is the text, not an option of Herdr's parser.
+    pad.field()->clear();
+    QTest::keyClicks(pad.field(), "-2");
+    QTest::mouseClick(pad.typeButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.idle());
+    EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()).toStdString(), "Input sent.");
+    EXPECT_EQ(w.calls(textOf("-2")), 1);
 }
 
 TEST(TerminalControlsPad, DisconnectedEverythingButTheFieldWaits)

@@ -159,7 +159,7 @@ TEST(TerminalKeys, TranslatesKeysToTheBytesTheTerminalExpects)
     }
 }
 
-TEST(TerminalKeys, PasteAndCopyAreTheWindowsOwn)
+TEST(TerminalKeys, PasteCopyAndCloseAreTheWindowsOwn)
 {
     using TerminalKeys::Command;
     EXPECT_EQ(TerminalKeys::command(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier), Command::paste);
@@ -167,4 +167,8 @@ TEST(TerminalKeys, PasteAndCopyAreTheWindowsOwn)
     EXPECT_EQ(TerminalKeys::command(Qt::Key_V, Qt::ControlModifier), Command::none);
     EXPECT_EQ(TerminalKeys::command(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier), Command::copy);
     EXPECT_EQ(TerminalKeys::command(Qt::Key_C, Qt::ControlModifier), Command::none);
+    // The way out of the window that the agent's Escape and Control+W never take.
+    EXPECT_EQ(TerminalKeys::command(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier), Command::close);
+    EXPECT_EQ(TerminalKeys::command(Qt::Key_W, Qt::ControlModifier), Command::none);
+    EXPECT_EQ(TerminalKeys::command(Qt::Key_Escape, Qt::NoModifier), Command::none);
 }

@@ -2,7 +2,7 @@
 
 #include "conversation/HerdrTerminalController.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "platform/StreamingProcess.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"

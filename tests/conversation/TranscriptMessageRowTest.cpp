@@ -1,5 +1,10 @@
 #include "conversation/TranscriptMessageRow.h"
 
+#include "conversation/ActivityEntry.h"
+#include "conversation/LineClampLabel.h"
+#include "conversation/ToolLine.h"
+#include "support/CopiedText.h"
+
 #include "platform/OutsideText.h"
 #include "rail/Theme.h"
 
@@ -51,7 +56,7 @@ Shown shown(const TranscriptMessageRow& row)
 TEST(TranscriptMessageRow, ShowsTheTextAsTypedWithLinksInTheRoleColour)
 {
     const QString text = "# Not a heading\n- not a list\n*em* and [the site](https://example.com) <b>x</b> <img src=a.png>";
-    const QString expected = OutsideText::block("# Not a heading\n- not a list\nem and the site <b>x</b> <img src=a.png>");
+    const QString expected = "# Not a heading\n- not a list\nem and the site <b>x</b> <img src=a.png>";
     const struct {
         const char* role;
         QColor link;
@@ -63,6 +68,42 @@ TEST(TranscriptMessageRow, ShowsTheTextAsTypedWithLinksInTheRoleColour)
         EXPECT_EQ(seen.link.rgb(), c.link.rgb()) << c.role;
         EXPECT_EQ(seen.lineSpacing, 3) << c.role;
     }
+}
+
+// Selected text copies as written: no invisible marks that a shell or Python would read, and
+// right-to-left text cannot turn the paragraph's direction around.
+TEST(TranscriptMessageRow, SelectedTextCopiesAsWrittenLeftToRight)
+{
+    const QString text = QStringLiteral("\u05e9\u05dc\u05d5\u05dd\npython3 -c 'print(1)'");
+    for (const char* role : {"assistant", "user"}) {
+        TranscriptMessageRow row(message(role, text));
+        row.show();  // a label selects only while it is on screen
+        EXPECT_EQ(copiedText(*row.textLabel()), text) << role;
+        EXPECT_EQ(firstParagraphDirection(*row.textLabel()), Qt::LeftToRight) << role;
+    }
+    ActivityEntry activity(AgentTranscriptMessage{"a1", "activity", text, std::nullopt});
+    activity.setExpanded(true);
+    activity.show();
+    EXPECT_EQ(copiedText(*activity.body()), text);
+    EXPECT_EQ(firstParagraphDirection(*activity.body()), Qt::LeftToRight);
+}
+
+// A message of megabytes on one line lays out only its start.
+TEST(TranscriptMessageRow, AHugeMessageShowsItsStart)
+{
+    const QString huge(4 * 1024 * 1024, QLatin1Char('x'));
+    for (const char* role : {"assistant", "user"}) {
+        TranscriptMessageRow row(message(role, huge));
+        const QString text = shown(row).text;
+        EXPECT_LE(text.size(), 64 * 1024 + 32) << role;
+        EXPECT_TRUE(text.endsWith(QStringLiteral("… (3.9 MB more)"))) << role;
+    }
+    // A tool's input and an activity's body, likewise.
+    const ToolLine tool(AgentTranscriptMessage{"t1", "tool", huge, std::nullopt});
+    EXPECT_LE(tool.textLabel()->text().size(), 64 * 1024 + 32);
+    EXPECT_LE(tool.toolTip().size(), 64 * 1024 + 64);
+    const ActivityEntry activity(AgentTranscriptMessage{"a1", "activity", huge, std::nullopt});
+    EXPECT_LE(activity.body()->text().size(), 64 * 1024 + 32);
 }
 
 TEST(TranscriptMessageRow, BubbleOnTheTrailingSideReplyOnTheLeading)

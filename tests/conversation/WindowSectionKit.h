@@ -3,7 +3,8 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "conversation/ConversationPanel.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrTestKit.h"
+#include "support/BridgeStubs.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 
@@ -19,24 +20,13 @@ namespace WindowSectionKit {
 using namespace HerdrTestKit;
 
 // A request controller that has joined the given conversations and does nothing else.
-class JoinedThreads final : public CodexRequestControllerInterface {
-public:
-    explicit JoinedThreads(QSet<QString> threads) : m_threads(std::move(threads)) {}
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-    [[nodiscard]] QSet<QString> connectedThreads() const override { return m_threads; }
-
-private:
-    QSet<QString> m_threads;
-};
 
 inline HerdrClient::Services services(const QSet<QString>& threads = {})
 {
     HerdrClient::Services services;
     services.scanExternal = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
     services.listCodexLive = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
-    services.codexRequests = std::make_unique<JoinedThreads>(threads);
+    services.codexRequests = std::make_unique<StubCodexRequests>(threads);
     return services;
 }
 

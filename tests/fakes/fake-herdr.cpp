@@ -38,6 +38,10 @@
 //   "listServers" true: the registered servers still alive are appended to the "sessions" array of the
 //                 printed "stdout" object as {"name":..., "running":true}
 //
+// Before any scenario is read the command line is parsed as Herdr's own parser does (refusal()): an
+// unknown option, or a value that begins with "-" where an option or positional is read, is refused with
+// exit status 2 and an "error:" line on standard error, logged like any call.
+//
 // To extend: add a field to Response, read it in readResponse() and act on it in respond().
 #include <QByteArray>
 #include <QFile>
@@ -46,12 +50,14 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -317,6 +323,40 @@ int respond(const Response& response, const QString& logPath, const QStringList&
     return response.exit;
 }
 
+// Before "--", a word that begins with "-" is an option and must be one Herdr knows; an option that takes
+// a value takes the next word, which may not begin with "-" unless glued ("--label=-x"). After the first
+// "--" every word is a value. The refusal Herdr's parser would print, or nothing.
+std::optional<QString> refusal(const QStringList& arguments)
+{
+    static const QSet<QString> flags{QStringLiteral("--json"), QStringLiteral("--no-focus"), QStringLiteral("--help"),
+                                     QStringLiteral("--version")};
+    static const QSet<QString> valued{QStringLiteral("--session"), QStringLiteral("--machine"), QStringLiteral("--source"),
+                                      QStringLiteral("--format"),  QStringLiteral("--cols"),    QStringLiteral("--rows"),
+                                      QStringLiteral("--label"),   QStringLiteral("--cwd"),     QStringLiteral("--kind"),
+                                      QStringLiteral("--pane"),    QStringLiteral("--timeout")};
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString& word = arguments.at(index);
+        if (word == QLatin1String("--")) {
+            return std::nullopt;
+        }
+        if (!word.startsWith(QLatin1Char('-')) || word == QLatin1String("-") || flags.contains(word)) {
+            continue;
+        }
+        const QString name = word.section(QLatin1Char('='), 0, 0);
+        if (!valued.contains(name)) {
+            return QStringLiteral("error: unexpected argument '%1' found").arg(word);
+        }
+        if (name != word) {
+            continue;
+        }
+        if (index + 1 >= arguments.size() || arguments.at(index + 1).startsWith(QLatin1Char('-'))) {
+            return QStringLiteral("error: a value is required for '%1' but none was supplied").arg(word);
+        }
+        ++index;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -328,6 +368,11 @@ int main(int argc, char** argv)
     const QString commandLine = arguments.join(QLatin1Char(' '));
     const QString scenarioPath = qEnvironmentVariable("FAKE_HERDR_SCENARIO");
     const QString logPath = qEnvironmentVariable("FAKE_HERDR_LOG");
+    if (const std::optional<QString> refused = refusal(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*refused));
+        appendLog(logPath, arguments, -1);
+        return 2;
+    }
 
     QJsonObject scenario;
     if (!scenarioPath.isEmpty()) {

@@ -7,10 +7,12 @@
 //   FAKE_SSH_SCENARIO  optional JSON file {"stdout": text, "stderr": text, "exit": n}: printed and
 //                      returned in place of acting (an unreachable machine, a scripted reply).
 //   FAKE_SSH_ROOT      scp: the folder that stands for the remote machine's "/" (default: a refusal).
+//   FAKE_SSH_SHELL     ssh: the remote user's login shell, which reads the remote command (default /bin/sh;
+//                      fish or dash to show that the command does not depend on it).
 //
 // Without a scenario, as ssh: the options before "--" are skipped, the argument after it is the
 // destination, and the remaining arguments joined by single spaces (as ssh sends them) are run by
-// "/bin/sh -c" the way the remote login shell would; its status is returned. As scp: the file after "--"
+// "<login shell> -c" the way sshd does; its status is returned. As scp: the file after "--"
 // is copied to FAKE_SSH_ROOT followed by the path after the first ":" of the last argument.
 #include <QByteArray>
 #include <QFile>
@@ -67,9 +69,11 @@ int actAsSsh(const QStringList& arguments)
         return fail("expected options, --, a destination and a remote command");
     }
     const QByteArray command = arguments.mid(separator + 2).join(QLatin1Char(' ')).toUtf8();
+    const QByteArray shell = qEnvironmentVariableIsEmpty("FAKE_SSH_SHELL") ? QByteArray("/bin/sh")
+                                                                           : qgetenv("FAKE_SSH_SHELL");
     std::fflush(stdout);
-    ::execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char*>(nullptr));
-    return fail("could not run /bin/sh");
+    ::execl(shell.constData(), shell.constData(), "-c", command.constData(), static_cast<char*>(nullptr));
+    return fail("could not run the login shell");
 }
 
 int actAsScp(const QStringList& arguments)

@@ -4,9 +4,16 @@
 
 #include "support/ManualClock.h"
 
+#include "platform/ApplicationSupport.h"
+#include "platform/ReadOnlyFile.h"
+#include "support/TestEnvironment.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -15,20 +22,43 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Where earlier versions kept the drafts.
 const QString key = "skelbrune.messageDrafts";
 
-QVariantMap saved() { return SkelbrunePreferences::shared().value(key).toMap(); }
+QByteArray fileBytes()
+{
+    QFile file(DraftStore::filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
-// Counts writes of the drafts preference.
+// The drafts file read line by line, as the store writes it.
+QVariantMap saved()
+{
+    QVariantMap drafts;
+    for (const QByteArray& line : fileBytes().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (!object.isEmpty()) {
+            drafts.insert(object.value("id").toString(), object.value("text").toString());
+        }
+    }
+    return drafts;
+}
+
+// Counts writes of the drafts file: each one replaces the file, so its stamp changes.
 struct WriteCounter {
     int writes = 0;
-    QMetaObject::Connection connection = QObject::connect(
-        &SkelbrunePreferences::shared(), &PreferencesStore::changed, [this](const QString& changed) {
-            if (changed == key) {
-                ++writes;
-            }
-        });
-    ~WriteCounter() { QObject::disconnect(connection); }
+    std::optional<platform::FileStamp> last = stamp();
+    static std::optional<platform::FileStamp> stamp()
+    {
+        const auto found = platform::fileStamp(DraftStore::filePath());
+        return found ? std::optional(*found) : std::nullopt;
+    }
+    void look()
+    {
+        const auto now = stamp();
+        writes += now != last ? 1 : 0;
+        last = now;
+    }
 };
 
 } // namespace
@@ -45,11 +75,14 @@ TEST(DraftStore, BurstOfEditsIsWrittenOnceHalfASecondAfterTheLast)
     clock.advance(300ms);
     store.setDraft("a", "hey");
     clock.advance(499ms);
+    counter.look();
     EXPECT_EQ(counter.writes, 0);
     clock.advance(1ms);
+    counter.look();
     EXPECT_EQ(counter.writes, 1);
     EXPECT_EQ(saved(), QVariantMap({{"a", "hey"}}));
     clock.advance(5s);
+    counter.look();
     EXPECT_EQ(counter.writes, 1);
 }
 
@@ -65,7 +98,8 @@ TEST(DraftStore, EmptyTextsAreLeftOutOfTheSavedDictionary)
     EXPECT_TRUE(store.drafts().contains("b"));
 }
 
-TEST(DraftStore, LoadsOnlyAllTextDictionaries)
+// Earlier versions kept the drafts in the preferences: they are read from there until the first save.
+TEST(DraftStore, LoadsOnlyAllTextDictionariesOfEarlierVersions)
 {
     auto& preferences = SkelbrunePreferences::shared();
     preferences.setValue(key, QVariantMap{{"a", "one"}, {"b", "two"}});
@@ -82,7 +116,6 @@ TEST(DraftStore, SameValueStillSchedulesAWrite)
     ManualClock clock;
     SkelbrunePreferences::shared().setValue(key, QVariantMap{{"a", "one"}});
     DraftStore store(DraftStore::Persistence::saved);
-    SkelbrunePreferences::shared().remove(key);
     QSignalSpy changed(&store, &DraftStore::draftsChanged);
 
     store.setDrafts(store.drafts());
@@ -104,7 +137,9 @@ TEST(DraftStore, MemoryOnlyNeitherLoadsNorSaves)
         store.setDraft("b", "more");
         store.flush();
     }
+    counter.look();
     EXPECT_EQ(counter.writes, 0);
+    EXPECT_FALSE(QFile::exists(DraftStore::filePath()));
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
@@ -134,18 +169,73 @@ TEST(DraftStore, FixtureModeHubKeepsDraftsInMemory)
 TEST(DraftStore, AFailedSaveIsTriedAgainAtTheNextFlush)
 {
     ManualClock clock;
-    const QString file = SkelbrunePreferences::shared().fileName();
+    const QString file = DraftStore::filePath();
     DraftStore store(DraftStore::Persistence::saved);
 
-    // The preferences file cannot be written: its place is taken by a folder (root ignores modes).
+    // The drafts file cannot be written: its place is taken by a folder (root ignores modes).
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file));
     store.setDraft("a", "half a reply");
     clock.advance(500ms);
-    EXPECT_EQ(saved(), QVariantMap({{"a", "half a reply"}})) << "kept in memory";
+    EXPECT_EQ(store.drafts(), (QHash<QString, QString>{{"a", "half a reply"}})) << "kept in memory";
+    EXPECT_TRUE(QFileInfo(file).isDir()) << "nothing written";
 
     ASSERT_TRUE(QDir(file).removeRecursively());
     store.flush();
-    SkelbrunePreferences::reset();
     EXPECT_EQ(saved(), QVariantMap({{"a", "half a reply"}})) << "on disk";
+}
+
+// Drafts of earlier versions move to the drafts file with the first save and leave the preferences.
+TEST(DraftStore, DraftsOfEarlierVersionsMoveToTheirOwnFile)
+{
+    ManualClock clock;
+    SkelbrunePreferences::shared().setValue(key, QVariantMap{{"a", "one"}, {"b", "two"}});
+    DraftStore store(DraftStore::Persistence::saved);
+    store.setDraft("b", "");
+    clock.advance(500ms);
+    EXPECT_EQ(saved(), QVariantMap({{"a", "one"}}));
+    SkelbrunePreferences::reset();
+    EXPECT_FALSE(SkelbrunePreferences::shared().contains(key));
+    EXPECT_EQ(DraftStore(DraftStore::Persistence::saved).drafts(), (QHash<QString, QString>{{"a", "one"}}));
+}
+
+// One damaged line costs its own draft only; the file with it is moved aside, never replaced, before the
+// next save.
+TEST(DraftStore, ADamagedLineCostsOneDraftAndTheFileIsKept)
+{
+    const QByteArray good = "{\"id\":\"a\",\"text\":\"one\"}\n";
+    const QByteArray last = "{\"id\":\"c\",\"text\":\"three\"}\n";
+    const struct {
+        const char* name;
+        QByteArray line;
+    } cases[] = {
+        {"cut in the middle", "{\"id\":\"b\",\"te"},
+        {"not an object", "[\"b\", \"two\"]"},
+        {"a text that is a number", "{\"id\":\"b\",\"text\":2}"},
+        {"no id", "{\"text\":\"two\"}"},
+        {"bytes that are not JSON", "\xff\xfe\x00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        const QByteArray bytes = good + c.line + "\n" + last;
+        TestEnvironment::writeFile(DraftStore::filePath(), bytes);
+        const QString earlier = TestEnvironment::writeFile(platform::applicationSupportPath("Drafts (unreadable).jsonl"), "x");
+        {
+            DraftStore store(DraftStore::Persistence::saved);
+            EXPECT_EQ(store.drafts(), (QHash<QString, QString>{{"a", "one"}, {"c", "three"}}));
+            store.setDraft("d", "four");
+            clock.advance(500ms);
+        }
+        EXPECT_EQ(saved(), QVariantMap({{"a", "one"}, {"c", "three"}, {"d", "four"}}));
+        const QString aside = platform::applicationSupportPath("Drafts (unreadable 2).jsonl");
+        QFile kept(aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        QFile untouched(earlier);
+        ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+        EXPECT_EQ(untouched.readAll(), "x");
+        QFile::remove(aside);
+        QFile::remove(earlier);
+    }
 }

@@ -1,6 +1,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
 
+#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/FakeConversationReader.h"
 #include "support/ManualClock.h"
@@ -28,34 +29,6 @@ const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 
 // What the fake neighbours were asked to do, in order.
 using Log = std::shared_ptr<QStringList>;
-
-class LoggingPermissionServer final : public ClaudePermissionServerInterface {
-public:
-    explicit LoggingPermissionServer(Log log) : m_log(std::move(log)) {}
-    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
-    void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
-    void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
-    void start() override { *m_log << "permissions start"; }
-    void stop() override {}
-
-private:
-    Log m_log;
-};
-
-class LoggingCodexRequests final : public CodexRequestControllerInterface {
-public:
-    LoggingCodexRequests(Log log, std::shared_ptr<QList<QSet<QString>>> watched)
-        : m_log(std::move(log)), m_watched(std::move(watched))
-    {
-    }
-    void start(const QString& socketPath) override { *m_log << "codex requests start " + socketPath; }
-    void stop() override {}
-    void watch(const QSet<QString>& conversations) override { *m_watched << conversations; }
-
-private:
-    Log m_log;
-    std::shared_ptr<QList<QSet<QString>>> m_watched;
-};
 
 // One source of agent rows: answers with `rows` or fails with `failure`, optionally after a pause of
 // the shared clock (a pass that takes time).
@@ -89,8 +62,13 @@ protected:
         HerdrClient::Services services;
         services.scanExternal = scan.listing();
         services.listCodexLive = codex.listing();
-        services.claudePermissions = std::make_unique<LoggingPermissionServer>(log);
-        services.codexRequests = std::make_unique<LoggingCodexRequests>(log, watched);
+        auto permissions = std::make_unique<StubPermissions>();
+        permissions->onStart = [log = log] { *log << "permissions start"; };
+        auto requests = std::make_unique<StubCodexRequests>();
+        requests->onStart = [log = log](const QString& socketPath) { *log << "codex requests start " + socketPath; };
+        requests->onWatch = [watched = watched](const QSet<QString>& conversations) { *watched << conversations; };
+        services.claudePermissions = std::move(permissions);
+        services.codexRequests = std::move(requests);
         services.installClaudeHook = [log = log] { *log << "hook"; };
         // No app server here: the usage pass ends at once instead of on a background thread.
         services.codexUsage = []() -> QCoro::Task<std::optional<ProviderUsage>> { co_return std::nullopt; };
@@ -255,6 +233,8 @@ TEST_F(Discovery, TheSessionsFolderComesFromClaudeConfigDirWithoutNormalising)
     } cases[] = {
         {"set, with a trailing slash", config, config + "/sessions"},
         {"unset", std::nullopt, TestEnvironment::home() + "/.claude/sessions"},
+        {"empty, as if unset", QString(""), TestEnvironment::home() + "/.claude/sessions"},
+        {"relative, as if unset", QString("claude-config"), TestEnvironment::home() + "/.claude/sessions"},
     };
     const int pid = QCoreApplication::applicationPid();
     for (const auto& c : cases) {

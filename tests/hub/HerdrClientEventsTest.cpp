@@ -1,6 +1,6 @@
 #include "hub/HerdrClient.h"
 
-#include "HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/FakeHerdrSocket.h"
 #include "support/ManualClock.h"
 

@@ -1,5 +1,6 @@
 #include "hub/HerdrClient.h"
 
+#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -30,26 +31,6 @@ void touch(const QString& path, const QDateTime& modified)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
-
-class FakePermissionServer final : public ClaudePermissionServerInterface {
-public:
-    explicit FakePermissionServer(QList<QString>* finished) : m_finished(finished) {}
-    QList<ClaudePermissionRequest> pending;
-
-    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return pending; }
-    void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
-    void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>& decision) override
-    {
-        EXPECT_FALSE(decision.has_value());
-        pending.removeAll(request);
-        m_finished->append(request.id);
-    }
-    void start() override {}
-    void stop() override {}
-
-private:
-    QList<QString>* m_finished;
-};
 
 } // namespace
 
@@ -188,8 +169,12 @@ TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
 {
     ManualClock clock;
     QList<QString> finished;
-    auto server = std::make_unique<FakePermissionServer>(&finished);
-    FakePermissionServer* permissions = server.get();
+    auto server = std::make_unique<StubPermissions>();
+    server->onFinish = [&finished](const ClaudePermissionRequest& request, const std::optional<QJsonObject>& decision) {
+        EXPECT_FALSE(decision.has_value());
+        finished.append(request.id);
+    };
+    StubPermissions* permissions = server.get();
     HerdrClient::Services services;
     services.claudePermissions = std::move(server);
     HerdrClient hub(std::move(services));
@@ -202,7 +187,7 @@ TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
     hub.setExternalAgents({withState(outside(9, "gemini", conversation), "blocked")});
 
     const QDateTime now = clock.now();
-    permissions->pending = {
+    permissions->listed = {
         pendingRequest("exactly-two", U1, now.addMSecs(-2000)),
         pendingRequest("stale-working", U1, now.addMSecs(-2500)),
         pendingRequest("stale-blocked", U2, now.addSecs(-60)),
@@ -214,5 +199,5 @@ TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
     clock.advance(1s);
     hub.reconcilePermissions();
     EXPECT_EQ(finished, QStringList({"stale-working", "exactly-two"}));
-    EXPECT_EQ(permissions->pending.size(), 2);
+    EXPECT_EQ(permissions->listed.size(), 2);
 }

@@ -1,7 +1,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/SkelbrunePreferences.h"
 
-#include "HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "platform/ProcessRunner.h"
 #include "support/ManualClock.h"
 

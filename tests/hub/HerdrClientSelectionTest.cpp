@@ -2,7 +2,7 @@
 #include "hub/SkelbrunePreferences.h"
 
 #include "support/AgentRows.h"
-#include "HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/FakeConversationReader.h"
 #include "support/FakeHerdrSocket.h"
 #include "support/ManualClock.h"

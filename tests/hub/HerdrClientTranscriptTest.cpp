@@ -1,7 +1,7 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentTranscriptReader.h"
 
-#include "HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 using namespace ExternalTerminalInput;
 
 namespace {
@@ -22,14 +26,36 @@ QString sentence(const Result<Host>& result) { return result ? name(result.value
 
 } // namespace
 
-TEST(ExternalTerminalInput, ScriptsAreTheExactTexts)
+TEST(ExternalTerminalInput, ScriptsReadWhatTheCallerPasses)
 {
-    EXPECT_EQ(ghosttyScript().size(), 952);
-    EXPECT_EQ(terminalScript().size(), 620);
+    // The arguments after the script: Ghostty gets title, folder, action, text or key, and modifiers;
+    // Terminal gets the device, the action and the text. A script reading past them would fail at run time.
+    const auto lastItem = [](const QString& script) {
+        int last = 0;
+        static const QRegularExpression item(QStringLiteral("item (\\d+) of argv"));
+        for (auto it = item.globalMatch(script); it.hasNext();) {
+            last = std::max(last, it.next().captured(1).toInt());
+        }
+        return last;
+    };
+    EXPECT_EQ(lastItem(ghosttyScript()), 5);
+    EXPECT_EQ(lastItem(terminalScript()), 3);
+    for (const char* action : {"\"focus\"", "\"key\"", "\"keymod\""}) {
+        EXPECT_TRUE(ghosttyScript().contains(QLatin1String(action))) << action;
+    }
+    EXPECT_TRUE(terminalScript().contains(QLatin1String("\"focus\"")));
+    // Each script answers with the words the caller tells apart.
+    for (const QString& script : {ghosttyScript(), terminalScript()}) {
+        EXPECT_TRUE(script.contains(QLatin1String("return \"ok\""))) << script.toStdString();
+        EXPECT_TRUE(script.contains(QLatin1String("return \"missing\""))) << script.toStdString();
+    }
+    EXPECT_TRUE(ghosttyScript().contains(QLatin1String("return \"ambiguous\"")));
     EXPECT_TRUE(ghosttyScript().startsWith("on run argv\n    set wanted to item 1 of argv\n"));
     EXPECT_TRUE(ghosttyScript().contains("            input text (item 4 of argv) to target\n            delay 0.15\n"));
     EXPECT_TRUE(terminalScript().endsWith("    end tell\n    return \"missing\"\nend run"));
     EXPECT_EQ(flattened(" two\r\n\r\nwords \u2028x\u0085y\vz"), " two words  x y z");
+    // Keys never travel inside typed text.
+    EXPECT_EQ(flattened("a\x1b[201~b\x03" "c\x15" "d\x7f\te"), "a[201~bcd\te");
 }
 
 TEST(ExternalTerminalInput, ClimbingToTheTerminal)

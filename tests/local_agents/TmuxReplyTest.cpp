@@ -61,6 +61,18 @@ TEST(TmuxReply, AReplyArrivesLiterallyInTheAgentsPaneAlone)
         << tmux.screen(agentPane).toStdString();
     EXPECT_FALSE(tmux.screen(otherPane).contains("quoted")) << tmux.screen(otherPane).toStdString();
 
+    // Control characters never act as keys: Ctrl-C would end the agent, Ctrl-U erase the line before it.
+    hub.sendExternal("keep\x03going\x15 on\x1b[201~\x7f", *row, row->id());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.sendingIDs().contains(row->id()); }, 60'000));
+    EXPECT_EQ(hub.sendStatus().value(row->id()), "Sent to its tmux pane.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.screen(agentPane).count("keepgoing on[201~\n") == 2; }, 60'000))
+        << tmux.screen(agentPane).toStdString();
+    EXPECT_EQ(childOf(shell, claude), agentPid) << "the agent still runs";
+    hub.sendExternal(QString("cut") + QChar(0) + "here", *row, row->id());
+    EXPECT_EQ(hub.sendStatus().value(row->id()),
+              "The message holds a NUL character, which cannot be sent. Your draft is kept.");
+    EXPECT_FALSE(hub.sendingIDs().contains(row->id()));
+
     // Show tab makes the agent's pane the active one.
     tmux.run({"select-pane", "-t", otherPane});
     const auto focused = AwaitTask::result(ExternalTerminalInput::perform(ExternalTerminalInput::Action::focus(), *row));

@@ -94,26 +94,37 @@ TEST_F(Gallery, accountPage)
     const QByteArray clear = R"({"current":{"weather_code":1}})";
     {
         const auto shown = card(OnboardingStep::account, clear, summerMorning, backend.account());
-        ::Gallery::renderBoth(*shown, "onboarding-account-signed-out");
+        QList<QImage> states{::Gallery::renderBoth(*shown, "onboarding-account-signed-out")};
         backend.start(Account::Provider::google);
-        ::Gallery::renderBoth(*shown, "onboarding-account-signing-in");
+        states << ::Gallery::renderBoth(*shown, "onboarding-account-signing-in");
         backend.fail();
-        ::Gallery::renderBoth(*shown, "onboarding-account-problem");
+        states << ::Gallery::renderBoth(*shown, "onboarding-account-problem");
         backend.start(Account::Provider::apple);
         backend.arrive();
         clock.advance(std::chrono::milliseconds(500));
-        ::Gallery::renderBoth(*shown, "onboarding-account-signed-in");
+        states << ::Gallery::renderBoth(*shown, "onboarding-account-signed-in");
+        // Each state of the sign-in draws something of its own on the card.
+        for (qsizetype i = 1; i < states.size(); ++i) {
+            EXPECT_NE(states[i], states[i - 1]) << "state " << i;
+        }
+        EXPECT_GT(::Gallery::brightPixels(states.last(), states.last().rect()), 0);
     }
 }
 
 TEST_F(Gallery, headerOnEachStep)
 {
     AccountBackend backend;
+    QList<QImage> headers;
     for (OnboardingStep step : OnboardingSteps::allCases) {
         const auto shown = card(step, R"({"current":{"weather_code":3}})", summerMorning, backend.account());
         QImage header = ::Gallery::render(*shown, 2).copy(0, 0, 460 * 2, 64 * 2);
         header.setDevicePixelRatio(2);
         ::Gallery::save(header, "onboarding-header-" + OnboardingSteps::name(step));
+        // The progress in the header moves on with every step.
+        for (const QImage& earlier : std::as_const(headers)) {
+            EXPECT_NE(header, earlier) << OnboardingSteps::name(step).toStdString();
+        }
+        headers << header;
     }
 }
 
@@ -124,7 +135,15 @@ TEST_F(Gallery, tourWindowWithItsShadow)
     Account account(secrets);
     OnboardingWindow tour(windows, account);
     tour.show(model, [] { return QRectF(); }, OnboardingStep::agents);
-    ::Gallery::renderBoth(*tour.window(), "onboarding-window");
+    const QImage image = ::Gallery::renderBoth(*tour.window(), "onboarding-window");
+    // The card stands inside the window with a soft shadow around it that fades out before the edge.
+    const QRect card = ::Gallery::brightBounds(image);
+    ASSERT_FALSE(card.isEmpty());
+    EXPECT_TRUE(image.rect().contains(card));
+    EXPECT_EQ(::Gallery::at(image, QPointF(0, 0)).alpha(), 0);
+    const QColor shadow = ::Gallery::at(image, QPointF(image.width() / 2.0, image.height() - 4));
+    EXPECT_GT(shadow.alpha(), 0) << "shadow under the card";
+    EXPECT_LT(shadow.alpha(), 255);
 }
 
 TEST_F(Gallery, onboardingAgentsPage)
@@ -133,17 +152,22 @@ TEST_F(Gallery, onboardingAgentsPage)
     Account account(secrets);
     HerdrAgents herdr;
     const QByteArray clear = R"({"current":{"weather_code":1}})";
+    QImage looking, none;
     {
         herdr.connect(model.herdr(), 0);
         const auto shown = card(OnboardingStep::agents, clear, summerMorning, account);
-        ::Gallery::renderBoth(*shown, "onboarding-agents-looking");
+        looking = ::Gallery::renderBoth(*shown, "onboarding-agents-looking");
         clock.advance(std::chrono::milliseconds(1500));
-        ::Gallery::renderBoth(*shown, "onboarding-agents-none");
+        none = ::Gallery::renderBoth(*shown, "onboarding-agents-none");
     }
     herdr.connect(model.herdr(), 5);
     const auto shown = card(OnboardingStep::agents, clear, summerMorning, account);
     clock.advance(std::chrono::milliseconds(2500));
-    ::Gallery::renderBoth(*shown, "onboarding-agents-five");
+    const QImage five = ::Gallery::renderBoth(*shown, "onboarding-agents-five");
+    // Looking, finding none and finding five each read differently.
+    EXPECT_NE(looking, none);
+    EXPECT_NE(none, five);
+    EXPECT_NE(looking, five);
 }
 
 TEST_F(Gallery, onboardingAnswersPage)

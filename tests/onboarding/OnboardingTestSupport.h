@@ -2,7 +2,7 @@
 
 #include "app/Account.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemorySecretStore.h"
 #include "support/ScopedEnvironment.h"

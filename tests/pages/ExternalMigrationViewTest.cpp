@@ -7,7 +7,7 @@
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "platform/OutsideText.h"
 #include "rail/PanelScrollArea.h"
 
-#include "hub/HerdrTestKit.h"
+#include "support/HerdrTestKit.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 

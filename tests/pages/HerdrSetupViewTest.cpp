@@ -13,8 +13,9 @@
 #include "rail/PanelTextButton.h"
 #include "rail/PanelTitle.h"
 
-#include "hub/HerdrTestKit.h"
-#include "rail/PanelWorld.h"
+#include "support/BridgeStubs.h"
+#include "support/HerdrTestKit.h"
+#include "support/PanelWorld.h"
 #include "rail/SkelbruneView.h"
 #include "support/Gallery.h"
 
@@ -441,22 +442,6 @@ TEST_F(SetupPanel, DocumentationLinksOpenHerdrsPages)
 
 namespace {
 
-class QuietPermissions final : public ClaudePermissionServerInterface {
-public:
-    [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
-    void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
-    void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
-    void start() override {}
-    void stop() override {}
-};
-
-class QuietCodexRequests final : public CodexRequestControllerInterface {
-public:
-    void start(const QString&) override {}
-    void stop() override {}
-    void watch(const QSet<QString>&) override {}
-};
-
 // A hub whose live Codex listing fails and whose other neighbours are quiet.
 HerdrClient::Services failingCodex()
 {
@@ -467,8 +452,8 @@ HerdrClient::Services failingCodex()
     services.listCodexLive = []() -> QCoro::Task<Result<QList<HerdrAgent>>> {
         co_return HerdrProtocol::failure("Codex app server is not running. Open Codex to start it.");
     };
-    services.claudePermissions = std::make_unique<QuietPermissions>();
-    services.codexRequests = std::make_unique<QuietCodexRequests>();
+    services.claudePermissions = std::make_unique<StubPermissions>();
+    services.codexRequests = std::make_unique<StubCodexRequests>();
     services.installClaudeHook = [] {};
     services.codexUsage = []() -> QCoro::Task<std::optional<ProviderUsage>> { co_return std::nullopt; };
     return services;

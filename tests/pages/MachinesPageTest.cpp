@@ -44,6 +44,9 @@ TEST(MachinesRules, AddressesCountsAndSubtitles)
         {"user@host", true}, {"  alias  ", true}, {"\talias\t", true}, {"ssh://me@box:2222", true},
         {"", false}, {"   ", false}, {"-oX", false}, {"host more", false}, {"a\tb", false}, {"host\n", false},
         {"\nhost", false}, {"a\u200Bb", false}, {"a\u007Fb", false}, {"  -oProxyCommand=x", false},
+        // What a saved record may not hold, a typed address may not either.
+        {"me@host!", false}, {"host;touch$IFS/tmp/x", false}, {"me@$(id)", false}, {"a'b", false},
+        {"ssh://-oProxyCommand=x/", false}, {"ssh://", false},
     };
     for (const auto& entry : addresses) {
         EXPECT_EQ(MachinesPage::validAddress(entry.address), entry.valid) << entry.address.toStdString();
@@ -56,6 +59,10 @@ TEST(MachinesRules, AddressesCountsAndSubtitles)
     EXPECT_EQ(MachinesPage::addCommand("  buildbox\t", " Jo's Mac\n"),
               (QStringList{"machine", "add", "buildbox", "--label", "Jo's Mac"}));
     EXPECT_EQ(MachinesPage::addCommand("buildbox", " \n "), (QStringList{"machine", "add", "buildbox"}));
+    for (const QString& label : {QString("-v"), QString("--help"), QString("- my box")}) {
+        EXPECT_EQ(MachinesPage::addCommand("buildbox", label),
+                  (QStringList{"machine", "add", "buildbox", "--label=" + label}));
+    }
     for (const QString& id : {QString(), QString("-x"), QString("--all")}) {
         EXPECT_FALSE(MachinesPage::safeID(HerdrMachine{id, "Box", "dev@box", "default", true})) << id.toStdString();
     }
@@ -275,6 +282,8 @@ TEST(MachinesPageCommands, AddAndReconnectRunInTheTerminal)
          "Finish setting up Jo's Mac in Terminal. It appears here once Herdr has saved it."},
         {" dev@192.0.2.7 ", "  ", {"machine", "add", "dev@192.0.2.7"},
          "Finish setting up dev@192.0.2.7 in Terminal. It appears here once Herdr has saved it."},
+        {"buildbox", "- spare box", {"machine", "add", "buildbox", "--label=- spare box"},
+         "Finish setting up - spare box in Terminal. It appears here once Herdr has saved it."},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.address.toStdString());

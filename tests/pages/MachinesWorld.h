@@ -3,8 +3,8 @@
 #include "actions/SavedMachines.h"
 #include "app/SkelbruneModel.h"
 
-#include "hub/HerdrTestKit.h"
-#include "rail/PanelWorld.h"
+#include "support/HerdrTestKit.h"
+#include "support/PanelWorld.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -6,9 +6,10 @@
 #include "platform/OutsideText.h"
 #include "rail/PanelTitle.h"
 #include "rail/SkelbruneView.h"
+#include "support/ButtonText.h"
 #include "support/TestEnvironment.h"
 
-#include "rail/PanelWorld.h"
+#include "support/PanelWorld.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -135,6 +136,46 @@ TEST(NotesSaving, UndecodableFileIsMovedAsideBeforeTheFirstSave)
     EXPECT_EQ(QDir(folder).entryList({"Notes*"}, QDir::Files).size(), 3);
 }
 
+// The last write of the note failing (at quit, or when the page goes) keeps the text in a new file beside
+// the note, else in the home folder, also after a save that failed earlier while typing.
+TEST(NotesSaving, TextThatCannotBeSavedAtTheEndIsKeptInANewFile)
+{
+    const QString folder = platform::applicationSupportFolder();
+    const struct {
+        const char* name;
+        bool dataFolderIsAFile;  // else the note's own place is taken by a folder after the page opened
+        bool savedBeforeQuit;    // the timed save ran (and failed) before the quit
+        QString kept;
+    } cases[] = {
+        {"note's place taken, save pending at quit", false, false, folder + "/Notes (unsaved).md"},
+        {"note's place taken, save failed before", false, true, folder + "/Notes (unsaved).md"},
+        {"data folder is a file, save pending at quit", true, false, TestEnvironment::home() + "/Skelbrune Notes (unsaved).md"},
+        {"data folder is a file, save failed before", true, true, TestEnvironment::home() + "/Skelbrune Notes (unsaved).md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelWorld world;
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (c.dataFolderIsAFile) {
+            TestEnvironment::writeFile(folder, "not a folder");
+        }
+        NotesPage page(*world.model, 400, [] {});
+        if (!c.dataFolderIsAFile) {
+            ASSERT_TRUE(QDir().mkpath(notesPath()));
+        }
+        type(page, "- keep this");
+        if (c.savedBeforeQuit) {
+            world.clock.advance(PagesTheme::notes.saveDelay);
+            ASSERT_FALSE(page.savePending());
+        }
+        ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        EXPECT_EQ(stored(c.kept), QByteArray("- keep this"));
+        QFile::remove(c.kept);
+        QFile::remove(folder);
+    }
+}
+
 // The note goes to the selected agent's draft, else to the first rail agent's; without either there is
 // no button.
 TEST(NotesSending, AppendsToTheTargetsDraft)
@@ -179,6 +220,17 @@ TEST(NotesSending, AppendsToTheTargetsDraft)
     page.send(working);
     EXPECT_EQ(drafts.draft(working.id()), "A\n\nB\n\n \n") << "untrimmed, and no window to open";
     EXPECT_TRUE(page.sent());
+}
+
+TEST(NotesSending, AnAmpersandInTheTitleIsShownNotAShortcut)
+{
+    PanelWorld world;
+    NotesPage page(*world.model, 400, [] {});
+    world.setAgents({panelAgent("1", "R&D notes", "working")});
+    ASSERT_FALSE(page.sendButton()->isHidden());
+    const QString text = page.sendButton()->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+    EXPECT_EQ(shownOnButton(text), "Send to " + OutsideText::line("R&D notes"));
 }
 
 TEST(NotesSending, EscapeCloses)

@@ -5,7 +5,7 @@
 #include "rail/RailButton.h"
 #include "support/FakeWindowSystem.h"
 
-#include "rail/PanelWorld.h"
+#include "support/PanelWorld.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>

@@ -1,6 +1,7 @@
 #include "actions/RemoteUpload.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
 #include "pages/RemoteAgentFiles.h"
 #include "platform/FileChooser.h"
 #include "support/FakeHerdr.h"
@@ -195,6 +196,41 @@ TEST_F(RemoteFileSheet, AChangedMachineStopsTheUpload)
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(sheet->source().has_value());
     EXPECT_EQ(sheet->destinationField()->text(), "/home/dev/app/notes.txt");
+}
+
+TEST_F(RemoteFileSheet, AnUploadWhoseSheetHasGoneStillEndsInTheDraft)
+{
+    HerdrMachine renamed = buildBox();
+    renamed.label = "renamed";
+    const struct {
+        const char* name;
+        QList<HerdrMachine> listed;
+        QString draft;
+        QString status;
+    } cases[] = {
+        {"copied", {buildBox()}, "Look\nSelected remote file: /home/dev/app/notes.txt",
+         "The upload finished; its remote path was added to the draft."},
+        {"refused", {renamed}, "Look",
+         "Upload was not confirmed. Check the destination before retrying. The saved machine changed. Reopen this "
+         "conversation."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        listMachines(c.listed);
+        hub.draftStore()->setDraft(agent.id(), "Look");
+        hub.sends().setStatus(agent.id(), "");
+        auto sheet = open();
+        chooser->answer = TestEnvironment::writeFile(TestEnvironment::path("local/notes.txt"), "notes");
+        sheet->chooseButton()->click();
+        sheet->primaryButton()->click();
+        ASSERT_TRUE(sheet->isBusy());
+        // Escape or another selection takes the sheet away while the file travels.
+        sheet.reset();
+        QSignalSpy status(&hub, &HerdrClient::sendStatusChanged);
+        ASSERT_TRUE(status.wait(60000));
+        EXPECT_EQ(hub.sendStatus().value(agent.id()), c.status);
+        EXPECT_EQ(draft(), c.draft);
+    }
 }
 
 TEST_F(RemoteFileSheet, WithoutHerdrUploadDoesNothing)

@@ -37,4 +37,36 @@ TEST(OutsideText, BlockKeepsLinesAndIsolatesEachOne)
               QStringLiteral("a\nb"));
 }
 
+TEST(OutsideText, SelectableTextCarriesNoIsolates)
+{
+    const QString in = QStringLiteral("ls\t-la") + QChar(0x202e) + QStringLiteral("\r\nnext") + pdi;
+    EXPECT_EQ(OutsideText::selectableLine(in), QStringLiteral("ls -la next"));
+    EXPECT_EQ(OutsideText::selectableBlock(in), QStringLiteral("ls\t-la\nnext"));
+}
+
+TEST(OutsideText, ButtonTextShowsAmpersands)
+{
+    EXPECT_EQ(OutsideText::buttonText(QStringLiteral("Always allow: make && rm\nx")), QStringLiteral("Always allow: make &&&& rm x"));
+    EXPECT_EQ(OutsideText::ampersandsShown(QStringLiteral("R&D")), QStringLiteral("R&&D"));
+}
+
+TEST(OutsideText, CappedKeepsTheStartAndSaysHowMuchMore)
+{
+    struct Case {
+        QString in;
+        qsizetype limit;
+        QString out;
+    };
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    const Case cases[] = {
+        {QStringLiteral("short"), 5, QStringLiteral("short")},
+        {QStringLiteral("abcdef"), 2, QStringLiteral("ab\n… (1 KB more)")},
+        {QString(3 * 1024 * 1024 + 2, QLatin1Char('x')), 2, QStringLiteral("xx\n… (3.0 MB more)")},
+        {QStringLiteral("a") + smile, 2, QStringLiteral("a\n… (1 KB more)")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OutsideText::capped(c.in, c.limit), c.out) << c.limit;
+    }
+}
+
 } // namespace

@@ -16,8 +16,8 @@
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
 
-#include "PanelWorld.h"
-#include "hub/HerdrTestKit.h"
+#include "support/PanelWorld.h"
+#include "support/HerdrTestKit.h"
 
 #include "platform/OutsideText.h"
 #include "support/ScopedEnvironment.h"

@@ -14,7 +14,7 @@
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 
-#include "PanelWorld.h"
+#include "support/PanelWorld.h"
 
 #include <QPainter>
 #include <QScrollArea>

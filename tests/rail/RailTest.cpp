@@ -16,7 +16,7 @@
 #include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
 
-#include "PanelWorld.h"
+#include "support/PanelWorld.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

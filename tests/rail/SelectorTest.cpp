@@ -9,7 +9,7 @@
 #include "rail/UsagePage.h"
 #include "support/AgentRows.h"
 
-#include "PanelWorld.h"
+#include "support/PanelWorld.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

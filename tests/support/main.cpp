@@ -88,9 +88,11 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
         setEnv("CLAUDE_CONFIG_DIR", home + "/.claude");
         setEnv("CODEX_HOME", home + "/.codex");
         qunsetenv("SKELBRUNE_PERMISSION_SOCKET");
-        for (const char* dir : {".config", ".local/share", ".local/state", ".cache"}) {
+        setEnv("XDG_RUNTIME_DIR", home + "/run");
+        for (const char* dir : {".config", ".local/share", ".local/state", ".cache", "run"}) {
             QDir(home).mkpath(dir);
         }
+        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         SkelbrunePreferences::reset();
         // The icon's form is read from the preferences once per run; each test has its own.
         MascotDock::reset();

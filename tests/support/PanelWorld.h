@@ -3,6 +3,7 @@
 #include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrProtocol.h"
+#include "support/BridgeStubs.h"
 #include "support/ManualClock.h"
 
 #include <memory>
@@ -29,8 +30,8 @@ public:
         services.listCodexLive = []() -> QCoro::Task<Result<QList<HerdrAgent>>> {
             co_return Result<QList<HerdrAgent>>(QList<HerdrAgent>());
         };
-        services.claudePermissions = std::make_unique<QuietPermissions>();
-        services.codexRequests = std::make_unique<QuietCodexRequests>();
+        services.claudePermissions = std::make_unique<StubPermissions>();
+        services.codexRequests = std::make_unique<StubCodexRequests>();
         services.installClaudeHook = [] {};
         services.codexUsage = [row = options.codexUsage]() -> QCoro::Task<std::optional<ProviderUsage>> { co_return row; };
         model = std::make_unique<SkelbruneModel>(false, std::move(services));
@@ -56,20 +57,6 @@ public:
     std::unique_ptr<SkelbruneModel> model;
 
 private:
-    class QuietPermissions final : public ClaudePermissionServerInterface {
-    public:
-        [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return {}; }
-        void answer(const ClaudePermissionRequest&, const ClaudePermissionAnswer&) override {}
-        void finish(const ClaudePermissionRequest&, const std::optional<QJsonObject>&) override {}
-        void start() override {}
-        void stop() override {}
-    };
-    class QuietCodexRequests final : public CodexRequestControllerInterface {
-    public:
-        void start(const QString&) override {}
-        void stop() override {}
-        void watch(const QSet<QString>&) override {}
-    };
 };
 
 // A Herdr pane in `context` with `state` ("blocked" needs you, "working", "done" or "idle").

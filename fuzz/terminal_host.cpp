@@ -1,0 +1,18 @@
+// What typing into an outside agent's terminal reads: tmux's "list-panes" lines and one line of
+// `ps -o ppid=,comm=` while climbing to the agent's terminal.
+#include "FuzzInput.h"
+
+#include "local_agents/ExternalTerminalListings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = QString::fromUtf8(fuzzBytes(data, size));
+    for (const QString& device : {QStringLiteral("/dev/pts/3"), QString()}) {
+        if (const auto pane = ExternalTerminalListings::paneOn(text, device)) {
+            FUZZ_CHECK(pane->startsWith(QLatin1Char('%')) && pane->size() > 1);
+        }
+    }
+    const ExternalTerminalListings::ParentStep step = ExternalTerminalListings::parentStep(text);
+    FUZZ_CHECK(!(step.host && step.ends));
+    return 0;
+}

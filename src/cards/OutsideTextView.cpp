@@ -1,0 +1,122 @@
+#include "cards/OutsideTextView.h"
+
+#include "platform/OutsideText.h"
+#include "rail/PanelScrollArea.h"
+
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr qsizetype unwrappedLimit = 64 * 1024;
+// Wrapping anywhere is the costly layout: rows that wrap are short by nature, so they are cut sooner.
+constexpr qsizetype wrappedLimit = 8 * 1024;
+} // namespace
+
+OutsideTextView::OutsideTextView(const QFont& font, const Theme::Rgba& color, Wrap wrap, int maxLines, QWidget* parent)
+    : QPlainTextEdit(parent), m_wrap(wrap), m_maxLines(maxLines)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setFont(font);
+    setLineWrapMode(wrap == Wrap::none ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(wrap == Wrap::none ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
+    horizontalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet(Qt::Horizontal));
+    document()->setDocumentMargin(0);
+    OutsideText::holdLeftToRight(*document());
+    viewport()->setAutoFillBackground(false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, color.color());
+    setPalette(colours);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+qsizetype OutsideTextView::limit(Wrap wrap) { return wrap == Wrap::none ? unwrappedLimit : wrappedLimit; }
+
+void OutsideTextView::setOutsideText(const QString& text)
+{
+    const QString shown = OutsideText::capped(OutsideText::selectableBlock(text), limit(m_wrap));
+    if (shown == toPlainText()) {
+        return;
+    }
+    setPlainText(shown);
+    m_widest = 0;
+    if (m_wrap == Wrap::none) {
+        const QFontMetrics metrics(font());
+        for (const QStringView line : QStringView(shown).split(QLatin1Char('\n'))) {
+            m_widest = std::max(m_widest, metrics.horizontalAdvance(line.toString()));
+        }
+    }
+    m_measured = {-1, 0};
+    fit();
+}
+
+int OutsideTextView::linesHeight(int width) const
+{
+    if (m_measured.first == width) {
+        return m_measured.second;
+    }
+    const QString text = toPlainText();
+    const double lineHeight = QFontMetricsF(font()).lineSpacing();
+    int lines = 0;
+    if (m_wrap == Wrap::none) {
+        lines = int(text.count(QLatin1Char('\n'))) + 1;
+    } else {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // A little narrower than the view wraps, so the estimate is never short of a line.
+        const double textWidth = std::max(1.0, double(width) - 2);
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(line, font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+                row.setLineWidth(textWidth);
+                ++lines;
+            }
+            layout.endLayout();
+        }
+    }
+    if (m_maxLines > 0) {
+        lines = std::min(lines, m_maxLines);
+    }
+    int height = int(std::ceil(std::max(1, lines) * lineHeight)) + 2;
+    if (m_wrap == Wrap::none && m_widest > width) {
+        height += horizontalScrollBar()->sizeHint().height();
+    }
+    m_measured = {width, height};
+    return height;
+}
+
+int OutsideTextView::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    return linesHeight(width - margins.left() - margins.right()) + margins.top() + margins.bottom();
+}
+
+QSize OutsideTextView::sizeHint() const { return {width(), heightForWidth(width())}; }
+
+QSize OutsideTextView::minimumSizeHint() const { return {0, heightForWidth(width())}; }
+
+void OutsideTextView::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fit();
+}
+
+void OutsideTextView::fit()
+{
+    const int height = heightForWidth(width());
+    if (height != this->height() || minimumHeight() != height) {
+        setFixedHeight(height);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "rail/Theme.h"
+
+#include <QPlainTextEdit>
+
+// Outside text (a command, program output, a diff, JSON) in a read-only, selectable view. Agents may send
+// megabytes, and Qt's cost of wrapping a long line grows with the square of its length, so the view lays
+// out only the start of the text (OutsideText::capped) and either runs lines on and scrolls sideways
+// (`Wrap::none`, for large text) or wraps them anywhere (`Wrap::anywhere`, for short rows, capped lower).
+// It is as tall as its lines up to `maxLines` (0: no limit) and scrolls beyond. Nothing is added to what a
+// user selects and copies; the direction is held left to right on the view instead.
+class OutsideTextView final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    enum class Wrap { none, anywhere };
+
+    OutsideTextView(const QFont& font, const Theme::Rgba& color, Wrap wrap, int maxLines = 0, QWidget* parent = nullptr);
+
+    // Shows `text` as it came from outside: control characters removed, the start kept when it is long.
+    void setOutsideText(const QString& text);
+    // The most characters laid out before "… (N KB more)".
+    [[nodiscard]] static qsizetype limit(Wrap wrap);
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    [[nodiscard]] int linesHeight(int width) const;
+    void fit();
+
+    Wrap m_wrap;
+    int m_maxLines;
+    int m_widest = 0;  // the widest line, unwrapped
+    mutable QPair<int, int> m_measured{-1, 0};
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+// A sheet larger than the conversation window, in a window of its own over it: frameless and on top like
+// the window it belongs to, modal to it, centred on it and kept on its screen. Escape that reaches it, or
+// the window manager's close, asks for the sheet to be cancelled; its owner decides.
+class SheetWindow final : public QWidget {
+    Q_OBJECT
+public:
+    // Holds `sheet` (owning it) for `host`'s window, which it is transient for and modal to.
+    SheetWindow(QWidget* sheet, QWidget& host);
+
+    // The sheet's preferred size, no larger than `screen`, centred on `host`, moved inside `screen`.
+    [[nodiscard]] static QRect frameFor(QSize preferred, const QRect& host, const QRect& screen);
+    // Places the window by `frameFor` over its host window, on that window's screen.
+    void place();
+    [[nodiscard]] QWidget* sheet() const { return m_sheet; }
+
+signals:
+    // Escape reached the window, or it was asked to close.
+    void cancelled();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* m_sheet;
+};
