@@ -9,6 +9,7 @@
 #include "platform/Background.h"
 #include "platform/OutsideText.h"
 #include "rail/OverlayStyle.h"
+#include "rail/TabularDigits.h"
 #include "rail/OverlayTextButton.h"
 
 #include <QHBoxLayout>
@@ -21,10 +22,7 @@ namespace {
 
 const Theme::ContextLook& look = Theme::contextSummary;
 
-// Qt 6.4 offers no font features, so digits keep Inter's own widths.
-QFont tabular(QFont font) { return font; }
-
-QFont figureFont() { return tabular(OverlayStyle::system(look.figureSize, QFont::DemiBold)); }
+QFont figureFont() { return OverlayStyle::system(look.figureSize, QFont::DemiBold); }
 
 // The count, "of … tokens" and the percentage, on one baseline.
 class FigureLine final : public QWidget {
@@ -42,17 +40,21 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         const double baseline = QFontMetricsF(figureFont()).ascent();
-        painter.setFont(figureFont());
+        // Figures in tabular digits, each laid so its baseline meets the count's.
+        const auto figure = [&](const QFont& font, Qt::Alignment across, const QString& text) {
+            const QFontMetricsF metrics(font);
+            painter.setFont(font);
+            TabularDigits::draw(painter, QRectF(0, baseline - metrics.ascent(), width(), metrics.height()), across | Qt::AlignTop,
+                                text);
+        };
         painter.setPen(look.primary.color());
-        painter.drawText(QPointF(0, baseline), m_count);
-        const double after = QFontMetricsF(figureFont()).horizontalAdvance(m_count) + look.figureGap;
+        figure(figureFont(), Qt::AlignLeft, m_count);
+        const double after = TabularDigits::width(figureFont(), m_count) + look.figureGap;
         painter.setFont(OverlayStyle::metadata());
         painter.setPen(look.secondary.color());
         painter.drawText(QPointF(after, baseline), m_window);
-        const QFont percentFont = tabular(OverlayStyle::label());
-        painter.setFont(percentFont);
         painter.setPen((m_full ? look.full : look.secondary).color());
-        painter.drawText(QPointF(width() - QFontMetricsF(percentFont).horizontalAdvance(m_percent), baseline), m_percent);
+        figure(OverlayStyle::label(), Qt::AlignRight, m_percent);
     }
 
 private:

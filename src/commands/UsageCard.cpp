@@ -9,6 +9,7 @@
 #include "platform/OutsideText.h"
 #include "rail/AgentProviderIcon.h"
 #include "rail/OverlayStyle.h"
+#include "rail/TabularLabel.h"
 #include "rail/UsagePage.h"
 
 #include <QHBoxLayout>
@@ -20,9 +21,6 @@
 namespace {
 
 const Theme::UsageCardLook& look = Theme::usageCard;
-
-// Qt 6.4 offers no font features, so digits keep Inter's own widths.
-QFont tabular(QFont font) { return font; }
 
 QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color, QWidget* parent)
 {
@@ -145,7 +143,7 @@ void UsageCard::rebuild()
             if (!line.resets.isEmpty()) {
                 top->addWidget(text(line.resets, OverlayStyle::caption(), look.secondary, block));
             }
-            top->addWidget(text(line.percent, tabular(OverlayStyle::label()), line.low ? look.low : look.primary, block));
+            top->addWidget(new TabularLabel(line.percent, OverlayStyle::label(), (line.low ? look.low : look.primary).color(), block));
             blockLayout->addLayout(top);
             blockLayout->addWidget(new RoundedBar(std::clamp(window.remaining, 0, 100) / 100.0, look.barHeight, look.track.color(),
                                                   barTint(row.id, window.remaining), block));

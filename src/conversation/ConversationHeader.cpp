@@ -7,6 +7,7 @@
 #include "platform/OutsideText.h"
 #include "rail/AgentProviderMark.h"
 #include "rail/CircleIconButton.h"
+#include "rail/DestructiveMenuStyle.h"
 #include "rail/OverlayStyle.h"
 #include "rail/Symbols.h"
 
@@ -217,6 +218,7 @@ void ConversationHeader::build()
     m_end = m_menu->addAction(QStringLiteral("End session…"), this, [this] {
         m_panel.update([](ConversationPanel::ViewState& state) { state.confirmingClose = true; });
     });
+    DestructiveMenuStyle::mark(*m_menu, *m_end);
     connect(m_menu, &QMenu::aboutToShow, this, &ConversationHeader::refreshMenu);
     connect(static_cast<QAbstractButton*>(m_options), &QAbstractButton::clicked, this, &ConversationHeader::showMenu);
     row->addWidget(m_options, 0, Qt::AlignVCenter);

@@ -51,7 +51,7 @@ Failure failure(const QString& sentence) { return HerdrProtocol::failure(sentenc
 
 Failure noTerminal()
 {
-    return failure(QStringLiteral("This agent isn't in a Terminal or Ghostty tab or a tmux pane Skelbrune can type into."));
+    return failure(QStringLiteral("Replies reach agents in tmux panes only, and this agent isn't in one."));
 }
 
 QString place(Host host) { return host == Host::tmux ? QStringLiteral("pane") : QStringLiteral("tab"); }
@@ -479,7 +479,7 @@ QString stopScript(const QString& key)
 QCoro::Task<Status> stop(HerdrAgent agent, QString key)
 {
     const Failure unreachable =
-        failure(QStringLiteral("This agent isn't in a Terminal or Ghostty tab Skelbrune can reach."));
+        failure(QStringLiteral("Stop reaches agents in tmux panes only, and this agent isn't in one."));
     if (!agent.externalProcess) {
         co_return unreachable;
     }

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,6 +63,25 @@ public:
     }
     [[nodiscard]] const QString& id() const { return m_id; }
     [[nodiscard]] const QString& title() const { return m_text; }
+
+    // Goes the way it came: slides down while fading out, then deletes itself.
+    void leave()
+    {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(1);
+        setGraphicsEffect(fade);
+        const double from = m_offset;
+        m_appear.start(
+            look.rowIn, this,
+            [this, fade, from](double x) {
+                const double f = x >= 1 ? 1 : ClockTween::spring(x * 0.6, 0.4, 0.8);
+                m_offset = from + f * (look.rowSlide - from);
+                fade->setOpacity(std::clamp(1 - f, 0.0, 1.0));
+                placeStatus();
+                update();
+            },
+            [this] { deleteLater(); });
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override { placeStatus(); }
@@ -148,7 +168,11 @@ public:
         }
         for (AgentRow* row : std::as_const(m_shown)) {
             if (!kept.contains(row)) {
-                delete row;
+                // Out of the layout, where it stood, under the rows that close the gap.
+                m_rows->removeWidget(row);
+                row->lower();
+                row->leave();
+                m_leaving.append(row);
             }
         }
         for (int index = 0; index < kept.size(); ++index) {
@@ -156,6 +180,7 @@ public:
             kept[index]->show();
         }
         m_shown = kept;
+        m_leaving.removeAll(nullptr);
     }
 
     void setOverflow(const QString& text)
@@ -173,11 +198,17 @@ public:
         return titles;
     }
     [[nodiscard]] QString overflow() const { return m_overflow->isVisibleTo(this) ? m_overflow->text() : QString(); }
+    // Rows on screen, those still leaving included.
+    [[nodiscard]] int drawnRows() const
+    {
+        return int(m_shown.size() + std::count_if(m_leaving.cbegin(), m_leaving.cend(), [](const auto& row) { return row; }));
+    }
 
 private:
     QVBoxLayout* m_rows;
     QLabel* m_overflow;
     QList<AgentRow*> m_shown;
+    QList<QPointer<QWidget>> m_leaving;
 };
 
 AgentsPage::AgentsPage(SkelbruneModel& model, std::function<void()> next, QWidget* parent)
@@ -287,6 +318,8 @@ void AgentsPage::refresh()
 }
 
 QStringList AgentsPage::rowTitles() const { return m_list->titles(); }
+
+int AgentsPage::drawnRows() const { return m_list->drawnRows(); }
 
 QString AgentsPage::overflow() const { return m_list->overflow(); }
 

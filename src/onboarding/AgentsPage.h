@@ -27,6 +27,8 @@ public:
     [[nodiscard]] int shown() const { return m_shown; }
     // The titles of the rows shown, top to bottom.
     [[nodiscard]] QStringList rowTitles() const;
+    // Rows on screen, those still fading out included.
+    [[nodiscard]] int drawnRows() const;
     // The overflow line; empty while it is not shown.
     [[nodiscard]] QString overflow() const;
     [[nodiscard]] ScanArt* art() const { return m_art; }

@@ -3,38 +3,50 @@
 #include "onboarding/OnboardingStyle.h"
 #include "platform/ApplicationIcons.h"
 
-#include <QIcon>
 #include <QPainter>
 
 namespace {
 
 const OnboardingStyle::Replies& look = OnboardingStyle::replies;
 
-QIcon iconOf(const QString& bundleID)
+const platform::ApplicationIcons& desktopIcons()
 {
-    const platform::DesktopApplicationIcons applications;
-    const std::optional<QString> path = applications.applicationPath(bundleID);
-    return path ? applications.icon(*path) : QIcon();
+    static const platform::DesktopApplicationIcons icons;
+    return icons;
 }
 
 } // namespace
 
 AppIconView::AppIconView(const QString& bundleID, double size, QWidget* parent)
-    : QWidget(parent), m_bundleID(bundleID)
+    : AppIconView(bundleID, size, desktopIcons(), parent)
 {
-    setFixedSize(int(size), int(size));
 }
 
-bool AppIconView::hasIcon() const { return !iconOf(m_bundleID).isNull(); }
+AppIconView::AppIconView(const QString& bundleID, double size, const platform::ApplicationIcons& icons, QWidget* parent)
+    : QWidget(parent), m_bundleID(bundleID), m_icons(icons)
+{
+    setFixedSize(int(size), int(size));
+    reload();
+}
+
+void AppIconView::reload()
+{
+    const std::optional<QString> path = m_icons.applicationPath(m_bundleID);
+    QIcon icon = path ? m_icons.icon(*path) : QIcon();
+    if (icon.isNull() && m_icon.isNull()) {
+        return;
+    }
+    m_icon = std::move(icon);
+    update();
+}
 
 void AppIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QIcon icon = iconOf(m_bundleID);
-    if (!icon.isNull()) {
-        icon.paint(&painter, rect());
+    if (!m_icon.isNull()) {
+        m_icon.paint(&painter, rect());
         return;
     }
     painter.setPen(Qt::NoPen);

@@ -1,20 +1,32 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
+namespace platform {
+class ApplicationIcons;
+}
+
 // An application's icon: its desktop entry's theme icon stretched to the frame, else a faint rounded
-// square. Looked up at every paint; nothing is cached.
+// square. The entry is read when the view is made and on `reload`, never while painting: the tour's sky
+// repaints many times a second.
 class AppIconView final : public QWidget {
     Q_OBJECT
 public:
     AppIconView(const QString& bundleID, double size, QWidget* parent = nullptr);
+    // `icons` must outlive the view.
+    AppIconView(const QString& bundleID, double size, const platform::ApplicationIcons& icons, QWidget* parent = nullptr);
 
     // Whether an icon was found for the application (false: the placeholder shows).
-    [[nodiscard]] bool hasIcon() const;
+    [[nodiscard]] bool hasIcon() const { return !m_icon.isNull(); }
+    // Reads the application's entry again (the page's state for it changed: it may have been installed).
+    void reload();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_bundleID;
+    const platform::ApplicationIcons& m_icons;
+    QIcon m_icon;
 };

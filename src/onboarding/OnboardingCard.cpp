@@ -16,13 +16,14 @@
 #include "onboarding/SkyBackdrop.h"
 #include "onboarding/WelcomePage.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -109,6 +110,13 @@ void OnboardingCard::buildHeader()
     row->addWidget(m_progress, 1, Qt::AlignVCenter);
     row->addWidget(m_skip, 0, Qt::AlignVCenter);
     connect(m_back, &QAbstractButton::clicked, this, [this] { back(); });
+    // Left belongs to the window, whichever control has the focus (a button would move the focus on).
+    auto* left = new QShortcut(QKeySequence(Qt::Key_Left), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(left, &QShortcut::activated, this, [this] {
+        if (m_back->isEnabled()) {
+            back();
+        }
+    });
     connect(m_skip, &QAbstractButton::clicked, this, [this] { skip(); });
 }
 
@@ -194,6 +202,11 @@ void OnboardingCard::installPage(bool animated)
     const QRect area = m_pageArea->rect();
     m_page->setGeometry(area);
     m_page->show();
+    // The focus must not go down with the leaving page, or Return reaches nothing until the card is clicked.
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || (m_leaving && m_leaving->isAncestorOf(focused))) {
+        setFocus(Qt::OtherFocusReason);
+    }
     if (!m_leaving) {
         return;
     }

@@ -238,8 +238,8 @@ public:
         auto* holder = new QWidget;
         const int shift = int(look.badgeShift);
         holder->setFixedSize(int(look.icon) + 2 * shift, int(look.icon) + 2 * shift);
-        auto* icon = new AppIconView(terminal.app, look.icon, holder);
-        icon->move(shift, shift);
+        m_icon = new AppIconView(terminal.app, look.icon, holder);
+        m_icon->move(shift, shift);
         const int badge = int(Symbols::side(look.badgeSize) + 2 * look.badgeRing);
         m_badge = new IconBadge(holder);
         m_badge->setGeometry(holder->width() - badge, holder->height() - badge, badge, badge);
@@ -249,8 +249,10 @@ public:
     }
     void setBadge(bool shown) { m_badge->setShown(shown); }
     [[nodiscard]] bool badge() const { return m_badge->shown(); }
+    [[nodiscard]] AppIconView& icon() const { return *m_icon; }
 
 private:
+    AppIconView* m_icon = nullptr;
     IconBadge* m_badge = nullptr;
 };
 
@@ -292,7 +294,8 @@ RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture captur
         connect(row->button(), &QAbstractButton::clicked, this, [this, app = terminal.app] { ask(app); });
     }
     content->addSpacing(int(look.noteTop));
-    auto* note = text(QStringLiteral("Not using these? Skip it. Skelbrune asks the first time you reply to one."),
+    auto* note = text(QStringLiteral("Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux "
+                                     "panes."),
                       OnboardingStyle::system(look.noteSize), Theme::palette.tertiary.color());
     note->setWordWrap(true);
     content->addWidget(note);
@@ -357,7 +360,10 @@ void RepliesPage::store(const QString& app, State state)
 {
     m_status.insert(app, state);
     m_rows.value(app)->set(app, state);
-    m_columns.value(app)->setBadge(state == State::allowed);
+    TerminalColumn* column = m_columns.value(app);
+    column->setBadge(state == State::allowed);
+    // A new answer may mean the application was installed or removed meanwhile.
+    column->icon().reload();
 }
 
 std::optional<TerminalAccess::State> RepliesPage::status(const QString& app) const

@@ -57,8 +57,25 @@ void ScanArt::set(const QList<AgentLight>& lights, bool scanning)
         return;
     }
     const qsizetype before = m_lights.size();
+    const QList<AgentLight> previous = m_lights;
     m_lights = lights;
     m_scanning = scanning;
+    m_shrinking.stop();
+    m_leaving.clear();
+    if (lights.size() < before && !lights.isEmpty()) {
+        m_leaving = previous.mid(lights.size());
+        m_shrink = 1;
+        m_shrinking.start(
+            look.dotIn, this,
+            [this](double x) {
+                m_shrink = x >= 1 ? 0 : std::max(0.0, 1 - ClockTween::spring(x * 0.6, 0.4, 0.8));
+                update();
+            },
+            [this] {
+                m_leaving.clear();
+                update();
+            });
+    }
     if (lights.size() > before) {
         // New lights scale up about their centres while fading in.
         m_growFrom = int(before);
@@ -123,7 +140,8 @@ void ScanArt::hideEvent(QHideEvent* event)
 
 QRectF ScanArt::column() const
 {
-    const int count = m_lights.isEmpty() ? placeholderCount : int(m_lights.size());
+    // The capsule gives up a leaving dot's room as the dot shrinks.
+    const double count = m_lights.isEmpty() ? placeholderCount : double(m_lights.size()) + double(m_leaving.size()) * m_shrink;
     const double height = 2 * look.columnVertical + count * look.dot + (count - 1) * look.dotSpacing;
     return {look.mascot + look.artSpacing, (this->height() - height) / 2, look.columnWidth, height};
 }
@@ -161,10 +179,22 @@ void ScanArt::paintEvent(QPaintEvent*)
             y += look.dot + look.dotSpacing;
             continue;
         }
-        painter.setOpacity(std::min(scale, 1.0));
-        drawGlow(painter, QPointF(x, y), look.dot * scale, look.glow * scale, glowColour(light));
-        painter.setBrush(dotColour(light));
-        painter.drawEllipse(QPointF(x, y), look.dot / 2 * scale, look.dot / 2 * scale);
+        drawDot(painter, QPointF(x, y), light, scale);
         y += look.dot + look.dotSpacing;
     }
+    if (m_shrink <= 0) {
+        return;
+    }
+    for (const AgentLight light : std::as_const(m_leaving)) {
+        drawDot(painter, QPointF(x, y), light, m_shrink);
+        y += (look.dot + look.dotSpacing) * m_shrink;
+    }
+}
+
+void ScanArt::drawDot(QPainter& painter, const QPointF& centre, AgentLight light, double scale)
+{
+    painter.setOpacity(std::min(scale, 1.0));
+    drawGlow(painter, centre, look.dot * scale, look.glow * scale, glowColour(light));
+    painter.setBrush(dotColour(light));
+    painter.drawEllipse(centre, look.dot / 2 * scale, look.dot / 2 * scale);
 }

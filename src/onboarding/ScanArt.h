@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class MorphingMascot;
+class QPainter;
 
 // The agents page's art: the mascot beside a narrow capsule with one glowing dot per light, or three
 // placeholder dots that pulse while the page is still looking (and rest at half opacity after).
@@ -26,6 +27,8 @@ public:
     // over 0.7 s after a delay of 0.15 s per index.
     [[nodiscard]] static double pulse(int index, double seconds);
     [[nodiscard]] bool isPulsing() const { return m_frames != 0; }
+    // Dots on screen: the lights and those still shrinking away.
+    [[nodiscard]] qsizetype drawnLights() const { return m_lights.size() + m_leaving.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +37,8 @@ protected:
 
 private:
     [[nodiscard]] QRectF column() const;
+    // One light's glowing dot at `scale` of its size (and opacity).
+    static void drawDot(QPainter& painter, const QPointF& centre, AgentLight light, double scale);
     void updatePulse();
 
     MorphingMascot* m_mascot;
@@ -44,4 +49,8 @@ private:
     int m_growFrom = 0;
     double m_grow = 1;
     ClockTween m_growing;
+    // Lights that went, below the others, shrinking and fading out as they came in.
+    QList<AgentLight> m_leaving;
+    double m_shrink = 0;
+    ClockTween m_shrinking;
 };

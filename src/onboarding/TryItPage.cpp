@@ -198,6 +198,10 @@ void TryItPage::showEvent(QShowEvent* event)
         m_hint->start();
     }
     if (m_started) {
+        // Hiding cleared the highlight; the user is still searching, so the notch pulses again.
+        if (!m_found && m_model) {
+            m_model->setHighlightNotch(true);
+        }
         return;
     }
     m_started = true;

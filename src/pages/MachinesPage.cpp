@@ -11,6 +11,7 @@
 #include "platform/LocalHostName.h"
 #include "platform/OutsideText.h"
 #include "rail/AgentOverlaySurface.h"
+#include "rail/DestructiveMenuStyle.h"
 #include "rail/CircleIconButton.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelBloom.h"
@@ -135,7 +136,9 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
         m_hostName = name;
         refresh();
     });
-    setFixedSize(int(width), int(look.height + 2 * AgentOverlaySurface::margin()));
+    // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
+    const double margin = AgentOverlaySurface::margin();
+    setFixedSize(int(width + 2 * margin), int(look.height + 2 * margin));
     refresh();
 }
 
@@ -485,7 +488,8 @@ QMenu* MachinesPage::makeMenu(const HerdrMachine& machine)
     menu->addAction(QStringLiteral("Reconnect\u2026"), this, act(&MachinesPage::reconnect));
     menu->addAction(QStringLiteral("Pause"), this, act(&MachinesPage::pauseOrResume));
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Remove\u2026"), this, act(&MachinesPage::askToRemove));
+    QAction* remove = menu->addAction(QStringLiteral("Remove\u2026"), this, act(&MachinesPage::askToRemove));
+    DestructiveMenuStyle::mark(*menu, *remove);
     return menu;
 }
 

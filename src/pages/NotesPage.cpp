@@ -99,7 +99,9 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     connect(&m_model.herdr(), &HerdrClient::selectedIDChanged, this, &NotesPage::refresh);
     // Quitting (SIGTERM included) ends through the application's quit; the note must not wait for a timer.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NotesPage::flush);
-    setFixedSize(int(width), int(look.height + 2 * AgentOverlaySurface::margin()));
+    // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
+    const double margin = AgentOverlaySurface::margin();
+    setFixedSize(int(width + 2 * margin), int(look.height + 2 * margin));
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "rail/AgentSectionHeader.h"
 
 #include "platform/OutsideText.h"
+#include "rail/AccessibleElement.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelTheme.h"
 #include "rail/Symbols.h"
@@ -17,6 +18,7 @@ AgentSectionHeader::AgentSectionHeader(const QString& title, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    AccessibleElement::set(*this, QAccessible::Heading);
     setAccessibleName(m_title);
 }
 

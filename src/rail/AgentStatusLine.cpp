@@ -99,6 +99,9 @@ void AgentStatusLine::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (m_transform) {
+        painter.setTransform(m_transform(), true);
+    }
     const Layout boxes = layout();
     const QColor tint = LightStyle::color(m_content.light);
     if (m_content.light == AgentLight::working) {

@@ -5,7 +5,10 @@
 #include "rail/Spinner.h"
 
 #include <QDateTime>
+#include <QTransform>
 #include <QWidget>
+
+#include <functional>
 
 // One line about an agent: its light's symbol (a spinner while working), the light's label in its colour
 // (semibold when unread), then "· age · host · machine" in the secondary colour, leaving out what is
@@ -39,6 +42,9 @@ public:
     [[nodiscard]] Layout layout() const;
 
     [[nodiscard]] QSize sizeHint() const override;
+    // The transform the holder draws its own content with (a press scale), in this line's coordinates;
+    // the line follows it so it shrinks with the rest. Read at every paint.
+    void setTransformSource(std::function<QTransform()> source) { m_transform = std::move(source); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,4 +56,5 @@ private:
 
     Content m_content;
     Spinner m_spinner;
+    std::function<QTransform()> m_transform;
 };

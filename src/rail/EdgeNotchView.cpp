@@ -2,6 +2,7 @@
 
 #include "app/SkelbruneModel.h"
 #include "hub/SkelbrunePreferences.h"
+#include "rail/AccessibleElement.h"
 #include "rail/LightStyle.h"
 #include "rail/OverlayStyle.h"
 #include "rail/PanelTheme.h"
@@ -34,6 +35,11 @@ EdgeNotchView::EdgeNotchView(SkelbruneModel& model, std::function<void()> open, 
     : QWidget(parent), m_model(model), m_open(std::move(open)), m_updates(updates), m_away(model.notchAway() ? 1 : 0)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    AccessibleElement::set(*this, QAccessible::Button, {{QStringLiteral("Show agents"), [this] {
+                                                            if (m_open) {
+                                                                m_open();
+                                                            }
+                                                        }}});
     connect(&m_model, &SkelbruneModel::agentsChanged, this, &EdgeNotchView::refresh);
     connect(&m_model, &SkelbruneModel::highlightNotchChanged, this, &EdgeNotchView::refresh);
     connect(&m_model, &SkelbruneModel::notchAwayChanged, this, &EdgeNotchView::followAway);

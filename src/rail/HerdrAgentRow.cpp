@@ -40,6 +40,12 @@ HerdrAgentRow::HerdrAgentRow(const HerdrAgent& agent, AgentLight light, bool sel
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(look.height));
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The press scale shrinks the whole row about its centre, the status line (a child) included.
+    m_status->setTransformSource([this] {
+        const double scale = 1 + (AgentRowButtonStyle::scale(true) - 1) * m_press.value();
+        const QPointF centre = QRectF(rect()).center() - QPointF(m_status->pos());
+        return QTransform::fromTranslate(centre.x(), centre.y()).scale(scale, scale).translate(-centre.x(), -centre.y());
+    });
     connect(this, &QAbstractButton::clicked, this, [open = std::move(open)] {
         if (open) {
             open();

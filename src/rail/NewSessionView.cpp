@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -32,7 +33,41 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 namespace {
+
+// Creates `path` and any missing parents; 0, or the errno of the step that failed (QDir::mkpath keeps
+// the reason to itself, and the user is shown it).
+int makeFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    qsizetype from = clean.startsWith(QLatin1Char('/')) ? 1 : 0;
+    while (from <= clean.size()) {
+        qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+        if (slash < 0) {
+            slash = clean.size();
+        }
+        const QByteArray step = QFile::encodeName(clean.left(slash));
+        if (::mkdir(step.constData(), 0777) != 0) {
+            const int error = errno;
+            struct stat info {};
+            if (error != EEXIST) {
+                return error;
+            }
+            if (::stat(step.constData(), &info) != 0) {
+                return errno;
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                return ENOTDIR;
+            }
+        }
+        from = slash + 1;
+    }
+    return 0;
+}
 
 const Theme::NewSession& look = Theme::newSession;
 
@@ -427,9 +462,10 @@ QCoro::Task<> NewSessionView::run(QPointer<NewSessionView> self, QPointer<Skelbr
         co_return;
     }
     const QString project = remote ? in.remoteFolder : in.project.value_or(platform::applicationSupportPath(QStringLiteral("QuickTest")));
-    if (!remote && !QDir().mkpath(project)) {
+    if (const int error = remote ? 0 : makeFolders(project); error != 0) {
         if (self) {
-            self->finish(QStringLiteral("The folder “") + OutsideText::line(project) + QStringLiteral("” couldn’t be created."));
+            self->finish(QStringLiteral("The folder “") + OutsideText::line(project) + QStringLiteral("” couldn’t be created: ")
+                         + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'));
         }
         co_return;
     }

@@ -41,6 +41,20 @@ QEasingCurve PanelBloom::spring()
     return curve;
 }
 
+QPixmap PanelBloom::softened(const QPixmap& source, double radius)
+{
+    if (radius <= 0.05) {
+        return source;
+    }
+    // Down and up again with smoothing: a soft, see-through blur spreading about `radius` points.
+    const double shrink = 1 + radius * source.devicePixelRatio() / 2;
+    const QSize small = (QSizeF(source.size()) / shrink).toSize().expandedTo(QSize(1, 1));
+    QPixmap shown = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(source.devicePixelRatio());
+    return shown;
+}
+
 void PanelBloom::setShown(bool visible)
 {
     if (visible == m_visible) {
@@ -77,15 +91,7 @@ void PanelBloom::draw(QPainter* painter)
     }
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    QPixmap shown = source;
-    if (blur > 0.05) {
-        // Down and up again with smoothing: a soft, see-through blur spreading about `blur` points.
-        const double shrink = 1 + blur * source.devicePixelRatio() / 2;
-        const QSize small = (QSizeF(source.size()) / shrink).toSize().expandedTo(QSize(1, 1));
-        shown = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                    .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        shown.setDevicePixelRatio(source.devicePixelRatio());
-    }
+    const QPixmap shown = softened(source, blur);
     const QRectF bounds(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
     const QPointF anchor(bounds.right(), bounds.center().y());
     painter->save();

@@ -24,6 +24,8 @@ public:
     [[nodiscard]] double blurRadius() const;
     // The easing of the spring with the entrance's response and damping, settled at 1.
     [[nodiscard]] static QEasingCurve spring();
+    // `source` blurred by about `radius` points: soft and see-through, cheap enough for every frame.
+    [[nodiscard]] static QPixmap softened(const QPixmap& source, double radius);
 
 protected:
     void draw(QPainter* painter) override;

@@ -25,6 +25,7 @@ struct PanelHeading {
     double spacing = 1;
     Rgba title = palette.primary;
     Rgba subtitle = palette.secondary;
+    platform::Millis subtitleRoll{350};  // a changed subtitle rolls up into place
 };
 inline constexpr PanelHeading panelHeading{};
 

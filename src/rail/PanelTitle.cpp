@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 const Theme::PanelHeading& look = Theme::panelHeading;
 
@@ -33,8 +35,11 @@ void PanelTitle::setSubtitle(const QString& subtitle)
     if (subtitle == m_subtitle) {
         return;
     }
+    m_previous = m_subtitle;
     m_subtitle = subtitle;
     setAccessibleDescription(subtitle);
+    m_roll.jumpTo(0);
+    m_roll.animateTo(1, look.subtitleRoll, QEasingCurve(QEasingCurve::OutCubic), *this);
     update();
 }
 
@@ -60,5 +65,15 @@ void PanelTitle::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     drawLine(painter, titleBox(), titleFont(), look.title.color(), m_title);
-    drawLine(painter, subtitleBox(), OverlayStyle::metadata(), look.subtitle.color(), m_subtitle);
+    const QRectF box = subtitleBox();
+    const double f = std::clamp(m_roll.value(), 0.0, 1.0);
+    if (f >= 1) {
+        drawLine(painter, box, OverlayStyle::metadata(), look.subtitle.color(), m_subtitle);
+        return;
+    }
+    painter.setClipRect(box);
+    painter.setOpacity(1 - f);
+    drawLine(painter, box.translated(0, -box.height() * f), OverlayStyle::metadata(), look.subtitle.color(), m_previous);
+    painter.setOpacity(f);
+    drawLine(painter, box.translated(0, box.height() * (1 - f)), OverlayStyle::metadata(), look.subtitle.color(), m_subtitle);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "rail/Transition.h"
+
 #include <QWidget>
 
 // The two-line heading of a panel page: the title in 22-point bold over a secondary 13-point subtitle,
-// each one line, truncated at the end. The texts are the app's own.
+// each one line, truncated at the end. The texts are the app's own. A new subtitle (its counts) rolls
+// in from below as the old one rolls out above.
 class PanelTitle final : public QWidget {
     Q_OBJECT
 public:
@@ -26,4 +29,6 @@ protected:
 private:
     QString m_title;
     QString m_subtitle;
+    QString m_previous;    // the subtitle rolling out
+    Transition m_roll{1};  // 0 just changed, 1 settled
 };

@@ -1,21 +1,41 @@
 #include "rail/RailEntrance.h"
 
 #include "rail/FrameTicker.h"
+#include "rail/PanelBloom.h"
 #include "rail/RailTheme.h"
 
 #include <QPainter>
 #include <QWidget>
 
+#include <cmath>
+#include <numbers>
+
 namespace {
+
 const Theme::RailEntrance& look = Theme::railEntrance;
+
+// The step response of the entrance's spring (response and damping as set), over its settling time.
+qreal springProgress(qreal x)
+{
+    if (x >= 1) {
+        return 1;
+    }
+    const double omega = 2 * std::numbers::pi / look.springResponse;
+    const double zeta = look.springDamping;
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    const double t = x * double(look.springDuration.count()) / 1000.0;
+    return 1 - std::exp(-zeta * omega * t) * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
 }
+
+} // namespace
 
 RailEntrance::Look RailEntrance::look(double progress, bool reduceMotion)
 {
     if (reduceMotion) {
-        return {0, 1, progress};
+        return {0, 1, progress, 0};
     }
-    return {::look.hiddenOffset * (1 - progress), ::look.hiddenScale + (1 - ::look.hiddenScale) * progress, progress};
+    return {::look.hiddenOffset * (1 - progress), ::look.hiddenScale + (1 - ::look.hiddenScale) * progress, progress,
+            std::max(0.0, ::look.hiddenBlur * (1 - progress))};
 }
 
 platform::Millis RailEntrance::delay(bool expanding, int index, bool reduceMotion)
@@ -52,9 +72,32 @@ void RailEntrance::setExpanded(bool expanded)
 
 void RailEntrance::start(bool expanded)
 {
-    // The spring (0.26 s, damping 0.8) settles with a small overshoot; the hide eases in.
-    const QEasingCurve curve = expanded ? QEasingCurve(QEasingCurve::OutBack) : QEasingCurve(QEasingCurve::InQuad);
+    QEasingCurve curve(QEasingCurve::InQuad);  // the hide eases in
+    if (expanded) {
+        curve.setCustomType(springProgress);
+    }
     m_progress.animateTo(expanded ? 1 : 0, expanded ? ::look.springDuration : ::look.hide, curve, m_element);
+}
+
+void RailEntrance::leave(std::function<void()> gone)
+{
+    QEasingCurve curve;
+    curve.setCustomType(springProgress);
+    m_presence.animateTo(0, ::look.leave, curve, m_element);
+    const platform::Millis wait = FrameTicker::shared().reduceMotion() ? platform::Millis{0} : ::look.leave;
+    platform::Clock::shared().schedule(wait, this, [gone = std::move(gone)] {
+        if (gone) {
+            gone();
+        }
+    });
+}
+
+void RailEntrance::arrive()
+{
+    QEasingCurve curve;
+    curve.setCustomType(springProgress);
+    m_presence.jumpTo(0);
+    m_presence.animateTo(1, ::look.leave, curve, m_element);
 }
 
 RailEntrance::Look RailEntrance::current() const
@@ -74,11 +117,16 @@ void RailEntrance::draw(QPainter* painter)
         return;
     }
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    const QPixmap pixmap = PanelBloom::softened(
+        sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect), now.blur);
     const QRectF box = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates));
     const QPointF anchor(sourceBoundingRect(Qt::LogicalCoordinates).right(), box.center().y());
+    const double presence = std::clamp(m_presence.value(), 0.00001, 1.0);
     painter->save();
-    painter->setOpacity(painter->opacity() * now.opacity);
+    painter->setOpacity(painter->opacity() * now.opacity * presence);
+    painter->translate(box.center());
+    painter->scale(presence, presence);
+    painter->translate(-box.center());
     painter->translate(anchor + QPointF(now.offset, 0));
     painter->scale(now.scale, now.scale);
     painter->translate(-anchor);

@@ -12,14 +12,13 @@ namespace {
 
 const Theme::FloatingSurface& look = Theme::floatingSurface;
 
-// Room for the shadow: its radius on the sides and above, radius and drop below.
-QMargins shadowRoom()
+} // namespace
+
+QMargins RailSurface::shadowRoom()
 {
     const int side = int(std::ceil(look.shadowRadius));
     return {side, side - int(look.shadowDrop), side, side + int(look.shadowDrop)};
 }
-
-} // namespace
 
 RailSurface::RailSurface(const QString& id, QWidget* content, QWidget* parent)
     : QWidget(parent), m_id(id), m_content(content)

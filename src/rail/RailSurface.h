@@ -14,6 +14,8 @@ public:
     [[nodiscard]] QWidget* content() const { return m_content; }
     // The surface's rectangle, inside the room left for its shadow.
     [[nodiscard]] QRectF surface() const;
+    // The room around the surface for its shadow: its radius on the sides and above, radius and drop below.
+    [[nodiscard]] static QMargins shadowRoom();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -32,6 +32,7 @@ struct RailEntrance {
     platform::Millis springDuration{400};  // until the spring has settled
     platform::Millis stagger{18};          // per index
     platform::Millis hide{100};
+    platform::Millis leave{400};           // a pill that comes or goes for good, until its spring settles
 };
 inline constexpr RailEntrance railEntrance{};
 
@@ -77,7 +78,12 @@ inline constexpr RailButtons railButtons{};
 // The rail's column.
 struct Rail {
     double padding = 4;            // around each element
-    double spacing = 0;
+    double inset = 8;              // above the first element
+    double spacing = 6;            // between two elements' surfaces
+    double columnResponse = 0.26;  // the column's spring, seconds
+    double columnDamping = 0.85;
+    platform::Millis columnSettle{400};  // until that spring has settled
+    platform::Millis columnFrame{16};
     double stackPadding = 2;       // above and below the lights
     QSizeF emptyFrame{30, 22};
     double emptyDot = 7;

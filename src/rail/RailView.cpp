@@ -1,16 +1,34 @@
 #include "rail/RailView.h"
 
 #include "app/SkelbruneModel.h"
+#include "platform/Clock.h"
+#include "rail/FrameTicker.h"
 #include "rail/RailEntrance.h"
 #include "rail/RailLightsButton.h"
 #include "pages/RailMorePill.h"
 #include "rail/RailSurface.h"
+#include "rail/RailTheme.h"
 #include "rail/RailUpdateButton.h"
 #include "settings/Updates.h"
 
 #include <QEvent>
 #include <QTextDocument>
-#include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// The column's spring (response 0.26 s, damping 0.85): how far along it is `seconds` after a change.
+double springProgress(double seconds)
+{
+    const double omega = 2 * std::numbers::pi / Theme::rail.columnResponse;
+    const double zeta = Theme::rail.columnDamping;
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    return 1 - std::exp(-zeta * omega * seconds) * (std::cos(damped * seconds) + zeta * omega / damped * std::sin(damped * seconds));
+}
+
+} // namespace
 
 RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(PanelTab)> open,
                    std::function<void(std::optional<PanelTab>)> hover, QWidget* parent)
@@ -18,15 +36,10 @@ RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(P
       m_lights(new RailLightsButton), m_more(new RailMorePill(model, m_open, m_hover))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* lights = new RailSurface(QStringLiteral("lights"), m_lights, this);
-    auto* more = new RailSurface(QStringLiteral("more"), m_more, this);
-    layout->addWidget(lights, 0, Qt::AlignHCenter);
-    layout->addWidget(more, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    m_entrances = {new RailEntrance(*lights, 0, model.railExpanded()), new RailEntrance(*more, 1, model.railExpanded())};
+    m_lightsSurface = new RailSurface(QStringLiteral("lights"), m_lights, this);
+    m_moreSurface = new RailSurface(QStringLiteral("more"), m_more, this);
+    m_entrances = {new RailEntrance(*m_lightsSurface, 0, model.railExpanded()),
+                   new RailEntrance(*m_moreSurface, 1, model.railExpanded())};
 
     m_lights->installEventFilter(this);
     connect(m_lights, &QAbstractButton::clicked, this, [this] {
@@ -42,18 +55,64 @@ RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(P
     connect(&m_updates, &Updates::pendingChanged, this, &RailView::followUpdate);
     refresh();
     followUpdate();
+    m_built = true;
 }
 
 QList<RailSurface*> RailView::surfaces() const
 {
     QList<RailSurface*> list;
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    for (int i = 0; i < layout->count(); ++i) {
-        if (auto* surface = qobject_cast<RailSurface*>(layout->itemAt(i)->widget())) {
-            list.append(surface);
-        }
+    if (m_updateSurface) {
+        list.append(m_updateSurface);
     }
+    list << m_lightsSurface << m_moreSurface;
     return list;
+}
+
+void RailView::startSettling()
+{
+    if (FrameTicker::shared().reduceMotion()) {
+        return;
+    }
+    m_settleFrom.clear();
+    for (const RailSurface* surface : findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly)) {
+        m_settleFrom.insert(surface, surface->y());
+    }
+    m_settleStart = platform::now();
+    if (m_settling == 0) {
+        m_settling = FrameTicker::shared().subscribe(Theme::rail.columnFrame, this, [this] { placeSurfaces(); });
+    }
+}
+
+void RailView::placeSurfaces()
+{
+    const double seconds = m_settling ? double(m_settleStart.msecsTo(platform::now())) / 1000 : 0;
+    const bool settled = seconds * 1000 >= double(Theme::rail.columnSettle.count());
+    const double f = m_settling && !settled ? springProgress(seconds) : 1;
+    const QMargins room = RailSurface::shadowRoom();
+    int y = int(Theme::rail.inset) - room.top();
+    QList<RailSurface*> stacked = surfaces();
+    if (m_leaving) {
+        stacked.prepend(m_leaving);
+    }
+    for (RailSurface* surface : std::as_const(stacked)) {
+        const QSize size = surface->sizeHint();
+        // A surface that has just come starts where it belongs (its entrance is its own).
+        const int from = m_settleFrom.value(surface, y);
+        surface->setGeometry((width() - size.width()) / 2, qRound(from + (y - from) * f), size.width(), size.height());
+        y += size.height() - room.top() - room.bottom() + int(Theme::rail.spacing);
+    }
+    if (settled && m_settling) {
+        FrameTicker::shared().unsubscribe(m_settling);
+        m_settling = 0;
+        m_settleFrom.clear();
+    }
+}
+
+
+void RailView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeSurfaces();
 }
 
 void RailView::refresh()
@@ -63,27 +122,57 @@ void RailView::refresh()
     m_lights->setToolTip(Qt::convertFromPlainText(QStringLiteral("Agents · ") + summary, Qt::WhiteSpaceNoWrap));
     m_lights->setAccessibleName(QStringLiteral("Agents. ") + summary);
     m_lights->setSelected(m_model.isPanelVisible() && m_model.selectedTab() == PanelTab::agents && !m_model.showingUsage());
-    if (QWidget* surface = m_lights->parentWidget()) {
-        surface->adjustSize();
+    m_lightsSurface->adjustSize();
+    const qsizetype count = m_model.railAgents().size();
+    if (m_agentCount >= 0 && count != m_agentCount) {
+        startSettling();
     }
+    m_agentCount = count;
+    placeSurfaces();
 }
 
 void RailView::followUpdate()
 {
     const std::optional<QString>& pending = m_updates.pending();
-    if (m_update && (!pending || m_update->version() != *pending)) {
-        m_entrances.removeAll(static_cast<RailEntrance*>(m_updateSurface->graphicsEffect()));
-        delete m_updateSurface;
+    const bool going = m_update && (!pending || m_update->version() != *pending);
+    const bool coming = pending && (going || !m_update);
+    if (!going && !coming) {
+        placeSurfaces();
+        return;
+    }
+    if (going) {
+        // The pill shrinks and fades where it stood; the column closes up once it is gone.
+        auto* entrance = static_cast<RailEntrance*>(m_updateSurface->graphicsEffect());
+        m_entrances.removeAll(entrance);
+        QPointer<RailSurface> leaving = m_updateSurface;
+        m_leaving = leaving;
+        m_update->setEnabled(false);
+        entrance->leave([this, leaving] {
+            if (m_leaving == leaving) {
+                m_leaving = nullptr;
+            }
+            if (leaving) {
+                leaving->hide();
+                leaving->deleteLater();  // its effect is the caller
+            }
+            startSettling();
+            placeSurfaces();
+        });
         m_updateSurface = nullptr;
         m_update = nullptr;
     }
-    if (pending && !m_update) {
+    if (coming) {
+        startSettling();
         m_update = new RailUpdateButton(*pending, m_updates);
         m_updateSurface = new RailSurface(QStringLiteral("update"), m_update, this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_updateSurface, 0, Qt::AlignHCenter);
-        m_entrances.append(new RailEntrance(*m_updateSurface, 0, m_model.railExpanded()));
+        auto* entrance = new RailEntrance(*m_updateSurface, 0, m_model.railExpanded());
+        m_entrances.append(entrance);
+        if (m_built) {
+            entrance->arrive();  // not when the rail is first built with the pill
+        }
         m_updateSurface->show();
     }
+    placeSurfaces();
 }
 
 void RailView::followExpansion()

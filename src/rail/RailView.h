@@ -2,6 +2,9 @@
 
 #include "app/PanelTab.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -33,8 +36,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Stacks the surfaces from the top, measuring the gaps between the surfaces themselves: the room
+    // each leaves for its shadow overlaps its neighbour's. While the column settles they are on their
+    // way there.
+    void placeSurfaces();
+    // The column's spring (a change of the agents shown or of the update pill) starts from where the
+    // surfaces stand now; a surface made after this starts in its own place.
+    void startSettling();
     void refresh();
     void followUpdate();
     void followExpansion();
@@ -48,5 +59,14 @@ private:
     RailMorePill* m_more;
     RailUpdateButton* m_update = nullptr;
     RailSurface* m_updateSurface = nullptr;
+    RailSurface* m_lightsSurface = nullptr;
+    RailSurface* m_moreSurface = nullptr;
+    QPointer<RailSurface> m_leaving;  // the update pill on its way out
+    // The column's spring: where each surface started from, and when.
+    QHash<const RailSurface*, int> m_settleFrom;
+    QDateTime m_settleStart;
+    quint64 m_settling = 0;
+    qsizetype m_agentCount = -1;
+    bool m_built = false;
     QList<RailEntrance*> m_entrances;
 };

@@ -30,6 +30,7 @@ struct Palette {
     Rgba systemOrange{1.0, 159 / 255.0, 10 / 255.0};
     Rgba systemBlue{10 / 255.0, 132 / 255.0, 1.0};
     Rgba systemGreen{48 / 255.0, 209 / 255.0, 88 / 255.0};
+    Rgba systemRed{1.0, 69 / 255.0, 58 / 255.0};
     Rgba accent = systemBlue;
     Rgba white{1, 1, 1};
     Rgba black{0, 0, 0};

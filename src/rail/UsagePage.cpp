@@ -10,6 +10,7 @@
 #include "rail/PanelTheme.h"
 #include "rail/PanelTitle.h"
 #include "rail/Symbols.h"
+#include "rail/TabularDigits.h"
 #include "rail/UsageRingsSummary.h"
 
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -151,7 +153,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF titleBox(0, 0, width(), titleHeight());
         const QFont percentFont = semibold(look.percentSize);
-        const double percentWidth = QFontMetricsF(percentFont).horizontalAdvance(percent());
+        const double percentWidth = TabularDigits::width(percentFont, percent());
         painter.setFont(OverlayStyle::body());
         painter.setPen(Theme::palette.primary.color());
         const QString title = QFontMetricsF(OverlayStyle::body())
@@ -159,7 +161,7 @@ protected:
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, title);
         painter.setFont(percentFont);
         painter.setPen(percentColor(m_window.remaining));
-        painter.drawText(titleBox, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, percent());
+        TabularDigits::draw(painter, titleBox, Qt::AlignRight | Qt::AlignBottom, percent());
 
         const QRectF bar(0, titleBox.bottom() + look.windowSpacing, width(), look.barHeight);
         QPainterPath track;
@@ -176,7 +178,7 @@ protected:
             const QRectF line(0, bar.bottom() + look.windowSpacing, width(), QFontMetricsF(OverlayStyle::caption()).height());
             painter.setFont(OverlayStyle::caption());
             painter.setPen(Theme::palette.secondary.color());
-            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_countdown);
+            TabularDigits::draw(painter, line, Qt::AlignLeft | Qt::AlignVCenter, m_countdown);
         }
     }
 
@@ -302,6 +304,18 @@ QString UsagePage::statusLineSetting()
            QStringLiteral(R"(\")\" && cat > \")") + path + QStringLiteral(R"(\"" })");
 }
 
+QString UsagePage::abbreviatedDateFormat(const QLocale& locale)
+{
+    // The locale's long date without the weekday and with the month's short name ("MMM d, yyyy" in the
+    // US, "d. MMM yyyy" in Germany): Qt has no abbreviated style of its own.
+    static const QRegularExpression weekday(QStringLiteral("[,\\s]*\\bdddd?\\b[,.]?\\s*"));
+    static const QRegularExpression ends(QStringLiteral("^[,\\s]+|[,\\s]+$"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.replace(weekday, QStringLiteral(" "));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.remove(ends);
+}
+
 QString UsagePage::resetToolTip(const std::optional<QDateTime>& resetsAt)
 {
     if (!resetsAt) {
@@ -309,7 +323,7 @@ QString UsagePage::resetToolTip(const std::optional<QDateTime>& resetsAt)
     }
     const QLocale locale;
     const QDateTime local = resetsAt->toLocalTime();
-    return QStringLiteral("Resets ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+    return QStringLiteral("Resets ") + locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
            locale.toString(local.time(), QLocale::ShortFormat);
 }
 

@@ -5,6 +5,7 @@
 #include "rail/PanelScrollArea.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QList>
 #include <QWidget>
 
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] static QString statusLineSetting();
     // "Resets " and the date and time, or nothing without a reset.
     [[nodiscard]] static QString resetToolTip(const std::optional<QDateTime>& resetsAt);
+    // The date format of the tooltip: the locale's abbreviated style.
+    [[nodiscard]] static QString abbreviatedDateFormat(const QLocale& locale);
 
     // Shows newer rows from the hub.
     void setRows(const QList<ProviderUsage>& rows);

@@ -14,7 +14,7 @@ namespace {
 
 const auto& look = SettingsTheme::form;
 
-// A switch row with a preview button after the title.
+// A switch row with a preview button after the switch.
 QWidget* soundRow(const QString& title, SettingsSwitch*& toggle, QWidget*& preview, std::function<void()> play)
 {
     auto* row = new QWidget;
@@ -22,12 +22,12 @@ QWidget* soundRow(const QString& title, SettingsSwitch*& toggle, QWidget*& previ
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX), int(look.rowPaddingY));
     layout->addWidget(SettingsForm::label(title, look.rowSize, look.text));
-    preview = new CircleIconButton(QStringLiteral("play.circle"), QStringLiteral("Preview this sound"), std::move(play));
-    layout->addWidget(preview);
     layout->addStretch(1);
     toggle = new SettingsSwitch;
     toggle->setAccessibleName(title);
     layout->addWidget(toggle);
+    preview = new CircleIconButton(QStringLiteral("play.circle"), QStringLiteral("Preview this sound"), std::move(play));
+    layout->addWidget(preview);
     return row;
 }
 

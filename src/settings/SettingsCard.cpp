@@ -27,7 +27,7 @@ const auto& look = SettingsTheme::card;
 const auto& colours = Theme::palette;
 
 // One clickable line of the card: a summary row (title, value, chevron) or an action (title only).
-// The value is read when drawn, so the card holds no copy of it.
+// The value is read when drawn; `refresh` brings the accessibility label along with it.
 class CardLine final : public QAbstractButton {
 public:
     CardLine(const QString& symbol, const QString& title, std::function<QString()> value, std::function<void()> action)
@@ -38,12 +38,19 @@ public:
         setFixedHeight(int(m_value ? look.rowHeight : look.actionHeight));
         setAttribute(Qt::WA_Hover);
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-        if (m_value) {
-            setAccessibleName(title + QStringLiteral(", ") + m_value());
-        }
+        refresh();
     }
 
     [[nodiscard]] QString value() const { return m_value ? m_value() : QString(); }
+
+    // The value changed somewhere: redraw it and say it anew to assistive technology.
+    void refresh()
+    {
+        if (m_value) {
+            setAccessibleName(text() + QStringLiteral(", ") + m_value());
+        }
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -174,12 +181,18 @@ SettingsCard::SettingsCard(SkelbruneModel& model, double width, std::function<vo
     m_bloom = new PanelBloom(*m_surface, m_model.isPanelVisible());
     connect(&m_model, &SkelbruneModel::isPanelVisibleChanged, this, [this] { m_bloom->setShown(m_model.isPanelVisible()); });
     // The model republishes the hub's changes; the rows read their values when drawn.
-    connect(&m_model, &SkelbruneModel::connectionsChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_model.herdr(), &HerdrClient::providerUsageChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_model, &SkelbruneModel::connectionsChanged, this, &SettingsCard::refreshLines);
+    connect(&m_model.herdr(), &HerdrClient::providerUsageChanged, this, &SettingsCard::refreshLines);
+    connect(&SkelbrunePreferences::shared(), &PreferencesStore::changed, this, &SettingsCard::refreshLines);
     setWidth(width);
 }
 
-void SettingsCard::setWidth(double width) { setFixedSize(int(width), int(look.height)); }
+void SettingsCard::setWidth(double width)
+{
+    // The given size is the pane's, as on every other tab; the surface's margin lies outside it.
+    const double margin = AgentOverlaySurface::margin();
+    setFixedSize(int(width + 2 * margin), int(look.height + 2 * margin));
+}
 
 QString SettingsCard::versionText() const
 {
@@ -257,6 +270,13 @@ void SettingsCard::addActions(QWidget* list)
             m_actions.quit();
         }
     });
+}
+
+void SettingsCard::refreshLines()
+{
+    for (QAbstractButton* line : std::as_const(m_lines)) {
+        static_cast<CardLine*>(line)->refresh();
+    }
 }
 
 void SettingsCard::openPage(PanelTab tab)

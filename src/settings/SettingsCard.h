@@ -51,6 +51,7 @@ private:
     void addRows(QWidget* box);
     void addActions(QWidget* list);
     void openPage(PanelTab tab);
+    void refreshLines();
 
     SkelbruneModel& m_model;
     std::function<void()> m_close;

@@ -13,6 +13,8 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab, but a click leaves the keys where they were (the tour's Left and Return).
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
 }
 

@@ -325,7 +325,7 @@ TEST_F(HerdrActions, StopFailuresAreSaid)
     agent = AgentRows::outside(4242, "claude");
     agent.externalProcess->parent = 1;
     EXPECT_EQ(finished([&] { hub.stop(agent); }),
-              "Couldn't stop it: This agent isn't in a Terminal or Ghostty tab Skelbrune can reach.");
+              "Couldn't stop it: Stop reaches agents in tmux panes only, and this agent isn't in one.");
 }
 
 TEST_F(HerdrActions, StopInterruptsOnlyARunningCodexTurn)

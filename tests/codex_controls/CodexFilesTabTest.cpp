@@ -199,8 +199,9 @@ TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)
         QString notice;
     };
     for (const Case& bad : {Case{over, "Choose a text file smaller than 2 MB."},
-                            Case{fifo, "Choose a text file smaller than 2 MB."},
-                            Case{folder.path(), "Choose a text file smaller than 2 MB."},
+                            Case{fifo, "That is a pipe, not a file. Choose a text file."},
+                            Case{"/dev/null", "That is a device, not a file. Choose a text file."},
+                            Case{folder.path(), "That is a folder, not a file. Choose a text file."},
                             Case{latin, "The file is not UTF-8 text."}}) {
         preview(*panel, bad.path);
         EXPECT_EQ(panel->state().notice(), bad.notice) << bad.path.toStdString();

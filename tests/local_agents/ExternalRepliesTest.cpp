@@ -122,7 +122,7 @@ TEST_F(Replies, FailuresShowTheirSentenceAndAreRecorded)
                             "Couldn't find this agent's Ghostty tab, so nothing was sent.",
                             "More than one Ghostty tab matches this conversation, so nothing was sent.",
                             "Couldn't type into Ghostty: boom",
-                            "This agent isn't in a Terminal or Ghostty tab or a tmux pane Skelbrune can type into.",
+                            "Replies reach agents in tmux panes only, and this agent isn't in one.",
                         }));
 
     Analytics::flush();

@@ -93,7 +93,7 @@ TEST(ExternalTerminalInput, ClimbingToTheTerminal)
     HerdrAgent noProcess = agent;
     noProcess.externalProcess.reset();
     EXPECT_EQ(sentence(performed(Action::typing("hi"), noProcess)),
-              "This agent isn't in a Terminal or Ghostty tab or a tmux pane Skelbrune can type into.");
+              "Replies reach agents in tmux panes only, and this agent isn't in one.");
 }
 
 TEST(ExternalTerminalInput, GhosttyAndTerminalGetTheirScriptsAndTexts)

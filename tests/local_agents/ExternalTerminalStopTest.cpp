@@ -69,8 +69,11 @@ TEST(ExternalTerminalStop, FailuresBecomeSentences)
         EXPECT_EQ(stopped(agent, "esc"), c.sentence);
     }
 
-    fakes.parents({"zsh", "sshd"});
-    EXPECT_EQ(stopped(agent, "esc"), "This agent isn't in a Terminal or Ghostty tab Skelbrune can reach.");
+    // A Ghostty window on this system is not one Skelbrune types into: the sentence must not suggest it is.
+    for (const QStringList& parents : {QStringList{"zsh", "sshd"}, QStringList{"zsh", "/usr/bin/ghostty"}}) {
+        fakes.parents(parents);
+        EXPECT_EQ(stopped(agent, "esc"), "Stop reaches agents in tmux panes only, and this agent isn't in one.");
+    }
 }
 
 TEST(ExternalTerminalStop, ATmuxPaneGetsTheKeyThroughTmux)

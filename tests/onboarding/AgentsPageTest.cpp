@@ -103,10 +103,16 @@ TEST_F(AgentsPageTest, withFiveThreeRowsComeInTurnThenTheOverflowAndFiveLights)
     EXPECT_EQ(shown.art()->lights()[0], AgentLight::needsYou);
     EXPECT_EQ(shown.art()->lights()[1], AgentLight::working);
 
-    // After the reveal the page follows the hub, down and up again.
+    // After the reveal the page follows the hub, down and up again. A row that goes slides and fades
+    // out as it came in, rather than vanishing.
+    clock.advance(600ms);
     nextPassLists(2);
     EXPECT_EQ(shown.rowTitles().size(), 2);
     EXPECT_EQ(shown.overflow(), "");
+    EXPECT_EQ(shown.drawnRows(), 3) << "the third row is still on its way out";
+    clock.advance(700ms);  // past the last frame of the exit
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown.drawnRows(), 2);
     nextPassLists(5);
     EXPECT_EQ(shown.rowTitles().size(), 3);
 }
@@ -133,6 +139,20 @@ TEST(AgentsPage, foundTitle)
     EXPECT_EQ(AgentsPage::foundTitle(1), "Found 1 agent");
     EXPECT_EQ(AgentsPage::foundTitle(2), "Found 2 agents");
     EXPECT_EQ(AgentsPage::foundTitle(5), "Found 5 agents");
+}
+
+// A light that goes shrinks away as it came, and the capsule closes up after it.
+TEST(ScanArt, aLightThatGoesShrinksAway)
+{
+    ManualClock clock;
+    ScanArt art;
+    art.set({AgentLight::needsYou, AgentLight::working, AgentLight::done}, false);
+    clock.advance(700ms);
+    art.set({AgentLight::needsYou, AgentLight::working}, false);
+    EXPECT_EQ(art.lights().size(), 2);
+    EXPECT_EQ(art.drawnLights(), 3) << "the third dot is still on its way out";
+    clock.advance(700ms);
+    EXPECT_EQ(art.drawnLights(), 2);
 }
 
 TEST(ScanArt, eachDotPulsesInTurn)

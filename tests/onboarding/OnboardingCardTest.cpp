@@ -8,9 +8,12 @@
 #include "onboarding/AccountPage.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/TryItPage.h"
+#include "onboarding/AnswersPage.h"
+#include "settings/SettingsSwitch.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -169,4 +172,40 @@ TEST_F(Card, accountMovesOnOnceWhenAUserArrivesAndNotAfterGoingBack)
     }
     EXPECT_EQ(steps, QStringList({"onboarding_step step=account", "onboarding_step step=agents",
                                   "onboarding_step step=account", "onboarding_step step=welcome"}));
+}
+
+// A key as the user types it: to the control with the focus, or to the window when none has it.
+static void type(Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key);
+}
+
+TEST_F(Card, afterAClickOnASwitchLeftAndReturnStillMoveTheTour)
+{
+    const auto card = open(OnboardingStep::answers, false);
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    const auto clickSwitch = [&] {
+        auto* answers = qobject_cast<AnswersPage*>(card->page());
+        ASSERT_NE(answers, nullptr);
+        QTest::mouseClick(answers->toggle(), Qt::LeftButton);
+    };
+
+    clickSwitch();
+    type(Qt::Key_Left);
+    EXPECT_EQ(card->step(), OnboardingStep::agents) << "Left went back, not to another control";
+
+    card->go(OnboardingStep::answers);
+    clock.advance(std::chrono::milliseconds(700));
+    clickSwitch();
+    type(Qt::Key_Return);
+    EXPECT_EQ(card->step(), OnboardingStep::replies);
+    clock.advance(std::chrono::milliseconds(700));  // the answers page is gone now
+    type(Qt::Key_Return);
+    EXPECT_EQ(card->step(), OnboardingStep::extras) << "Return reached nothing once the page had gone";
+    clock.advance(std::chrono::milliseconds(700));
+    type(Qt::Key_Left);
+    EXPECT_EQ(card->step(), OnboardingStep::replies);
 }

@@ -1,9 +1,11 @@
+#include "onboarding/AppIconView.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/RepliesPage.h"
 #include "onboarding/TerminalAccess.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
+#include "platform/ApplicationIcons.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -216,4 +219,57 @@ TEST(RepliesPage, theRealCheckShowsLinuxWords)
         EXPECT_EQ(page.subtitle(), "To send your replies and Stop to agents running in tmux or Ghostty, Skelbrune "
                                    "needs to type into those apps.");
     }
+}
+
+namespace {
+
+// Applications that can be installed while the page is open; counts the entries read.
+struct CountingIcons final : platform::ApplicationIcons {
+    bool installed = false;
+    mutable int lookups = 0;
+    std::optional<QString> applicationPath(const QString& identifier) const override
+    {
+        ++lookups;
+        return installed ? std::optional<QString>(identifier + ".desktop") : std::nullopt;
+    }
+    QIcon icon(const QString&) const override
+    {
+        QPixmap square(8, 8);
+        square.fill(Qt::red);
+        return QIcon(square);
+    }
+};
+
+} // namespace
+
+// The tour's sky repaints many times a second: an icon must not send the view to the disk on each paint,
+// yet a terminal installed meanwhile shows up once the page learns something new about it.
+TEST(RepliesPage, anIconIsReadOnceAndAgainOnlyWhenAsked)
+{
+    CountingIcons icons;
+    AppIconView view(ghostty, 64, icons);
+    EXPECT_FALSE(view.hasIcon());
+    const int made = icons.lookups;
+    for (int frame = 0; frame < 5; ++frame) {
+        (void)view.grab();
+    }
+    EXPECT_EQ(icons.lookups, made) << "painting read the desktop entries";
+    icons.installed = true;
+    view.reload();
+    EXPECT_TRUE(view.hasIcon());
+    const QImage shown = view.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+}
+
+// Nothing on this system asks for consent before a reply: the note must not promise a question.
+TEST(RepliesPage, theNoteSaysWhatHappensHere)
+{
+    FakeAccess::reset({});
+    RepliesPage page([] {}, &FakeAccess::check);
+    QStringList texts;
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    const QString note = texts.filter("Not using these?").value(0);
+    EXPECT_EQ(note, "Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux panes.");
 }

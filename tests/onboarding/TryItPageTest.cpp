@@ -81,12 +81,14 @@ TEST_F(TryItPageTest, withThePanelAlreadyOpenItIsFoundAtOnce)
 TEST_F(TryItPageTest, skipEndsAtOnceAndHidingStopsTheNudge)
 {
     TryItPage& shown = open();
+    EXPECT_TRUE(model.highlightNotch());
     shown.hide();
     EXPECT_FALSE(shown.isNudging());
     EXPECT_FALSE(shown.demo()->isLooping());
+    EXPECT_FALSE(model.highlightNotch());
     shown.show();
     EXPECT_TRUE(shown.isNudging());
-    model.setHighlightNotch(true);
+    EXPECT_TRUE(model.highlightNotch()) << "shown again while searching, the notch points the way again";
     shown.skipButton()->click();
     EXPECT_FALSE(model.highlightNotch());
     EXPECT_EQ(finished, 1);

@@ -130,6 +130,26 @@ TEST(MachinesPageRows, FollowTheHubInEveryState)
         EXPECT_TRUE(actions[4]->isEnabled());
         EXPECT_EQ(actions[4]->text(), "Remove\u2026");
     }
+    // "Remove…" is drawn in red, and nothing else in the menu is.
+    QMenu& shown = *page.menu("on");
+    shown.resize(shown.sizeHint());
+    const QImage drawn = shown.grab().toImage();
+    const auto redInk = [&](QAction* action) {
+        const QRect box = shown.actionGeometry(action) & drawn.rect();
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                count += c.red() > 150 && c.red() - c.green() > 80 && c.red() - c.blue() > 80;
+            }
+        }
+        return count;
+    };
+    const QList<QAction*> items = shown.actions();
+    EXPECT_GT(redInk(items[4]), 10);
+    for (int i : {0, 1, 2}) {
+        EXPECT_EQ(redInk(items[i]), 0) << items[i]->text().toStdString();
+    }
 
     // A poll that keeps the same machines updates the rows in place: an open menu survives it.
     QPointer<QMenu> menu = page.menu("on");

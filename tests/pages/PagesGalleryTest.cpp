@@ -62,7 +62,7 @@ TEST(Gallery, MachinesPageStates)
     ASSERT_EQ(page.rows().size(), 5);
 
     const QImage rows = renderPage(page, "machines-rows");
-    EXPECT_EQ(rows.size(), QSize(400, 536));
+    EXPECT_EQ(rows.size(), QSize(416, 536));
     // The state dots, across the middle of each row: green for online, orange for offline.
     const auto dotIn = [&](int row, const std::function<bool(const QColor&)>& matches) {
         for (const MachineRow* candidate : page.findChildren<MachineRow*>()) {
@@ -114,7 +114,7 @@ TEST(Gallery, NotesPageStates)
     world.model->setPanelVisible(true);
     NotesPage page(*world.model, 400, [] {});
     const QImage empty = renderPage(page, "notes-empty");
-    EXPECT_EQ(empty.size(), QSize(400, 476));
+    EXPECT_EQ(empty.size(), QSize(416, 476));
     page.editor()->setPlainText("Ask for the release notes first.\nThen bump the version in both manifests");
     page.editor()->moveCursor(QTextCursor::End);
     QTest::keyClicks(page.editor(), ".");

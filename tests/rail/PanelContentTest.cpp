@@ -23,6 +23,8 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDesktopServices>
 #include <QComboBox>
 #include <QLabel>
@@ -99,6 +101,24 @@ TEST(PanelContent, PagesByTabMadeAnewOnEachChange)
                       + view.findChildren<SettingsCard*>().size() + view.findChildren<HerdrSetupView*>().size()
                       + view.findChildren<NotesPage*>().size() + view.findChildren<MachinesPage*>().size(),
                   1);
+    }
+}
+
+// Switching tabs must not make the panel jump in width: every page is as wide as the agent list.
+TEST(PanelContent, EveryTabIsAsWideAsTheAgentList)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    SkelbruneView view(model, [] {});
+    model.setSelectedTab(PanelTab::agents);
+    ASSERT_NE(view.selector(), nullptr);
+    const int list = view.selector()->sizeHint().width();
+    for (const PanelTab tab : {PanelTab::connections, PanelTab::settings, PanelTab::notes, PanelTab::machines}) {
+        SCOPED_TRACE(int(tab));
+        model.setSelectedTab(tab);
+        QWidget* page = view.page();
+        EXPECT_EQ(page->minimumWidth(), list);
+        EXPECT_EQ(page->maximumWidth(), list);
     }
 }
 
@@ -260,6 +280,22 @@ TEST(NewSession, FolderChooserAndSetupGuide)
     }
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_TRUE(catcher.urls[0].toString().endsWith(QStringLiteral("/docs/agents/")));
+}
+
+// The user needs the reason the folder could not be made, not only that it could not.
+TEST(NewSession, AFolderThatCannotBeCreatedShowsTheSystemsReason)
+{
+    PanelWorld world;
+    QTemporaryDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("notes.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+    NewSessionView form(*world.model, [] {});
+    form.setFolderChooser([&](QWidget&, std::function<void(const QString&)> chosen) { chosen(file + "/api"); });
+    form.chooseButton()->click();
+    choose(form.agentPicker(), QStringLiteral("claude"));
+    form.startButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !form.starting(); }));
+    EXPECT_EQ(form.error(), "The folder “" + OutsideText::line(file + "/api") + "” couldn’t be created: Not a directory.");
 }
 
 // A Herdr that answers nothing: its failure shows as it comes, the inputs stay, Escape works again.
@@ -438,7 +474,7 @@ TEST(Gallery, PanelPlainPagesAndSettingsCard)
     for (const PanelTab tab : {PanelTab::settings, PanelTab::connections}) {
         world.model->setSelectedTab(tab);
         SkelbruneView view(*world.model, [] {});
-        view.resize(416, 436);
+        view.resize(416, tab == PanelTab::settings ? 496 : 436);  // the panel's height on that tab
         view.show();
         const QString name = tab == PanelTab::settings ? QStringLiteral("panel-settings-card") : QStringLiteral("panel-connections");
         const QImage image = Gallery::renderBoth(view, name);

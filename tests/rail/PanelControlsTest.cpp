@@ -3,7 +3,10 @@
 #include "rail/AgentOverlaySurface.h"
 #include "rail/AgentRowButtonStyle.h"
 #include "rail/AgentSectionHeader.h"
+#include "rail/OverlayStyle.h"
+#include "rail/TabularDigits.h"
 #include "rail/AgentStatusLine.h"
+#include "rail/PanelTitle.h"
 #include "rail/CircleIconButton.h"
 #include "rail/FrameTicker.h"
 #include "rail/HerdrAgentRow.h"
@@ -22,6 +25,8 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextDocument>
+
+#include <QAccessible>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +98,11 @@ TEST(AgentSectionHeader, AtLeastThirtyTallWithItsTextAtTheBottom)
     EXPECT_EQ(header.title(), OutsideText::line(QStringLiteral("api\u202E\n")));
     EXPECT_NEAR(header.textBox().bottom(), header.height() - 4, 0.01);
     EXPECT_DOUBLE_EQ(header.iconBox().left(), 10);
+    // Screen readers jump between sections by their headings.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&header);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Heading);
+    EXPECT_EQ(element->text(QAccessible::Name), header.title());
 }
 
 TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
@@ -123,6 +133,57 @@ TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
     HerdrAgent unknown = AgentRows::pane("main", "2", "zed-agent");
     unknown.context = QStringLiteral("notes");
     EXPECT_EQ(HerdrAgentRow::toolTipText(unknown), OutsideText::line("zed-agent") + QStringLiteral(" \u00B7 ") + OutsideText::line("notes"));
+}
+
+// A changed count rolls into place instead of swapping in one frame, and settles as a fresh title shows it.
+TEST(PanelTitle, ANewSubtitleRollsIn)
+{
+    ManualClock clock;
+    const auto subtitleImage = [](PanelTitle& title) {
+        return title.grab().toImage().copy(title.subtitleBox().toAlignedRect());
+    };
+    PanelTitle title(QStringLiteral("Agents"), QStringLiteral("2 working"));
+    title.resize(300, title.sizeHint().height());
+    PanelTitle settled(QStringLiteral("Agents"), QStringLiteral("3 working"));
+    settled.resize(title.size());
+    title.setSubtitle(QStringLiteral("3 working"));
+    clock.advance(100ms);
+    EXPECT_NE(subtitleImage(title), subtitleImage(settled)) << "mid-roll";
+    clock.advance(400ms);
+    EXPECT_EQ(subtitleImage(title), subtitleImage(settled));
+    EXPECT_EQ(title.accessibleDescription(), QStringLiteral("3 working"));
+}
+
+// A press shrinks the row as one piece: the status line moves in with the mark and the title.
+TEST(HerdrAgentRow, ThePressScaleTakesTheStatusLineAlong)
+{
+    ManualClock clock;
+    HerdrAgent agent = AgentRows::remote("m1", "1", "claude");
+    agent.title = QStringLiteral("Fix the parser");
+    HerdrAgentRow row(agent, AgentLight::done, false, {});
+    row.resize(400, 54);
+    const QWidget* status = row.findChild<AgentStatusLine*>();
+    ASSERT_NE(status, nullptr);
+    // The leftmost column of the line's bright ink (the pressed fill underneath is faint).
+    const auto leftInk = [&] {
+        const QImage image = row.grab().toImage();
+        const QRect box = status->geometry() & image.rect();
+        for (int x = box.left(); x <= box.right(); ++x) {
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 150 && std::max({c.red(), c.green(), c.blue()}) > 120) {
+                    return x;
+                }
+            }
+        }
+        return -1;
+    };
+    const int resting = leftInk();
+    ASSERT_GE(resting, 0);
+    QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(200, 27));
+    clock.advance(500ms);
+    EXPECT_GT(leftInk(), resting) << "the status line stayed where it was";
+    QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(200, 27));
 }
 
 TEST(HerdrAgentRow, ANewLightFadesInOverAFifthOfASecond)
@@ -239,6 +300,42 @@ TEST(UsagePage, CopyButtonOnlyForClaudeAndEscapeGoesBack)
     page.setRows({usage("claude", "Claude Code", {}), usage("gemini", "Gemini", {})});
     ASSERT_NE(page.copyButton(), nullptr);
     EXPECT_EQ(page.copyButton()->text(), QStringLiteral("Copied"));
+}
+
+// The reset date reads as the user's locale writes a short date, not always in the US order.
+TEST(UsagePage, TheResetDateFollowsTheLocale)
+{
+    const struct {
+        const char* locale;
+        const char* format;
+    } cases[] = {
+        {"en_US", "MMM d, yyyy"},
+        {"de_DE", "d. MMM yyyy"},
+        {"fr_FR", "d MMM yyyy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(UsagePage::abbreviatedDateFormat(QLocale(QString::fromLatin1(c.locale))), QLatin1String(c.format));
+    }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const QDateTime reset(QDate(2025, 3, 7), QTime(14, 5));
+    EXPECT_TRUE(UsagePage::resetToolTip(reset).startsWith(
+        "Resets " + QLocale(QStringLiteral("de_DE")).toString(reset.date(), QStringLiteral("d. MMM yyyy")) + ", "));
+    QLocale::setDefault(before);
+}
+
+// A percentage or countdown that changes must not shift what stands beside it.
+TEST(TabularDigits, EveryDigitTakesTheSameRoom)
+{
+    const QFont font = OverlayStyle::system(15, QFont::DemiBold);
+    EXPECT_NE(QFontMetricsF(font).horizontalAdvance(QStringLiteral("11%")),
+              QFontMetricsF(font).horizontalAdvance(QStringLiteral("88%")))
+        << "the font's own digits are proportional; without this the case shows nothing";
+    EXPECT_DOUBLE_EQ(TabularDigits::width(font, QStringLiteral("11%")), TabularDigits::width(font, QStringLiteral("88%")));
+    EXPECT_DOUBLE_EQ(TabularDigits::width(font, QStringLiteral("Resets in 1h 10m")),
+                     TabularDigits::width(font, QStringLiteral("Resets in 4h 58m")));
+
 }
 
 TEST(UsagePage, ResetToolTipAndTheMinuteTimeline)

@@ -20,6 +20,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QTest>
 #include <QTextDocument>
 
@@ -302,10 +303,19 @@ TEST(Rail, HoverTurnsUsageOffAndReportsTheAgentsTab)
 TEST(Rail, UpdatePillComesAndGoesWithPending)
 {
     RailFixture f(1);
+    f.rail->resize(54, 200);
     EXPECT_EQ(f.rail->updateButton(), nullptr);
     EXPECT_EQ(f.rail->surfaces().size(), 2);
     f.none.updates.setPending(QStringLiteral("2.1.0"));
     ASSERT_NE(f.rail->updateButton(), nullptr);
+    // The pill grows in from nothing rather than popping up.
+    const auto disc = [&] {
+        const QPoint centre = f.rail->updateButton()->mapTo(f.rail.get(), QPoint(15, 18));
+        return f.rail->grab().toImage().pixelColor(centre);
+    };
+    EXPECT_LT(disc().blue(), 100);
+    f.world.clock.advance(500ms);
+    EXPECT_GT(disc().blue(), 200);
     EXPECT_EQ(f.rail->updateButton()->toolTip(),
               Qt::convertFromPlainText(QStringLiteral("Skelbrune 2.1.0 is ready. Click to install."), Qt::WhiteSpaceNoWrap));
     EXPECT_EQ(f.rail->updateButton()->accessibleName(), QStringLiteral("Update to Skelbrune 2.1.0"));
@@ -316,15 +326,46 @@ TEST(Rail, UpdatePillComesAndGoesWithPending)
     EXPECT_EQ(surfaces[2]->id(), QStringLiteral("more"));
     f.rail->updateButton()->click();
     EXPECT_TRUE(f.none.updates.startRequested());
+    f.world.clock.advance(500ms);  // the column has made room for the pill
+    const int lightsTop = surfaces[1]->y();
     f.none.updates.setPending(std::nullopt);
     EXPECT_EQ(f.rail->updateButton(), nullptr);
     EXPECT_EQ(f.rail->surfaces().size(), 2);
+    // The pill shrinks and fades where it stood before the column closes up.
+    ASSERT_EQ(f.rail->findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    EXPECT_EQ(surfaces[1]->y(), lightsTop) << "the lights keep their place while the pill goes";
+    f.world.clock.advance(200ms);
+    EXPECT_FALSE(surfaces[0]->isHidden());
+    EXPECT_EQ(surfaces[1]->y(), lightsTop);
+    f.world.clock.advance(300ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.rail->findChildren<RailSurface*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    f.world.clock.advance(500ms);
+    EXPECT_LT(f.rail->surfaces().constFirst()->y(), lightsTop) << "then the column closes up";
+}
+
+// When the rail gains an agent the pill below springs to its new place rather than jumping there.
+TEST(Rail, TheColumnSpringsWhenTheAgentsChange)
+{
+    RailFixture f(2);
+    f.rail->resize(54, 300);
+    RailSurface* lights = f.rail->surfaces()[0];
+    RailSurface* more = f.rail->surfaces()[1];
+    const int gap = more->y() - (lights->y() + lights->height());
+    const int before = more->y();
+    f.world.setAgents(agents(3));
+    EXPECT_EQ(more->y(), before) << "the spring has only begun";
+    f.world.clock.advance(100ms);
+    EXPECT_GT(more->y(), before);
+    EXPECT_LT(more->y(), lights->y() + lights->height() + gap) << "still on its way";
+    f.world.clock.advance(400ms);
+    EXPECT_EQ(more->y(), lights->y() + lights->height() + gap);
 }
 
 TEST(Rail, EntranceByTheTable)
 {
     EXPECT_EQ(RailEntrance::look(1, false), (RailEntrance::Look{0, 1, 1}));
-    EXPECT_EQ(RailEntrance::look(0, false), (RailEntrance::Look{44, 0.6, 0}));
+    EXPECT_EQ(RailEntrance::look(0, false), (RailEntrance::Look{44, 0.6, 0, 6}));
     EXPECT_EQ(RailEntrance::look(0, true), (RailEntrance::Look{0, 1, 0}));
     EXPECT_EQ(RailEntrance::delay(true, 1, false), 18ms);
     EXPECT_EQ(RailEntrance::delay(true, 0, false), 0ms);
@@ -342,6 +383,7 @@ TEST(Rail, EntranceByTheTable)
     f.world.model->setRailExpanded(true);
     f.world.clock.advance(17ms);
     EXPECT_GT(entrance(0)->current().opacity, 0);
+    EXPECT_GT(entrance(0)->current().blur, 0) << "an element comes into focus as it springs in";
     EXPECT_EQ(entrance(1)->current().opacity, 0);
     f.world.clock.advance(500ms);
     EXPECT_EQ(entrance(1)->current(), (RailEntrance::Look{0, 1, 1}));
@@ -366,6 +408,7 @@ TEST(Gallery, RailStates)
         RailFixture f(c.count, QStringLiteral("blocked"));
         if (c.update) {
             f.none.updates.setPending(QStringLiteral("2.1.0"));
+            f.world.clock.advance(500ms);  // the column has settled around the new pill
         }
         const EdgeGeometry::EdgeContent content{c.count, c.count, true, c.update};
         f.rail->resize(54, int(EdgeGeometry::railCollapsedHeight(content)));
@@ -374,11 +417,18 @@ TEST(Gallery, RailStates)
         EXPECT_EQ(f.rail->lightsButton()->lights().size(), c.lights);
         EXPECT_EQ(f.rail->lightsButton()->countText(), c.countText);
         // Each element stands on its own dark surface, 38 points wide, inside the window.
+        // The column stands as far from the window's top as from its sides.
+        QList<QRectF> boxes;
         for (RailSurface* surface : f.rail->surfaces()) {
             const QRectF box = surface->surface().translated(surface->pos());
             EXPECT_EQ(box.width(), 38);
-            EXPECT_LE(box.bottom(), f.rail->height()) << surface->id().toStdString();
             EXPECT_GT(opaque(image, box.adjusted(4, 4, -4, -4), 200), int(box.width() * box.height() * 0.5));
+            boxes.append(box);
+        }
+        EXPECT_EQ(boxes.constFirst().top(), boxes.constFirst().left());
+        // Every gap between two surfaces is alike.
+        for (qsizetype i = 1; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].top() - boxes[i - 1].bottom(), boxes[1].top() - boxes[0].bottom());
         }
         // The lights are drawn: orange needs-you dots down the middle of the stack.
         const QWidget* stack = f.rail->lightsButton();
@@ -448,6 +498,19 @@ TEST(Notch, ClicksInsideTheShapeOpenOnceAndTheBeaconBlocksNone)
     QTest::mouseClick(&notch, Qt::LeftButton, {}, QPoint(25, 1));
     EXPECT_EQ(opens, 2) << "the trailing corners are square";
     EXPECT_EQ(notch.accessibleName(), QStringLiteral("Skelbrune. 2 working"));
+
+    // A screen reader sees a button it can press, and the named action shows the agents too.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&notch);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Skelbrune. 2 working"));
+    QAccessibleActionInterface* actions = element->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Show agents")));
+    actions->doAction(QStringLiteral("Show agents"));
+    EXPECT_EQ(opens, 3);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opens, 4);
 }
 
 TEST(Gallery, NotchStates)

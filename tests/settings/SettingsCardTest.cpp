@@ -103,7 +103,7 @@ TEST(SettingsCard, ActionsReachTheShell)
     actions.buildNumber = "1";
     actions.feedbackURL = "https://feedback.invalid/skelbrune";
     SettingsCard card(model, 400, [&closes] { ++closes; }, actions);
-    EXPECT_EQ(card.size(), QSize(400, 480));
+    EXPECT_EQ(card.size(), QSize(416, 496));
     EXPECT_EQ(card.versionText(), "2.3 (1)");
     EXPECT_EQ(card.value("Notifications"), "Needs you");
 
@@ -155,3 +155,20 @@ TEST(SettingsCard, TabFourShowsTheCard)
 }
 
 #include "SettingsCardTest.moc"
+
+// A screen reader must hear the value the row shows now, not the one it showed when the card opened.
+TEST(SettingsCard, TheSpokenLabelFollowsTheValue)
+{
+    PreferencesStore& store = SkelbrunePreferences::shared();
+    store.setValue("settings.notifyNeedsYou", true);
+    store.setValue("settings.notifyDone", false);
+    SkelbruneModel model(false);
+    SettingsCard card(model, 400, [] {}, SettingsCardActions{});
+    QAbstractButton* row = card.line("Notifications");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName(), "Notifications, Needs you");
+    store.setValue("settings.notifyNeedsYou", false);
+    EXPECT_EQ(row->accessibleName(), "Notifications, Off");
+    store.setValue("settings.notifyDone", true);
+    EXPECT_EQ(row->accessibleName(), "Notifications, Done");
+}

@@ -89,6 +89,6 @@ TEST(Gallery, SettingsCardSummaries)
     actions.buildNumber = "41";
     actions.feedbackURL = "https://feedback.invalid/skelbrune";
     SettingsCard card(model, 400, [] {}, actions);
-    const QImage image = Gallery::render(card, QSizeF(400, 480), "settings-card");
-    EXPECT_GT(Gallery::brightPixels(image, QRect(0, 0, 400, 480)), 0);
+    const QImage image = Gallery::render(card, QSizeF(416, 496), "settings-card");
+    EXPECT_GT(Gallery::brightPixels(image, QRect(0, 0, 416, 496)), 0);
 }

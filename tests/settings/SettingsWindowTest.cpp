@@ -240,6 +240,10 @@ TEST(NotificationSettings, BannersAskOncePreviewsAlwaysSound)
     QTest::mouseClick(pane.previewNeedsYou(), Qt::LeftButton);
     EXPECT_EQ(recorder.previews, (QList<AgentSounds::Kind>{AgentSounds::Kind::finished, AgentSounds::Kind::needsYou}));
     EXPECT_FALSE(pane.soundFinished()->isChecked());
+    pane.resize(520, 480);
+    pane.show();
+    EXPECT_LT(pane.soundFinished()->mapTo(&pane, QPoint()).x(), pane.previewFinished()->mapTo(&pane, QPoint()).x())
+        << "a sound row reads: title, switch, then its preview";
 
     recorder.notificationService = false;
     NotificationSettings quiet(services);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QAction;
+class QMenu;
+
+// Draws the menu items that destroy something ("Remove…", "End session…") in red, as the desktop's
+// menus cannot mark an item so. The style belongs to the menu it is set on.
+class DestructiveMenuStyle final : public QProxyStyle {
+    Q_OBJECT
+public:
+    // Marks `action` of `menu` as destructive; gives `menu` this style the first time.
+    static void mark(QMenu& menu, QAction& action);
+    [[nodiscard]] static bool isDestructive(const QAction& action);
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+
+private:
+    DestructiveMenuStyle() = default;
+};
