@@ -326,8 +326,9 @@ TEST(MachinesPageCommands, AddAndReconnectRunInTheTerminal)
     EXPECT_EQ(page.addressField()->text(), "host more");
 
     // Without Herdr: the form closes empty and nothing reaches the terminal. The terminal logs a run when
-    // its script has ended, after the script's Herdr call: wait for the two additions and the reconnect.
-    ASSERT_TRUE(waitUntil([] { return MachinesWorld::terminalLog().count(QStringLiteral("args: ")) == 3; }));
+    // its script has ended, after the script's Herdr call: wait for every addition and the reconnect.
+    const qsizetype runs = qsizetype(std::size(cases)) + 1;
+    ASSERT_TRUE(waitUntil([runs] { return MachinesWorld::terminalLog().count(QStringLiteral("args: ")) == runs; }));
     settle();
     const QString ranBefore = MachinesWorld::terminalLog();
     w.hub().setExecutablePath(TestEnvironment::path("missing/herdr"));
