@@ -63,6 +63,9 @@ const QDateTime winterNoon(QDate(2026, 12, 14), QTime(11, 30), Qt::UTC);
 
 } // namespace
 
+// The slowest case of the suite (about 10 s in the sanitizer build): three skies, each run through its
+// 2.5-second cross-fade frame by frame, and the welcome mascot morphs on every one of those frames, which
+// blurs its shadow and sheen afresh. The cross-fade is what the case shows, so it keeps the time.
 TEST_F(Gallery, welcomeOverTheSky)
 {
     MemorySecretStore secrets;
