@@ -218,13 +218,19 @@ TEST_F(Gallery, onboardingRepliesPage)
         {"onboarding-replies-not-running", false, {{tmux, State::allowed}, {ghostty, State::notRunning}}},
         {"onboarding-replies-not-installed", false, {{tmux, State::notInstalled}, {ghostty, State::notInstalled}}},
     };
+    QList<QImage> drawn;
     for (const auto& c : cases) {
         GalleryAccess::states = c.states;
         GalleryAccess::slow = c.slow;
         RepliesPage page([] {}, &GalleryAccess::check);
         page.resize(460, 536);
         page.show();
-        ::Gallery::renderBoth(page, c.name);
+        const QImage image = ::Gallery::renderBoth(page, c.name);
+        // Each answer of the checks reads differently on the page.
+        for (const QImage& other : std::as_const(drawn)) {
+            EXPECT_NE(image, other) << c.name;
+        }
+        drawn << image;
     }
     clock.advance(std::chrono::hours(2));  // the slow checks end
 }
@@ -257,11 +263,12 @@ TEST_F(Gallery, onboardingTryItPage)
     Account account(secrets);
     const auto shown = card(OnboardingStep::tryIt, R"({"current":{"weather_code":0}})", winterNight, account);
     clock.advance(std::chrono::milliseconds(1600));  // the demo's panel open
-    ::Gallery::renderBoth(*shown, "onboarding-tryit-searching");
+    const QImage searching = ::Gallery::renderBoth(*shown, "onboarding-tryit-searching");
     model.setPanelVisible(true);
     clock.advance(std::chrono::seconds(1));  // the swap settled
-    ::Gallery::renderBoth(*shown, "onboarding-tryit-found");
+    const QImage found = ::Gallery::renderBoth(*shown, "onboarding-tryit-found");
     model.setPanelVisible(false);
+    EXPECT_NE(searching, found) << "finding the panel changes the page";
 }
 
 TEST_F(Gallery, onboardingEdgeDemoPhases)
