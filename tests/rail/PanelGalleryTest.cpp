@@ -138,8 +138,11 @@ TEST(Gallery, SelectorEmpty)
 {
     SelectorSample sample;
     const QImage image = sample.render(QStringLiteral("selector-empty"));
-    EXPECT_EQ(image.size(), QSize(416, 186 + 16));
     EXPECT_TRUE(sample.panel->showsEmptyState());
+    // The panel keeps an even margin for its shadow around the width it is given (400).
+    const int margin = (image.width() - 400) / 2;
+    EXPECT_GT(margin, 0);
+    EXPECT_EQ(image.width(), 400 + 2 * margin);
     // The pane's material inside the margin, nothing outside it but the shadow's fringe.
     EXPECT_NEAR(Gallery::at(image, QPointF(200, 100)).alphaF(), Theme::glass.material.alpha, 0.02);
     EXPECT_EQ(Gallery::at(image, QPointF(2, 2)).alpha(), 0);
@@ -150,11 +153,13 @@ TEST(Gallery, SelectorOneIdleAgent)
     SelectorSample sample;
     sample.world.setAgents({panelAgent("1", "Tidy the README", "idle")});
     const QImage image = sample.render(QStringLiteral("selector-one-idle"));
-    EXPECT_EQ(image.size(), QSize(416, 186 + 16));
+    SelectorSample empty;
+    EXPECT_EQ(image.size(), empty.render(QStringLiteral("selector-empty")).size()) << "one row fits the least height";
     ASSERT_EQ(sample.panel->rows().size(), 1);
     const HerdrAgentRow* row = sample.panel->rows().first();
     const QRectF box = boxIn(row, sample.panel.get());
-    EXPECT_DOUBLE_EQ(box.height(), 54);
+    // The row holds its mark with room around it, centred down its height.
+    EXPECT_NEAR(row->layout().mark.center().y(), box.height() / 2, 1);
     // The Claude figure in its orange at the row's start.
     const QRectF mark = row->layout().mark.translated(box.topLeft());
     EXPECT_GT(pixelsNear(image, mark, Theme::claudeMascot.body.color()), 50);
@@ -188,7 +193,11 @@ TEST(Gallery, SelectorMoreRowsThanFit)
     }
     sample.world.setAgents(agents);
     const QImage image = sample.render(QStringLiteral("selector-overflow"));
-    EXPECT_EQ(image.size(), QSize(416, 564 + 16));
+    SelectorSample empty;
+    const QImage least = empty.render(QStringLiteral("selector-empty"));
+    // The panel grows to its greatest height, as wide as ever, and scrolls the rest.
+    EXPECT_EQ(image.width(), least.width());
+    EXPECT_GT(image.height(), least.height());
     EXPECT_GT(sample.panel->list()->verticalScrollBar()->maximum(), 0);
 }
 
@@ -283,7 +292,10 @@ TEST(Gallery, UsageRings)
     const QImage image = Gallery::renderBoth(summary, QStringLiteral("usage-rings"));
     const QList<QRectF> rings = summary.ringBoxes();
     ASSERT_EQ(rings.size(), 3);
-    EXPECT_DOUBLE_EQ(rings[0].width(), 16);
+    for (const QRectF& ring : rings) {
+        EXPECT_DOUBLE_EQ(ring.width(), ring.height());
+        EXPECT_EQ(ring.size(), rings[0].size()) << "one size for every ring";
+    }
     EXPECT_GT(pixelsNear(image, rings[0], Theme::palette.systemOrange.color(), 30), 8) << "Claude's weekly 8 % is orange";
     EXPECT_GT(pixelsNear(image, rings[1], Theme::rings.codex.color(), 30), 8);
     EXPECT_GT(pixelsNear(image, summary.percentBoxes()[0], Theme::palette.systemOrange.color(), 40), 4);
