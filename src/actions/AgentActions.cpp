@@ -21,6 +21,20 @@ namespace {
 
 Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
 
+// What a draft types into the agent, or nothing when it types nothing; a draft that cannot be typed says why.
+std::optional<QString> typedDraft(AgentSends& sends, const QString& id, const QString& draft)
+{
+    const Result<QString> text = TypedText::of(draft);
+    if (!text) {
+        sends.setStatus(id, text.error());
+        return std::nullopt;
+    }
+    if (text->trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return *text;
+}
+
 const char* const notReadyForMessage = "This agent isn\u2019t ready for a new message. Use the terminal controls below.";
 const char* const changedOrBusy = "Agent changed or is busy. Review its terminal before sending.";
 const char* const notUtf8 = "Terminal output is not valid UTF-8 text.";
@@ -114,12 +128,8 @@ void AgentActions::sendToCodex(const HerdrAgent& live)
     if (sends.sendingIDs().contains(id) || draft.trimmed().isEmpty()) {
         return;
     }
-    const Result<QString> text = TypedText::of(draft);
+    const std::optional<QString> text = typedDraft(sends, id, draft);
     if (!text) {
-        sends.setStatus(id, text.error());
-        return;
-    }
-    if (text->trimmed().isEmpty()) {
         return;
     }
     sends.begin(id);
@@ -158,12 +168,8 @@ void AgentActions::sendToHerdr(const HerdrAgent& agent)
     if (!program || draft.trimmed().isEmpty()) {
         return;
     }
-    const Result<QString> text = TypedText::of(draft);
+    const std::optional<QString> text = typedDraft(sends, id, draft);
     if (!text) {
-        sends.setStatus(id, text.error());
-        return;
-    }
-    if (text->trimmed().isEmpty()) {
         return;
     }
     if (!readyState(agent.state) || !agent.terminalID) {
