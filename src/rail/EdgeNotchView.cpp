@@ -15,6 +15,9 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include <cmath>
+#include <numbers>
+
 namespace {
 
 const Theme::Notch& look = Theme::notch;
@@ -24,6 +27,19 @@ constexpr double lightsPadding = 18;
 constexpr double updateRow = 17;
 constexpr int countedLights = 7;
 constexpr platform::Millis awaySpring{220};
+// A change of the lights settles with a critically damped spring of response 0.35 s, within half a second.
+constexpr double lightsResponse = 0.35;
+constexpr platform::Millis lightsSettle{500};
+
+qreal lightsSpring(qreal x)
+{
+    if (x >= 1) {
+        return 1;
+    }
+    const double omega = 2 * std::numbers::pi / lightsResponse;
+    const double t = x * double(lightsSettle.count()) / 1000.0;
+    return 1 - std::exp(-omega * t) * (1 + omega * t);
+}
 
 bool lightsOn() { return SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.notchLights"), true); }
 
@@ -47,6 +63,7 @@ EdgeNotchView::EdgeNotchView(SkelbruneModel& model, std::function<void()> open, 
     connect(&SkelbrunePreferences::shared(), &PreferencesStore::changed, this, &EdgeNotchView::refresh);
     refresh();
     layoutItems();
+    m_built = true;  // the lights it is built with come in without fading
 }
 
 EdgeNotchView::~EdgeNotchView() { FrameTicker::shared().unsubscribe(m_motion); }
@@ -128,12 +145,23 @@ void EdgeNotchView::refresh()
         m_beaconStart = platform::now();  // each showing starts from off
     }
     // The hub reports every poll; most change nothing the notch shows.
-    if (!beaconChanged && lights() == m_shown && showsUpdateDot() == m_updateDotShown) {
+    const bool lightsChanged = lights() != m_shown;
+    if (!beaconChanged && !lightsChanged && showsUpdateDot() == m_updateDotShown) {
         return;
     }
+    // The lights that were shown fade out as the new ones fade in.
+    const bool fade = lightsChanged && m_built;
+    QPixmap leaving = fade ? lightsLayer(devicePixelRatioF()) : QPixmap();
     updateGeometry();
     layoutItems();
     updateMotion();
+    if (fade) {
+        m_leaving = std::move(leaving);
+        m_lightsIn.jumpTo(0);
+        QEasingCurve spring;
+        spring.setCustomType(lightsSpring);
+        m_lightsIn.animateTo(1, lightsSettle, spring, *this);
+    }
     update();
 }
 
@@ -229,15 +257,43 @@ void EdgeNotchView::paintEvent(QPaintEvent*)
     }
     painter.drawPixmap(QPointF(0, 0), m_still);
 
+    const double in = m_lightsIn.value();
+    if (in >= 1) {
+        m_leaving = QPixmap();
+    }
+    const double opacity = painter.opacity();
+    if (!m_leaving.isNull()) {
+        painter.setOpacity(opacity * (1 - in));
+        painter.drawPixmap(QPointF(0, 0), m_leaving);
+    }
+    painter.setOpacity(opacity * in);
+    paintLights(painter);
+    painter.setOpacity(opacity);
+    if (showsBeacon()) {
+        paintBeacon(painter, box);
+    }
+}
+
+void EdgeNotchView::paintLights(QPainter& painter) const
+{
     const qsizetype first = (showsUpdateDot() ? 1 : 0) + (m_shown.isEmpty() ? 1 : 0);
     for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
         if (first + i < m_boxes.size()) {
             paintLight(painter, m_boxes[first + i], m_shown[i]);
         }
     }
-    if (showsBeacon()) {
-        paintBeacon(painter, box);
-    }
+}
+
+// The lights shown now, alone, as they stand: what fades out when they change.
+QPixmap EdgeNotchView::lightsLayer(qreal ratio) const
+{
+    QPixmap layer((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)));
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintLights(painter);
+    return layer;
 }
 
 // Everything but the lights and the beacon, which animate: painted once per change, so an animation

@@ -58,12 +58,17 @@ private:
     void paintGlass(QPainter& painter, const QPainterPath& outline) const;
     void paintLight(QPainter& painter, const QRectF& frame, AgentLight light) const;
     void paintBeacon(QPainter& painter, const QRectF& box) const;
+    void paintLights(QPainter& painter) const;
+    [[nodiscard]] QPixmap lightsLayer(qreal ratio) const;
     [[nodiscard]] QPixmap stillLayer(qreal ratio) const;
 
     SkelbruneModel& m_model;
     std::function<void()> m_open;
     Updates& m_updates;
     Transition m_away;
+    Transition m_lightsIn{1};  // how far the shown lights have come in since they changed
+    QPixmap m_leaving;         // the lights before that change, fading out
+    bool m_built = false;
     Spinner m_spinner;
     FrameTicker::Subscription m_motion = 0;
     QDateTime m_ringStart;

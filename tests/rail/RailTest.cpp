@@ -481,6 +481,30 @@ TEST(Notch, HeightsEqualTheShellsFrame)
     SkelbrunePreferences::shared().setValue(QStringLiteral("settings.notchLights"), true);
 }
 
+TEST(Notch, AChangedLightFadesInAsTheOldOneFadesOut)
+{
+    PanelWorld world;
+    NoUpdates none;
+    world.setAgents(agents(1, QStringLiteral("done")));
+    EdgeNotchView notch(*world.model, [] {}, none.updates);
+    notch.resize(notch.sizeHint());
+    const QPointF light = notch.itemBoxes().first().center();
+    const auto shown = [&] { return Gallery::at(Gallery::render(notch), light); };
+    const QColor done = shown();
+
+    world.setAgents(agents(1, QStringLiteral("blocked")));
+    ASSERT_EQ(notch.lights(), QList<AgentLight>{AgentLight::needsYou});
+    const QColor start = shown();
+    world.clock.advance(std::chrono::milliseconds(100));
+    const QColor between = shown();
+    world.clock.advance(std::chrono::milliseconds(500));
+    const QColor settled = shown();
+    EXPECT_EQ(start, done) << "the change starts from the light that was shown";
+    EXPECT_NE(between, done);
+    EXPECT_NE(between, settled) << "part way, both lights show";
+    EXPECT_GT(settled.red(), settled.green() + 60) << "the needs-you orange at the end";
+}
+
 TEST(Notch, ClicksInsideTheShapeOpenOnceAndTheBeaconBlocksNone)
 {
     PanelWorld world;
