@@ -284,11 +284,14 @@ void ProcessRunner::readOutput()
     if (!m_outputFd.valid()) {
         return;
     }
-    const qsizetype before = m_output.size();
-    m_output.resize(before + chunkSize);
-    const ssize_t count = ::read(m_outputFd.get(), m_output.data() + before, chunkSize);
+    // A stack buffer: growing the output by a whole chunk per read made every small reply cost a large
+    // allocation and its release.
+    char chunk[chunkSize];
+    const ssize_t count = ::read(m_outputFd.get(), chunk, chunkSize);
     const int readError = errno;
-    m_output.resize(before + std::max<ssize_t>(count, 0));
+    if (count > 0) {
+        m_output.append(chunk, count);
+    }
     if (count < 0 && (readError == EAGAIN || readError == EINTR)) {
         return;
     }
