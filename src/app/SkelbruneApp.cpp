@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <malloc.h>
+
 namespace {
 
 QStringList argumentsOf(int argc, char** argv)
@@ -35,6 +37,18 @@ void preferX11()
     }
 }
 
+// The app stays resident all day. Large blocks (images drawn once, such as the icon's morph) go back to
+// the system when freed instead of raising glibc's threshold and staying in the heap, and the few worker
+// threads share two arenas instead of keeping one each.
+void keepMemorySmall()
+{
+#ifdef __GLIBC__
+    constexpr int largeBlock = 256 * 1024;
+    mallopt(M_MMAP_THRESHOLD, largeBlock);
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace
 
 bool SkelbruneApp::isPermissionHook(const QStringList& arguments)
@@ -52,11 +66,22 @@ int SkelbruneApp::main(int argc, char** argv)
     if (const auto callback = AuthCallback::fromArguments(arguments)) {
         return AuthCallback::forward(*callback) ? 0 : 1;
     }
+    keepMemorySmall();
     platform::QuitSignals::install();
     // Writing to a pipe whose reader has gone (a live terminal's child) fails the write instead.
     ::signal(SIGPIPE, SIG_IGN);
     preferX11();
+    // Through shared memory, every small repaint of the same place (a spinner's step, eight times a second
+    // all day) makes Qt wait for the X server first; sent as plain requests such repaints cost far less.
+    // The X11 plugin reads the switch as it connects; it is taken out again so no program we start inherits it.
+    const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!sharedMemoryChosen) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     QApplication app(argc, argv);
+    if (!sharedMemoryChosen) {
+        qunsetenv("QT_XCB_NO_MITSHM");
+    }
     QApplication::setApplicationName(QStringLiteral("Skelbrune"));
     QApplication::setApplicationVersion(Backend::appVersion());
     QApplication::setQuitOnLastWindowClosed(false);

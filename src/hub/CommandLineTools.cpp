@@ -5,6 +5,11 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <mutex>
+
+extern char** environ;
+
 namespace CommandLineTools {
 
 namespace {
@@ -53,7 +58,9 @@ QString searchPath()
     return (QStringList{inherited} + folders()).join(QLatin1Char(':'));
 }
 
-QProcessEnvironment environment(bool subscription)
+namespace {
+
+QProcessEnvironment freshEnvironment(bool subscription)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QStringList names = environment.keys();
@@ -69,6 +76,41 @@ QProcessEnvironment environment(bool subscription)
     }
     environment.insert(pathVariable, searchPath());
     return environment;
+}
+
+// Our own environment as one block of bytes; comparing it is far cheaper than decoding it.
+QByteArray rawEnvironment()
+{
+    QByteArray block;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        block.append(*variable);
+        block.append('\0');
+    }
+    return block;
+}
+
+} // namespace
+
+QProcessEnvironment environment(bool subscription)
+{
+    // Every Herdr poll starts programs with this environment; it is built again only when ours has changed.
+    struct Cache {
+        std::mutex lock;
+        QByteArray raw;
+        std::array<std::optional<QProcessEnvironment>, 2> built;
+    };
+    static Cache cache;
+    const QByteArray raw = rawEnvironment();
+    const std::lock_guard guard(cache.lock);
+    if (raw != cache.raw) {
+        cache.raw = raw;
+        cache.built = {};
+    }
+    std::optional<QProcessEnvironment>& built = cache.built[subscription ? 1 : 0];
+    if (!built) {
+        built = freshEnvironment(subscription);
+    }
+    return *built;
 }
 
 const QStringList& providerVariables()

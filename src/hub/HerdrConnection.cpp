@@ -97,6 +97,7 @@ void HerdrConnection::stopTasks()
 {
     platform::cancelAndClear(m_managedTask);
     m_socketPaths.clear();
+    m_parsedRows.clear();
     platform::cancelAndClear(m_heartbeat);
     if (m_refreshContinuation) {
         m_refreshContinuation->finish();
@@ -255,15 +256,15 @@ QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(HubTask task, QS
         const QStringList agentArguments{QStringLiteral("--session"), session, QStringLiteral("agent"),
                                          QStringLiteral("list")};
         const Result<QByteArray> reply = co_await HerdrClient::run(program, agentArguments, herdrTimeout, task.token());
+        if (stale()) {
+            co_return PassOutcome::stale;
+        }
         const Result<QList<HerdrAgent>> rows =
-            reply ? HerdrProtocol::agents(*reply, session, std::nullopt) : Result<QList<HerdrAgent>>(reply.failure());
+            reply ? of(task).agentRows(session, *reply) : Result<QList<HerdrAgent>>(reply.failure());
         if (rows) {
             result.agents.append(*rows);
         } else {
             result.failed.append(session);
-        }
-        if (stale()) {
-            co_return PassOutcome::stale;
         }
     }
     if (stale()) {
@@ -271,6 +272,21 @@ QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(HubTask task, QS
     }
     of(task).publishPass(result);
     co_return PassOutcome::published;
+}
+
+Result<QList<HerdrAgent>> HerdrConnection::agentRows(const QString& session, const QByteArray& reply)
+{
+    // Most passes see the very bytes of the pass before; parsing them again is most of a pass's own cost.
+    if (const auto last = m_parsedRows.constFind(session); last != m_parsedRows.cend() && last->first == reply) {
+        return last->second;
+    }
+    Result<QList<HerdrAgent>> rows = HerdrProtocol::agents(reply, session, std::nullopt);
+    if (rows) {
+        m_parsedRows.insert(session, {reply, *rows});
+    } else {
+        m_parsedRows.remove(session);
+    }
+    return rows;
 }
 
 void HerdrConnection::publishPass(const PassResult& result)

@@ -73,6 +73,8 @@ private:
                                      QString sessionOverride);
     static QCoro::Task<PassOutcome> pass(HubTask task, QString program, QString sessionOverride);
     void publishPass(const PassResult& result);
+    // The rows of a session's agent-list reply, parsed again only when its bytes differ from the last ones.
+    [[nodiscard]] Result<QList<HerdrAgent>> agentRows(const QString& session, const QByteArray& reply);
     void publishSessionListFailure(const QString& description);
     void failAPICheck(const QString& description);
 
@@ -94,6 +96,8 @@ private:
     std::optional<platform::TaskHandle> m_heartbeat;
     std::shared_ptr<RefreshStream> m_refreshContinuation;
     QHash<QString, QString> m_socketPaths;
+    // Per session: the last agent-list reply that parsed, and its rows.
+    QHash<QString, std::pair<QByteArray, QList<HerdrAgent>>> m_parsedRows;
     int m_apiProtocol = 0;
     bool m_startingServer = false;
     std::unique_ptr<platform::BackgroundProcess> m_serverProcess;

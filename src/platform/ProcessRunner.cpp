@@ -8,6 +8,7 @@
 #include <chrono>
 #include <coroutine>
 #include <csignal>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -48,6 +49,22 @@ private:
     std::vector<char*> m_pointers;
 };
 
+// The environment as "NAME=value" byte strings. Runs mostly share one environment (the same shared copy),
+// so the last one is kept instead of being encoded again for every start.
+const QList<QByteArray>& encodedEnvironment(const QProcessEnvironment& environment)
+{
+    thread_local std::optional<QProcessEnvironment> last;
+    thread_local QList<QByteArray> encoded;
+    if (!last || !(*last == environment)) {
+        encoded.clear();
+        for (const QString& variable : environment.toStringList()) {
+            encoded.append(variable.toUtf8());
+        }
+        last = environment;
+    }
+    return encoded;
+}
+
 // Spawns `program` in its own process group with default signal handling, the null device as input
 // and `output` as standard output and error; no other descriptor reaches the child. Returns 0 or errno.
 int spawn(const ProcessRequest& request, int output, pid_t* pid)
@@ -57,12 +74,8 @@ int spawn(const ProcessRequest& request, int output, pid_t* pid)
     for (const QString& argument : request.arguments) {
         arguments.append(argument.toUtf8());
     }
-    QList<QByteArray> variables;
-    for (const QString& variable : request.environment.toStringList()) {
-        variables.append(variable.toUtf8());
-    }
     CStringList argv(arguments);
-    CStringList envp(variables);
+    CStringList envp(encodedEnvironment(request.environment));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -284,11 +297,14 @@ void ProcessRunner::readOutput()
     if (!m_outputFd.valid()) {
         return;
     }
-    const qsizetype before = m_output.size();
-    m_output.resize(before + chunkSize);
-    const ssize_t count = ::read(m_outputFd.get(), m_output.data() + before, chunkSize);
+    // A stack buffer: growing the output by a whole chunk per read made every small reply cost a large
+    // allocation and its release.
+    char chunk[chunkSize];
+    const ssize_t count = ::read(m_outputFd.get(), chunk, chunkSize);
     const int readError = errno;
-    m_output.resize(before + std::max<ssize_t>(count, 0));
+    if (count > 0) {
+        m_output.append(chunk, count);
+    }
     if (count < 0 && (readError == EAGAIN || readError == EINTR)) {
         return;
     }

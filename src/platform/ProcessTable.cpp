@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <linux/magic.h>
 #include <mutex>
+#include <unordered_map>
 
 namespace platform {
 
@@ -191,6 +194,36 @@ std::optional<qint64> effectiveUser(const QByteArray& status)
     return uids.size() >= 2 ? number(uids.at(1)) : std::nullopt;
 }
 
+// Reads a whole small file through an open descriptor from its start; the byte count, or -1. A short read
+// is the end: the kernel hands out a stat line whole, and a file ends where a read comes up short.
+ssize_t readAgain(int fd, char* buffer, size_t capacity)
+{
+    size_t total = 0;
+    while (total < capacity) {
+        const ssize_t count = ::pread(fd, buffer + total, capacity - total, static_cast<off_t>(total));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return -1;
+        }
+        total += static_cast<size_t>(count);
+        if (count == 0 || total < capacity) {
+            break;
+        }
+    }
+    return static_cast<ssize_t>(total);
+}
+
+bool isProcFileSystem(int fd)
+{
+    struct statfs info {};
+    return ::fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
+// Listings keep up to this many stat files open between calls.
+constexpr std::size_t kHeldStatLimit = 512;
+
 // A process's user rarely changes without it starting a new program, which changes its name: listings
 // remember users by process id, start and name instead of reading each status file every time.
 constexpr qsizetype kUserCacheLimit = 4001;
@@ -200,6 +233,44 @@ constexpr qsizetype kUserCacheLimit = 4001;
 struct ProcessTable::UserCache {
     std::mutex lock;
     QHash<QByteArray, quint32> users;
+    // The stat files of listed processes, kept open: opening and closing each one on every listing was most
+    // of a listing's cost. A kept file stays bound to its process, so once that process has been reaped
+    // reading it fails (even when the id has been given to a new process) and it is opened afresh. Only
+    // the kernel's tree regenerates a file on every read, so a fixture tree is always opened anew.
+    std::mutex statLock;
+    std::unordered_map<int, UniqueFd> stats;
+
+    // Reads the stat file of `pid` into `buffer`; the byte count, or -1.
+    ssize_t readStat(int root, bool keep, int pid, char* buffer, size_t capacity)
+    {
+        if (const auto held = stats.find(pid); held != stats.end()) {
+            const ssize_t size = readAgain(held->second.get(), buffer, capacity);
+            if (size > 0) {
+                return size;
+            }
+            stats.erase(held);
+        }
+        char relative[32];
+        std::snprintf(relative, sizeof relative, "%d/stat", pid);
+        UniqueFd file(::openat(root, relative, O_RDONLY | O_CLOEXEC));
+        if (!file.valid()) {
+            return -1;
+        }
+        const ssize_t size = readAgain(file.get(), buffer, capacity);
+        if (keep && size > 0 && stats.size() < kHeldStatLimit) {
+            stats.emplace(pid, std::move(file));
+        }
+        return size;
+    }
+
+    // Closes the files of processes that a listing no longer shows.
+    void keepOnly(const std::vector<int>& sortedPids)
+    {
+        for (auto entry = stats.begin(); entry != stats.end();) {
+            entry = std::binary_search(sortedPids.begin(), sortedPids.end(), entry->first) ? std::next(entry)
+                                                                                          : stats.erase(entry);
+        }
+    }
 };
 
 ProcessTable::ProcessTable(QString procRoot, QString deviceRoot)
@@ -257,13 +328,15 @@ std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
     if (!boot || ticksPerSecond <= 0) {
         return std::vector<ProcessInfo>{};
     }
+    const bool keep = isProcFileSystem(root.get());
+    const std::lock_guard statGuard(m_users->statLock);
+    m_users->keepOnly(pids);
     std::vector<ProcessInfo> processes;
     processes.reserve(pids.size());
     char buffer[4096];
     char relative[32];
     for (const int pid : pids) {
-        std::snprintf(relative, sizeof relative, "%d/stat", pid);
-        const ssize_t size = readSmall(root.get(), relative, buffer, sizeof buffer);
+        const ssize_t size = m_users->readStat(root.get(), keep, pid, buffer, sizeof buffer);
         const auto stat = size > 0 ? parseStat(buffer, static_cast<size_t>(size)) : std::nullopt;
         if (!stat) {
             continue;

@@ -113,6 +113,9 @@ QImage blurredLayer(const QRectF& area, double scale, double blurRadius, const Q
 template <typename Make>
 QPixmap cachedLayer(const QString& kind, const QString& key, Make make)
 {
+    if (key.isEmpty()) {
+        return QPixmap::fromImage(make());
+    }
     const QString name = QStringLiteral("skelbrune-mascot-") + kind + key;
     QPixmap layer;
     if (!QPixmapCache::find(name, &layer)) {
@@ -122,8 +125,13 @@ QPixmap cachedLayer(const QString& kind, const QString& key, Make make)
     return layer;
 }
 
+// Empty, so nothing is cached, for a shape between two forms: a morph draws each of its steps once, and
+// keeping them all would hold megabytes for the rest of the run.
 QString layerKey(const MascotShape& shape, const QRectF& square, double scale)
 {
+    if (shape.from != shape.to && shape.progress > 0 && shape.progress < 1) {
+        return {};
+    }
     return QStringLiteral(":%1:%2:%3:%4,%5,%6,%7:%8")
         .arg(int(shape.from)).arg(int(shape.to)).arg(shape.progress, 0, 'g', 17)
         .arg(square.x(), 0, 'g', 17).arg(square.y(), 0, 'g', 17).arg(square.width(), 0, 'g', 17)

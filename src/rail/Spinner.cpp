@@ -5,33 +5,86 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <numbers>
 
-Spinner::~Spinner() { FrameTicker::shared().unsubscribe(m_subscription); }
+namespace {
+
+// Every running spinner steps on one shared tick: their repaints then land in one paint of each window per
+// step, instead of each spinner waking the app and repainting its window on a beat of its own.
+struct SharedTick {
+    FrameTicker::Subscription subscription = 0;
+    std::map<Spinner*, std::function<void()>> steps;
+};
+
+SharedTick& sharedTick()
+{
+    static SharedTick tick;
+    return tick;
+}
+
+} // namespace
+
+Spinner::~Spinner() { stop(); }
 
 void Spinner::setRunning(bool running, QWidget& owner)
 {
     if (running == isRunning()) {
         return;
     }
-    if (!running) {
-        FrameTicker::shared().unsubscribe(m_subscription);
-        m_subscription = 0;
+    if (running) {
+        start(owner);
+    } else {
+        stop();
+    }
+}
+
+void Spinner::stop()
+{
+    SharedTick& tick = sharedTick();
+    if (tick.steps.erase(this) == 0) {
         return;
     }
-    const auto period = Theme::spinner.revolution / Theme::spinner.spokes;
-    QWidget* widget = &owner;
-    m_subscription = FrameTicker::shared().subscribe(period, widget, [this, widget] {
+    m_running = false;
+    if (tick.steps.empty()) {
+        FrameTicker::shared().unsubscribe(tick.subscription);
+        tick.subscription = 0;
+    }
+}
+
+void Spinner::start(QWidget& owner)
+{
+    SharedTick& tick = sharedTick();
+    QPointer<QWidget> widget(&owner);
+    tick.steps[this] = [this, widget] {
         m_step = (m_step + 1) % Theme::spinner.spokes;
+        if (!widget) {
+            return;
+        }
         if (m_area.isEmpty()) {
             widget->update();
         } else {
             widget->update(m_area);
         }
-    });
+    };
+    m_running = true;
+    if (tick.subscription == 0) {
+        const auto period = Theme::spinner.revolution / Theme::spinner.spokes;
+        tick.subscription = FrameTicker::shared().subscribe(period, nullptr, [] {
+            // A step may stop spinners (its own included): step a copy of the list.
+            const auto steps = sharedTick().steps;
+            for (const auto& [spinner, step] : steps) {
+                if (sharedTick().steps.contains(spinner)) {
+                    step();
+                }
+            }
+        });
+    }
 }
 
 namespace {

@@ -18,9 +18,10 @@ public:
     Spinner(const Spinner&) = delete;
     Spinner& operator=(const Spinner&) = delete;
 
-    // Runs (advancing one spoke per frame of the ticker and repainting `owner`) or stands still.
+    // Runs (advancing one spoke per frame of the ticker and repainting `owner`) or stands still. All running
+    // spinners step on one shared tick, so a spinner that starts beside others takes its first step with theirs.
     void setRunning(bool running, QWidget& owner);
-    [[nodiscard]] bool isRunning() const { return m_subscription != 0; }
+    [[nodiscard]] bool isRunning() const { return m_running; }
     [[nodiscard]] int step() const { return m_step; }
     // Limits each step's repaint to `area` of the owner (the whole owner when empty): a spinner in a
     // larger view that shows all day should not repaint the rest of it.
@@ -30,7 +31,10 @@ public:
     static void paint(QPainter& painter, const QRectF& box, double side, const QColor& color, int step);
 
 private:
-    FrameTicker::Subscription m_subscription = 0;
+    void start(QWidget& owner);
+    void stop();
+
+    bool m_running = false;
     int m_step = 0;
     QRect m_area;
 };

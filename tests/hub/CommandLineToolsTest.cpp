@@ -147,6 +147,24 @@ TEST(CommandLineTools, ChildEnvironment)
     }
 }
 
+// The child's environment is built once and reused: a later change to ours, even one that keeps every
+// length, must still reach the next child.
+TEST(CommandLineTools, ChildEnvironmentFollowsOurs)
+{
+    ScopedEnvironment environment;
+    environment.set("SKELBRUNE_PROBE", QStringLiteral("first"));
+    EXPECT_EQ(CommandLineTools::environment(false).value("SKELBRUNE_PROBE"), "first");
+    EXPECT_EQ(CommandLineTools::environment(false).value("SKELBRUNE_PROBE"), "first");
+    environment.set("SKELBRUNE_PROBE", QStringLiteral("fir5t"));
+    EXPECT_EQ(CommandLineTools::environment(false).value("SKELBRUNE_PROBE"), "fir5t");
+    EXPECT_EQ(CommandLineTools::environment(true).value("SKELBRUNE_PROBE"), "fir5t");
+    environment.set("HERDR_LATE", QStringLiteral("x"));
+    environment.set("SKELBRUNE_PROBE", std::nullopt);
+    const QProcessEnvironment child = CommandLineTools::environment(false);
+    EXPECT_FALSE(child.contains("SKELBRUNE_PROBE"));
+    EXPECT_FALSE(child.contains("HERDR_LATE"));
+}
+
 TEST(CommandLineTools, ProviderVariablesInOrder)
 {
     EXPECT_EQ(CommandLineTools::providerVariables(),

@@ -305,6 +305,42 @@ TEST(HerdrClientConnection, HeartbeatAndALongPass)
     EXPECT_EQ(herdr.callsOf(listSessions), 3);
 }
 
+// Passes keep the parsed rows of an unchanged reply: sessions with the very same reply still get rows of
+// their own, and a reply that changes, or comes back after a change, is read afresh.
+TEST(HerdrClientConnection, RepeatedRepliesKeepTheirSessions)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    const QJsonObject one = reply(agentList({{"1", "working"}}));
+    const QJsonObject other = reply(agentList({{"1", "idle"}, {"2", "blocked"}}));
+    herdr.fake.setScenario({
+        {"api schema --json", reply(schema())},
+        {"session list --json", reply(sessionList({{"a"}, {"b"}}))},
+        {"--session a agent list", sequence({one, one, other, one})},
+        {"--session b agent list", one},
+    });
+    HerdrClient hub;
+    const auto shown = [&] {
+        QStringList rows;
+        for (const HerdrAgent& agent : hub.agents()) {
+            rows << agent.session + "/" + agent.paneID + ":" + agent.state;
+        }
+        return rows;
+    };
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
+    const QStringList first{"a/1:working", "b/1:working"};
+    EXPECT_EQ(shown(), first);
+    const QStringList expected[] = {first, {"a/1:idle", "a/2:blocked", "b/1:working"}, first};
+    for (const QStringList& rows : expected) {
+        const int before = herdr.callsOf(listSessions);
+        clock.advance(2s);
+        ASSERT_TRUE(waitUntil([&] { return herdr.callsOf(listSessions) > before; }));
+        settle();
+        EXPECT_EQ(shown(), rows);
+    }
+}
+
 TEST(HerdrClientConnection, SelectionFollowsTheTerminalAndTheLists)
 {
     ManualClock clock;

@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -233,4 +236,61 @@ TEST(NativeProcesses, ListingRemembersUsersUntilAProcessStartsANewProgram)
     // …until it starts another program.
     proc.add(71, "claude", me, 'S', 0, 100);
     EXPECT_EQ(userOf71(), me);
+}
+
+namespace {
+
+std::optional<platform::ProcessInfo> listed(const platform::ProcessTable& table, int pid)
+{
+    for (const platform::ProcessInfo& process : table.list().value_or(std::vector<platform::ProcessInfo>())) {
+        if (process.pid == pid) {
+            return process;
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray shortName(int pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
+
+} // namespace
+
+// Listings of the live table keep reading what each process is now: a new program's name, and a new
+// parent once the old one has gone; a process that has gone is no longer listed.
+TEST(NativeProcesses, ListingsFollowProcessesAsTheyChange)
+{
+    const platform::ProcessTable table(QStringLiteral("/proc"));
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("sleep 120 & echo $!; read line; exec sleep 120")});
+    ASSERT_TRUE(shell.waitForStarted(60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.canReadLine(); }, 60'000));
+    const int pid = static_cast<int>(shell.processId());
+    const int child = shell.readLine().trimmed().toInt();
+    ASSERT_GT(child, 0);
+
+    const auto before = listed(table, pid);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->shortName, "sh");
+    EXPECT_EQ(before->parent, ::getpid());
+    ASSERT_TRUE(listed(table, child).has_value());
+    EXPECT_EQ(listed(table, child)->parent, pid);
+
+    shell.write("go\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortName(pid) == "sleep"; }, 60'000));
+    const auto after = listed(table, pid);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->shortName, "sleep");
+    EXPECT_EQ(after->startSeconds, before->startSeconds);
+
+    shell.kill();
+    ASSERT_TRUE(shell.waitForFinished(60'000));
+    EXPECT_FALSE(listed(table, pid).has_value());
+    const auto orphan = listed(table, child);
+    ASSERT_TRUE(orphan.has_value());
+    EXPECT_NE(orphan->parent, pid);
+    ::kill(child, SIGKILL);
 }

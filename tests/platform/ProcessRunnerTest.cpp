@@ -109,6 +109,27 @@ TEST(ProcessRunner, EmptyEnvironmentAndNullInput)
     EXPECT_TRUE(watched.result.output.endsWith("/dev/null\n")) << watched.result.output.toStdString();
 }
 
+// Each start hands its own request's environment to the child, also when the one before was a shared copy
+// of another environment or differed only in a value.
+TEST(ProcessRunner, EachRunGetsItsOwnEnvironment)
+{
+    QProcessEnvironment shared;
+    shared.insert("SKELBRUNE_PROBE", "one");
+    QProcessEnvironment changed = shared;
+    changed.insert("SKELBRUNE_PROBE", "two");
+    const struct {
+        QProcessEnvironment environment;
+        QByteArray expected;
+    } cases[] = {{shared, "one"}, {shared, "one"}, {changed, "two"}, {shared, "one"}, {QProcessEnvironment(), ""}};
+    for (const auto& c : cases) {
+        ProcessRequest probe = request("/bin/sh", {"-c", "printf %s \"$SKELBRUNE_PROBE\""});
+        probe.environment = c.environment;
+        Watched watched(probe);
+        ASSERT_TRUE(watched.waitForRelease());
+        EXPECT_EQ(watched.result.output, c.expected);
+    }
+}
+
 TEST(ProcessRunner, TimeOutTerminatesThenKillsTheGroup)
 {
     ManualClock clock;

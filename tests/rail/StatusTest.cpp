@@ -2,6 +2,7 @@
 #include "rail/LightStyle.h"
 #include "rail/RailAgentLight.h"
 #include "rail/ShortAge.h"
+#include "rail/Spinner.h"
 #include "rail/Theme.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
@@ -132,5 +133,43 @@ TEST(RailAgentLight, DotOrSpinnerInItsFrame)
     EXPECT_NE(Gallery::render(light, 2), spinner);
     light.set(AgentLight::idle, true);
     EXPECT_FALSE(light.showsSpinner());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+// Spinners step on one shared tick: one started later takes its first step with the others, so a step of
+// many spinners is one wake-up (and one paint of each window) instead of one each.
+TEST(Spinner, RunningSpinnersStepTogether)
+{
+    ManualClock clock;
+    QWidget firstOwner;
+    QWidget secondOwner;
+    Spinner first;
+    Spinner second;
+    const platform::Millis period = Theme::spinner.revolution / Theme::spinner.spokes;
+    const platform::Millis late(40);
+    first.setRunning(true, firstOwner);
+    clock.advance(period - late);
+    second.setRunning(true, secondOwner);
+    EXPECT_EQ(clock.pendingCount(), 1u);
+    clock.advance(late);
+    EXPECT_EQ(first.step(), 1);
+    EXPECT_EQ(second.step(), 1);
+    clock.advance(period);
+    EXPECT_EQ(first.step(), 2);
+    EXPECT_EQ(second.step(), 2);
+
+    first.setRunning(false, firstOwner);
+    clock.advance(period);
+    EXPECT_EQ(first.step(), 2);
+    EXPECT_EQ(second.step(), 3);
+    second.setRunning(false, secondOwner);
+    EXPECT_FALSE(second.isRunning());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    // A spinner that goes while running leaves no tick behind either.
+    {
+        Spinner brief;
+        brief.setRunning(true, firstOwner);
+        EXPECT_EQ(clock.pendingCount(), 1u);
+    }
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
