@@ -71,17 +71,7 @@ int SkelbruneApp::main(int argc, char** argv)
     // Writing to a pipe whose reader has gone (a live terminal's child) fails the write instead.
     ::signal(SIGPIPE, SIG_IGN);
     preferX11();
-    // Through shared memory, every small repaint of the same place (a spinner's step, eight times a second
-    // all day) makes Qt wait for the X server first; sent as plain requests such repaints cost far less.
-    // The X11 plugin reads the switch as it connects; it is taken out again so no program we start inherits it.
-    const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-    if (!sharedMemoryChosen) {
-        qputenv("QT_XCB_NO_MITSHM", "1");
-    }
     QApplication app(argc, argv);
-    if (!sharedMemoryChosen) {
-        qunsetenv("QT_XCB_NO_MITSHM");
-    }
     QApplication::setApplicationName(QStringLiteral("Skelbrune"));
     QApplication::setApplicationVersion(Backend::appVersion());
     QApplication::setQuitOnLastWindowClosed(false);
