@@ -7,6 +7,7 @@
 #include "rail/OverlayStyle.h"
 #include "rail/PanelTheme.h"
 #include "rail/RailTheme.h"
+#include "rail/Spring.h"
 #include "settings/Updates.h"
 
 #include <QEasingCurve>
@@ -16,7 +17,6 @@
 #include <QTextDocument>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -36,9 +36,7 @@ qreal lightsSpring(qreal x)
     if (x >= 1) {
         return 1;
     }
-    const double omega = 2 * std::numbers::pi / lightsResponse;
-    const double t = x * double(lightsSettle.count()) / 1000.0;
-    return 1 - std::exp(-omega * t) * (1 + omega * t);
+    return springStep(x * double(lightsSettle.count()) / 1000.0, lightsResponse, 1);
 }
 
 bool lightsOn() { return SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.notchLights"), true); }

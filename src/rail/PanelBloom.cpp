@@ -2,12 +2,12 @@
 
 #include "rail/FrameTicker.h"
 #include "rail/PanelTheme.h"
+#include "rail/Spring.h"
 
 #include <QPainter>
 #include <QWidget>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -16,14 +16,10 @@ const Theme::Bloom& look = Theme::bloom;
 // The step response of a spring with the entrance's response and damping, over the settling time.
 qreal springProgress(qreal x)
 {
-    const double omega = 2 * std::numbers::pi / look.springResponse;
-    const double zeta = look.springDamping;
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    const double t = x * double(look.springDuration.count()) / 1000.0;
     if (x >= 1) {
         return 1;
     }
-    return 1 - std::exp(-zeta * omega * t) * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+    return springStep(x * double(look.springDuration.count()) / 1000.0, look.springResponse, look.springDamping);
 }
 
 } // namespace

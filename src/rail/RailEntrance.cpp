@@ -3,12 +3,12 @@
 #include "rail/FrameTicker.h"
 #include "rail/PanelBloom.h"
 #include "rail/RailTheme.h"
+#include "rail/Spring.h"
 
 #include <QPainter>
 #include <QWidget>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -20,11 +20,7 @@ qreal springProgress(qreal x)
     if (x >= 1) {
         return 1;
     }
-    const double omega = 2 * std::numbers::pi / look.springResponse;
-    const double zeta = look.springDamping;
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    const double t = x * double(look.springDuration.count()) / 1000.0;
-    return 1 - std::exp(-zeta * omega * t) * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+    return springStep(x * double(look.springDuration.count()) / 1000.0, look.springResponse, look.springDamping);
 }
 
 } // namespace

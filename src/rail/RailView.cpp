@@ -9,23 +9,20 @@
 #include "rail/RailSurface.h"
 #include "rail/RailTheme.h"
 #include "rail/RailUpdateButton.h"
+#include "rail/Spring.h"
 #include "settings/Updates.h"
 
 #include <QEvent>
 #include <QTextDocument>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
 // The column's spring (response 0.26 s, damping 0.85): how far along it is `seconds` after a change.
 double springProgress(double seconds)
 {
-    const double omega = 2 * std::numbers::pi / Theme::rail.columnResponse;
-    const double zeta = Theme::rail.columnDamping;
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    return 1 - std::exp(-zeta * omega * seconds) * (std::cos(damped * seconds) + zeta * omega / damped * std::sin(damped * seconds));
+    return springStep(seconds, Theme::rail.columnResponse, Theme::rail.columnDamping);
 }
 
 } // namespace
