@@ -1,8 +1,9 @@
 #include "onboarding/ClockTween.h"
 
+#include "rail/Spring.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 constexpr platform::Millis framePeriod{16};
@@ -53,11 +54,5 @@ double ClockTween::easeOut(double x) { return 1 - (1 - x) * (1 - x); }
 
 double ClockTween::spring(double seconds, double response, double damping)
 {
-    const double omega = 2 * std::numbers::pi / response;
-    const double decay = std::exp(-damping * omega * seconds);
-    if (damping >= 1) {
-        return 1 - decay * (1 + omega * seconds);
-    }
-    const double damped = omega * std::sqrt(1 - damping * damping);
-    return 1 - decay * (std::cos(damped * seconds) + damping * omega / damped * std::sin(damped * seconds));
+    return springStep(seconds, response, damping);
 }
