@@ -221,8 +221,9 @@ bool isProcFileSystem(int fd)
     return ::fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
-// Listings keep up to this many stat files open between calls.
-constexpr std::size_t kHeldStatLimit = 512;
+// Listings keep up to this many stat files open between calls: a quarter of the usual 1024 descriptors, so the
+// rest of the app never runs short.
+constexpr std::size_t kHeldStatLimit = 256;
 
 // A process's user rarely changes without it starting a new program, which changes its name: listings
 // remember users by process id, start and name instead of reading each status file every time.
