@@ -1,8 +1,8 @@
 // A cold list of Claude Code's slash commands over a home and a project holding 2,000 files, 500 of them
 // commands and skills, side by side with find over the folders discovery searches. Prints both times and
 // their ratio.
-#include "commands/AgentCommandCache.h"
-#include "commands/AgentCommands.h"
+#include "slash_commands/AgentCommandCache.h"
+#include "slash_commands/AgentCommands.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The live terminal's drawing path: 50 MB of recorded-style agent output fed through the libvterm
 // adapter, the screen model and the view (offscreen, repainted once per event-loop turn), side by side
 // with libvterm alone (its screen layer, damage merged the same way) on the same bytes.
-#include "conversation/SkelbruneTerminalView.h"
+#include "terminal/SkelbruneTerminalView.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // The account backend's token reply and the user it holds.
 #include "FuzzInput.h"
 
-#include "app/AccountTokens.h"
+#include "services/AccountTokens.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

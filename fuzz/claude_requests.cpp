@@ -3,7 +3,7 @@
 #include "FuzzInput.h"
 
 #include "bridges/ClaudePermissionAnswer.h"
-#include "bridges/ClaudePermissionRequest.h"
+#include "model/ClaudePermissionRequest.h"
 #include "platform/JsonWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -3,8 +3,8 @@
 #include "FuzzInput.h"
 
 #include "bridges/CodexDailyAPI.h"
-#include "codex_controls/CodexControlsState.h"
-#include "codex_controls/CodexPages.h"
+#include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexPages.h"
 
 #include <QJsonDocument>
 

@@ -2,7 +2,7 @@
 // the installed plugin list. The input is one file; the other is read from its "settings" member.
 #include "FuzzInput.h"
 
-#include "commands/AgentCommands.h"
+#include "slash_commands/AgentCommands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // Slash-command discovery's readers of a command file's first bytes: front matter, first line, TOML.
 #include "FuzzInput.h"
 
-#include "commands/AgentCommands.h"
+#include "slash_commands/AgentCommands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // The tail of a Claude Code conversation, as the context card reads it for the tokens of the latest reply.
 #include "FuzzInput.h"
 
-#include "commands/ContextUsage.h"
+#include "slash_commands/ContextUsage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include "FuzzInput.h"
 
 #include "hub/HerdrConnectionReplies.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // Herdr's replies: the envelope, session list, pane text and agent list.
 #include "FuzzInput.h"
 
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

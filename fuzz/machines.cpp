@@ -2,7 +2,7 @@
 #include "FuzzInput.h"
 
 #include "actions/HerdrIntegration.h"
-#include "actions/HerdrMachine.h"
+#include "model/HerdrMachine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

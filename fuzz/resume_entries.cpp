@@ -2,7 +2,7 @@
 // bytes say where the input is cut into the two.
 #include "FuzzInput.h"
 
-#include "commands/ResumeEntries.h"
+#include "slash_commands/ResumeEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

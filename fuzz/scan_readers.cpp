@@ -3,7 +3,7 @@
 #include "FuzzInput.h"
 
 #include "local_agents/ExternalAgents.h"
-#include "local_agents/ExternalProcess.h"
+#include "model/ExternalProcess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // The agent programs' sign-in status output, as the sign-in check reads it after each kind of run.
 #include "FuzzInput.h"
 
-#include "app/ProviderSignInStatus.h"
+#include "services/ProviderSignInStatus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,9 +2,9 @@
 // and a frame's bytes fed to the terminal emulator. The first byte sets the chunk size.
 #include "FuzzInput.h"
 
-#include "conversation/HerdrTerminalProtocol.h"
-#include "conversation/TerminalEmulator.h"
-#include "conversation/TerminalScreen.h"
+#include "terminal_session/HerdrTerminalProtocol.h"
+#include "terminal_session/TerminalEmulator.h"
+#include "terminal_session/TerminalScreen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

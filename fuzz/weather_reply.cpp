@@ -1,7 +1,7 @@
 // The forecast service's reply, read for the current weather behind the tour.
 #include "FuzzInput.h"
 
-#include "onboarding/LocalSky.h"
+#include "services/LocalSky.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,12 +5,12 @@
 #include "hub/AgentSelection.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrConnection.h"
-#include "hub/HerdrProtocol.h"
 #include "hub/HubTask.h"
-#include "hub/SkelbrunePreferences.h"
-#include "hub/TypedText.h"
 #include "local_agents/AgentSends.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/HerdrProtocol.h"
+#include "model/TypedText.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include <QJsonArray>
 #include <QStringDecoder>

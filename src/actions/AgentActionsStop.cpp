@@ -1,13 +1,13 @@
 #include "actions/AgentActions.h"
 
-#include "app/Analytics.h"
 #include "bridges/CodexDailyAPI.h"
 #include "bridges/CodexLocalServer.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
 #include "hub/HubTask.h"
 #include "local_agents/AgentSends.h"
 #include "local_agents/ExternalTerminalInput.h"
+#include "model/HerdrProtocol.h"
+#include "services/Analytics.h"
 
 #include <QJsonArray>
 

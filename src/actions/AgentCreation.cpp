@@ -1,14 +1,14 @@
 #include "actions/AgentCreation.h"
 
 #include "actions/HerdrIntegration.h"
-#include "actions/HerdrProvider.h"
-#include "actions/SavedMachineList.h"
-#include "app/Analytics.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
 #include "hub/HerdrSocket.h"
-#include "hub/SkelbrunePreferences.h"
 #include "local_agents/AgentTranscript.h"
+#include "model/HerdrProtocol.h"
+#include "model/HerdrProvider.h"
+#include "model/SavedMachineList.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "actions/HerdrMachine.h"
-#include "actions/SshSystem.h"
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
+#include "model/HerdrMachine.h"
+#include "model/SshSystem.h"
 #include "platform/FileChooser.h"
 #include "platform/Result.h"
 

@@ -1,6 +1,6 @@
 #include "actions/HerdrIntegration.h"
 
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
 namespace HerdrProtocol {
 

@@ -1,8 +1,8 @@
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
-#include "actions/HerdrProvider.h"
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/HerdrProvider.h"
 
 // How each agent program resumes a saved conversation.
 

@@ -1,8 +1,8 @@
 #include "actions/RemoteUpload.h"
 
-#include "actions/SavedMachineList.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
+#include "model/SavedMachineList.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "actions/HerdrMachine.h"
-#include "actions/SshSystem.h"
+#include "model/HerdrMachine.h"
+#include "model/SshSystem.h"
 #include "platform/Result.h"
 
 #include <QString>

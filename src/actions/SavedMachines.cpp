@@ -1,8 +1,8 @@
 #include "actions/SavedMachines.h"
 
-#include "actions/SavedMachineList.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
+#include "model/SavedMachineList.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "actions/HerdrMachine.h"
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
+#include "model/HerdrMachine.h"
 #include "platform/Clock.h"
 #include "platform/Result.h"
 #include "platform/TaskHandle.h"

@@ -1,27 +1,29 @@
 #include "app/AppDelegate.h"
 
-#include "app/Account.h"
 #include "app/EdgeGeometry.h"
-#include "app/Analytics.h"
 #include "app/PanelAnimation.h"
 #include "app/QuitSequence.h"
 #include "app/SingleCopy.h"
-#include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WindowSystem.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "rail/EdgeNotchView.h"
-#include "rail/FrameTicker.h"
 #include "rail/MascotDock.h"
 #include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
-#include "settings/AgentAlerts.h"
+#include "services/Account.h"
+#include "services/AgentAlerts.h"
+#include "services/Analytics.h"
+#include "services/SkelbruneModel.h"
+#include "services/Updates.h"
 #include "settings/SettingsWindow.h"
-#include "settings/Updates.h"
+#include "settings/UpdateWindow.h"
+#include "ui/DialogFileChooser.h"
+#include "ui/FrameTicker.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -58,6 +60,8 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
 {
     // The views' animations read Reduce Motion from this window system.
     FrameTicker::shared().setWindowSystem(&m_windows);
+    m_model->herdr().agentCreation()->setFileChooser(std::make_shared<DialogFileChooser>());
+    Updates::setWindow(&UpdateWindow::present);
 }
 
 // The windows go with m_shell, before the model and the hub they show.

@@ -5,15 +5,15 @@
 #include "app/EdgeHover.h"
 #include "app/HoverTicker.h"
 #include "app/LaunchOptions.h"
-#include "app/PanelTab.h"
 #include "app/ShellMenu.h"
 #include "app/ShellWindows.h"
 #include "app/UtilityPanel.h"
-#include "hub/HerdrAgent.h"
 #include "hub/HerdrClient.h"
+#include "model/HerdrAgent.h"
+#include "model/PanelTab.h"
 #include "platform/Clock.h"
 #include "platform/WindowSystem.h"
-#include "settings/DoubleOptionShortcut.h"
+#include "services/DoubleOptionShortcut.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -3,11 +3,11 @@
 
 #include "app/EdgeGeometry.h"
 #include "app/PanelAnimation.h"
-#include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
-#include "hub/SkelbrunePreferences.h"
 #include "platform/WindowSystem.h"
-#include "settings/Updates.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/SkelbruneModel.h"
+#include "services/Updates.h"
 
 #include <QApplication>
 

@@ -2,10 +2,10 @@
 #include "app/AppDelegate.h"
 
 #include "app/EdgeGeometry.h"
-#include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/SkelbruneModel.h"
 
 namespace {
 

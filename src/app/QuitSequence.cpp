@@ -1,10 +1,10 @@
 #include "app/QuitSequence.h"
 
-#include "app/Analytics.h"
 #include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "hub/HerdrClient.h"
 #include "platform/Clock.h"
+#include "services/Analytics.h"
 
 #include <QCoreApplication>
 

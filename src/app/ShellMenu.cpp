@@ -1,6 +1,6 @@
 #include "app/ShellMenu.h"
 
-#include "settings/Updates.h"
+#include "services/Updates.h"
 
 #include <QApplication>
 #include <QPainter>

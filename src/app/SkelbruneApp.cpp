@@ -1,14 +1,14 @@
 #include "app/SkelbruneApp.h"
 
-#include "app/Account.h"
 #include "app/AppDelegate.h"
-#include "app/AuthCallback.h"
 #include "bridges/ClaudePermissions.h"
-#include "app/Backend.h"
-#include "hub/SkelbrunePreferences.h"
 #include "platform/QtWindowSystem.h"
 #include "platform/QuitSignals.h"
 #include "platform/StreamingProcess.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Account.h"
+#include "services/AuthCallback.h"
+#include "services/Backend.h"
 #include "settings/SkelbruneSetting.h"
 
 #include <QApplication>

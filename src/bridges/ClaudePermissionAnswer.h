@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridges/ClaudePermissionRequest.h"
+#include "model/ClaudePermissionRequest.h"
 
 #include <QHash>
 #include <QJsonObject>

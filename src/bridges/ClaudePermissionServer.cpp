@@ -1,11 +1,11 @@
 #include "bridges/ClaudePermissionServer.h"
 
-#include "app/Analytics.h"
 #include "bridges/ClaudePermissions.h"
-#include "hub/SkelbrunePreferences.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/FdWait.h"
 #include "platform/JsonWriter.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
 
 #include <algorithm>
 #include <cerrno>

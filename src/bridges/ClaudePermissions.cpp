@@ -1,10 +1,10 @@
 #include "bridges/ClaudePermissions.h"
 
-#include "app/Analytics.h"
-#include "hub/HerdrProtocol.h"
-#include "hub/SkelbrunePreferences.h"
+#include "model/HerdrProtocol.h"
 #include "platform/ConfigFolders.h"
 #include "platform/RegularFile.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/AgentTranscriptSnapshot.h"
 #include "platform/Result.h"
-#include "local_agents/AgentTranscriptSnapshot.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "bridges/CodexDailyAPI.h"
 
 #include "bridges/CodexLocalServer.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 #include "platform/Background.h"
 
 #include <QJsonDocument>

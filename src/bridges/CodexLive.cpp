@@ -2,7 +2,7 @@
 
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 #include "platform/Background.h"
 
 #include <QJsonArray>

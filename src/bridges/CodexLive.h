@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridges/CodexLocalServer.h"
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
 #include "platform/Result.h"
 
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hub/ProviderUsage.h"
-#include "local_agents/AgentTranscriptMessage.h"
-#include "local_agents/AgentTranscriptSnapshot.h"
+#include "model/AgentTranscriptMessage.h"
+#include "model/AgentTranscriptSnapshot.h"
+#include "model/ProviderUsage.h"
 #include "platform/Result.h"
 #include "platform/UniqueFd.h"
 

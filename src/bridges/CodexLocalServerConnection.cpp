@@ -1,6 +1,6 @@
 #include "bridges/CodexLocalServer.h"
 
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 #include "platform/JsonWriter.h"
 #include "platform/SecureRandom.h"
 

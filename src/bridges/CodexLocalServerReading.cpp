@@ -1,7 +1,7 @@
 #include "bridges/CodexLocalServer.h"
 
-#include "hub/HerdrProtocol.h"
 #include "hub/ProviderUsageSources.h"
+#include "model/HerdrProtocol.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 

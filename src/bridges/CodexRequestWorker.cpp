@@ -2,7 +2,7 @@
 
 #include "bridges/CodexLive.h"
 #include "bridges/CodexNotification.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 #include "platform/JsonWriter.h"
 
 #include <QJsonArray>

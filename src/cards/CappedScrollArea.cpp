@@ -1,6 +1,6 @@
 #include "cards/CappedScrollArea.h"
 
-#include "rail/PanelScrollArea.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QEvent>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #include "cards/CapsuleButton.h"
 
 #include "cards/CardTheme.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "cards/CardField.h"
 
 #include "cards/CardTheme.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "cards/CardTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/GlassSurface.h"
+#include "ui/GlassSurface.h"
 
 #include <QLabel>
 #include <QPainter>

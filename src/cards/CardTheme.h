@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The visual values of the request cards, beside the kit's Theme and in its namespace.
 namespace Theme {

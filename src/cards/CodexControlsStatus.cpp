@@ -3,7 +3,7 @@
 #include "cards/CardText.h"
 #include "cards/CardTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 CodexControlsStatus::CodexControlsStatus(CodexRequestControllerInterface& controller, QString thread, QWidget* parent)
     : QLabel(parent), m_controller(controller), m_thread(std::move(thread))

@@ -1,6 +1,6 @@
 #include "cards/CodexForm.h"
 
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -6,7 +6,7 @@
 #include "cards/SymbolMark.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 
 #include "bridges/CodexRequest.h"
 #include "bridges/CodexRequestControllerInterface.h"
-#include "cards/UrlOpener.h"
-#include "rail/Theme.h"
+#include "ui/Theme.h"
+#include "ui/UrlOpener.h"
 
 #include <QHash>
 #include <QJsonObject>

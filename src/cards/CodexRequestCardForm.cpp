@@ -5,7 +5,7 @@
 #include "cards/CodexForm.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "cards/CardTheme.h"
 #include "cards/CodexRequestCard.h"
-#include "rail/PanelScrollArea.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridges/CodexRequestControllerInterface.h"
-#include "cards/UrlOpener.h"
+#include "ui/UrlOpener.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "cards/OutsideTextView.h"
 
 #include "platform/OutsideText.h"
-#include "rail/PanelScrollArea.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QScrollBar>
 #include <QTextLayout>

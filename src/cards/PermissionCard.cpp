@@ -1,14 +1,14 @@
 #include "cards/PermissionCard.h"
 
-#include "cards/CapsuleButton.h"
 #include "cards/CappedScrollArea.h"
+#include "cards/CapsuleButton.h"
 #include "cards/CardField.h"
 #include "cards/CardText.h"
 #include "cards/CardTheme.h"
 #include "cards/OutsideTextView.h"
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridges/ClaudePermissionAnswer.h"
-#include "bridges/ClaudePermissionRequest.h"
+#include "model/ClaudePermissionRequest.h"
 
 #include <QWidget>
 

@@ -1,15 +1,15 @@
 #include "cards/QuestionCard.h"
 
-#include "cards/CapsuleButton.h"
 #include "cards/CappedScrollArea.h"
+#include "cards/CapsuleButton.h"
 #include "cards/CardField.h"
 #include "cards/CardText.h"
 #include "cards/CardTheme.h"
 #include "cards/QuestionOption.h"
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTextButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTextButton.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

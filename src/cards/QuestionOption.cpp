@@ -4,7 +4,7 @@
 #include "cards/CardTheme.h"
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

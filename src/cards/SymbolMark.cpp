@@ -1,6 +1,6 @@
 #include "cards/SymbolMark.h"
 
-#include "rail/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 

@@ -2,8 +2,8 @@
 
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
-#include "rail/GlassSurface.h"
-#include "rail/OverlayStyle.h"
+#include "ui/GlassSurface.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

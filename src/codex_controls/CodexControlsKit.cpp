@@ -2,7 +2,7 @@
 
 #include "codex_controls/CodexControlsTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The visual values of the Codex controls panel, beside the kit's Theme, in its namespace.
 namespace Theme {

@@ -12,9 +12,9 @@
 #include "codex_controls/CodexSessionsView.h"
 #include "codex_controls/CodexTasksView.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentOverlaySurface.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelScrollArea.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

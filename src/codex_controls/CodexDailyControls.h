@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codex_controls/CodexControlsState.h"
-#include "rail/Spinner.h"
+#include "codex_state/CodexControlsState.h"
+#include "ui/Spinner.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "codex_controls/CodexDailyGroup.h"
 
 #include "codex_controls/CodexControlsTheme.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,12 +1,12 @@
 #include "codex_controls/CodexHistoryItem.h"
 
+#include "bridges/CodexDailyAPI.h"
 #include "cards/OutsideTextView.h"
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
-#include "bridges/CodexDailyAPI.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QJsonArray>
 #include <QLabel>

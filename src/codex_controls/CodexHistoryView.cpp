@@ -1,11 +1,11 @@
 #include "codex_controls/CodexHistoryView.h"
 
 #include "codex_controls/CodexControlsKit.h"
-#include "codex_controls/CodexControlsState.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexHistoryItem.h"
-#include "rail/OverlayStyle.h"
+#include "codex_state/CodexControlsState.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "codex_controls/CodexModelView.h"
 
 #include "codex_controls/CodexControlsKit.h"
-#include "codex_controls/CodexControlsState.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
-#include "rail/OverlayStyle.h"
+#include "codex_state/CodexControlsState.h"
+#include "ui/OverlayStyle.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "codex_controls/CodexTasksView.h"
 
 #include "codex_controls/CodexControlsKit.h"
-#include "codex_controls/CodexControlsState.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
+#include "codex_state/CodexControlsState.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

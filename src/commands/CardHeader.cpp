@@ -1,8 +1,8 @@
 #include "commands/CardHeader.h"
 
 #include "commands/CommandTheme.h"
-#include "rail/CircleIconButton.h"
-#include "rail/OverlayStyle.h"
+#include "ui/CircleIconButton.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

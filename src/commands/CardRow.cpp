@@ -1,7 +1,7 @@
 #include "commands/CardRow.h"
 
 #include "commands/CommandTheme.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

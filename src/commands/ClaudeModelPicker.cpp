@@ -2,13 +2,13 @@
 
 #include "cards/CardText.h"
 #include "commands/CardHeader.h"
+#include "commands/CardKeys.h"
 #include "commands/CardRow.h"
 #include "commands/CommandCard.h"
 #include "commands/CommandCardsTheme.h"
-#include "commands/CardKeys.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

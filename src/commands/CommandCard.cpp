@@ -1,7 +1,7 @@
 #include "commands/CommandCard.h"
 
 #include "commands/CommandTheme.h"
-#include "rail/GlassSurface.h"
+#include "ui/GlassSurface.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

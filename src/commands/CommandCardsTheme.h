@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The visual values of the cards that answer the window's own commands and of the terminal screen
 // notice, beside the kit's Theme and in its namespace.

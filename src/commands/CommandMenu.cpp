@@ -3,10 +3,10 @@
 #include "commands/CardRow.h"
 #include "commands/CommandTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/GlassSurface.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTheme.h"
-#include "rail/Symbols.h"
+#include "ui/GlassSurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTheme.h"
+#include "ui/Symbols.h"
 
 #include <QEasingCurve>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "commands/AgentCommand.h"
-#include "rail/FrameTicker.h"
-#include "rail/Transition.h"
+#include "slash_commands/AgentCommand.h"
+#include "ui/FrameTicker.h"
+#include "ui/Transition.h"
 
 #include <QList>
 #include <QWidget>

@@ -8,9 +8,9 @@
 #include "commands/RoundedBar.h"
 #include "platform/Background.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/TabularDigits.h"
-#include "rail/OverlayTextButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/TabularDigits.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The context card's reading of a conversation file and its figures.
 #include "commands/ContextSummary.h"
 
-#include "commands/ContextUsage.h"
+#include "slash_commands/ContextUsage.h"
 
 #include "platform/ReadOnlyFile.h"
 

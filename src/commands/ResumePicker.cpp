@@ -10,8 +10,8 @@
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Spinner.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Spinner.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The resume picker's reading of Claude Code's conversation files.
 #include "commands/ResumePicker.h"
 
-#include "commands/ResumeEntries.h"
 #include "platform/ConfigFolders.h"
 #include "platform/ReadOnlyFile.h"
+#include "slash_commands/ResumeEntries.h"
 
 #include <QDir>
 #include <QFile>

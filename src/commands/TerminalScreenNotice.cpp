@@ -4,11 +4,11 @@
 #include "commands/CommandCard.h"
 #include "commands/CommandCardsTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/CircleIconButton.h"
-#include "rail/OverlayStyle.h"
-#include "rail/OverlayTextButton.h"
-#include "rail/SkelbruneButtonStyle.h"
-#include "rail/Symbols.h"
+#include "ui/CircleIconButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/SkelbruneButtonStyle.h"
+#include "ui/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub/HerdrAgent.h"
 #include "local_agents/ExternalTerminalInput.h"
+#include "model/HerdrAgent.h"
 
 #include <QString>
 #include <QWidget>

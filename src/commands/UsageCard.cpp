@@ -7,10 +7,10 @@
 #include "commands/CommandCardsTheme.h"
 #include "commands/RoundedBar.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentProviderIcon.h"
-#include "rail/OverlayStyle.h"
-#include "rail/TabularLabel.h"
 #include "rail/UsagePage.h"
+#include "ui/AgentProviderIcon.h"
+#include "ui/OverlayStyle.h"
+#include "ui/TabularLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

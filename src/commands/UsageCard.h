@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub/ProviderUsage.h"
-#include "rail/FrameTicker.h"
+#include "model/ProviderUsage.h"
+#include "ui/FrameTicker.h"
 
 #include <QDateTime>
 #include <QList>

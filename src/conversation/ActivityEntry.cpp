@@ -5,7 +5,7 @@
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/LineClampLabel.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "conversation/InlineMarkdown.h"
 #include "local_agents/AgentReadingStyle.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Spinner.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

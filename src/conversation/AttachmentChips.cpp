@@ -2,8 +2,8 @@
 
 #include "conversation/ConversationTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Symbols.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

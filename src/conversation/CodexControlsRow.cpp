@@ -4,8 +4,8 @@
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
 #include "hub/HerdrClient.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTextButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTextButton.h"
 
 #include <QHBoxLayout>
 

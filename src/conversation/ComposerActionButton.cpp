@@ -1,7 +1,7 @@
 #include "conversation/ComposerActionButton.h"
 
 #include "conversation/ComposerTheme.h"
-#include "rail/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 

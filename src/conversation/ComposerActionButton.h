@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Spinner.h"
+#include "ui/Spinner.h"
 
 #include <QAbstractButton>
 

@@ -1,7 +1,7 @@
 #include "conversation/ComposerField.h"
 
 #include "conversation/ComposerTheme.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The visual values of the conversation window's reply row, in design points (one pixel each).
 namespace ConversationTheme {

@@ -10,11 +10,11 @@
 #include "conversation/TypingBubble.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentProviderMark.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTextButton.h"
-#include "rail/SkelbruneButtonStyle.h"
-#include "rail/Symbols.h"
+#include "ui/AgentProviderMark.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTextButton.h"
+#include "ui/SkelbruneButtonStyle.h"
+#include "ui/Symbols.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "conversation/TypingBubble.h"
-#include "hub/HerdrAgent.h"
-#include "local_agents/AgentTranscriptMessage.h"
+#include "model/AgentTranscriptMessage.h"
+#include "model/HerdrAgent.h"
 #include "platform/Clock.h"
 
 #include <QHash>

@@ -9,9 +9,9 @@
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentOverlaySurface.h"
-#include "rail/SkelbruneButtonStyle.h"
-#include "rail/Symbols.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/SkelbruneButtonStyle.h"
+#include "ui/Symbols.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

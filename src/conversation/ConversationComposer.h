@@ -1,8 +1,8 @@
 #pragma once
 
-#include "commands/AgentCommand.h"
 #include "commands/KeyDownMonitor.h"
 #include "conversation/AttachmentPanel.h"
+#include "slash_commands/AgentCommand.h"
 
 #include <QPointer>
 #include <QWidget>

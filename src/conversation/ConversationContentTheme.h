@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The visual values of what the conversation window shows between its header and composer: the
 // conversation area and its entries, the terminal reading view, the rows above it and the footer.

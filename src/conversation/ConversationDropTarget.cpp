@@ -3,9 +3,9 @@
 #include "conversation/Attachments.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
-#include "rail/GlassSurface.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Symbols.h"
+#include "ui/GlassSurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -5,8 +5,8 @@
 #include "conversation/ConversationPanel.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Symbols.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,15 +1,15 @@
 #include "conversation/ConversationHeader.h"
 
-#include "actions/HerdrProvider.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
+#include "model/HerdrProvider.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentProviderMark.h"
-#include "rail/CircleIconButton.h"
-#include "rail/DestructiveMenuStyle.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Symbols.h"
+#include "ui/AgentProviderMark.h"
+#include "ui/CircleIconButton.h"
+#include "ui/DestructiveMenuStyle.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub/AgentLight.h"
-#include "hub/HerdrAgent.h"
+#include "model/AgentLight.h"
+#include "model/HerdrAgent.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "conversation/ConversationHubActions.h"
 
-#include "commands/AgentCommands.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
+#include "slash_commands/AgentCommands.h"
 
 // The window reaches the hub's agent input through these, so tests can stand in for each.
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/AgentCommand.h"
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
+#include "slash_commands/AgentCommand.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,6 @@
 // actions.
 #include "conversation/ConversationPanel.h"
 
-#include "app/Analytics.h"
 #include "commands/ClaudeModelPicker.h"
 #include "commands/ContextSummary.h"
 #include "commands/ResumePicker.h"
@@ -10,6 +9,7 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
+#include "services/Analytics.h"
 
 #include <memory>
 

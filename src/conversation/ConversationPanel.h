@@ -1,9 +1,9 @@
 #pragma once
 
-#include "commands/AgentCommand.h"
 #include "conversation/ConversationHubActions.h"
 #include "conversation/ConversationRules.h"
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
+#include "slash_commands/AgentCommand.h"
 
 #include <QHash>
 #include <QList>

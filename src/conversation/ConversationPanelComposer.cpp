@@ -3,11 +3,11 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/PasteMonitor.h"
 
-#include "app/Analytics.h"
-#include "commands/AgentCommands.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
 #include "local_agents/AgentSends.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
+#include "slash_commands/AgentCommands.h"
 
 #include <QFileInfo>
 #include <QJsonObject>

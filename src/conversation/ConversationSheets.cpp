@@ -4,16 +4,16 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
 #include "conversation/EndSessionConfirmation.h"
-#include "conversation/HerdrTerminalSheet.h"
 #include "conversation/RenameDialog.h"
-#include "conversation/SheetLayer.h"
 #include "hub/HerdrClient.h"
 #include "pages/ExternalMigrationView.h"
 #include "pages/RemoteAgentFiles.h"
 #include "platform/OutsideText.h"
-#include "rail/GlassSurface.h"
-#include "rail/OverlayStyle.h"
-#include "rail/OverlayTextButton.h"
+#include "terminal/HerdrTerminalSheet.h"
+#include "ui/GlassSurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/SheetLayer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The conversation window's visual values, in design points (one pixel each).
 namespace ConversationTheme {

@@ -17,13 +17,13 @@
 #include "conversation/ConversationTheme.h"
 #include "conversation/OutsideTerminalNote.h"
 #include "conversation/PendingRequestCard.h"
-#include "conversation/SheetLayer.h"
 #include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentOverlaySurface.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTextButton.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTextButton.h"
+#include "ui/SheetLayer.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "conversation/ConversationHubActions.h"
-#include "conversation/HerdrTerminalSheet.h"
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
+#include "terminal/HerdrTerminalSheet.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bridges/ClaudePermissionRequest.h"
-#include "hub/HerdrAgent.h"
+#include "model/ClaudePermissionRequest.h"
+#include "model/HerdrAgent.h"
 
 #include <QPointer>
 #include <QWidget>

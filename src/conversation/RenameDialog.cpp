@@ -3,10 +3,10 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
-#include "rail/GlassSurface.h"
-#include "rail/OverlayStyle.h"
-#include "rail/OverlayTextButton.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "ui/GlassSurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

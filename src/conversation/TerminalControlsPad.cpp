@@ -4,9 +4,9 @@
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/OverlayTextButton.h"
-#include "rail/PanelScrollArea.h"
+#include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/LineClampLabel.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Spinner.h"
-#include "rail/Symbols.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Spinner.h"
+#include "ui/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

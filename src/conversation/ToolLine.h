@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_agents/AgentTranscriptMessage.h"
+#include "model/AgentTranscriptMessage.h"
 
 #include <QWidget>
 

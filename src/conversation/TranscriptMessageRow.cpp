@@ -2,7 +2,7 @@
 
 #include "conversation/ConversationContentTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/InlineMarkdown.h"
-#include "local_agents/AgentTranscriptMessage.h"
+#include "model/AgentTranscriptMessage.h"
 
 #include <QDateTime>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Transition.h"
+#include "ui/Transition.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "conversation/ConversationContentTheme.h"
 #include "platform/Clock.h"
-#include "rail/PanelTheme.h"
+#include "ui/PanelTheme.h"
 
 #include <QEasingCurve>
 #include <QPainter>

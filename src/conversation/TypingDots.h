@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/FrameTicker.h"
+#include "ui/FrameTicker.h"
 
 #include <QDateTime>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "hub/HerdrClient.h"
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
-#include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalAgents.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include <algorithm>
 

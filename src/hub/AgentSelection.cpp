@@ -4,14 +4,14 @@
 #include "hub/HerdrConnection.h"
 #include "hub/Publish.h"
 
-#include "actions/HerdrProvider.h"
 #include "bridges/CodexConversationReader.h"
-#include "hub/HerdrProtocol.h"
-#include "hub/LightTracker.h"
 #include "hub/HerdrSocket.h"
-#include "hub/SkelbrunePreferences.h"
+#include "hub/LightTracker.h"
 #include "local_agents/AgentTranscriptReader.h"
+#include "model/HerdrProtocol.h"
+#include "model/HerdrProvider.h"
 #include "platform/Clock.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include <QStringDecoder>
 

@@ -2,7 +2,7 @@
 
 #include "hub/HerdrClient.h"
 #include "hub/HubTask.h"
-#include "local_agents/AgentTranscriptSnapshot.h"
+#include "model/AgentTranscriptSnapshot.h"
 #include "platform/TaskHandle.h"
 
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "hub/DraftStore.h"
 
-#include "hub/SkelbrunePreferences.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/RegularFile.h"
 #include "platform/SetAside.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,9 +8,9 @@
 #include "hub/HerdrConnection.h"
 #include "hub/LightTracker.h"
 #include "hub/LocalDiscovery.h"
-#include "hub/SkelbrunePreferences.h"
-#include "platform/ProcessRunner.h"
 #include "local_agents/AgentSends.h"
+#include "platform/ProcessRunner.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include <QCoreApplication>
 

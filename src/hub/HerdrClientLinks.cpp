@@ -1,7 +1,7 @@
 #include "hub/HerdrClient.h"
 
-#include "hub/SkelbrunePreferences.h"
 #include "local_agents/ExternalAgents.h"
+#include "preferences/SkelbrunePreferences.h"
 
 std::optional<QString> HerdrClient::manualLinkKey(const HerdrAgent& agent)
 {

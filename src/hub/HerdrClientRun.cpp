@@ -1,6 +1,6 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 #include "platform/ProcessRunner.h"
 
 #include <QJsonDocument>

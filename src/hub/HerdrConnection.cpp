@@ -7,8 +7,8 @@
 
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrConnectionReplies.h"
-#include "hub/HerdrProtocol.h"
-#include "hub/SkelbrunePreferences.h"
+#include "model/HerdrProtocol.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

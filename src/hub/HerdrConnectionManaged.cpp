@@ -3,11 +3,11 @@
 #include "hub/Publish.h"
 
 #include "hub/CommandLineTools.h"
-#include "hub/HerdrProtocol.h"
 #include "hub/HerdrSocket.h"
-#include "hub/SkelbrunePreferences.h"
+#include "model/HerdrProtocol.h"
 #include "platform/Clock.h"
 #include "platform/TaskHandle.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "hub/HerdrConnectionReplies.h"
 
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

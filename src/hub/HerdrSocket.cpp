@@ -1,6 +1,6 @@
 #include "hub/HerdrSocket.h"
 
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 #include "platform/Clock.h"
 #include "platform/FdWait.h"
 

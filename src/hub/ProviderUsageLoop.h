@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub/ProviderUsage.h"
 #include "hub/ProviderUsageSources.h"
+#include "model/ProviderUsage.h"
 #include "platform/TaskHandle.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "local_agents/AgentSends.h"
 
-#include "app/Analytics.h"
-#include "hub/TypedText.h"
 #include "local_agents/ExternalTerminalInput.h"
+#include "model/TypedText.h"
+#include "services/Analytics.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "hub/DraftStore.h"
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "local_agents/AgentSessionDetails.h"
-#include "local_agents/AgentTranscriptMessage.h"
+#include "model/AgentSessionDetails.h"
+#include "model/AgentTranscriptMessage.h"
 #include "platform/Result.h"
 
 #include <QByteArray>

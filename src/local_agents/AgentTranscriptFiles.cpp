@@ -1,6 +1,6 @@
 #include "local_agents/AgentTranscriptFiles.h"
 
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "local_agents/AgentTranscript.h"
-#include "local_agents/AgentTranscriptSnapshot.h"
+#include "model/AgentTranscriptSnapshot.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/Result.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/AgentTranscriptSnapshot.h"
 #include "platform/Cancellation.h"
 #include "platform/Result.h"
-#include "local_agents/AgentTranscriptSnapshot.h"
 
 #include <QString>
 

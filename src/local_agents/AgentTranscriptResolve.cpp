@@ -1,6 +1,6 @@
 #include "local_agents/AgentTranscript.h"
 
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
 #include <QDir>
 #include <QDirIterator>

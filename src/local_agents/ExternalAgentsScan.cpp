@@ -1,8 +1,8 @@
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
+#include "model/HerdrProtocol.h"
 #include "platform/ConfigFolders.h"
 #include "platform/ReadOnlyFile.h"
 

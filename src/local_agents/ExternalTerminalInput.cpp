@@ -2,10 +2,10 @@
 
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
-#include "hub/TypedText.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalListings.h"
+#include "model/HerdrProtocol.h"
+#include "model/TypedText.h"
 #include "platform/ProcessRunner.h"
 
 #include <QHash>

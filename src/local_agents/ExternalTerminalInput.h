@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub/HerdrAgent.h"
-#include "local_agents/ExternalProcess.h"
+#include "model/ExternalProcess.h"
+#include "model/HerdrAgent.h"
 #include "platform/ProcessTable.h"
 #include "platform/Result.h"
 

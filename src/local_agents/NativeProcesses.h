@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_agents/ExternalProcess.h"
+#include "model/ExternalProcess.h"
 #include "platform/ProcessTable.h"
 
 #include <QList>

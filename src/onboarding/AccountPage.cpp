@@ -1,13 +1,13 @@
 #include "onboarding/AccountPage.h"
 
-#include "onboarding/ClockTween.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/ProviderButton.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
-#include "rail/Symbols.h"
+#include "ui/ClockTween.h"
+#include "ui/Symbols.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Account.h"
 #include "onboarding/OnboardingPage.h"
+#include "services/Account.h"
 
 #include <QPointer>
 

@@ -1,15 +1,15 @@
 #include "onboarding/AgentsPage.h"
 
-#include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
-#include "onboarding/ClockTween.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/ScanArt.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentProviderIcon.h"
 #include "rail/AgentStatusLine.h"
+#include "services/SkelbruneModel.h"
+#include "ui/AgentProviderIcon.h"
+#include "ui/ClockTween.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
 #include "onboarding/AnswersPage.h"
 
 #include "bridges/ClaudePermissions.h"
-#include "hub/SkelbrunePreferences.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/PermissionCardArt.h"
 #include "platform/OutsideText.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsSwitch.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "onboarding/ClockTween.h"
 #include "platform/Clock.h"
+#include "ui/ClockTween.h"
 
 #include <QPointF>
 #include <QWidget>

@@ -1,17 +1,17 @@
 #include "onboarding/ExtrasPage.h"
 
-#include "app/Analytics.h"
-#include "app/SkelbruneModel.h"
-#include "hub/SkelbrunePreferences.h"
-#include "onboarding/ClockTween.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "platform/Clock.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/NotificationCenter.h"
-#include "rail/Symbols.h"
-#include "settings/DoubleOptionShortcut.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
+#include "services/DoubleOptionShortcut.h"
+#include "services/SkelbruneModel.h"
 #include "settings/SettingsSwitch.h"
+#include "ui/ClockTween.h"
+#include "ui/Symbols.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

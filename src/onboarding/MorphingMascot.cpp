@@ -2,7 +2,7 @@
 
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/SkyBackdrop.h"
-#include "rail/MascotView.h"
+#include "ui/MascotView.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

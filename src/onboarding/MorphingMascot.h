@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rail/FrameTicker.h"
-#include "rail/MascotShape.h"
+#include "ui/FrameTicker.h"
+#include "ui/MascotShape.h"
 
 #include <QWidget>
 

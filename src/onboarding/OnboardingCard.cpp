@@ -1,20 +1,20 @@
 #include "onboarding/OnboardingCard.h"
 
-#include "app/Account.h"
-#include "app/Analytics.h"
-#include "app/SkelbruneModel.h"
 #include "onboarding/AccountPage.h"
 #include "onboarding/AgentsPage.h"
 #include "onboarding/AnswersPage.h"
 #include "onboarding/ExtrasPage.h"
-#include "onboarding/RepliesPage.h"
-#include "onboarding/TryItPage.h"
-#include "onboarding/LocalSky.h"
 #include "onboarding/OnboardingHeaderButton.h"
 #include "onboarding/OnboardingProgress.h"
 #include "onboarding/OnboardingStyle.h"
+#include "onboarding/RepliesPage.h"
 #include "onboarding/SkyBackdrop.h"
+#include "onboarding/TryItPage.h"
 #include "onboarding/WelcomePage.h"
+#include "services/Account.h"
+#include "services/Analytics.h"
+#include "services/LocalSky.h"
+#include "services/SkelbruneModel.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "onboarding/ClockTween.h"
 #include "onboarding/OnboardingStep.h"
+#include "ui/ClockTween.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "onboarding/OnboardingHeaderButton.h"
 
 #include "onboarding/OnboardingStyle.h"
-#include "rail/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/ClockTween.h"
+#include "ui/ClockTween.h"
 
 #include <QPointer>
 #include <QRectF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 #include <QFont>
 #include <QLinearGradient>

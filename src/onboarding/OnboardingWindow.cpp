@@ -1,11 +1,11 @@
 #include "onboarding/OnboardingWindow.h"
 
-#include "app/Analytics.h"
-#include "hub/SkelbrunePreferences.h"
 #include "onboarding/OnboardingCard.h"
 #include "onboarding/OnboardingPanel.h"
 #include "onboarding/OnboardingStyle.h"
 #include "platform/WindowSystem.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
 
 namespace {
 OnboardingWindow* instance = nullptr;

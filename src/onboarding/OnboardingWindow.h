@@ -1,8 +1,8 @@
 #pragma once
 
-#include "onboarding/ClockTween.h"
 #include "onboarding/OnboardingPlacement.h"
 #include "onboarding/OnboardingStep.h"
+#include "ui/ClockTween.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "onboarding/ProviderButton.h"
 
 #include "onboarding/OnboardingStyle.h"
-#include "rail/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Account.h"
-#include "rail/Spinner.h"
+#include "services/Account.h"
+#include "ui/Spinner.h"
 
 #include <QAbstractButton>
 

@@ -1,10 +1,10 @@
 #include "onboarding/RepliesPage.h"
 
 #include "onboarding/AppIconView.h"
-#include "onboarding/ClockTween.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
-#include "rail/Symbols.h"
+#include "ui/ClockTween.h"
+#include "ui/Symbols.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Analytics.h"
 #include "onboarding/OnboardingPage.h"
-#include "onboarding/TerminalAccess.h"
+#include "services/Analytics.h"
+#include "services/TerminalAccess.h"
 
 #include <QHash>
 #include <QJsonObject>

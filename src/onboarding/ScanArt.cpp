@@ -1,9 +1,9 @@
 #include "onboarding/ScanArt.h"
 
-#include "onboarding/ClockTween.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingStyle.h"
-#include "rail/LightStyle.h"
+#include "ui/ClockTween.h"
+#include "ui/LightStyle.h"
 
 #include <QPainter>
 #include <QRadialGradient>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hub/AgentLight.h"
-#include "onboarding/ClockTween.h"
-#include "rail/FrameTicker.h"
+#include "model/AgentLight.h"
+#include "ui/ClockTween.h"
+#include "ui/FrameTicker.h"
 
 #include <QDateTime>
 #include <QList>

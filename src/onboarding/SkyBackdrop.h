@@ -1,8 +1,8 @@
 #pragma once
 
-#include "onboarding/ClockTween.h"
-#include "onboarding/LocalSky.h"
-#include "rail/FrameTicker.h"
+#include "services/LocalSky.h"
+#include "ui/ClockTween.h"
+#include "ui/FrameTicker.h"
 
 #include <QList>
 #include <QPointF>

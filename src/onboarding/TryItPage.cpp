@@ -1,14 +1,14 @@
 #include "onboarding/TryItPage.h"
 
-#include "app/SkelbruneModel.h"
 #include "onboarding/CentredLines.h"
-#include "onboarding/ClockTween.h"
 #include "onboarding/EdgeDemo.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingPlacement.h"
 #include "onboarding/OnboardingStyle.h"
-#include "rail/Symbols.h"
+#include "services/SkelbruneModel.h"
+#include "ui/ClockTween.h"
+#include "ui/Symbols.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "onboarding/ClockTween.h"
 #include "platform/Clock.h"
-#include "rail/FrameTicker.h"
+#include "ui/ClockTween.h"
+#include "ui/FrameTicker.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -2,10 +2,10 @@
 
 #include "onboarding/CentredLines.h"
 #include "onboarding/FadingLine.h"
-#include "onboarding/LocalSky.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
+#include "services/LocalSky.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "pages/DisclosureHeader.h"
 
 #include "pages/PagesTheme.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Symbols.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 

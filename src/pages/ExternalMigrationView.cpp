@@ -1,13 +1,13 @@
 #include "pages/ExternalMigrationView.h"
 
-#include "app/DialogFileChooser.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
+#include "ui/DialogFileChooser.h"
+#include "ui/OverlayStyle.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

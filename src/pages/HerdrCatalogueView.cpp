@@ -6,11 +6,11 @@
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentOverlaySurface.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelDivider.h"
-#include "rail/PanelScrollArea.h"
-#include "rail/PanelTextButton.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelDivider.h"
+#include "ui/PanelScrollArea.h"
+#include "ui/PanelTextButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

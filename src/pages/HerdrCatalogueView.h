@@ -1,8 +1,8 @@
 #pragma once
 
-#include "actions/HerdrMachine.h"
-#include "actions/HerdrProvider.h"
-#include "cards/UrlOpener.h"
+#include "model/HerdrMachine.h"
+#include "model/HerdrProvider.h"
+#include "ui/UrlOpener.h"
 
 #include <QHash>
 #include <QList>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/AgentProvider.h"
-#include "app/ConnectionState.h"
-#include "cards/UrlOpener.h"
-#include "hub/HerdrAgent.h"
 #include "actions/HerdrIntegration.h"
+#include "model/AgentProvider.h"
+#include "model/ConnectionState.h"
+#include "model/HerdrAgent.h"
+#include "ui/UrlOpener.h"
 
 #include <QDialog>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
-#include "rail/OverlayStyle.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

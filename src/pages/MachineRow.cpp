@@ -2,8 +2,8 @@
 
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Symbols.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

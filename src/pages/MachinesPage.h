@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BuildConfig.h"
-#include "actions/HerdrMachine.h"
+#include "model/HerdrMachine.h"
 #include "pages/MachineRow.h"
 #include "pages/PageKit.h"
 

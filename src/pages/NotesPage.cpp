@@ -1,16 +1,16 @@
 #include "pages/NotesPage.h"
 
-#include "app/SkelbruneModel.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentOverlaySurface.h"
-#include "rail/CircleIconButton.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelBloom.h"
-#include "rail/PanelTitle.h"
+#include "services/SkelbruneModel.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/CircleIconButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelBloom.h"
+#include "ui/PanelTitle.h"
 
 #include <QClipboard>
 #include <QCloseEvent>

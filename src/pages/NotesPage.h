@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hub/HerdrAgent.h"
-#include "pages/NoteFile.h"
+#include "model/HerdrAgent.h"
 #include "platform/Clock.h"
+#include "services/NoteFile.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "pages/PageKit.h"
 
 #include "pages/PagesTheme.h"
-#include "rail/AgentOverlaySurface.h"
-#include "rail/FrameTicker.h"
 #include "settings/SettingsForm.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/FrameTicker.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rail/Theme.h"
-#include "rail/Transition.h"
+#include "ui/Theme.h"
+#include "ui/Transition.h"
 
 #include <QGraphicsEffect>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The visual values and fixed waits of the rail's secondary pages: the machines and notes pages, the
 // "More" pill and the migration sheet. Sizes are design points.

@@ -1,10 +1,10 @@
 #include "pages/RailMorePill.h"
 
-#include "app/SkelbruneModel.h"
 #include "pages/PagesTheme.h"
-#include "rail/FrameTicker.h"
-#include "rail/RailButton.h"
-#include "rail/Transition.h"
+#include "services/SkelbruneModel.h"
+#include "ui/FrameTicker.h"
+#include "ui/RailButton.h"
+#include "ui/Transition.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>

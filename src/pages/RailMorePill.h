@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelTab.h"
+#include "model/PanelTab.h"
 #include "platform/Clock.h"
 
 #include <QWidget>

@@ -1,16 +1,16 @@
 #include "pages/RemoteAgentFiles.h"
 
-#include "actions/HerdrMachine.h"
 #include "actions/RemoteUpload.h"
-#include "app/DialogFileChooser.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
+#include "model/HerdrMachine.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Spinner.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTheme.h"
+#include "ui/DialogFileChooser.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Spinner.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

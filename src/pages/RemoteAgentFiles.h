@@ -1,7 +1,7 @@
 #pragma once
 
-#include "actions/SshSystem.h"
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
+#include "model/SshSystem.h"
 #include "platform/Result.h"
 
 #include <QWidget>

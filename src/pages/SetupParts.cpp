@@ -4,8 +4,8 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "pages/SetupTheme.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTextButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTextButton.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cards/UrlOpener.h"
-#include "rail/Theme.h"
+#include "ui/Theme.h"
+#include "ui/UrlOpener.h"
 
 #include <QString>
 #include <QUrl>

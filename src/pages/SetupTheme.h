@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The visual values of the connection setup panel and the providers-and-machines catalogue.
 namespace Theme {

@@ -1,6 +1,6 @@
 #include "rail/AgentRowButtonStyle.h"
 
-#include "rail/PanelTheme.h"
+#include "ui/PanelTheme.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "rail/AgentSectionHeader.h"
 
 #include "platform/OutsideText.h"
-#include "rail/AccessibleElement.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTheme.h"
-#include "rail/Symbols.h"
+#include "ui/AccessibleElement.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTheme.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 

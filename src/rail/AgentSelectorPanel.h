@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
 #include "rail/SelectorRules.h"
-#include "rail/PanelScrollArea.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QHash>
 #include <QList>

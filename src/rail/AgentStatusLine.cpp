@@ -1,12 +1,12 @@
 #include "rail/AgentStatusLine.h"
 
 #include "platform/OutsideText.h"
-#include "rail/AgentHostBadge.h"
-#include "rail/LightStyle.h"
-#include "rail/OverlayStyle.h"
 #include "rail/ShortAge.h"
-#include "rail/Symbols.h"
-#include "rail/Theme.h"
+#include "ui/AgentHostBadge.h"
+#include "ui/LightStyle.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 

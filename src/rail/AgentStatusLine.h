@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hub/AgentLight.h"
-#include "hub/HerdrAgent.h"
-#include "rail/Spinner.h"
+#include "model/AgentLight.h"
+#include "model/HerdrAgent.h"
+#include "ui/Spinner.h"
 
 #include <QDateTime>
 #include <QTransform>

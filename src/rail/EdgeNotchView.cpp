@@ -1,14 +1,14 @@
 #include "rail/EdgeNotchView.h"
 
-#include "app/SkelbruneModel.h"
-#include "hub/SkelbrunePreferences.h"
-#include "rail/AccessibleElement.h"
-#include "rail/LightStyle.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTheme.h"
-#include "rail/RailTheme.h"
-#include "rail/Spring.h"
-#include "settings/Updates.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/SkelbruneModel.h"
+#include "services/Updates.h"
+#include "ui/AccessibleElement.h"
+#include "ui/LightStyle.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTheme.h"
+#include "ui/RailTheme.h"
+#include "ui/Spring.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>

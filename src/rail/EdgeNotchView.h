@@ -1,9 +1,9 @@
 #pragma once
 
-#include "hub/AgentLight.h"
-#include "rail/FrameTicker.h"
-#include "rail/Spinner.h"
-#include "rail/Transition.h"
+#include "model/AgentLight.h"
+#include "ui/FrameTicker.h"
+#include "ui/Spinner.h"
+#include "ui/Transition.h"
 
 #include <QDateTime>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "rail/FloatingSurface.h"
 
-#include "rail/RailTheme.h"
+#include "ui/RailTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>

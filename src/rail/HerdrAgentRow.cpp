@@ -1,13 +1,13 @@
 #include "rail/HerdrAgentRow.h"
 
-#include "actions/HerdrProvider.h"
-#include "app/AgentProvider.h"
+#include "model/AgentProvider.h"
+#include "model/HerdrProvider.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentProviderMark.h"
 #include "rail/AgentStatusLine.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTheme.h"
-#include "rail/Symbols.h"
+#include "ui/AgentProviderMark.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTheme.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 #include <QTextDocument>

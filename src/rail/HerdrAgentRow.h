@@ -1,11 +1,11 @@
 #pragma once
 
-#include "hub/AgentLight.h"
-#include "hub/HerdrAgent.h"
+#include "model/AgentLight.h"
+#include "model/HerdrAgent.h"
 #include "rail/AgentRowButtonStyle.h"
-#include "rail/FrameTicker.h"
-#include "rail/Spinner.h"
-#include "rail/Transition.h"
+#include "ui/FrameTicker.h"
+#include "ui/Spinner.h"
+#include "ui/Transition.h"
 
 #include <QAbstractButton>
 

@@ -1,9 +1,9 @@
 #include "rail/MascotDock.h"
 
-#include "hub/SkelbrunePreferences.h"
-#include "rail/FrameTicker.h"
-#include "rail/MascotView.h"
-#include "rail/Theme.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "ui/FrameTicker.h"
+#include "ui/MascotView.h"
+#include "ui/Theme.h"
 
 #include <QGuiApplication>
 #include <QIcon>

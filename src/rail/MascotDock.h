@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/MascotForm.h"
+#include "ui/MascotForm.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "actions/HerdrMachine.h"
+#include "model/HerdrMachine.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "rail/PlaceholderPage.h"
 
-#include "rail/CircleIconButton.h"
-#include "rail/GlassSurface.h"
-#include "rail/OverlayTextButton.h"
-#include "rail/PanelTheme.h"
-#include "rail/PanelTitle.h"
+#include "ui/CircleIconButton.h"
+#include "ui/GlassSurface.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/PanelTheme.h"
+#include "ui/PanelTitle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "rail/RailAgentLight.h"
 
-#include "rail/LightStyle.h"
-#include "rail/Theme.h"
+#include "ui/LightStyle.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 

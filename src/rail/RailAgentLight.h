@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub/AgentLight.h"
-#include "rail/Spinner.h"
+#include "model/AgentLight.h"
+#include "ui/Spinner.h"
 
 #include <QWidget>
 

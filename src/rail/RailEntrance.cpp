@@ -1,9 +1,9 @@
 #include "rail/RailEntrance.h"
 
-#include "rail/FrameTicker.h"
-#include "rail/PanelBloom.h"
-#include "rail/RailTheme.h"
-#include "rail/Spring.h"
+#include "ui/FrameTicker.h"
+#include "ui/PanelBloom.h"
+#include "ui/RailTheme.h"
+#include "ui/Spring.h"
 
 #include <QPainter>
 #include <QWidget>

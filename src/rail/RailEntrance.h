@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "rail/Transition.h"
+#include "ui/Transition.h"
 
 #include <QGraphicsEffect>
 #include <QPointF>

@@ -1,8 +1,8 @@
 #include "rail/RailLightsButton.h"
 
-#include "rail/OverlayStyle.h"
 #include "rail/RailAgentLight.h"
-#include "rail/RailTheme.h"
+#include "ui/OverlayStyle.h"
+#include "ui/RailTheme.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AgentSummaries.h"
-#include "rail/SkelbruneButtonStyle.h"
+#include "model/AgentSummaries.h"
+#include "ui/SkelbruneButtonStyle.h"
 
 class RailAgentLight;
 

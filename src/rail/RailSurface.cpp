@@ -1,7 +1,7 @@
 #include "rail/RailSurface.h"
 
 #include "rail/FloatingSurface.h"
-#include "rail/RailTheme.h"
+#include "ui/RailTheme.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 #include "rail/RailUpdateButton.h"
 
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTheme.h"
-#include "rail/RailTheme.h"
-#include "rail/Symbols.h"
-#include "settings/Updates.h"
+#include "services/Updates.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTheme.h"
+#include "ui/RailTheme.h"
+#include "ui/Symbols.h"
 
 #include <QEasingCurve>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "rail/FrameTicker.h"
-#include "rail/SkelbruneButtonStyle.h"
+#include "ui/FrameTicker.h"
+#include "ui/SkelbruneButtonStyle.h"
 
 class Updates;
 

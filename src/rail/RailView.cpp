@@ -1,16 +1,16 @@
 #include "rail/RailView.h"
 
-#include "app/SkelbruneModel.h"
+#include "pages/RailMorePill.h"
 #include "platform/Clock.h"
-#include "rail/FrameTicker.h"
 #include "rail/RailEntrance.h"
 #include "rail/RailLightsButton.h"
-#include "pages/RailMorePill.h"
 #include "rail/RailSurface.h"
-#include "rail/RailTheme.h"
 #include "rail/RailUpdateButton.h"
-#include "rail/Spring.h"
-#include "settings/Updates.h"
+#include "services/SkelbruneModel.h"
+#include "services/Updates.h"
+#include "ui/FrameTicker.h"
+#include "ui/RailTheme.h"
+#include "ui/Spring.h"
 
 #include <QEvent>
 #include <QTextDocument>

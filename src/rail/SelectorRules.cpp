@@ -1,6 +1,6 @@
 #include "rail/SelectorRules.h"
 
-#include "rail/PanelTheme.h"
+#include "ui/PanelTheme.h"
 
 #include <algorithm>
 

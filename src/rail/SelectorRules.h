@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/AgentLight.h"
+#include "model/AgentLight.h"
 
 #include <QList>
 #include <QString>

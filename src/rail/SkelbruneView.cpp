@@ -1,12 +1,12 @@
 #include "rail/SkelbruneView.h"
 
-#include "app/SkelbruneModel.h"
 #include "pages/HerdrSetupView.h"
 #include "pages/MachinesPage.h"
 #include "pages/NotesPage.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/NewSessionView.h"
 #include "rail/PlaceholderPage.h"
+#include "services/SkelbruneModel.h"
 #include "settings/SettingsCard.h"
 
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelTab.h"
+#include "model/PanelTab.h"
 #include "settings/SettingsCard.h"
 
 #include <QWidget>

@@ -1,17 +1,17 @@
 #include "rail/UsagePage.h"
 
 #include "platform/OutsideText.h"
-#include "rail/AgentProviderIcon.h"
-#include "rail/CircleIconButton.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelDivider.h"
-#include "rail/PanelScrollArea.h"
-#include "rail/PanelTextButton.h"
-#include "rail/PanelTheme.h"
-#include "rail/PanelTitle.h"
-#include "rail/Symbols.h"
-#include "rail/TabularDigits.h"
 #include "rail/UsageRingsSummary.h"
+#include "ui/AgentProviderIcon.h"
+#include "ui/CircleIconButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelDivider.h"
+#include "ui/PanelScrollArea.h"
+#include "ui/PanelTextButton.h"
+#include "ui/PanelTheme.h"
+#include "ui/PanelTitle.h"
+#include "ui/Symbols.h"
+#include "ui/TabularDigits.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

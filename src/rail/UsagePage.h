@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hub/ProviderUsage.h"
-#include "rail/FrameTicker.h"
-#include "rail/PanelScrollArea.h"
+#include "model/ProviderUsage.h"
+#include "ui/FrameTicker.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QDateTime>
 #include <QLocale>

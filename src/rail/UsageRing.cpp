@@ -1,6 +1,6 @@
 #include "rail/UsageRing.h"
 
-#include "rail/PanelTheme.h"
+#include "ui/PanelTheme.h"
 
 #include <QPainter>
 #include <QtMath>

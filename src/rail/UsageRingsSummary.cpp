@@ -1,10 +1,10 @@
 #include "rail/UsageRingsSummary.h"
 
 #include "hub/ProviderUsageSources.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelTheme.h"
-#include "rail/Symbols.h"
 #include "rail/UsageRing.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelTheme.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/ProviderUsage.h"
+#include "model/ProviderUsage.h"
 
 #include <QColor>
 #include <QList>

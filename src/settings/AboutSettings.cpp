@@ -1,10 +1,10 @@
 #include "settings/AboutSettings.h"
 
 #include "platform/OutsideText.h"
-#include "rail/AppIconArtwork.h"
 #include "settings/AccountAndPrivacy.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTheme.h"
+#include "ui/AppIconArtwork.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "settings/AccountAndPrivacy.h"
 
-#include "app/Account.h"
-#include "hub/SkelbrunePreferences.h"
 #include "platform/OutsideText.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Account.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"

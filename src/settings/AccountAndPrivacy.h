@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Account.h"
+#include "services/Account.h"
 #include "settings/SettingsServices.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "settings/GeneralSettings.h"
 
-#include "hub/SkelbrunePreferences.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/OutsideText.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsSwitch.h"
 

@@ -1,10 +1,10 @@
 #include "settings/NotificationSettings.h"
 
-#include "hub/SkelbrunePreferences.h"
-#include "rail/CircleIconButton.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
+#include "ui/CircleIconButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,16 +1,16 @@
 #include "settings/SettingsCard.h"
 
-#include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentOverlaySurface.h"
-#include "rail/CircleIconButton.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelBloom.h"
-#include "rail/Symbols.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/SkelbruneModel.h"
 #include "settings/SettingsSummary.h"
 #include "settings/SettingsTheme.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/CircleIconButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelBloom.h"
+#include "ui/Symbols.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BuildConfig.h"
-#include "app/PanelTab.h"
+#include "model/PanelTab.h"
 #include "settings/SettingsPane.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "settings/SettingsForm.h"
 
-#include "rail/OverlayStyle.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
+#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "settings/SettingsServices.h"
 
 #include "BuildConfig.h"
-#include "app/Account.h"
-#include "app/Analytics.h"
 #include "bridges/ClaudePermissions.h"
 #include "platform/DBusNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 #include "rail/MascotDock.h"
-#include "settings/AgentAlerts.h"
-#include "settings/DoubleOptionShortcut.h"
-#include "settings/Updates.h"
+#include "services/Account.h"
+#include "services/AgentAlerts.h"
+#include "services/Analytics.h"
+#include "services/DoubleOptionShortcut.h"
+#include "services/Updates.h"
 
 #include <QCoreApplication>
 

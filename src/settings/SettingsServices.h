@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Result.h"
-#include "settings/AgentSounds.h"
+#include "services/AgentSounds.h"
 
 #include <QJsonObject>
 #include <QString>

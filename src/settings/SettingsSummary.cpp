@@ -1,6 +1,6 @@
 #include "settings/SettingsSummary.h"
 
-#include "hub/PreferencesStore.h"
+#include "preferences/PreferencesStore.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AgentProvider.h"
-#include "app/ConnectionState.h"
-#include "hub/ProviderUsage.h"
+#include "model/AgentProvider.h"
+#include "model/ConnectionState.h"
+#include "model/ProviderUsage.h"
 
 #include <QList>
 #include <QString>

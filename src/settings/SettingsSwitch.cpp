@@ -1,6 +1,6 @@
 #include "settings/SettingsSwitch.h"
 
-#include "hub/PreferencesStore.h"
+#include "preferences/PreferencesStore.h"
 #include "settings/SettingsTheme.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 // The look of the settings window, its grouped forms and the settings card. Sizes are design points.
 namespace SettingsTheme {

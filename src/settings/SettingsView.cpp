@@ -1,13 +1,13 @@
 #include "settings/SettingsView.h"
 
-#include "rail/OverlayStyle.h"
-#include "rail/Symbols.h"
 #include "settings/AboutSettings.h"
 #include "settings/AgentSettings.h"
 #include "settings/GeneralSettings.h"
 #include "settings/NotificationSettings.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTheme.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "actions/AgentCreation.h"
-#include "app/Analytics.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
 
-#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/FakeSsh.h"
+#include "support/HerdrTestKit.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 

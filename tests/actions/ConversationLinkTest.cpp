@@ -1,11 +1,11 @@
 #include "actions/AgentCreation.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
 #include "local_agents/AgentTranscriptReader.h"
+#include "preferences/SkelbrunePreferences.h"
 
-#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
+#include "support/HerdrTestKit.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
-#include "actions/HerdrMachine.h"
-#include "actions/SavedMachineList.h"
+#include "model/HerdrMachine.h"
+#include "model/SavedMachineList.h"
 
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "actions/HerdrProvider.h"
+#include "model/HerdrProvider.h"
 
 #include <gtest/gtest.h>
 

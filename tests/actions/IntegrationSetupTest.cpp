@@ -1,10 +1,10 @@
 #include "actions/HerdrIntegration.h"
-#include "actions/HerdrProvider.h"
 #include "actions/IntegrationSetup.h"
 #include "hub/HerdrClient.h"
+#include "model/HerdrProvider.h"
 
-#include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
+#include "support/HerdrTestKit.h"
 
 #include <QSignalSpy>
 

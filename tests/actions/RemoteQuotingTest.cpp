@@ -1,6 +1,6 @@
 // Every POSIX command line built from outside text goes through real shells here: each hostile string
 // must come back byte for byte, and none of them may run anything.
-#include "actions/HerdrMachine.h"
+#include "model/HerdrMachine.h"
 #include "platform/ProcessRunner.h"
 
 #include "support/AwaitTask.h"

@@ -1,18 +1,18 @@
 #include "app/AppDelegate.h"
-#include "support/QuietServices.h"
 #include "app/EdgeGeometry.h"
-#include "app/SkelbruneModel.h"
 #include "app/UtilityPanel.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
-#include "rail/PanelBloom.h"
 #include "rail/SkelbruneView.h"
+#include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
+#include "support/QuietServices.h"
+#include "ui/PanelBloom.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "app/AgentSummaries.h"
+#include "model/AgentSummaries.h"
 
 #include <QHash>
 

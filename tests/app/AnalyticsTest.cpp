@@ -1,7 +1,7 @@
-#include "app/Analytics.h"
+#include "services/Analytics.h"
 
 #include "BuildConfig.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 

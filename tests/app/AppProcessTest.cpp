@@ -1,4 +1,4 @@
-#include "hub/PreferencesStore.h"
+#include "preferences/PreferencesStore.h"
 #include "support/RunningApp.h"
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "app/DialogFileChooser.h"
+#include "ui/DialogFileChooser.h"
 
 #include "support/AwaitTask.h"
 #include "support/TestEnvironment.h"

@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
-#include "support/QuietServices.h"
-#include "app/SkelbruneModel.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
+#include "support/QuietServices.h"
 
 #include <QApplication>
 #include <QDialog>

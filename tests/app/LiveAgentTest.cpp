@@ -1,13 +1,13 @@
 #include "app/AppDelegate.h"
-#include "support/QuietServices.h"
-#include "app/SkelbruneModel.h"
-#include "hub/HerdrClient.h"
 #include "conversation/HerdrOutputView.h"
-#include "hub/SkelbrunePreferences.h"
+#include "hub/HerdrClient.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
+#include "support/QuietServices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/ProviderSignIn.h"
 #include "hub/CommandLineTools.h"
 #include "platform/ApplicationSupport.h"
+#include "services/ProviderSignIn.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"

@@ -1,13 +1,13 @@
 #include "app/AppDelegate.h"
-#include "support/QuietServices.h"
-#include "app/Analytics.h"
-#include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
+#include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/FakeWindowSystem.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
+#include "support/QuietServices.h"
 
 #include "support/AgentRows.h"
 

@@ -1,6 +1,6 @@
-#include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
-#include "settings/AgentAlerts.h"
+#include "services/AgentAlerts.h"
+#include "services/SkelbruneModel.h"
 #include "support/ManualClock.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "app/Analytics.h"
 #include "bridges/ClaudePermissionServer.h"
 #include "bridges/ClaudePermissions.h"
+#include "services/Analytics.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"

@@ -1,5 +1,5 @@
 #include "bridges/ClaudePermissionAnswer.h"
-#include "bridges/ClaudePermissionRequest.h"
+#include "model/ClaudePermissionRequest.h"
 #include "support/ManualClock.h"
 
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "bridges/ClaudePermissions.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "bridges/CodexRequestController.h"
 
-#include "app/Analytics.h"
+#include "services/Analytics.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 

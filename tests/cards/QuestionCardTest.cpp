@@ -1,10 +1,10 @@
+#include "ClaudeCardRequests.h"
 #include "cards/CapsuleButton.h"
 #include "cards/CardField.h"
 #include "cards/QuestionCard.h"
 #include "cards/QuestionOption.h"
 #include "cards/SymbolMark.h"
-#include "rail/PanelTextButton.h"
-#include "ClaudeCardRequests.h"
+#include "ui/PanelTextButton.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "codex_controls/CodexControlsState.h"
+#include "codex_state/CodexControlsState.h"
 #include "hub/HerdrClient.h"
 
 #include "support/LocalHttpServer.h"

@@ -1,8 +1,8 @@
-#include "bridges/CodexLocalServer.h"
-#include "codex_controls/CodexControlsState.h"
 #include "bridges/CodexDailyAPI.h"
+#include "bridges/CodexLocalServer.h"
+#include "codex_state/CodexControlsState.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"

@@ -3,7 +3,7 @@
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexFilesView.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"

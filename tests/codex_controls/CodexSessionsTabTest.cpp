@@ -4,10 +4,10 @@
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexSessionsView.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
-#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
+#include "support/BridgeStubs.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
 #include "support/WidgetText.h"

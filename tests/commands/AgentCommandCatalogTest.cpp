@@ -1,8 +1,8 @@
-#include "commands/AgentCommandCatalog.h"
+#include "slash_commands/AgentCommandCatalog.h"
 
-#include "actions/HerdrProvider.h"
-#include "commands/AgentCommandCache.h"
-#include "commands/AgentCommands.h"
+#include "model/HerdrProvider.h"
+#include "slash_commands/AgentCommandCache.h"
+#include "slash_commands/AgentCommands.h"
 
 #include <gtest/gtest.h>
 

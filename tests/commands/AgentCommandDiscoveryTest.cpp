@@ -1,5 +1,5 @@
-#include "commands/AgentCommands.h"
 #include "CommandTestKit.h"
+#include "slash_commands/AgentCommands.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 

@@ -2,8 +2,8 @@
 #include "commands/CardRow.h"
 #include "commands/CommandCard.h"
 #include "commands/CommandTheme.h"
-#include "rail/CircleIconButton.h"
 #include "support/Gallery.h"
+#include "ui/CircleIconButton.h"
 
 #include <QLabel>
 #include <QTest>

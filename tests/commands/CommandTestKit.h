@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/AgentCommand.h"
+#include "slash_commands/AgentCommand.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,10 +9,10 @@
 #include "conversation/TypingBubble.h"
 #include "conversation/TypingDots.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayStyle.h"
-#include "rail/FrameTicker.h"
 #include "support/CopiedText.h"
 #include "support/FakeWindowSystem.h"
+#include "ui/FrameTicker.h"
+#include "ui/OverlayStyle.h"
 
 #include <QAbstractButton>
 #include <QLabel>

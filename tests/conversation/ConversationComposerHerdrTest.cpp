@@ -8,10 +8,10 @@
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "support/BridgeStubs.h"
-#include "support/HerdrTestKit.h"
 #include "support/Gallery.h"
+#include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -11,11 +11,11 @@
 #include "conversation/ConversationPanel.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
-#include "rail/CircleIconButton.h"
-#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
+#include "support/BridgeStubs.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
+#include "ui/CircleIconButton.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,12 +7,12 @@
 #include "conversation/ConversationFooter.h"
 #include "conversation/OutsideTerminalNote.h"
 #include "conversation/TranscriptMessageRow.h"
-#include "rail/FrameTicker.h"
-#include "rail/Theme.h"
+#include "platform/OutsideText.h"
 #include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
 #include "support/WidgetText.h"
-#include "platform/OutsideText.h"
+#include "ui/FrameTicker.h"
+#include "ui/Theme.h"
 
 #include <QCoreApplication>
 #include <QLabel>

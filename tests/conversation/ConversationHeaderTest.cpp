@@ -1,10 +1,10 @@
 #include "conversation/ConversationHeader.h"
 #include "conversation/ConversationTheme.h"
 #include "conversation/WindowSectionKit.h"
-#include "hub/SkelbrunePreferences.h"
 #include "platform/FileChooser.h"
-#include "rail/CircleIconButton.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "support/Gallery.h"
+#include "ui/CircleIconButton.h"
 
 #include <QMenu>
 #include <QPainter>

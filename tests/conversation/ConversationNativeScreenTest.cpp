@@ -7,10 +7,10 @@
 #include "commands/UsageCard.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
-#include "rail/OverlayTextButton.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "ui/OverlayTextButton.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "conversation/ConversationFooter.h"
 #include "conversation/OutsideTerminalNote.h"
 #include "platform/OutsideText.h"
-#include "rail/PanelTextButton.h"
+#include "ui/PanelTextButton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
-#include "conversation/HerdrTerminalSheet.h"
 #include "conversation/RenameDialog.h"
-#include "conversation/SheetLayer.h"
-#include "conversation/SkelbruneTerminalView.h"
 #include "conversation/WindowSectionKit.h"
 #include "hub/DraftStore.h"
+#include "terminal/HerdrTerminalSheet.h"
+#include "terminal/SkelbruneTerminalView.h"
+#include "ui/SheetLayer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

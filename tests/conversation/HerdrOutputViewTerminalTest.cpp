@@ -1,11 +1,11 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
-#include "conversation/HerdrTerminalSheet.h"
-#include "conversation/SheetLayer.h"
-#include "conversation/SheetWindow.h"
-#include "conversation/SkelbruneTerminalView.h"
 #include "conversation/TerminalTestKit.h"
-#include "rail/AgentOverlaySurface.h"
+#include "terminal/HerdrTerminalSheet.h"
+#include "terminal/SkelbruneTerminalView.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/SheetLayer.h"
+#include "ui/SheetWindow.h"
 
 #include <QPushButton>
 #include <QScreen>

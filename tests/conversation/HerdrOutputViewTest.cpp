@@ -8,12 +8,12 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
-#include "rail/CircleIconButton.h"
-#include "rail/OverlayStyle.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "ui/CircleIconButton.h"
+#include "ui/OverlayStyle.h"
 
 #include <QDropEvent>
 #include <QImage>

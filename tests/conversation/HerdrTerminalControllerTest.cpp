@@ -1,6 +1,6 @@
-#include "conversation/SkelbruneTerminalView.h"
 #include "conversation/TerminalTestKit.h"
 #include "support/FakeSsh.h"
+#include "terminal/SkelbruneTerminalView.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "conversation/HerdrTerminalProtocol.h"
+#include "terminal_session/HerdrTerminalProtocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

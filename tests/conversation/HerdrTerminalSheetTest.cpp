@@ -1,11 +1,11 @@
 #include "conversation/HerdrOutputView.h"
-#include "conversation/HerdrTerminalSheet.h"
-#include "conversation/HerdrTerminalSurface.h"
-#include "conversation/SheetWindow.h"
-#include "conversation/SkelbruneTerminalView.h"
 #include "conversation/TerminalTestKit.h"
-#include "rail/Theme.h"
 #include "support/Gallery.h"
+#include "terminal/HerdrTerminalSheet.h"
+#include "terminal/HerdrTerminalSurface.h"
+#include "terminal/SkelbruneTerminalView.h"
+#include "ui/SheetWindow.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #include "conversation/TerminalControlsPad.h"
 #include "conversation/WindowSectionKit.h"
 #include "platform/OutsideText.h"
-#include "rail/OverlayTextButton.h"
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
+#include "ui/OverlayTextButton.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
-#include "conversation/TerminalEmulator.h"
-#include "conversation/TerminalKeys.h"
-#include "conversation/TerminalScreen.h"
+#include "terminal_session/TerminalEmulator.h"
+#include "terminal_session/TerminalKeys.h"
+#include "terminal_session/TerminalScreen.h"
 
 #include <gtest/gtest.h>
 

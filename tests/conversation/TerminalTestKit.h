@@ -1,11 +1,11 @@
 #pragma once
 
-#include "conversation/HerdrTerminalController.h"
 #include "hub/HerdrClient.h"
-#include "support/HerdrTestKit.h"
 #include "platform/StreamingProcess.h"
 #include "support/AgentRows.h"
+#include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
+#include "terminal/HerdrTerminalController.h"
 
 #include <QFile>
 #include <QJsonDocument>

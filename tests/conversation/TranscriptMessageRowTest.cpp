@@ -6,7 +6,7 @@
 #include "support/CopiedText.h"
 
 #include "platform/OutsideText.h"
-#include "rail/Theme.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>

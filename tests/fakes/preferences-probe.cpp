@@ -1,6 +1,6 @@
 // Starts like the app does (migrations first), then writes one value to the store and reports
 // which file backs it, the keys it held before the write, and whether the file exists while running.
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include <QCoreApplication>
 #include <QFile>

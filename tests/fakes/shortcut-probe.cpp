@@ -3,9 +3,9 @@
 // "fired" for each double tap. Its clock stands still, so that every pair of taps counts as quick however
 // slowly a busy machine hands the keys over: the timing rules are the unit tests' business. Ends when
 // its input closes.
-#include "hub/SkelbrunePreferences.h"
 #include "platform/Clock.h"
-#include "settings/DoubleOptionShortcut.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/DoubleOptionShortcut.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "hub/AgentLight.h"
+#include "model/AgentLight.h"
 
 #include <gtest/gtest.h>
 

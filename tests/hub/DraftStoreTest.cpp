@@ -1,6 +1,6 @@
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include "support/ManualClock.h"
 

@@ -1,4 +1,4 @@
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
 
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "support/AgentRows.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
-#include "support/HerdrTestKit.h"
 #include "support/FakeHerdr.h"
+#include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"

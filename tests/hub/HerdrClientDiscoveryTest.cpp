@@ -1,8 +1,8 @@
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
 
-#include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
+#include "support/BridgeStubs.h"
 #include "support/FakeConversationReader.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"

@@ -1,5 +1,5 @@
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include "support/AgentRows.h"
 

@@ -1,9 +1,9 @@
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
-#include "support/HerdrTestKit.h"
 #include "platform/ProcessRunner.h"
 #include "support/AgentRows.h"
+#include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>

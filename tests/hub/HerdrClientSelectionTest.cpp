@@ -1,10 +1,10 @@
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include "support/AgentRows.h"
-#include "support/HerdrTestKit.h"
 #include "support/FakeConversationReader.h"
 #include "support/FakeHerdrSocket.h"
+#include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>

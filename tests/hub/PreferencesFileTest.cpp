@@ -1,6 +1,6 @@
 #include "hub/DraftStore.h"
-#include "hub/PreferencesStore.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/PreferencesStore.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "support/RunningApp.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "app/Analytics.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
+#include "services/Analytics.h"
 
 #include "TerminalFakes.h"
 #include "support/LocalHttpServer.h"

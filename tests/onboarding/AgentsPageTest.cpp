@@ -1,9 +1,9 @@
-#include "app/SkelbruneModel.h"
 #include "onboarding/AgentsPage.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/ScanArt.h"
 #include "platform/OutsideText.h"
+#include "services/SkelbruneModel.h"
 #include "support/ManualClock.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "onboarding/LocalSky.h"
 #include "onboarding/OnboardingTestSupport.h"
+#include "services/LocalSky.h"
 #include "support/ManualClock.h"
 
 #include <QNetworkAccessManager>

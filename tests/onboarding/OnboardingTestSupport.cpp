@@ -1,6 +1,6 @@
 #include "onboarding/OnboardingTestSupport.h"
 
-#include "app/Analytics.h"
+#include "services/Analytics.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>

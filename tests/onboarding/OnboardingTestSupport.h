@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Account.h"
 #include "hub/HerdrClient.h"
+#include "services/Account.h"
 #include "support/HerdrTestKit.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemorySecretStore.h"

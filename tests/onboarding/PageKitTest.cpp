@@ -1,8 +1,8 @@
-#include "onboarding/ClockTween.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingPage.h"
 #include "support/ManualClock.h"
+#include "ui/ClockTween.h"
 
 #include <QLabel>
 #include <QSignalSpy>

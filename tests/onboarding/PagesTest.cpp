@@ -1,10 +1,10 @@
 #include "onboarding/AccountPage.h"
-#include "onboarding/LocalSky.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/ProviderButton.h"
 #include "onboarding/WelcomePage.h"
 #include "platform/OutsideText.h"
+#include "services/LocalSky.h"
 #include "support/ManualClock.h"
 
 #include <QSignalSpy>

@@ -2,10 +2,10 @@
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/RepliesPage.h"
-#include "onboarding/TerminalAccess.h"
+#include "platform/ApplicationIcons.h"
+#include "services/TerminalAccess.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
-#include "platform/ApplicationIcons.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
-#include "onboarding/LocalSky.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/SkyBackdrop.h"
+#include "services/LocalSky.h"
 #include "support/ManualClock.h"
 
 #include <QImage>

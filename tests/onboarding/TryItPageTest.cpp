@@ -1,4 +1,3 @@
-#include "app/SkelbruneModel.h"
 #include "onboarding/EdgeDemo.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingCard.h"
@@ -8,6 +7,7 @@
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/TryItPage.h"
+#include "services/SkelbruneModel.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
 

@@ -3,10 +3,10 @@
 #include "hub/HerdrClient.h"
 #include "pages/HerdrCatalogueView.h"
 #include "platform/OutsideText.h"
-#include "rail/PanelScrollArea.h"
+#include "ui/PanelScrollArea.h"
 
-#include "support/HerdrTestKit.h"
 #include "support/Gallery.h"
+#include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
 
 #include <QLabel>

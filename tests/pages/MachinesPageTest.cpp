@@ -4,8 +4,8 @@
 #include "platform/OutsideText.h"
 
 #include "actions/SavedMachines.h"
-#include "rail/CircleIconButton.h"
-#include "rail/PanelTitle.h"
+#include "ui/CircleIconButton.h"
+#include "ui/PanelTitle.h"
 
 #include "MachinesWorld.h"
 

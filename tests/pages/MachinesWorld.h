@@ -1,7 +1,7 @@
 #pragma once
 
 #include "actions/SavedMachines.h"
-#include "app/SkelbruneModel.h"
+#include "services/SkelbruneModel.h"
 
 #include "support/HerdrTestKit.h"
 #include "support/PanelWorld.h"

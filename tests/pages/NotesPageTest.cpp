@@ -4,10 +4,10 @@
 #include "hub/DraftStore.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/OutsideText.h"
-#include "rail/PanelTitle.h"
 #include "rail/SkelbruneView.h"
 #include "support/ButtonText.h"
 #include "support/TestEnvironment.h"
+#include "ui/PanelTitle.h"
 
 #include "support/PanelWorld.h"
 

@@ -1,14 +1,14 @@
 #include "pages/ExternalMigrationView.h"
-#include "rail/CircleIconButton.h"
 #include "pages/MachinesPage.h"
 #include "pages/NotesPage.h"
 #include "pages/PagesTheme.h"
 #include "pages/RailMorePill.h"
-#include "rail/OverlayStyle.h"
-#include "rail/PanelScrollArea.h"
 #include "rail/RailSurface.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "ui/CircleIconButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
 
 #include "MachinesWorld.h"
 

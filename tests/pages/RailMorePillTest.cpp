@@ -1,9 +1,9 @@
 #include "pages/RailMorePill.h"
 
 #include "pages/PagesTheme.h"
-#include "rail/FrameTicker.h"
-#include "rail/RailButton.h"
 #include "support/FakeWindowSystem.h"
+#include "ui/FrameTicker.h"
+#include "ui/RailButton.h"
 
 #include "support/PanelWorld.h"
 

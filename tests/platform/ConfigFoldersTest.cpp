@@ -1,7 +1,7 @@
 #include "bridges/ClaudePermissions.h"
 #include "commands/ResumePicker.h"
-#include "hub/PreferencesStore.h"
 #include "platform/ConfigFolders.h"
+#include "preferences/PreferencesStore.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 

@@ -2,12 +2,12 @@
 #include "commands/ContextSummary.h"
 #include "commands/ResumePicker.h"
 #include "hub/DraftStore.h"
-#include "hub/PreferencesStore.h"
 #include "hub/ProviderUsageSources.h"
-#include "hub/SkelbrunePreferences.h"
-#include "pages/NoteFile.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/RegularFile.h"
+#include "preferences/PreferencesStore.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/NoteFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "rail/FrameTicker.h"
-#include "rail/OverlayStyle.h"
-#include "rail/Symbols.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
+#include "ui/FrameTicker.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
 
 #include <QFontInfo>
 #include <QImage>

@@ -1,13 +1,13 @@
-#include "hub/SkelbrunePreferences.h"
-#include "rail/FrameTicker.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "rail/MascotDock.h"
-#include "rail/MascotForm.h"
-#include "rail/MascotShape.h"
-#include "rail/MascotView.h"
-#include "rail/Theme.h"
 #include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
+#include "ui/FrameTicker.h"
+#include "ui/MascotForm.h"
+#include "ui/MascotShape.h"
+#include "ui/MascotView.h"
+#include "ui/Theme.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -1,5 +1,5 @@
-#include "app/AgentProvider.h"
-#include "app/AgentSummaries.h"
+#include "model/AgentProvider.h"
+#include "model/AgentSummaries.h"
 #include "support/AgentRows.h"
 
 #include <gtest/gtest.h>

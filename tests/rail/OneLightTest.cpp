@@ -3,10 +3,10 @@
 #include "rail/RailAgentLight.h"
 #include "rail/RailLightsButton.h"
 #include "rail/RailView.h"
-#include "settings/Updates.h"
+#include "services/Updates.h"
 
-#include "support/PanelWorld.h"
 #include "support/HerdrTestKit.h"
+#include "support/PanelWorld.h"
 
 #include <QJsonArray>
 

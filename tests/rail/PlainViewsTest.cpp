@@ -1,18 +1,18 @@
 #include "app/EdgeGeometry.h"
-#include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
-#include "hub/SkelbrunePreferences.h"
 #include "platform/OutsideText.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/EdgeNotchView.h"
 #include "rail/HerdrAgentRow.h"
-#include "rail/UsagePage.h"
-#include "rail/PlainViews.h"
 #include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
-#include "settings/Updates.h"
+#include "rail/UsagePage.h"
+#include "services/SkelbruneModel.h"
+#include "services/Updates.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
+#include "ui/PlainViews.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "platform/ApplicationIcons.h"
-#include "rail/AgentHostBadge.h"
-#include "rail/AgentIcons.h"
-#include "rail/AgentProviderIcon.h"
-#include "rail/AgentProviderMark.h"
-#include "rail/ClaudeCodeMascot.h"
-#include "rail/Theme.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "ui/AgentHostBadge.h"
+#include "ui/AgentIcons.h"
+#include "ui/AgentProviderIcon.h"
+#include "ui/AgentProviderMark.h"
+#include "ui/ClaudeCodeMascot.h"
+#include "ui/Theme.h"
 
 #include <QHash>
 #include <QPixmap>

@@ -1,13 +1,13 @@
 #include "app/EdgeGeometry.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentOverlaySurface.h"
 #include "rail/AgentSectionHeader.h"
-#include "rail/SelectorRules.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
-#include "rail/PanelTitle.h"
+#include "rail/SelectorRules.h"
 #include "rail/UsagePage.h"
 #include "support/AgentRows.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/PanelTitle.h"
 
 #include "support/PanelWorld.h"
 

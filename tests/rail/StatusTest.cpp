@@ -1,12 +1,12 @@
 #include "rail/AgentStatusLine.h"
-#include "rail/LightStyle.h"
 #include "rail/RailAgentLight.h"
 #include "rail/ShortAge.h"
-#include "rail/Spinner.h"
-#include "rail/Theme.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
+#include "ui/LightStyle.h"
+#include "ui/Spinner.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "settings/AgentAlerts.h"
+#include "services/AgentAlerts.h"
 
-#include "hub/SkelbrunePreferences.h"
 #include "platform/DBusNotificationCenter.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"

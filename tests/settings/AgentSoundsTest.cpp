@@ -1,4 +1,4 @@
-#include "settings/AgentSounds.h"
+#include "services/AgentSounds.h"
 
 #include "support/ManualClock.h"
 

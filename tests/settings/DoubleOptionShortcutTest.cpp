@@ -1,8 +1,8 @@
-#include "settings/DoubleOptionShortcut.h"
+#include "services/DoubleOptionShortcut.h"
 
-#include "hub/SkelbrunePreferences.h"
 #include "platform/ModifierFlags.h"
 #include "platform/NotificationCenter.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "support/ManualClock.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
-#include "app/SkelbruneModel.h"
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "rail/SkelbruneView.h"
+#include "services/SkelbruneModel.h"
 #include "settings/SettingsCard.h"
 #include "settings/SettingsSummary.h"
 

@@ -1,9 +1,8 @@
-#include "hub/SkelbrunePreferences.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/OutsideText.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "rail/MascotDock.h"
-#include "rail/Theme.h"
 #include "settings/AboutSettings.h"
 #include "settings/AccountAndPrivacy.h"
 #include "settings/AgentSettings.h"
@@ -14,6 +13,7 @@
 #include "settings/SettingsWindow.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestEnvironment.h"
+#include "ui/Theme.h"
 
 #include <QClipboard>
 #include <QDir>

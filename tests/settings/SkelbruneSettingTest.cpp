@@ -1,4 +1,4 @@
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "settings/SkelbruneSetting.h"
 
 #include <QFile>

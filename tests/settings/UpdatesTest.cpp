@@ -1,4 +1,4 @@
-#include "settings/Updates.h"
+#include "services/Updates.h"
 
 #include "platform/UpdateFramework.h"
 #include "settings/UpdateWindow.h"

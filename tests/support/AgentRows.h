@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/HerdrAgent.h"
+#include "model/HerdrAgent.h"
 
 #include <QString>
 

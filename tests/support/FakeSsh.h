@@ -1,6 +1,6 @@
 #pragma once
 
-#include "actions/SshSystem.h"
+#include "model/SshSystem.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QJsonObject>

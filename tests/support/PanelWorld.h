@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/SkelbruneModel.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrProtocol.h"
+#include "model/HerdrProtocol.h"
+#include "services/SkelbruneModel.h"
 #include "support/BridgeStubs.h"
 #include "support/ManualClock.h"
 

@@ -1,6 +1,6 @@
 #include "support/TestEnvironment.h"
 
-#include "hub/SkelbrunePreferences.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "rail/MascotDock.h"
 
 #include <QApplication>

@@ -1,0 +1,70 @@
+#include "services/NoteFile.h"
+
+#include "platform/ApplicationSupport.h"
+#include "platform/RegularFile.h"
+#include "platform/SetAside.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+NoteFile::NoteFile() : NoteFile(platform::applicationSupportPath(QStringLiteral("Notes.md"))) {}
+
+NoteFile::NoteFile(QString path) : m_path(std::move(path)) {}
+
+QString NoteFile::read()
+{
+    const platform::RegularFile::Contents contents = platform::RegularFile::read(m_path, maxBytes);
+    m_unreadable = contents.outcome != platform::RegularFile::Outcome::missing && !contents.ok();
+    if (!contents.ok()) {
+        return {};
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(contents.bytes);
+    if (decoder.hasError()) {
+        m_unreadable = true;
+        return {};
+    }
+    return text;
+}
+
+bool NoteFile::write(const QString& text)
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (m_unreadable && !moveAside()) {
+        return false;
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+std::optional<QString> NoteFile::keepUnsaved(const QString& text) const
+{
+    const QString label = QStringLiteral("unsaved");
+    const QByteArray bytes = text.toUtf8();
+    if (auto kept = platform::SetAside::create(m_path, label, bytes)) {
+        return kept;
+    }
+    return platform::SetAside::create(QDir::homePath() + QStringLiteral("/Skelbrune Notes.md"), label, bytes);
+}
+
+// "Notes (unreadable).md", else the first free "Notes (unreadable N).md"; a rename never replaces a file.
+bool NoteFile::moveAside()
+{
+    if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()) {
+        m_unreadable = false;
+        return true;
+    }
+    const std::optional<QString> target = platform::SetAside::move(m_path, QStringLiteral("unreadable"));
+    if (!target) {
+        return false;
+    }
+    m_unreadable = false;
+    m_setAside = *target;
+    return true;
+}

@@ -1,0 +1,228 @@
+#include "services/ProviderSignIn.h"
+
+#include "hub/CommandLineTools.h"
+#include "platform/ProcessRunner.h"
+#include "platform/TerminalLauncher.h"
+#include "services/ProviderSignInStatus.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+QStringList statusArguments(AgentProvider provider)
+{
+    return provider == AgentProvider::codex ? QStringList{QStringLiteral("login"), QStringLiteral("status")}
+                                            : QStringList{QStringLiteral("auth"), QStringLiteral("status")};
+}
+
+QStringList signInCommand(AgentProvider provider)
+{
+    return provider == AgentProvider::codex
+               ? QStringList{QStringLiteral("codex"), QStringLiteral("login")}
+               : QStringList{QStringLiteral("claude"), QStringLiteral("auth"), QStringLiteral("login"), QStringLiteral("--claudeai")};
+}
+
+using ProviderSignInStatus::claudeState;
+using ProviderSignInStatus::codexState;
+
+} // namespace
+
+// One status command run in the background. Reports exactly once, then deletes itself; deleted earlier
+// (with its owner) it cancels the run, which then ends by itself.
+class ProviderSignIn::Probe final : public QObject {
+public:
+    Probe(ProviderSignIn* owner, AgentProvider provider) : QObject(owner), m_owner(owner), m_provider(provider) {}
+
+    void start(const QString& program)
+    {
+        // The runner asks the program to terminate at the time-out and kills its group after its grace.
+        m_runner = platform::ProcessRunner::start(platform::ProcessRequest(
+            program, statusArguments(m_provider), CommandLineTools::environment(true), probeTimeout));
+        QObject::connect(m_runner, &platform::ProcessRunner::finished, this, [this](const platform::ProcessResult& result) {
+            m_runner = nullptr;
+            m_owner->finishProbe(m_provider, m_provider == AgentProvider::codex ? codexState(result) : claudeState(result));
+            deleteLater();
+        });
+    }
+
+    ~Probe() override
+    {
+        if (m_runner) {
+            m_runner->cancel();
+        }
+    }
+
+private:
+    ProviderSignIn* m_owner;
+    AgentProvider m_provider;
+    QPointer<platform::ProcessRunner> m_runner;
+};
+
+ProviderSignIn::ProviderSignIn(QObject* parent) : QObject(parent)
+{
+    for (const AgentProvider provider : allAgentProviders()) {
+        m_connections[provider] = ConnectionState::checking;
+    }
+}
+
+ProviderSignIn::~ProviderSignIn() { stopRecheck(); }
+
+void ProviderSignIn::setState(AgentProvider provider, ConnectionState state) { m_connections[provider] = state; }
+
+void ProviderSignIn::refreshConnections()
+{
+    if (!m_pending.empty()) {
+        return;
+    }
+    m_pending = {allAgentProviders().begin(), allAgentProviders().end()};
+    for (const AgentProvider provider : allAgentProviders()) {
+        if (m_connections[provider] == ConnectionState::missing) {
+            setState(provider, ConnectionState::checking);
+        }
+        const auto program = CommandLineTools::find(programName(provider));
+        if (!program) {
+            setState(provider, ConnectionState::missing);
+            m_pending.erase(provider);
+            continue;
+        }
+        startProbe(provider, *program);
+    }
+    emit connectionsChanged();
+}
+
+void ProviderSignIn::startProbe(AgentProvider provider, const QString& program)
+{
+    auto* probe = new Probe(this, provider);
+    probe->start(program);
+}
+
+void ProviderSignIn::finishProbe(AgentProvider provider, ConnectionState state)
+{
+    setState(provider, state);
+    m_pending.erase(provider);
+    emit connectionsChanged();
+}
+
+void ProviderSignIn::connect(AgentProvider provider)
+{
+    if (!CommandLineTools::find(programName(provider))) {
+        QDesktopServices::openUrl(QUrl(gettingStartedURL(provider)));
+        emit statusMessageChanged(QStringLiteral("Install ") + rawValue(provider) +
+                                  QStringLiteral(", then refresh connections."));
+        return;
+    }
+    emit statusMessageChanged(QStringLiteral("Finish signing in in your browser. The connection updates automatically."));
+    openTerminal(signInCommand(provider), QStringLiteral("Connect ") + rawValue(provider));
+    stopRecheck();
+    m_recheckTicks = 0;
+    scheduleRecheck();
+}
+
+void ProviderSignIn::scheduleRecheck()
+{
+    m_recheckTicket = platform::Clock::shared().schedule(recheckPeriod, this, [this] {
+        m_recheckTicket = 0;
+        recheckTick();
+    });
+}
+
+void ProviderSignIn::recheckTick()
+{
+    const bool onConnectionsPage = m_connectionsPageShown && m_connectionsPageShown();
+    const bool settled = std::all_of(m_connections.begin(), m_connections.end(), [](const auto& entry) {
+        return entry.second == ConnectionState::missing || entry.second == ConnectionState::subscription;
+    });
+    if (!onConnectionsPage || settled) {
+        scheduleRecheck();
+        return;
+    }
+    ++m_recheckTicks;
+    refreshConnections();
+    if (m_recheckTicks < recheckLimit) {
+        scheduleRecheck();
+    }
+}
+
+void ProviderSignIn::stopRecheck()
+{
+    platform::Clock::shared().cancel(m_recheckTicket);
+    m_recheckTicket = 0;
+}
+
+void ProviderSignIn::openTerminal(const QStringList& command, const QString& name)
+{
+    Q_UNUSED(name)
+    const auto fail = [this](const QString& reason) {
+        emit statusMessageChanged(QStringLiteral("Could not open Terminal: ") + reason);
+    };
+    const Result<QString> folder = TerminalLauncher::scriptFolder();
+    if (!folder) {
+        fail(folder.error());
+        return;
+    }
+    const auto discard = [&folder](const QString& path) {
+        QFile::remove(path);
+        QDir().rmdir(*folder);
+    };
+    const QString path = *folder + QStringLiteral("/launch-") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".command");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(launchScript(command, path)) < 0 || !file.commit()) {
+        fail(file.errorString());
+        discard(path);
+        return;
+    }
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        fail(QStringLiteral("The launch script's permissions could not be set."));
+        discard(path);
+        return;
+    }
+    const auto opened = TerminalLauncher::open(path);
+    if (!opened) {
+        fail(opened.error());
+        discard(path);
+    }
+}
+
+QString ProviderSignIn::shellQuoted(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QByteArray ProviderSignIn::launchScript(const QStringList& command, const QString& path)
+{
+    QStringList words;
+    for (const QString& word : command) {
+        words.append(shellQuoted(word));
+    }
+    const QStringList lines = {
+        QStringLiteral("#!/bin/bash"),
+        QStringLiteral("export PATH=") + shellQuoted(CommandLineTools::folders().join(QLatin1Char(':'))) +
+            QStringLiteral(":\"$PATH\""),
+        // bash has the file open already; nothing is left behind once the window closes.
+        QStringLiteral("rm -f -- ") + shellQuoted(path) + QStringLiteral("; rmdir -- ")
+            + shellQuoted(QFileInfo(path).path()) + QStringLiteral(" 2>/dev/null"),
+        QStringLiteral("unset ") + CommandLineTools::providerVariables().join(QLatin1Char(' ')),
+        words.join(QLatin1Char(' ')),
+        QStringLiteral("printf '\\nPress Return to close this tab\u2026'"),
+        QStringLiteral("read"),
+    };
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+QString ProviderSignIn::gettingStartedURL(AgentProvider provider)
+{
+    return provider == AgentProvider::codex ? QStringLiteral("https://developers.openai.com/codex/quickstart")
+                                            : QStringLiteral("https://code.claude.com/docs/en/getting-started");
+}

@@ -1,0 +1,339 @@
+#include "terminal/HerdrTerminalController.h"
+
+#include "hub/CommandLineTools.h"
+#include "hub/HerdrClient.h"
+#include "model/HerdrMachine.h"
+#include "model/HerdrProtocol.h"
+#include "model/SavedMachineList.h"
+#include "platform/StreamingProcess.h"
+#include "terminal/SkelbruneTerminalView.h"
+
+namespace {
+
+constexpr qsizetype stderrLimit = 16'000;
+constexpr double machineListTimeout = 8;
+constexpr double agentListTimeout = 12;
+const QByteArray kPasteStart("\x1b[200~");
+const QByteArray kPasteEnd("\x1b[201~");
+
+// Outside the coroutines: GCC 12 cannot take a string literal into a coroutine frame's co_return.
+Failure noTerminal() { return HerdrProtocol::failure(QStringLiteral("No controllable terminal is linked.")); }
+Failure machineChanged()
+{
+    return HerdrProtocol::failure(QStringLiteral("The saved SSH machine changed or is disabled."));
+}
+Failure agentGone()
+{
+    return HerdrProtocol::failure(
+        QStringLiteral("The original agent is no longer in this terminal. Reopen it from Your agents."));
+}
+QStringList machineList() { return {QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")}; }
+QStringList agentList() { return {QStringLiteral("agent"), QStringLiteral("list")}; }
+
+} // namespace
+
+HerdrTerminalController::HerdrTerminalController(Settings settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_status(QStringLiteral("Connecting…")),
+      m_view(new SkelbruneTerminalView)
+{
+    QPointer<HerdrTerminalController> self(this);
+    m_view->setCallbacks({
+        [self](const QByteArray& bytes) {
+            if (self) {
+                self->send(bytes);
+            }
+        },
+        [self](int columns, int rows) {
+            if (self) {
+                self->resize(columns, rows);
+            }
+        },
+        [self](const QString& text) {
+            if (self) {
+                self->paste(text);
+            }
+        },
+    });
+}
+
+HerdrTerminalController::~HerdrTerminalController()
+{
+    stop();
+    delete m_view.data();
+}
+
+void HerdrTerminalController::start(HerdrClient& client, const HerdrAgent& agent)
+{
+    stop();
+    m_stopped = false;
+    platform::TaskHandle task;
+    m_retry = task;
+    loop(QPointer(this), QPointer(&client), agent, task);
+}
+
+void HerdrTerminalController::stop()
+{
+    m_stopped = true;
+    platform::cancelAndClear(m_retry);
+    write(HerdrTerminalProtocol::release());
+    dropConnection();
+}
+
+QCoro::Task<> HerdrTerminalController::loop(QPointer<HerdrTerminalController> self, QPointer<HerdrClient> hub,
+                                            HerdrAgent agent, platform::TaskHandle task)
+{
+    for (;;) {
+        if (task.isCancelled() || !self || !hub || self->m_stopped) {
+            co_return;
+        }
+        if (!self->m_process) {
+            const std::optional<Failure> failed = co_await connect(self, hub, agent, task);
+            if (task.isCancelled() || !self || self->m_stopped) {
+                co_return;
+            }
+            if (failed) {
+                self->setStatus(failed->message + QStringLiteral(" Rechecking connection…"));
+            }
+        }
+        const platform::Millis interval = self->m_settings.interval;
+        if (!co_await task.sleep(interval)) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<std::optional<Failure>> HerdrTerminalController::connect(QPointer<HerdrTerminalController> self,
+                                                                    QPointer<HerdrClient> hub, HerdrAgent agent,
+                                                                    platform::TaskHandle task)
+{
+    const auto gone = [&] { return task.isCancelled() || !self || !hub || self->m_stopped; };
+    const std::optional<QString> herdr = self->m_settings.herdr ? self->m_settings.herdr : hub->resolveExecutable();
+    // A terminal id that could be read as an option never reaches a command line.
+    if (!herdr || !agent.terminalID || !HerdrProtocol::isSafeIdentifier(*agent.terminalID) || agent.isExternal()
+        || agent.isCodexLive()) {
+        co_return noTerminal();
+    }
+    if (agent.machine) {
+        const Result<QByteArray> reply =
+            co_await HerdrClient::run(*herdr, machineList(),
+                                      machineListTimeout, task.token());
+        if (gone()) {
+            co_return std::nullopt;
+        }
+        if (!reply) {
+            co_return reply.failure();
+        }
+        const Result<SavedMachineList::Listing> machines = SavedMachineList::read(reply.value());
+        if (!machines) {
+            co_return machines.failure();
+        }
+        if (!machines->machines.contains(*agent.machine) || !agent.machine->enabled) {
+            co_return machineChanged();
+        }
+    }
+    const Result<QByteArray> reply = co_await HerdrClient::run(
+        *herdr, agent.commandPrefix() + agentList(), agentListTimeout,
+        task.token());
+    if (gone()) {
+        co_return std::nullopt;
+    }
+    if (!reply) {
+        co_return reply.failure();
+    }
+    const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(reply.value(), agent.session, agent.machine);
+    if (!agents) {
+        co_return agents.failure();
+    }
+    const bool present = std::any_of(agents->begin(), agents->end(), [&](const HerdrAgent& listed) {
+        return listed.id() == agent.id() && listed.terminalID == agent.terminalID && listed.provider == agent.provider;
+    });
+    if (!present) {
+        co_return agentGone();
+    }
+    co_return self->launch(*herdr, agent);
+}
+
+std::optional<Failure> HerdrTerminalController::launch(const QString& herdr, const HerdrAgent& agent)
+{
+    ++m_epoch;
+    m_buffer.clear();
+    m_stderr.clear();
+    setConnected(false);
+    m_receiving = true;
+    m_view->reset();
+    m_receiving = false;
+
+    QString program = herdr;
+    QStringList arguments;
+    if (agent.machine) {
+        program = m_settings.ssh.ssh;
+        const Result<QStringList> stream = agent.machine->streamArguments(*agent.terminalID, m_columns, m_rows, m_settings.ssh);
+        if (!stream) {
+            return stream.failure();
+        }
+        arguments = stream.value();
+    } else {
+        arguments = agent.commandPrefix()
+                    + QStringList{QStringLiteral("terminal"), QStringLiteral("session"), QStringLiteral("control"),
+                                  *agent.terminalID,          QStringLiteral("--cols"),    QString::number(m_columns),
+                                  QStringLiteral("--rows"),   QString::number(m_rows)};
+    }
+    const Result<platform::StreamingProcess*> launched =
+        platform::StreamingProcess::launch(program, arguments, CommandLineTools::environment(false));
+    if (!launched) {
+        return launched.failure();
+    }
+    platform::StreamingProcess* process = launched.value();
+    const quint64 epoch = m_epoch;
+    QObject::connect(process, &platform::StreamingProcess::output, this,
+                     [this, epoch](const QByteArray& chunk) { receive(chunk, epoch); });
+    QObject::connect(process, &platform::StreamingProcess::errorOutput, this, [this, epoch](const QByteArray& chunk) {
+        if (epoch == m_epoch) {
+            m_stderr.append(chunk.left(stderrLimit - m_stderr.size()));
+        }
+    });
+    QObject::connect(process, &platform::StreamingProcess::exited, this, [this, epoch] { childExited(epoch); });
+    QObject::connect(process, &platform::StreamingProcess::writeFailed, this, [this, epoch] {
+        if (epoch == m_epoch) {
+            setStatus(QStringLiteral("Could not confirm terminal input. Input was not retried."));
+            dropConnection();
+        }
+    });
+    m_process = process;
+    setStatus(QStringLiteral("Connecting to ") + (agent.machine ? agent.machine->label : QStringLiteral("this computer"))
+              + QStringLiteral("…"));
+    return std::nullopt;
+}
+
+void HerdrTerminalController::receive(const QByteArray& chunk, quint64 epoch)
+{
+    if (epoch != m_epoch || m_stopped || chunk.isEmpty()) {
+        return;
+    }
+    if (!m_buffer.append(chunk)) {
+        setStatus(QStringLiteral("Terminal frame exceeded its limit."));
+        dropConnection();
+        return;
+    }
+    while (const std::optional<QByteArray> line = m_buffer.takeLine()) {
+        const Result<QByteArray> frame = HerdrTerminalProtocol::frame(*line);
+        if (!frame) {
+            setStatus(frame.error());
+            dropConnection();
+            return;
+        }
+        setConnected(true);
+        setStatus(QStringLiteral("Connected · type directly below"));
+        feed(frame.value());
+        if (epoch != m_epoch) {
+            return;  // something the feed set off ended the connection
+        }
+    }
+}
+
+void HerdrTerminalController::childExited(quint64 epoch)
+{
+    if (epoch != m_epoch || m_stopped) {
+        return;
+    }
+    setConnected(false);
+    ++m_epoch;  // nothing more of this child counts
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->end();
+    }
+    m_process = nullptr;
+    const QString errors = QString::fromUtf8(m_stderr).trimmed();
+    setStatus((m_stderr.isEmpty() ? QStringLiteral("Connection interrupted.") : errors)
+              + QStringLiteral(" Reconnecting to the same terminal…"));
+}
+
+void HerdrTerminalController::feed(const QByteArray& bytes)
+{
+    m_receiving = true;
+    m_view->feed(bytes);
+    m_receiving = false;
+}
+
+void HerdrTerminalController::send(const QByteArray& bytes)
+{
+    if (!m_connected || m_receiving || bytes.size() > HerdrTerminalProtocol::inputLimit) {
+        return;
+    }
+    enqueue(HerdrTerminalProtocol::input(bytes));
+}
+
+void HerdrTerminalController::paste(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.contains(kPasteEnd)) {
+        setStatus(QStringLiteral("Clipboard contains a terminal paste delimiter. Paste plain text instead."));
+        return;
+    }
+    const QByteArray bracketed = kPasteStart + utf8 + kPasteEnd;
+    if (bracketed.size() > HerdrTerminalProtocol::inputLimit) {
+        // Never split and never dropped without a word.
+        setStatus(QStringLiteral("The clipboard text is too large to paste. Paste at most 1,000,000 bytes at a time."));
+        return;
+    }
+    send(bracketed);
+}
+
+void HerdrTerminalController::resize(int columns, int rows)
+{
+    if (!HerdrTerminalProtocol::validSize(columns) || !HerdrTerminalProtocol::validSize(rows)
+        || (columns == m_columns && rows == m_rows)) {
+        return;
+    }
+    m_columns = columns;
+    m_rows = rows;
+    write(HerdrTerminalProtocol::resize(columns, rows));
+}
+
+void HerdrTerminalController::scroll(const QString& direction) { write(HerdrTerminalProtocol::scroll(direction)); }
+
+void HerdrTerminalController::mouse(const QString& action, int column, int row, int modifiers)
+{
+    write(HerdrTerminalProtocol::mouse(action, column, row, modifiers));
+}
+
+void HerdrTerminalController::write(const QByteArray& line)
+{
+    if (m_connected) {
+        enqueue(line);
+    }
+}
+
+void HerdrTerminalController::enqueue(const QByteArray& line)
+{
+    if (m_process) {
+        m_process->write(line);
+    }
+}
+
+void HerdrTerminalController::dropConnection()
+{
+    ++m_epoch;
+    setConnected(false);
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->end();
+    }
+    m_process = nullptr;
+}
+
+void HerdrTerminalController::setStatus(const QString& status)
+{
+    if (status != m_status) {
+        m_status = status;
+        emit statusChanged(m_status);
+    }
+}
+
+void HerdrTerminalController::setConnected(bool connected)
+{
+    if (connected != m_connected) {
+        m_connected = connected;
+        emit connectedChanged(m_connected);
+    }
+}

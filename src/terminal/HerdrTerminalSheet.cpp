@@ -1,0 +1,164 @@
+#include "terminal/HerdrTerminalSheet.h"
+
+#include "hub/HerdrClient.h"
+#include "platform/OutsideText.h"
+#include "terminal/HerdrTerminalSurface.h"
+#include "terminal/SkelbruneTerminalView.h"
+#include "terminal_session/TerminalKeys.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const Theme::LiveTerminal& kLook = Theme::liveTerminal;
+
+// The one place the sheet names its agent.
+QString displayTitle(const HerdrAgent& agent) { return agent.displayTitle(); }
+
+// The connection dot: green while connected, orange otherwise.
+class ConnectionLight final : public QWidget {
+public:
+    explicit ConnectionLight(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(QSizeF(kLook.light, kLook.light).toSize());
+    }
+    void setConnected(bool connected)
+    {
+        m_connected = connected;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush((m_connected ? Theme::palette.systemGreen : Theme::palette.systemOrange).color());
+        painter.drawEllipse(QRectF(0, 0, kLook.light, kLook.light));
+    }
+
+private:
+    bool m_connected = false;
+};
+
+QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour.color());
+    palette.setColor(QPalette::Text, colour.color());
+    label->setPalette(palette);
+    label->setText(text);
+    return label;
+}
+
+} // namespace
+
+HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
+                                       HerdrTerminalSettings settings, QWidget* parent)
+    : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
+      m_terminal(std::move(settings)), m_pane(new AgentOverlaySurface(this)), m_light(new ConnectionLight(this)),
+      m_status(label({}, OverlayStyle::caption(), Theme::palette.primary, this)),
+      m_earlier(new QPushButton(QStringLiteral("Earlier"), this)),
+      m_later(new QPushButton(QStringLiteral("Later"), this)), m_surface(new HerdrTerminalSurface(m_terminal, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(m_pane);
+    auto* content = new QWidget;
+    m_pane->setContent(content);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(kLook.padding, kLook.padding, kLook.padding, kLook.padding);
+    layout->setSpacing(kLook.spacing);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(kLook.titleSpacing);
+    titleRow->addWidget(label(OutsideText::line(displayTitle(m_agent)), OverlayStyle::title(), Theme::palette.primary, this));
+    titleRow->addStretch(1);
+    const QString where = m_agent.machine ? OutsideText::line(m_agent.machine->label) : QStringLiteral("This computer");
+    titleRow->addWidget(label(where, OverlayStyle::metadata(), Theme::palette.secondary, this));
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setToolTip(QStringLiteral("Done (Ctrl+Shift+W)"));
+    titleRow->addWidget(done);
+    layout->addLayout(titleRow);
+
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(kLook.titleSpacing);
+    statusRow->addWidget(m_light, 0, Qt::AlignVCenter);
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(OverlayStyle::caption()).lineSpacing() * kLook.statusLines)));
+    statusRow->addWidget(m_status, 1);
+    statusRow->addWidget(m_earlier);
+    statusRow->addWidget(m_later);
+    layout->addLayout(statusRow);
+
+    layout->addWidget(m_surface, 1);
+    auto* hint = label(QStringLiteral("Use the agent’s menus and commands here. Shift-drag selects text. Closing this "
+                                      "window leaves the agent running."),
+                       OverlayStyle::caption(), Theme::palette.secondary, this);
+    layout->addWidget(hint);
+
+    for (QPushButton* button : {done, m_earlier, m_later}) {
+        button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays where it was until the terminal is clicked
+    }
+    connect(done, &QPushButton::clicked, this, [this] { m_close(); });
+    connect(m_earlier, &QPushButton::clicked, this, [this] { m_terminal.scroll(QStringLiteral("up")); });
+    connect(m_later, &QPushButton::clicked, this, [this] { m_terminal.scroll(QStringLiteral("down")); });
+    connect(&m_terminal, &HerdrTerminalController::statusChanged, this, &HerdrTerminalSheet::showStatus);
+    connect(&m_terminal, &HerdrTerminalController::connectedChanged, this, &HerdrTerminalSheet::showStatus);
+    showStatus();
+}
+
+HerdrTerminalSheet::~HerdrTerminalSheet()
+{
+    m_terminal.stop();
+    delete m_surface;  // hands the view back to the controller first
+}
+
+QSize HerdrTerminalSheet::sizeHint() const
+{
+    const double margin = 2 * AgentOverlaySurface::margin();
+    return (kLook.sheet + QSizeF(margin, margin)).toSize();
+}
+
+QString HerdrTerminalSheet::identity(const HerdrAgent& agent) { return agent.id() + agent.terminalID.value_or(QString()); }
+
+void HerdrTerminalSheet::showStatus()
+{
+    m_status->setText(OutsideText::block(m_terminal.status()));
+    static_cast<ConnectionLight*>(m_light)->setConnected(m_terminal.connected());
+    m_earlier->setEnabled(m_terminal.connected());
+    m_later->setEnabled(m_terminal.connected());
+}
+
+void HerdrTerminalSheet::showEvent(QShowEvent*)
+{
+    m_terminal.start(m_client, m_agent);
+}
+
+void HerdrTerminalSheet::hideEvent(QHideEvent*) { m_terminal.stop(); }
+
+// The terminal takes Escape for the agent; this key leaves it in every case.
+void HerdrTerminalSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (TerminalKeys::command(event->key(), event->modifiers()) == TerminalKeys::Command::close) {
+        event->accept();
+        m_close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

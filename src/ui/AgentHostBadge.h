@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/AgentHost.h"
+
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QPainter;
+struct HerdrAgent;
+
+// The round badge of the place an agent runs in: Herdr's split-pane symbol on a dark grey disc, the Codex
+// app's or the host application's icon, or nothing. A badge with content has a 1-point black ring.
+class AgentHostBadge final : public QWidget {
+    Q_OBJECT
+public:
+    // The agent's host label as views show it: an application's name comes from outside, so it is made
+    // plain and isolated; the app's own labels ("Herdr", "Codex app") are shown as they are.
+    [[nodiscard]] static std::optional<QString> shownLabel(const HerdrAgent& agent);
+
+    // Paints the badge of `host` in the square `frame` (the ring reaches 1 point beyond it).
+    static void paint(QPainter& painter, const QRectF& frame, const AgentHost& host);
+
+    AgentHostBadge(const AgentHost& host, double size, QWidget* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AgentHost m_host;
+    double m_size;
+};

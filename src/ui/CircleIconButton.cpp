@@ -1,0 +1,66 @@
+#include "ui/CircleIconButton.h"
+
+#include "ui/PanelTheme.h"
+#include "ui/Symbols.h"
+
+#include <QPainter>
+#include <QTextDocument>
+
+namespace {
+const Theme::CircleButton& look = Theme::circleButton;
+}
+
+CircleIconButton::CircleIconButton(const QString& symbol, const QString& label, std::function<void()> action,
+                                   QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    setToolTip(Qt::convertFromPlainText(label, Qt::WhiteSpaceNoWrap));
+    setAccessibleName(label);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+}
+
+QColor CircleIconButton::fill() const { return (m_hovered ? look.hoveredFill : look.fill).color(); }
+
+QSize CircleIconButton::sizeHint() const { return QSize(int(look.side), int(look.side)); }
+
+void CircleIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(0, 0, look.side, look.side);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill());
+    painter.drawEllipse(circle);
+    const double side = Symbols::side(look.symbolSize);
+    Symbols::draw(painter, m_symbol, QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                  look.symbol.color());
+}
+
+void CircleIconButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void CircleIconButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovered = false;
+    update();
+}
+
+bool CircleIconButton::hitButton(const QPoint& pos) const
+{
+    const QPointF offset = QPointF(pos) - QRectF(rect()).center();
+    return offset.x() * offset.x() + offset.y() * offset.y() <= look.side * look.side / 4;
+}

@@ -1,0 +1,60 @@
+#include "ui/GlassSurface.h"
+
+#include "ui/PanelTheme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace GlassSurface {
+
+namespace {
+
+const Theme::Glass& look = Theme::glass;
+
+QPainterPath rounded(const QRectF& box, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    return path;
+}
+
+// A soft shadow of the pane's shape, moved down: layers that grow outwards, each adding a little
+// darkness, so it fades over the shadow's radius. Only what lies outside the pane is drawn, so the
+// translucent pane keeps its own colour.
+void paintShadow(QPainter& painter, const QRectF& pane, double radius)
+{
+    const QRectF cast = pane.translated(0, look.shadowDrop);
+    const QRectF outer = cast.adjusted(-look.shadowRadius, -look.shadowRadius, look.shadowRadius, look.shadowRadius);
+    painter.save();
+    painter.setClipPath(rounded(outer, radius + look.shadowRadius).subtracted(rounded(pane, radius)));
+    painter.setPen(Qt::NoPen);
+    const int layers = look.shadowLayers;
+    for (int i = layers; i >= 1; --i) {
+        const double grow = look.shadowRadius * (double(i) / layers - 0.5);
+        const QRectF box = cast.adjusted(-grow, -grow, grow, grow);
+        painter.setBrush(look.shadow.opacity(1.0 / layers).color());
+        painter.drawPath(rounded(box, std::max(0.0, radius + grow)));
+    }
+    painter.restore();
+}
+
+} // namespace
+
+void paint(QPainter& painter, const QRectF& pane, double radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintShadow(painter, pane, radius);
+    const QPainterPath shape = rounded(pane, radius);
+    painter.fillPath(shape, look.material.color());
+    // A stroke of width w centred on a path inset by w/2 lies wholly inside the pane.
+    const double inset = look.hairlineWidth / 2;
+    QPen hairline(look.hairline.color());
+    hairline.setWidthF(look.hairlineWidth);
+    painter.setPen(hairline);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(rounded(pane.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));
+    painter.restore();
+}
+
+} // namespace GlassSurface

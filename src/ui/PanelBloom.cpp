@@ -1,0 +1,100 @@
+#include "ui/PanelBloom.h"
+
+#include "ui/FrameTicker.h"
+#include "ui/PanelTheme.h"
+#include "ui/Spring.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+const Theme::Bloom& look = Theme::bloom;
+
+// The step response of a spring with the entrance's response and damping, over the settling time.
+qreal springProgress(qreal x)
+{
+    if (x >= 1) {
+        return 1;
+    }
+    return springStep(x * double(look.springDuration.count()) / 1000.0, look.springResponse, look.springDamping);
+}
+
+} // namespace
+
+PanelBloom::PanelBloom(QWidget& page, bool visible) : QGraphicsEffect(&page), m_page(&page), m_visible(visible)
+{
+    m_progress.jumpTo(visible ? 1 : 0);
+    page.setGraphicsEffect(this);
+}
+
+QEasingCurve PanelBloom::spring()
+{
+    QEasingCurve curve;
+    curve.setCustomType(springProgress);
+    return curve;
+}
+
+QPixmap PanelBloom::softened(const QPixmap& source, double radius)
+{
+    if (radius <= 0.05) {
+        return source;
+    }
+    // Down and up again with smoothing: a soft, see-through blur spreading about `radius` points.
+    const double shrink = 1 + radius * source.devicePixelRatio() / 2;
+    const QSize small = (QSizeF(source.size()) / shrink).toSize().expandedTo(QSize(1, 1));
+    QPixmap shown = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(source.devicePixelRatio());
+    return shown;
+}
+
+void PanelBloom::setShown(bool visible)
+{
+    if (visible == m_visible) {
+        return;
+    }
+    m_visible = visible;
+    if (!m_page) {
+        return;
+    }
+    if (visible) {
+        m_progress.animateTo(1, look.springDuration, spring(), *m_page);
+    } else {
+        m_progress.animateTo(0, look.hide, QEasingCurve(QEasingCurve::InQuad), *m_page);
+    }
+    update();
+}
+
+double PanelBloom::hiddenAmount() const
+{
+    return FrameTicker::shared().reduceMotion() ? 0 : 1 - m_progress.value();
+}
+
+double PanelBloom::scale() const { return 1 - (1 - look.hiddenScale) * hiddenAmount(); }
+
+double PanelBloom::blurRadius() const { return std::max(0.0, look.hiddenBlur * hiddenAmount()); }
+
+void PanelBloom::draw(QPainter* painter)
+{
+    const double factor = scale();
+    const double blur = blurRadius();
+    if (factor == 1 && blur <= 0) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QPixmap shown = softened(source, blur);
+    const QRectF bounds(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
+    const QPointF anchor(bounds.right(), bounds.center().y());
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(anchor);
+    painter->scale(factor, factor);
+    painter->translate(-anchor);
+    painter->drawPixmap(bounds.topLeft(), shown);
+    painter->restore();
+}

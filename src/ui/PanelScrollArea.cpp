@@ -1,0 +1,56 @@
+#include "ui/PanelScrollArea.h"
+
+#include "ui/PanelTheme.h"
+
+#include <QScrollBar>
+
+namespace {
+
+QString rgba(const Theme::Rgba& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(qRound(color.red * 255))
+        .arg(qRound(color.green * 255))
+        .arg(qRound(color.blue * 255))
+        .arg(color.alpha);
+}
+
+} // namespace
+
+// Qt's own style sheet for the one widget that has no painted counterpart of ours: a slim thumb, no
+// arrows, no track.
+QString PanelScrollArea::indicatorSheet(Qt::Orientation orientation)
+{
+    const Theme::ScrollIndicator& look = Theme::scrollIndicator;
+    const bool vertical = orientation == Qt::Vertical;
+    const QString bar = vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
+    const QString across = vertical ? QStringLiteral("width") : QStringLiteral("height");
+    const QString along = vertical ? QStringLiteral("height") : QStringLiteral("width");
+    return QStringLiteral("QScrollBar:%1 { %2: %4px; background: transparent; margin: 0; }"
+                          "QScrollBar::handle:%1 { background: %5; border-radius: %6px; min-%3: %7px; }"
+                          "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; }"
+                          "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }")
+        .arg(bar, across, along)
+        .arg(look.width)
+        .arg(rgba(look.thumb))
+        .arg(look.width / 2)
+        .arg(look.minimumThumb);
+}
+
+PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setStyleSheet(indicatorSheet());
+    // A short page may give the list less than a scroll area's usual minimum.
+    setMinimumHeight(1);
+}
+
+void PanelScrollArea::setContent(QWidget* content)
+{
+    setWidget(content);
+    content->setAutoFillBackground(false);
+}

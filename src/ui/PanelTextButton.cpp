@@ -1,0 +1,90 @@
+#include "ui/PanelTextButton.h"
+
+#include "ui/PanelTheme.h"
+#include "ui/Symbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+const Theme::Usage& look = Theme::usage;
+}
+
+PanelTextButton::PanelTextButton(const QString& text, const QFont& font, const QColor& color,
+                                 std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_font(font), m_color(color)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setText(text);
+    setAccessibleName(text);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+}
+
+void PanelTextButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void PanelTextButton::setLook(Look look)
+{
+    m_look = look;
+    updateGeometry();
+    update();
+}
+
+void PanelTextButton::setLabel(const QString& text)
+{
+    setText(text);
+    updateGeometry();
+    update();
+}
+
+double PanelTextButton::symbolSide() const { return m_symbol.isEmpty() ? 0 : Symbols::side(m_font.pixelSize()); }
+
+QSizeF PanelTextButton::padding() const
+{
+    return m_look == Look::bordered ? QSizeF(look.buttonPaddingX, look.buttonPaddingY) : QSizeF(0, 0);
+}
+
+QSize PanelTextButton::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    const double symbol = symbolSide();
+    const double width = (symbol > 0 ? symbol + look.backSpacing : 0) + metrics.horizontalAdvance(text());
+    const double height = std::max(metrics.height(), symbol);
+    return (QSizeF(width, height) + 2 * padding()).toSize() + QSize(1, 1);
+}
+
+void PanelTextButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF box(rect());
+    if (m_look == Look::bordered) {
+        QPainterPath shape;
+        const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
+        shape.addRoundedRect(inner, look.buttonRadius, look.buttonRadius);
+        painter.fillPath(shape, (isDown() ? look.buttonEdge : look.buttonFill).color());
+        painter.setPen(QPen(look.buttonEdge.color(), 1));
+        painter.drawPath(shape);
+    }
+    QRectF content = box.adjusted(padding().width(), padding().height(), -padding().width(), -padding().height());
+    const double symbol = symbolSide();
+    if (symbol > 0) {
+        Symbols::draw(painter, m_symbol, QRectF(content.left(), content.center().y() - symbol / 2, symbol, symbol), m_color);
+        content.setLeft(content.left() + symbol + look.backSpacing);
+    }
+    painter.setFont(m_font);
+    painter.setPen(m_color);
+    const Qt::Alignment align = (m_look == Look::bordered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter.drawText(content, align | Qt::TextSingleLine, text());
+}

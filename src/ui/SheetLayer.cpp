@@ -1,0 +1,170 @@
+#include "ui/SheetLayer.h"
+
+#include "platform/X11Workspaces.h"
+#include "ui/SheetWindow.h"
+#include "ui/Theme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int inset = 12;
+constexpr Theme::Rgba scrim = Theme::palette.black.opacity(0.45);
+
+} // namespace
+
+SheetLayer::SheetLayer(QWidget* parent) : QWidget(parent)
+{
+    setProperty("conversationSheet", true);
+    // Clicks on the dimmed content stop here: the sheet is modal.
+    setAttribute(Qt::WA_NoMousePropagation);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    hide();
+}
+
+SheetLayer::~SheetLayer() { delete m_window; }
+
+void SheetLayer::present(QWidget* sheet)
+{
+    if (sheet == m_sheet) {
+        return;
+    }
+    release();
+    m_sheet = sheet;
+    if (!sheet) {
+        hide();
+        return;
+    }
+    if (parentWidget()) {
+        setGeometry(parentWidget()->rect());
+    }
+    if (fits(*sheet)) {
+        sheet->setParent(this);
+        place();
+        sheet->show();
+    } else {
+        m_window = new SheetWindow(sheet, *this);
+        connect(m_window, &SheetWindow::cancelled, this, &SheetLayer::cancelled);
+        m_host = window();
+        m_host->installEventFilter(this);
+    }
+    show();
+    raise();
+    showWindow();
+    sheet->setFocus(Qt::OtherFocusReason);
+}
+
+void SheetLayer::dismiss()
+{
+    const bool hadWindow = m_window;
+    release();
+    hide();
+    // The keyboard goes back to the conversation window the sheet stood over.
+    if (hadWindow && window()->isVisible()) {
+        window()->activateWindow();
+    }
+}
+
+void SheetLayer::release()
+{
+    if (m_host) {
+        m_host->removeEventFilter(this);
+        m_host = nullptr;
+    }
+    if (m_window) {
+        m_window->hide();
+        m_window->deleteLater();  // with the sheet in it
+        m_window = nullptr;
+    } else if (m_sheet) {
+        m_sheet->hide();
+        m_sheet->deleteLater();
+    }
+    m_sheet = nullptr;
+}
+
+bool SheetLayer::fits(const QWidget& sheet) const
+{
+    const QSize room = rect().adjusted(inset, inset, -inset, -inset).size();
+    const QSize wanted = sheet.sizeHint().expandedTo(sheet.minimumSizeHint()).expandedTo(sheet.minimumSize());
+    return wanted.width() <= room.width() && wanted.height() <= room.height();
+}
+
+void SheetLayer::showWindow()
+{
+    if (!m_window || !isVisible() || m_window->isVisible()) {
+        return;
+    }
+    m_window->place();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    platform::joinAllWorkspaces(*m_window);
+}
+
+bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == parentWidget() && type == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    } else if (watched == m_host && m_window && (type == QEvent::Move || type == QEvent::Resize)) {
+        m_window->place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SheetLayer::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        emit cancelled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SheetLayer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+// The sheet's window goes and comes back with the conversation window, as a sheet does.
+void SheetLayer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showWindow();
+}
+
+void SheetLayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_window) {
+        m_window->hide();
+    }
+}
+
+// The sheet at its preferred size, never beyond the layer less a margin, centred.
+void SheetLayer::place()
+{
+    if (!m_sheet || m_window) {
+        return;
+    }
+    const QRect room = rect().adjusted(inset, inset, -inset, -inset);
+    QSize size = m_sheet->sizeHint().expandedTo(m_sheet->minimumSizeHint()).boundedTo(room.size());
+    if (m_sheet->hasHeightForWidth()) {
+        size.setHeight(std::min(m_sheet->heightForWidth(size.width()), room.height()));
+    }
+    QRect box(QPoint(0, 0), size);
+    box.moveCenter(room.center());
+    m_sheet->setGeometry(box);
+}
+
+void SheetLayer::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), scrim.color());
+}

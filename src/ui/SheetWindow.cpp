@@ -1,0 +1,64 @@
+#include "ui/SheetWindow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
+    : QWidget(host.window(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+      m_sheet(sheet)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowModality(Qt::WindowModal);
+    setProperty("conversationSheet", true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(sheet);
+}
+
+QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& screen)
+{
+    QRect frame(QPoint(0, 0), preferred.boundedTo(screen.size()));
+    frame.moveCenter(host.center());
+    frame.moveLeft(std::clamp(frame.left(), screen.left(), screen.right() + 1 - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), screen.top(), screen.bottom() + 1 - frame.height()));
+    return frame;
+}
+
+void SheetWindow::place()
+{
+    const QWidget* host = parentWidget();
+    if (!host) {
+        return;
+    }
+    const QScreen* screen = host->screen();
+    const QRect room = screen ? screen->availableGeometry() : host->geometry();
+    const QSize preferred = m_sheet->sizeHint().expandedTo(m_sheet->minimumSizeHint());
+    setGeometry(frameFor(preferred, host->geometry(), room));
+}
+
+void SheetWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        emit cancelled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The window manager's close is a cancel: the window stays until its owner dismisses the sheet. The
+// application's own closing of its windows (on quit) goes through.
+void SheetWindow::closeEvent(QCloseEvent* event)
+{
+    if (!event->spontaneous()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    emit cancelled();
+}
