@@ -3,6 +3,7 @@
 #include "FuzzInput.h"
 
 #include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 #include "model/ExternalProcess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: {
         const ExternalAgents::OpenFiles files = ExternalAgents::openFiles(QString::fromUtf8(bytes));
         for (const QString& transcript : files.transcripts) {
-            FUZZ_CHECK(ExternalAgents::conversationID(transcript).has_value());
+            FUZZ_CHECK(ConversationReference::id(transcript).has_value());
         }
         break;
     }

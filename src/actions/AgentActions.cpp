@@ -8,6 +8,7 @@
 #include "hub/HubTask.h"
 #include "local_agents/AgentSends.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 #include "model/TypedText.h"
 #include "preferences/SkelbrunePreferences.h"
@@ -270,7 +271,7 @@ std::optional<HerdrAgent> AgentActions::codexTerminal(const HerdrAgent& live) co
         if (!reference) {
             continue;
         }
-        const std::optional<QString> key = ExternalAgents::conversationID(*reference);
+        const std::optional<QString> key = ConversationReference::id(*reference);
         if (key && *key == live.paneID) {
             return candidate;
         }

@@ -4,6 +4,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/HerdrSocket.h"
 #include "local_agents/AgentTranscript.h"
+#include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 #include "model/HerdrProvider.h"
 #include "model/SavedMachineList.h"
@@ -491,7 +492,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::migrate(HerdrAgent agent, QString
 QCoro::Task<Result<HerdrAgent>> AgentCreation::resumeMigrated(QPointer<AgentCreation> self, HerdrAgent agent,
                                                              QString conversationID, QString project)
 {
-    if (!agent.isExternal() || agent.herdrOwned || !AgentTranscript::isUUID(conversationID)) {
+    if (!agent.isExternal() || agent.herdrOwned || !ConversationReference::isUUID(conversationID)) {
         co_return failure("Connect Herdr to control this session, or select an exact conversation UUID.");
     }
     if (!QFileInfo(project).isDir()) {

@@ -2,6 +2,7 @@
 
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 #include "model/HerdrProvider.h"
 
 // How each agent program resumes a saved conversation.
@@ -36,7 +37,7 @@ bool acceptable(const QString& provider, const QString& id)
 {
     const std::optional<HerdrProvider> row = HerdrProvider::find(provider);
     return row && row->integration && HerdrProtocol::isSafeIdentifier(id) && id.toUtf8().size() <= idByteLimit
-           && !hasHiddenCharacters(id) && (!isUUIDProvider(provider) || AgentTranscript::isUUID(id));
+           && !hasHiddenCharacters(id) && (!isUUIDProvider(provider) || ConversationReference::isUUID(id));
 }
 
 QStringList resumeTable(const QString& provider, const QString& id)
@@ -93,7 +94,7 @@ bool sameConversation(const std::optional<QString>& reference, const QString& id
         return false;
     }
     if (isUUIDProvider(provider)) {
-        return ExternalAgents::conversationID(reference) == ExternalAgents::conversationID(id);
+        return ConversationReference::id(reference) == ConversationReference::id(id);
     }
     return *reference == id;
 }

@@ -256,7 +256,7 @@ std::optional<UsageWindowSummary> usageWindow(const QJsonObject& result)
     }
     const int remaining = static_cast<int>(std::floor(100.0 - used.toDouble()));
     return UsageWindowSummary{remaining,
-                              ProviderUsageSources::period(wholeMinutes(chosen.value(QLatin1String("windowDurationMins"))))};
+                              UsageWindow::period(wholeMinutes(chosen.value(QLatin1String("windowDurationMins"))))};
 }
 
 std::optional<QString> usageLabel(const QJsonObject& result)

@@ -8,7 +8,7 @@
 #include "commands/UsageCard.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentTranscript.h"
-#include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 #include "services/Analytics.h"
 
 #include <memory>
@@ -157,7 +157,7 @@ QWidget* ConversationPanel::nativeScreen(NativeCommand command, QWidget* parent)
     }
     case NativeCommand::resume:
         return new ResumePicker(shown ? shown->context : QString(),
-                                shown ? ExternalAgents::conversationID(shown->transcriptReference) : std::nullopt,
+                                shown ? ConversationReference::id(shown->transcriptReference) : std::nullopt,
                                 [self](const QString& text) {
                                     if (self) {
                                         sendFromCard(*self, text);

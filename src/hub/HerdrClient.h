@@ -6,7 +6,6 @@
 #include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "hub/DraftStore.h"
-#include "hub/ProviderUsageLoop.h"
 #include "model/AgentLight.h"
 #include "model/AgentSessionDetails.h"
 #include "model/AgentTranscriptMessage.h"
@@ -99,7 +98,7 @@ public:
         // The app's launch arguments as the background session reads them; empty: the process's own.
         QStringList launchArguments;
         // The Codex row of the usage windows, read from the app server; nothing when it cannot be read.
-        ProviderUsageLoop::CodexUsage codexUsage;
+        std::function<QCoro::Task<std::optional<ProviderUsage>>()> codexUsage;
         // Installs Claude Code's permission hook at launch; nothing while "settings.claudePermissionsOff" is on.
         std::function<void()> installClaudeHook;
     };

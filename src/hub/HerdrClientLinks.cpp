@@ -1,6 +1,7 @@
 #include "hub/HerdrClient.h"
 
 #include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 #include "preferences/SkelbrunePreferences.h"
 
 std::optional<QString> HerdrClient::manualLinkKey(const HerdrAgent& agent)
@@ -34,5 +35,5 @@ std::pair<std::optional<QString>, std::optional<QString>> HerdrClient::linkedRef
 
 std::optional<QString> HerdrClient::migrationReference(const HerdrAgent& agent)
 {
-    return ExternalAgents::conversationID(linkedReference(agent).first);
+    return ConversationReference::id(linkedReference(agent).first);
 }

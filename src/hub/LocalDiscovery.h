@@ -2,6 +2,7 @@
 
 #include "hub/HerdrClient.h"
 #include "hub/HubTask.h"
+#include "hub/ProviderUsageLoop.h"
 #include "platform/FileWatcher.h"
 #include "platform/ProcessExitWatcher.h"
 #include "platform/TaskHandle.h"

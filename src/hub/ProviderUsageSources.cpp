@@ -224,20 +224,6 @@ std::optional<QDateTime> date(const QJsonValue& value)
     return std::nullopt;
 }
 
-QString period(std::optional<int> minutes)
-{
-    if (!minutes) {
-        return QStringLiteral("current window");
-    }
-    if (*minutes == kWeekMinutes) {
-        return QStringLiteral("this week");
-    }
-    if (*minutes % kHourMinutes == 0) {
-        return QString::number(*minutes / kHourMinutes) + QStringLiteral("h window");
-    }
-    return QString::number(*minutes) + QStringLiteral("m window");
-}
-
 QList<UsageWindow> claude(const QDateTime& now)
 {
     // Written by Claude Code's status line; a few kilobytes at most.

@@ -40,9 +40,6 @@ using ProgramFinder = std::function<bool(const QString& executable)>;
 // time-zone designator and whole seconds. Anything else, an undefined value included, gives nothing.
 [[nodiscard]] std::optional<QDateTime> date(const QJsonValue& value);
 
-// "current window", "this week", "<h>h window" or "<m>m window".
-[[nodiscard]] QString period(std::optional<int> minutes);
-
 // Claude Code's windows from the usage file; nothing readable gives no windows.
 [[nodiscard]] QList<UsageWindow> claude(const QDateTime& now);
 // The windows of one status-line object: "five_hour", "seven_day", then other names by name.

@@ -32,8 +32,6 @@ struct ParseState {
 [[nodiscard]] Result<QString> resolve(const std::optional<QString>& reference, const std::optional<QString>& kind,
                                       const QString& provider);
 
-// The canonical 8-4-4-4-12 form of a UUID, hexadecimal digits in either case. Pure.
-[[nodiscard]] bool isUUID(QStringView text);
 
 // The session details found in `lines`, starting from none. Unparsable lines are passed over. Pure.
 [[nodiscard]] AgentSessionDetails details(QByteArrayView lines);

@@ -1,5 +1,6 @@
 #include "local_agents/AgentTranscriptFiles.h"
 
+#include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::optional<QString> AgentTranscriptFiles::codexFallbackID(const std::optional
         }
         id = name.right(codexIDLength);
     }
-    return AgentTranscript::isUUID(id) ? std::optional<QString>(id) : std::nullopt;
+    return ConversationReference::isUUID(id) ? std::optional<QString>(id) : std::nullopt;
 }
 
 Result<AgentTranscriptSnapshot> AgentTranscriptFiles::load(const std::optional<QString>& reference,

@@ -1,5 +1,6 @@
 #include "local_agents/AgentTranscript.h"
 
+#include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 
 #include <QDir>
@@ -164,23 +165,6 @@ QString expandHome(const QString& path)
 
 } // namespace
 
-bool isUUID(QStringView text)
-{
-    constexpr qsizetype length = 36;
-    if (text.size() != length) {
-        return false;
-    }
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = text[i].unicode();
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        if (hyphen ? c != u'-' : !hex) {
-            return false;
-        }
-    }
-    return true;
-}
-
 Result<QString> resolve(const std::optional<QString>& reference, const std::optional<QString>& kind,
                         const QString& provider)
 {
@@ -194,7 +178,7 @@ Result<QString> resolve(const std::optional<QString>& reference, const std::opti
     QString candidate;
     if (*kind == QLatin1String("path")) {
         candidate = resolvedPath(expandHome(*reference));
-    } else if (*kind == QLatin1String("id") && isUUID(*reference)) {
+    } else if (*kind == QLatin1String("id") && ConversationReference::isUUID(*reference)) {
         const Result<QString> found = candidateByID(*reference, provider, folders, program);
         if (!found) {
             return found;

@@ -85,9 +85,6 @@ struct ClaudeSession {
 };
 [[nodiscard]] std::optional<ClaudeSession> claudeSession(const QByteArray& file, const ExternalProcess& process);
 
-// The conversation key of a reference (a UUID, or a ".jsonl" path named by a UUID or
-// "rollout-…<UUID>"): the UUID in lower case, else nothing.
-[[nodiscard]] std::optional<QString> conversationID(const std::optional<QString>& reference);
 
 // The processes of a process-table text (`NativeProcesses::table()` or `ps -axo
 // pid=,ppid=,uid=,stat=,tty=,lstart=,comm=`), in line order. Lines that are not seven fields with a

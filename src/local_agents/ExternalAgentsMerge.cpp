@@ -1,4 +1,5 @@
 #include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 
 #include <QSet>
 
@@ -27,7 +28,7 @@ std::optional<QString> mergeKey(const HerdrAgent& agent, const QHash<QString, QS
     const auto found = references.constFind(agent.id());
     const std::optional<QString> reference =
         found != references.constEnd() ? std::optional<QString>(*found) : agent.transcriptReference;
-    const auto conversation = ExternalAgents::conversationID(reference);
+    const auto conversation = ConversationReference::id(reference);
     if (!conversation) {
         return std::nullopt;
     }

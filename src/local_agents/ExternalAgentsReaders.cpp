@@ -1,5 +1,6 @@
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,7 +39,7 @@ OpenFiles openFiles(const QString& text)
             if (descriptor == QLatin1String("cwd")) {
                 files.cwd = rest;
             }
-            if ((mode == QLatin1String("w") || mode == QLatin1String("u")) && conversationID(rest)) {
+            if ((mode == QLatin1String("w") || mode == QLatin1String("u")) && ConversationReference::id(rest)) {
                 files.transcripts.append(rest);
             }
         }
@@ -98,7 +99,7 @@ std::optional<ClaudeSession> claudeSession(const QByteArray& file, const Externa
     }
     const QJsonValue sessionID = object.value(QLatin1String("sessionId"));
     const QJsonValue startedAt = object.value(QLatin1String("startedAt"));
-    if (!sessionID.isString() || !AgentTranscript::isUUID(sessionID.toString()) || !startedAt.isDouble()) {
+    if (!sessionID.isString() || !ConversationReference::isUUID(sessionID.toString()) || !startedAt.isDouble()) {
         return std::nullopt;
     }
     const QDateTime started = startDate(process.started);

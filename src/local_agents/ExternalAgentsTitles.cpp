@@ -1,6 +1,7 @@
 #include "local_agents/ExternalAgents.h"
 
 #include "local_agents/AgentTranscript.h"
+#include "model/ConversationReference.h"
 #include "platform/Clock.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -214,7 +215,7 @@ std::optional<QString> linkedTitle(const std::optional<QString>& reference, cons
     if (provider != QLatin1String("claude")) {
         return std::nullopt;
     }
-    const auto key = conversationID(reference);
+    const auto key = ConversationReference::id(reference);
     if (!key) {
         return std::nullopt;
     }

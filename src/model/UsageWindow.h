@@ -17,5 +17,7 @@ struct UsageWindow {
     std::optional<int> minutes;
 
     [[nodiscard]] const QString& id() const { return title; }
+    // A window length's name: "current window", "this week", "<h>h window" or "<m>m window".
+    [[nodiscard]] static QString period(std::optional<int> minutes);
     bool operator==(const UsageWindow&) const = default;
 };

@@ -1,8 +1,7 @@
 #include "pages/ExternalMigrationView.h"
 
 #include "hub/HerdrClient.h"
-#include "local_agents/AgentTranscript.h"
-#include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
@@ -93,7 +92,7 @@ void ExternalMigrationView::setChooser(std::shared_ptr<platform::FileChooser> ch
 
 bool ExternalMigrationView::canResume() const
 {
-    return !m_busy && m_stopped->isChecked() && AgentTranscript::isUUID(m_conversation->text().trimmed()) &&
+    return !m_busy && m_stopped->isChecked() && ConversationReference::isUUID(m_conversation->text().trimmed()) &&
            m_project->text().startsWith(QLatin1Char('/'));
 }
 
@@ -145,7 +144,7 @@ QCoro::Task<> ExternalMigrationView::chooseTranscript()
         co_return;
     }
     // A file that names no conversation is passed over without a word.
-    if (const std::optional<QString> id = ExternalAgents::conversationID(*chosen)) {
+    if (const std::optional<QString> id = ConversationReference::id(*chosen)) {
         self->m_conversation->setText(*id);
     }
 }

@@ -1,6 +1,6 @@
 #include "rail/UsageRingsSummary.h"
 
-#include "hub/ProviderUsageSources.h"
+#include "model/UsageWindow.h"
 #include "rail/UsageRing.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTheme.h"
@@ -44,7 +44,7 @@ QList<UsageRingsSummary::Group> UsageRingsSummary::groups(const QList<ProviderUs
             continue;
         }
         const QString text = row.name + QStringLiteral(", ") + QString::number(headline->remaining) +
-                             QStringLiteral(" percent left ") + ProviderUsageSources::period(headline->minutes);
+                             QStringLiteral(" percent left ") + UsageWindow::period(headline->minutes);
         result << Group{row.id, row.name, headline->remaining, tint(row.id), text};
     }
     return result;

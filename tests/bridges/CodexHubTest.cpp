@@ -1,6 +1,7 @@
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexRequestController.h"
 #include "hub/HerdrClient.h"
+#include "hub/ProviderUsageLoop.h"
 #include "hub/ProviderUsageSources.h"
 
 #include "support/AgentRows.h"

@@ -237,7 +237,7 @@ TEST(ProviderUsageSources, PeriodTexts)
         {1440, "24h window"},             {45, "45m window"},
     };
     for (const auto& [minutes, text] : cases) {
-        EXPECT_EQ(period(minutes), QString::fromUtf8(text));
+        EXPECT_EQ(UsageWindow::period(minutes), QString::fromUtf8(text));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,6 @@ TEST(ExternalAgents, ConversationID)
         {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExternalAgents::conversationID(c.reference), c.id) << c.reference.value_or("<none>").toStdString();
+        EXPECT_EQ(ConversationReference::id(c.reference), c.id) << c.reference.value_or("<none>").toStdString();
     }
 }

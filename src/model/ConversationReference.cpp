@@ -1,12 +1,13 @@
-#include "local_agents/ExternalAgents.h"
+#include "model/ConversationReference.h"
 
-namespace ExternalAgents {
+namespace ConversationReference {
 
 namespace {
 
 constexpr qsizetype uuidLength = 36;
 
-// The canonical 8-4-4-4-12 form, hexadecimal digits in either case.
+} // namespace
+
 bool isUUID(QStringView text)
 {
     if (text.size() != uuidLength) {
@@ -22,6 +23,8 @@ bool isUUID(QStringView text)
     }
     return true;
 }
+
+namespace {
 
 // Claude Code names a conversation file by its UUID, Codex by "rollout-<date and time>-<UUID>".
 std::optional<QString> fromPath(const QString& path)
@@ -43,7 +46,7 @@ std::optional<QString> fromPath(const QString& path)
 
 } // namespace
 
-std::optional<QString> conversationID(const std::optional<QString>& reference)
+std::optional<QString> id(const std::optional<QString>& reference)
 {
     if (!reference) {
         return std::nullopt;
@@ -54,4 +57,4 @@ std::optional<QString> conversationID(const std::optional<QString>& reference)
     return fromPath(*reference);
 }
 
-} // namespace ExternalAgents
+} // namespace ConversationReference
