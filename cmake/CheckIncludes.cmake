@@ -1,0 +1,18 @@
+# Run at build time over every source of src/: an include that names a path by climbing out of its own
+# folder ("../") or from the root would slip past the floors' include folders, so it fails the build.
+file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
+set(bad)
+foreach(source ${sources})
+  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    if(line MATCHES "\"(\\.\\./|\\./|/)")
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+      list(APPEND bad "${shown}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " shown)
+  message(FATAL_ERROR "Include our headers as \"folder/File.h\", never by a relative or absolute path:\n  ${shown}")
+endif()
+file(TOUCH ${STAMP})
