@@ -124,7 +124,11 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     showStatus();
 }
 
-HerdrTerminalSheet::~HerdrTerminalSheet() { m_session->stop(); }
+HerdrTerminalSheet::~HerdrTerminalSheet()
+{
+    m_session->stop();
+    delete m_surface;  // the surface and its view go before the session they show
+}
 
 QSize HerdrTerminalSheet::sizeHint() const
 {
