@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/OutsideTerminal.h"
 #include "model/HerdrAgent.h"
 #include "platform/Result.h"
 #include "platform/TaskHandle.h"
@@ -50,6 +51,10 @@ public:
     // Interrupts what `agent` does: its running Codex turn, its outside tab or pane, or its Herdr pane.
     // Records "agent_stopped"; ignored while a stop of the same agent runs. Returns at once.
     void stop(const HerdrAgent& agent);
+
+    // Where the conversation window's screen notice finds, fronts and presses keys in an outside agent's
+    // terminal; lives as long as these actions.
+    [[nodiscard]] OutsideTerminal& outsideTerminal() { return m_outsideTerminal; }
 
     // Ids of the agents whose stop is in flight.
     [[nodiscard]] const QSet<QString>& stopping() const { return m_stopping; }
@@ -103,4 +108,5 @@ private:
     // Shared by every task of these actions; cancelled when this object goes.
     platform::TaskHandle m_work;
     QSet<QString> m_stopping;
+    OutsideTerminal m_outsideTerminal;
 };

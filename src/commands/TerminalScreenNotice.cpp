@@ -69,34 +69,10 @@ protected:
 
 } // namespace
 
-// ---- The terminal calls ----
-
-QCoro::Task<std::optional<TerminalScreenNotice::Host>> TerminalScreenNotice::Terminal::host(ExternalProcess process)
-{
-    co_return co_await ExternalTerminalInput::host(std::move(process));
-}
-
-QCoro::Task<Result<TerminalScreenNotice::Host>> TerminalScreenNotice::Terminal::perform(ExternalTerminalInput::Action action,
-                                                                                        HerdrAgent agent)
-{
-    co_return co_await ExternalTerminalInput::perform(std::move(action), std::move(agent));
-}
-
-QCoro::Task<Status> TerminalScreenNotice::Terminal::press(QString key, HerdrAgent agent)
-{
-    co_return co_await ExternalTerminalInput::press(std::move(key), std::move(agent));
-}
-
-TerminalScreenNotice::Terminal& TerminalScreenNotice::Terminal::system()
-{
-    static Terminal shared;
-    return shared;
-}
-
 // ---- The notice ----
 
 TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, std::function<void()> dismiss,
-                                           QWidget* parent, Terminal& terminal)
+                                           QWidget* parent, OutsideTerminal& terminal)
     : QWidget(parent), m_command(std::move(command)), m_agent(std::move(agent)), m_terminal(&terminal)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -112,7 +88,7 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
     m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_headline, 1, Qt::AlignVCenter);
     auto* showTab = new OverlayTextButton(QStringLiteral("Show tab"), [this] {
-        auto task = act(this, m_terminal, ExternalTerminalInput::Action::focus(), m_agent);
+        auto task = bringToFront(this, m_terminal, m_agent);
         Q_UNUSED(task) // ends by itself; what it finds is dropped once the notice is gone
     }, content);
     m_showTab = showTab;
@@ -179,7 +155,8 @@ QString TerminalScreenNotice::headline() const
     return QLatin1Char('/') + OutsideText::line(m_command) + QStringLiteral(" opened in its ") + place(m_host);
 }
 
-QCoro::Task<> TerminalScreenNotice::lookUp(QPointer<TerminalScreenNotice> self, Terminal* terminal, ExternalProcess process)
+QCoro::Task<> TerminalScreenNotice::lookUp(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal,
+                                           ExternalProcess process)
 {
     std::optional<Host> found = co_await terminal->host(std::move(process));
     if (self) {
@@ -187,8 +164,8 @@ QCoro::Task<> TerminalScreenNotice::lookUp(QPointer<TerminalScreenNotice> self, 
     }
 }
 
-QCoro::Task<> TerminalScreenNotice::pressKey(QPointer<TerminalScreenNotice> self, Terminal* terminal, QString key,
-                                             HerdrAgent agent)
+QCoro::Task<> TerminalScreenNotice::pressKey(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal,
+                                             QString key, HerdrAgent agent)
 {
     const Status sent = co_await terminal->press(std::move(key), std::move(agent));
     if (self) {
@@ -196,10 +173,10 @@ QCoro::Task<> TerminalScreenNotice::pressKey(QPointer<TerminalScreenNotice> self
     }
 }
 
-QCoro::Task<> TerminalScreenNotice::act(QPointer<TerminalScreenNotice> self, Terminal* terminal,
-                                        ExternalTerminalInput::Action action, HerdrAgent agent)
+QCoro::Task<> TerminalScreenNotice::bringToFront(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal,
+                                                 HerdrAgent agent)
 {
-    const Result<Host> done = co_await terminal->perform(std::move(action), std::move(agent));
+    const Status done = co_await terminal->focus(std::move(agent));
     if (self) {
         self->setOutcome(done ? std::nullopt : std::optional<QString>(done.error()));
     }

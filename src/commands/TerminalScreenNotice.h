@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_agents/ExternalTerminalInput.h"
+#include "actions/OutsideTerminal.h"
 #include "model/HerdrAgent.h"
 
 #include <QString>
@@ -15,31 +15,22 @@ class QAbstractButton;
 // Shown above the composer after a command opened a screen in an outside agent's terminal: says where,
 // brings that tab or pane to the front on request and, where keys can be sent (Ghostty, tmux), offers
 // eight keys to work the screen from here. A failure shows as one orange sentence until the next
-// success. Main thread; the terminal calls run as tasks that end harmlessly after the notice is gone.
+// success. Everything it does in that terminal goes through the hub's `OutsideTerminal`. Main thread;
+// the terminal calls run as tasks that end harmlessly after the notice is gone.
 class TerminalScreenNotice final : public QWidget {
     Q_OBJECT
 public:
-    using Host = ExternalTerminalInput::Host;
-
-    // The calls into the agent's terminal; tests give a fake. Must outlive every notice using it.
-    class Terminal {
-    public:
-        virtual ~Terminal() = default;
-        virtual QCoro::Task<std::optional<Host>> host(ExternalProcess process);
-        virtual QCoro::Task<Result<Host>> perform(ExternalTerminalInput::Action action, HerdrAgent agent);
-        virtual QCoro::Task<Status> press(QString key, HerdrAgent agent);
-        // ExternalTerminalInput itself.
-        [[nodiscard]] static Terminal& system();
-    };
+    using Host = OutsideTerminal::Host;
 
     struct Key {
         QString symbol;
         QString name;  // as sent
     };
 
-    // `command` is the name without "/". The host lookup starts at once.
-    TerminalScreenNotice(QString command, HerdrAgent agent, std::function<void()> dismiss, QWidget* parent = nullptr,
-                         Terminal& terminal = Terminal::system());
+    // `command` is the name without "/". The host lookup starts at once. `terminal` (the hub's
+    // `actions().outsideTerminal()`) must outlive the notice.
+    TerminalScreenNotice(QString command, HerdrAgent agent, std::function<void()> dismiss, QWidget* parent,
+                         OutsideTerminal& terminal);
 
     [[nodiscard]] static const QList<Key>& keys();
     // "Ghostty tab", "Terminal tab", "tmux pane", or "terminal tab" while the host is unknown.
@@ -58,17 +49,17 @@ signals:
     void settled();
 
 private:
-    static QCoro::Task<> lookUp(QPointer<TerminalScreenNotice> self, Terminal* terminal, ExternalProcess process);
-    static QCoro::Task<> pressKey(QPointer<TerminalScreenNotice> self, Terminal* terminal, QString key, HerdrAgent agent);
-    static QCoro::Task<> act(QPointer<TerminalScreenNotice> self, Terminal* terminal, ExternalTerminalInput::Action action,
-                             HerdrAgent agent);
+    static QCoro::Task<> lookUp(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal, ExternalProcess process);
+    static QCoro::Task<> pressKey(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal, QString key,
+                                  HerdrAgent agent);
+    static QCoro::Task<> bringToFront(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal, HerdrAgent agent);
     void setHost(std::optional<Host> host);
     void setOutcome(std::optional<QString> error);
     void refresh();
 
     QString m_command;
     HerdrAgent m_agent;
-    Terminal* m_terminal;
+    OutsideTerminal* m_terminal;
     std::optional<Host> m_host;
     std::optional<QString> m_error;
     QLabel* m_headline = nullptr;

@@ -1,5 +1,6 @@
 #include "conversation/HerdrOutputView.h"
 
+#include "actions/AgentActions.h"
 #include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "cards/CodexRequestList.h"
@@ -206,7 +207,7 @@ void HerdrOutputView::refreshNotice(bool shown)
             if (panel) {
                 panel->update([](auto& state) { state.screenNotice.reset(); });
             }
-        }, m_notice);
+        }, m_notice, m_panel->hub().actions().outsideTerminal());
         m_notice->layout()->addWidget(m_noticeCard);
     }
 }

@@ -13,6 +13,7 @@
 #include "model/ProviderUsage.h"
 #include "platform/Cancellation.h"
 #include "platform/Result.h"
+#include "terminal_session/TerminalSession.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -267,6 +268,13 @@ public:
     [[nodiscard]] const QSet<QString>& stopping() const;
     // Asks the Herdr connection for a pass soon; requests made meanwhile join it.
     void requestRefresh();
+
+    // ---- Live terminal ----
+
+    // A live terminal session for `agent` as it is now, not yet started; the caller owns it. It ends
+    // its work by itself once the hub is gone.
+    [[nodiscard]] std::unique_ptr<TerminalSession> terminalSession(const HerdrAgent& agent,
+                                                                   TerminalSessionSettings settings = {});
 
     // ---- Published values ----
 

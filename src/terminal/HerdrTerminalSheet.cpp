@@ -67,12 +67,13 @@ QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& colour,
 } // namespace
 
 HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
-                                       HerdrTerminalSettings settings, QWidget* parent)
-    : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
-      m_terminal(std::move(settings)), m_pane(new AgentOverlaySurface(this)), m_light(new ConnectionLight(this)),
+                                       TerminalSessionSettings settings, QWidget* parent)
+    : QWidget(parent), m_agent(std::move(agent)), m_close(std::move(close)),
+      m_session(client.terminalSession(m_agent, std::move(settings))), m_pane(new AgentOverlaySurface(this)),
+      m_light(new ConnectionLight(this)),
       m_status(label({}, OverlayStyle::caption(), Theme::palette.primary, this)),
       m_earlier(new QPushButton(QStringLiteral("Earlier"), this)),
-      m_later(new QPushButton(QStringLiteral("Later"), this)), m_surface(new HerdrTerminalSurface(m_terminal, this))
+      m_later(new QPushButton(QStringLiteral("Later"), this)), m_surface(new HerdrTerminalSurface(*m_session, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* frame = new QVBoxLayout(this);
@@ -116,17 +117,17 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
         button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays where it was until the terminal is clicked
     }
     connect(done, &QPushButton::clicked, this, [this] { m_close(); });
-    connect(m_earlier, &QPushButton::clicked, this, [this] { m_terminal.scroll(QStringLiteral("up")); });
-    connect(m_later, &QPushButton::clicked, this, [this] { m_terminal.scroll(QStringLiteral("down")); });
-    connect(&m_terminal, &HerdrTerminalController::statusChanged, this, &HerdrTerminalSheet::showStatus);
-    connect(&m_terminal, &HerdrTerminalController::connectedChanged, this, &HerdrTerminalSheet::showStatus);
+    connect(m_earlier, &QPushButton::clicked, this, [this] { m_session->scroll(QStringLiteral("up")); });
+    connect(m_later, &QPushButton::clicked, this, [this] { m_session->scroll(QStringLiteral("down")); });
+    connect(m_session.get(), &TerminalSession::statusChanged, this, &HerdrTerminalSheet::showStatus);
+    connect(m_session.get(), &TerminalSession::connectedChanged, this, &HerdrTerminalSheet::showStatus);
     showStatus();
 }
 
 HerdrTerminalSheet::~HerdrTerminalSheet()
 {
-    m_terminal.stop();
-    delete m_surface;  // hands the view back to the controller first
+    m_session->stop();
+    delete m_surface;  // the surface and its view go before the session they show
 }
 
 QSize HerdrTerminalSheet::sizeHint() const
@@ -135,22 +136,24 @@ QSize HerdrTerminalSheet::sizeHint() const
     return (kLook.sheet + QSizeF(margin, margin)).toSize();
 }
 
+SkelbruneTerminalView* HerdrTerminalSheet::view() const { return m_surface->view(); }
+
 QString HerdrTerminalSheet::identity(const HerdrAgent& agent) { return agent.id() + agent.terminalID.value_or(QString()); }
 
 void HerdrTerminalSheet::showStatus()
 {
-    m_status->setText(OutsideText::block(m_terminal.status()));
-    static_cast<ConnectionLight*>(m_light)->setConnected(m_terminal.connected());
-    m_earlier->setEnabled(m_terminal.connected());
-    m_later->setEnabled(m_terminal.connected());
+    m_status->setText(OutsideText::block(m_session->status()));
+    static_cast<ConnectionLight*>(m_light)->setConnected(m_session->connected());
+    m_earlier->setEnabled(m_session->connected());
+    m_later->setEnabled(m_session->connected());
 }
 
 void HerdrTerminalSheet::showEvent(QShowEvent*)
 {
-    m_terminal.start(m_client, m_agent);
+    m_session->start();
 }
 
-void HerdrTerminalSheet::hideEvent(QHideEvent*) { m_terminal.stop(); }
+void HerdrTerminalSheet::hideEvent(QHideEvent*) { m_session->stop(); }
 
 // The terminal takes Escape for the agent; this key leaves it in every case.
 void HerdrTerminalSheet::keyPressEvent(QKeyEvent* event)

@@ -1,35 +1,38 @@
 #pragma once
 
 #include "model/HerdrAgent.h"
-#include "terminal/HerdrTerminalController.h"
+#include "terminal_session/TerminalSession.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class AgentOverlaySurface;
 class HerdrClient;
 class QLabel;
 class QPushButton;
 class HerdrTerminalSurface;
+class SkelbruneTerminalView;
 
 // The live terminal window's content, 900 × 620 on the overlay pane (916 × 636 with its margin; smaller
 // only when the screen is): the agent's title, where it runs and "Done"; the connection dot, the status
 // and the "Earlier" and "Later" buttons; the terminal; a hint. Ctrl+Shift+W closes it like "Done", also
-// from the terminal, which keeps Escape for the agent. It owns the controller, starts it when shown and
-// stops it when hidden or destroyed.
+// from the terminal, which keeps Escape for the agent. It owns the session the hub made for the agent,
+// starts it when shown and stops it when hidden or destroyed.
 class HerdrTerminalSheet final : public QWidget {
     Q_OBJECT
 public:
     // `agent` as it was when the window opened; the sheet never follows later changes of it.
     HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
-                       HerdrTerminalSettings settings = {}, QWidget* parent = nullptr);
+                       TerminalSessionSettings settings = {}, QWidget* parent = nullptr);
     ~HerdrTerminalSheet() override;
 
     // The identity the conversation window gives the sheet: another agent or terminal gets a new one.
     [[nodiscard]] static QString identity(const HerdrAgent& agent);
 
-    [[nodiscard]] HerdrTerminalController& controller() { return m_terminal; }
+    [[nodiscard]] TerminalSession& session() { return *m_session; }
+    [[nodiscard]] SkelbruneTerminalView* view() const;
     [[nodiscard]] const HerdrAgent& agent() const { return m_agent; }
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -42,10 +45,9 @@ protected:
 private:
     void showStatus();
 
-    HerdrClient& m_client;
     HerdrAgent m_agent;
     std::function<void()> m_close;
-    HerdrTerminalController m_terminal;
+    std::unique_ptr<TerminalSession> m_session;
     AgentOverlaySurface* m_pane;
     QWidget* m_light;
     QLabel* m_status;

@@ -1,7 +1,7 @@
 #include "terminal/HerdrTerminalSurface.h"
 
-#include "terminal/HerdrTerminalController.h"
 #include "terminal/SkelbruneTerminalView.h"
+#include "terminal_session/TerminalSession.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -9,32 +9,15 @@
 #include <cmath>
 #include <limits>
 
-HerdrTerminalSurface::HerdrTerminalSurface(HerdrTerminalController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller)
+HerdrTerminalSurface::HerdrTerminalSurface(TerminalSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_view(new SkelbruneTerminalView(this))
 {
-    SkelbruneTerminalView* view = m_controller.view();
-    view->setParent(this);
-    view->setGeometry(rect());
-    view->installEventFilter(this);
-    view->show();
+    m_view->attach(m_session);
+    m_view->setGeometry(rect());
+    m_view->installEventFilter(this);
 }
 
-HerdrTerminalSurface::~HerdrTerminalSurface()
-{
-    // The view belongs to the controller and outlives this host.
-    if (SkelbruneTerminalView* view = m_controller.view(); view && view->parent() == this) {
-        view->removeEventFilter(this);
-        view->hide();
-        view->setParent(nullptr);
-    }
-}
-
-void HerdrTerminalSurface::resizeEvent(QResizeEvent*)
-{
-    if (SkelbruneTerminalView* view = m_controller.view()) {
-        view->setGeometry(rect());
-    }
-}
+void HerdrTerminalSurface::resizeEvent(QResizeEvent*) { m_view->setGeometry(rect()); }
 
 std::optional<QPoint> HerdrTerminalSurface::cell(QPointF position, const Grid& grid)
 {
@@ -59,17 +42,15 @@ int HerdrTerminalSurface::modifiers(Qt::KeyboardModifiers held)
 
 void HerdrTerminalSurface::sendMouse(QPointF position, Qt::KeyboardModifiers held, const QString& action)
 {
-    const SkelbruneTerminalView* view = m_controller.view();
-    const Grid grid{view->optimalSize(), SkelbruneTerminalView::scrollerWidth(), view->columns(), view->rows()};
+    const Grid grid{m_view->optimalSize(), SkelbruneTerminalView::scrollerWidth(), m_view->columns(), m_view->rows()};
     if (const std::optional<QPoint> at = cell(position, grid)) {
-        m_controller.mouse(action, at->x(), at->y(), modifiers(held));
+        m_session.mouse(action, at->x(), at->y(), modifiers(held));
     }
 }
 
 bool HerdrTerminalSurface::eventFilter(QObject* watched, QEvent* event)
 {
-    SkelbruneTerminalView* view = m_controller.view();
-    if (watched != view) {
+    if (watched != m_view) {
         return false;
     }
     switch (event->type()) {
@@ -90,7 +71,7 @@ bool HerdrTerminalSurface::eventFilter(QObject* watched, QEvent* event)
         } else if (move) {
             sendMouse(mouse->position(), mouse->modifiers(), QStringLiteral("drag"));
         } else {
-            view->setFocus(Qt::MouseFocusReason);  // the keyboard goes to the terminal from the first click
+            m_view->setFocus(Qt::MouseFocusReason);  // the keyboard goes to the terminal from the first click
             sendMouse(mouse->position(), mouse->modifiers(), QStringLiteral("down"));
         }
         return true;
@@ -102,7 +83,7 @@ bool HerdrTerminalSurface::eventFilter(QObject* watched, QEvent* event)
         }
         const int vertical = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->pixelDelta().y();
         if (vertical != 0) {
-            m_controller.scroll(vertical > 0 ? QStringLiteral("up") : QStringLiteral("down"));
+            m_session.scroll(vertical > 0 ? QStringLiteral("up") : QStringLiteral("down"));
         }
         return true;
     }

@@ -7,9 +7,10 @@
 
 #include <optional>
 
-class HerdrTerminalController;
+class SkelbruneTerminalView;
+class TerminalSession;
 
-// Hosts the controller's emulator view and takes the mouse and the wheel away from it: left-button
+// Hosts the emulator view of a session and takes the mouse and the wheel away from it: left-button
 // presses, drags and releases become mouse records, wheel events scroll records. With Shift held both
 // reach the view itself, which selects text and scrolls its local scroll-back.
 class HerdrTerminalSurface final : public QWidget {
@@ -23,8 +24,10 @@ public:
         int rows = 1;
     };
 
-    explicit HerdrTerminalSurface(HerdrTerminalController& controller, QWidget* parent = nullptr);
-    ~HerdrTerminalSurface() override;
+    // `session` must outlive this surface.
+    explicit HerdrTerminalSurface(TerminalSession& session, QWidget* parent = nullptr);
+
+    [[nodiscard]] SkelbruneTerminalView* view() const { return m_view; }
 
     // The cell under `position` (view coordinates, origin top left), clamped to the grid; nothing
     // when it cannot be computed. Pure.
@@ -39,5 +42,6 @@ protected:
 private:
     void sendMouse(QPointF position, Qt::KeyboardModifiers held, const QString& action);
 
-    HerdrTerminalController& m_controller;
+    TerminalSession& m_session;
+    SkelbruneTerminalView* m_view;
 };

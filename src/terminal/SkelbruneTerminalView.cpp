@@ -1,5 +1,6 @@
 #include "terminal/SkelbruneTerminalView.h"
 
+#include "terminal_session/TerminalSession.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Theme.h"
 
@@ -66,6 +67,30 @@ SkelbruneTerminalView::SkelbruneTerminalView(QWidget* parent) : QWidget(parent)
 SkelbruneTerminalView::~SkelbruneTerminalView() = default;
 
 void SkelbruneTerminalView::setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+
+void SkelbruneTerminalView::attach(TerminalSession& session)
+{
+    const QPointer<TerminalSession> to(&session);
+    setCallbacks({
+        [to](const QByteArray& bytes) {
+            if (to) {
+                to->send(bytes);
+            }
+        },
+        [to](int columns, int rows) {
+            if (to) {
+                to->resize(columns, rows);
+            }
+        },
+        [to](const QString& text) {
+            if (to) {
+                to->paste(text);
+            }
+        },
+    });
+    connect(&session, &TerminalSession::output, this, &SkelbruneTerminalView::feed);
+    connect(&session, &TerminalSession::cleared, this, &SkelbruneTerminalView::reset);
+}
 
 void SkelbruneTerminalView::feed(const QByteArray& bytes) { m_emulator->feed(bytes); }
 

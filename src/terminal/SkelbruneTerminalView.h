@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class TerminalSession;
+
 // The live terminal's emulator view: draws the screen model in runs of equal attributes, turns key
 // presses into terminal bytes, and keeps a local scroll-back and selection. It never pastes by itself:
 // the paste keys hand the clipboard's text to `paste`. Shift with the mouse selects text locally,
@@ -27,6 +29,9 @@ public:
     ~SkelbruneTerminalView() override;
 
     void setCallbacks(Callbacks callbacks);
+    // Shows `session`'s output and hands it the user's keys, pastes and grid sizes (replacing the
+    // callbacks). The session may go first; the view then forwards nothing.
+    void attach(TerminalSession& session);
     // Terminal output, drawn at the next repaint.
     void feed(const QByteArray& bytes);
     // The full reset (ESC c) and an empty local scroll-back.

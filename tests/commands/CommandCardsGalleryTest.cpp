@@ -39,16 +39,13 @@ QImage shoot(QWidget& card, const char* name)
 }
 
 // The terminal the notice is shown for: the host is known at once, keys fail with `failure` when given.
-class StillTerminal final : public TerminalScreenNotice::Terminal {
+class StillTerminal final : public OutsideTerminal {
 public:
     std::optional<TerminalScreenNotice::Host> found;
     std::optional<QString> failure;
 
     QCoro::Task<std::optional<TerminalScreenNotice::Host>> host(ExternalProcess) override { co_return found; }
-    QCoro::Task<Result<TerminalScreenNotice::Host>> perform(ExternalTerminalInput::Action, HerdrAgent) override
-    {
-        co_return Result<TerminalScreenNotice::Host>(Failure{{}, 0, failure.value_or(QString())});
-    }
+    QCoro::Task<Status> focus(HerdrAgent) override { co_return Status(Failure{{}, 0, failure.value_or(QString())}); }
     QCoro::Task<Status> press(QString, HerdrAgent) override
     {
         co_return failure ? Status(Failure{{}, 0, *failure}) : Status(Done{});

@@ -38,7 +38,7 @@ struct GateAwaiter {
 
 // The agent's terminal: a host found (or not), keys and actions recorded, and each outcome a success
 // or the sentence queued for it. The lookup and presses may wait at gates.
-class FakeTerminal final : public TerminalScreenNotice::Terminal {
+class FakeTerminal final : public OutsideTerminal {
 public:
     std::optional<Host> found;
     Gate lookup{{}, true};
@@ -52,11 +52,11 @@ public:
         co_await GateAwaiter{lookup};
         co_return found;
     }
-    QCoro::Task<Result<Host>> perform(ExternalTerminalInput::Action action, HerdrAgent) override
+    QCoro::Task<Status> focus(HerdrAgent) override
     {
-        focused += action.kind == ExternalTerminalInput::Action::Kind::focus;
+        ++focused;
         const auto failure = next();
-        co_return failure ? Result<Host>(Failure{{}, 0, *failure}) : Result<Host>(found.value_or(Host::terminal));
+        co_return failure ? Status(Failure{{}, 0, *failure}) : Status(Done{});
     }
     QCoro::Task<Status> press(QString key, HerdrAgent) override
     {

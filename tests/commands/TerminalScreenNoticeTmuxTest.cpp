@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-// The notice on its own terminal calls, for an agent in a real tmux pane.
+// The notice on the hub's outside-terminal calls, for an agent in a real tmux pane.
 TEST(TerminalScreenNoticeTmux, NamesThePaneAndItsKeysReachIt)
 {
     const auto program = CommandLineTools::find("tmux");
@@ -46,7 +46,8 @@ TEST(TerminalScreenNoticeTmux, NamesThePaneAndItsKeysReachIt)
                                   [&](const HerdrAgent& agent) { return agent.externalProcess->pid == agentPid; });
     ASSERT_NE(row, rows->value().end());
 
-    TerminalScreenNotice notice(QStringLiteral("review"), *row, [] {});
+    OutsideTerminal terminal;
+    TerminalScreenNotice notice(QStringLiteral("review"), *row, [] {}, nullptr, terminal);
     QSignalSpy settled(&notice, &TerminalScreenNotice::settled);
     ASSERT_TRUE(notice.host() || settled.wait(60'000));
     EXPECT_EQ(notice.host(), TerminalScreenNotice::Host::tmux);

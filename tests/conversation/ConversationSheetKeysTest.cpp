@@ -101,8 +101,8 @@ QWidget* liveTerminal(LiveWindow& w)
     if (!sheet) {
         return nullptr;
     }
-    QTest::mouseClick(sheet->controller().view(), Qt::LeftButton);  // the keyboard goes to the terminal
-    return sheet->controller().view();
+    QTest::mouseClick(sheet->view(), Qt::LeftButton);  // the keyboard goes to the terminal
+    return sheet->view();
 }
 
 } // namespace

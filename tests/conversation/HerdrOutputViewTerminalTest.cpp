@@ -120,10 +120,10 @@ TEST(HerdrOutputViewTerminal, TheSheetShowsWholeInAWindowOfItsOwnWithAWayOutOfTh
         ASSERT_TRUE(button(*sheet, text)) << text;
         EXPECT_TRUE(insideWindow(*button(*sheet, text))) << text;
     }
-    EXPECT_TRUE(insideWindow(*sheet->controller().view()));
+    EXPECT_TRUE(insideWindow(*sheet->view()));
 
     // The terminal keeps Escape for the agent; Ctrl+Shift+W leaves it.
-    SkelbruneTerminalView* terminal = sheet->controller().view();
+    SkelbruneTerminalView* terminal = sheet->view();
     QTest::keyClick(terminal, Qt::Key_Escape);
     EXPECT_EQ(view.terminalSheet(), sheet.data());
     QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);

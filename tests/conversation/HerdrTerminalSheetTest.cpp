@@ -56,8 +56,8 @@ struct Sheet : Fixture {
         sheet->show();
     }
     ~Sheet() { delete sheet.data(); }
-    [[nodiscard]] HerdrTerminalController& terminal() { return sheet->controller(); }
-    [[nodiscard]] SkelbruneTerminalView* view() { return terminal().view(); }
+    [[nodiscard]] TerminalSession& terminal() { return sheet->session(); }
+    [[nodiscard]] SkelbruneTerminalView* view() { return sheet->view(); }
     [[nodiscard]] QPushButton* button(const QString& text) const
     {
         for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
@@ -167,7 +167,7 @@ TEST(HerdrTerminalSheet, MouseWheelAndButtonsBecomeRecordsExceptWithShift)
     EXPECT_EQ(f.userRecords(), expected);
 }
 
-TEST(HerdrTerminalSheet, PasteKeysGoThroughTheControllerAndCtrlVReachesTheAgent)
+TEST(HerdrTerminalSheet, PasteKeysGoThroughTheSessionAndCtrlVReachesTheAgent)
 {
     Sheet f(controlStream(frameRecord("$ ")));
     ASSERT_TRUE(waitUntil([&] { return f.terminal().connected(); }));
@@ -274,7 +274,7 @@ TEST(Gallery, LiveTerminalOverItsConversationWindow)
     view.openTerminal();
     HerdrTerminalSheet* sheet = view.terminalSheet();
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitUntil([&] { return sheet->controller().connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return sheet->session().connected(); }));
     QWidget* window = sheet->window();
     const QRect frame = SheetWindow::frameFor(sheet->sizeHint(), host, screen);
     EXPECT_EQ(frame.size(), QSize(916, 636));

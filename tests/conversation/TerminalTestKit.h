@@ -5,10 +5,13 @@
 #include "support/AgentRows.h"
 #include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
-#include "terminal/HerdrTerminalController.h"
+#include "terminal/SkelbruneTerminalView.h"
+#include "terminal_session/TerminalSession.h"
 
 #include <QFile>
 #include <QJsonDocument>
+
+#include <memory>
 
 // The live terminal against the fake Herdr on PATH, with a manual clock.
 namespace TerminalTestKit {
@@ -37,15 +40,26 @@ inline QJsonObject controlStream(const QByteArray& output)
 }
 
 struct Fixture {
-    Fixture() { statuses.append(controller.status()); }
     ~Fixture()
     {
-        controller.stop();
+        if (session) {
+            session->stop();
+        }
         EXPECT_TRUE(waitUntil([] { return platform::StreamingProcess::liveCount() == 0; })) << "a child still runs";
+    }
+    // The hub's session for `agent`, not started, shown in a view of its own; replaces an earlier one.
+    TerminalSession& open(const HerdrAgent& agent, TerminalSessionSettings settings = {})
+    {
+        view.reset();
+        session = hub.terminalSession(agent, std::move(settings));
+        view = std::make_unique<SkelbruneTerminalView>();
+        view->attach(*session);
+        statuses = {session->status()};
+        return *session;
     }
     void watch()
     {
-        QObject::connect(&controller, &HerdrTerminalController::statusChanged, &controller,
+        QObject::connect(session.get(), &TerminalSession::statusChanged, session.get(),
                          [this](const QString& status) { statuses.append(status); });
     }
     // The records the child read, each as its JSON object.
@@ -70,7 +84,8 @@ struct Fixture {
     ManualClock clock;
     HerdrOnPath herdr;
     HerdrClient hub;
-    HerdrTerminalController controller;
+    std::unique_ptr<TerminalSession> session;
+    std::unique_ptr<SkelbruneTerminalView> view;
     QStringList statuses;
 };
 

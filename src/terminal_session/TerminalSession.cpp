@@ -1,4 +1,4 @@
-#include "terminal/HerdrTerminalController.h"
+#include "terminal_session/TerminalSession.h"
 
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
@@ -6,7 +6,6 @@
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
 #include "platform/StreamingProcess.h"
-#include "terminal/SkelbruneTerminalView.h"
 
 namespace {
 
@@ -32,46 +31,24 @@ QStringList agentList() { return {QStringLiteral("agent"), QStringLiteral("list"
 
 } // namespace
 
-HerdrTerminalController::HerdrTerminalController(Settings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_status(QStringLiteral("Connecting…")),
-      m_view(new SkelbruneTerminalView)
+TerminalSession::TerminalSession(HerdrClient& hub, HerdrAgent agent, Settings settings, QObject* parent)
+    : QObject(parent), m_hub(&hub), m_agent(std::move(agent)), m_settings(std::move(settings)),
+      m_status(QStringLiteral("Connecting…"))
 {
-    QPointer<HerdrTerminalController> self(this);
-    m_view->setCallbacks({
-        [self](const QByteArray& bytes) {
-            if (self) {
-                self->send(bytes);
-            }
-        },
-        [self](int columns, int rows) {
-            if (self) {
-                self->resize(columns, rows);
-            }
-        },
-        [self](const QString& text) {
-            if (self) {
-                self->paste(text);
-            }
-        },
-    });
 }
 
-HerdrTerminalController::~HerdrTerminalController()
-{
-    stop();
-    delete m_view.data();
-}
+TerminalSession::~TerminalSession() { stop(); }
 
-void HerdrTerminalController::start(HerdrClient& client, const HerdrAgent& agent)
+void TerminalSession::start()
 {
     stop();
     m_stopped = false;
     platform::TaskHandle task;
     m_retry = task;
-    loop(QPointer(this), QPointer(&client), agent, task);
+    loop(QPointer(this), m_hub, task);
 }
 
-void HerdrTerminalController::stop()
+void TerminalSession::stop()
 {
     m_stopped = true;
     platform::cancelAndClear(m_retry);
@@ -79,15 +56,15 @@ void HerdrTerminalController::stop()
     dropConnection();
 }
 
-QCoro::Task<> HerdrTerminalController::loop(QPointer<HerdrTerminalController> self, QPointer<HerdrClient> hub,
-                                            HerdrAgent agent, platform::TaskHandle task)
+QCoro::Task<> TerminalSession::loop(QPointer<TerminalSession> self, QPointer<HerdrClient> hub,
+                                    platform::TaskHandle task)
 {
     for (;;) {
         if (task.isCancelled() || !self || !hub || self->m_stopped) {
             co_return;
         }
         if (!self->m_process) {
-            const std::optional<Failure> failed = co_await connect(self, hub, agent, task);
+            const std::optional<Failure> failed = co_await connect(self, hub, task);
             if (task.isCancelled() || !self || self->m_stopped) {
                 co_return;
             }
@@ -102,10 +79,11 @@ QCoro::Task<> HerdrTerminalController::loop(QPointer<HerdrTerminalController> se
     }
 }
 
-QCoro::Task<std::optional<Failure>> HerdrTerminalController::connect(QPointer<HerdrTerminalController> self,
-                                                                    QPointer<HerdrClient> hub, HerdrAgent agent,
-                                                                    platform::TaskHandle task)
+QCoro::Task<std::optional<Failure>> TerminalSession::connect(QPointer<TerminalSession> self,
+                                                            QPointer<HerdrClient> hub, platform::TaskHandle task)
 {
+    // Copied: the session may be gone after any await below.
+    const HerdrAgent agent = self->m_agent;
     const auto gone = [&] { return task.isCancelled() || !self || !hub || self->m_stopped; };
     const std::optional<QString> herdr = self->m_settings.herdr ? self->m_settings.herdr : hub->resolveExecutable();
     // A terminal id that could be read as an option never reaches a command line.
@@ -150,17 +128,18 @@ QCoro::Task<std::optional<Failure>> HerdrTerminalController::connect(QPointer<He
     if (!present) {
         co_return agentGone();
     }
-    co_return self->launch(*herdr, agent);
+    co_return self->launch(*herdr);
 }
 
-std::optional<Failure> HerdrTerminalController::launch(const QString& herdr, const HerdrAgent& agent)
+std::optional<Failure> TerminalSession::launch(const QString& herdr)
 {
+    const HerdrAgent& agent = m_agent;
     ++m_epoch;
     m_buffer.clear();
     m_stderr.clear();
     setConnected(false);
     m_receiving = true;
-    m_view->reset();
+    emit cleared();
     m_receiving = false;
 
     QString program = herdr;
@@ -205,7 +184,7 @@ std::optional<Failure> HerdrTerminalController::launch(const QString& herdr, con
     return std::nullopt;
 }
 
-void HerdrTerminalController::receive(const QByteArray& chunk, quint64 epoch)
+void TerminalSession::receive(const QByteArray& chunk, quint64 epoch)
 {
     if (epoch != m_epoch || m_stopped || chunk.isEmpty()) {
         return;
@@ -231,7 +210,7 @@ void HerdrTerminalController::receive(const QByteArray& chunk, quint64 epoch)
     }
 }
 
-void HerdrTerminalController::childExited(quint64 epoch)
+void TerminalSession::childExited(quint64 epoch)
 {
     if (epoch != m_epoch || m_stopped) {
         return;
@@ -248,14 +227,14 @@ void HerdrTerminalController::childExited(quint64 epoch)
               + QStringLiteral(" Reconnecting to the same terminal…"));
 }
 
-void HerdrTerminalController::feed(const QByteArray& bytes)
+void TerminalSession::feed(const QByteArray& bytes)
 {
     m_receiving = true;
-    m_view->feed(bytes);
+    emit output(bytes);
     m_receiving = false;
 }
 
-void HerdrTerminalController::send(const QByteArray& bytes)
+void TerminalSession::send(const QByteArray& bytes)
 {
     if (!m_connected || m_receiving || bytes.size() > HerdrTerminalProtocol::inputLimit) {
         return;
@@ -263,7 +242,7 @@ void HerdrTerminalController::send(const QByteArray& bytes)
     enqueue(HerdrTerminalProtocol::input(bytes));
 }
 
-void HerdrTerminalController::paste(const QString& text)
+void TerminalSession::paste(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     if (utf8.contains(kPasteEnd)) {
@@ -279,7 +258,7 @@ void HerdrTerminalController::paste(const QString& text)
     send(bracketed);
 }
 
-void HerdrTerminalController::resize(int columns, int rows)
+void TerminalSession::resize(int columns, int rows)
 {
     if (!HerdrTerminalProtocol::validSize(columns) || !HerdrTerminalProtocol::validSize(rows)
         || (columns == m_columns && rows == m_rows)) {
@@ -290,28 +269,28 @@ void HerdrTerminalController::resize(int columns, int rows)
     write(HerdrTerminalProtocol::resize(columns, rows));
 }
 
-void HerdrTerminalController::scroll(const QString& direction) { write(HerdrTerminalProtocol::scroll(direction)); }
+void TerminalSession::scroll(const QString& direction) { write(HerdrTerminalProtocol::scroll(direction)); }
 
-void HerdrTerminalController::mouse(const QString& action, int column, int row, int modifiers)
+void TerminalSession::mouse(const QString& action, int column, int row, int modifiers)
 {
     write(HerdrTerminalProtocol::mouse(action, column, row, modifiers));
 }
 
-void HerdrTerminalController::write(const QByteArray& line)
+void TerminalSession::write(const QByteArray& line)
 {
     if (m_connected) {
         enqueue(line);
     }
 }
 
-void HerdrTerminalController::enqueue(const QByteArray& line)
+void TerminalSession::enqueue(const QByteArray& line)
 {
     if (m_process) {
         m_process->write(line);
     }
 }
 
-void HerdrTerminalController::dropConnection()
+void TerminalSession::dropConnection()
 {
     ++m_epoch;
     setConnected(false);
@@ -322,7 +301,7 @@ void HerdrTerminalController::dropConnection()
     m_process = nullptr;
 }
 
-void HerdrTerminalController::setStatus(const QString& status)
+void TerminalSession::setStatus(const QString& status)
 {
     if (status != m_status) {
         m_status = status;
@@ -330,7 +309,7 @@ void HerdrTerminalController::setStatus(const QString& status)
     }
 }
 
-void HerdrTerminalController::setConnected(bool connected)
+void TerminalSession::setConnected(bool connected)
 {
     if (connected != m_connected) {
         m_connected = connected;

@@ -1,6 +1,5 @@
 #include "conversation/TerminalTestKit.h"
 #include "support/FakeSsh.h"
-#include "terminal/SkelbruneTerminalView.h"
 
 #include <QDir>
 #include <QTest>
@@ -21,35 +20,36 @@ QJsonObject input(const QByteArray& bytes) { return {{"type", "terminal.input"},
 
 } // namespace
 
-TEST(HerdrTerminalController, ConnectsAndWritesWhatTheUserDoesAsRecords)
+TEST(TerminalSession, ConnectsAndWritesWhatTheUserDoesAsRecords)
 {
     Fixture f;
+    f.open(paneAgent());
     f.watch();
     QJsonObject stream = controlStream(frameRecord("\x1b[1mhello\x1b[0m"));
     stream.insert("ignoreTerm", true);  // so that it reads the release that comes just before SIGTERM
     f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {kControl, stream}});
-    f.controller.send("early");  // before the first frame: not sent
-    f.controller.start(f.hub, paneAgent());
-    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    f.session->send("early");  // before the first frame: not sent
+    f.session->start();
+    ASSERT_TRUE(waitUntil([&] { return f.session->connected(); }));
     EXPECT_EQ(f.statuses, (QStringList{"Connecting…", "Connecting to this computer…", "Connected · type directly below"}));
 
-    f.controller.send("a");
-    QTest::keyClick(f.controller.view(), Qt::Key_Up);
-    f.controller.resize(0, 30);
-    f.controller.resize(1001, 30);
-    f.controller.resize(100, 30);  // the stored size
-    f.controller.resize(120, 40);
-    f.controller.scroll("up");
-    f.controller.mouse("down", 3, 4, 6);
-    f.controller.paste("hi");
-    f.controller.paste("x\x1b[201~y");
-    EXPECT_EQ(f.controller.status(), "Clipboard contains a terminal paste delimiter. Paste plain text instead.");
-    f.controller.paste(QString(1'000'000 - 12 + 1, 'z'));  // 1,000,001 bytes once bracketed
-    EXPECT_EQ(f.controller.status(), "The clipboard text is too large to paste. Paste at most 1,000,000 bytes at a time.");
-    f.controller.paste(QString(1'000'000 - 12, 'z'));  // exactly the limit: one record
-    f.controller.paste("only \x1b[200~ opens");
+    f.session->send("a");
+    QTest::keyClick(f.view.get(), Qt::Key_Up);
+    f.session->resize(0, 30);
+    f.session->resize(1001, 30);
+    f.session->resize(100, 30);  // the stored size
+    f.session->resize(120, 40);
+    f.session->scroll("up");
+    f.session->mouse("down", 3, 4, 6);
+    f.session->paste("hi");
+    f.session->paste("x\x1b[201~y");
+    EXPECT_EQ(f.session->status(), "Clipboard contains a terminal paste delimiter. Paste plain text instead.");
+    f.session->paste(QString(1'000'000 - 12 + 1, 'z'));  // 1,000,001 bytes once bracketed
+    EXPECT_EQ(f.session->status(), "The clipboard text is too large to paste. Paste at most 1,000,000 bytes at a time.");
+    f.session->paste(QString(1'000'000 - 12, 'z'));  // exactly the limit: one record
+    f.session->paste("only \x1b[200~ opens");
     ASSERT_TRUE(f.waitForRecords(8));  // a large write may still wait for the pipe
-    f.controller.stop();
+    f.session->stop();
 
     ASSERT_TRUE(f.waitForRecords(9));
     const QList<QJsonObject> expected{
@@ -64,12 +64,12 @@ TEST(HerdrTerminalController, ConnectsAndWritesWhatTheUserDoesAsRecords)
         {{"type", "terminal.release"}},
     };
     EXPECT_EQ(f.records(), expected);
-    EXPECT_FALSE(f.controller.connected());
-    EXPECT_EQ(f.controller.columns(), 120);
+    EXPECT_FALSE(f.session->connected());
+    EXPECT_EQ(f.session->columns(), 120);
     EXPECT_EQ(f.herdr.callsOf(kControl.split(' ')), 1);
 }
 
-TEST(HerdrTerminalController, RefusesAgentsWithoutAControllableTerminalBeforeAnyCommandLine)
+TEST(TerminalSession, RefusesAgentsWithoutAControllableTerminalBeforeAnyCommandLine)
 {
     struct Row {
         const char* name;
@@ -84,22 +84,22 @@ TEST(HerdrTerminalController, RefusesAgentsWithoutAControllableTerminalBeforeAny
     };
     for (const Row& row : rows) {
         Fixture f;
-        f.controller.start(f.hub, row.agent);
-        EXPECT_EQ(f.controller.status(), "No controllable terminal is linked. Rechecking connection…") << row.name;
+        f.open(row.agent).start();
+        EXPECT_EQ(f.session->status(), "No controllable terminal is linked. Rechecking connection…") << row.name;
         f.clock.advance(std::chrono::seconds(4));
         settle();
         EXPECT_TRUE(f.herdr.fake.calls().isEmpty()) << row.name;
-        EXPECT_FALSE(f.controller.running()) << row.name;
+        EXPECT_FALSE(f.session->running()) << row.name;
     }
 }
 
-TEST(HerdrTerminalController, AnAgentGoneFromItsPaneIsRecheckedAtTheInterval)
+TEST(TerminalSession, AnAgentGoneFromItsPaneIsRecheckedAtTheInterval)
 {
     Fixture f;
     f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p2"}))}});
-    f.controller.start(f.hub, paneAgent());
+    f.open(paneAgent()).start();
     const QString gone = "The original agent is no longer in this terminal. Reopen it from Your agents. Rechecking connection…";
-    ASSERT_TRUE(waitUntil([&] { return f.controller.status() == gone; }));
+    ASSERT_TRUE(waitUntil([&] { return f.session->status() == gone; }));
     EXPECT_EQ(f.herdr.callsOf(kAgentList.split(' ')), 1);
     f.clock.advance(std::chrono::milliseconds(3999));
     settle();
@@ -107,12 +107,13 @@ TEST(HerdrTerminalController, AnAgentGoneFromItsPaneIsRecheckedAtTheInterval)
     f.clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(f.herdr.fake.waitForCalls(2));
     settle();
-    EXPECT_EQ(f.controller.status(), gone);
+    EXPECT_EQ(f.session->status(), gone);
 }
 
-TEST(HerdrTerminalController, AnEndedChildShowsItsErrorsAndIsReplacedAtTheInterval)
+TEST(TerminalSession, AnEndedChildShowsItsErrorsAndIsReplacedAtTheInterval)
 {
     Fixture f;
+    f.open(paneAgent());
     f.watch();
     const qsizetype descriptors = openDescriptors();
     const QByteArray errors = "\n  " + QByteArray(19'998, 'e');  // 20,000 bytes, blanks first
@@ -122,38 +123,39 @@ TEST(HerdrTerminalController, AnEndedChildShowsItsErrorsAndIsReplacedAtTheInterv
                                                                {"exit", 1}},
                                                    QJsonObject{{"exit", 0}},
                                                    controlStream(frameRecord("y"))})}});
-    f.controller.start(f.hub, paneAgent());
+    f.session->start();
     const QString first = QString(16'000 - 3, 'e') + " Reconnecting to the same terminal…";
-    ASSERT_TRUE(waitUntil([&] { return f.controller.status() == first; }));
-    EXPECT_FALSE(f.controller.connected());
-    EXPECT_FALSE(f.controller.running());
+    ASSERT_TRUE(waitUntil([&] { return f.session->status() == first; }));
+    EXPECT_FALSE(f.session->connected());
+    EXPECT_FALSE(f.session->running());
 
     f.clock.advance(std::chrono::seconds(4));
-    ASSERT_TRUE(waitUntil([&] { return f.controller.status() == "Connection interrupted. Reconnecting to the same terminal…"; }));
+    ASSERT_TRUE(waitUntil([&] { return f.session->status() == "Connection interrupted. Reconnecting to the same terminal…"; }));
     f.clock.advance(std::chrono::seconds(4));
-    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.session->connected(); }));
     EXPECT_TRUE(waitUntil([&] { return f.herdr.callsOf(kControl.split(' ')) == 3; }));
-    f.controller.stop();
+    f.session->stop();
     EXPECT_TRUE(waitUntil([] { return platform::StreamingProcess::liveCount() == 0; }));
     settle();
     EXPECT_EQ(openDescriptors(), descriptors);  // no pipe of an ended child is left open
 }
 
-TEST(HerdrTerminalController, ASizeChosenWhileNotConnectedGoesOnTheNextCommandLine)
+TEST(TerminalSession, ASizeChosenWhileNotConnectedGoesOnTheNextCommandLine)
 {
     Fixture f;
     const QString control = "--session main terminal session control tp1 --cols 120 --rows 40";
     f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {control, controlStream(frameRecord("$"))}});
-    f.controller.resize(120, 40);
-    f.controller.start(f.hub, paneAgent());
-    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
-    f.controller.resize(120, 40);  // the stored size: no record
-    f.controller.scroll("down");
+    f.open(paneAgent());
+    f.session->resize(120, 40);
+    f.session->start();
+    ASSERT_TRUE(waitUntil([&] { return f.session->connected(); }));
+    f.session->resize(120, 40);  // the stored size: no record
+    f.session->scroll("down");
     ASSERT_TRUE(f.waitForRecords(1));
     EXPECT_EQ(f.records().front().value("type"), "terminal.scroll");
 }
 
-TEST(HerdrTerminalController, ABadOrClosingRecordDropsTheConnection)
+TEST(TerminalSession, ABadOrClosingRecordDropsTheConnection)
 {
     struct Row {
         QByteArray output;
@@ -167,55 +169,54 @@ TEST(HerdrTerminalController, ABadOrClosingRecordDropsTheConnection)
     for (const Row& row : rows) {
         Fixture f;
         f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {kControl, controlStream(row.output)}});
-        f.controller.start(f.hub, paneAgent());
-        ASSERT_TRUE(waitUntil([&] { return f.controller.status() == row.status; })) << row.status.toStdString();
-        EXPECT_FALSE(f.controller.connected());
-        EXPECT_FALSE(f.controller.running());
+        f.open(paneAgent()).start();
+        ASSERT_TRUE(waitUntil([&] { return f.session->status() == row.status; })) << row.status.toStdString();
+        EXPECT_FALSE(f.session->connected());
+        EXPECT_FALSE(f.session->running());
         EXPECT_TRUE(waitUntil([] { return platform::StreamingProcess::liveCount() == 0; }));
     }
 }
 
-TEST(HerdrTerminalController, AFailedWriteEndsTheConnectionWithoutRetrying)
+TEST(TerminalSession, AFailedWriteEndsTheConnectionWithoutRetrying)
 {
     Fixture f;
     f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))},
                               {kControl, QJsonObject{{"stdout", QString::fromLatin1(frameRecord("$"))},
                                                      {"closeInput", true},
                                                      {"hang", true}}}});
-    f.controller.start(f.hub, paneAgent());
-    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
-    f.controller.send("typed");  // the reader is gone: the write fails instead of ending this process
+    f.open(paneAgent()).start();
+    ASSERT_TRUE(waitUntil([&] { return f.session->connected(); }));
+    f.session->send("typed");  // the reader is gone: the write fails instead of ending this process
     ASSERT_TRUE(waitUntil([&] {
-        return f.controller.status() == "Could not confirm terminal input. Input was not retried.";
+        return f.session->status() == "Could not confirm terminal input. Input was not retried.";
     }));
-    EXPECT_FALSE(f.controller.connected());
-    EXPECT_FALSE(f.controller.running());
+    EXPECT_FALSE(f.session->connected());
+    EXPECT_FALSE(f.session->running());
 }
 
-TEST(HerdrTerminalController, StopWhileTheAgentListIsAwaitedLaunchesNothing)
+TEST(TerminalSession, StopWhileTheAgentListIsAwaitedLaunchesNothing)
 {
     Fixture f;
     const QString gatePath = gate("agents");
     f.herdr.fake.setScenario({{kAgentList, held(reply(agentList({"p1"})), gatePath)}, {kControl, controlStream({})}});
-    f.controller.start(f.hub, paneAgent());
+    f.open(paneAgent()).start();
     ASSERT_TRUE(waitUntil([&] { return isHeld(gatePath); }));
-    f.controller.stop();
+    f.session->stop();
     release(gatePath);
     f.clock.advance(platform::ProcessRunner::gracePeriod);  // the cancelled list ends
     settle();
     EXPECT_EQ(f.herdr.callsOf(kControl.split(' ')), 0);
     EXPECT_EQ(platform::StreamingProcess::liveCount(), 0);
-    EXPECT_EQ(f.controller.status(), "Connecting…");
+    EXPECT_EQ(f.session->status(), "Connecting…");
 }
 
-TEST(HerdrTerminalController, AnAgentOnASavedMachineIsReachedThroughSsh)
+TEST(TerminalSession, AnAgentOnASavedMachineIsReachedThroughSsh)
 {
     FakeSsh ssh;
     const HerdrMachine box{"m1", "Box m1", "me@mini", "default", true};
-    HerdrTerminalSettings settings;
+    TerminalSessionSettings settings;
     settings.ssh = ssh.system();
     Fixture f;
-    HerdrTerminalController remote(settings);
     HerdrAgent agent = paneAgent();
     agent.machine = box;
     agent.session = "default";
@@ -225,39 +226,42 @@ TEST(HerdrTerminalController, AnAgentOnASavedMachineIsReachedThroughSsh)
                               {"--machine m1 agent list", reply(agentList({"p1"}))},
                               {"--session default terminal session control tp1 --cols 100 --rows 30",
                                controlStream(frameRecord("remote"))}});
-    remote.start(f.hub, agent);
-    ASSERT_TRUE(waitUntil([&] { return remote.connected(); }));
-    remote.scroll("down");
+    TerminalSession* remote = &f.open(agent, settings);
+    remote->start();
+    ASSERT_TRUE(waitUntil([&] { return remote->connected(); }));
+    remote->scroll("down");
     ASSERT_TRUE(f.waitForRecords(1));
-    remote.stop();
+    remote->stop();
     EXPECT_EQ(f.records().front(), (QJsonObject{{"type", "terminal.scroll"}, {"direction", "down"}, {"lines", 12}}));
     ASSERT_FALSE(ssh.calls().isEmpty());
     EXPECT_TRUE(ssh.calls().front().value("program").toString().endsWith("ssh"));
 
     // The machine changed since the window opened.
     agent.machine->label = "Old name";
-    remote.start(f.hub, agent);
+    remote = &f.open(agent, settings);
+    remote->start();
     ASSERT_TRUE(waitUntil([&] {
-        return remote.status() == "The saved SSH machine changed or is disabled. Rechecking connection…";
+        return remote->status() == "The saved SSH machine changed or is disabled. Rechecking connection…";
     }));
-    remote.stop();
+    remote->stop();
 }
 
 // Herdr's own terminal answers the pane's queries; the window's emulator must not answer them a second
 // time into the agent's input. Only what the user does is written.
-TEST(HerdrTerminalController, QueriesInTheStreamAreNotAnsweredIntoThePane)
+TEST(TerminalSession, QueriesInTheStreamAreNotAnsweredIntoThePane)
 {
     Fixture f;
+    f.open(paneAgent());
     f.watch();
     const QByteArray queries = "\x1b[6n\x1b[5n\x1b[c\x1b[>c\x1b[?6n\x1b[?1$p\x1bP$qm\x1b\\";
     QJsonObject stream = controlStream(frameRecord("one" + queries) + frameRecord(queries + "two"));
     stream.insert("ignoreTerm", true);
     f.herdr.fake.setScenario({{kAgentList, reply(agentList({"p1"}))}, {kControl, stream}});
-    f.controller.start(f.hub, paneAgent());
-    ASSERT_TRUE(waitUntil([&] { return f.controller.connected(); }));
-    f.controller.send("a");
+    f.session->start();
+    ASSERT_TRUE(waitUntil([&] { return f.session->connected(); }));
+    f.session->send("a");
     ASSERT_TRUE(f.waitForRecords(1));
-    f.controller.stop();
+    f.session->stop();
     ASSERT_TRUE(f.waitForRecords(2));
     EXPECT_EQ(f.records(), (QList<QJsonObject>{input("a"), {{"type", "terminal.release"}}}));
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "local_agents/ExternalTerminalInput.h"
+#include "model/ExternalProcess.h"
+#include "model/HerdrAgent.h"
+#include "platform/Result.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// Working a screen in an outside agent's terminal tab or pane from the app: which terminal holds it,
+// bringing it to the front, pressing one named key. Outcomes go to the caller, not to a status line.
+// The hub's actions hold the real one (`AgentActions::outsideTerminal`); tests give a fake. Main thread;
+// each call ends harmlessly after its caller is gone.
+class OutsideTerminal {
+public:
+    using Host = ExternalTerminalInput::Host;
+
+    OutsideTerminal() = default;
+    virtual ~OutsideTerminal() = default;
+    OutsideTerminal(const OutsideTerminal&) = delete;
+    OutsideTerminal& operator=(const OutsideTerminal&) = delete;
+
+    // The terminal `process` runs in; nothing inside a Herdr pane or when none is found.
+    virtual QCoro::Task<std::optional<Host>> host(ExternalProcess process);
+    // Brings the agent's tab or pane to the front. Fails with one sentence.
+    virtual QCoro::Task<Status> focus(HerdrAgent agent);
+    // Presses a named key ("up", "enter", "escape", …) there. Fails with one sentence.
+    virtual QCoro::Task<Status> press(QString key, HerdrAgent agent);
+};
