@@ -316,3 +316,5 @@ void TerminalSession::setConnected(bool connected)
         emit connectedChanged(m_connected);
     }
 }
+
+bool TerminalSession::running() const { return m_process != nullptr; }

@@ -4,7 +4,6 @@
 #include "model/SshSystem.h"
 #include "platform/Clock.h"
 #include "platform/Result.h"
-#include "platform/StreamingProcess.h"
 #include "platform/TaskHandle.h"
 #include "terminal_session/HerdrTerminalProtocol.h"
 
@@ -16,6 +15,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+
+namespace platform {
+class StreamingProcess;
+}
 
 class HerdrClient;
 
@@ -65,7 +68,7 @@ public:
     [[nodiscard]] int columns() const { return m_columns; }
     [[nodiscard]] int rows() const { return m_rows; }
     // Whether a child runs.
-    [[nodiscard]] bool running() const { return m_process != nullptr; }
+    [[nodiscard]] bool running() const;
 
 signals:
     void statusChanged(const QString& status);
