@@ -5,20 +5,12 @@
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
 #include "platform/Background.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencesStore.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QUuid>
-
-namespace {
-
-QString filesKey(const QString& thread)
-{
-    return QStringLiteral("skelbrune.files.") + thread;
-}
-
-} // namespace
 
 CodexFilesState::CodexFilesState(CodexControlsState& controls, Chooser chooser)
     : CodexTabState(controls), m_chooser(std::move(chooser))
@@ -68,7 +60,7 @@ void CodexFilesState::setFiles(const QStringList& paths)
     m_files = paths;
     emit changed();
     if (!preview()) {
-        preferences().setValue(filesKey(thread()), QVariant(paths));
+        preferences().setValue(PreferenceKeys::pickedFiles.key(thread()), QVariant(paths));
     }
 }
 
@@ -87,7 +79,7 @@ void CodexFilesState::takeShared()
     if (const auto id = draftID(); id && hub) {
         m_fileText = hub->draftStore()->draft(*id);
     }
-    m_files = preferences().value(filesKey(thread())).toStringList();
+    m_files = preferences().value(PreferenceKeys::pickedFiles.key(thread())).toStringList();
     emit changed();
 }
 

@@ -3,6 +3,7 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "codex_state/CodexPages.h"
 #include "hub/HerdrClient.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencesStore.h"
 
 #include <QSet>
@@ -183,7 +184,7 @@ QCoro::Task<Status> CodexSessionsState::saveName(QString id)
     if (const HerdrClient* hub = client()) {
         for (const HerdrAgent& agent : hub->codexAgents()) {
             if (agent.paneID == id) {
-                preferences().remove(QStringLiteral("agentTitle.") + agent.id());
+                preferences().remove(PreferenceKeys::agentTitle.key(agent.id()));
                 break;
             }
         }

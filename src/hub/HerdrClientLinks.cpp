@@ -1,11 +1,12 @@
 #include "hub/HerdrClient.h"
 
 #include "local_agents/ExternalAgents.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 
 std::optional<QString> HerdrClient::manualLinkKey(const HerdrAgent& agent)
 {
-    const QString key = QStringLiteral("transcriptLink.") + agent.id();
+    const QString key = PreferenceKeys::transcriptLink.key(agent.id());
     if (agent.externalProcess) {
         return key;
     }

@@ -1,5 +1,6 @@
 #include "settings/SettingsSwitch.h"
 
+#include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencesStore.h"
 #include "settings/SettingsTheme.h"
 
@@ -16,6 +17,11 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
     // Reached with Tab, but a click leaves the keys where they were (the tour's Left and Return).
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
+}
+
+void SettingsSwitch::bind(PreferencesStore& store, const PreferenceKeys::Flag& flag)
+{
+    bind(store, flag.key, flag.fallback);
 }
 
 void SettingsSwitch::bind(PreferencesStore& store, const QString& key, bool fallback)
