@@ -21,16 +21,12 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
 
 void SettingsSwitch::bind(PreferencesStore& store, const PreferenceKeys::Flag& flag)
 {
-    bind(store, flag.key, flag.fallback);
-}
-
-void SettingsSwitch::bind(PreferencesStore& store, const QString& key, bool fallback)
-{
-    setChecked(store.boolValue(key, fallback));
+    setChecked(store.boolValue(flag));
+    const QString key = flag.key;
     connect(this, &QAbstractButton::clicked, this, [&store, key](bool on) { store.setValue(key, on); });
-    connect(&store, &PreferencesStore::changed, this, [this, &store, key, fallback](const QString& changed) {
-        if (changed == key) {
-            setChecked(store.boolValue(key, fallback));
+    connect(&store, &PreferencesStore::changed, this, [this, &store, flag](const QString& changed) {
+        if (changed == flag.key) {
+            setChecked(store.boolValue(flag));
         }
     });
 }

@@ -18,7 +18,6 @@ public:
     // Binds the switch to `flag` of `store`: shows its value (its default when absent), writes a click at
     // once and follows writes made elsewhere.
     void bind(PreferencesStore& store, const PreferenceKeys::Flag& flag);
-    void bind(PreferencesStore& store, const QString& key, bool fallback);
 
     [[nodiscard]] QSize sizeHint() const override;
     // The track's colour while on, in place of the settings' own (the tour's blue).
