@@ -3,8 +3,9 @@
 #include "FuzzInput.h"
 
 #include "bridges/CodexDailyAPI.h"
-#include "codex_state/CodexControlsState.h"
 #include "codex_state/CodexPages.h"
+#include "codex_state/CodexQueueState.h"
+#include "codex_state/CodexSessionsState.h"
 
 #include <QJsonDocument>
 
@@ -16,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QJsonObject page = document.object();
     (void)CodexPages::nextCursor(page);
     for (const QJsonObject& entry : CodexPages::data(page)) {
-        (void)CodexControlsState::queueRowText(entry);
-        (void)CodexControlsState::sessionTitle(entry);
+        (void)CodexQueueState::queueRowText(entry);
+        (void)CodexSessionsState::sessionTitle(entry);
         for (auto it = entry.begin(); it != entry.end(); ++it) {
             (void)CodexDailyAPI::pretty(it.value());
         }

@@ -8,6 +8,7 @@
 #include "model/HerdrProtocol.h"
 #include "model/HerdrProvider.h"
 #include "model/SavedMachineList.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
 
@@ -431,7 +432,7 @@ void AgentCreation::publishCreated(const Creation& creation, const QList<HerdrAg
     }
     const QString title = creation.request.title.trimmed();
     if (!title.isEmpty()) {
-        SkelbrunePreferences::shared().setValue(QStringLiteral("agentTitle.") + created.id(), title);
+        SkelbrunePreferences::shared().setValue(PreferenceKeys::agentTitle.key(created.id()), title);
     }
 }
 

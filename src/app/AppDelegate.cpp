@@ -10,6 +10,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WindowSystem.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "rail/EdgeNotchView.h"
 #include "rail/MascotDock.h"
@@ -37,7 +38,7 @@ namespace {
 
 constexpr platform::Millis appOpenedDelay{8000};
 
-bool preference(const char* key) { return SkelbrunePreferences::shared().boolValue(QLatin1String(key)); }
+bool preference(const PreferenceKeys::Flag& flag) { return SkelbrunePreferences::shared().boolValue(flag); }
 
 bool anyMenuVisible()
 {
@@ -86,7 +87,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_options.testRun && !m_options.fixture) {
         Updates::shared().start();
     }
-    if (preference("settings.showInDock") && !m_options.fixture) {
+    if (preference(PreferenceKeys::showInDock) && !m_options.fixture) {
         MascotDock::advance();
     }
     installStatusItem();
@@ -155,7 +156,7 @@ void AppDelegate::applicationDidFinishLaunching()
         }
     };
     AgentAlerts::shared().becomeNotificationDelegate();
-    if (preference("settings.notifyNeedsYou") || preference("settings.notifyDone")) {
+    if (preference(PreferenceKeys::notifyNeedsYou) || preference(PreferenceKeys::notifyDone)) {
         AgentAlerts::shared().requestAuthorization();
     }
     m_optionShortcut.fire = [self] {
@@ -210,7 +211,7 @@ void AppDelegate::applicationDidFinishLaunching()
         }
         Analytics::appOpened(agents);
     });
-    if (!m_options.fixture && !preference("onboarding.done") && !m_options.testRun) {
+    if (!m_options.fixture && !preference(PreferenceKeys::onboardingDone) && !m_options.testRun) {
         showWelcome();
     }
 }
@@ -361,7 +362,7 @@ void AppDelegate::checkForUpdates()
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     (void)hasVisibleWindows;
-    if (preference("settings.showInDock")) {
+    if (preference(PreferenceKeys::showInDock)) {
         MascotDock::advance();
     }
     showPanel(PanelTab::agents);

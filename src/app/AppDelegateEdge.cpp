@@ -5,6 +5,7 @@
 #include "app/PanelAnimation.h"
 #include "app/UtilityPanel.h"
 #include "platform/WindowSystem.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
@@ -32,7 +33,7 @@ QEasingCurve revealCurve()
 EdgeGeometry::EdgeContent edgeContent(const SkelbruneModel& model)
 {
     return {model.railAgentCount(), model.notchLightCount(),
-            SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.notchLights"), true),
+            SkelbrunePreferences::shared().boolValue(PreferenceKeys::notchLights),
             Updates::shared().pending().has_value()};
 }
 
@@ -290,7 +291,7 @@ void AppDelegate::scheduleHoverPreview(std::optional<PanelTab> tab)
         return;
     }
     const bool visible = m_model->isPanelVisible();
-    if (!visible && !SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.openOnHover"))) {
+    if (!visible && !SkelbrunePreferences::shared().boolValue(PreferenceKeys::openOnHover)) {
         return;
     }
     if (visible) {

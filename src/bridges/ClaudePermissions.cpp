@@ -3,6 +3,7 @@
 #include "model/HerdrProtocol.h"
 #include "platform/ConfigFolders.h"
 #include "platform/RegularFile.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
 
@@ -27,7 +28,6 @@ namespace {
 
 const QString hooksKey = QStringLiteral("hooks");
 const QString eventKey = QStringLiteral("PermissionRequest");
-const QString offPreference = QStringLiteral("settings.claudePermissionsOff");
 const QString unreadable = QStringLiteral("Claude Code's settings.json couldn't be read, so it wasn't changed.");
 constexpr int hookTimeoutSeconds = 600;
 // Far beyond any real settings file; a larger one is left alone rather than read on the main thread.
@@ -290,13 +290,13 @@ Status setEnabled(bool on)
     }
     Analytics::capture(QStringLiteral("setting_changed"),
                        {{QStringLiteral("setting"), QStringLiteral("claude_prompts")}, {QStringLiteral("on"), on}});
-    SkelbrunePreferences::shared().setValue(offPreference, !on);
+    SkelbrunePreferences::shared().setValue(PreferenceKeys::claudePermissionsOff.key, !on);
     return installed;
 }
 
 void installAtLaunch()
 {
-    if (SkelbrunePreferences::shared().boolValue(offPreference)) {
+    if (SkelbrunePreferences::shared().boolValue(PreferenceKeys::claudePermissionsOff)) {
         return;
     }
     const Result<QString> command = hookCommand();

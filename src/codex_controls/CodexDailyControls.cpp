@@ -11,6 +11,7 @@
 #include "codex_controls/CodexQueueView.h"
 #include "codex_controls/CodexSessionsView.h"
 #include "codex_controls/CodexTasksView.h"
+#include "codex_state/CodexSessionsState.h"
 #include "platform/OutsideText.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
@@ -126,8 +127,8 @@ void CodexDailyControls::build(const QString& project)
     column->addWidget(m_scroll, 1);
     m_surface->setContent(pane);
 
-    m_confirmation = new CodexArchiveConfirmation([this] { m_state->confirmArchive(); },
-                                                  [this] { m_state->setArchiveID(std::nullopt); }, this);
+    m_confirmation = new CodexArchiveConfirmation([this] { m_state->sessionsTab().confirmArchive(); },
+                                                  [this] { m_state->sessionsTab().setArchiveID(std::nullopt); }, this);
     m_confirmation->setGeometry(m_surface->pane().toRect());
     m_confirmation->hide();
 }
@@ -168,7 +169,7 @@ void CodexDailyControls::refreshView()
     m_busy->setVisible(busy);
     m_scroll->setEnabled(!busy);
     showContent();
-    const bool confirming = m_state->archiveID().has_value();
+    const bool confirming = m_state->sessionsTab().archiveID().has_value();
     if (confirming != m_confirmation->isVisible()) {
         m_confirmation->setVisible(confirming);
         if (confirming) {
@@ -210,18 +211,18 @@ void CodexDailyControls::showContent()
         }
     }
     if (tab == QLatin1String("Queue")) {
-        m_content = new CodexQueueView(*m_state);
+        m_content = new CodexQueueView(m_state->queueTab());
     } else if (tab == QLatin1String("Tasks")) {
-        m_content = new CodexTasksView(*m_state);
+        m_content = new CodexTasksView(m_state->tasksTab());
     } else if (tab == QLatin1String("Files")) {
-        m_content = new CodexFilesView(*m_state);
+        m_content = new CodexFilesView(m_state->filesTab());
     } else if (tab == QLatin1String("Model")) {
-        m_content = new CodexModelView(*m_state);
+        m_content = new CodexModelView(m_state->modelTab());
     } else if (tab == QLatin1String("Sessions")) {
-        m_content = new CodexSessionsView(*m_state);
+        m_content = new CodexSessionsView(m_state->sessionsTab());
     } else {
         // History, and any tab name the panel does not know.
-        m_content = new CodexHistoryView(*m_state);
+        m_content = new CodexHistoryView(m_state->historyTab());
     }
     m_contentTab = tab;
     m_scroll->setContent(m_content);

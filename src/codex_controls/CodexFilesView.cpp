@@ -3,7 +3,7 @@
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
-#include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexFilesState.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
@@ -41,7 +41,7 @@ QFont previewFont()
 
 } // namespace
 
-CodexFilesView::CodexFilesView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+CodexFilesView::CodexFilesView(CodexFilesState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     using namespace CodexControlsKit;
     const auto& look = Theme::codexControls;
@@ -51,7 +51,7 @@ CodexFilesView::CodexFilesView(CodexControlsState& state, QWidget* parent) : QWi
     column->setAlignment(Qt::AlignTop);
 
     column->addLayout(leading(new CodexDailyButton(QStringLiteral("Choose files…"), [this] {
-        QPointer<CodexControlsState> target(&m_state);
+        QPointer<CodexFilesState> target(&m_state);
         choose(QString(), true, [target](const QStringList& paths) {
             if (target) {
                 target->addFiles(paths);
@@ -77,11 +77,11 @@ CodexFilesView::CodexFilesView(CodexControlsState& state, QWidget* parent) : QWi
     });
     column->addWidget(m_text);
     m_queue = new CodexDailyButton(QStringLiteral("Queue message with files"),
-                                   [this] { m_state.perform(&CodexControlsState::queueFiles); });
+                                   [this] { m_state.perform(&CodexFilesState::queueFiles); });
     column->addLayout(leading(m_queue));
     column->addWidget(divider());
     column->addLayout(leading(new CodexDailyButton(QStringLiteral("Read a project file…"), [this] {
-        QPointer<CodexControlsState> target(&m_state);
+        QPointer<CodexFilesState> target(&m_state);
         choose(m_state.project(), false, [target](const QStringList& paths) {
             if (target && !paths.isEmpty()) {
                 target->readProjectFile(paths.first());

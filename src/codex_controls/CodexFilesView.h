@@ -5,17 +5,17 @@
 
 #include <functional>
 
-class CodexControlsState;
+class CodexFilesState;
 class CodexDailyButton;
 class QPlainTextEdit;
 class QVBoxLayout;
 
 // The Files tab: picked files with the message queued with them, and a read-only preview of one project
-// file. Keeps no state: reads and drives the panel's state.
+// file. Keeps no state: reads and drives its tab's state.
 class CodexFilesView final : public QWidget {
     Q_OBJECT
 public:
-    explicit CodexFilesView(CodexControlsState& state, QWidget* parent = nullptr);
+    explicit CodexFilesView(CodexFilesState& state, QWidget* parent = nullptr);
 
     // Brings the view up to the state; the rows are rebuilt only when the files changed.
     void sync();
@@ -24,7 +24,7 @@ private:
     void choose(const QString& folder, bool several, std::function<void(QStringList)> done);
     void rebuildRows();
 
-    CodexControlsState& m_state;
+    CodexFilesState& m_state;
     QVBoxLayout* m_rows;
     QStringList m_shown;
     bool m_built = false;

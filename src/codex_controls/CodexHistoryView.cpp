@@ -4,14 +4,14 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexHistoryItem.h"
-#include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexHistoryState.h"
 #include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-CodexHistoryView::CodexHistoryView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+CodexHistoryView::CodexHistoryView(CodexHistoryState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     const auto& look = Theme::codexControls;
     auto* column = new QVBoxLayout(this);
@@ -31,7 +31,7 @@ CodexHistoryView::CodexHistoryView(CodexControlsState& state, QWidget* parent) :
     m_end = CodexControlsKit::label(QStringLiteral("End of saved history."), OverlayStyle::caption(), look.secondary);
     column->addWidget(m_end);
     m_older = new CodexDailyButton(QStringLiteral("Load older history"),
-                                   [this] { m_state.perform(&CodexControlsState::moreHistory); });
+                                   [this] { m_state.perform(&CodexHistoryState::moreHistory); });
     auto* olderRow = new QHBoxLayout;
     olderRow->addWidget(m_older);
     olderRow->addStretch(1);

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QWidget>
 
-class CodexControlsState;
+class CodexHistoryState;
 class CodexDailyButton;
 class QLabel;
 class QVBoxLayout;
@@ -13,13 +13,13 @@ class QVBoxLayout;
 class CodexHistoryView final : public QWidget {
     Q_OBJECT
 public:
-    explicit CodexHistoryView(CodexControlsState& state, QWidget* parent = nullptr);
+    explicit CodexHistoryView(CodexHistoryState& state, QWidget* parent = nullptr);
 
     // Appends the items not shown yet (an older page) or rebuilds on a new first page.
     void sync();
 
 private:
-    CodexControlsState& m_state;
+    CodexHistoryState& m_state;
     QVBoxLayout* m_rows;
     QList<QJsonObject> m_shown;
     bool m_built = false;

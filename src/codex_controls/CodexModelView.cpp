@@ -3,7 +3,7 @@
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
-#include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexModelState.h"
 #include "ui/OverlayStyle.h"
 
 #include <QComboBox>
@@ -53,7 +53,7 @@ QHBoxLayout* labelled(const QString& title, QWidget* control)
 
 } // namespace
 
-CodexModelView::CodexModelView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+CodexModelView::CodexModelView(CodexModelState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     const auto& look = Theme::codexControls;
     auto* column = new QVBoxLayout(this);
@@ -74,7 +74,7 @@ CodexModelView::CodexModelView(CodexControlsState& state, QWidget* parent) : QWi
                                                              "the last reported response settings."),
                                               OverlayStyle::caption(), look.secondary));
     m_apply = new CodexDailyButton(QStringLiteral("Apply to this conversation"),
-                                   [this] { m_state.perform(&CodexControlsState::applyModel); });
+                                   [this] { m_state.perform(&CodexModelState::applyModel); });
     auto* applyRow = new QHBoxLayout;
     applyRow->addWidget(m_apply);
     applyRow->addStretch(1);

@@ -2,16 +2,16 @@
 
 #include <QWidget>
 
-class CodexControlsState;
+class CodexModelState;
 class CodexDailyButton;
 class QComboBox;
 
 // The Model tab: model and reasoning-effort pickers and "Apply to this conversation". Keeps no state:
-// reads and drives the panel's state.
+// reads and drives its tab's state.
 class CodexModelView final : public QWidget {
     Q_OBJECT
 public:
-    explicit CodexModelView(CodexControlsState& state, QWidget* parent = nullptr);
+    explicit CodexModelView(CodexModelState& state, QWidget* parent = nullptr);
 
     [[nodiscard]] QComboBox* modelPicker() const { return m_model; }
     [[nodiscard]] QComboBox* effortPicker() const { return m_effort; }
@@ -19,7 +19,7 @@ public:
     void sync();
 
 private:
-    CodexControlsState& m_state;
+    CodexModelState& m_state;
     QComboBox* m_model;
     QComboBox* m_effort;
     CodexDailyButton* m_apply;

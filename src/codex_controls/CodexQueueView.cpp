@@ -4,7 +4,7 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
-#include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexQueueState.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 
@@ -30,7 +30,7 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons)
 
 } // namespace
 
-CodexQueueView::CodexQueueView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+CodexQueueView::CodexQueueView(CodexQueueState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     using namespace CodexControlsKit;
     const auto& look = Theme::codexControls;
@@ -41,7 +41,7 @@ CodexQueueView::CodexQueueView(CodexControlsState& state, QWidget* parent) : QWi
 
     auto* refresh = new CodexDailyButton(QStringLiteral("Refresh"), [this] { m_state.refresh(); });
     m_stop = new CodexDailyButton(QStringLiteral("Stop current response"),
-                                  [this] { m_state.perform(&CodexControlsState::interrupt); });
+                                  [this] { m_state.perform(&CodexQueueState::interrupt); });
     m_stop->setLabelColor(look.destructive);
     column->addLayout(buttonRow({refresh, m_stop}));
     column->addWidget(block(QStringLiteral("Queued messages run when the agent is free. Stop targets the response "
@@ -66,7 +66,7 @@ CodexQueueView::CodexQueueView(CodexControlsState& state, QWidget* parent) : QWi
     edit->addWidget(m_kept);
     auto* cancel = new CodexDailyButton(QStringLiteral("Cancel edit"), [this] { m_state.setEditing(std::nullopt); });
     m_save = new CodexDailyButton(QStringLiteral("Save queued message"), [this] {
-        m_state.perform(&CodexControlsState::saveQueued, m_state.editing().value_or(QString()));
+        m_state.perform(&CodexQueueState::saveQueued, m_state.editing().value_or(QString()));
     });
     edit->addLayout(buttonRow({cancel, m_save}));
     column->addWidget(m_editArea);
@@ -83,7 +83,7 @@ CodexQueueView::CodexQueueView(CodexControlsState& state, QWidget* parent) : QWi
     });
     column->addWidget(m_prompt);
     m_send = new CodexDailyButton(QStringLiteral("Send to current response"),
-                                  [this] { m_state.perform(&CodexControlsState::steer); });
+                                  [this] { m_state.perform(&CodexQueueState::steer); });
     column->addLayout(buttonRow({m_send}));
     sync();
 }
@@ -129,17 +129,17 @@ QWidget* CodexQueueView::row(int index, const QJsonObject& item)
 {
     const auto& look = Theme::codexControls;
     auto* group = new CodexDailyGroup(QString());
-    group->addWidget(CodexControlsKit::block(OutsideText::selectableBlock(CodexControlsState::queueRowText(item)),
+    group->addWidget(CodexControlsKit::block(OutsideText::selectableBlock(CodexQueueState::queueRowText(item)),
                                              OverlayStyle::body(), look.text));
-    const QString id = CodexControlsState::queueID(item);
+    const QString id = CodexQueueState::queueID(item);
     auto* edit = new CodexDailyButton(QStringLiteral("Edit"), [this, item] { m_state.edit(item); });
     auto* moveUp = new CodexDailyButton(QStringLiteral("Move up"), [this, index] {
-        m_state.perform(&CodexControlsState::moveUp, QString::number(index));
+        m_state.perform(&CodexQueueState::moveUp, QString::number(index));
     });
     auto* start = new CodexDailyButton(QStringLiteral("Start now"),
-                                       [this, id] { m_state.perform(&CodexControlsState::startQueued, id); });
+                                       [this, id] { m_state.perform(&CodexQueueState::startQueued, id); });
     auto* remove = new CodexDailyButton(QStringLiteral("Remove"),
-                                        [this, id] { m_state.perform(&CodexControlsState::removeQueued, id); });
+                                        [this, id] { m_state.perform(&CodexQueueState::removeQueued, id); });
     remove->setLabelColor(look.destructive);
     auto* buttons = new QWidget;
     buttons->setLayout(buttonRow({edit, moveUp, start, remove}));

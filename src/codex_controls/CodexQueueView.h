@@ -4,18 +4,18 @@
 #include <QList>
 #include <QWidget>
 
-class CodexControlsState;
+class CodexQueueState;
 class CodexDailyButton;
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
 
 // The Queue tab: the queued messages with their edit, order, start and remove buttons, the edit area,
-// and stop and steer of the running response. Keeps no state: reads and drives the panel's state.
+// and stop and steer of the running response. Keeps no state: reads and drives its tab's state.
 class CodexQueueView final : public QWidget {
     Q_OBJECT
 public:
-    explicit CodexQueueView(CodexControlsState& state, QWidget* parent = nullptr);
+    explicit CodexQueueView(CodexQueueState& state, QWidget* parent = nullptr);
 
     // Brings the view up to the state; rows are rebuilt only when the queue changed, editors keep their cursor.
     void sync();
@@ -24,7 +24,7 @@ private:
     void rebuildRows();
     [[nodiscard]] QWidget* row(int index, const QJsonObject& item);
 
-    CodexControlsState& m_state;
+    CodexQueueState& m_state;
     CodexDailyButton* m_stop;
     QLabel* m_empty;
     QVBoxLayout* m_rows;

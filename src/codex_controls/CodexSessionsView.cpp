@@ -4,7 +4,7 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
-#include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexSessionsState.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 
@@ -46,7 +46,7 @@ bool running(const QJsonObject& entry)
 
 } // namespace
 
-CodexSessionsView::CodexSessionsView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     const auto& look = Theme::codexControls;
     auto* column = new QVBoxLayout(this);
@@ -79,7 +79,7 @@ CodexSessionsView::CodexSessionsView(CodexControlsState& state, QWidget* parent)
     m_rows->setSpacing(int(look.spacing));
     column->addLayout(m_rows);
     m_more = new CodexDailyButton(QStringLiteral("More conversations"),
-                                  [this] { m_state.perform(&CodexControlsState::moreSessions); });
+                                  [this] { m_state.perform(&CodexSessionsState::moreSessions); });
     auto* moreRow = buttonRow();
     moreRow->addWidget(m_more);
     moreRow->addStretch(1);
@@ -129,9 +129,9 @@ void CodexSessionsView::rebuildRows()
 QWidget* CodexSessionsView::row(const QJsonObject& entry)
 {
     const auto& look = Theme::codexControls;
-    const QString id = CodexControlsState::sessionID(entry);
+    const QString id = CodexSessionsState::sessionID(entry);
     auto* group = new CodexDailyGroup(QString());
-    QLabel* title = CodexControlsKit::block(OutsideText::selectableBlock(CodexControlsState::sessionTitle(entry)),
+    QLabel* title = CodexControlsKit::block(OutsideText::selectableBlock(CodexSessionsState::sessionTitle(entry)),
                                             OverlayStyle::body(), look.text);
     title->setMaximumHeight(int(look.sessionTitleLines) * title->fontMetrics().lineSpacing());
     group->addWidget(title);
@@ -141,10 +141,10 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
     auto* buttons = buttonRow();
     if (m_shownArchived) {
         buttons->addWidget(new CodexDailyButton(QStringLiteral("Restore"),
-                                                [this, id] { m_state.perform(&CodexControlsState::restore, id); }));
+                                                [this, id] { m_state.perform(&CodexSessionsState::restore, id); }));
     } else {
         buttons->addWidget(new CodexDailyButton(QStringLiteral("Open / resume"),
-                                                [this, id] { m_state.perform(&CodexControlsState::resume, id); }));
+                                                [this, id] { m_state.perform(&CodexSessionsState::resume, id); }));
     }
     buttons->addWidget(new CodexDailyButton(QStringLiteral("Rename"), [this, entry] { m_state.startRename(entry); }));
     if (!m_shownArchived) {
@@ -164,7 +164,7 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
         connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setNewName(text); });
         rename->addWidget(m_name, 1);
         m_saveName = new CodexDailyButton(QStringLiteral("Save name"),
-                                          [this, id] { m_state.perform(&CodexControlsState::saveName, id); });
+                                          [this, id] { m_state.perform(&CodexSessionsState::saveName, id); });
         rename->addWidget(m_saveName);
         group->addWidget(renameBox);
     }

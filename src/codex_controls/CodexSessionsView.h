@@ -6,18 +6,18 @@
 
 #include <optional>
 
-class CodexControlsState;
+class CodexSessionsState;
 class CodexDailyButton;
 class QCheckBox;
 class QLineEdit;
 class QVBoxLayout;
 
 // The Sessions tab: search, the archived switch and the saved conversations with resume, restore,
-// rename and archive. Keeps no state: reads and drives the panel's state.
+// rename and archive. Keeps no state: reads and drives its tab's state.
 class CodexSessionsView final : public QWidget {
     Q_OBJECT
 public:
-    explicit CodexSessionsView(CodexControlsState& state, QWidget* parent = nullptr);
+    explicit CodexSessionsView(CodexSessionsState& state, QWidget* parent = nullptr);
 
     [[nodiscard]] QLineEdit* searchField() const { return m_search; }
     [[nodiscard]] QCheckBox* archivedSwitch() const { return m_archived; }
@@ -28,7 +28,7 @@ private:
     void rebuildRows();
     [[nodiscard]] QWidget* row(const QJsonObject& entry);
 
-    CodexControlsState& m_state;
+    CodexSessionsState& m_state;
     QLineEdit* m_search;
     QCheckBox* m_archived;
     QVBoxLayout* m_rows;

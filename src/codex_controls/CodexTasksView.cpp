@@ -4,7 +4,7 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
-#include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexTasksState.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 
@@ -21,7 +21,7 @@ QString textOr(const QJsonValue& value, const QString& fallback)
 
 } // namespace
 
-CodexTasksView::CodexTasksView(CodexControlsState& state, QWidget* parent) : QWidget(parent), m_state(state)
+CodexTasksView::CodexTasksView(CodexTasksState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     const auto& look = Theme::codexControls;
     auto* column = new QVBoxLayout(this);
@@ -74,7 +74,7 @@ QWidget* CodexTasksView::row(int index, const QJsonObject& task)
     const QString cwd = textOr(task.value(QLatin1String("cwd")), QString());
     group->addWidget(CodexControlsKit::block(OutsideText::line(cwd), OverlayStyle::caption(), look.secondary));
     auto* stop = new CodexDailyButton(QStringLiteral("Stop this command"), [this, index] {
-        m_state.perform(&CodexControlsState::stopTask, QString::number(index));
+        m_state.perform(&CodexTasksState::stopTask, QString::number(index));
     });
     stop->setLabelColor(look.destructive);
     group->addWidget(stop);

@@ -4,15 +4,15 @@
 #include <QList>
 #include <QWidget>
 
-class CodexControlsState;
+class CodexTasksState;
 class QVBoxLayout;
 
 // The Tasks tab: the background commands of the conversation, each with its stop button. Keeps no
-// state: reads and drives the panel's state.
+// state: reads and drives its tab's state.
 class CodexTasksView final : public QWidget {
     Q_OBJECT
 public:
-    explicit CodexTasksView(CodexControlsState& state, QWidget* parent = nullptr);
+    explicit CodexTasksView(CodexTasksState& state, QWidget* parent = nullptr);
 
     // Rebuilds the rows when the list changed.
     void sync();
@@ -20,7 +20,7 @@ public:
 private:
     [[nodiscard]] QWidget* row(int index, const QJsonObject& task);
 
-    CodexControlsState& m_state;
+    CodexTasksState& m_state;
     QVBoxLayout* m_rows;
     QList<QJsonObject> m_shown;
     bool m_built = false;

@@ -5,6 +5,7 @@
 
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
 #include "slash_commands/AgentCommands.h"
@@ -121,7 +122,7 @@ void ConversationPanel::choose(const AgentCommand& command)
     submitDraft();
 }
 
-QString ConversationPanel::pickedFilesKey(const QString& thread) { return QStringLiteral("skelbrune.files.") + thread; }
+QString ConversationPanel::pickedFilesKey(const QString& thread) { return PreferenceKeys::pickedFiles.key(thread); }
 
 QStringList ConversationPanel::pickedFiles(const QString& thread)
 {

@@ -3,6 +3,7 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
@@ -71,7 +72,7 @@ void RenameDialog::save(ConversationPanel& panel)
 {
     const auto agent = panel.agent();
     if (agent) {
-        const QString key = QStringLiteral("agentTitle.") + agent->id();
+        const QString key = PreferenceKeys::agentTitle.key(agent->id());
         const QString name = panel.state().name.trimmed();
         if (name.isEmpty()) {
             SkelbrunePreferences::shared().remove(key);

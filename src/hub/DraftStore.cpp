@@ -3,6 +3,7 @@
 #include "platform/ApplicationSupport.h"
 #include "platform/RegularFile.h"
 #include "platform/SetAside.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 
 namespace {
 
-const QString draftsKey = QStringLiteral("skelbrune.messageDrafts");
 const QString idKey = QStringLiteral("id");
 const QString textKey = QStringLiteral("text");
 constexpr platform::Millis saveDelay{500};
@@ -26,7 +26,7 @@ constexpr qsizetype maxFileBytes = 64 * 1024 * 1024;
 // anything but texts.
 QHash<QString, QString> loadFromPreferences()
 {
-    const QVariant stored = SkelbrunePreferences::shared().value(draftsKey);
+    const QVariant stored = SkelbrunePreferences::shared().value(PreferenceKeys::messageDrafts.key);
     if (stored.typeId() != QMetaType::QVariantMap) {
         return {};
     }
@@ -92,7 +92,7 @@ void DraftStore::load()
     const platform::RegularFile::Contents contents = platform::RegularFile::read(filePath(), maxFileBytes);
     if (contents.outcome == platform::RegularFile::Outcome::missing) {
         m_drafts = loadFromPreferences();
-        m_inPreferences = SkelbrunePreferences::shared().contains(draftsKey);
+        m_inPreferences = SkelbrunePreferences::shared().contains(PreferenceKeys::messageDrafts.key);
         return;
     }
     m_fileDamaged = !contents.ok();
@@ -153,7 +153,7 @@ void DraftStore::save()
     // A failed write keeps the drafts in memory; the next flush tries again.
     m_saveFailed = !write();
     if (!m_saveFailed && m_inPreferences) {
-        m_inPreferences = !SkelbrunePreferences::shared().remove(draftsKey);
+        m_inPreferences = !SkelbrunePreferences::shared().remove(PreferenceKeys::messageDrafts.key);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "hub/LocalDiscovery.h"
 #include "local_agents/AgentSends.h"
 #include "platform/ProcessRunner.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QCoreApplication>
@@ -81,10 +82,10 @@ void HerdrClient::restoreConnection()
     }
     m_discovery->start();
     auto& preferences = SkelbrunePreferences::shared();
-    if (!preferences.boolValue(QStringLiteral("herdrReconnect"))) {
+    if (!preferences.boolValue(PreferenceKeys::herdrReconnect)) {
         return;
     }
-    if (preferences.boolValue(QStringLiteral("herdrManagedServer"))) {
+    if (preferences.boolValue(PreferenceKeys::herdrManagedServer)) {
         connectManaged();
     } else {
         connect();
@@ -97,7 +98,7 @@ void HerdrClient::disconnect(Reconnect reconnect)
     m_streams->stop();
     m_connection->stopTasks();
     if (reconnect == Reconnect::forget) {
-        SkelbrunePreferences::shared().setValue(QStringLiteral("herdrReconnect"), false);
+        SkelbrunePreferences::shared().setValue(PreferenceKeys::herdrReconnect.key, false);
     }
     m_selection->dropHistory();
     m_connection->resetState();

@@ -2,11 +2,12 @@
 
 #include "local_agents/ExternalAgents.h"
 #include "model/ConversationReference.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 
 std::optional<QString> HerdrClient::manualLinkKey(const HerdrAgent& agent)
 {
-    const QString key = QStringLiteral("transcriptLink.") + agent.id();
+    const QString key = PreferenceKeys::transcriptLink.key(agent.id());
     if (agent.externalProcess) {
         return key;
     }

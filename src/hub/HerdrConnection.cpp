@@ -8,6 +8,7 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrConnectionReplies.h"
 #include "model/HerdrProtocol.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QFileInfo>
@@ -44,8 +45,8 @@ HerdrConnection::HerdrConnection(HerdrClient& hub, QStringList launchArguments)
     : m_hub(hub), m_launchArguments(std::move(launchArguments)), m_generation(QUuid::createUuid())
 {
     auto& preferences = SkelbrunePreferences::shared();
-    m_sessionName = preferences.stringValue(QStringLiteral("herdrSessionOverride"));
-    m_executablePath = preferences.stringValue(QStringLiteral("herdrExecutable"));
+    m_sessionName = preferences.stringValue(PreferenceKeys::herdrSessionOverride.key);
+    m_executablePath = preferences.stringValue(PreferenceKeys::herdrExecutable.key);
 }
 
 HerdrConnection::~HerdrConnection() { stopAll(); }
@@ -139,8 +140,8 @@ void HerdrConnection::connect()
         return;
     }
     auto& preferences = SkelbrunePreferences::shared();
-    preferences.setValue(QStringLiteral("herdrExecutable"), *program);
-    preferences.setValue(QStringLiteral("herdrSessionOverride"), sessionOverride);
+    preferences.setValue(PreferenceKeys::herdrExecutable.key, *program);
+    preferences.setValue(PreferenceKeys::herdrSessionOverride.key, sessionOverride);
     // Every connection refreshes the integration status that the setup views show.
     m_hub.integrationSetup()->checkIntegrations();
 
@@ -318,7 +319,7 @@ void HerdrConnection::publishPass(const PassResult& result)
                  + QStringLiteral(". Retrying automatically."));
     }
     if (inventory.connected()) {
-        SkelbrunePreferences::shared().setValue(QStringLiteral("herdrReconnect"), true);
+        SkelbrunePreferences::shared().setValue(PreferenceKeys::herdrReconnect.key, true);
     }
     m_hub.m_streams->update(m_socketPaths, inventory.agents(), m_apiProtocol, m_generation);
     selection.followPass(remembered);

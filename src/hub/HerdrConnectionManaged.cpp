@@ -7,6 +7,7 @@
 #include "model/HerdrProtocol.h"
 #include "platform/Clock.h"
 #include "platform/TaskHandle.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QFileInfo>
@@ -153,7 +154,7 @@ QCoro::Task<Result<QString>> HerdrConnection::startServer(HubTask task, QString 
         }
         if (running->contains(backgroundSession)) {
             if (!connection->m_launchArguments.contains(QStringLiteral("--check-managed-fixture"))) {
-                SkelbrunePreferences::shared().setValue(QStringLiteral("herdrManagedServer"), true);
+                SkelbrunePreferences::shared().setValue(PreferenceKeys::herdrManagedServer.key, true);
             }
             connection->setStartingServer(false);
             co_return backgroundSession;

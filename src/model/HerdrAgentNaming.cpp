@@ -1,5 +1,6 @@
 #include "model/HerdrAgent.h"
 
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QDir>
@@ -7,7 +8,7 @@
 
 QString HerdrAgent::displayTitle() const
 {
-    const QVariant stored = SkelbrunePreferences::shared().value(QStringLiteral("agentTitle.") + id());
+    const QVariant stored = SkelbrunePreferences::shared().value(PreferenceKeys::agentTitle.key(id()));
     return stored.typeId() == QMetaType::QString ? stored.toString() : title;
 }
 

@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/PermissionCardArt.h"
 #include "platform/OutsideText.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsSwitch.h"
 
@@ -44,7 +45,7 @@ AnswersPage::AnswersPage(std::function<void()> next, Parts parts, QWidget* paren
                                     "come too."),
                      parts.art, parts.content, parts.button, parent),
       m_next(std::move(next)), m_art(parts.art), m_continue(parts.button),
-      m_on(!SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.claudePermissionsOff"), false))
+      m_on(!SkelbrunePreferences::shared().boolValue(PreferenceKeys::claudePermissionsOff))
 {
     auto* column = new QVBoxLayout(parts.content);
     column->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/NotificationCenter.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
 #include "services/DoubleOptionShortcut.h"
@@ -26,7 +27,6 @@
 namespace {
 
 const OnboardingStyle::Extras& look = OnboardingStyle::extras;
-const QString shortcutKey = QStringLiteral("settings.doubleOptionOpens");
 
 QLabel* text(const QString& line, const QFont& font, const QColor& colour)
 {
@@ -270,7 +270,7 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(int(look.contentSpacing));
     m_shortcut = new SettingsSwitch;
-    m_shortcut->bind(SkelbrunePreferences::shared(), shortcutKey, false);
+    m_shortcut->bind(SkelbrunePreferences::shared(), PreferenceKeys::doubleOptionOpens);
     m_shortcutDetail = text(QString(), OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color());
     auto* shortcutRow = new SwitchRow(QStringLiteral("Open with ⌃⌃"), m_shortcutDetail, m_shortcut);
     m_launch = new SettingsSwitch;
@@ -286,7 +286,7 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
     connect(m_shortcut, &QAbstractButton::clicked, this, &ExtrasPage::setDoubleOption);
     connect(m_launch, &QAbstractButton::clicked, this, &ExtrasPage::setLaunchAtLogin);
     connect(&SkelbrunePreferences::shared(), &PreferencesStore::changed, this, [this](const QString& key) {
-        if (key == shortcutKey) {
+        if (key == PreferenceKeys::doubleOptionOpens.key) {
             refresh();
         }
     });
@@ -307,11 +307,11 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
 
 ExtrasPage::~ExtrasPage() { watchKeys(false); }
 
-bool ExtrasPage::doubleOption() const { return SkelbrunePreferences::shared().boolValue(shortcutKey, false); }
+bool ExtrasPage::doubleOption() const { return SkelbrunePreferences::shared().boolValue(PreferenceKeys::doubleOptionOpens); }
 
 void ExtrasPage::setDoubleOption(bool on)
 {
-    SkelbrunePreferences::shared().setValue(shortcutKey, on);
+    SkelbrunePreferences::shared().setValue(PreferenceKeys::doubleOptionOpens.key, on);
     Analytics::capture(QStringLiteral("setting_changed"), {{QStringLiteral("setting"), QStringLiteral("double_option")},
                                                            {QStringLiteral("on"), on},
                                                            {QStringLiteral("where"), QStringLiteral("tour")}});

@@ -4,6 +4,7 @@
 #include "onboarding/OnboardingPanel.h"
 #include "onboarding/OnboardingStyle.h"
 #include "platform/WindowSystem.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
 
@@ -64,7 +65,7 @@ void OnboardingWindow::show(SkelbruneModel& model, std::function<QRectF()> notch
 
 void OnboardingWindow::finish()
 {
-    SkelbrunePreferences::shared().setValue(QStringLiteral("onboarding.done"), true);
+    SkelbrunePreferences::shared().setValue(PreferenceKeys::onboardingDone.key, true);
     Analytics::capture(QStringLiteral("onboarding_finished"));
     if (!m_window) {
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preferences/PreferenceKeys.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QSettings>
@@ -23,6 +25,8 @@ public:
 
     [[nodiscard]] QVariant value(const QString& key, const QVariant& fallback = {}) const;
     [[nodiscard]] bool boolValue(const QString& key, bool fallback = false) const;
+    // The switch `flag`: its stored value, else a registered default, else the table's default.
+    [[nodiscard]] bool boolValue(const PreferenceKeys::Flag& flag) const { return boolValue(flag.key, flag.fallback); }
     [[nodiscard]] QString stringValue(const QString& key) const;
     [[nodiscard]] bool contains(const QString& key) const;
     [[nodiscard]] QStringList keys() const;

@@ -1,6 +1,7 @@
 #include "preferences/SkelbrunePreferences.h"
 
 #include "BuildConfig.h"
+#include "preferences/PreferenceKeys.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,7 +45,7 @@ QStringList launchArguments()
 const QStringList& movedPrefixes()
 {
     static const QStringList prefixes{QStringLiteral("herdr"), QStringLiteral("skelbrune."),
-                                      QStringLiteral("agentTitle."), QStringLiteral("transcriptLink.")};
+                                      PreferenceKeys::agentTitle.prefix, PreferenceKeys::transcriptLink.prefix};
     return prefixes;
 }
 
@@ -114,8 +115,8 @@ void migrate()
         return;
     }
     PreferencesStore& store = shared();
-    const QString movedFlag = QStringLiteral("skelbrune.movedFromPreviousDomain");
-    if (!store.boolValue(movedFlag)) {
+    const QString movedFlag = PreferenceKeys::movedFromPreviousDomain.key;
+    if (!store.boolValue(PreferenceKeys::movedFromPreviousDomain)) {
         const PreferencesStore previous(QString::fromLatin1(BuildConfig::prototypeDomain));
         for (const QString& key : previous.keys()) {
             if (!store.contains(key)) {
@@ -124,8 +125,8 @@ void migrate()
         }
         store.setValue(movedFlag, true);
     }
-    const QString sharedFlag = QStringLiteral("skelbrune.sharedPreferencesMigrated");
-    if (!store.boolValue(sharedFlag)) {
+    const QString sharedFlag = PreferenceKeys::sharedPreferencesMigrated.key;
+    if (!store.boolValue(PreferenceKeys::sharedPreferencesMigrated)) {
         const PreferencesStore bare(QStringLiteral("Skelbrune"));
         const QStringList present = store.keys();
         for (const QString& key : bare.keys()) {

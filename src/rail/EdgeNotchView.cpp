@@ -1,5 +1,6 @@
 #include "rail/EdgeNotchView.h"
 
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
@@ -39,7 +40,7 @@ qreal lightsSpring(qreal x)
     return springStep(x * double(lightsSettle.count()) / 1000.0, lightsResponse, 1);
 }
 
-bool lightsOn() { return SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.notchLights"), true); }
+bool lightsOn() { return SkelbrunePreferences::shared().boolValue(PreferenceKeys::notchLights); }
 
 QFont countFont() { return OverlayStyle::system(look.countSize, QFont::Bold); }
 

@@ -1,5 +1,6 @@
 #include "rail/MascotDock.h"
 
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "ui/FrameTicker.h"
 #include "ui/MascotView.h"
@@ -17,7 +18,6 @@ namespace MascotDock {
 namespace {
 
 const Theme::MascotIcon& look = Theme::mascotIcon;
-const QString kFormKey = QStringLiteral("mascot.form");
 
 struct Morph {
     MascotForm from;
@@ -73,7 +73,7 @@ void morph(MascotForm from, MascotForm to)
 MascotForm current()
 {
     if (!g_current) {
-        const QVariant saved = SkelbrunePreferences::shared().value(kFormKey);
+        const QVariant saved = SkelbrunePreferences::shared().value(PreferenceKeys::mascotForm.key);
         bool ok = false;
         const int raw = saved.toInt(&ok);
         g_current = ok ? MascotForms::fromRaw(raw).value_or(MascotForm::triangle) : MascotForm::triangle;
@@ -88,7 +88,7 @@ void advance()
     const MascotForm old = current();
     const MascotForm next = *MascotForms::fromRaw((MascotForms::raw(old) + 1) % int(MascotForms::allCases.size()));
     g_current = next;
-    SkelbrunePreferences::shared().setValue(kFormKey, MascotForms::raw(next));
+    SkelbrunePreferences::shared().setValue(PreferenceKeys::mascotForm.key, MascotForms::raw(next));
     morph(old, next);
 }
 

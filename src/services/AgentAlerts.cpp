@@ -2,12 +2,13 @@
 
 #include "platform/DBusNotificationCenter.h"
 #include "platform/OutsideText.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
 
 namespace {
 
-bool setting(const char* key) { return SkelbrunePreferences::shared().boolValue(QLatin1String(key)); }
+bool setting(const PreferenceKeys::Flag& flag) { return SkelbrunePreferences::shared().boolValue(flag); }
 
 const QString agentKey = QStringLiteral("agent");
 
@@ -67,19 +68,19 @@ void AgentAlerts::update(const QList<Entry>& agents)
             const std::optional<AgentLight> prior =
                 found == m_previous->constEnd() ? std::nullopt : std::optional<AgentLight>(*found);
             if (entry.light == AgentLight::needsYou && prior != AgentLight::needsYou) {
-                if (setting("settings.soundNeedsYou")) {
+                if (setting(PreferenceKeys::soundNeedsYou)) {
                     m_services.sounds->play(AgentSounds::Kind::needsYou, false);
                 }
-                if (setting("settings.notifyNeedsYou")) {
+                if (setting(PreferenceKeys::notifyNeedsYou)) {
                     post(entry.agent, QStringLiteral(" needs you"), QStringLiteral("Waiting for your answer."));
                 }
             } else if (prior == AgentLight::working
                        && (entry.light == AgentLight::done || entry.light == AgentLight::idle)
                        && m_reportedWorking.contains(id)) {
-                if (setting("settings.soundFinished")) {
+                if (setting(PreferenceKeys::soundFinished)) {
                     m_services.sounds->play(AgentSounds::Kind::finished, false);
                 }
-                if (setting("settings.notifyDone")) {
+                if (setting(PreferenceKeys::notifyDone)) {
                     post(entry.agent, QStringLiteral(" finished"), QStringLiteral("Ready for your review."));
                 }
             }

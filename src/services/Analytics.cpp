@@ -4,6 +4,7 @@
 #include "model/HerdrProvider.h"
 #include "platform/Clock.h"
 #include "platform/JsonWriter.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Backend.h"
 #include "slash_commands/AgentCommandCatalog.h"
@@ -23,9 +24,6 @@ namespace Analytics {
 
 namespace {
 
-const QString kAnalyticsOff = QStringLiteral("settings.analyticsOff");
-const QString kInstallID = QStringLiteral("analytics.installID");
-const QString kLastOpenDay = QStringLiteral("analytics.lastOpenDay");
 
 struct State {
     std::optional<QString> userID;
@@ -49,16 +47,16 @@ QString configured(const char* variable, const char* built)
 bool recording()
 {
     return !projectKey().isEmpty() && !SkelbrunePreferences::isFixture()
-        && !SkelbrunePreferences::shared().boolValue(kAnalyticsOff);
+        && !SkelbrunePreferences::shared().boolValue(PreferenceKeys::analyticsOff);
 }
 
 QString installID()
 {
     PreferencesStore& preferences = SkelbrunePreferences::shared();
-    QString id = preferences.stringValue(kInstallID);
+    QString id = preferences.stringValue(PreferenceKeys::analyticsInstallID.key);
     if (id.isEmpty()) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-        preferences.setValue(kInstallID, id);
+        preferences.setValue(PreferenceKeys::analyticsInstallID.key, id);
     }
     return id;
 }
@@ -191,10 +189,10 @@ void appOpened(const QMap<QString, int>& agents)
 {
     const QString today = platform::now().toLocalTime().date().toString(Qt::ISODate);
     PreferencesStore& preferences = SkelbrunePreferences::shared();
-    if (preferences.stringValue(kLastOpenDay) == today) {
+    if (preferences.stringValue(PreferenceKeys::analyticsLastOpenDay.key) == today) {
         return;
     }
-    preferences.setValue(kLastOpenDay, today);
+    preferences.setValue(PreferenceKeys::analyticsLastOpenDay.key, today);
     QJsonObject properties;
     for (auto it = agents.cbegin(); it != agents.cend(); ++it) {
         const QString key = QStringLiteral("agents_") + agentName(it.key());

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/ModifierFlags.h"
 #include "platform/X11ModifierWatch.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ DoubleOptionShortcut::~DoubleOptionShortcut() = default;
 void DoubleOptionShortcut::update()
 {
     m_monitors.clear();
-    if (!SkelbrunePreferences::shared().boolValue(QStringLiteral("settings.doubleOptionOpens"))) {
+    if (!SkelbrunePreferences::shared().boolValue(PreferenceKeys::doubleOptionOpens)) {
         return;
     }
     // The monitors live no longer than the shortcut, so their handlers may call it directly.

@@ -1,6 +1,7 @@
 #include "settings/AccountAndPrivacy.h"
 
 #include "platform/OutsideText.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Account.h"
 #include "settings/SettingsForm.h"
@@ -15,7 +16,6 @@
 namespace {
 
 const auto& look = SettingsTheme::form;
-const QString analyticsOff = QStringLiteral("settings.analyticsOff");
 
 QWidget* buttonsRow(std::initializer_list<QPushButton*> buttons)
 {
@@ -80,11 +80,11 @@ AccountAndPrivacy::AccountAndPrivacy(const SettingsServices& services, QWidget* 
         PreferencesStore& store = SkelbrunePreferences::shared();
         m_shareUsage = section->addSwitch(QStringLiteral("Share usage"));
         // The switch shows the opposite of the stored "off".
-        auto read = [this, &store] { m_shareUsage->setChecked(!store.boolValue(analyticsOff, false)); };
+        auto read = [this, &store] { m_shareUsage->setChecked(!store.boolValue(PreferenceKeys::analyticsOff)); };
         read();
-        connect(m_shareUsage, &SettingsSwitch::clicked, this, [&store](bool on) { store.setValue(analyticsOff, !on); });
+        connect(m_shareUsage, &SettingsSwitch::clicked, this, [&store](bool on) { store.setValue(PreferenceKeys::analyticsOff.key, !on); });
         connect(&store, &PreferencesStore::changed, this, [read](const QString& key) {
-            if (key == analyticsOff) {
+            if (key == PreferenceKeys::analyticsOff.key) {
                 read();
             }
         });

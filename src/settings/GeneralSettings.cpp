@@ -2,6 +2,7 @@
 
 #include "platform/LaunchAtLogin.h"
 #include "platform/OutsideText.h"
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsSwitch.h"
@@ -24,7 +25,7 @@ GeneralSettings::GeneralSettings(const SettingsServices& services, QWidget* pare
     connect(m_launch, &SettingsSwitch::clicked, this, &GeneralSettings::setLaunchAtLogin);
     m_loginProblem = system->addNote();
     m_dock = system->addSwitch(QStringLiteral("Show in Skelbrune"));
-    m_dock->bind(store, QStringLiteral("settings.showInDock"), true);
+    m_dock->bind(store, PreferenceKeys::showInDock);
     // Linux has no Dock: the setting is kept and the icon's mascot moves on, nothing more.
     connect(m_dock, &SettingsSwitch::clicked, this, [this](bool on) {
         if (on && m_services.advanceMascot) {
@@ -34,11 +35,11 @@ GeneralSettings::GeneralSettings(const SettingsServices& services, QWidget* pare
 
     SettingsSection* panels = form->addSection();
     m_shortcut = panels->addSwitch(QStringLiteral("Open Agents with ⌃⌃"));
-    m_shortcut->bind(store, QStringLiteral("settings.doubleOptionOpens"), false);
+    m_shortcut->bind(store, PreferenceKeys::doubleOptionOpens);
     connect(m_shortcut, &SettingsSwitch::clicked, this, &GeneralSettings::shortcutChanged);
-    panels->addSwitch(QStringLiteral("Open panels on hover"))->bind(store, QStringLiteral("settings.openOnHover"), true);
+    panels->addSwitch(QStringLiteral("Open panels on hover"))->bind(store, PreferenceKeys::openOnHover);
     panels->addSwitch(QStringLiteral("Show agent lights on the notch"))
-        ->bind(store, QStringLiteral("settings.notchLights"), true);
+        ->bind(store, PreferenceKeys::notchLights);
     panels->addFooter(QStringLiteral("Double-tap Control anywhere to open Agents. With hover off, the rail still "
                                      "appears at the edge, and pages open when you click."));
     m_shortcutNote = panels->addFooter(QStringLiteral("⌃⌃ works only in Skelbrune's own windows: this desktop "

@@ -1,5 +1,6 @@
 #include "settings/NotificationSettings.h"
 
+#include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsSwitch.h"
@@ -55,16 +56,16 @@ NotificationSettings::NotificationSettings(const SettingsServices& services, QWi
                             play(AgentSounds::Kind::finished)));
     sounds->addRow(soundRow(QStringLiteral("When an agent needs you"), soundNeedsYou, m_previewNeedsYou,
                             play(AgentSounds::Kind::needsYou)));
-    m_soundFinished->bind(store, QStringLiteral("settings.soundFinished"), true);
-    soundNeedsYou->bind(store, QStringLiteral("settings.soundNeedsYou"), true);
+    m_soundFinished->bind(store, PreferenceKeys::soundFinished);
+    soundNeedsYou->bind(store, PreferenceKeys::soundNeedsYou);
     sounds->addFooter(QStringLiteral("Skelbrune's own deep pop when an agent finishes, and a lower one when it needs "
                                      "you. Several at once give a single pop."));
 
     SettingsSection* banners = form->addSection(QStringLiteral("Banners"));
     m_bannerNeedsYou = banners->addSwitch(QStringLiteral("When an agent needs you"));
-    m_bannerNeedsYou->bind(store, QStringLiteral("settings.notifyNeedsYou"), true);
+    m_bannerNeedsYou->bind(store, PreferenceKeys::notifyNeedsYou);
     m_bannerDone = banners->addSwitch(QStringLiteral("When an agent finishes"));
-    m_bannerDone->bind(store, QStringLiteral("settings.notifyDone"), false);
+    m_bannerDone->bind(store, PreferenceKeys::notifyDone);
     // Only a change the user makes asks; turning a banner off asks nothing.
     for (SettingsSwitch* banner : {m_bannerNeedsYou, m_bannerDone}) {
         connect(banner, &SettingsSwitch::clicked, this, [this](bool on) {

@@ -1,5 +1,6 @@
 #include "settings/SettingsSummary.h"
 
+#include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencesStore.h"
 
 #include <QStringList>
@@ -13,11 +14,6 @@ const QString separator = QStringLiteral(" · ");
 QString shortName(AgentProvider provider)
 {
     return provider == AgentProvider::codex ? QStringLiteral("Codex") : QStringLiteral("Claude");
-}
-
-bool on(const PreferencesStore& store, const char* key, bool fallback)
-{
-    return store.boolValue(QLatin1String(key), fallback);
 }
 
 } // namespace
@@ -63,11 +59,11 @@ QString usage(const QList<ProviderUsage>& rows)
 
 QString look(const PreferencesStore& store)
 {
-    QStringList parts{on(store, "settings.openOnHover", true) ? QStringLiteral("Hover") : QStringLiteral("Click")};
-    if (on(store, "settings.notchLights", true)) {
+    QStringList parts{store.boolValue(PreferenceKeys::openOnHover) ? QStringLiteral("Hover") : QStringLiteral("Click")};
+    if (store.boolValue(PreferenceKeys::notchLights)) {
         parts.append(QStringLiteral("Lights"));
     }
-    const bool sounds = on(store, "settings.soundFinished", true) || on(store, "settings.soundNeedsYou", true);
+    const bool sounds = store.boolValue(PreferenceKeys::soundFinished) || store.boolValue(PreferenceKeys::soundNeedsYou);
     parts.append(sounds ? QStringLiteral("Sounds on") : QStringLiteral("Silent"));
     return parts.join(separator);
 }
@@ -75,10 +71,10 @@ QString look(const PreferencesStore& store)
 QString notifications(const PreferencesStore& store)
 {
     QStringList parts;
-    if (on(store, "settings.notifyNeedsYou", true)) {
+    if (store.boolValue(PreferenceKeys::notifyNeedsYou)) {
         parts.append(QStringLiteral("Needs you"));
     }
-    if (on(store, "settings.notifyDone", false)) {
+    if (store.boolValue(PreferenceKeys::notifyDone)) {
         parts.append(QStringLiteral("Done"));
     }
     return parts.isEmpty() ? QStringLiteral("Off") : parts.join(separator);

@@ -1,5 +1,6 @@
 #include "settings/SettingsSwitch.h"
 
+#include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencesStore.h"
 #include "settings/SettingsTheme.h"
 
@@ -18,13 +19,14 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
     setFixedSize(sizeHint());
 }
 
-void SettingsSwitch::bind(PreferencesStore& store, const QString& key, bool fallback)
+void SettingsSwitch::bind(PreferencesStore& store, const PreferenceKeys::Flag& flag)
 {
-    setChecked(store.boolValue(key, fallback));
+    setChecked(store.boolValue(flag));
+    const QString key = flag.key;
     connect(this, &QAbstractButton::clicked, this, [&store, key](bool on) { store.setValue(key, on); });
-    connect(&store, &PreferencesStore::changed, this, [this, &store, key, fallback](const QString& changed) {
-        if (changed == key) {
-            setChecked(store.boolValue(key, fallback));
+    connect(&store, &PreferencesStore::changed, this, [this, &store, flag](const QString& changed) {
+        if (changed == flag.key) {
+            setChecked(store.boolValue(flag));
         }
     });
 }

@@ -4,6 +4,9 @@
 #include <QColor>
 
 class PreferencesStore;
+namespace PreferenceKeys {
+struct Flag;
+}
 
 // The settings' on-off switch: a painted track with a sliding knob. `clicked(bool)` is the user's change;
 // setChecked from code emits only `toggled`. Shared with the onboarding steps.
@@ -12,9 +15,9 @@ class SettingsSwitch final : public QAbstractButton {
 public:
     explicit SettingsSwitch(QWidget* parent = nullptr);
 
-    // Binds the switch to `key` of `store`: shows its value (`fallback` when absent), writes a click at
+    // Binds the switch to `flag` of `store`: shows its value (its default when absent), writes a click at
     // once and follows writes made elsewhere.
-    void bind(PreferencesStore& store, const QString& key, bool fallback);
+    void bind(PreferencesStore& store, const PreferenceKeys::Flag& flag);
 
     [[nodiscard]] QSize sizeHint() const override;
     // The track's colour while on, in place of the settings' own (the tour's blue).

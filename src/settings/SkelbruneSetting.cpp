@@ -1,19 +1,18 @@
 #include "settings/SkelbruneSetting.h"
 
+#include "preferences/PreferenceKeys.h"
+
 namespace SkelbruneSetting {
 
 QVariantMap defaults()
 {
-    return {
-        {QStringLiteral("settings.openOnHover"), true},
-        {QStringLiteral("settings.notchLights"), true},
-        {QStringLiteral("settings.doubleOptionOpens"), false},
-        {QStringLiteral("settings.notifyNeedsYou"), true},
-        {QStringLiteral("settings.notifyDone"), false},
-        {QStringLiteral("settings.soundFinished"), true},
-        {QStringLiteral("settings.soundNeedsYou"), true},
-        {QStringLiteral("settings.showInDock"), true},
-    };
+    using namespace PreferenceKeys;
+    QVariantMap defaults;
+    for (const Flag& flag : {openOnHover, notchLights, doubleOptionOpens, notifyNeedsYou, notifyDone, soundFinished,
+                             soundNeedsYou, showInDock}) {
+        defaults.insert(flag.key, flag.fallback);
+    }
+    return defaults;
 }
 
 } // namespace SkelbruneSetting

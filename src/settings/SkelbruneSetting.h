@@ -2,7 +2,7 @@
 
 #include <QVariantMap>
 
-// The preference keys of the settings window and their defaults.
+// The settings window's switches whose defaults are registered at launch (keys and defaults: PreferenceKeys).
 namespace SkelbruneSetting {
 
 // The eight defaults registered at launch.

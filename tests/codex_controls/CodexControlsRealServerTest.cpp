@@ -1,4 +1,8 @@
 #include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexFilesState.h"
+#include "codex_state/CodexModelState.h"
+#include "codex_state/CodexQueueState.h"
+#include "codex_state/CodexSessionsState.h"
 #include "hub/HerdrClient.h"
 
 #include "support/LocalHttpServer.h"
@@ -38,9 +42,9 @@ void settle(const CodexControlsState& state)
 
 std::optional<QJsonObject> listed(const CodexControlsState& state, const QString& id)
 {
-    const auto& sessions = state.sessions();
+    const auto& sessions = state.sessionsTab().sessions();
     const auto found = std::find_if(sessions.cbegin(), sessions.cend(),
-                                    [&](const QJsonObject& entry) { return CodexControlsState::sessionID(entry) == id; });
+                                    [&](const QJsonObject& entry) { return CodexSessionsState::sessionID(entry) == id; });
     return found == sessions.cend() ? std::nullopt : std::optional(*found);
 }
 
@@ -67,17 +71,17 @@ TEST(CodexControlsRealServer, ModelsComeFromTheBundledCatalogueAndAnEmptyStoreLi
     state->shown();
     settle();
     EXPECT_EQ(state->notice(), std::nullopt);
-    ASSERT_FALSE(state->models().isEmpty());
-    const auto marked = std::find_if(state->models().cbegin(), state->models().cend(),
+    ASSERT_FALSE(state->modelTab().models().isEmpty());
+    const auto marked = std::find_if(state->modelTab().models().cbegin(), state->modelTab().models().cend(),
                                      [](const QJsonObject& entry) { return entry.value("isDefault").toBool(); });
-    ASSERT_NE(marked, state->models().cend());
-    EXPECT_EQ(state->model(), marked->value("model").toString());
-    EXPECT_EQ(state->effort(), marked->value("defaultReasoningEffort").toString());
+    ASSERT_NE(marked, state->modelTab().models().cend());
+    EXPECT_EQ(state->modelTab().model(), marked->value("model").toString());
+    EXPECT_EQ(state->modelTab().effort(), marked->value("defaultReasoningEffort").toString());
 
     state->setTab("Sessions");
     settle();
     EXPECT_EQ(state->notice(), std::nullopt);
-    EXPECT_TRUE(state->sessions().isEmpty());
+    EXPECT_TRUE(state->sessionsTab().sessions().isEmpty());
     state->release();
 }
 
@@ -110,9 +114,9 @@ TEST(CodexControlsRealServer, AConversationIsRenamedArchivedRestoredResumedAndGi
 
     {
         SCOPED_TRACE("rename");
-        state->startRename(*listed(*state, id));
-        state->setNewName("Smoke test");
-        state->perform(&CodexControlsState::saveName, id);
+        state->sessionsTab().startRename(*listed(*state, id));
+        state->sessionsTab().setNewName("Smoke test");
+        state->sessionsTab().perform(&CodexSessionsState::saveName, id);
         settle(*state);
         EXPECT_EQ(state->notice(), std::nullopt);
         ASSERT_TRUE(listed(*state, id));
@@ -123,25 +127,25 @@ TEST(CodexControlsRealServer, AConversationIsRenamedArchivedRestoredResumedAndGi
         // The first turn must have ended: a running conversation is not archived.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                state->setArchiveID(id);
-                state->confirmArchive();
+                state->sessionsTab().setArchiveID(id);
+                state->sessionsTab().confirmArchive();
                 settle(*state);
                 return state->notice() == "Conversation archived. Saved history remains available.";
             },
             bound))
             << state->notice().value_or("").toStdString();
         EXPECT_FALSE(listed(*state, id));
-        state->switchArchived(true);
+        state->sessionsTab().switchArchived(true);
         settle(*state);
         EXPECT_TRUE(listed(*state, id));
     }
     {
         SCOPED_TRACE("restore");
-        state->perform(&CodexControlsState::restore, id);
+        state->sessionsTab().perform(&CodexSessionsState::restore, id);
         settle(*state);
         EXPECT_EQ(state->notice(), std::nullopt);
         EXPECT_FALSE(listed(*state, id));
-        state->switchArchived(false);
+        state->sessionsTab().switchArchived(false);
         settle(*state);
         ASSERT_TRUE(listed(*state, id));
         EXPECT_EQ(listed(*state, id)->value("name").toString(), "Smoke test");
@@ -149,7 +153,7 @@ TEST(CodexControlsRealServer, AConversationIsRenamedArchivedRestoredResumedAndGi
     {
         SCOPED_TRACE("resume");
         QSignalSpy closing(state.get(), &CodexControlsState::closeRequested);
-        state->perform(&CodexControlsState::resume, id);
+        state->sessionsTab().perform(&CodexSessionsState::resume, id);
         settle(*state);
         EXPECT_EQ(state->notice(), std::nullopt);
         EXPECT_EQ(closing.count(), 1);
@@ -163,16 +167,16 @@ TEST(CodexControlsRealServer, AConversationIsRenamedArchivedRestoredResumedAndGi
         ASSERT_EQ(state->notice(), std::nullopt);
         // Another model than the one the conversation runs, with a default effort it supports.
         QString picked;
-        for (const QString& candidate : state->modelIDs()) {
-            state->pickModel(candidate);
-            if (candidate != "mock-model" && state->efforts().contains(state->effort())) {
+        for (const QString& candidate : state->modelTab().modelIDs()) {
+            state->modelTab().pickModel(candidate);
+            if (candidate != "mock-model" && state->modelTab().efforts().contains(state->modelTab().effort())) {
                 picked = candidate;
             }
         }
         ASSERT_FALSE(picked.isEmpty());
-        state->pickModel(picked);
-        const QString effort = state->effort();
-        state->perform(&CodexControlsState::applyModel);
+        state->modelTab().pickModel(picked);
+        const QString effort = state->modelTab().effort();
+        state->modelTab().perform(&CodexModelState::applyModel);
         settle(*state);
         EXPECT_EQ(state->notice(), "Model and effort updated for this conversation.");
 
@@ -211,48 +215,48 @@ TEST(CodexControlsRealServer, AMessageQueuedBehindARunningResponseIsEditedAndSta
     const QString notes = TestEnvironment::writeFile(TestEnvironment::path("notes.md"), "hello");
     state->setTab("Files");
     settle(*state);
-    state->addFiles({notes});
-    state->setFileText("Read this");
-    state->perform(&CodexControlsState::queueFiles);
+    state->filesTab().addFiles({notes});
+    state->filesTab().setFileText("Read this");
+    state->filesTab().perform(&CodexFilesState::queueFiles);
     settle(*state);
     EXPECT_EQ(state->notice(), "Message with files queued.");
 
     state->setTab("Queue");
     settle(*state);
     ASSERT_EQ(state->notice(), std::nullopt);
-    ASSERT_TRUE(state->activeTurn().has_value());
-    ASSERT_EQ(state->queue().size(), 1);
-    EXPECT_EQ(CodexControlsState::queueRowText(state->queue().first()), "Read this\nSelected local file: " + notes);
-    const QString queued = CodexControlsState::queueID(state->queue().first());
-    state->edit(state->queue().first());
-    state->setQueueText("Read the notes");
-    state->perform(&CodexControlsState::saveQueued, queued);
+    ASSERT_TRUE(state->queueTab().activeTurn().has_value());
+    ASSERT_EQ(state->queueTab().queue().size(), 1);
+    EXPECT_EQ(CodexQueueState::queueRowText(state->queueTab().queue().first()), "Read this\nSelected local file: " + notes);
+    const QString queued = CodexQueueState::queueID(state->queueTab().queue().first());
+    state->queueTab().edit(state->queueTab().queue().first());
+    state->queueTab().setQueueText("Read the notes");
+    state->queueTab().perform(&CodexQueueState::saveQueued, queued);
     settle(*state);
     EXPECT_EQ(state->notice(), std::nullopt);
-    ASSERT_EQ(state->queue().size(), 1);
-    EXPECT_EQ(CodexControlsState::queueRowText(state->queue().first()), "Read the notes");
+    ASSERT_EQ(state->queueTab().queue().size(), 1);
+    EXPECT_EQ(CodexQueueState::queueRowText(state->queueTab().queue().first()), "Read the notes");
 
-    state->setPrompt("Be brief");
-    state->perform(&CodexControlsState::steer);
+    state->queueTab().setPrompt("Be brief");
+    state->queueTab().perform(&CodexQueueState::steer);
     settle(*state);
     EXPECT_EQ(state->notice(), "Instruction sent to the current response.");
-    state->perform(&CodexControlsState::interrupt);
+    state->queueTab().perform(&CodexQueueState::interrupt);
     settle(*state);
     EXPECT_EQ(state->notice(), "Stop requested.");
     // The stop is over once the reloaded queue shows no running response.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            if (state->activeTurn()) {
+            if (state->queueTab().activeTurn()) {
                 state->refresh();
                 settle(*state);
             }
-            return !state->activeTurn();
+            return !state->queueTab().activeTurn();
         },
         bound));
 
     model.setAnswering(true);
     const qsizetype before = model.requests().size();
-    state->perform(&CodexControlsState::startQueued, queued);
+    state->queueTab().perform(&CodexQueueState::startQueued, queued);
     settle(*state);
     EXPECT_EQ(state->notice(), std::nullopt);
     ASSERT_TRUE(model.waitForRequests(before + 1, bound)) << server.errorOutput().toStdString();

@@ -1,6 +1,12 @@
 #include "bridges/CodexDailyAPI.h"
 #include "bridges/CodexLocalServer.h"
 #include "codex_state/CodexControlsState.h"
+#include "codex_state/CodexFilesState.h"
+#include "codex_state/CodexHistoryState.h"
+#include "codex_state/CodexModelState.h"
+#include "codex_state/CodexQueueState.h"
+#include "codex_state/CodexSessionsState.h"
+#include "codex_state/CodexTasksState.h"
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
@@ -84,7 +90,7 @@ TEST_F(CodexControls, ASecondActionWhileOneRunsIsDroppedAndSendsNothing)
     state->refresh();
     ASSERT_TRUE(state->busy());
     state->refresh();
-    state->confirmArchive();
+    state->sessionsTab().confirmArchive();
     settle(*state);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(server.methods(), (QStringList{"initialize", "initialized", "thread/queue/list", "initialize", "initialized",
@@ -98,8 +104,8 @@ TEST_F(CodexControls, AFailureBecomesTheNoticeWithTheAdviceAndBusyEnds)
         peer.reply(message.value("id"), QJsonObject{{"thread", QJsonObject{{"id", other}}}});
     });
     StatePtr state = make("Sessions");
-    state->setArchiveID(thread);
-    state->confirmArchive();
+    state->sessionsTab().setArchiveID(thread);
+    state->sessionsTab().confirmArchive();
     settle(*state);
     EXPECT_EQ(state->notice(), "Codex returned a different conversation." + advice);
     EXPECT_FALSE(server.methods().contains("thread/archive"));
@@ -121,7 +127,7 @@ TEST_F(CodexControls, ATabChangeClearsTheNoticeAndLoadsThatTab)
     EXPECT_EQ(state->notice(), std::nullopt);
     settle(*state);
     EXPECT_EQ(server.requests("model/list"), (QList<QJsonObject>{QJsonObject{{"limit", 100}}}));
-    EXPECT_EQ(state->model(), "a");
+    EXPECT_EQ(state->modelTab().model(), "a");
 }
 
 TEST_F(CodexControls, TheFilesTabOnlySetsAndClearsBusy)
@@ -153,19 +159,19 @@ TEST_F(CodexControls, TheDraftAndPickedFilesAreSharedWithTheConversation)
     preferences.setValue("skelbrune.files." + thread, QStringList{"/tmp/a.txt", "/tmp/b.png"});
 
     StatePtr state = shown("Files");
-    EXPECT_EQ(state->draftID(), agent.id());
-    EXPECT_EQ(state->fileText(), "half a message");
-    EXPECT_EQ(state->files(), (QStringList{"/tmp/a.txt", "/tmp/b.png"}));
+    EXPECT_EQ(state->filesTab().draftID(), agent.id());
+    EXPECT_EQ(state->filesTab().fileText(), "half a message");
+    EXPECT_EQ(state->filesTab().files(), (QStringList{"/tmp/a.txt", "/tmp/b.png"}));
 
-    state->setFileText("half a message, finished");
+    state->filesTab().setFileText("half a message, finished");
     EXPECT_EQ(hub.draftStore()->draft(agent.id()), "half a message, finished");
-    state->setFileText("");
+    state->filesTab().setFileText("");
     EXPECT_TRUE(hub.draftStore()->drafts().contains(agent.id()));
     EXPECT_EQ(hub.draftStore()->draft(agent.id()), "");
 
-    state->setFiles({"/tmp/b.png"});
+    state->filesTab().setFiles({"/tmp/b.png"});
     EXPECT_EQ(preferences.value("skelbrune.files." + thread).toStringList(), QStringList{"/tmp/b.png"});
-    state->setFiles({});
+    state->filesTab().setFiles({});
     SkelbrunePreferences::reset();
     PreferencesStore& reopened = SkelbrunePreferences::shared();
     EXPECT_TRUE(reopened.contains("skelbrune.files." + thread));
@@ -176,8 +182,8 @@ TEST_F(CodexControls, WithoutALiveAgentTypingWritesNoDraft)
 {
     hub.setCodexAgents({AgentRows::live(other)});
     StatePtr state = shown("Files");
-    EXPECT_EQ(state->draftID(), std::nullopt);
-    state->setFileText("typed");
+    EXPECT_EQ(state->filesTab().draftID(), std::nullopt);
+    state->filesTab().setFileText("typed");
     EXPECT_TRUE(hub.draftStore()->drafts().isEmpty());
 }
 
@@ -187,12 +193,12 @@ TEST_F(CodexControls, ArchivingClearsTheRequestAtOnceThenArchivesAndReloadsTheFi
     server.script("thread/archive", {QJsonObject{}});
     server.script("thread/list", {page({item("first")}, "page-2"), page({item("second")}), page({item("fresh")})});
     StatePtr state = shown("Sessions");
-    ASSERT_TRUE(state->sessionsCursor().has_value());
-    state->setSearch("fix");
+    ASSERT_TRUE(state->sessionsTab().sessionsCursor().has_value());
+    state->sessionsTab().setSearch("fix");
 
-    state->setArchiveID(thread);
-    state->confirmArchive();
-    EXPECT_EQ(state->archiveID(), std::nullopt);
+    state->sessionsTab().setArchiveID(thread);
+    state->sessionsTab().confirmArchive();
+    EXPECT_EQ(state->sessionsTab().archiveID(), std::nullopt);
     EXPECT_TRUE(state->busy());
     settle(*state);
     EXPECT_EQ(server.requests("thread/archive"), (QList<QJsonObject>{QJsonObject{{"threadId", thread}}}));
@@ -209,8 +215,8 @@ TEST_F(CodexControls, TheQueueIsLoadedPageByPageWithItsRunningTurn)
     server.script("thread/queue/list", {page({item("q1")}, "c1"), page({item("q2")}, 7)});
     server.script("thread/turns/list", {turns("inProgress"), turns("completed")});
     StatePtr state = shown("Queue");
-    EXPECT_EQ(state->queue(), (QList<QJsonObject>{item("q1"), item("q2")}));
-    EXPECT_EQ(state->activeTurn(), "turn-1");
+    EXPECT_EQ(state->queueTab().queue(), (QList<QJsonObject>{item("q1"), item("q2")}));
+    EXPECT_EQ(state->queueTab().activeTurn(), "turn-1");
     EXPECT_EQ(server.requests("thread/queue/list"),
               (QList<QJsonObject>{QJsonObject{{"limit", 100}, {"threadId", thread}},
                                   QJsonObject{{"limit", 100}, {"threadId", thread}, {"cursor", "c1"}}}));
@@ -219,7 +225,7 @@ TEST_F(CodexControls, TheQueueIsLoadedPageByPageWithItsRunningTurn)
 
     state->refresh();
     settle(*state);
-    EXPECT_EQ(state->activeTurn(), std::nullopt);
+    EXPECT_EQ(state->queueTab().activeTurn(), std::nullopt);
 }
 
 TEST_F(CodexControls, AFailedTurnListKeepsTheNewQueueAndTheOldRunningTurn)
@@ -227,11 +233,11 @@ TEST_F(CodexControls, AFailedTurnListKeepsTheNewQueueAndTheOldRunningTurn)
     server.script("thread/queue/list", {page({item("q1")}, QJsonValue::Null), page({item("q2")})});
     server.script("thread/turns/list", {turns("inProgress"), QJsonObject{{"error", "No turns."}}});
     StatePtr state = shown("Queue");
-    ASSERT_EQ(state->activeTurn(), "turn-1");
+    ASSERT_EQ(state->queueTab().activeTurn(), "turn-1");
     state->refresh();
     settle(*state);
-    EXPECT_EQ(state->queue(), QList<QJsonObject>{item("q2")});
-    EXPECT_EQ(state->activeTurn(), "turn-1");
+    EXPECT_EQ(state->queueTab().queue(), QList<QJsonObject>{item("q2")});
+    EXPECT_EQ(state->queueTab().activeTurn(), "turn-1");
     EXPECT_EQ(state->notice(), "No turns." + advice);
 }
 
@@ -244,10 +250,10 @@ TEST_F(CodexControls, ARepeatedCursorFailsAndKeepsTheOldList)
         std::function<qsizetype(const CodexControlsState&)> count;
     };
     const QList<Case> cases{
-        {"Queue", "thread/queue/list", "Repeated queue page.", [](const CodexControlsState& s) { return s.queue().size(); }},
-        {"Model", "model/list", "Repeated model page.", [](const CodexControlsState& s) { return s.models().size(); }},
+        {"Queue", "thread/queue/list", "Repeated queue page.", [](const CodexControlsState& s) { return s.queueTab().queue().size(); }},
+        {"Model", "model/list", "Repeated model page.", [](const CodexControlsState& s) { return s.modelTab().models().size(); }},
         {"Tasks", "thread/backgroundTerminals/list", "Repeated background task page.",
-         [](const CodexControlsState& s) { return s.backgroundTasks().size(); }},
+         [](const CodexControlsState& s) { return s.tasksTab().backgroundTasks().size(); }},
     };
     server.script("thread/turns/list", {page({})});
     for (const Case& test : cases) {
@@ -270,39 +276,39 @@ TEST_F(CodexControls, TheDefaultModelIsChosenAndEachLoadResetsTheEffort)
                                                                 QJsonObject{{"reasoningEffort", "xhigh"}}}}};
     server.script("model/list", {page({a, b})});
     StatePtr state = shown("Model");
-    EXPECT_EQ(state->model(), "b");
-    EXPECT_EQ(state->effort(), "high");
-    EXPECT_EQ(state->efforts(), (QStringList{"high", "xhigh"}));
+    EXPECT_EQ(state->modelTab().model(), "b");
+    EXPECT_EQ(state->modelTab().effort(), "high");
+    EXPECT_EQ(state->modelTab().efforts(), (QStringList{"high", "xhigh"}));
 
-    state->setEffort("xhigh");
+    state->modelTab().setEffort("xhigh");
     state->setTab("Queue");
     settle(*state);
     state->setTab("Model");
     settle(*state);
-    EXPECT_EQ(state->effort(), "high");
+    EXPECT_EQ(state->modelTab().effort(), "high");
 
     server.script("model/list", {page({a, QJsonObject{{"model", "c"}}})});
     StatePtr fresh = shown("Model");
-    EXPECT_EQ(fresh->model(), "a");
-    EXPECT_EQ(fresh->effort(), "low");
+    EXPECT_EQ(fresh->modelTab().model(), "a");
+    EXPECT_EQ(fresh->modelTab().effort(), "low");
 }
 
 TEST_F(CodexControls, SessionsSendTheSearchAsTypedPagesAppendAndAFailedPageKeepsTheList)
 {
     server.script("thread/list", {page({item("s1")}, "next"), QJsonObject{{"error", "Gone."}}, page({item("s2")}, 3)});
     StatePtr state = shown("Sessions");
-    state->setSearch("   ");
-    state->setArchived(true);
-    state->perform(&CodexControlsState::moreSessions);
+    state->sessionsTab().setSearch("   ");
+    state->sessionsTab().setArchived(true);
+    state->sessionsTab().perform(&CodexSessionsState::moreSessions);
     settle(*state);
     EXPECT_EQ(state->notice(), "Gone." + advice);
-    EXPECT_EQ(state->sessions(), QList<QJsonObject>{item("s1")});
-    EXPECT_EQ(state->sessionsCursor(), "next");
+    EXPECT_EQ(state->sessionsTab().sessions(), QList<QJsonObject>{item("s1")});
+    EXPECT_EQ(state->sessionsTab().sessionsCursor(), "next");
 
-    state->perform(&CodexControlsState::moreSessions);
+    state->sessionsTab().perform(&CodexSessionsState::moreSessions);
     settle(*state);
-    EXPECT_EQ(state->sessions(), (QList<QJsonObject>{item("s1"), item("s2")}));
-    EXPECT_EQ(state->sessionsCursor(), std::nullopt);
+    EXPECT_EQ(state->sessionsTab().sessions(), (QList<QJsonObject>{item("s1"), item("s2")}));
+    EXPECT_EQ(state->sessionsTab().sessionsCursor(), std::nullopt);
     const QList<QJsonObject> sent = server.requests("thread/list");
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent.at(0), (QJsonObject{{"limit", 30}, {"archived", false}, {"useStateDbOnly", true}}));
@@ -314,10 +320,10 @@ TEST_F(CodexControls, HistoryPagesAppendFromTheirCursor)
 {
     server.script("thread/items/list", {page({item("h1")}, "older"), page({item("h2")})});
     StatePtr state = shown("History");
-    state->perform(&CodexControlsState::moreHistory);
+    state->historyTab().perform(&CodexHistoryState::moreHistory);
     settle(*state);
-    EXPECT_EQ(state->entries(), (QList<QJsonObject>{item("h1"), item("h2")}));
-    EXPECT_EQ(state->historyCursor(), std::nullopt);
+    EXPECT_EQ(state->historyTab().entries(), (QList<QJsonObject>{item("h1"), item("h2")}));
+    EXPECT_EQ(state->historyTab().historyCursor(), std::nullopt);
     EXPECT_EQ(server.requests("thread/items/list").at(1),
               (QJsonObject{{"threadId", thread}, {"limit", 30}, {"sortDirection", "desc"}, {"cursor", "older"}}));
 }
@@ -341,18 +347,18 @@ TEST_F(CodexControls, PreviewShowsSampleDataAndTouchesNothing)
         state->shown();
         EXPECT_FALSE(state->busy());
         EXPECT_EQ(state->tab(), test.tab);
-        ASSERT_EQ(state->queue().size(), 2);
-        EXPECT_EQ(state->queue().first().value("input").toArray(),
+        ASSERT_EQ(state->queueTab().queue().size(), 2);
+        EXPECT_EQ(state->queueTab().queue().first().value("input").toArray(),
                   CodexDailyAPI::input("Check the project’s tests and explain any failures."));
-        EXPECT_EQ(state->model(), "gpt-6");
-        EXPECT_EQ(state->effort(), "medium");
-        EXPECT_EQ(state->efforts(), (QStringList{"medium", "high"}));
-        EXPECT_EQ(state->sessions().first().value("name").toString(), "Review project changes");
-        EXPECT_EQ(state->activeTurn(), "preview-turn");
-        EXPECT_EQ(state->entries().size(), 2);
+        EXPECT_EQ(state->modelTab().model(), "gpt-6");
+        EXPECT_EQ(state->modelTab().effort(), "medium");
+        EXPECT_EQ(state->modelTab().efforts(), (QStringList{"medium", "high"}));
+        EXPECT_EQ(state->sessionsTab().sessions().first().value("name").toString(), "Review project changes");
+        EXPECT_EQ(state->queueTab().activeTurn(), "preview-turn");
+        EXPECT_EQ(state->historyTab().entries().size(), 2);
 
-        state->setFileText("typed in preview");
-        state->setFiles({"/tmp/x"});
+        state->filesTab().setFileText("typed in preview");
+        state->filesTab().setFiles({"/tmp/x"});
         state->setTab("Model");
         state->refresh();
         EXPECT_FALSE(state->busy());

@@ -5,6 +5,7 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexHistoryView.h"
+#include "codex_state/CodexSessionsState.h"
 #include "hub/HerdrClient.h"
 
 #include "support/FakeCodexServer.h"
@@ -104,17 +105,17 @@ TEST_F(CodexPanel, TheArchiveConfirmationAsksAndOnlyArchiveSends)
     settle(panel->state());
     const int requestsBefore = int(server.messages().size());
 
-    panel->state().setArchiveID(thread);
+    panel->state().sessionsTab().setArchiveID(thread);
     ASSERT_TRUE(panel->confirmation()->isVisible());
     const QStringList shown = labels(*panel->confirmation());
     EXPECT_TRUE(shown.contains("Archive this conversation?"));
     EXPECT_TRUE(shown.contains("Archive removes the conversation from the active list. Stop running work first."));
     QTest::mouseClick(panel->confirmation()->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(panel->confirmation()->isVisible());
-    EXPECT_EQ(panel->state().archiveID(), std::nullopt);
+    EXPECT_EQ(panel->state().sessionsTab().archiveID(), std::nullopt);
     EXPECT_EQ(server.messages().size(), requestsBefore);
 
-    panel->state().setArchiveID(thread);
+    panel->state().sessionsTab().setArchiveID(thread);
     QTest::mouseClick(panel->confirmation()->archiveButton(), Qt::LeftButton);
     EXPECT_FALSE(panel->confirmation()->isVisible());
     settle(panel->state());
@@ -195,6 +196,6 @@ TEST(Gallery, CodexControlsBusyNoticeAndConfirmation)
 
     auto sessions = galleryPanel(hub, preview("Sessions"));
     sessions->show();
-    sessions->state().setArchiveID(QString("preview"));
+    sessions->state().sessionsTab().setArchiveID(QString("preview"));
     Gallery::renderBoth(*sessions, "codex-controls-archive");
 }

@@ -2,6 +2,7 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexFilesView.h"
+#include "codex_state/CodexFilesState.h"
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
@@ -91,12 +92,12 @@ protected:
     // Picks `path` in the project picker and waits for the read to end.
     void preview(CodexDailyControls& panel, const QString& path)
     {
-        const QString shown = panel.state().filePreview();
+        const QString shown = panel.state().filesTab().filePreview();
         answer = {path};
         panel.state().setNotice(std::nullopt);
         press(panel, "Read a project file…");
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return panel.state().notice().has_value() || panel.state().filePreview() != shown; }, 30000));
+            [&] { return panel.state().notice().has_value() || panel.state().filesTab().filePreview() != shown; }, 30000));
     }
 
     QTemporaryDir folder;
@@ -119,7 +120,7 @@ TEST_F(CodexFilesTab, PickedFilesAreKeptOnceAndSentAsImagesOrPathsAfterTheText)
     press(*panel, "Choose files…");
     answer = {notes, jpg, heic, bare};
     press(*panel, "Choose files…");
-    EXPECT_EQ(panel->state().files(), (QStringList{png, notes, jpg, heic, bare}));
+    EXPECT_EQ(panel->state().filesTab().files(), (QStringList{png, notes, jpg, heic, bare}));
     EXPECT_EQ(asked.first(), std::make_pair(QString(), true));
 
     CodexDailyButton* queue = button(*panel->tabContent(), "Queue message with files");
@@ -144,8 +145,8 @@ TEST_F(CodexFilesTab, PickedFilesAreKeptOnceAndSentAsImagesOrPathsAfterTheText)
                     .match(sent.first().value("clientUserMessageId").toString())
                     .hasMatch());
     EXPECT_EQ(panel->state().notice(), "Message with files queued.");
-    EXPECT_TRUE(panel->state().files().isEmpty());
-    EXPECT_EQ(panel->state().fileText(), "");
+    EXPECT_TRUE(panel->state().filesTab().files().isEmpty());
+    EXPECT_EQ(panel->state().filesTab().fileText(), "");
     EXPECT_EQ(text->toPlainText(), "");
     EXPECT_EQ(SkelbrunePreferences::shared().value("skelbrune.files." + thread).toStringList(), QStringList{});
 }
@@ -156,16 +157,16 @@ TEST_F(CodexFilesTab, ADeletedFileSendsNothingAndKeepsTheList)
     auto panel = open();
     answer = {gone};
     press(*panel, "Choose files…");
-    panel->state().setFileText("read this");
+    panel->state().filesTab().setFileText("read this");
     QFile::remove(gone);
     press(*panel, "Queue message with files");
     EXPECT_TRUE(server.requests("thread/queue/add").isEmpty());
     EXPECT_EQ(panel->state().notice(), "File is no longer readable: " + gone + advice);
-    EXPECT_EQ(panel->state().files(), QStringList{gone});
-    EXPECT_EQ(panel->state().fileText(), "read this");
+    EXPECT_EQ(panel->state().filesTab().files(), QStringList{gone});
+    EXPECT_EQ(panel->state().filesTab().fileText(), "read this");
 
     press(*panel, "Remove");
-    EXPECT_TRUE(panel->state().files().isEmpty());
+    EXPECT_TRUE(panel->state().filesTab().files().isEmpty());
 }
 
 TEST_F(CodexFilesTab, ThePreviewCopiesTheFileAsWritten)
@@ -191,7 +192,7 @@ TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)
 
     preview(*panel, limit);
     EXPECT_EQ(asked.last(), std::make_pair(folder.path(), false));
-    EXPECT_EQ(panel->state().filePreview().size(), 2'000'000);
+    EXPECT_EQ(panel->state().filesTab().filePreview().size(), 2'000'000);
     EXPECT_EQ(panel->state().notice(), std::nullopt);
 
     struct Case {
@@ -205,12 +206,12 @@ TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)
                             Case{latin, "The file is not UTF-8 text."}}) {
         preview(*panel, bad.path);
         EXPECT_EQ(panel->state().notice(), bad.notice) << bad.path.toStdString();
-        EXPECT_EQ(panel->state().filePreview().size(), 2'000'000);
+        EXPECT_EQ(panel->state().filesTab().filePreview().size(), 2'000'000);
     }
 
     answer = {};
     press(*panel, "Read a project file…");
-    EXPECT_EQ(panel->state().filePreview().size(), 2'000'000);
+    EXPECT_EQ(panel->state().filesTab().filePreview().size(), 2'000'000);
 }
 
 // ---- Gallery ----
@@ -225,9 +226,9 @@ TEST(Gallery, CodexControlsFilesTab)
     services.arguments = QStringList{"skelbrune"};
     CodexDailyControls panel(hub, thread, "/work/project", [] {}, "Files", services);
     panel.show();
-    panel.state().setFiles({"/work/project/screenshots/login-error.png", "/work/project/docs/notes.md"});
-    panel.state().setFileText("Compare the screenshot with the notes.");
-    panel.state().setFilePreview("# Notes\n\nThe login page fails when the session expires.\n");
+    panel.state().filesTab().setFiles({"/work/project/screenshots/login-error.png", "/work/project/docs/notes.md"});
+    panel.state().filesTab().setFileText("Compare the screenshot with the notes.");
+    panel.state().filesTab().setFilePreview("# Notes\n\nThe login page fails when the session expires.\n");
     QCoreApplication::processEvents();  // the layouts settle on posted events
     Gallery::renderBoth(panel, "codex-controls-files-tab");
     const QStringList texts = WidgetText::shown(panel) + WidgetText::buttons(panel);

@@ -2,6 +2,7 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexModelView.h"
+#include "codex_state/CodexModelState.h"
 #include "hub/HerdrClient.h"
 
 #include "support/FakeCodexServer.h"
@@ -96,7 +97,7 @@ TEST(CodexModelTab, APickTakesTheModelsDefaultEffortAndOnlyASupportedPairApplies
     // No default, a default it does not support, no supported list: nothing fits, so Apply waits.
     for (const Case& pick : {Case{"gpt-plain", "", -1}, Case{"gpt-odd", "extreme", -1}, Case{"gpt-bare", "low", -1}}) {
         emit model.textActivated(pick.model);
-        EXPECT_EQ(panel->state().effort(), pick.effort) << pick.model.toStdString();
+        EXPECT_EQ(panel->state().modelTab().effort(), pick.effort) << pick.model.toStdString();
         EXPECT_EQ(effort.currentIndex(), pick.shownEffort);
         EXPECT_FALSE(apply->isEnabled()) << pick.model.toStdString();
     }
@@ -105,7 +106,7 @@ TEST(CodexModelTab, APickTakesTheModelsDefaultEffortAndOnlyASupportedPairApplies
     EXPECT_TRUE(apply->isEnabled());
 
     emit model.textActivated("gpt-fast");
-    EXPECT_EQ(panel->state().effort(), "low");
+    EXPECT_EQ(panel->state().modelTab().effort(), "low");
     EXPECT_EQ(effort.count(), 2);
     apply->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));

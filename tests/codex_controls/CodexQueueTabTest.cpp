@@ -3,6 +3,7 @@
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexQueueView.h"
 #include "codex_controls/CodexTasksView.h"
+#include "codex_state/CodexQueueState.h"
 #include "hub/HerdrClient.h"
 
 #include "support/FakeCodexServer.h"
@@ -145,7 +146,7 @@ TEST_F(CodexTabs, MoveUpSendsTheWholeOrderAndIsOffWithoutIds)
     for (const CodexDailyButton* move : buttons(*panel->tabContent(), "Move up")) {
         EXPECT_FALSE(move->isEnabled());
     }
-    panel->state().perform(&CodexControlsState::moveUp, "1");
+    panel->state().queueTab().perform(&CodexQueueState::moveUp, "1");
     settle(panel->state());
     EXPECT_EQ(server.requests("thread/queue/reorder").size(), 1);
 }
@@ -196,7 +197,7 @@ TEST_F(CodexTabs, EditingKeepsTheAttachmentsAndAFailedSaveKeepsTheEditorOpen)
     editor->setPlainText("look closer ");
     press(*panel, "Save queued message");
     EXPECT_EQ(panel->state().notice(), "Queue is locked." + advice);
-    EXPECT_EQ(panel->state().editing(), "A");
+    EXPECT_EQ(panel->state().queueTab().editing(), "A");
     EXPECT_EQ(editor->toPlainText(), "look closer ");
 
     press(*panel, "Save queued message");
@@ -204,7 +205,7 @@ TEST_F(CodexTabs, EditingKeepsTheAttachmentsAndAFailedSaveKeepsTheEditorOpen)
                                {"queuedSubmissionId", "A"},
                                {"input", QJsonArray{textPart("look closer "), imagePart("/tmp/a.png")}}};
     EXPECT_EQ(server.requests("thread/queue/update").last(), expected);
-    EXPECT_EQ(panel->state().editing(), std::nullopt);
+    EXPECT_EQ(panel->state().queueTab().editing(), std::nullopt);
     EXPECT_EQ(panel->state().notice(), std::nullopt);
 }
 
@@ -301,8 +302,8 @@ TEST(Gallery, CodexControlsQueueAndTasksTabs)
     CodexDailyControls queue(hub, thread, "/work/project", [] {}, "Queue", services);
     queue.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !queue.state().busy(); }, 30000));
-    queue.state().edit(queue.state().queue().at(1));
-    queue.state().setPrompt("Keep the public names");
+    queue.state().queueTab().edit(queue.state().queueTab().queue().at(1));
+    queue.state().queueTab().setPrompt("Keep the public names");
     QCoreApplication::processEvents();  // the layouts settle on posted events
     Gallery::renderBoth(queue, "codex-controls-queue-tab");
 

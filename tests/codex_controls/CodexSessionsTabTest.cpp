@@ -3,6 +3,7 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexSessionsView.h"
+#include "codex_state/CodexSessionsState.h"
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
@@ -146,10 +147,10 @@ TEST_F(CodexSessionsTab, RowsShowTheirTitleAndTheButtonsOfTheirList)
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(server.requests("thread/list").size(), lists);
-    EXPECT_EQ(panel->state().search(), "fix");
+    EXPECT_EQ(panel->state().sessionsTab().search(), "fix");
     ASSERT_EQ(buttons(*view, "More conversations").size(), 1);
     press(*panel, "More conversations");
-    EXPECT_EQ(panel->state().sessions().size(), 4);
+    EXPECT_EQ(panel->state().sessionsTab().sessions().size(), 4);
     EXPECT_TRUE(buttons(*view, "More conversations").isEmpty());
 
     view->archivedSwitch()->setChecked(true);
@@ -209,7 +210,7 @@ TEST_F(CodexSessionsTab, RenameSendsTheNameAsTypedDropsTheAgentTitleAndReloads)
     press(*panel, "Save name");
     EXPECT_EQ(server.requests("thread/name/set"), (QList<QJsonObject>{QJsonObject{{"threadId", thread}, {"name", " New "}}}));
     EXPECT_FALSE(SkelbrunePreferences::shared().contains("agentTitle." + agent.id()));
-    EXPECT_EQ(panel->state().renameID(), std::nullopt);
+    EXPECT_EQ(panel->state().sessionsTab().renameID(), std::nullopt);
     EXPECT_EQ(server.requests("thread/list").size(), 2);
     EXPECT_TRUE(buttons(*panel->tabContent(), "Save name").isEmpty());
 }
@@ -229,7 +230,7 @@ TEST(Gallery, CodexControlsSessionsTab)
     CodexDailyControls panel(hub, thread, "/work/project", [] {}, "Sessions", services);
     panel.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.state().busy(); }, 30000));
-    panel.state().startRename(panel.state().sessions().first());
+    panel.state().sessionsTab().startRename(panel.state().sessionsTab().sessions().first());
     QCoreApplication::processEvents();  // the layouts settle on posted events
     Gallery::renderBoth(panel, "codex-controls-sessions-tab");
 }

@@ -1,0 +1,193 @@
+#include "codex_state/CodexQueueState.h"
+
+#include "bridges/CodexDailyAPI.h"
+#include "codex_state/CodexPages.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+#define CODEX_QUEUE_SETTER(name, member, type)    \
+    void CodexQueueState::name(const type& value) \
+    {                                             \
+        if (member == value) {                    \
+            return;                               \
+        }                                         \
+        member = value;                           \
+        emit changed();                           \
+    }
+
+CODEX_QUEUE_SETTER(setEditing, m_editing, std::optional<QString>)
+CODEX_QUEUE_SETTER(setQueueText, m_queueText, QString)
+CODEX_QUEUE_SETTER(setQueuedAttachments, m_queuedAttachments, QList<QJsonObject>)
+CODEX_QUEUE_SETTER(setPrompt, m_prompt, QString)
+
+#undef CODEX_QUEUE_SETTER
+
+void CodexQueueState::perform(Action action, QString argument)
+{
+    run([this, action](QString value) { return (this->*action)(std::move(value)); }, std::move(argument));
+}
+
+void CodexQueueState::fillPreview()
+{
+    m_activeTurn = QStringLiteral("preview-turn");
+    m_queue = {
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("preview-1")},
+                    {QStringLiteral("input"), CodexDailyAPI::input(QStringLiteral("Check the project’s tests and explain any failures."))}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("preview-2")},
+                    {QStringLiteral("input"), CodexDailyAPI::input(QStringLiteral("Then prepare the release notes."))}},
+    };
+    emit changed();
+}
+
+QCoro::Task<Status> CodexQueueState::load()
+{
+    const QJsonObject params{{QStringLiteral("threadId"), thread()}, {QStringLiteral("limit"), allPagesLimit}};
+    const Result<QList<QJsonObject>> queue =
+        co_await allPages(QStringLiteral("thread/queue/list"), params, QStringLiteral("Repeated queue page."));
+    if (!queue) {
+        co_return queue.failure();
+    }
+    m_queue = *queue;
+    emit changed();
+    const QJsonObject turnParams{{QStringLiteral("threadId"), thread()},
+                                 {QStringLiteral("limit"), 1},
+                                 {QStringLiteral("sortDirection"), QStringLiteral("desc")},
+                                 {QStringLiteral("itemsView"), QStringLiteral("summary")}};
+    const Result<QJsonObject> turns = co_await call(QStringLiteral("thread/turns/list"), turnParams);
+    if (!turns) {
+        co_return turns.failure();
+    }
+    const QList<QJsonObject> newest = CodexPages::data(*turns);
+    const QJsonObject turn = newest.isEmpty() ? QJsonObject() : newest.first();
+    const QJsonValue id = turn.value(QLatin1String("id"));
+    const bool running = turn.value(QLatin1String("status")) == QJsonValue(QStringLiteral("inProgress")) && id.isString();
+    m_activeTurn = running ? std::optional<QString>(id.toString()) : std::nullopt;
+    emit changed();
+    co_return Done{};
+}
+
+bool CodexQueueState::canMoveUp(int row) const
+{
+    if (row < 1 || row >= m_queue.size()) {
+        return false;
+    }
+    return std::all_of(m_queue.begin(), m_queue.end(),
+                       [](const QJsonObject& item) { return item.value(QLatin1String("id")).isString(); });
+}
+
+void CodexQueueState::edit(const QJsonObject& item)
+{
+    QStringList texts;
+    QList<QJsonObject> kept;
+    for (const QJsonValue& value : item.value(QLatin1String("input")).toArray()) {
+        const QJsonObject part = value.toObject();
+        const QJsonValue text = part.value(QLatin1String("text"));
+        if (text.isString()) {
+            texts.append(text.toString());
+        }
+        if (part.value(QLatin1String("type")) != QJsonValue(QStringLiteral("text"))) {
+            kept.append(part);
+        }
+    }
+    m_editing = queueID(item);
+    m_queueText = texts.join(QLatin1Char('\n'));
+    m_queuedAttachments = kept;
+    emit changed();
+}
+
+QCoro::Task<Status> CodexQueueState::interrupt(QString)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), thread()},
+                             {QStringLiteral("turnId"), m_activeTurn.value_or(QString())}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("turn/interrupt"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await load();
+    if (!reloaded) {
+        co_return reloaded;
+    }
+    setNotice(QStringLiteral("Stop requested."));
+    co_return Done{};
+}
+
+QCoro::Task<Status> CodexQueueState::moveUp(QString row)
+{
+    const int index = row.toInt();
+    // The order is read now; rows without a text id leave it unchanged and send nothing.
+    if (!canMoveUp(index)) {
+        co_return Done{};
+    }
+    QJsonArray ids;
+    for (const QJsonObject& item : std::as_const(m_queue)) {
+        ids.append(queueID(item));
+    }
+    const QJsonValue moved = ids.at(index);
+    ids.replace(index, ids.at(index - 1));
+    ids.replace(index - 1, moved);
+    const QJsonObject params{{QStringLiteral("threadId"), thread()}, {QStringLiteral("queuedSubmissionIds"), ids}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/reorder"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await load();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexQueueState::queueItemCall(QString method, QString id)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), thread()}, {QStringLiteral("queuedSubmissionId"), id}};
+    const Result<QJsonObject> sent = co_await call(method, params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    const Status reloaded = co_await load();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexQueueState::startQueued(QString id)
+{
+    const Status status = co_await queueItemCall(QStringLiteral("thread/queue/start"), id);
+    co_return status;
+}
+
+QCoro::Task<Status> CodexQueueState::removeQueued(QString id)
+{
+    const Status status = co_await queueItemCall(QStringLiteral("thread/queue/delete"), id);
+    co_return status;
+}
+
+QCoro::Task<Status> CodexQueueState::saveQueued(QString id)
+{
+    QJsonArray input = CodexDailyAPI::input(m_queueText);
+    for (const QJsonObject& part : std::as_const(m_queuedAttachments)) {
+        input.append(part);
+    }
+    const QJsonObject params{{QStringLiteral("threadId"), thread()},
+                             {QStringLiteral("queuedSubmissionId"), id},
+                             {QStringLiteral("input"), input}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/update"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    m_editing.reset();
+    emit changed();
+    const Status reloaded = co_await load();
+    co_return reloaded;
+}
+
+QCoro::Task<Status> CodexQueueState::steer(QString)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), thread()},
+                             {QStringLiteral("expectedTurnId"), m_activeTurn.value_or(QString())},
+                             {QStringLiteral("input"), CodexDailyAPI::input(m_prompt)}};
+    const Result<QJsonObject> sent = co_await call(QStringLiteral("turn/steer"), params);
+    if (!sent) {
+        co_return sent.failure();
+    }
+    m_prompt.clear();
+    setNotice(QStringLiteral("Instruction sent to the current response."));
+    co_return Done{};
+}

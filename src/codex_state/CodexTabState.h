@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class CodexControlsState;
+class HerdrClient;
+class PreferencesStore;
+
+// One tab's share of the Codex controls' state: its lists and texts, its loader and its actions. Actions run
+// in the controls' one runner, so at most one runs for the whole panel; a failure becomes the panel's
+// notice. Owned by the CodexControlsState and alive as long as it is. Main thread only.
+class CodexTabState : public QObject {
+    Q_OBJECT
+public:
+    explicit CodexTabState(CodexControlsState& controls);
+    ~CodexTabState() override;
+
+    [[nodiscard]] const QString& thread() const;
+    [[nodiscard]] const QString& project() const;
+    [[nodiscard]] bool preview() const;
+    [[nodiscard]] bool busy() const;
+
+    // Reloads what the current tab shows, as the panel's "Refresh"; nothing in preview.
+    void refresh();
+    // What this tab shows, loaded inside an action; a tab with nothing to load succeeds at once.
+    virtual QCoro::Task<Status> load();
+    // The sample data of "--preview-codex-daily"; none by default.
+    virtual void fillPreview();
+
+signals:
+    // Any of this tab's state changed.
+    void changed();
+
+protected:
+    // The page size of lists read whole, and of lists read page by page.
+    static constexpr int allPagesLimit = 100;
+    static constexpr int pageLimit = 30;
+
+    // Runs `action` with `argument` in the controls' runner (dropped while another action runs).
+    void run(std::function<QCoro::Task<Status>(QString)> action, QString argument);
+    void setNotice(const std::optional<QString>& notice);
+    [[nodiscard]] HerdrClient* client() const;
+    [[nodiscard]] PreferencesStore& preferences() const;
+    // One app-server call through CodexDailyAPI on the controls' socket.
+    QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params);
+    // Every page of `method` until "nextCursor" is no text; fails with `repeated` on a cursor seen before.
+    QCoro::Task<Result<QList<QJsonObject>>> allPages(QString method, QJsonObject params, QString repeated);
+
+    CodexControlsState& m_controls;
+};
