@@ -188,6 +188,9 @@ public:
     // The agent's light from its state, its last change, when the user last looked at it and, for an
     // outside agent, when its conversation last changed (as read when it was listed). Reads no file.
     [[nodiscard]] AgentLight light(const HerdrAgent& agent) const;
+    // Whether an outside agent's conversation file changed within the last 10 seconds, by the date the
+    // lights last read (no file is read here).
+    [[nodiscard]] bool conversationRecentlyActive(const HerdrAgent& agent) const;
     // Records each agent's state and when the hub saw it begin (the distant past at first sight). The hub
     // also does it itself on every change of its lists, before it announces the change.
     void observeStates(const QList<HerdrAgent>& agents);
