@@ -68,7 +68,7 @@ void LightTracker::markSeen(const QString& agentID)
 {
     QHash<QString, QDateTime> seen = m_seenAt;
     seen.insert(agentID, platform::now());
-    publishValue(m_seenAt, seen, m_hub, &HerdrClient::seenAtChanged);
+    publishValue(m_seenAt, seen, m_hub);
 }
 
 void LightTracker::noteConversations(const QList<HerdrAgent>& agents)
