@@ -4,7 +4,6 @@
 #include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
-#include "hub/HerdrClient.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 
@@ -30,14 +29,18 @@ AttentionBanner::AttentionBanner(ConversationPanel& panel, QWidget* parent)
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(m_open, 0, Qt::AlignVCenter);
-    connect(&panel, &ConversationPanel::stateChanged, this, &AttentionBanner::refresh);
-    connect(&panel.hub(), &HerdrClient::changed, this, &AttentionBanner::refresh);
+    connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        if (!samePart(now, before, &ConversationSnapshot::hookReview, &ConversationSnapshot::startupAttention)) {
+            refresh();
+        }
+    });
     refresh();
 }
 
 void AttentionBanner::refresh()
 {
-    m_text->setText(m_panel.hookReview() || m_panel.startupAttention() ? QStringLiteral("Setup needs your attention")
+    const ConversationSnapshot& now = m_panel.snapshot();
+    m_text->setText(now.hookReview || now.startupAttention ? QStringLiteral("Setup needs your attention")
                                                                        : QStringLiteral("Waiting for your answer"));
 }
 

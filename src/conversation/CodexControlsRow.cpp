@@ -28,16 +28,18 @@ CodexControlsRow::CodexControlsRow(ConversationPanel& panel, QWidget* parent)
     m_row->setSpacing(look.codexSpacing);
     m_controls->setLook(PanelTextButton::Look::bordered);
     m_row->addWidget(m_controls, 0, Qt::AlignVCenter);
-    connect(&panel, &ConversationPanel::stateChanged, this, &CodexControlsRow::refresh);
-    connect(&panel.hub(), &HerdrClient::changed, this, &CodexControlsRow::refresh);
-    connect(&panel.hub(), &HerdrClient::inventoryChanged, this, &CodexControlsRow::refresh);
-    connect(&panel.hub().codexRequests(), &CodexRequestControllerInterface::changed, this, &CodexControlsRow::refresh);
+    connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        if (!samePart(now, before, &ConversationSnapshot::agent, &ConversationSnapshot::threadConnected)) {
+            refresh();
+        }
+    });
     refresh();
 }
 
 void CodexControlsRow::refresh()
 {
-    const auto agent = m_panel.agent();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const auto& agent = now.agent;
     const QString thread = agent && agent->isCodexLive() ? agent->paneID : QString();
     if (!m_status || thread != m_thread) {
         // The status follows one thread for its life; another conversation gets its own.
@@ -49,5 +51,5 @@ void CodexControlsRow::refresh()
         m_status = new CodexControlsStatus(m_panel.hub().codexRequests(), m_thread, this);
         m_row->insertWidget(0, m_status, 1, Qt::AlignVCenter);
     }
-    m_controls->setEnabled(!m_thread.isEmpty() && m_panel.hub().codexRequests().connectedThreads().contains(m_thread));
+    m_controls->setEnabled(!m_thread.isEmpty() && now.threadConnected);
 }

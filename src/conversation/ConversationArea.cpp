@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -177,31 +178,37 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
     for (QWidget* widget : {static_cast<QWidget*>(m_raw), static_cast<QWidget*>(m_reading), m_placeholder}) {
         widget->hide();
     }
-    HerdrClient& hub = m_panel.hub();
-    connect(&m_panel, &ConversationPanel::stateChanged, this, &ConversationArea::refresh);
-    connect(&hub, &HerdrClient::changed, this, &ConversationArea::refresh);
-    connect(&hub, &HerdrClient::inventoryChanged, this, &ConversationArea::refresh);
+    connect(&m_panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        using S = ConversationSnapshot;
+        if (!samePart(now, before, &S::agent, &S::choosingCodex, &S::showTerminal, &S::hookReview, &S::startupAttention,
+                      &S::agentIsReplying, &S::transcript, &S::transcriptNotice, &S::output, &S::hasLoadedOutput,
+                      &S::codexAgents, [](const S& s) { return s.facts.visibleOutput; },
+                      [](const S& s) { return std::pair(s.view.raw, s.view.showActivity); })) {
+            refresh();
+        }
+    });
     refresh();
 }
 
 ConversationArea::Content ConversationArea::choose() const
 {
-    if (m_panel.agent() && m_panel.choosingCodex()) {
+    const ConversationSnapshot& now = m_panel.snapshot();
+    if (now.agent && now.choosingCodex) {
         return Content::codexChooser;
     }
-    if (m_panel.state().raw) {
+    if (now.view.raw) {
         return Content::rawText;
     }
-    if (m_panel.showTerminal()) {
+    if (now.showTerminal) {
         return Content::readingView;
     }
-    return m_panel.hub().transcript().isEmpty() ? Content::placeholder : Content::messages;
+    return now.transcript.isEmpty() ? Content::placeholder : Content::messages;
 }
 
 void ConversationArea::refresh()
 {
     m_content = choose();
-    const HerdrClient& hub = m_panel.hub();
+    const ConversationSnapshot& now = m_panel.snapshot();
     switch (m_content) {
     case Content::codexChooser:
         place(chooserEntries());
@@ -211,8 +218,8 @@ void ConversationArea::refresh()
         place({m_raw});
         return;
     case Content::readingView: {
-        const bool screen = m_panel.hookReview() || m_panel.startupAttention();
-        m_reading->setOutput(screen ? hub.visibleOutput() : hub.output(), hub.hasLoadedOutput(), m_panel.startupAttention());
+        const bool screen = now.hookReview || now.startupAttention;
+        m_reading->setOutput(screen ? now.facts.visibleOutput : now.output, now.hasLoadedOutput, now.startupAttention);
         place({m_reading});
         return;
     }
@@ -228,10 +235,10 @@ void ConversationArea::refresh()
 
 void ConversationArea::showRaw()
 {
-    const HerdrClient& hub = m_panel.hub();
-    QString text = OutsideText::selectableBlock(hub.output());
-    if (hub.output().isEmpty()) {
-        text = hub.hasLoadedOutput() ? QStringLiteral("This terminal has no output yet.")
+    const ConversationSnapshot& now = m_panel.snapshot();
+    QString text = OutsideText::selectableBlock(now.output);
+    if (now.output.isEmpty()) {
+        text = now.hasLoadedOutput ? QStringLiteral("This terminal has no output yet.")
                                      : QStringLiteral("Loading terminal output…");
     }
     static_cast<TerminalText*>(m_raw)->setText(text);
@@ -239,9 +246,10 @@ void ConversationArea::showRaw()
 
 void ConversationArea::showPlaceholder()
 {
-    const auto& notice = m_panel.hub().transcriptNotice();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const auto& notice = now.transcriptNotice;
     m_notice->setText(notice ? OutsideText::block(*notice) : QStringLiteral("Loading linked conversation…"));
-    const auto agent = m_panel.agent();
+    const auto& agent = now.agent;
     m_viewTerminal->setVisible(!(agent && agent->isExternal()));
 }
 
@@ -249,7 +257,7 @@ QList<QWidget*> ConversationArea::chooserEntries()
 {
     QList<QWidget*> result;
     QHash<QString, QPair<HerdrAgent, QWidget*>> kept;
-    for (const HerdrAgent& agent : m_panel.hub().codexAgents()) {
+    for (const HerdrAgent& agent : m_panel.snapshot().codexAgents) {
         const QString id = agent.id();
         if (kept.contains(id)) {
             continue;
@@ -319,11 +327,12 @@ QWidget* ConversationArea::entryFor(const AgentTranscriptMessage& message, const
 
 QList<QWidget*> ConversationArea::messageEntries()
 {
-    const bool showActivity = m_panel.state().showActivity;
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const bool showActivity = now.view.showActivity;
     QList<QWidget*> result;
     QSet<QString> keys;
     QHash<QString, int> seen;
-    for (const AgentTranscriptMessage& message : m_panel.hub().transcript()) {
+    for (const AgentTranscriptMessage& message : now.transcript) {
         if (message.role == QLatin1String("activity") && !showActivity) {
             continue;
         }
@@ -342,7 +351,7 @@ QList<QWidget*> ConversationArea::messageEntries()
         it->widget->deleteLater();
         it = m_entries.erase(it);
     }
-    if (m_panel.agentIsReplying()) {
+    if (now.agentIsReplying) {
         if (!m_typing && m_leaving) {
             // Back before it was gone: it returns from where it stands.
             platform::Clock::shared().cancel(m_leaveTicket);

@@ -65,12 +65,17 @@ ConversationComposer::ConversationComposer(ConversationPanel& panel, QWidget* pa
     connect(m_stopShortcut, &QShortcut::activated, this, &ConversationComposer::actionPressed);
     connect(m_field, &QPlainTextEdit::textChanged, this, &ConversationComposer::edited);
 
-    HerdrClient& hub = m_panel.hub();
-    connect(&m_panel, &ConversationPanel::stateChanged, this, &ConversationComposer::refresh);
-    connect(&hub, &HerdrClient::changed, this, &ConversationComposer::refresh);
-    connect(&hub, &HerdrClient::selectedIDChanged, this, &ConversationComposer::refresh);
-    connect(hub.draftStore(), &DraftStore::draftsChanged, this, &ConversationComposer::draftsChanged);
-    m_lastDraft = m_panel.draft();
+    connect(&m_panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        using S = ConversationSnapshot;
+        if (now.facts.draft != before.facts.draft && now.view.commandIndex != 0) {
+            // Another draft starts its command menu at the top; this comes back here with it.
+            m_panel.update([](ConversationPanel::ViewState& state) { state.commandIndex = 0; });
+        }
+        if (!samePart(now, before, &S::selectedID, &S::agent, &S::displayTitle, &S::agentIsReplying, &S::canSubmit,
+                      &S::attachments, &S::sending, &S::stopping, &S::view, [](const S& s) { return s.facts.draft; })) {
+            refresh();
+        }
+    });
     refresh();
 }
 
@@ -93,14 +98,15 @@ int ConversationComposer::current() const
 
 void ConversationComposer::refresh()
 {
-    const QString draft = m_panel.draft();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const QString& draft = now.facts.draft;
     if (m_field->toPlainText() != draft) {
         m_syncing = true;
         m_field->setPlainText(draft);
         m_field->moveCursor(QTextCursor::End);
         m_syncing = false;
     }
-    const QString title = m_panel.agent() ? OutsideText::line(m_panel.displayTitle()) : QStringLiteral("agent");
+    const QString title = now.agent ? OutsideText::line(now.displayTitle) : QStringLiteral("agent");
     m_field->setPlaceholderText(QStringLiteral("Message ") + title + QStringLiteral("…"));
     refreshButton();
     refreshFloating();
@@ -108,37 +114,23 @@ void ConversationComposer::refresh()
 
 void ConversationComposer::refreshButton()
 {
-    const auto agent = m_panel.agent();
-    const HerdrClient& hub = m_panel.hub();
-    const QString id = hub.selectedID().value_or(QString());
-    const bool stop = agent && m_panel.agentIsReplying() && m_panel.draft().trimmed().isEmpty()
-                      && m_panel.attachments().isEmpty();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const auto& agent = now.agent;
+    const bool stop = agent && now.agentIsReplying && now.facts.draft.trimmed().isEmpty() && now.attachments.isEmpty();
     if (stop) {
-        m_action->present(ComposerActionButton::Mode::stop, hub.stopping().contains(agent->id()), false,
+        m_action->present(ComposerActionButton::Mode::stop, now.stopping, false,
                           QStringLiteral("Stop the agent"), QStringLiteral("Stop (Ctrl+.)"));
     } else {
         const QString label = agent && agent->isCodexLive() ? QStringLiteral("Queue message in Codex")
                                                            : QStringLiteral("Send message");
-        m_action->present(ComposerActionButton::Mode::send, hub.sendingIDs().contains(id), m_panel.canSubmit(), label,
+        m_action->present(ComposerActionButton::Mode::send, now.sending, now.canSubmit, label,
                           QStringLiteral("Send message (Enter)"));
     }
     // A sheet over the window is modal: its keys (Ctrl+Return in a field, Ctrl+. in the live terminal)
     // are its own, never the composer's.
-    const bool sheet = ConversationSheets::presents(m_panel);
+    const bool sheet = ConversationSheets::presents(now.view);
     m_sendShortcut->setEnabled(!stop && !sheet);
     m_stopShortcut->setEnabled(stop && m_action->isEnabled() && !sheet);
-}
-
-void ConversationComposer::draftsChanged()
-{
-    const QString draft = m_panel.draft();
-    if (draft != m_lastDraft) {
-        m_lastDraft = draft;
-        if (m_panel.state().commandIndex != 0) {
-            m_panel.update([](ConversationPanel::ViewState& state) { state.commandIndex = 0; });
-        }
-    }
-    refresh();
 }
 
 void ConversationComposer::edited()

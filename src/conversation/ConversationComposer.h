@@ -56,7 +56,6 @@ private:
     void attachPressed();
     void actionPressed();
     void edited();
-    void draftsChanged();
     void refreshButton();
     void refreshFloating();
     // The card of an open native command, floated in `host`.
@@ -77,7 +76,6 @@ private:
     QPointer<QWidget> m_card;
     std::optional<int> m_cardCommand;
     QList<QPointer<QWidget>> m_watched;
-    QString m_lastDraft;
     bool m_syncing = false;
     bool m_overflows = false;  // the floating content reaches above the window's pane
     bool m_expanding = false;  // the full height is asked for

@@ -84,7 +84,11 @@ ConversationDropTarget::ConversationDropTarget(ConversationPanel& panel, QWidget
 {
     target->setAcceptDrops(true);
     target->installEventFilter(this);
-    connect(&panel, &ConversationPanel::stateChanged, this, &ConversationDropTarget::refresh);
+    connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        if (now.view.dropTargeted != before.view.dropTargeted) {
+            refresh();
+        }
+    });
     if (target->isVisible()) {
         panel.installPasteMonitor(target);
     }
@@ -103,7 +107,7 @@ void ConversationDropTarget::refresh()
     if (!m_overlay) {
         return;
     }
-    const bool shown = m_panel.state().dropTargeted;
+    const bool shown = m_panel.snapshot().view.dropTargeted;
     if (shown) {
         m_overlay->setGeometry(m_target->rect());
         m_overlay->raise();

@@ -3,7 +3,6 @@
 #include "cards/CardText.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
-#include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
@@ -95,20 +94,23 @@ ConversationFooter::ConversationFooter(ConversationPanel& panel, QWidget* parent
     m_activity->setCursor(Qt::PointingHandCursor);
     connect(m_activity, &QAbstractButton::clicked, this,
             [this] { m_panel.update([](auto& state) { state.showActivity = !state.showActivity; }); });
-    connect(&panel, &ConversationPanel::stateChanged, this, &ConversationFooter::refresh);
-    connect(&panel.hub(), &HerdrClient::changed, this, &ConversationFooter::refresh);
-    connect(&panel.hub(), &HerdrClient::inventoryChanged, this, &ConversationFooter::refresh);
+    connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        if (!samePart(now, before, &ConversationSnapshot::agent, &ConversationSnapshot::sessionDetails,
+                      &ConversationSnapshot::transcript, [](const ConversationSnapshot& s) { return s.view.showActivity; })) {
+            refresh();
+        }
+    });
     refresh();
 }
 
 void ConversationFooter::refresh()
 {
-    const HerdrClient& hub = m_panel.hub();
-    const auto agent = m_panel.agent();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const auto& agent = now.agent;
     m_project->setLabel(agent ? shown(agent->projectLabel()) : QStringLiteral("Local"),
                         agent ? shown(agent->context) : QStringLiteral("Local session"));
 
-    const AgentSessionDetails& details = hub.sessionDetails();
+    const AgentSessionDetails& details = now.sessionDetails;
     m_branch->setVisible(details.branch.has_value());
     m_branch->setLabel(details.branch ? shown(*details.branch) : QString(),
                        QStringLiteral("Last branch reported by the session"));
@@ -120,12 +122,12 @@ void ConversationFooter::refresh()
     m_model->setLabel(model, QStringLiteral("Model and effort from the latest recorded response. A setting changed "
                                             "since that response may not be reflected yet."));
 
-    const auto& transcript = hub.transcript();
+    const auto& transcript = now.transcript;
     const auto activity = std::count_if(transcript.begin(), transcript.end(), [](const AgentTranscriptMessage& message) {
         return message.role == QLatin1String("activity");
     });
     m_activity->setVisible(activity > 0);
-    m_activity->setLabel(QString::number(activity), m_panel.state().showActivity
+    m_activity->setLabel(QString::number(activity), now.view.showActivity
                                                         ? QStringLiteral("Hide background activity")
                                                         : QStringLiteral("Show background activity"));
 }

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -168,13 +169,14 @@ ConversationHeader::ConversationHeader(ConversationPanel& panel, std::function<v
     : QWidget(parent), m_panel(panel), m_closeAction(close ? std::move(close) : [] {})
 {
     build();
-    HerdrClient& hub = panel.hub();
-    const auto again = [this] { refresh(); };
-    connect(&hub, &HerdrClient::changed, this, again);
-    connect(&hub, &HerdrClient::inventoryChanged, this, again);
-    connect(&hub, &HerdrClient::selectedIDChanged, this, again);
-    connect(&hub.codexRequests(), &CodexRequestControllerInterface::changed, this, again);
-    connect(&panel, &ConversationPanel::stateChanged, this, again);
+    connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        using S = ConversationSnapshot;
+        if (!samePart(now, before, &S::agent, &S::displayTitle, &S::statusLabel, &S::threadConnected, &S::hookReview,
+                      &S::startupAttention, &S::light, [](const S& s) { return s.facts.agentConnected; },
+                      [](const S& s) { return std::tuple(s.view.compact, s.view.raw, s.view.showActivity); })) {
+            refresh();
+        }
+    });
     refresh();
 }
 
@@ -257,8 +259,8 @@ QColor ConversationHeader::dotColour(bool connected, bool threadConnected, bool 
 
 void ConversationHeader::refresh()
 {
-    const HerdrClient& hub = m_panel.hub();
-    const auto agent = m_panel.agent();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const auto& agent = now.agent;
     if (agent != m_markAgent) {
         delete m_mark;
         m_mark = agent ? new AgentProviderMark(*agent, look.mark, m_markSlot) : nullptr;
@@ -269,18 +271,15 @@ void ConversationHeader::refresh()
     }
     m_markSlot->setVisible(agent.has_value());
 
-    static_cast<LineText*>(m_title)->setText(agent ? OutsideText::line(m_panel.displayTitle())
-                                                   : QStringLiteral("Agent output"));
-    const QString status = m_panel.statusLabel();
+    static_cast<LineText*>(m_title)->setText(agent ? OutsideText::line(now.displayTitle) : QStringLiteral("Agent output"));
+    const QString& status = now.statusLabel;
     const QString project = agent ? OutsideText::line(agent->projectLabel()) : QStringLiteral("Local session");
-    const bool threadConnected = hub.codexRequests().connectedThreads().contains(agent ? agent->paneID : QString());
-    const QColor dot = dotColour(hub.agentConnected(agent), threadConnected,
-                                 m_panel.hookReview() || m_panel.startupAttention(),
-                                 agent ? std::optional(hub.light(*agent)) : std::nullopt);
+    const bool threadConnected = agent ? now.threadConnected : now.facts.connectedThreads.contains(QString());
+    const QColor dot = dotColour(now.facts.agentConnected, threadConnected, now.hookReview || now.startupAttention, now.light);
     static_cast<StatusLine*>(m_status)->show(status + QStringLiteral(" \u00B7 ") + project, dot);
     m_status->setAccessibleName(QStringLiteral("Agent status: ") + status);
 
-    const bool compact = m_panel.state().compact;
+    const bool compact = now.view.compact;
     m_expand->setVisible(compact);
     m_collapse->setVisible(!compact);
     refreshMenu();
@@ -288,12 +287,13 @@ void ConversationHeader::refresh()
 
 void ConversationHeader::refreshMenu()
 {
-    const auto agent = m_panel.agent();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const auto& agent = now.agent;
     const bool herdrPane = !agent || (!agent->isExternal() && !agent->isCodexLive());
-    m_activity->setChecked(m_panel.state().showActivity);
+    m_activity->setChecked(now.view.showActivity);
     m_link->setEnabled(linkable(agent));
     m_terminal->setVisible(agent && herdrPane);
-    m_raw->setText(m_panel.state().raw ? QStringLiteral("Show conversation") : QStringLiteral("Show terminal controls"));
+    m_raw->setText(now.view.raw ? QStringLiteral("Show conversation") : QStringLiteral("Show terminal controls"));
     m_raw->setEnabled(herdrPane);
     m_end->setEnabled(herdrPane);
 }

@@ -1,19 +1,33 @@
 #include "conversation/ConversationPanel.h"
 
 #include "bridges/CodexRequestControllerInterface.h"
+#include "bridges/ClaudePermissionServerInterface.h"
 #include "conversation/PasteMonitor.h"
+#include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
+
+#include <algorithm>
 
 ConversationPanel::ConversationPanel(HerdrClient& hub, std::function<void(bool)> resize, ConversationHubActions actions,
                                      QObject* parent)
     : QObject(parent), m_hub(hub), m_resize(resize ? std::move(resize) : [](bool) {}),
       m_actions(actions.completed())
 {
+    m_snapshot = std::make_shared<const ConversationSnapshot>(read());
+    // Every published value of the hub also fires `changed`; the Claude Code requests have a signal of their own.
+    connect(&m_hub, &HerdrClient::changed, this, &ConversationPanel::schedule);
+    connect(&m_hub.claudePermissions(), &ClaudePermissionServerInterface::requestsChanged, this,
+            &ConversationPanel::schedule);
+    // The field must never hold a draft the store has replaced (a sent one cleared): a key pressed
+    // before the turn ends would write the old text back. Drafts show at once.
+    connect(m_hub.draftStore(), &DraftStore::draftsChanged, this, &ConversationPanel::publish);
     // A card speaks of the agent it was opened for and sends to whichever is selected: another
-    // selection takes it away.
+    // selection takes it away. The window follows a new selection at once.
     connect(&m_hub, &HerdrClient::selectedIDChanged, this, [this] {
         if (m_state.nativeSheet) {
             update([](ViewState& state) { state.nativeSheet.reset(); });
+        } else {
+            publish();
         }
     });
 }
@@ -24,6 +38,94 @@ void ConversationPanel::update(const std::function<void(ViewState&)>& change)
 {
     change(m_state);
     emit stateChanged();
+    publish();
+}
+
+void ConversationPanel::schedule()
+{
+    if (m_scheduled) {
+        return;
+    }
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_scheduled) {
+            publish();
+        }
+    }, Qt::QueuedConnection);
+}
+
+void ConversationPanel::publish()
+{
+    m_scheduled = false;
+    if (m_publishing) {
+        m_again = true;
+        return;
+    }
+    m_publishing = true;
+    do {
+        m_again = false;
+        auto next = std::make_shared<const ConversationSnapshot>(read());
+        if (*next == *m_snapshot) {
+            continue;
+        }
+        const std::shared_ptr<const ConversationSnapshot> before = std::exchange(m_snapshot, next);
+        emit snapshotChanged(*next, *before);
+    } while (m_again);
+    m_publishing = false;
+}
+
+ConversationSnapshot ConversationPanel::read() const
+{
+    ConversationSnapshot now;
+    now.selectedID = m_hub.selectedID();
+    now.facts = facts();
+    now.agent = now.facts.agent;
+    now.view = m_state;
+    now.attachments = attachments();
+    const ConversationRules::Facts& f = now.facts;
+    now.canSend = ConversationRules::canSend(f);
+    now.canSubmit = ConversationRules::canSubmit(f);
+    now.hookReview = ConversationRules::hookReview(f);
+    now.startupAttention = ConversationRules::startupAttention(f);
+    now.agentIsReplying = ConversationRules::agentIsReplying(f);
+    now.showTerminal = ConversationRules::showTerminal(f);
+    now.choosingCodex = ConversationRules::choosingCodex(f);
+    now.statusLabel = ConversationRules::statusLabel(f);
+    now.sendStatus = now.selectedID ? m_hub.sendStatus().value(*now.selectedID) : QString();
+    now.sending = now.selectedID && f.sendingIDs.contains(*now.selectedID);
+    now.error = m_hub.error();
+    now.outputError = m_hub.outputError();
+    now.output = m_hub.output();
+    now.hasLoadedOutput = m_hub.hasLoadedOutput();
+    now.transcript = m_hub.transcript();
+    now.transcriptNotice = m_hub.transcriptNotice();
+    now.sessionDetails = m_hub.sessionDetails();
+    now.codexAgents = m_hub.codexAgents();
+    if (const auto& agent = now.agent) {
+        now.displayTitle = m_actions.displayTitle(*agent);
+        now.light = m_hub.light(*agent);
+        now.threadConnected = f.connectedThreads.contains(agent->paneID);
+        const QList<CodexRequest> requests = m_hub.codexRequests().requests();
+        now.codexPending = std::any_of(requests.begin(), requests.end(),
+                                       [&](const CodexRequest& request) { return request.threadID == agent->paneID; });
+        now.stopping = m_hub.stopping().contains(agent->id());
+        now.permissionRequests = m_hub.permissionRequests(*agent);
+        now.noticeApplies = noticeApplies(*agent);
+    }
+    return now;
+}
+
+bool ConversationPanel::noticeApplies(const HerdrAgent& shown) const
+{
+    const auto& notice = m_state.screenNotice;
+    if (!notice) {
+        return false;
+    }
+    if (notice->second.id() == shown.id()) {
+        return true;
+    }
+    const auto terminal = m_actions.codexTerminal(m_hub, shown);
+    return terminal && terminal->id() == notice->second.id();
 }
 
 std::optional<HerdrAgent> ConversationPanel::agent() const
@@ -57,8 +159,8 @@ ConversationRules::Facts ConversationPanel::facts() const
     if (facts.agent) {
         const HerdrAgent& agent = *facts.agent;
         facts.lightWorking = m_hub.light(agent) == AgentLight::working;
-        // Reads the conversation file's date; only an outside agent's status asks for it.
-        facts.recentlyActive = agent.isExternal() && agent.recentlyActive();
+        // The date the lights last read: the window reads no file.
+        facts.recentlyActive = agent.isExternal() && m_hub.conversationRecentlyActive(agent);
         facts.draft = m_hub.draftStore()->draft(agent.id());
         facts.attachmentCount = m_state.attachments.value(agent.id()).size();
         facts.hasConversationLink = HerdrClient::migrationReference(agent).has_value();

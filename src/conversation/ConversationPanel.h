@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationHubActions.h"
 #include "conversation/ConversationRules.h"
+#include "conversation/ConversationSnapshot.h"
 #include "model/HerdrAgent.h"
 #include "slash_commands/AgentCommand.h"
 
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,28 +28,7 @@ class QWidget;
 class ConversationPanel final : public QObject {
     Q_OBJECT
 public:
-    // The window's own state, shared by whichever agent is selected; only `attachments` is per agent.
-    struct ViewState {
-        bool remoteFiles = false;
-        bool interactiveTerminal = false;
-        bool dailyControls = false;
-        QString dailyTab = QStringLiteral("Queue");
-        bool compact = false;
-        bool raw = false;
-        int commandIndex = 0;
-        std::optional<QString> dismissedCommand;
-        std::optional<NativeCommand> nativeSheet;
-        std::optional<std::pair<QString, HerdrAgent>> screenNotice;
-        bool showActivity = false;
-        QString terminalText;
-        std::optional<HerdrAgent> migration;
-        bool confirmingClose = false;
-        bool renaming = false;
-        QString name;
-        int nameRevision = 0;
-        QHash<QString, QList<QUrl>> attachments;
-        bool dropTargeted = false;
-    };
+    using ViewState = ConversationViewState;
 
     // `resize(true)` asks the shell for the compact height, `resize(false)` for the full one.
     ConversationPanel(HerdrClient& hub, std::function<void(bool compact)> resize, ConversationHubActions actions = {},
@@ -57,8 +38,12 @@ public:
     [[nodiscard]] HerdrClient& hub() const { return m_hub; }
     [[nodiscard]] const ConversationHubActions& actions() const { return m_actions; }
     [[nodiscard]] const ViewState& state() const { return m_state; }
-    // Changes the view state and emits stateChanged.
+    // Changes the view state, emits stateChanged and publishes a new snapshot at once.
     void update(const std::function<void(ViewState&)>& change);
+
+    // What the sections show, as last published: the hub's changes are read once per event-loop turn
+    // (the window's own changes at once). Immutable; a new reading replaces it.
+    [[nodiscard]] const ConversationSnapshot& snapshot() const { return *m_snapshot; }
 
     // ---- Derived from the hub on every read ----
 
@@ -120,8 +105,16 @@ public:
 signals:
     // The view state changed.
     void stateChanged();
+    // A snapshot that differs from `before` was published; `now` is `snapshot()`. Not emitted again while
+    // its receivers run: a change they make is published right after them.
+    void snapshotChanged(const ConversationSnapshot& now, const ConversationSnapshot& before);
 
 private:
+    [[nodiscard]] ConversationSnapshot read() const;
+    // One reading at the end of this event-loop turn, however many hub changes come before it.
+    void schedule();
+    void publish();
+    [[nodiscard]] bool noticeApplies(const HerdrAgent& shown) const;
     void openDailyControls(const QString& tab);
     bool pasteFromClipboard();
     // The slash command's own effect; false when the submission stops here.
@@ -132,4 +125,8 @@ private:
     ConversationHubActions m_actions;
     ViewState m_state;
     PasteMonitor* m_pasteMonitor = nullptr;
+    std::shared_ptr<const ConversationSnapshot> m_snapshot;
+    bool m_scheduled = false;
+    bool m_publishing = false;
+    bool m_again = false;
 };

@@ -30,6 +30,8 @@ struct Facts {
     bool hasTranscriptNotice = false;
     bool hasConversationLink = false;     // the hub finds a conversation reference for the agent
     bool codexAgentsEmpty = true;
+
+    bool operator==(const Facts&) const = default;
 };
 
 [[nodiscard]] bool hookReview(const Facts& facts);

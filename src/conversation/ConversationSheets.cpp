@@ -42,21 +42,20 @@ std::function<void()> clearing(ConversationPanel& panel, std::function<void(Conv
 ConversationSheets::ConversationSheets(ConversationPanel& panel, SheetLayer& layer, QObject* parent)
     : QObject(parent), m_panel(panel), m_layer(layer)
 {
-    HerdrClient& hub = panel.hub();
     connect(&layer, &SheetLayer::cancelled, this, &ConversationSheets::closeCurrent);
-    connect(&panel, &ConversationPanel::stateChanged, this, &ConversationSheets::refresh);
-    connect(&hub, &HerdrClient::inventoryChanged, this, &ConversationSheets::refresh);
-    connect(&hub, &HerdrClient::changed, this, &ConversationSheets::refresh);
-    // The confirmation and the rename dialog speak of the agent they were opened for; the hub acts on
-    // whichever is selected, so another selection dismisses them.
-    connect(&hub, &HerdrClient::selectedIDChanged, this, [this] {
-        if (m_panel.state().confirmingClose || m_panel.state().renaming) {
+    connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        // The confirmation and the rename dialog speak of the agent they were opened for; the hub acts on
+        // whichever is selected, so another selection dismisses them.
+        if (now.selectedID != before.selectedID && (m_panel.state().confirmingClose || m_panel.state().renaming)) {
             m_panel.update([](ConversationPanel::ViewState& state) {
                 state.confirmingClose = false;
                 state.renaming = false;
             });
         }
-        refresh();
+        if (!samePart(now, before, &ConversationSnapshot::selectedID, &ConversationSnapshot::agent,
+                      &ConversationSnapshot::view)) {
+            refresh();
+        }
     });
     refresh();
 }
@@ -125,9 +124,8 @@ void ConversationSheets::pass()
     }
 }
 
-bool ConversationSheets::presents(const ConversationPanel& panel)
+bool ConversationSheets::presents(const ConversationViewState& state)
 {
-    const ConversationPanel::ViewState& state = panel.state();
     return state.remoteFiles || state.interactiveTerminal || state.dailyControls || state.migration || state.renaming
            || state.confirmingClose;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ConversationPanel;
+struct ConversationViewState;
 class HerdrTerminalSheet;
 class QWidget;
 class SheetLayer;
@@ -26,8 +27,8 @@ public:
     [[nodiscard]] HerdrTerminalSheet* terminalSheet() const;
     // What is presented now, if anything.
     [[nodiscard]] QWidget* current() const { return m_sheet; }
-    // Whether one of `panel`'s flags asks for a sheet: the window's own keys are off meanwhile.
-    [[nodiscard]] static bool presents(const ConversationPanel& panel);
+    // Whether one of the window's flags asks for a sheet: the window's own keys are off meanwhile.
+    [[nodiscard]] static bool presents(const ConversationViewState& state);
 
 private:
     void refresh();

@@ -1,7 +1,6 @@
 #include "conversation/HerdrOutputView.h"
 
 #include "actions/AgentActions.h"
-#include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "cards/CodexRequestList.h"
 #include "commands/TerminalScreenNotice.h"
@@ -34,6 +33,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -88,15 +88,19 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
       m_panel(new ConversationPanel(client, m_resize, std::move(actions), this))
 {
     build();
-    const auto again = [this] { refresh(); };
-    for (const auto signal : {&HerdrClient::changed, &HerdrClient::inventoryChanged, &HerdrClient::errorChanged,
-                              &HerdrClient::outputErrorChanged, &HerdrClient::sendStatusChanged}) {
-        connect(&client, signal, this, again);
-    }
-    connect(&client, &HerdrClient::selectedIDChanged, this, &HerdrOutputView::selectionChanged);
-    connect(&client.codexRequests(), &CodexRequestControllerInterface::changed, this, again);
-    connect(&client.claudePermissions(), &ClaudePermissionServerInterface::requestsChanged, this, again);
-    connect(m_panel, &ConversationPanel::stateChanged, this, again);
+    connect(m_panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        using S = ConversationSnapshot;
+        if (now.selectedID != before.selectedID) {
+            selectionChanged();
+        }
+        if (!samePart(now, before, &S::selectedID, &S::agent, &S::hookReview, &S::startupAttention, &S::showTerminal,
+                      &S::codexPending, &S::error, &S::outputError, &S::sendStatus, &S::attachments,
+                      &S::permissionRequests, &S::noticeApplies, [](const S& s) {
+                          return std::tuple(s.view.compact, s.view.raw, s.view.screenNotice);
+                      })) {
+            refresh();
+        }
+    });
     refresh();
 }
 
@@ -192,7 +196,7 @@ QWidget* HerdrOutputView::buildNotice()
 
 void HerdrOutputView::refreshNotice(bool shown)
 {
-    const auto& notice = m_panel->state().screenNotice;
+    const auto& notice = m_panel->snapshot().view.screenNotice;
     const QString key = shown ? notice->first + QLatin1Char('\n') + notice->second.id() : QString();
     if (key == m_noticeKey) {
         return;
@@ -244,8 +248,8 @@ void HerdrOutputView::freshScrollArea()
     }
 }
 
-// The request list of `thread` (a new one for another thread); true when the thread has a pending request.
-bool HerdrOutputView::followCodexThread(const QString& thread)
+// The request list of `thread`: a new one for another thread.
+void HerdrOutputView::followCodexThread(const QString& thread)
 {
     CodexRequestControllerInterface& controller = m_panel->hub().codexRequests();
     if (thread != m_codexThread || !m_codexList) {
@@ -254,9 +258,6 @@ bool HerdrOutputView::followCodexThread(const QString& thread)
         m_codexList = new CodexRequestList(controller, thread, defaultUrlOpener(), m_codexRequests);
         m_codexRequests->layout()->addWidget(m_codexList);
     }
-    const QList<CodexRequest> requests = controller.requests();
-    return std::any_of(requests.begin(), requests.end(),
-                       [&](const CodexRequest& request) { return request.threadID == thread; });
 }
 
 void HerdrOutputView::selectionChanged()
@@ -266,7 +267,7 @@ void HerdrOutputView::selectionChanged()
         state.raw = false;
         state.terminalText.clear();
     });
-    if (!m_panel->hub().selectedID() && !m_panel->state().migration) {
+    if (!m_panel->snapshot().selectedID && !m_panel->state().migration) {
         m_close();
     }
 }
@@ -286,51 +287,27 @@ void HerdrOutputView::openTerminal()
 
 HerdrTerminalSheet* HerdrOutputView::terminalSheet() const { return m_sheets->terminalSheet(); }
 
-bool HerdrOutputView::noticeApplies() const
-{
-    const auto& notice = m_panel->state().screenNotice;
-    const auto agent = m_panel->agent();
-    if (!notice || !agent) {
-        return false;
-    }
-    if (notice->second.id() == agent->id()) {
-        return true;
-    }
-    const auto terminal = m_panel->actions().codexTerminal(m_panel->hub(), *agent);
-    return terminal && terminal->id() == notice->second.id();
-}
-
 bool HerdrOutputView::expandApplies() const
 {
-    const ConversationPanel::ViewState& state = m_panel->state();
-    if (!state.compact) {
+    const ConversationSnapshot& now = m_panel->snapshot();
+    if (!now.view.compact) {
         return false;
     }
-    const auto agent = m_panel->agent();
-    if (state.raw || m_panel->hookReview() || m_panel->startupAttention()) {
+    if (now.view.raw || now.hookReview || now.startupAttention) {
         return true;
     }
-    if (!agent) {
-        return false;
-    }
-    if (agent->state == QLatin1String("blocked")) {
-        return true;
-    }
-    const QList<CodexRequest> requests = m_panel->hub().codexRequests().requests();
-    return std::any_of(requests.begin(), requests.end(),
-                       [&](const CodexRequest& request) { return request.threadID == agent->paneID; });
+    return now.agent && (now.agent->state == QLatin1String("blocked") || now.codexPending);
 }
 
 void HerdrOutputView::refresh()
 {
-    const HerdrClient& hub = m_panel->hub();
-    const ConversationPanel::ViewState& state = m_panel->state();
-    const auto agent = m_panel->agent();
+    const ConversationSnapshot& now = m_panel->snapshot();
+    const ConversationPanel::ViewState& state = now.view;
+    const auto& agent = now.agent;
     const bool live = agent && agent->isCodexLive();
     const bool outside = agent && agent->isExternal();
     const bool herdr = agent && !live && !outside;
-    const bool attention = (agent && agent->state == QLatin1String("blocked")) || m_panel->hookReview()
-                        || m_panel->startupAttention();
+    const bool attention = (agent && agent->state == QLatin1String("blocked")) || now.hookReview || now.startupAttention;
 
     const int height = state.compact ? frame.compactHeight : frame.height;
     if (m_body->minimumHeight() != height) {
@@ -339,14 +316,17 @@ void HerdrOutputView::refresh()
     }
 
     m_codexSection->setVisible(live);
-    const bool codexPending = live && followCodexThread(agent->paneID);
+    if (live) {
+        followCodexThread(agent->paneID);
+    }
+    const bool codexPending = live && now.codexPending;
     m_codexRequests->setVisible(codexPending && !state.compact);
     m_banner->setVisible(herdr && attention);
     m_outsideNote->setVisible(outside);
 
-    std::optional<QString> error = hub.error();
-    if (!error && m_panel->showTerminal()) {
-        error = hub.outputError();
+    std::optional<QString> error = now.error;
+    if (!error && now.showTerminal) {
+        error = now.outputError;
     }
     m_error->setText(error ? OutsideText::block(*error) : QString());
     m_error->setVisible(error.has_value());
@@ -354,17 +334,16 @@ void HerdrOutputView::refresh()
     m_expand->setVisible(expandApplies());
     m_pad->setVisible(!state.compact && herdr && (state.raw || attention));
 
-    const auto& selected = hub.selectedID();
-    m_reply->setVisible(selected && !(outside && agent->herdrOwned));
+    m_reply->setVisible(now.selectedID && !(outside && agent->herdrOwned));
     m_request->refresh();
     m_request->setVisible(!m_request->isEmpty());
-    const bool notice = noticeApplies();
+    const bool notice = now.noticeApplies;
     refreshNotice(notice);
     m_notice->setVisible(notice);
-    const QString status = selected ? hub.sendStatus().value(*selected) : QString();
+    const QString& status = now.sendStatus;
     m_sendStatus->setText(OutsideText::block(status));
     m_sendStatus->setVisible(!status.isEmpty());
-    const QList<QUrl> files = m_panel->attachments();
+    const QList<QUrl>& files = now.attachments;
     m_chips->setFiles(files);
     m_chips->setVisible(!files.isEmpty());
 }

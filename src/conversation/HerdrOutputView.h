@@ -78,10 +78,9 @@ private:
     // A new scroll view and conversation for the selected id, opening at the bottom.
     void freshScrollArea();
     void selectionChanged();
-    bool followCodexThread(const QString& thread);
+    void followCodexThread(const QString& thread);
     // Shows each section by the rules and sizes the box.
     void refresh();
-    [[nodiscard]] bool noticeApplies() const;
     [[nodiscard]] bool expandApplies() const;
 
     std::function<void()> m_close;

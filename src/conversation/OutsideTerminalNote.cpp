@@ -4,7 +4,6 @@
 #include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
-#include "hub/HerdrClient.h"
 #include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
@@ -28,16 +27,19 @@ OutsideTerminalNote::OutsideTerminalNote(ConversationPanel& panel, QWidget* pare
     row->addWidget(m_symbol, 0, Qt::AlignTop);
     row->addWidget(m_text, 1, Qt::AlignTop);
     column->addLayout(row);
-    connect(&panel, &ConversationPanel::stateChanged, this, &OutsideTerminalNote::refresh);
-    connect(&panel.hub(), &HerdrClient::changed, this, &OutsideTerminalNote::refresh);
-    connect(&panel.hub(), &HerdrClient::inventoryChanged, this, &OutsideTerminalNote::refresh);
+    connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        if (!samePart(now, before, &ConversationSnapshot::agent, &ConversationSnapshot::choosingCodex)) {
+            refresh();
+        }
+    });
     refresh();
 }
 
 void OutsideTerminalNote::refresh()
 {
-    const auto agent = m_panel.agent();
-    const bool choosing = agent && m_panel.choosingCodex();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const auto& agent = now.agent;
+    const bool choosing = agent && now.choosingCodex;
     m_symbol->setVisible(!choosing);
     CardText::setColor(*m_text, choosing ? look.primary : look.secondary);
     if (choosing) {

@@ -16,9 +16,9 @@ PendingRequestCard::PendingRequestCard(ConversationPanel& panel, QWidget* parent
 
 void PendingRequestCard::refresh()
 {
-    const auto agent = m_panel.agent();
-    const QList<ClaudePermissionRequest> pending =
-        agent ? m_panel.hub().permissionRequests(*agent) : QList<ClaudePermissionRequest>{};
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const auto& agent = now.agent;
+    const QList<ClaudePermissionRequest>& pending = now.permissionRequests;
     replace(pending.isEmpty() ? std::nullopt : std::optional(pending.first()), agent);
 }
 

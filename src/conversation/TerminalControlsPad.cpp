@@ -54,12 +54,14 @@ const QList<QList<TerminalControlsPad::Key>>& TerminalControlsPad::keyRows()
 TerminalControlsPad::TerminalControlsPad(ConversationPanel& panel, QWidget* parent) : QWidget(parent), m_panel(panel)
 {
     build();
-    HerdrClient& hub = panel.hub();
-    const auto again = [this] { refresh(); };
-    connect(&hub, &HerdrClient::changed, this, again);
-    connect(&hub, &HerdrClient::inventoryChanged, this, again);
-    connect(&hub, &HerdrClient::selectedIDChanged, this, again);
-    connect(&panel, &ConversationPanel::stateChanged, this, again);
+    connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
+        using S = ConversationSnapshot;
+        if (!samePart(now, before, &S::agent, [](const S& s) { return s.facts.sendingIDs; },
+                      [](const S& s) { return s.facts.visibleOutput; },
+                      [](const S& s) { return s.facts.agentConnected; }, [](const S& s) { return s.view.terminalText; })) {
+            refresh();
+        }
+    });
     refresh();
 }
 
@@ -131,18 +133,17 @@ void TerminalControlsPad::build()
 
 void TerminalControlsPad::refresh()
 {
-    const HerdrClient& hub = m_panel.hub();
-    const auto agent = m_panel.agent();
-    const QString screen = OutsideText::selectableBlock(hub.visibleOutput());
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const QString screen = OutsideText::selectableBlock(now.facts.visibleOutput);
     if (m_excerpt->toPlainText() != screen) {
         m_excerpt->setPlainText(screen);
         m_excerpt->verticalScrollBar()->setValue(m_excerpt->verticalScrollBar()->maximum());
     }
-    const bool ready = hub.agentConnected(agent) && !(agent && hub.sendingIDs().contains(agent->id()));
+    const bool ready = now.facts.agentConnected && !(now.agent && now.facts.sendingIDs.contains(now.agent->id()));
     for (OverlayTextButton* key : m_keys) {
         key->setEnabled(ready);
     }
-    const QString& typed = m_panel.state().terminalText;
+    const QString& typed = now.view.terminalText;
     if (m_field->text() != typed) {
         m_field->setText(typed);
     }

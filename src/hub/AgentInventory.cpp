@@ -183,7 +183,7 @@ void AgentInventory::setConnectedMachines(const QSet<QString>& machineIDs)
 
 void AgentInventory::setInventoryComplete(bool complete)
 {
-    publishSource(m_inventoryComplete, complete, &HerdrClient::inventoryCompleteChanged);
+    publishSource(m_inventoryComplete, complete);
 }
 
 void AgentInventory::setConnected(bool connected)

@@ -42,14 +42,16 @@ private:
     // The cache is dropped on every write, before any signal, so observers read the new inventory;
     // signals fire only when the value differs.
     template <typename T>
-    void publishSource(T& field, const T& value, void (HerdrClient::*signal)())
+    void publishSource(T& field, const T& value, void (HerdrClient::*signal)() = nullptr)
     {
         const bool differs = !(field == value);
         field = value;
         m_cache.reset();
         if (differs) {
             noteStates();
-            emit(m_hub.*signal)();
+            if (signal) {
+                emit(m_hub.*signal)();
+            }
             emit m_hub.inventoryChanged();
             emit m_hub.changed();
         }

@@ -149,27 +149,27 @@ void AgentSelection::dropHistory()
 
 void AgentSelection::clearConversation()
 {
-    publishValue(m_sessionDetails, AgentSessionDetails{}, m_hub, &HerdrClient::sessionDetailsChanged);
-    publishValue(m_transcript, QList<AgentTranscriptMessage>{}, m_hub, &HerdrClient::transcriptChanged);
-    publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub, &HerdrClient::transcriptNoticeChanged);
+    publishValue(m_sessionDetails, AgentSessionDetails{}, m_hub);
+    publishValue(m_transcript, QList<AgentTranscriptMessage>{}, m_hub);
+    publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub);
 }
 
 void AgentSelection::clearOutput()
 {
     publishValue(m_selectedID, std::optional<QString>{}, m_hub, &HerdrClient::selectedIDChanged);
-    publishValue(m_output, QString(), m_hub, &HerdrClient::outputChanged);
-    publishValue(m_hasLoadedOutput, false, m_hub, &HerdrClient::hasLoadedOutputChanged);
-    publishValue(m_outputError, std::optional<QString>{}, m_hub, &HerdrClient::outputErrorChanged);
+    publishValue(m_output, QString(), m_hub);
+    publishValue(m_hasLoadedOutput, false, m_hub);
+    publishValue(m_outputError, std::optional<QString>{}, m_hub);
 }
 
 // The published selection values emptied, in the order the views expect.
 void AgentSelection::clearContent()
 {
     publishValue(m_selectedID, std::optional<QString>{}, m_hub, &HerdrClient::selectedIDChanged);
-    publishValue(m_transcript, QList<AgentTranscriptMessage>{}, m_hub, &HerdrClient::transcriptChanged);
-    publishValue(m_visibleOutput, QString(), m_hub, &HerdrClient::visibleOutputChanged);
-    publishValue(m_output, QString(), m_hub, &HerdrClient::outputChanged);
-    publishValue(m_sessionDetails, AgentSessionDetails{}, m_hub, &HerdrClient::sessionDetailsChanged);
+    publishValue(m_transcript, QList<AgentTranscriptMessage>{}, m_hub);
+    publishValue(m_visibleOutput, QString(), m_hub);
+    publishValue(m_output, QString(), m_hub);
+    publishValue(m_sessionDetails, AgentSessionDetails{}, m_hub);
 }
 
 void AgentSelection::select(const HerdrAgent& agent, bool markSeen)
@@ -191,16 +191,16 @@ void AgentSelection::select(const HerdrAgent& agent, bool markSeen)
     const auto history = m_historyCache.constFind(key);
     const bool hasHistory = history != m_historyCache.constEnd();
     publishValue(m_transcript, hasHistory ? history->messages : QList<AgentTranscriptMessage>{},
-                 m_hub, &HerdrClient::transcriptChanged);
+                 m_hub);
     publishValue(m_sessionDetails, hasHistory ? history->details : AgentSessionDetails{},
-                 m_hub, &HerdrClient::sessionDetailsChanged);
-    publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub, &HerdrClient::transcriptNoticeChanged);
+                 m_hub);
+    publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub);
     const auto text = m_outputCache.constFind(key);
     const bool hasText = text != m_outputCache.constEnd();
-    publishValue(m_visibleOutput, hasText ? *text : QString(), m_hub, &HerdrClient::visibleOutputChanged);
-    publishValue(m_output, hasText ? *text : QString(), m_hub, &HerdrClient::outputChanged);
-    publishValue(m_hasLoadedOutput, hasText, m_hub, &HerdrClient::hasLoadedOutputChanged);
-    publishValue(m_outputError, std::optional<QString>{}, m_hub, &HerdrClient::outputErrorChanged);
+    publishValue(m_visibleOutput, hasText ? *text : QString(), m_hub);
+    publishValue(m_output, hasText ? *text : QString(), m_hub);
+    publishValue(m_hasLoadedOutput, hasText, m_hub);
+    publishValue(m_outputError, std::optional<QString>{}, m_hub);
     publishValue(m_selectedID, std::optional<QString>(id), m_hub, &HerdrClient::selectedIDChanged);
     if (SkelbrunePreferences::isFixture()) {
         return;
@@ -236,7 +236,7 @@ void AgentSelection::stopOutput() { platform::cancelAndClear(m_outputTask); }
 
 void AgentSelection::showScreen(const QString& screen)
 {
-    publishValue(m_visibleOutput, screen, m_hub, &HerdrClient::visibleOutputChanged);
+    publishValue(m_visibleOutput, screen, m_hub);
 }
 
 void AgentSelection::forgetClosed(const QString& agentID)
@@ -331,28 +331,27 @@ bool AgentSelection::followsTerminal(const HerdrAgent& agent) const
 void AgentSelection::showOutput(const HerdrAgent& agent, const QString& text)
 {
     if (m_visibleOutput != text) {
-        publishValue(m_visibleOutput, text, m_hub, &HerdrClient::visibleOutputChanged);
-        publishValue(m_output, text, m_hub, &HerdrClient::outputChanged);
+        publishValue(m_visibleOutput, text, m_hub);
+        publishValue(m_output, text, m_hub);
     }
     if (m_outputCache.size() >= cacheLimit) {
         m_outputCache.clear();
     }
     m_outputCache.insert(historyKey(agent), text);
-    publishValue(m_hasLoadedOutput, true, m_hub, &HerdrClient::hasLoadedOutputChanged);
-    publishValue(m_outputError, std::optional<QString>{}, m_hub, &HerdrClient::outputErrorChanged);
+    publishValue(m_hasLoadedOutput, true, m_hub);
+    publishValue(m_outputError, std::optional<QString>{}, m_hub);
 }
 
 // Set again after every failed read, so the views hear of each retry.
 void AgentSelection::showOutputError(const QString& description)
 {
     m_outputError = description;
-    emit m_hub.outputErrorChanged();
     emit m_hub.changed();
 }
 
 void AgentSelection::setTranscriptNotice(const std::optional<QString>& notice)
 {
-    publishValue(m_transcriptNotice, notice, m_hub, &HerdrClient::transcriptNoticeChanged);
+    publishValue(m_transcriptNotice, notice, m_hub);
 }
 
 void AgentSelection::refreshHistory(const HerdrAgent& agent)
@@ -360,10 +359,10 @@ void AgentSelection::refreshHistory(const HerdrAgent& agent)
     if (!agent.machine && !agent.isExternal() && !agent.isCodexLive()) {
         const auto provider = HerdrProvider::find(agent.provider);
         if (!provider || (provider->id != QLatin1String("codex") && provider->id != QLatin1String("claude"))) {
-            publishValue(m_transcript, QList<AgentTranscriptMessage>{}, m_hub, &HerdrClient::transcriptChanged);
-            publishValue(m_sessionDetails, AgentSessionDetails{}, m_hub, &HerdrClient::sessionDetailsChanged);
+            publishValue(m_transcript, QList<AgentTranscriptMessage>{}, m_hub);
+            publishValue(m_sessionDetails, AgentSessionDetails{}, m_hub);
             publishValue(m_transcriptNotice, std::optional<QString>(interactiveOnly),
-                         m_hub, &HerdrClient::transcriptNoticeChanged);
+                         m_hub);
             return;
         }
     }
@@ -384,7 +383,7 @@ void AgentSelection::refreshHistory(const HerdrAgent& agent)
     if (agent.isExternal() && !reference) {
         m_historyInFlight.reset();
         publishValue(m_transcriptNotice, std::optional<QString>(noIdentity),
-                     m_hub, &HerdrClient::transcriptNoticeChanged);
+                     m_hub);
         return;
     }
     m_historyTask = platform::TaskHandle();
@@ -397,10 +396,10 @@ void AgentSelection::showHistory(const QString& key)
     const auto cached = m_historyCache.constFind(key);
     const bool hasCached = cached != m_historyCache.constEnd();
     publishValue(m_transcript, hasCached ? cached->messages : QList<AgentTranscriptMessage>{},
-                 m_hub, &HerdrClient::transcriptChanged);
+                 m_hub);
     publishValue(m_sessionDetails, hasCached ? cached->details : AgentSessionDetails{},
-                 m_hub, &HerdrClient::sessionDetailsChanged);
-    publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub, &HerdrClient::transcriptNoticeChanged);
+                 m_hub);
+    publishValue(m_transcriptNotice, std::optional<QString>{}, m_hub);
 }
 
 QCoro::Task<> AgentSelection::loadHistory(HubTask task, HerdrAgent agent, QString key, std::optional<QString> reference,
@@ -424,15 +423,15 @@ void AgentSelection::applyHistory(const QString& key, const Result<AgentTranscri
 {
     if (!snapshot) {
         publishValue(m_transcriptNotice, std::optional<QString>(snapshot.error()),
-                     m_hub, &HerdrClient::transcriptNoticeChanged);
+                     m_hub);
         return;
     }
-    publishValue(m_sessionDetails, snapshot->details, m_hub, &HerdrClient::sessionDetailsChanged);
+    publishValue(m_sessionDetails, snapshot->details, m_hub);
     if (m_historyCache.size() >= cacheLimit && !m_historyCache.contains(key)) {
         m_historyCache.clear();
     }
     m_historyCache.insert(key, *snapshot);
-    publishValue(m_transcript, snapshot->messages, m_hub, &HerdrClient::transcriptChanged);
+    publishValue(m_transcript, snapshot->messages, m_hub);
     publishValue(m_transcriptNotice, snapshot->messages.isEmpty() ? std::optional<QString>(noMessages) : std::nullopt,
-                 m_hub, &HerdrClient::transcriptNoticeChanged);
+                 m_hub);
 }

@@ -45,7 +45,7 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     QObject::connect(m_sends, &AgentSends::sendingIDsChanged, this, [this] { emit sendingIDsChanged(); emit changed(); });
     QObject::connect(m_sends, &AgentSends::sendStatusChanged, this, [this] { emit sendStatusChanged(); emit changed(); });
     m_actions = new AgentActions(*this, this);
-    QObject::connect(m_actions, &AgentActions::stoppingChanged, this, [this] { emit stoppingChanged(); emit changed(); });
+    QObject::connect(m_actions, &AgentActions::stoppingChanged, this, &HerdrClient::changed);
 
     // A draft typed just before quitting must not wait for a timer that will never fire.
     if (auto* app = QCoreApplication::instance()) {

@@ -57,7 +57,7 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(QList<HerdrAgent> codexAgents READ codexAgents NOTIFY codexAgentsChanged)
     Q_PROPERTY(QList<HerdrAgent> remoteAgents READ remoteAgents NOTIFY remoteAgentsChanged)
     Q_PROPERTY(QSet<QString> connectedMachines READ connectedMachines NOTIFY connectedMachinesChanged)
-    Q_PROPERTY(bool inventoryComplete READ inventoryComplete NOTIFY inventoryCompleteChanged)
+    Q_PROPERTY(bool inventoryComplete READ inventoryComplete NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
     Q_PROPERTY(bool active READ active NOTIFY activeChanged)
@@ -66,15 +66,15 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(int sessionCount READ sessionCount NOTIFY sessionCountChanged)
     Q_PROPERTY(QString executablePath READ executablePath WRITE setExecutablePath NOTIFY executablePathChanged)
     Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(QHash<QString, QDateTime> seenAt READ seenAt NOTIFY seenAtChanged)
+    Q_PROPERTY(QHash<QString, QDateTime> seenAt READ seenAt NOTIFY changed)
     Q_PROPERTY(std::optional<QString> selectedID READ selectedID NOTIFY selectedIDChanged)
-    Q_PROPERTY(QList<AgentTranscriptMessage> transcript READ transcript NOTIFY transcriptChanged)
-    Q_PROPERTY(std::optional<QString> transcriptNotice READ transcriptNotice NOTIFY transcriptNoticeChanged)
-    Q_PROPERTY(AgentSessionDetails sessionDetails READ sessionDetails NOTIFY sessionDetailsChanged)
-    Q_PROPERTY(QString visibleOutput READ visibleOutput NOTIFY visibleOutputChanged)
-    Q_PROPERTY(QString output READ output NOTIFY outputChanged)
-    Q_PROPERTY(bool hasLoadedOutput READ hasLoadedOutput NOTIFY hasLoadedOutputChanged)
-    Q_PROPERTY(std::optional<QString> outputError READ outputError NOTIFY outputErrorChanged)
+    Q_PROPERTY(QList<AgentTranscriptMessage> transcript READ transcript NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> transcriptNotice READ transcriptNotice NOTIFY changed)
+    Q_PROPERTY(AgentSessionDetails sessionDetails READ sessionDetails NOTIFY changed)
+    Q_PROPERTY(QString visibleOutput READ visibleOutput NOTIFY changed)
+    Q_PROPERTY(QString output READ output NOTIFY changed)
+    Q_PROPERTY(bool hasLoadedOutput READ hasLoadedOutput NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> outputError READ outputError NOTIFY changed)
     Q_PROPERTY(bool startingServer READ startingServer NOTIFY startingServerChanged)
     Q_PROPERTY(std::optional<QString> launchError READ launchError NOTIFY launchErrorChanged)
     Q_PROPERTY(bool creatingAgent READ creatingAgent NOTIFY creatingAgentChanged)
@@ -84,7 +84,7 @@ class HerdrClient final : public QObject {
     Q_PROPERTY(QList<ProviderUsage> providerUsage READ providerUsage NOTIFY providerUsageChanged)
     Q_PROPERTY(QSet<QString> sendingIDs READ sendingIDs NOTIFY sendingIDsChanged)
     Q_PROPERTY(QHash<QString, QString> sendStatus READ sendStatus NOTIFY sendStatusChanged)
-    Q_PROPERTY(QSet<QString> stopping READ stopping NOTIFY stoppingChanged)
+    Q_PROPERTY(QSet<QString> stopping READ stopping NOTIFY changed)
 public:
     // One discovery pass of agents: the outside-terminal scan or the live Codex listing. May run its work
     // away from the main thread; completes on it.
@@ -188,6 +188,9 @@ public:
     // The agent's light from its state, its last change, when the user last looked at it and, for an
     // outside agent, when its conversation last changed (as read when it was listed). Reads no file.
     [[nodiscard]] AgentLight light(const HerdrAgent& agent) const;
+    // Whether an outside agent's conversation file changed within the last 10 seconds, by the date the
+    // lights last read (no file is read here).
+    [[nodiscard]] bool conversationRecentlyActive(const HerdrAgent& agent) const;
     // Records each agent's state and when the hub saw it begin (the distant past at first sight). The hub
     // also does it itself on every change of its lists, before it announces the change.
     void observeStates(const QList<HerdrAgent>& agents);
@@ -345,7 +348,6 @@ signals:
     void connectedMachinesChanged();
     // The cached inventory was dropped; the next read rebuilds it.
     void inventoryChanged();
-    void inventoryCompleteChanged();
     void connectedChanged();
     void connectingChanged();
     void activeChanged();
@@ -353,15 +355,7 @@ signals:
     void sessionNameChanged();
     void sessionCountChanged();
     void executablePathChanged();
-    void seenAtChanged();
     void selectedIDChanged();
-    void transcriptChanged();
-    void transcriptNoticeChanged();
-    void sessionDetailsChanged();
-    void visibleOutputChanged();
-    void outputChanged();
-    void hasLoadedOutputChanged();
-    void outputErrorChanged();
     void startingServerChanged();
     void launchErrorChanged();
     void creatingAgentChanged();
@@ -371,7 +365,6 @@ signals:
     void providerUsageChanged();
     void sendingIDsChanged();
     void sendStatusChanged();
-    void stoppingChanged();
 
 private:
     // The collaborators reach one another through the hub; each writes only its own fields.

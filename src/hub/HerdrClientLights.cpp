@@ -11,6 +11,11 @@ constexpr qint64 permissionGraceMillis = 2000;
 
 AgentLight HerdrClient::light(const HerdrAgent& agent) const { return m_lights->light(agent); }
 
+bool HerdrClient::conversationRecentlyActive(const HerdrAgent& agent) const
+{
+    return HerdrAgent::isRecent(m_lights->conversationModified(agent), platform::now());
+}
+
 void HerdrClient::observeStates(const QList<HerdrAgent>& agents) { m_lights->observeStates(agents); }
 
 const QHash<QString, QDateTime>& HerdrClient::seenAt() const { return m_lights->seenAt(); }

@@ -22,11 +22,8 @@ AgentLight LightTracker::light(const HerdrAgent& agent) const
     if (agent.state == QLatin1String("working")) {
         return AgentLight::working;
     }
-    if (const auto file = agent.activityFile()) {
-        const auto written = m_written.constFind(*file);
-        if (written != m_written.constEnd() && HerdrAgent::isRecent(*written, platform::now())) {
-            return AgentLight::working;
-        }
+    if (HerdrAgent::isRecent(conversationModified(agent), platform::now())) {
+        return AgentLight::working;
     }
     const QString id = agent.id();
     const QDateTime seen = m_seenAt.value(id, m_launchedAt);
@@ -42,6 +39,16 @@ AgentLight LightTracker::light(const HerdrAgent& agent) const
     }
     const bool finished = agent.state == QLatin1String("done") || agent.state == QLatin1String("idle");
     return finished && *lastChange > seen ? AgentLight::done : AgentLight::idle;
+}
+
+std::optional<QDateTime> LightTracker::conversationModified(const HerdrAgent& agent) const
+{
+    const auto file = agent.activityFile();
+    if (!file) {
+        return std::nullopt;
+    }
+    const auto written = m_written.constFind(*file);
+    return written != m_written.constEnd() ? std::optional(*written) : std::nullopt;
 }
 
 void LightTracker::observeStates(const QList<HerdrAgent>& agents)
@@ -61,7 +68,7 @@ void LightTracker::markSeen(const QString& agentID)
 {
     QHash<QString, QDateTime> seen = m_seenAt;
     seen.insert(agentID, platform::now());
-    publishValue(m_seenAt, seen, m_hub, &HerdrClient::seenAtChanged);
+    publishValue(m_seenAt, seen, m_hub);
 }
 
 void LightTracker::noteConversations(const QList<HerdrAgent>& agents)

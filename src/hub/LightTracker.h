@@ -25,6 +25,8 @@ public:
     LightTracker& operator=(const LightTracker&) = delete;
 
     [[nodiscard]] AgentLight light(const HerdrAgent& agent) const;
+    // The date of the agent's conversation file as last read; none for an agent without one.
+    [[nodiscard]] std::optional<QDateTime> conversationModified(const HerdrAgent& agent) const;
     void observeStates(const QList<HerdrAgent>& agents);
     // Records now as the moment the user looked at the agent; publishes seenAt.
     void markSeen(const QString& agentID);

@@ -13,3 +13,15 @@ bool publishValue(T& field, const T& value, Owner& owner, void (Owner::*signal)(
     emit owner.changed();
     return true;
 }
+
+// The same for a value nobody watches on its own: only the owner's `changed` fires.
+template <typename T, typename Owner>
+bool publishValue(T& field, const T& value, Owner& owner)
+{
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    emit owner.changed();
+    return true;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventTurn.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "conversation/ConversationPanel.h"
 #include "hub/HerdrClient.h"
@@ -51,6 +52,7 @@ struct World {
         reader.answerAtOnce(AgentTranscriptSnapshot{messages, details});
         list(agent);
         hub.select(agent, false);
+        endTurn();
     }
     void list(const HerdrAgent& agent)
     {
@@ -61,6 +63,7 @@ struct World {
         } else {
             hub.setAgents({agent});
         }
+        endTurn();
     }
 
     ManualClock clock;

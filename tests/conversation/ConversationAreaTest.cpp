@@ -63,6 +63,7 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     // Pressing one opens that conversation, its messages instead of the list.
     w.reader.answerAtOnce(AgentTranscriptSnapshot{hello, {}});
     static_cast<QAbstractButton*>(area.entries()[1])->click();
+    endTurn();
     EXPECT_EQ(w.hub.selectedID(), second.id());
     EXPECT_TRUE(w.hub.seenAt().contains(second.id()));
     EXPECT_EQ(area.content(), Content::messages);
@@ -133,6 +134,7 @@ TEST(ConversationArea, TerminalTextComesFromHerdr)
     EXPECT_EQ(area.readingView()->status(), "Loading agent output…");
 
     ASSERT_TRUE(waitUntil([&] { return w.hub.hasLoadedOutput(); }));
+    endTurn();
     EXPECT_EQ(area.readingView()->status(), "No output yet.");
     w.panel.update([](auto& state) { state.raw = true; });
     EXPECT_EQ(area.rawText()->toPlainText(), "This terminal has no output yet.");
@@ -141,6 +143,7 @@ TEST(ConversationArea, TerminalTextComesFromHerdr)
 
     w.clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(waitUntil([&] { return !w.hub.output().isEmpty(); }));
+    endTurn();
     EXPECT_EQ(copiedText(*area.rawText()), w.hub.output());
     w.panel.update([](auto& state) { state.raw = false; });
     EXPECT_TRUE(w.panel.startupAttention());
@@ -231,6 +234,7 @@ TEST(ConversationArea, TypingBubbleFollowsTheReplyAndReduceMotion)
     // Without Reduce Motion it fades out before it goes.
     windows.setReduceMotion(false);
     w.hub.setAgents({herdrPane("idle")});
+    endTurn();
     EXPECT_FALSE(area.typingBubble());
     auto* leaving = qobject_cast<TypingBubble*>(area.entries().last());
     ASSERT_TRUE(leaving);

@@ -1,5 +1,6 @@
 #include "conversation/ConversationComposer.h"
 
+#include "EventTurn.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/ComposerActionButton.h"
@@ -152,12 +153,14 @@ TEST(Gallery, ComposerSendingThenSent)
     QTest::keyClicks(w.composer->field(), "Run the tests");
     QTest::keyClick(w.composer->field(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return isHeld(gatePath); }));
+    endTurn();
     EXPECT_TRUE(w.button().isBusy());
     EXPECT_EQ(w.button().mode(), ComposerActionButton::Mode::send);
     EXPECT_FALSE(w.button().isEnabled());
     w.render(QStringLiteral("composer-sending"));
     release(gatePath);
     ASSERT_TRUE(waitUntil([&] { return w.hub.sendingIDs().isEmpty(); }));
+    endTurn();
     EXPECT_EQ(w.calls(prompt), 1);
     EXPECT_FALSE(w.button().isBusy());
     EXPECT_EQ(w.composer->field()->toPlainText(), "");
@@ -173,6 +176,7 @@ TEST(ComposerHerdr, AReplyBeginningWithADashReachesHerdrAsThePrompt)
     QTest::keyClicks(w.composer->field(), "- fix the tests first");
     QTest::keyClick(w.composer->field(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return w.calls(prompt) == 1 && w.hub.sendingIDs().isEmpty(); }));
+    endTurn();
     EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()), "Sent to " + w.agent.displayTitle());
     EXPECT_EQ(w.composer->field()->toPlainText(), "");
 }

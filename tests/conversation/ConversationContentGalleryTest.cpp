@@ -105,6 +105,7 @@ TEST(Gallery, ConversationTerminalTextAndReadingView)
     pane.transcriptReference.reset();
     w.open(pane, {});
     ASSERT_TRUE(waitUntil([&] { return !w.hub.output().isEmpty(); }));
+    endTurn();
     ASSERT_EQ(area.content(), ConversationArea::Content::readingView);
     shoot(area, "conversation-reading-view-setup");
     w.panel.update([](auto& state) { state.raw = true; });
@@ -192,6 +193,7 @@ TEST(ConversationArea, ShowsAConversationFileAsTheReaderReadsIt)
     hub.setExternalAgents({outside});
     hub.select(outside, false);
     ASSERT_TRUE(waitUntil([&] { return hub.transcript().size() == 2; }));
+    endTurn();
     ASSERT_EQ(area.content(), ConversationArea::Content::messages);
     ASSERT_GE(area.entries().size(), 2);  // and the typing bubble while the file counts as just written
     const auto* user = static_cast<TranscriptMessageRow*>(area.entries()[0]);

@@ -1,3 +1,4 @@
+#include "EventTurn.h"
 #include "bridges/ClaudePermissionServer.h"
 #include "cards/CapsuleButton.h"
 #include "cards/CodexCards.h"
@@ -241,6 +242,7 @@ TEST(ConversationFrame, AScreenThatNeedsAttentionShowsTheBannerAndThePad)
         ASSERT_TRUE(waitUntil([&] { return f.hub.connected() && !f.hub.agents().isEmpty(); })) << c.status;
         f.hub.select(f.hub.agents().first(), false);
         ASSERT_TRUE(waitUntil([&] { return f.hub.visibleOutput() == c.screen; })) << c.status;
+        endTurn();
         EXPECT_EQ(f.view->text().section('\n', 1), c.status);
         EXPECT_TRUE(f.shown<AttentionBanner>() && f.shown<TerminalControlsPad>()) << c.status;
         EXPECT_FALSE(f.shown(f.named("expandToRespond")));
@@ -350,11 +352,13 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     // The terminal text could not be read, and the pane has no conversation: the terminal text is shown,
     // with its failure, while the connection has none.
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.hub.outputError() && f.hub.transcriptNotice(); }, bound));
+    endTurn();
     ASSERT_FALSE(f.hub.error());
     ASSERT_TRUE(f.panel().showTerminal());
     EXPECT_TRUE(f.shown(error));
     EXPECT_EQ(error->text(), OutsideText::block(*f.hub.outputError()));
     f.hub.setTranscriptNotice(std::nullopt);
+    endTurn();
     ASSERT_FALSE(f.panel().showTerminal());
     EXPECT_FALSE(f.shown(error)) << "the terminal text is not shown";
     f.panel().update([](auto& state) { state.raw = true; });
@@ -362,17 +366,20 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
 
     EXPECT_FALSE(f.shown(status));
     f.hub.sends().setStatus(pane.id(), "<b>Five</b>\n" + lines(4));
+    endTurn();
     EXPECT_TRUE(f.shown(status));
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
     EXPECT_EQ(status->palette().color(QPalette::WindowText), Theme::palette.secondary.color());
     EXPECT_LE(status->maximumHeight(), 3 * QFontMetrics(OverlayStyle::metadata()).lineSpacing());
     f.hub.sends().setStatus(pane.id(), "");
+    endTurn();
     EXPECT_FALSE(f.shown(status));
 
     // A failed connection's sentence.
     f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));
     f.hub.connect();
     ASSERT_TRUE(f.hub.error());
+    endTurn();
     EXPECT_TRUE(f.shown(error));
     EXPECT_EQ(error->text(), OutsideText::block(*f.hub.error()));
     EXPECT_EQ(error->font(), OverlayStyle::metadata());

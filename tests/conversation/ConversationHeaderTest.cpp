@@ -163,9 +163,11 @@ TEST(ConversationHeader, TitleStatusAndDot)
     // The title stored in Skelbrune wins; the header follows the hub without being asked.
     SkelbrunePreferences::shared().setValue("agentTitle." + blocked.id(), "Deploy");
     emit w.hub.changed();
+    endTurn();
     EXPECT_EQ(header.title(), QChar(0x2068) + QString("Deploy") + QChar(0x2069));
 
     w.hub.setConnectedMachines({});
+    endTurn();
     EXPECT_EQ(header.dot(), look.idle.color());
     EXPECT_TRUE(header.statusText().startsWith("Offline \u00B7 ")) << header.statusText().toStdString();
 

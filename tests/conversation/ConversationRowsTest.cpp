@@ -22,6 +22,7 @@ TEST(AttentionBanner, SaysWhatTheAgentWaitsFor)
     w.open(herdrPane("blocked"), {});
     EXPECT_EQ(banner.text(), "Waiting for your answer");
     ASSERT_TRUE(waitUntil([&] { return w.panel.hookReview(); }));
+    endTurn();
     EXPECT_EQ(banner.text(), "Setup needs your attention");
     banner.openTerminalButton()->click();
     EXPECT_TRUE(w.panel.state().interactiveTerminal);
@@ -38,6 +39,7 @@ TEST(CodexControlsRow, ControlsOpenOnTheQueueOnceConnected)
     EXPECT_FALSE(row.controlsButton()->isEnabled());
     w.controller->connected.insert(live.paneID);
     w.controller->publish();
+    endTurn();
     EXPECT_EQ(row.status()->text(), "Connected · reply and review requests here");
     ASSERT_TRUE(row.controlsButton()->isEnabled());
     w.panel.update([](auto& state) { state.dailyTab = "Files"; });

@@ -136,6 +136,7 @@ TEST(ConversationSheets, EachFlagPresentsItsSheetAndItsAgentsLeavingClosesIt)
         w.hub.setAgents({});
         w.hub.setRemoteAgents({});
         w.hub.setCodexAgents({});
+        endTurn();
         EXPECT_FALSE(c.isOpen(w.panel->state()));
         EXPECT_EQ(s.layer->current(), nullptr);
         EXPECT_TRUE(s.layer->isHidden());
@@ -155,9 +156,11 @@ TEST(ConversationSheets, ANewTerminalGetsANewLiveTerminalSheet)
     HerdrAgent renamed = paneAgent();
     renamed.title = "renamed";
     w.hub.setAgents({renamed});
+    endTurn();
     EXPECT_EQ(s.sheets.terminalSheet(), first.data());
 
     w.hub.setAgents({paneAgent("tp9")});
+    endTurn();
     ASSERT_TRUE(s.sheets.terminalSheet());
     EXPECT_EQ(s.sheets.terminalSheet()->agent().terminalID, "tp9");
     deliver();

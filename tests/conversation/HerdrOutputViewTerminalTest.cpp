@@ -1,3 +1,4 @@
+#include "EventTurn.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "conversation/TerminalTestKit.h"
@@ -45,11 +46,13 @@ TEST(HerdrOutputViewTerminal, OpensTheSheetForTheShownAgentAndFollowsItsIdentity
     HerdrAgent renamed = first;
     renamed.title = "renamed";
     f.hub.setAgents({renamed});  // the same agent and terminal: the same sheet
+    endTurn();
     EXPECT_EQ(view.terminalSheet(), sheet);
 
     HerdrAgent otherTerminal = first;
     otherTerminal.terminalID = "tp9";
     f.hub.setAgents({otherTerminal});
+    endTurn();
     ASSERT_NE(view.terminalSheet(), nullptr);
     EXPECT_NE(view.terminalSheet(), sheet.data());
     EXPECT_EQ(view.terminalSheet()->agent().terminalID, "tp9");

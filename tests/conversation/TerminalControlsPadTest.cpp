@@ -52,6 +52,7 @@ TEST(TerminalControlsPad, EachKeyAndTypedTextReachThePaneOnce)
         SCOPED_TRACE(names[i].toStdString());
         ASSERT_TRUE(allEnabled(pad.keyButtons(), true));
         QTest::mouseClick(pad.keyButtons()[i], Qt::LeftButton);
+        endTurn();
         // In flight: the whole pad waits, the field still takes typing.
         EXPECT_TRUE(allEnabled(pad.keyButtons(), false));
         EXPECT_TRUE(pad.field()->isEnabled());

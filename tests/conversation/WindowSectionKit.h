@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventTurn.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "conversation/ConversationPanel.h"
 #include "hub/HerdrClient.h"
@@ -37,7 +38,11 @@ struct Window {
         host.resize(510, 580);
     }
     virtual ~Window() = default;
-    void select(const HerdrAgent& agent) { hub.select(agent, false); }
+    void select(const HerdrAgent& agent)
+    {
+        hub.select(agent, false);
+        endTurn();
+    }
 
     ManualClock clock;
     HerdrClient hub;
@@ -66,13 +71,16 @@ struct Connected : Window {
             select(agent);
         }
         EXPECT_TRUE(waitUntil([&] { return hub.visibleOutput() == screen; }));
+        endTurn();
     }
     ~Connected() override { settle(); }
 
     // Waits until nothing is in flight for the agent.
     [[nodiscard]] bool idle() const
     {
-        return waitUntil([&] { return !hub.sendingIDs().contains(agent.id()); });
+        const bool idle = waitUntil([&] { return !hub.sendingIDs().contains(agent.id()); });
+        endTurn();
+        return idle;
     }
     [[nodiscard]] int calls(const QStringList& rest) const
     {
