@@ -86,7 +86,10 @@ bool AgentActions::samePane(const std::optional<HerdrAgent>& listed, const Herdr
     return listed && listed->terminalID == terminal && (!compareProvider || listed->provider == agent.provider);
 }
 
-AgentActions::AgentActions(HerdrClient& hub, QObject* parent) : QObject(parent), m_hub(hub) {}
+AgentActions::AgentActions(HerdrClient& hub, EventSink& events, QObject* parent)
+    : QObject(parent), m_hub(hub), m_events(events)
+{
+}
 
 AgentActions::~AgentActions() { m_work.cancel(); }
 

@@ -6,6 +6,7 @@
 #include "onboarding/PermissionCardArt.h"
 #include "platform/OutsideText.h"
 #include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
 #include "settings/SettingsSwitch.h"
 
 #include <QHBoxLayout>
@@ -81,7 +82,7 @@ AnswersPage::~AnswersPage() { stopLoop(); }
 
 void AnswersPage::set(bool on)
 {
-    const Status changed = ClaudePermissions::setEnabled(on);
+    const Status changed = ClaudePermissions::setEnabled(on, Analytics::sink());
     if (changed) {
         m_on = on;
         m_problem.reset();
