@@ -49,8 +49,6 @@ const char* const terminalChanged = "The terminal changed. Review the current op
 
 QString sentence(const char* text) { return QString::fromUtf8(text); }
 
-bool readyState(const QString& state) { return state == QLatin1String("idle") || state == QLatin1String("done"); }
-
 std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QString& id)
 {
     for (const HerdrAgent& agent : agents) {
@@ -175,7 +173,7 @@ void AgentActions::sendToHerdr(const HerdrAgent& agent)
     if (!text) {
         return;
     }
-    if (!readyState(agent.state) || !agent.terminalID) {
+    if (!isReady(agent.agentState()) || !agent.terminalID) {
         sends.setStatus(id, sentence(notReadyForMessage));
         return;
     }
