@@ -50,8 +50,6 @@ const char* const terminalChanged = "The terminal changed. Review the current op
 
 QString sentence(const char* text) { return QString::fromUtf8(text); }
 
-bool readyState(const QString& state) { return state == QLatin1String("idle") || state == QLatin1String("done"); }
-
 std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QString& id)
 {
     for (const HerdrAgent& agent : agents) {
@@ -87,7 +85,10 @@ bool AgentActions::samePane(const std::optional<HerdrAgent>& listed, const Herdr
     return listed && listed->terminalID == terminal && (!compareProvider || listed->provider == agent.provider);
 }
 
-AgentActions::AgentActions(HerdrClient& hub, QObject* parent) : QObject(parent), m_hub(hub) {}
+AgentActions::AgentActions(HerdrClient& hub, EventSink& events, QObject* parent)
+    : QObject(parent), m_hub(hub), m_events(events)
+{
+}
 
 AgentActions::~AgentActions() { m_work.cancel(); }
 
@@ -173,7 +174,7 @@ void AgentActions::sendToHerdr(const HerdrAgent& agent)
     if (!text) {
         return;
     }
-    if (!readyState(agent.state) || !agent.terminalID) {
+    if (!isReady(agent.agentState()) || !agent.terminalID) {
         sends.setStatus(id, sentence(notReadyForMessage));
         return;
     }

@@ -4,6 +4,7 @@
 #include "model/HerdrAgent.h"
 #include "platform/Result.h"
 #include "platform/TaskHandle.h"
+#include "services/EventSink.h"
 
 #include <QObject>
 #include <QSet>
@@ -31,8 +32,8 @@ public:
     // The longest text typed into a pane, in UTF-8 bytes.
     static constexpr qsizetype textLimit = 16'000;
 
-    // `hub` must outlive this object.
-    explicit AgentActions(HerdrClient& hub, QObject* parent = nullptr);
+    // `hub` and `events` must outlive this object.
+    AgentActions(HerdrClient& hub, EventSink& events, QObject* parent = nullptr);
     ~AgentActions() override;
 
     // Delivers the selected agent's draft: queued into its live Codex conversation, else typed into its
@@ -105,6 +106,7 @@ private:
     static QCoro::Task<Result<QString>> readScreen(HubTask task, QString program, QStringList command);
 
     HerdrClient& m_hub;
+    EventSink& m_events;
     // Shared by every task of these actions; cancelled when this object goes.
     platform::TaskHandle m_work;
     QSet<QString> m_stopping;

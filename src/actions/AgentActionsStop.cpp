@@ -7,7 +7,6 @@
 #include "local_agents/AgentSends.h"
 #include "local_agents/ExternalTerminalInput.h"
 #include "model/HerdrProtocol.h"
-#include "services/Analytics.h"
 
 #include <QJsonArray>
 
@@ -31,7 +30,7 @@ void AgentActions::stop(const HerdrAgent& agent)
     m_stopping.insert(id);
     emit stoppingChanged();
     m_hub.sends().setStatus(id, QStringLiteral("Stopping\u2026"));
-    Analytics::capture(QStringLiteral("agent_stopped"), {{QStringLiteral("agent"), Analytics::agentName(agent.provider)}});
+    m_events.record(QStringLiteral("agent_stopped"), {{QStringLiteral("agent"), EventSink::agentName(agent.provider)}});
     stopTask(HubTask(m_hub, m_work), agent);
 }
 

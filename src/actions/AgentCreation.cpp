@@ -10,7 +10,6 @@
 #include "model/SavedMachineList.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
-#include "services/Analytics.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +93,10 @@ struct AgentCreation::Creation {
     QStringList resumeArguments;
 };
 
-AgentCreation::AgentCreation(HerdrClient& hub, QObject* parent) : QObject(parent), m_hub(hub) {}
+AgentCreation::AgentCreation(HerdrClient& hub, EventSink& events, QObject* parent)
+    : QObject(parent), m_hub(hub), m_events(events)
+{
+}
 
 AgentCreation::~AgentCreation() = default;
 
@@ -102,9 +104,9 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::createAgent(Request request) { re
 
 QCoro::Task<Result<HerdrAgent>> AgentCreation::create(QPointer<AgentCreation> self, Request request)
 {
-    Analytics::capture(QStringLiteral("agent_started"), {{QStringLiteral("agent"), Analytics::agentName(request.provider)},
-                                                         {QStringLiteral("remote"), request.machine.has_value()},
-                                                         {QStringLiteral("resumed"), request.resumeID.has_value()}});
+    self->m_events.record(QStringLiteral("agent_started"), {{QStringLiteral("agent"), EventSink::agentName(request.provider)},
+                                                            {QStringLiteral("remote"), request.machine.has_value()},
+                                                            {QStringLiteral("resumed"), request.resumeID.has_value()}});
     const std::optional<HerdrProvider> provider = HerdrProvider::find(request.provider);
     const std::optional<QString> program = self->m_hub.resolveExecutable();
     if (self->m_creatingAgent || !provider || !provider->launchable || !program) {

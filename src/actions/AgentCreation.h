@@ -5,6 +5,7 @@
 #include "model/SshSystem.h"
 #include "platform/FileChooser.h"
 #include "platform/Result.h"
+#include "services/EventSink.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,8 +46,8 @@ public:
         std::optional<QString> remoteProjectPath;       // used only with a machine
     };
 
-    // `hub` must outlive this object.
-    explicit AgentCreation(HerdrClient& hub, QObject* parent = nullptr);
+    // `hub` and `events` must outlive this object.
+    AgentCreation(HerdrClient& hub, EventSink& events, QObject* parent = nullptr);
     ~AgentCreation() override;
 
     // Starts the agent and returns its row as Herdr lists it, after adding that list to the hub's. Records
@@ -98,6 +99,7 @@ private:
     void setLaunchError(const std::optional<QString>& error);
 
     HerdrClient& m_hub;
+    EventSink& m_events;
     SshSystem m_ssh;
     std::shared_ptr<platform::FileChooser> m_chooser;
     bool m_creatingAgent = false;

@@ -6,7 +6,7 @@ bool canPrompt(const std::optional<HerdrAgent>& listed, const HerdrAgent& expect
 {
     return listed && expected.terminalID && listed->id() == expected.id() && listed->terminalID
         && *listed->terminalID == *expected.terminalID && listed->provider == expected.provider
-        && (listed->state == QLatin1String("idle") || listed->state == QLatin1String("done"));
+        && isReady(listed->agentState());
 }
 
 bool isHookManager(const QString& screen)

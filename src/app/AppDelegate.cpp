@@ -46,6 +46,15 @@ bool anyMenuVisible()
     return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible() && qobject_cast<const QMenu*>(w); });
 }
 
+// The engine records its events in the app's analytics unless a test hands in its own sink.
+HerdrClient::Services recordedInAnalytics(HerdrClient::Services services)
+{
+    if (!services.events) {
+        services.events = &Analytics::sink();
+    }
+    return services;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, QObject* parent)
@@ -56,7 +65,7 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
 AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows, HerdrClient::Services services,
                          QObject* parent)
     : QObject(parent), m_options{arguments, isTestRun(arguments), SkelbrunePreferences::isFixture()}, m_windows(windows),
-      m_model(new SkelbruneModel(true, std::move(services), this)), m_quit(new QuitSequence(m_model->herdr(), this)),
+      m_model(new SkelbruneModel(true, recordedInAnalytics(std::move(services)), this)), m_quit(new QuitSequence(m_model->herdr(), this)),
       m_hoverTicker(new HoverTicker([this] { hoverTick(); }, this))
 {
     // The views' animations read Reduce Motion from this window system.

@@ -5,7 +5,6 @@
 #include "platform/FdWait.h"
 #include "platform/JsonWriter.h"
 #include "preferences/SkelbrunePreferences.h"
-#include "services/Analytics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,8 +43,8 @@ platform::Millis remainingUntil(const QDateTime& deadline)
 
 } // namespace
 
-ClaudePermissionServer::ClaudePermissionServer(QObject* parent)
-    : ClaudePermissionServerInterface(parent), m_cancel(platform::Cancellation::create())
+ClaudePermissionServer::ClaudePermissionServer(EventSink& events, QObject* parent)
+    : ClaudePermissionServerInterface(parent), m_events(events), m_cancel(platform::Cancellation::create())
 {
 }
 
@@ -247,8 +246,8 @@ void ClaudePermissionServer::dropped(const QString& id)
 
 void ClaudePermissionServer::answer(const ClaudePermissionRequest& request, const Answer& answer)
 {
-    Analytics::capture(QStringLiteral("prompt_answered"),
-                       {{QStringLiteral("agent"), QStringLiteral("claude")}, {QStringLiteral("answer"), answer.analyticsName()}});
+    m_events.record(QStringLiteral("prompt_answered"),
+                    {{QStringLiteral("agent"), QStringLiteral("claude")}, {QStringLiteral("answer"), answer.analyticsName()}});
     finish(request, answer.output(request));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/UniqueFd.h"
+#include "services/EventSink.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -35,7 +36,8 @@ public:
     // Bytes a waiting hook may send after its line before its request is ended with no decision.
     static constexpr qsizetype extraBytesLimit = 16'384;
 
-    explicit ClaudePermissionServer(QObject* parent = nullptr);
+    // Answers are recorded in `events`, which must outlive the server.
+    explicit ClaudePermissionServer(EventSink& events = EventSink::none(), QObject* parent = nullptr);
     // Closes what is still open without answering; stop() is the orderly end.
     ~ClaudePermissionServer() override;
 
@@ -72,6 +74,7 @@ private:
                                      platform::CancelToken cancel);
     static QCoro::Task<> deliver(platform::UniqueFd fd, QByteArray bytes);
 
+    EventSink& m_events;
     QList<ClaudePermissionRequest> m_requests;
     std::map<QString, Pending> m_pending;
     platform::UniqueFd m_listener;

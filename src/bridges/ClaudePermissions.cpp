@@ -5,7 +5,6 @@
 #include "platform/RegularFile.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
-#include "services/Analytics.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,14 +281,14 @@ Status setInstalled(bool on)
     return writeAtomically(path, QJsonDocument(*settings).toJson(QJsonDocument::Indented));
 }
 
-Status setEnabled(bool on)
+Status setEnabled(bool on, EventSink& events)
 {
     const Status installed = setInstalled(on);
     if (!installed) {
         return installed;
     }
-    Analytics::capture(QStringLiteral("setting_changed"),
-                       {{QStringLiteral("setting"), QStringLiteral("claude_prompts")}, {QStringLiteral("on"), on}});
+    events.record(QStringLiteral("setting_changed"),
+                  {{QStringLiteral("setting"), QStringLiteral("claude_prompts")}, {QStringLiteral("on"), on}});
     SkelbrunePreferences::shared().setValue(PreferenceKeys::claudePermissionsOff.key, !on);
     return installed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "services/EventSink.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -36,8 +37,9 @@ namespace ClaudePermissions {
 // Adds our entry (replacing any older one) or takes our hooks out, keeping everything else of the file.
 // Fails with a sentence and changes nothing when the file cannot be read or written.
 Status setInstalled(bool on);
-// The user's switch: setInstalled, then the analytics event and "settings.claudePermissionsOff".
-Status setEnabled(bool on);
+// The user's switch: setInstalled, then the "setting_changed" event in `events` and
+// "settings.claudePermissionsOff".
+Status setEnabled(bool on, EventSink& events);
 // At launch: makes sure the current entry is there unless the user turned it off. Never fails.
 void installAtLaunch();
 

@@ -140,7 +140,7 @@ QCoro::Task<Status> queue(QString id, QString text)
     }
     const bool accepting = std::any_of(rows->cbegin(), rows->cend(), [&id](const HerdrAgent& row) {
         return row.paneID == id && row.acceptsDirectInput
-            && (row.state == QLatin1String("idle") || row.state == QLatin1String("working"));
+            && (row.agentState() == AgentState::idle || row.agentState() == AgentState::working);
     });
     if (!accepting) {
         co_return HerdrProtocol::failure(

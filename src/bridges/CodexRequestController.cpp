@@ -1,6 +1,5 @@
 #include "bridges/CodexRequestController.h"
 
-#include "services/Analytics.h"
 
 #include <QJsonObject>
 
@@ -8,8 +7,8 @@
 
 using namespace CodexRequestEvents;
 
-CodexRequestController::CodexRequestController(QObject* parent)
-    : CodexRequestControllerInterface(parent), m_epoch(QUuid::createUuid()), m_runID(QUuid::createUuid())
+CodexRequestController::CodexRequestController(EventSink& events, QObject* parent)
+    : CodexRequestControllerInterface(parent), m_events(events), m_epoch(QUuid::createUuid()), m_runID(QUuid::createUuid())
 {
 }
 
@@ -76,7 +75,7 @@ void CodexRequestController::answer(const CodexRequest& request, const QByteArra
     replyErrors.remove(key);
     publish(m_replyErrors, replyErrors);
     announce();
-    Analytics::capture(QStringLiteral("prompt_answered"), QJsonObject{{QStringLiteral("agent"), QStringLiteral("codex")}});
+    m_events.record(QStringLiteral("prompt_answered"), QJsonObject{{QStringLiteral("agent"), QStringLiteral("codex")}});
     if (m_worker) {
         m_worker->reply(request, result);
     }

@@ -3,6 +3,7 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "bridges/CodexRequestEvent.h"
 #include "bridges/CodexRequestWorker.h"
+#include "services/EventSink.h"
 
 #include <QUuid>
 
@@ -14,7 +15,8 @@
 class CodexRequestController final : public CodexRequestControllerInterface {
     Q_OBJECT
 public:
-    explicit CodexRequestController(QObject* parent = nullptr);
+    // Answers are recorded in `events`, which must outlive the controller.
+    explicit CodexRequestController(EventSink& events = EventSink::none(), QObject* parent = nullptr);
     // Stops a running worker: no thread outlives its controller.
     ~CodexRequestController() override;
 
@@ -57,6 +59,7 @@ private:
     [[nodiscard]] bool isListed(const QString& key) const;
     void announce();
 
+    EventSink& m_events;
     QList<CodexRequest> m_requests;
     QSet<QString> m_sent;
     QSet<QString> m_connectedThreads;

@@ -27,7 +27,8 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     }
     m_savedMachines = new SavedMachines(*this, this);
     m_integrationSetup = new IntegrationSetup(*this, this);
-    m_agentCreation = new AgentCreation(*this, this);
+    EventSink& events = services.events ? *services.events : EventSink::none();
+    m_agentCreation = new AgentCreation(*this, events, this);
     QObject::connect(m_agentCreation, &AgentCreation::creatingAgentChanged, this, &HerdrClient::creatingAgentChanged);
     QObject::connect(m_agentCreation, &AgentCreation::launchErrorChanged, this, &HerdrClient::launchErrorChanged);
     QObject::connect(m_agentCreation, &AgentCreation::changed, this, &HerdrClient::changed);
@@ -41,10 +42,10 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_selection = std::make_unique<AgentSelection>(*this);
     m_discovery = std::make_unique<LocalDiscovery>(*this, services);
     QObject::connect(&m_discovery->codexRequests(), &CodexRequestControllerInterface::changed, this, &HerdrClient::changed);
-    m_sends = new AgentSends(m_draftStore, this);
+    m_sends = new AgentSends(m_draftStore, events, this);
     QObject::connect(m_sends, &AgentSends::sendingIDsChanged, this, [this] { emit sendingIDsChanged(); emit changed(); });
     QObject::connect(m_sends, &AgentSends::sendStatusChanged, this, [this] { emit sendStatusChanged(); emit changed(); });
-    m_actions = new AgentActions(*this, this);
+    m_actions = new AgentActions(*this, events, this);
     QObject::connect(m_actions, &AgentActions::stoppingChanged, this, &HerdrClient::changed);
 
     // A draft typed just before quitting must not wait for a timer that will never fire.

@@ -13,6 +13,7 @@
 #include "model/ProviderUsage.h"
 #include "platform/Cancellation.h"
 #include "platform/Result.h"
+#include "services/EventSink.h"
 #include "terminal_session/TerminalSession.h"
 
 #include <QByteArray>
@@ -102,6 +103,9 @@ public:
         std::function<QCoro::Task<std::optional<ProviderUsage>>()> codexUsage;
         // Installs Claude Code's permission hook at launch; nothing while "settings.claudePermissionsOff" is on.
         std::function<void()> installClaudeHook;
+        // Where the engine records product events (the app's analytics); must outlive the hub. None:
+        // nothing is recorded.
+        EventSink* events = nullptr;
     };
 
     // The merged agent lists. `all`: every agent once (local Herdr panes and live Codex conversations

@@ -37,7 +37,7 @@ void HerdrClient::reconcilePermissions()
         const auto owner = std::find_if(all.cbegin(), all.cend(), [&](const HerdrAgent& agent) {
             return migrationReference(agent) == request.sessionID;
         });
-        if (owner == all.cend() || owner->state == QLatin1String("blocked")) {
+        if (owner == all.cend() || owner->agentState() == AgentState::blocked) {
             continue;
         }
         claudePermissions().finish(request, std::nullopt);

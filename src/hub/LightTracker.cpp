@@ -16,10 +16,11 @@ LightTracker::~LightTracker() { platform::Clock::shared().cancel(m_recheck); }
 
 AgentLight LightTracker::light(const HerdrAgent& agent) const
 {
-    if (agent.state == QLatin1String("blocked")) {
+    const AgentState state = agent.agentState();
+    if (state == AgentState::blocked) {
         return AgentLight::needsYou;
     }
-    if (agent.state == QLatin1String("working")) {
+    if (state == AgentState::working) {
         return AgentLight::working;
     }
     if (HerdrAgent::isRecent(conversationModified(agent), platform::now())) {
@@ -37,8 +38,7 @@ AgentLight LightTracker::light(const HerdrAgent& agent) const
     if (!lastChange) {
         return AgentLight::idle;
     }
-    const bool finished = agent.state == QLatin1String("done") || agent.state == QLatin1String("idle");
-    return finished && *lastChange > seen ? AgentLight::done : AgentLight::idle;
+    return isReady(state) && *lastChange > seen ? AgentLight::done : AgentLight::idle;
 }
 
 std::optional<QDateTime> LightTracker::conversationModified(const HerdrAgent& agent) const

@@ -46,6 +46,11 @@ QCoro::Task<std::optional<ProviderUsage>> readCodexUsage()
     co_return usage ? std::optional<ProviderUsage>(usage->row) : std::nullopt;
 }
 
+EventSink& events(const HerdrClient::Services& services)
+{
+    return services.events ? *services.events : EventSink::none();
+}
+
 } // namespace
 
 LocalDiscovery::LocalDiscovery(HerdrClient& hub, HerdrClient::Services& services)
@@ -54,9 +59,9 @@ LocalDiscovery::LocalDiscovery(HerdrClient& hub, HerdrClient::Services& services
       m_listCodexLive(services.listCodexLive ? std::move(services.listCodexLive)
                                              : HerdrClient::AgentListing(CodexLive::list)),
       m_claudePermissions(services.claudePermissions ? std::move(services.claudePermissions)
-                                                     : std::make_unique<ClaudePermissionServer>()),
+                                                     : std::make_unique<ClaudePermissionServer>(events(services))),
       m_codexRequests(services.codexRequests ? std::move(services.codexRequests)
-                                             : std::make_unique<CodexRequestController>()),
+                                             : std::make_unique<CodexRequestController>(events(services))),
       m_installClaudeHook(services.installClaudeHook ? std::move(services.installClaudeHook)
                                                      : std::function<void()>(ClaudePermissions::installAtLaunch)),
       m_codexUsage(services.codexUsage ? std::move(services.codexUsage)

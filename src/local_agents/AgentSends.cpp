@@ -2,11 +2,13 @@
 
 #include "local_agents/ExternalTerminalInput.h"
 #include "model/TypedText.h"
-#include "services/Analytics.h"
 
 #include <QJsonObject>
 
-AgentSends::AgentSends(DraftStore* drafts, QObject* parent) : QObject(parent), m_drafts(drafts) {}
+AgentSends::AgentSends(DraftStore* drafts, EventSink& events, QObject* parent)
+    : QObject(parent), m_events(events), m_drafts(drafts)
+{
+}
 
 bool AgentSends::begin(const QString& key)
 {
@@ -84,7 +86,7 @@ QCoro::Task<> AgentSends::reply(QPointer<AgentSends> self, QString key, QString 
         self->setStatus(key, ExternalTerminalInput::sentSentence(typed.value()));
     } else {
         self->setStatus(key, typed.error());
-        Analytics::capture(QStringLiteral("send_failed"), QJsonObject{{QStringLiteral("reason"), failureReason(typed.error())}});
+        self->m_events.record(QStringLiteral("send_failed"), QJsonObject{{QStringLiteral("reason"), failureReason(typed.error())}});
     }
     self->end(key);
 }

@@ -2,6 +2,7 @@
 
 #include "hub/DraftStore.h"
 #include "model/HerdrAgent.h"
+#include "services/EventSink.h"
 
 #include <QHash>
 #include <QObject>
@@ -19,8 +20,8 @@ class AgentSends final : public QObject {
     Q_PROPERTY(QSet<QString> sendingIDs READ sendingIDs NOTIFY sendingIDsChanged)
     Q_PROPERTY(QHash<QString, QString> sendStatus READ sendStatus NOTIFY sendStatusChanged)
 public:
-    // `drafts` (not owned) must outlive this object; the hub owns both.
-    explicit AgentSends(DraftStore* drafts, QObject* parent = nullptr);
+    // `drafts` and `events` (not owned) must outlive this object; the hub owns `drafts`.
+    AgentSends(DraftStore* drafts, EventSink& events, QObject* parent = nullptr);
 
     // Keys (agent ids or conversation keys) with an action in flight.
     [[nodiscard]] const QSet<QString>& sendingIDs() const { return m_sendingIDs; }
@@ -52,6 +53,7 @@ signals:
 private:
     static QCoro::Task<> reply(QPointer<AgentSends> self, QString key, QString text, HerdrAgent agent);
 
+    EventSink& m_events;
     DraftStore* m_drafts;
     QSet<QString> m_sendingIDs;
     QHash<QString, QString> m_sendStatus;

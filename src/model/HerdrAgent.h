@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AgentHost.h"
+#include "model/AgentState.h"
 #include "model/ExternalProcess.h"
 #include "model/HerdrMachine.h"
 
@@ -27,7 +28,7 @@ struct HerdrAgent {
     std::optional<QString> terminalID;
     QString title;
     QString provider;
-    QString state;
+    QString state;  // Herdr's word; read it with agentState()
     QString context;
     std::optional<QDateTime> since;
 
@@ -35,6 +36,7 @@ struct HerdrAgent {
 
     // Length-prefixed identity: keys drafts, titles, links, the selection and state tracking.
     [[nodiscard]] QString id() const;
+    [[nodiscard]] AgentState agentState() const { return ::agentState(state); }
     [[nodiscard]] bool isRemote() const { return machine.has_value(); }
     [[nodiscard]] bool isExternal() const { return externalProcess.has_value(); }
     [[nodiscard]] bool isCodexLive() const { return !machine && session == QLatin1String("codex-live"); }

@@ -7,6 +7,7 @@
 #include "platform/OutsideText.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
+#include "services/Analytics.h"
 #include "settings/SettingsSwitch.h"
 
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ AnswersPage::~AnswersPage() { stopLoop(); }
 
 void AnswersPage::set(bool on)
 {
-    const Status changed = ClaudePermissions::setEnabled(on);
+    const Status changed = ClaudePermissions::setEnabled(on, Analytics::sink());
     if (changed) {
         m_on = on;
         m_problem.reset();

@@ -1,8 +1,7 @@
 #include "platform/ProcessRunner.h"
 
-#include "platform/SpawnSignals.h"
+#include "platform/Spawn.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <chrono>
@@ -14,7 +13,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,67 +30,13 @@ std::set<ProcessRunner*>& liveRunners()
     return runners;
 }
 
-// Owns the argument and environment strings for the length of one spawn call.
-class CStringList {
-public:
-    explicit CStringList(const QList<QByteArray>& items) : m_items(items)
-    {
-        for (QByteArray& item : m_items) {
-            m_pointers.push_back(item.data());
-        }
-        m_pointers.push_back(nullptr);
-    }
-    [[nodiscard]] char* const* data() { return m_pointers.data(); }
-
-private:
-    QList<QByteArray> m_items;
-    std::vector<char*> m_pointers;
-};
-
-// The environment as "NAME=value" byte strings. Runs mostly share one environment (the same shared copy),
-// so the last one is kept instead of being encoded again for every start.
-const QList<QByteArray>& encodedEnvironment(const QProcessEnvironment& environment)
+// The child: its own process group, the null device as input, `output` as standard output and error.
+SpawnRequest childRequest(const ProcessRequest& request, int output)
 {
-    thread_local std::optional<QProcessEnvironment> last;
-    thread_local QList<QByteArray> encoded;
-    if (!last || !(*last == environment)) {
-        encoded.clear();
-        for (const QString& variable : environment.toStringList()) {
-            encoded.append(variable.toUtf8());
-        }
-        last = environment;
-    }
-    return encoded;
-}
-
-// Spawns `program` in its own process group with default signal handling, the null device as input
-// and `output` as standard output and error; no other descriptor reaches the child. Returns 0 or errno.
-int spawn(const ProcessRequest& request, int output, pid_t* pid)
-{
-    const QByteArray program = QFile::encodeName(request.program);
-    QList<QByteArray> arguments{program};
-    for (const QString& argument : request.arguments) {
-        arguments.append(argument.toUtf8());
-    }
-    CStringList argv(arguments);
-    CStringList envp(encodedEnvironment(request.environment));
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    resetChildSignals(attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-
-    const int error = posix_spawn(pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
+    SpawnRequest child{request.program, request.arguments, request.environment};
+    child.output = ChildStream::descriptor(output);
+    child.errors = ChildStream::descriptor(output);
+    return child;
 }
 
 // Resumes the awaiting coroutine with the runner's one result.
@@ -255,12 +199,12 @@ void ProcessRunner::launch()
     }
     UniqueFd readEnd(fds[0]);
     const UniqueFd writeEnd(fds[1]);  // the child holds its own copies
-    const int error = spawn(m_request, writeEnd.get(), &m_pid);
-    if (error != 0) {
-        m_pid = -1;
-        failStart(error);
+    const Spawned spawned = spawn(childRequest(m_request, writeEnd.get()));
+    if (spawned.error != 0) {
+        failStart(spawned.error);
         return;
     }
+    m_pid = spawned.pid;
     m_pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
     if (!m_pidFd.valid()) {
         const int pidFdError = errno;
@@ -286,8 +230,7 @@ void ProcessRunner::launch()
 void ProcessRunner::failStart(int error)
 {
     m_result.systemError = error;
-    m_result.errorText =
-        QStringLiteral("The program “%1” could not be started: %2.").arg(m_request.program, qt_error_string(error));
+    m_result.errorText = spawnFailure(m_request.program, error);
     // Completion always comes from the event loop, so callers can connect after start().
     QMetaObject::invokeMethod(this, [this] { finish(ProcessOutcome::failedToStart); }, Qt::QueuedConnection);
 }

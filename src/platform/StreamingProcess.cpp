@@ -1,8 +1,7 @@
 #include "platform/StreamingProcess.h"
 
-#include "platform/SpawnSignals.h"
+#include "platform/Spawn.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <chrono>
@@ -12,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,29 +43,9 @@ std::optional<Pipe> makePipe()
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-QList<QByteArray> cStrings(const QString& program, const QStringList& arguments)
-{
-    QList<QByteArray> items{QFile::encodeName(program)};
-    for (const QString& argument : arguments) {
-        items.append(argument.toUtf8());
-    }
-    return items;
-}
-
-std::vector<char*> pointers(QList<QByteArray>& items)
-{
-    std::vector<char*> result;
-    for (QByteArray& item : items) {
-        result.push_back(item.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
 Failure launchFailure(const QString& program, int error)
 {
-    return Failure{QStringLiteral("Skelbrune.Process"), error,
-                   QStringLiteral("The program “%1” could not be started: %2.").arg(program, qt_error_string(error))};
+    return Failure{QStringLiteral("Skelbrune.Process"), error, spawnFailure(program, error)};
 }
 
 } // namespace
@@ -83,31 +61,15 @@ Result<StreamingProcess*> StreamingProcess::launch(const QString& program, const
     if (!input || !output || !errors) {
         return launchFailure(program, errno);
     }
-    QList<QByteArray> argumentBytes = cStrings(program, arguments);
-    QList<QByteArray> variableBytes;
-    for (const QString& variable : environment.toStringList()) {
-        variableBytes.append(variable.toUtf8());
+    SpawnRequest child{program, arguments, environment};
+    child.input = ChildStream::descriptor(input->read.get());
+    child.output = ChildStream::descriptor(output->write.get());
+    child.errors = ChildStream::descriptor(errors->write.get());
+    const Spawned spawned = spawn(child);
+    if (spawned.error != 0) {
+        return launchFailure(program, spawned.error);
     }
-    std::vector<char*> argv = pointers(argumentBytes);
-    std::vector<char*> envp = pointers(variableBytes);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input->read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output->write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors->write.get(), STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    resetChildSignals(attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        return launchFailure(program, error);
-    }
+    const pid_t pid = spawned.pid;
     UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!pidFd.valid()) {
         const int pidFdError = errno;

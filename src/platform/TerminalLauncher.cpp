@@ -1,14 +1,21 @@
 #include "platform/TerminalLauncher.h"
 
+#include "platform/Spawn.h"
+#include "platform/UniqueFd.h"
+
+#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 namespace TerminalLauncher {
 
@@ -20,6 +27,33 @@ bool plainPath(const QString& path)
 {
     static const QRegularExpression plain(QStringLiteral("^/[A-Za-z0-9._/-]*$"));
     return plain.match(path).hasMatch();
+}
+
+// The terminal is the app's child in a session of its own: reaped once it ends, so it never lingers as a
+// zombie, and left running at quit.
+class Reaper final : public QObject {
+public:
+    Reaper(pid_t pid, platform::UniqueFd pidFd, QObject* parent) : QObject(parent), m_pid(pid), m_pidFd(std::move(pidFd))
+    {
+        auto* notifier = new QSocketNotifier(m_pidFd.get(), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+            notifier->setEnabled(false);
+            ::waitpid(m_pid, nullptr, WNOHANG);
+            deleteLater();
+        });
+    }
+
+private:
+    pid_t m_pid;
+    platform::UniqueFd m_pidFd;  // outlives the notifier, a child of this object
+};
+
+void reapWhenEnded(pid_t pid)
+{
+    platform::UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (pidFd.valid() && QCoreApplication::instance()) {
+        new Reaper(pid, std::move(pidFd), QCoreApplication::instance());
+    }
 }
 
 } // namespace
@@ -44,11 +78,17 @@ Result<qint64> open(const QString& script)
         return failure(QStringLiteral("No terminal program was found. Install a terminal application that provides "
                                       "x-terminal-emulator, then try again."));
     }
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, {QStringLiteral("-e"), script}, QString(), &pid)) {
+    platform::SpawnRequest request{program, {QStringLiteral("-e"), script}, QProcessEnvironment::systemEnvironment()};
+    request.input = platform::ChildStream::inherited();
+    request.output = platform::ChildStream::inherited();
+    request.errors = platform::ChildStream::inherited();
+    request.group = platform::ChildGroup::ownSession;
+    const platform::Spawned spawned = platform::spawn(request);
+    if (spawned.error != 0) {
         return failure(QStringLiteral("The terminal program could not be started."));
     }
-    return pid;
+    reapWhenEnded(spawned.pid);
+    return qint64(spawned.pid);
 }
 
 } // namespace TerminalLauncher

@@ -5,7 +5,8 @@
 #include <QString>
 
 // Opens the desktop's terminal: a new window that runs one script. Debian names the user's chosen
-// terminal program "x-terminal-emulator"; it is looked up on PATH and started detached with "-e" and the script.
+// terminal program "x-terminal-emulator"; it is looked up on PATH and started
+// in a session of its own with "-e" and the script.
 namespace TerminalLauncher {
 
 // The terminal program's name.

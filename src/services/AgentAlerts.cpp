@@ -57,7 +57,7 @@ void AgentAlerts::update(const QList<Entry>& agents)
         if (!lights.contains(id)) {
             lights.insert(id, entry.light);
         }
-        if (entry.agent.state == QLatin1String("working")) {
+        if (entry.agent.agentState() == AgentState::working) {
             working.insert(id);
         }
     }

@@ -1,13 +1,11 @@
 #include "services/Analytics.h"
 
 #include "BuildConfig.h"
-#include "model/HerdrProvider.h"
 #include "platform/Clock.h"
 #include "platform/JsonWriter.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Backend.h"
-#include "slash_commands/AgentCommandCatalog.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -201,14 +199,17 @@ void appOpened(const QMap<QString, int>& agents)
     capture(QStringLiteral("app_opened"), properties);
 }
 
-QString agentName(const QString& provider)
+QString agentName(const QString& provider) { return EventSink::agentName(provider); }
+
+EventSink& sink()
 {
-    // The programs Skelbrune knows: those it can start and those it has command tables for.
-    const QString name = provider.toLower();
-    if (const std::optional<HerdrProvider> known = HerdrProvider::find(name)) {
-        return known->id;
-    }
-    return AgentCommandCatalog::builtIns().contains(name) ? name : QStringLiteral("other");
+    // Stateless: every event goes to capture().
+    class Captured final : public EventSink {
+    public:
+        void record(const QString& event, const QJsonObject& properties) override { capture(event, properties); }
+    };
+    static Captured captured;
+    return captured;
 }
 
 void flush()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/EventSink.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -38,9 +40,10 @@ void reset();
 // Records "app_opened" with "agents_<key>" counts at most once per local day, keyed by agentName (so
 // unknown providers are counted together). The day is stored even while analytics is off.
 void appOpened(const QMap<QString, int>& agents);
-// What events say of an agent's provider: its catalogue id ("claude", "codex", …) in any case, else
-// "other". Herdr reports whatever name an agent gave itself; that text stays on this computer.
+// What events say of an agent's provider (EventSink::agentName).
 [[nodiscard]] QString agentName(const QString& provider);
+// Analytics as the sink the app hands to the engine: each event is captured.
+[[nodiscard]] EventSink& sink();
 // Sends everything queued as one batch; the reply is ignored and a failed batch is lost. Events queued
 // while analytics has since been turned off are dropped instead. Returns at once.
 void flush();

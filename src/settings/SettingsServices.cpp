@@ -32,7 +32,7 @@ SettingsServices SettingsServices::live()
     services.updatesConfigured = [] { return Updates::hasSigningKey(); };
     services.checkForUpdates = [] { Updates::shared().checkForUpdates(); };
     services.claudePermissionsInstalled = [] { return ClaudePermissions::isInstalled(); };
-    services.setClaudePermissions = [](bool on) { return ClaudePermissions::setEnabled(on); };
+    services.setClaudePermissions = [](bool on) { return ClaudePermissions::setEnabled(on, Analytics::sink()); };
     services.feedbackURL = QString::fromUtf8(BuildConfig::feedbackURL);
     return services;
 }

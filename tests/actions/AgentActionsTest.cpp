@@ -5,13 +5,12 @@
 #include "local_agents/ExternalTerminalInput.h"
 #include "model/HerdrProtocol.h"
 #include "preferences/SkelbrunePreferences.h"
-#include "services/Analytics.h"
 
 #include "support/AgentRows.h"
 #include "support/BridgeStubs.h"
 #include "support/FakeCodexServer.h"
 #include "support/HerdrTestKit.h"
-#include "support/LocalHttpServer.h"
+#include "support/RecordedEvents.h"
 #include "support/ManualClock.h"
 
 #include <QJsonArray>
@@ -52,6 +51,7 @@ protected:
         HerdrClient::Services services;
         services.scanExternal = []() -> QCoro::Task<Result<QList<HerdrAgent>>> { co_return QList<HerdrAgent>{}; };
         services.codexRequests = std::make_unique<StubCodexRequests>(QSet<QString>{});
+        services.events = &recorded;
         return services;
     }
 
@@ -87,6 +87,7 @@ protected:
     [[nodiscard]] int calls(const QStringList& rest) const { return herdr.callsOf(prefixed(rest)); }
 
     ManualClock clock;
+    RecordedEvents recorded;
     HerdrOnPath herdr;
     HerdrClient hub{services()};
     HerdrAgent agent;
@@ -266,11 +267,6 @@ TEST_F(HerdrActions, CloseDropsTheRowAndSelectionOrSaysTheAgentChanged)
 
 TEST_F(HerdrActions, StopSendsTheProgramsInterruptKeyOncePerPress)
 {
-    LocalHttpServer ingestion;
-    ScopedEnvironment environment;
-    environment.set("SKELBRUNE_ANALYTICS_URL", ingestion.url().toString());
-    environment.set("SKELBRUNE_ANALYTICS_KEY", QStringLiteral("phc_testkey"));
-    Analytics::reset();
     const struct {
         const char* provider;
         const char* key;
@@ -289,13 +285,11 @@ TEST_F(HerdrActions, StopSendsTheProgramsInterruptKeyOncePerPress)
         EXPECT_EQ(finished(pressTwice), "Stopped.");
         EXPECT_EQ(calls(keys), 1);
     }
-    clock.advance(Analytics::sendDelay);
-    ASSERT_TRUE(ingestion.waitForRequests(1));
-    QStringList recorded;
-    for (const QJsonValue& event : QJsonDocument::fromJson(ingestion.requests().first().body)["batch"].toArray()) {
-        recorded << event["event"].toString() + " " + event["properties"].toObject()["agent"].toString();
+    QStringList events;
+    for (const RecordedEvents::Event& event : recorded.events) {
+        events << event.name + " " + event.properties["agent"].toString();
     }
-    EXPECT_EQ(recorded, QStringList({"agent_stopped claude", "agent_stopped aider"}));
+    EXPECT_EQ(events, QStringList({"agent_stopped claude", "agent_stopped aider"}));
 }
 
 TEST_F(HerdrActions, StopFailuresAreSaid)

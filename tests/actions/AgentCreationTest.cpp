@@ -1,13 +1,12 @@
 #include "actions/AgentCreation.h"
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
-#include "services/Analytics.h"
 
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/FakeSsh.h"
 #include "support/HerdrTestKit.h"
-#include "support/LocalHttpServer.h"
+#include "support/RecordedEvents.h"
 #include "support/ManualClock.h"
 
 #include <QJsonDocument>
@@ -62,6 +61,7 @@ protected:
     HerdrClient::Services services()
     {
         HerdrClient::Services services;
+        services.events = &recorded;
         services.scanExternal = [this]() -> QCoro::Task<Result<QList<HerdrAgent>>> {
             ++scans;
             QList<HerdrAgent> listed = outside;  // QCoro moves from an lvalue given to co_return
@@ -114,6 +114,7 @@ protected:
     QString project = TestEnvironment::path("projects/api");
     QList<HerdrAgent> outside;
     int scans = 0;
+    RecordedEvents recorded;
     HerdrOnPath herdr;
     HerdrClient hub{services()};
 };
@@ -298,26 +299,17 @@ TEST_F(Creation, ThePaneAndTheDetection)
 
 TEST_F(Creation, EveryCallIsRecordedAlsoWhenRefused)
 {
-    ManualClock clock;
-    LocalHttpServer ingestion;
-    ScopedEnvironment environment;
-    environment.set("SKELBRUNE_ANALYTICS_URL", ingestion.url().toString());
-    environment.set("SKELBRUNE_ANALYTICS_KEY", QStringLiteral("phc_testkey"));
-    Analytics::reset();
-
     (void)create("Crush", "");
     (void)create("nobody", "", "", HerdrMachine{"m1", "Box", "me@box", "default", true});
-    clock.advance(Analytics::sendDelay);
-    ASSERT_TRUE(ingestion.waitForRequests(1));
-    QStringList recorded;
-    for (const QJsonValue& event : QJsonDocument::fromJson(ingestion.requests().first().body)["batch"].toArray()) {
-        const QJsonObject properties = event["properties"].toObject();
-        recorded << QStringList{event["event"].toString(), properties["agent"].toString(),
-                                properties["remote"].toBool() ? "remote" : "local",
-                                properties["resumed"].toBool() ? "resumed" : "new"}
-                        .join(' ');
+    QStringList events;
+    for (const RecordedEvents::Event& event : recorded.events) {
+        const QJsonObject& properties = event.properties;
+        events << QStringList{event.name, properties["agent"].toString(),
+                              properties["remote"].toBool() ? "remote" : "local",
+                              properties["resumed"].toBool() ? "resumed" : "new"}
+                      .join(' ');
     }
-    EXPECT_EQ(recorded, QStringList({"agent_started crush local new", "agent_started other remote resumed"}));
+    EXPECT_EQ(events, QStringList({"agent_started crush local new", "agent_started other remote resumed"}));
 }
 
 // ---- Saved machines ----

@@ -1,9 +1,6 @@
 #include "bridges/ClaudePermissionServer.h"
 #include "bridges/ClaudePermissions.h"
-#include "services/Analytics.h"
-#include "support/LocalHttpServer.h"
-#include "support/ManualClock.h"
-#include "support/ScopedEnvironment.h"
+#include "support/RecordedEvents.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -17,33 +14,25 @@ using namespace std::chrono_literals;
 // that failed is not.
 TEST(ClaudePermissionAnalytics, SwitchAndAnswersAreRecorded)
 {
-    ManualClock clock;
-    LocalHttpServer ingestion;
-    ScopedEnvironment environment;
-    environment.set("SKELBRUNE_ANALYTICS_URL", ingestion.url().toString());
-    environment.set("SKELBRUNE_ANALYTICS_KEY", QStringLiteral("phc_testkey"));
-    Analytics::reset();
-
-    ASSERT_TRUE(ClaudePermissions::setEnabled(true).ok());
+    RecordedEvents recorded;
+    ASSERT_TRUE(ClaudePermissions::setEnabled(true, recorded).ok());
     TestEnvironment::writeFile(ClaudePermissions::settingsPath(), "not json");
-    ASSERT_FALSE(ClaudePermissions::setEnabled(false).ok());
+    ASSERT_FALSE(ClaudePermissions::setEnabled(false, recorded).ok());
 
-    ClaudePermissionServer server;
+    ClaudePermissionServer server(recorded);
     const auto ended = ClaudePermissionRequest::parse(R"j({"session_id": "s", "tool_name": "Bash"})j");
     ASSERT_TRUE(ended.has_value());
     server.answer(*ended, ClaudePermissionAnswer::allowAlways());
     server.answer(*ended, ClaudePermissionAnswer::deny("No"));
 
-    clock.advance(Analytics::sendDelay);
-    ASSERT_TRUE(ingestion.waitForRequests(1));
-    QStringList recorded;
-    for (const QJsonValue& event : QJsonDocument::fromJson(ingestion.requests().first().body)["batch"].toArray()) {
-        const QJsonObject properties = event["properties"].toObject();
-        recorded << event["event"].toString() + " " + properties.value("setting").toString()
+    QStringList events;
+    for (const RecordedEvents::Event& event : recorded.events) {
+        const QJsonObject& properties = event.properties;
+        events << event.name + " " + properties.value("setting").toString()
                         + properties.value("agent").toString() + " "
                         + (properties.contains("on") ? QString(properties.value("on").toBool() ? "on" : "off")
                                                      : properties.value("answer").toString());
     }
-    EXPECT_EQ(recorded, QStringList({"setting_changed claude_prompts on", "prompt_answered claude allow_always",
+    EXPECT_EQ(events, QStringList({"setting_changed claude_prompts on", "prompt_answered claude allow_always",
                                      "prompt_answered claude redirect"}));
 }

@@ -167,7 +167,7 @@ TEST(ClaudePermissionsSettings, UnreadableFileIsLeftAlone)
         SCOPED_TRACE(bytes.constData());
         (void)writeSettings(bytes);
         for (const bool on : {true, false}) {
-            const Status status = ClaudePermissions::setEnabled(on);
+            const Status status = ClaudePermissions::setEnabled(on, EventSink::none());
             ASSERT_FALSE(status.ok());
             EXPECT_EQ(status.error(), "Claude Code's settings.json couldn't be read, so it wasn't changed.");
         }
@@ -238,7 +238,7 @@ TEST(ClaudePermissionsSettings, InstallAtLaunchRewritesStalePathUnlessTurnedOff)
     EXPECT_FALSE(QFile::exists(backup()));
 
     // The user's switch off: removed now, and left out at every later launch.
-    ASSERT_TRUE(ClaudePermissions::setEnabled(false).ok());
+    ASSERT_TRUE(ClaudePermissions::setEnabled(false, EventSink::none()).ok());
     EXPECT_TRUE(SkelbrunePreferences::shared().boolValue("settings.claudePermissionsOff"));
     EXPECT_FALSE(ClaudePermissions::isInstalled());
     ClaudePermissions::installAtLaunch();
@@ -247,7 +247,7 @@ TEST(ClaudePermissionsSettings, InstallAtLaunchRewritesStalePathUnlessTurnedOff)
     ClaudePermissions::installAtLaunch();
     EXPECT_EQ(readObject(settings()), parse(stale));
 
-    ASSERT_TRUE(ClaudePermissions::setEnabled(true).ok());
+    ASSERT_TRUE(ClaudePermissions::setEnabled(true, EventSink::none()).ok());
     EXPECT_FALSE(SkelbrunePreferences::shared().boolValue("settings.claudePermissionsOff"));
     EXPECT_EQ(readObject(settings()), parse("{\"hooks\": {\"PermissionRequest\": [" + ours + "]}}"));
 }

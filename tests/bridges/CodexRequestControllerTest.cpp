@@ -1,8 +1,6 @@
 #include "bridges/CodexRequestController.h"
 
-#include "services/Analytics.h"
-#include "support/ManualClock.h"
-#include "support/ScopedEnvironment.h"
+#include "support/RecordedEvents.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -34,15 +32,12 @@ class CodexRequestControllerTest : public testing::Test {
 protected:
     CodexRequestControllerTest()
     {
-        analytics.set("SKELBRUNE_ANALYTICS_KEY", QString("test-key"));
-        analytics.set("SKELBRUNE_ANALYTICS_URL", QString("http://127.0.0.1:9"));
         controller.receive(Reset{epoch, std::nullopt});
         controller.receive(Connected{epoch, U1});
     }
 
-    ManualClock clock;  // holds the analytics batch back
-    ScopedEnvironment analytics;
-    CodexRequestController controller;
+    RecordedEvents recorded;
+    CodexRequestController controller{recorded};
     const QUuid epoch = QUuid::createUuid();
 };
 
@@ -98,18 +93,18 @@ TEST_F(CodexRequestControllerTest, AnswersPassOnlyOnceForAListedRequestOfAJoined
 {
     const CodexRequest listed = request(epoch, U1, 1);
     controller.receive(Received{listed});
-    const qsizetype before = Analytics::queuedCount();
+    const qsizetype before = recorded.events.size();
 
     controller.answer(request(epoch, U1, 9), R"({"decision":"accept"})");   // not listed
     controller.answer(request(QUuid::createUuid(), U1, 1), R"({"decision":"accept"})");  // older epoch
     EXPECT_TRUE(controller.sent().isEmpty());
-    EXPECT_EQ(Analytics::queuedCount(), before);
+    EXPECT_EQ(recorded.events.size(), before);
 
     controller.answer(listed, R"({"decision":"accept"})");
     EXPECT_EQ(controller.sent(), QSet<QString>({listed.id()}));
-    EXPECT_EQ(Analytics::queuedCount(), before + 1);
+    EXPECT_EQ(recorded.events.size(), before + 1);
     controller.answer(listed, R"({"decision":"decline"})");
-    EXPECT_EQ(Analytics::queuedCount(), before + 1) << "the second answer is dropped";
+    EXPECT_EQ(recorded.events.size(), before + 1) << "the second answer is dropped";
 
     // A refusal keeps the key in `sent`; resolving clears both.
     controller.receive(Failed{listed.id(), CodexRequestWorker::refusal});

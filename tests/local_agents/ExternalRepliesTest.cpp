@@ -1,10 +1,8 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
-#include "services/Analytics.h"
 
 #include "TerminalFakes.h"
-#include "support/LocalHttpServer.h"
-#include "support/ManualClock.h"
+#include "support/RecordedEvents.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -29,8 +27,16 @@ protected:
         return QTest::qWaitFor([&] { return !hub.sendingIDs().contains(key); }, 60'000);
     }
 
+    [[nodiscard]] HerdrClient::Services services()
+    {
+        HerdrClient::Services services;
+        services.events = &recorded;
+        return services;
+    }
+
     TerminalFakes fakes;
-    HerdrClient hub;
+    RecordedEvents recorded;
+    HerdrClient hub{services()};
     HerdrAgent agent = fakes.agent();
     QString id = agent.id();
 };
@@ -86,13 +92,6 @@ TEST_F(Replies, SuccessClearsOnlyAnUnchangedDraft)
 
 TEST_F(Replies, FailuresShowTheirSentenceAndAreRecorded)
 {
-    ManualClock clock;
-    LocalHttpServer server;
-    ScopedEnvironment analytics;
-    analytics.set("SKELBRUNE_ANALYTICS_URL", server.url().toString());
-    analytics.set("SKELBRUNE_ANALYTICS_KEY", QString("phc_test"));
-    Analytics::reset();
-
     struct Case {
         QStringList parents;
         QString output;
@@ -125,12 +124,10 @@ TEST_F(Replies, FailuresShowTheirSentenceAndAreRecorded)
                             "Replies reach agents in tmux panes only, and this agent isn't in one.",
                         }));
 
-    Analytics::flush();
-    ASSERT_TRUE(server.waitForRequests(1));
     QStringList reasons;
-    for (const QJsonValue& event : QJsonDocument::fromJson(server.requests().at(0).body).object().value("batch").toArray()) {
-        EXPECT_EQ(event["event"].toString(), "send_failed");
-        reasons << event["properties"]["reason"].toString();
+    for (const RecordedEvents::Event& event : recorded.events) {
+        EXPECT_EQ(event.name, "send_failed");
+        reasons << event.properties["reason"].toString();
     }
     EXPECT_EQ(reasons, QStringList({"automation_denied", "tab_not_found", "ambiguous_tab", "other", "other"}));
 }
