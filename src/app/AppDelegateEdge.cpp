@@ -8,6 +8,7 @@
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
+#include "ui/FrameTicker.h"
 
 #include <QApplication>
 
@@ -38,7 +39,7 @@ EdgeGeometry::EdgeContent edgeContent(const SkelbruneModel& model)
 
 } // namespace
 
-bool AppDelegate::reduceMotion() const { return m_windows.reduceMotion(); }
+bool AppDelegate::reduceMotion() const { return FrameTicker::shared().reduceMotion(); }
 
 // MARK: geometry
 

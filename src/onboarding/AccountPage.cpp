@@ -6,7 +6,7 @@
 #include "onboarding/ProviderButton.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 #include "ui/Symbols.h"
 
 #include <QKeyEvent>
@@ -45,7 +45,7 @@ public:
             return;
         }
         m_tween.start(look.badge, this, [this, from, to](double x) {
-            m_scale = from + (to - from) * ClockTween::easeOut(x);
+            m_scale = from + (to - from) * Transition::easeOut(x);
             update();
         });
     }
@@ -74,7 +74,7 @@ private:
     MorphingMascot* m_mascot;
     bool m_shown = false;
     double m_scale = 0;
-    ClockTween m_tween;
+    Transition m_tween;
 };
 
 namespace {

@@ -10,7 +10,7 @@
 #include "services/DoubleOptionShortcut.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SettingsSwitch.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 #include "ui/Symbols.h"
 
 #include <QCoreApplication>
@@ -90,7 +90,7 @@ public:
         const double from = m_level[index];
         const double to = on ? 1 : 0;
         m_tweens[index].start(on ? look.keyPress : look.fade, this, [this, index, from, to, on](double x) {
-            const double f = x >= 1 ? 1 : on ? ClockTween::spring(x * 0.3, 0.2, 0.825) : ClockTween::easeOut(x);
+            const double f = x >= 1 ? 1 : on ? Transition::spring(x * 0.3, 0.2, 0.825) : Transition::easeOut(x);
             m_level[index] = from + (to - from) * f;
             update();
         });
@@ -167,7 +167,7 @@ private:
     bool m_on[2] = {false, false};
     double m_level[2] = {0, 0};
     bool m_worked = false;
-    ClockTween m_tweens[2];
+    Transition m_tweens[2];
 };
 
 // The line under the keys: what to do next, or the green confirmation; a new line cross-fades in.
@@ -238,7 +238,7 @@ private:
     Line m_line;
     Line m_previous;
     double m_blend = 1;
-    ClockTween m_fade;
+    Transition m_fade;
 };
 
 ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, QWidget* parent)

@@ -3,7 +3,7 @@
 #include "onboarding/AppIconView.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 #include "ui/Symbols.h"
 
 #include <QGuiApplication>
@@ -190,7 +190,7 @@ public:
         const double from = m_scale;
         const double to = shown ? 1 : 0;
         m_tween.start(look.badge, this, [this, from, to](double x) {
-            const double f = x >= 1 ? 1 : ClockTween::spring(x * 0.6, 0.35, 0.75);
+            const double f = x >= 1 ? 1 : Transition::spring(x * 0.6, 0.35, 0.75);
             m_scale = std::max(0.0, from + (to - from) * f);
             update();
         });
@@ -223,7 +223,7 @@ protected:
 private:
     bool m_shown = false;
     double m_scale = 0;
-    ClockTween m_tween;
+    Transition m_tween;
 };
 
 // One app's column in the art: its icon with the badge, and its name.
