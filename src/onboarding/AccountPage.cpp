@@ -6,6 +6,7 @@
 #include "onboarding/ProviderButton.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
+#include "ui/TextLabel.h"
 #include "ui/Transition.h"
 #include "ui/Symbols.h"
 
@@ -81,14 +82,7 @@ namespace {
 
 QLabel* problemLabel()
 {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(OnboardingStyle::system(look.problemSize));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, look.problem.color());
-    label->setPalette(palette);
-    return label;
+    return TextLabel::plain(QString(), OnboardingStyle::system(look.problemSize), look.problem.color(), TextLabel::Lines::wrapped);
 }
 
 } // namespace

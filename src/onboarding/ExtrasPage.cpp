@@ -10,6 +10,7 @@
 #include "services/DoubleOptionShortcut.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SettingsSwitch.h"
+#include "ui/TextLabel.h"
 #include "ui/Transition.h"
 #include "ui/Symbols.h"
 
@@ -28,18 +29,6 @@ namespace {
 const OnboardingStyle::Extras& look = OnboardingStyle::extras;
 const QString shortcutKey = QStringLiteral("settings.doubleOptionOpens");
 
-QLabel* text(const QString& line, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(line);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // A switch row: title and detail on the left, the switch on the right, on a dark plate.
 class SwitchRow final : public QWidget {
 public:
@@ -49,7 +38,7 @@ public:
         row->setContentsMargins(int(look.rowSide), int(look.rowVertical), int(look.rowSide), int(look.rowVertical));
         auto* label = new QVBoxLayout;
         label->setSpacing(int(look.labelSpacing));
-        label->addWidget(text(title, OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color()));
+        label->addWidget(TextLabel::plain(title, OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color(), TextLabel::Lines::wrapped));
         label->addWidget(detail);
         row->addLayout(label, 1);
         toggle->setTint(OnboardingStyle::blue.color());
@@ -271,13 +260,13 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
     content->setSpacing(int(look.contentSpacing));
     m_shortcut = new SettingsSwitch;
     m_shortcut->bind(SkelbrunePreferences::shared(), shortcutKey, false);
-    m_shortcutDetail = text(QString(), OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color());
+    m_shortcutDetail = TextLabel::plain(QString(), OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color(), TextLabel::Lines::wrapped);
     auto* shortcutRow = new SwitchRow(QStringLiteral("Open with ⌃⌃"), m_shortcutDetail, m_shortcut);
     m_launch = new SettingsSwitch;
     m_launch->setChecked(m_launchAtLogin);
     auto* launchRow = new SwitchRow(QStringLiteral("Launch at login"),
-                                    text(QStringLiteral("So your agents' lights are there when you start your computer."),
-                                         OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color()),
+                                    TextLabel::plain(QStringLiteral("So your agents' lights are there when you start your computer."),
+                                         OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color(), TextLabel::Lines::wrapped),
                                     m_launch);
     content->addWidget(shortcutRow);
     content->addWidget(launchRow);

@@ -3,6 +3,7 @@
 #include "onboarding/AppIconView.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
+#include "ui/TextLabel.h"
 #include "ui/Transition.h"
 #include "ui/Symbols.h"
 
@@ -21,17 +22,6 @@ namespace {
 const OnboardingStyle::Replies& look = OnboardingStyle::replies;
 
 using State = TerminalAccess::State;
-
-QLabel* text(const QString& line, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(line);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 // "Allow": a small capsule.
 class AllowButton final : public QAbstractButton {
@@ -139,7 +129,7 @@ public:
         setFixedHeight(int(look.rowHeight));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(int(look.rowSide), 0, int(look.rowSide), 0);
-        row->addWidget(text(name, OnboardingStyle::system(look.rowNameSize, QFont::Medium),
+        row->addWidget(TextLabel::plain(name, OnboardingStyle::system(look.rowNameSize, QFont::Medium),
                             Theme::palette.primary.color()));
         row->addStretch(1);
         row->addWidget(m_allow);
@@ -244,7 +234,7 @@ public:
         m_badge = new IconBadge(holder);
         m_badge->setGeometry(holder->width() - badge, holder->height() - badge, badge, badge);
         column->addWidget(holder, 0, Qt::AlignHCenter);
-        column->addWidget(text(terminal.name, OnboardingStyle::system(look.nameSize), Theme::palette.secondary.color()),
+        column->addWidget(TextLabel::plain(terminal.name, OnboardingStyle::system(look.nameSize), Theme::palette.secondary.color()),
                           0, Qt::AlignHCenter);
     }
     void setBadge(bool shown) { m_badge->setShown(shown); }
@@ -294,10 +284,9 @@ RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture captur
         connect(row->button(), &QAbstractButton::clicked, this, [this, app = terminal.app] { ask(app); });
     }
     content->addSpacing(int(look.noteTop));
-    auto* note = text(QStringLiteral("Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux "
-                                     "panes."),
-                      OnboardingStyle::system(look.noteSize), Theme::palette.tertiary.color());
-    note->setWordWrap(true);
+    auto* note = TextLabel::plain(
+        QStringLiteral("Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux panes."),
+        OnboardingStyle::system(look.noteSize), Theme::palette.tertiary.color(), TextLabel::Lines::wrapped);
     content->addWidget(note);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
 
