@@ -47,6 +47,13 @@ MachineRemovalDialog::MachineRemovalDialog(const QString& title, std::function<v
     connect(m_remove, &QPushButton::clicked, this, [remove = std::move(remove)] { remove(); });
 }
 
+QSize MachineRemovalDialog::sizeHint() const
+{
+    const int width = maximumWidth();
+    const int height = heightForWidth(width);
+    return {width, height >= 0 ? height : QWidget::sizeHint().height()};
+}
+
 void MachineRemovalDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {

@@ -17,6 +17,9 @@ public:
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
     [[nodiscard]] QPushButton* removeButton() const { return m_remove; }
 
+    // The card's fixed width, however wide its text would lay out.
+    [[nodiscard]] QSize sizeHint() const override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
