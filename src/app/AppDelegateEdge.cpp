@@ -9,6 +9,7 @@
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
+#include "ui/FrameTicker.h"
 
 #include <QApplication>
 
@@ -39,7 +40,7 @@ EdgeGeometry::EdgeContent edgeContent(const SkelbruneModel& model)
 
 } // namespace
 
-bool AppDelegate::reduceMotion() const { return m_windows.reduceMotion(); }
+bool AppDelegate::reduceMotion() const { return FrameTicker::shared().reduceMotion(); }
 
 // MARK: geometry
 

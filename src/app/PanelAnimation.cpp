@@ -2,14 +2,7 @@
 
 #include "app/UtilityPanel.h"
 
-#include <QVariantAnimation>
-
-PanelAnimation::PanelAnimation(UtilityPanel& panel, QObject* parent)
-    : QObject(parent), m_panel(&panel), m_animation(new QVariantAnimation(this))
-{
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-}
+PanelAnimation::PanelAnimation(UtilityPanel& panel, QObject* parent) : QObject(parent), m_panel(&panel) {}
 
 void PanelAnimation::apply(const std::optional<QRectF>& frame, double alpha)
 {
@@ -26,20 +19,17 @@ void PanelAnimation::run(std::optional<QRectF> frame, double alpha, platform::Mi
                          const QEasingCurve& curve, std::function<void()> completion)
 {
     const quint64 run = ++m_run;
-    m_animation->stop();
-    m_animation->disconnect(this);
+    m_tween.stop();
     if (duration.count() <= 0 || !m_panel) {
         apply(frame, alpha);
     } else {
         const QRectF fromFrame = m_panel->frame();
         const double fromAlpha = m_panel->alphaValue();
-        m_animation->setDuration(static_cast<int>(duration.count()));
-        m_animation->setEasingCurve(curve);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this, fromFrame, fromAlpha, frame, alpha](const QVariant& value) {
+        m_tween.start(duration, this, [this, fromFrame, fromAlpha, frame, alpha, curve](double progress) {
             if (!m_panel) {
                 return;
             }
-            const double t = value.toDouble();
+            const double t = curve.valueForProgress(progress);
             if (frame) {
                 const QRectF to = *frame;
                 m_panel->setFrame(QRectF(fromFrame.x() + (to.x() - fromFrame.x()) * t, fromFrame.y() + (to.y() - fromFrame.y()) * t,
@@ -48,11 +38,10 @@ void PanelAnimation::run(std::optional<QRectF> frame, double alpha, platform::Mi
             }
             m_panel->setAlphaValue(fromAlpha + (alpha - fromAlpha) * t);
         });
-        m_animation->start();
     }
     platform::Clock::shared().schedule(duration, this, [this, run, frame, alpha, completion = std::move(completion)] {
         if (run == m_run) {
-            m_animation->stop();
+            m_tween.stop();
             apply(frame, alpha);
         }
         if (completion) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "ui/Transition.h"
 
 #include <QEasingCurve>
 #include <QObject>
@@ -10,11 +11,10 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
 class UtilityPanel;
 
-// Moves an edge window's frame and alpha to new values over a duration. The frames in between are
-// drawn in real time; the end values and the completion are applied by the shared clock when the
+// Moves an edge window's frame and alpha to new values over a duration. The frames in between come
+// from the app's frame ticker; the end values and the completion are applied by the shared clock when the
 // duration is up, so what happens at the end does not depend on frame timing. A newer run takes over
 // the window; the completion of an older run still runs.
 class PanelAnimation final : public QObject {
@@ -30,6 +30,6 @@ private:
     void apply(const std::optional<QRectF>& frame, double alpha);
 
     QPointer<UtilityPanel> m_panel;
-    QVariantAnimation* m_animation;
+    Transition m_tween;
     quint64 m_run = 0;
 };

@@ -6,7 +6,8 @@
 #include "onboarding/ProviderButton.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
-#include "ui/ClockTween.h"
+#include "ui/TextLabel.h"
+#include "ui/Transition.h"
 #include "ui/Symbols.h"
 
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ public:
             return;
         }
         m_tween.start(look.badge, this, [this, from, to](double x) {
-            m_scale = from + (to - from) * ClockTween::easeOut(x);
+            m_scale = from + (to - from) * Transition::easeOut(x);
             update();
         });
     }
@@ -74,21 +75,14 @@ private:
     MorphingMascot* m_mascot;
     bool m_shown = false;
     double m_scale = 0;
-    ClockTween m_tween;
+    Transition m_tween;
 };
 
 namespace {
 
 QLabel* problemLabel()
 {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(OnboardingStyle::system(look.problemSize));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, look.problem.color());
-    label->setPalette(palette);
-    return label;
+    return TextLabel::plain(QString(), OnboardingStyle::system(look.problemSize), look.problem.color(), TextLabel::Lines::wrapped);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "rail/AgentStatusLine.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -42,7 +42,7 @@ public:
         fade->setOpacity(0);
         setGraphicsEffect(fade);
         m_appear.start(look.rowIn, this, [this, fade](double x) {
-            const double f = x >= 1 ? 1 : ClockTween::spring(x * 0.6, 0.4, 0.8);
+            const double f = x >= 1 ? 1 : Transition::spring(x * 0.6, 0.4, 0.8);
             m_offset = (1 - f) * look.rowSlide;
             fade->setOpacity(std::clamp(f, 0.0, 1.0));
             placeStatus();
@@ -74,7 +74,7 @@ public:
         m_appear.start(
             look.rowIn, this,
             [this, fade, from](double x) {
-                const double f = x >= 1 ? 1 : ClockTween::spring(x * 0.6, 0.4, 0.8);
+                const double f = x >= 1 ? 1 : Transition::spring(x * 0.6, 0.4, 0.8);
                 m_offset = from + f * (look.rowSlide - from);
                 fade->setOpacity(std::clamp(1 - f, 0.0, 1.0));
                 placeStatus();
@@ -116,7 +116,7 @@ private:
     AgentStatusLine* m_status;
     QFont m_title;
     double m_offset = look.rowSlide;
-    ClockTween m_appear;
+    Transition m_appear;
     QString m_id;
     QString m_provider;
     QString m_text;

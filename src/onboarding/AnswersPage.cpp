@@ -9,6 +9,7 @@
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
 #include "settings/SettingsSwitch.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,18 +19,6 @@
 namespace {
 
 const OnboardingStyle::Answers& look = OnboardingStyle::answers;
-
-QLabel* text(const QString& line, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(line);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -55,18 +44,18 @@ AnswersPage::AnswersPage(std::function<void()> next, Parts parts, QWidget* paren
     row->setSpacing(int(look.contentSpacing));
     auto* label = new QVBoxLayout;
     label->setSpacing(int(look.labelSpacing));
-    label->addWidget(text(QStringLiteral("Send Claude Code's prompts to Skelbrune"),
-                          OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color()));
-    label->addWidget(text(QStringLiteral("Adds a small hook to Claude Code's settings. You can still answer in the "
+    label->addWidget(TextLabel::plain(QStringLiteral("Send Claude Code's prompts to Skelbrune"),
+                          OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color(), TextLabel::Lines::wrapped));
+    label->addWidget(TextLabel::plain(QStringLiteral("Adds a small hook to Claude Code's settings. You can still answer in the "
                                          "terminal."),
-                          OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color()));
+                          OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color(), TextLabel::Lines::wrapped));
     row->addLayout(label, 1);
     m_switch = new SettingsSwitch;
     m_switch->setTint(OnboardingStyle::blue.color());
     m_switch->setChecked(m_on);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     column->addLayout(row);
-    m_problemLine = text(QString(), OnboardingStyle::system(look.problemSize), look.problem.color());
+    m_problemLine = TextLabel::plain(QString(), OnboardingStyle::system(look.problemSize), look.problem.color(), TextLabel::Lines::wrapped);
     m_problemLine->hide();
     column->addWidget(m_problemLine);
 

@@ -30,7 +30,7 @@ double openCurve(double x)
 {
     // The panel's spring (response 0.4 s, damping 0.85), over the move's length.
     const double seconds = x * std::chrono::duration<double>(look.open).count() * 1.5;
-    return x >= 1 ? 1 : ClockTween::spring(seconds, 0.4, 0.85);
+    return x >= 1 ? 1 : Transition::spring(seconds, 0.4, 0.85);
 }
 
 QFont heading()
@@ -62,7 +62,7 @@ void EdgeDemo::showEvent(QShowEvent* event)
     stop();
     m_phase = 0;
     m_shown = lookOf(0);
-    go(1, look.glide, &ClockTween::easeInOut, look.toOpen);
+    go(1, look.glide, &Transition::easeInOut, look.toOpen);
 }
 
 void EdgeDemo::hideEvent(QHideEvent* event)
@@ -100,8 +100,8 @@ void EdgeDemo::go(int phase, platform::Millis duration, double (*curve)(double),
         m_next.reset();
         switch (m_phase) {
         case 1: go(2, look.open, &openCurve, look.held); break;
-        case 2: go(0, look.back, &ClockTween::easeInOut, look.rest); break;
-        default: go(1, look.glide, &ClockTween::easeInOut, look.toOpen); break;
+        case 2: go(0, look.back, &Transition::easeInOut, look.rest); break;
+        default: go(1, look.glide, &Transition::easeInOut, look.toOpen); break;
         }
     });
     update();

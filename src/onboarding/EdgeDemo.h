@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QPointF>
 #include <QWidget>
@@ -49,5 +49,5 @@ private:
     int m_phase = 0;
     Look m_shown;
     std::optional<platform::Clock::Ticket> m_next;
-    ClockTween m_move;
+    Transition m_move;
 };

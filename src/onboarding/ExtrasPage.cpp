@@ -11,7 +11,8 @@
 #include "services/DoubleOptionShortcut.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SettingsSwitch.h"
-#include "ui/ClockTween.h"
+#include "ui/TextLabel.h"
+#include "ui/Transition.h"
 #include "ui/Symbols.h"
 
 #include <QCoreApplication>
@@ -28,18 +29,6 @@ namespace {
 
 const OnboardingStyle::Extras& look = OnboardingStyle::extras;
 
-QLabel* text(const QString& line, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(line);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // A switch row: title and detail on the left, the switch on the right, on a dark plate.
 class SwitchRow final : public QWidget {
 public:
@@ -49,7 +38,7 @@ public:
         row->setContentsMargins(int(look.rowSide), int(look.rowVertical), int(look.rowSide), int(look.rowVertical));
         auto* label = new QVBoxLayout;
         label->setSpacing(int(look.labelSpacing));
-        label->addWidget(text(title, OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color()));
+        label->addWidget(TextLabel::plain(title, OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color(), TextLabel::Lines::wrapped));
         label->addWidget(detail);
         row->addLayout(label, 1);
         toggle->setTint(OnboardingStyle::blue.color());
@@ -90,7 +79,7 @@ public:
         const double from = m_level[index];
         const double to = on ? 1 : 0;
         m_tweens[index].start(on ? look.keyPress : look.fade, this, [this, index, from, to, on](double x) {
-            const double f = x >= 1 ? 1 : on ? ClockTween::spring(x * 0.3, 0.2, 0.825) : ClockTween::easeOut(x);
+            const double f = x >= 1 ? 1 : on ? Transition::spring(x * 0.3, 0.2, 0.825) : Transition::easeOut(x);
             m_level[index] = from + (to - from) * f;
             update();
         });
@@ -167,7 +156,7 @@ private:
     bool m_on[2] = {false, false};
     double m_level[2] = {0, 0};
     bool m_worked = false;
-    ClockTween m_tweens[2];
+    Transition m_tweens[2];
 };
 
 // The line under the keys: what to do next, or the green confirmation; a new line cross-fades in.
@@ -238,7 +227,7 @@ private:
     Line m_line;
     Line m_previous;
     double m_blend = 1;
-    ClockTween m_fade;
+    Transition m_fade;
 };
 
 ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, QWidget* parent)
@@ -271,13 +260,13 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
     content->setSpacing(int(look.contentSpacing));
     m_shortcut = new SettingsSwitch;
     m_shortcut->bind(SkelbrunePreferences::shared(), PreferenceKeys::doubleOptionOpens);
-    m_shortcutDetail = text(QString(), OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color());
+    m_shortcutDetail = TextLabel::plain(QString(), OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color(), TextLabel::Lines::wrapped);
     auto* shortcutRow = new SwitchRow(QStringLiteral("Open with ⌃⌃"), m_shortcutDetail, m_shortcut);
     m_launch = new SettingsSwitch;
     m_launch->setChecked(m_launchAtLogin);
     auto* launchRow = new SwitchRow(QStringLiteral("Launch at login"),
-                                    text(QStringLiteral("So your agents' lights are there when you start your computer."),
-                                         OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color()),
+                                    TextLabel::plain(QStringLiteral("So your agents' lights are there when you start your computer."),
+                                         OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color(), TextLabel::Lines::wrapped),
                                     m_launch);
     content->addWidget(shortcutRow);
     content->addWidget(launchRow);

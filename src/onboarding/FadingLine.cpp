@@ -26,7 +26,7 @@ void FadingLine::setText(const QString& text, platform::Millis duration)
     }
     m_blend = 0;
     m_fade.start(duration, this, [this](double x) {
-        m_blend = ClockTween::easeInOut(x);
+        m_blend = Transition::easeInOut(x);
         update();
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QColor>
 #include <QWidget>
@@ -24,5 +24,5 @@ private:
     QString m_previous;
     double m_blend = 1;
     QColor m_color;
-    ClockTween m_fade;
+    Transition m_fade;
 };

@@ -50,7 +50,7 @@ void OnboardingButton::setHovered(bool hovered)
     const double from = m_fill;
     const double to = restingFill(hovered);
     m_hover.start(look.hover, this, [this, from, to](double x) {
-        m_fill = from + (to - from) * ClockTween::easeOut(x);
+        m_fill = from + (to - from) * Transition::easeOut(x);
         update();
     });
 }

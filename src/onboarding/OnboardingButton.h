@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QAbstractButton>
 
@@ -30,5 +30,5 @@ private:
     bool m_prominent;
     bool m_hovered = false;
     double m_fill;
-    ClockTween m_hover;
+    Transition m_hover;
 };

@@ -219,7 +219,7 @@ void OnboardingCard::installPage(bool animated)
     QPointer<QWidget> leaving = m_leaving;
     auto place = [arriving, leaving, direction](double x) {
         const double seconds = x * std::chrono::duration<double>(look.settle).count();
-        const double f = x >= 1 ? 1 : ClockTween::spring(seconds, look.springResponse, look.springDamping);
+        const double f = x >= 1 ? 1 : Transition::spring(seconds, look.springResponse, look.springDamping);
         if (arriving) {
             arriving->move(qRound(direction * look.slide * (1 - f)), 0);
             setOpacity(arriving, std::clamp(f, 0.0, 1.0));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "onboarding/OnboardingStep.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,6 +70,6 @@ private:
     QWidget* m_pageArea = nullptr;
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_leaving;
-    ClockTween m_slide;
+    Transition m_slide;
     bool m_forwardingKey = false;
 };

@@ -51,7 +51,7 @@ void OnboardingPlacement::moveBesideNotch()
     QPointer<OnboardingPanel> window = m_window;
     m_move.start(look.move, window, [window, from, to](double x) {
         if (window) {
-            window->setCardFrame(between(from, to, ClockTween::easeInOut(x)));
+            window->setCardFrame(between(from, to, Transition::easeInOut(x)));
         }
     });
 }

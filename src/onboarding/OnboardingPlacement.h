@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -33,5 +33,5 @@ private:
     platform::WindowSystem& m_windows;
     QPointer<OnboardingPanel> m_window;
     std::function<QRectF()> m_notch = [] { return QRectF(); };
-    ClockTween m_move;
+    Transition m_move;
 };

@@ -47,7 +47,7 @@ void OnboardingProgress::setStep(OnboardingStep step)
     m_step = step;
     m_blend = 0;
     m_tween.start(look.progress, this, [this](double x) {
-        m_blend = ClockTween::easeInOut(x);
+        m_blend = Transition::easeInOut(x);
         update();
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "onboarding/OnboardingStep.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QList>
 #include <QWidget>
@@ -32,5 +32,5 @@ private:
     OnboardingStep m_step;
     QList<bool> m_from;
     double m_blend = 1;
-    ClockTween m_tween;
+    Transition m_tween;
 };

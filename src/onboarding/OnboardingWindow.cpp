@@ -75,7 +75,7 @@ void OnboardingWindow::finish()
         OnboardingStyle::window.fade, window,
         [window](double x) {
             if (window) {
-                window->setWindowOpacity(1 - ClockTween::easeInOut(x));
+                window->setWindowOpacity(1 - Transition::easeInOut(x));
             }
         },
         [window] {

@@ -2,7 +2,7 @@
 
 #include "onboarding/OnboardingPlacement.h"
 #include "onboarding/OnboardingStep.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,5 +52,5 @@ private:
     Account& m_account;
     QPointer<OnboardingPanel> m_window;
     OnboardingPlacement m_placement;
-    ClockTween m_fade;
+    Transition m_fade;
 };

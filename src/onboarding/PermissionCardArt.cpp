@@ -51,7 +51,7 @@ void PermissionCardArt::setTapped(bool tapped, bool animated)
     }
     // Pressed with a bouncy spring, released with an ease-out.
     m_tween.start(tapped ? look.pressSpring : look.press, this, [this, from, to, tapped](double x) {
-        const double f = x >= 1 ? 1 : tapped ? ClockTween::spring(x * 0.5, 0.3, 0.6) : ClockTween::easeOut(x);
+        const double f = x >= 1 ? 1 : tapped ? Transition::spring(x * 0.5, 0.3, 0.6) : Transition::easeOut(x);
         m_press = from + (to - from) * f;
         update();
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QWidget>
 
@@ -24,5 +24,5 @@ private:
 
     bool m_tapped = false;
     double m_press = 0;  // 0 released, 1 pressed
-    ClockTween m_tween;
+    Transition m_tween;
 };

@@ -3,7 +3,8 @@
 #include "onboarding/AppIconView.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
-#include "ui/ClockTween.h"
+#include "ui/TextLabel.h"
+#include "ui/Transition.h"
 #include "ui/Symbols.h"
 
 #include <QGuiApplication>
@@ -21,17 +22,6 @@ namespace {
 const OnboardingStyle::Replies& look = OnboardingStyle::replies;
 
 using State = TerminalAccess::State;
-
-QLabel* text(const QString& line, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(line);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 // "Allow": a small capsule.
 class AllowButton final : public QAbstractButton {
@@ -139,7 +129,7 @@ public:
         setFixedHeight(int(look.rowHeight));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(int(look.rowSide), 0, int(look.rowSide), 0);
-        row->addWidget(text(name, OnboardingStyle::system(look.rowNameSize, QFont::Medium),
+        row->addWidget(TextLabel::plain(name, OnboardingStyle::system(look.rowNameSize, QFont::Medium),
                             Theme::palette.primary.color()));
         row->addStretch(1);
         row->addWidget(m_allow);
@@ -190,7 +180,7 @@ public:
         const double from = m_scale;
         const double to = shown ? 1 : 0;
         m_tween.start(look.badge, this, [this, from, to](double x) {
-            const double f = x >= 1 ? 1 : ClockTween::spring(x * 0.6, 0.35, 0.75);
+            const double f = x >= 1 ? 1 : Transition::spring(x * 0.6, 0.35, 0.75);
             m_scale = std::max(0.0, from + (to - from) * f);
             update();
         });
@@ -223,7 +213,7 @@ protected:
 private:
     bool m_shown = false;
     double m_scale = 0;
-    ClockTween m_tween;
+    Transition m_tween;
 };
 
 // One app's column in the art: its icon with the badge, and its name.
@@ -244,7 +234,7 @@ public:
         m_badge = new IconBadge(holder);
         m_badge->setGeometry(holder->width() - badge, holder->height() - badge, badge, badge);
         column->addWidget(holder, 0, Qt::AlignHCenter);
-        column->addWidget(text(terminal.name, OnboardingStyle::system(look.nameSize), Theme::palette.secondary.color()),
+        column->addWidget(TextLabel::plain(terminal.name, OnboardingStyle::system(look.nameSize), Theme::palette.secondary.color()),
                           0, Qt::AlignHCenter);
     }
     void setBadge(bool shown) { m_badge->setShown(shown); }
@@ -294,10 +284,9 @@ RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture captur
         connect(row->button(), &QAbstractButton::clicked, this, [this, app = terminal.app] { ask(app); });
     }
     content->addSpacing(int(look.noteTop));
-    auto* note = text(QStringLiteral("Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux "
-                                     "panes."),
-                      OnboardingStyle::system(look.noteSize), Theme::palette.tertiary.color());
-    note->setWordWrap(true);
+    auto* note = TextLabel::plain(
+        QStringLiteral("Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux panes."),
+        OnboardingStyle::system(look.noteSize), Theme::palette.tertiary.color(), TextLabel::Lines::wrapped);
     content->addWidget(note);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
 

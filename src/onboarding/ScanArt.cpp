@@ -2,7 +2,7 @@
 
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingStyle.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 #include "ui/LightStyle.h"
 
 #include <QPainter>
@@ -68,7 +68,7 @@ void ScanArt::set(const QList<AgentLight>& lights, bool scanning)
         m_shrinking.start(
             look.dotIn, this,
             [this](double x) {
-                m_shrink = x >= 1 ? 0 : std::max(0.0, 1 - ClockTween::spring(x * 0.6, 0.4, 0.8));
+                m_shrink = x >= 1 ? 0 : std::max(0.0, 1 - Transition::spring(x * 0.6, 0.4, 0.8));
                 update();
             },
             [this] {
@@ -81,7 +81,7 @@ void ScanArt::set(const QList<AgentLight>& lights, bool scanning)
         m_growFrom = int(before);
         m_grow = 0;
         m_growing.start(look.dotIn, this, [this](double x) {
-            m_grow = x >= 1 ? 1 : std::max(0.0, ClockTween::spring(x * 0.6, 0.4, 0.8));
+            m_grow = x >= 1 ? 1 : std::max(0.0, Transition::spring(x * 0.6, 0.4, 0.8));
             update();
         });
     } else {
@@ -102,7 +102,7 @@ double ScanArt::pulse(int index, double seconds)
     const bool rising = std::fmod(segment, 2.0) == 0;
     const double from = rising ? look.pulseLow : look.pulseHigh;
     const double to = rising ? look.pulseHigh : look.pulseLow;
-    return from + (to - from) * ClockTween::easeInOut(x);
+    return from + (to - from) * Transition::easeInOut(x);
 }
 
 double ScanArt::placeholderOpacity(int index) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AgentLight.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 #include "ui/FrameTicker.h"
 
 #include <QDateTime>
@@ -48,9 +48,9 @@ private:
     FrameTicker::Subscription m_frames = 0;
     int m_growFrom = 0;
     double m_grow = 1;
-    ClockTween m_growing;
+    Transition m_growing;
     // Lights that went, below the others, shrinking and fading out as they came in.
     QList<AgentLight> m_leaving;
     double m_shrink = 0;
-    ClockTween m_shrinking;
+    Transition m_shrinking;
 };

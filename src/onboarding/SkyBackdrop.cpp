@@ -90,7 +90,7 @@ void SkyBackdrop::skyChanged()
     }
     // The weather arrives with a two-second ease into its colours and clouds.
     m_weatherChange.start(weatherChange, this, [this, from, to](double x) {
-        m_snapshot = blend(from, to, ClockTween::easeInOut(x));
+        m_snapshot = blend(from, to, Transition::easeInOut(x));
         update();
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/LocalSky.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 #include "ui/FrameTicker.h"
 
 #include <QList>
@@ -84,5 +84,5 @@ private:
     Sky m_snapshot;
     FrameTicker::Subscription m_frames = 0;
     double m_cornerRadius = 0;
-    ClockTween m_weatherChange;
+    Transition m_weatherChange;
 };

@@ -7,7 +7,7 @@
 #include "onboarding/OnboardingPlacement.h"
 #include "onboarding/OnboardingStyle.h"
 #include "services/SkelbruneModel.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 #include "ui/Symbols.h"
 
 #include <QGraphicsOpacityEffect>
@@ -94,7 +94,7 @@ public:
         const double t = double(m_started.msecsTo(platform::now())) / 1000 / half;
         const double within = t - 2 * std::floor(t / 2);
         const double x = within <= 1 ? within : 2 - within;
-        return look.nudge * ClockTween::easeInOut(x);
+        return look.nudge * Transition::easeInOut(x);
     }
 
 protected:
@@ -252,7 +252,7 @@ void TryItPage::setFound()
     QPointer<QGraphicsOpacityEffect> art(artFade);
     QPointer<QGraphicsOpacityEffect> skip(skipFade);
     m_swap.start(look.swap, this, [this, demo, art, skip](double x) {
-        const double f = x >= 1 ? 1 : std::clamp(ClockTween::spring(x * 0.8, 0.45, 0.8), 0.0, 1.0);
+        const double f = x >= 1 ? 1 : std::clamp(Transition::spring(x * 0.8, 0.45, 0.8), 0.0, 1.0);
         for (const auto& [effect, opacity] : {std::pair{demo, 1 - f}, std::pair{art, f}, std::pair{skip, 1 - f}}) {
             if (effect) {
                 effect->setOpacity(opacity);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 #include "ui/FrameTicker.h"
 
 #include <QDateTime>
@@ -60,7 +60,7 @@ private:
     CentredLines* m_explanation;
     NudgeHint* m_hint;
     OnboardingButton* m_skip;
-    ClockTween m_swap;
+    Transition m_swap;
     bool m_found = false;
     bool m_started = false;
 };

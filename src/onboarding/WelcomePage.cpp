@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "services/LocalSky.h"
+#include "ui/TextLabel.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,18 +18,6 @@ namespace {
 const OnboardingStyle::Welcome& look = OnboardingStyle::welcome;
 // The sky line fades with the sky's own change when its weather arrives.
 constexpr platform::Millis skyChange{2000};
-
-QLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -47,15 +36,20 @@ WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* par
 
     QFont heading = OnboardingStyle::serif(look.headingSize);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, look.headingTracking);
-    column->addWidget(line(QStringLiteral("Welcome to Skelbrune"), heading, Theme::palette.primary.color(), this));
+    QLabel* welcome = TextLabel::plain(QStringLiteral("Welcome to Skelbrune"), heading, Theme::palette.primary.color(),
+                                       TextLabel::Lines::one, this);
+    welcome->setAlignment(Qt::AlignCenter);
+    column->addWidget(welcome);
     column->addSpacing(int(look.descriptionSpace));
     column->addWidget(new CentredLines({QStringLiteral("All your coding agents on one quiet edge of your computer."),
                                         QStringLiteral("It only speaks up when they need you.")},
                                        OnboardingStyle::system(look.descriptionSize), look.description.color(),
                                        look.lineSpacing, this));
     column->addSpacing(int(look.durationSpace));
-    column->addWidget(line(QStringLiteral("Takes about a minute."), OnboardingStyle::system(look.durationSize),
-                           look.duration.color(), this));
+    QLabel* duration = TextLabel::plain(QStringLiteral("Takes about a minute."), OnboardingStyle::system(look.durationSize),
+                                        look.duration.color(), TextLabel::Lines::one, this);
+    duration->setAlignment(Qt::AlignCenter);
+    column->addWidget(duration);
     column->addSpacing(int(look.skySpace));
     column->addWidget(m_skyLine);
     column->addSpacerItem(new QSpacerItem(0, int(look.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));

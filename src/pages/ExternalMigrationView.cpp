@@ -7,6 +7,7 @@
 #include "platform/OutsideText.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ ExternalMigrationView::ExternalMigrationView(HerdrClient& client, HerdrAgent sou
       m_project(PageKit::field(QStringLiteral("Project folder"), OverlayStyle::body())),
       m_chooseProject(PageKit::button(QStringLiteral("Choose project\u2026"), OverlayStyle::body())),
       m_stopped(toggle(QStringLiteral("I stopped the original agent"))),
-      m_errorLabel(PageKit::label({}, OverlayStyle::metadata(), colours.orange, true)),
+      m_errorLabel(TextLabel::plain({}, OverlayStyle::metadata(), colours.orange.color(), TextLabel::Lines::wrapped)),
       m_cancel(PageKit::button(QStringLiteral("Cancel"), OverlayStyle::body())),
       m_resume(PageKit::button(QStringLiteral("Resume in Herdr"), OverlayStyle::body(), true))
 {
@@ -50,11 +51,11 @@ ExternalMigrationView::ExternalMigrationView(HerdrClient& client, HerdrAgent sou
     const int padding = int(look.padding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(look.spacing));
-    column->addWidget(PageKit::label(QStringLiteral("Connect through Herdr"), OverlayStyle::title(), colours.text));
-    column->addWidget(PageKit::label(QStringLiteral("Finish or stop the agent in its original terminal, then resume its "
+    column->addWidget(TextLabel::plain(QStringLiteral("Connect through Herdr"), OverlayStyle::title(), colours.text.color()));
+    column->addWidget(TextLabel::plain(QStringLiteral("Finish or stop the agent in its original terminal, then resume its "
                                                     "exact conversation here. Skelbrune never closes or restarts the "
                                                     "original terminal."),
-                                     OverlayStyle::body(), colours.text, true));
+                                     OverlayStyle::body(), colours.text.color(), TextLabel::Lines::wrapped));
     column->addWidget(m_conversation);
     column->addWidget(m_chooseTranscript, 0, Qt::AlignLeft);
     column->addWidget(m_project);

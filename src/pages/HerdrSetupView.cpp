@@ -18,17 +18,16 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
 #include "ui/PanelTitle.h"
+#include "ui/SheetLayer.h"
 #include "ui/Symbols.h"
 
 #include <QAbstractButton>
-#include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -143,6 +142,12 @@ HerdrSetupView::HerdrSetupView(HerdrClient& client, double width, std::function<
     }
     build();
     setWidth(width);
+    m_sheets = new SheetLayer(this);
+    // Escape, or the window system closing a sheet's window, dismisses it as its own "Done" does.
+    connect(m_sheets, &SheetLayer::cancelled, this, [this] {
+        setSavedSessions(false);
+        setProviderCatalogue(false);
+    });
     // What the page shows, and nothing else: the selected agent's output changes the hub many times a second.
     for (void (HerdrClient::*signal)() :
          {&HerdrClient::codexAgentsChanged, &HerdrClient::codexConnectionErrorChanged, &HerdrClient::launchErrorChanged,
@@ -158,13 +163,11 @@ HerdrSetupView::HerdrSetupView(HerdrClient& client, double width, std::function<
 
 HerdrSetupView::~HerdrSetupView()
 {
-    // The sheets go first, while their close actions still find this view whole.
-    for (QPointer<QDialog>* sheet : {&m_savedSessions, &m_catalogue}) {
-        if (QDialog* dialog = sheet->data()) {
-            dialog->disconnect(this);
-            delete dialog;
-        }
-    }
+    // The sheets go first, while their close actions still find this view whole (and find no sheet).
+    m_savedSessions.clear();
+    m_catalogue.clear();
+    m_sheets->disconnect(this);
+    delete m_sheets;
 }
 
 QString HerdrSetupView::stateText(ConnectionState state)
@@ -510,26 +513,6 @@ void HerdrSetupView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void HerdrSetupView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    for (QDialog* sheet : {m_savedSessions.data(), m_catalogue.data()}) {
-        if (sheet) {
-            sheet->hide();
-        }
-    }
-}
-
-void HerdrSetupView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    for (QDialog* sheet : {m_savedSessions.data(), m_catalogue.data()}) {
-        if (sheet && sheet->isHidden()) {
-            sheet->open();
-        }
-    }
-}
-
 void HerdrSetupView::setAdvanced(bool advanced)
 {
     m_advanced = advanced;
@@ -567,12 +550,12 @@ QCoro::Task<> HerdrSetupView::chooseExecutable()
 
 CodexDailyControls* HerdrSetupView::savedSessionsSheet() const
 {
-    return m_savedSessions ? m_savedSessions->findChild<CodexDailyControls*>() : nullptr;
+    return qobject_cast<CodexDailyControls*>(m_savedSessions.data());
 }
 
 HerdrCatalogueView* HerdrSetupView::catalogueSheet() const
 {
-    return m_catalogue ? m_catalogue->findChild<HerdrCatalogueView*>() : nullptr;
+    return qobject_cast<HerdrCatalogueView*>(m_catalogue.data());
 }
 
 void HerdrSetupView::setSavedSessions(bool presented)
@@ -585,8 +568,7 @@ void HerdrSetupView::setSavedSessions(bool presented)
         return;
     }
     m_savedSessions = present(new CodexDailyControls(m_client, QString(), QStringLiteral("Saved conversations"),
-                                                     [this] { setSavedSessions(false); }, QStringLiteral("Sessions")),
-                              &HerdrSetupView::setSavedSessions);
+                                                     [this] { setSavedSessions(false); }, QStringLiteral("Sessions")));
 }
 
 void HerdrSetupView::setProviderCatalogue(bool presented)
@@ -598,43 +580,25 @@ void HerdrSetupView::setProviderCatalogue(bool presented)
         dismiss(m_catalogue);
         return;
     }
-    m_catalogue = present(new HerdrCatalogueView(m_client, [this] { setProviderCatalogue(false); }, m_services.openUrl),
-                          &HerdrSetupView::setProviderCatalogue);
+    m_catalogue = present(new HerdrCatalogueView(m_client, [this] { setProviderCatalogue(false); }, m_services.openUrl));
 }
 
-// A sheet is a frameless window-modal dialog over the panel; Escape or the window system closing it
-// dismisses it as its own "Done" does.
-QDialog* HerdrSetupView::present(QWidget* content, void (HerdrSetupView::*setPresented)(bool))
+// The layer holds one sheet: a new one takes the place of the other.
+QWidget* HerdrSetupView::present(QWidget* content)
 {
-    auto* dialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    dialog->adjustSize();
-    connect(dialog, &QDialog::finished, this, [this, setPresented] { (this->*setPresented)(false); });
-
-    const QRect panel = window()->frameGeometry();
-    QRect frame(QPoint(panel.center().x() - dialog->width() / 2, panel.top()), dialog->size());
-    if (const QScreen* screen = window()->screen()) {
-        const QRect room = screen->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height())));
-    }
-    dialog->move(frame.topLeft());
-    dialog->open();
-    return dialog;
+    m_savedSessions.clear();
+    m_catalogue.clear();
+    m_sheets->present(content);
+    return content;
 }
 
-void HerdrSetupView::dismiss(QPointer<QDialog>& sheet)
+void HerdrSetupView::dismiss(QPointer<QWidget>& sheet)
 {
-    QDialog* dialog = sheet.data();
+    QWidget* content = sheet.data();
     sheet.clear();
-    if (dialog) {
-        dialog->disconnect();
-        dialog->hide();
-        // Later: the sheet's own "Done" may be what dismisses it.
-        dialog->deleteLater();
+    // The layer deletes the sheet later: its own "Done" may be what dismisses it.
+    if (content && content == m_sheets->current()) {
+        m_sheets->dismiss();
     }
 }
 

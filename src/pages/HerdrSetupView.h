@@ -6,7 +6,6 @@
 #include "model/HerdrAgent.h"
 #include "ui/UrlOpener.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +26,7 @@ class HerdrClient;
 class OverlayTextButton;
 class PanelTextButton;
 class PanelTitle;
+class SheetLayer;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -107,9 +107,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // A presented sheet goes and comes back with the page, as the panel hides and shows again.
-    void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -120,8 +117,9 @@ private:
     void refreshAgents();
     void toggleConnection();
     QCoro::Task<> chooseExecutable();
-    QDialog* present(QWidget* content, void (HerdrSetupView::*dismiss)(bool));
-    static void dismiss(QPointer<QDialog>& sheet);
+    // Shows `content` on the page's sheet layer, in place of any other sheet.
+    QWidget* present(QWidget* content);
+    void dismiss(QPointer<QWidget>& sheet);
 
     HerdrClient& m_client;
     double m_width;
@@ -131,8 +129,10 @@ private:
     SignIn m_signIn;
     Services m_services;
     bool m_advanced = false;
-    QPointer<QDialog> m_savedSessions;
-    QPointer<QDialog> m_catalogue;
+    // A sheet stands over the panel on the page's sheet layer, and goes and comes back with the page.
+    SheetLayer* m_sheets = nullptr;
+    QPointer<QWidget> m_savedSessions;
+    QPointer<QWidget> m_catalogue;
 
     AgentOverlaySurface* m_surface = nullptr;
     QWidget* m_content = nullptr;

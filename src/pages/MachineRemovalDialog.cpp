@@ -3,11 +3,11 @@
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,29 +17,25 @@ const auto& colours = PagesTheme::page;
 }
 
 MachineRemovalDialog::MachineRemovalDialog(const QString& title, std::function<void()> remove,
-                                           std::function<void()> dismiss, QWidget& page)
-    : QWidget(&page), m_dismiss(std::move(dismiss)), m_cancel(PageKit::button(QStringLiteral("Cancel"), OverlayStyle::metadata())),
+                                           std::function<void()> dismiss)
+    : m_dismiss(std::move(dismiss)), m_cancel(PageKit::button(QStringLiteral("Cancel"), OverlayStyle::metadata())),
       m_remove(PageKit::button(QStringLiteral("Remove"), OverlayStyle::metadata()))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    auto* centre = new QVBoxLayout(this);
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("card"));
-    card->setFixedWidth(int(look.dialogWidth));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#card { background: %1; border-radius: %2px; }")
-                            .arg(look.dialog.color().name(QColor::HexArgb))
-                            .arg(look.dialogRadius));
-    centre->addWidget(card, 0, Qt::AlignCenter);
-    auto* column = new QVBoxLayout(card);
+    setObjectName(QStringLiteral("card"));
+    setFixedWidth(int(look.dialogWidth));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#card { background: %1; border-radius: %2px; }")
+                      .arg(look.dialog.color().name(QColor::HexArgb))
+                      .arg(look.dialogRadius));
+    auto* column = new QVBoxLayout(this);
     const int padding = int(look.dialogPadding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(look.dialogSpacing));
-    column->addWidget(PageKit::label(title, OverlayStyle::title(), colours.text, true));
-    column->addWidget(PageKit::label(
+    column->addWidget(TextLabel::plain(title, OverlayStyle::title(), colours.text.color(), TextLabel::Lines::wrapped));
+    column->addWidget(TextLabel::plain(
         QStringLiteral("Skelbrune and Herdr stop connecting to it. Nothing on the machine is deleted."),
-        OverlayStyle::metadata(), colours.secondary, true));
+        OverlayStyle::metadata(), colours.secondary.color(), TextLabel::Lines::wrapped));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_remove->setStyleSheet(m_remove->styleSheet() + QStringLiteral(" QPushButton { color: %1; }")
@@ -49,13 +45,13 @@ MachineRemovalDialog::MachineRemovalDialog(const QString& title, std::function<v
     column->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_dismiss(); });
     connect(m_remove, &QPushButton::clicked, this, [remove = std::move(remove)] { remove(); });
-    setGeometry(page.rect());
 }
 
-void MachineRemovalDialog::paintEvent(QPaintEvent*)
+QSize MachineRemovalDialog::sizeHint() const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), look.scrim.color());
+    const int width = maximumWidth();
+    const int height = heightForWidth(width);
+    return {width, height >= 0 ? height : QWidget::sizeHint().height()};
 }
 
 void MachineRemovalDialog::keyPressEvent(QKeyEvent* event)

@@ -17,7 +17,9 @@
 #include "ui/PanelBloom.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTitle.h"
+#include "ui/SheetLayer.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -103,7 +105,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
     column->addWidget(makeHeader());
     column->addWidget(makeAddForm());
     column->addWidget(makeNotice());
-    m_listError = PageKit::label({}, OverlayStyle::caption(), colours.orange, true);
+    m_listError = TextLabel::plain({}, OverlayStyle::caption(), colours.orange.color(), TextLabel::Lines::wrapped);
     m_listError->hide();
     column->addWidget(m_listError);
 
@@ -128,6 +130,8 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
     scroll->setContent(scrolled);
     column->addWidget(scroll, 1);
     surface->setContent(content);
+    m_sheets = new SheetLayer(this);
+    connect(m_sheets, &SheetLayer::cancelled, this, &MachinesPage::dismissRemoval);
 
     m_bloom = new PanelBloom(*surface, m_model.isPanelVisible());
     connect(&m_model, &SkelbruneModel::isPanelVisibleChanged, this, [this] { m_bloom->setShown(m_model.isPanelVisible()); });
@@ -270,12 +274,10 @@ void MachinesPage::askToRemove(const HerdrMachine& machine)
     if (!safeID(machine)) {
         return;
     }
-    delete m_dialog;
     m_removing = machine;
     const QString title = QStringLiteral("Remove ") + OutsideText::line(machine.label) + QLatin1Char('?');
-    m_dialog = new MachineRemovalDialog(title, [this] { confirmRemoval(); }, [this] { dismissRemoval(); }, *this);
-    m_dialog->show();
-    m_dialog->setFocus();
+    m_dialog = new MachineRemovalDialog(title, [this] { confirmRemoval(); }, [this] { dismissRemoval(); });
+    m_sheets->present(m_dialog);
 }
 
 void MachinesPage::confirmRemoval()
@@ -291,8 +293,7 @@ void MachinesPage::dismissRemoval()
 {
     m_removing.reset();
     if (m_dialog) {
-        m_dialog->hide();
-        m_dialog->deleteLater();
+        m_sheets->dismiss();
         m_dialog = nullptr;
         setFocus();
     }
@@ -351,7 +352,7 @@ QWidget* MachinesPage::makeAddForm()
     column->addWidget(m_address);
     column->addWidget(m_label);
     auto* row = new QHBoxLayout;
-    row->addWidget(PageKit::label(QStringLiteral("Opens Terminal to finish setup."), OverlayStyle::caption(), colours.secondary, true),
+    row->addWidget(TextLabel::plain(QStringLiteral("Opens Terminal to finish setup."), OverlayStyle::caption(), colours.secondary.color(), TextLabel::Lines::wrapped),
                    1);
     m_cancelAdd = PageKit::button(QStringLiteral("Cancel"), OverlayStyle::metadata());
     m_setUp = PageKit::button(QStringLiteral("Set up in Terminal"), OverlayStyle::metadata(), true);
@@ -381,7 +382,7 @@ QWidget* MachinesPage::makeNotice()
     row->setSpacing(int(look.dotSpacing));
     row->addWidget(new SymbolMark(QStringLiteral("terminal"), colours.secondary.color(), Theme::typography.caption.pixelSize),
                    0, Qt::AlignTop);
-    m_noticeText = PageKit::label({}, OverlayStyle::caption(), colours.secondary, true);
+    m_noticeText = TextLabel::plain({}, OverlayStyle::caption(), colours.secondary.color(), TextLabel::Lines::wrapped);
     row->addWidget(m_noticeText, 1);
     m_noticeRow->hide();
     return m_noticeRow;
@@ -411,9 +412,9 @@ QWidget* MachinesPage::makePhoneCard()
     texts->setSpacing(int(look.nameSpacing));
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(int(look.badgeSpacing));
-    titleRow->addWidget(PageKit::label(QStringLiteral("Your phone"), OverlayStyle::label(), colours.text));
-    QLabel* badge = PageKit::label(QStringLiteral("Coming soon"), OverlayStyle::system(look.badgeSize, QFont::DemiBold),
-                                   colours.secondary);
+    titleRow->addWidget(TextLabel::plain(QStringLiteral("Your phone"), OverlayStyle::label(), colours.text.color()));
+    QLabel* badge = TextLabel::plain(QStringLiteral("Coming soon"), OverlayStyle::system(look.badgeSize, QFont::DemiBold),
+                                   colours.secondary.color());
     const int badgeHeight = int(std::ceil(QFontMetricsF(badge->font()).height() + 2 * look.badgePaddingY));
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; padding: %3px %4px; }")
                              .arg(look.badge.color().name(QColor::HexArgb))
@@ -423,8 +424,8 @@ QWidget* MachinesPage::makePhoneCard()
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    texts->addWidget(PageKit::label(QStringLiteral("Every agent in one list on your phone."), OverlayStyle::caption(),
-                                    colours.secondary, true));
+    texts->addWidget(TextLabel::plain(QStringLiteral("Every agent in one list on your phone."), OverlayStyle::caption(),
+                                    colours.secondary.color(), TextLabel::Lines::wrapped));
     row->addLayout(texts, 1);
     if (!m_feedbackURL.isEmpty()) {
         m_feedback = PageKit::button(QStringLiteral("I want this"), OverlayStyle::metadata());
@@ -435,9 +436,9 @@ QWidget* MachinesPage::makePhoneCard()
     }
     column->addWidget(phone);
 
-    QLabel* line = PageKit::label(
+    QLabel* line = TextLabel::plain(
         QStringLiteral("Meanwhile, Claude agents can continue in the Claude app with Remote Control (/remote-control)."),
-        OverlayStyle::caption(), colours.tertiary, true);
+        OverlayStyle::caption(), colours.tertiary.color(), TextLabel::Lines::wrapped);
     line->setContentsMargins(int(look.phoneLineInsetX), 0, int(look.phoneLineInsetX), int(look.phoneLineBottom));
     column->addWidget(line);
     return card;
@@ -457,7 +458,7 @@ QWidget* MachinesPage::makeExplanation()
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(int(look.explanationSpacing));
     for (const char* text : explanation) {
-        QLabel* label = PageKit::label({}, OverlayStyle::caption(), colours.secondary, true);
+        QLabel* label = TextLabel::plain({}, OverlayStyle::caption(), colours.secondary.color(), TextLabel::Lines::wrapped);
         label->setTextFormat(Qt::RichText);
         label->setText(withCode(QString::fromUtf8(text)));
         lines->addWidget(label);
@@ -637,13 +638,5 @@ void MachinesPage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         m_model.herdr().savedMachines()->refreshMachines();
-    }
-}
-
-void MachinesPage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_dialog) {
-        m_dialog->setGeometry(rect());
     }
 }

@@ -18,6 +18,7 @@
 class CircleIconButton;
 class QAbstractButton;
 class PanelBloom;
+class SheetLayer;
 class PanelTitle;
 class QLabel;
 class QLineEdit;
@@ -106,7 +107,6 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct SavedRow {
@@ -158,5 +158,6 @@ private:
     QAbstractButton* m_disclosure = nullptr;
     QWidget* m_explanation = nullptr;
     QPushButton* m_feedback = nullptr;
+    SheetLayer* m_sheets = nullptr;
     QWidget* m_dialog = nullptr;
 };

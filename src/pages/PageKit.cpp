@@ -5,7 +5,6 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/FrameTicker.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -17,23 +16,6 @@ namespace PageKit {
 
 namespace {
 const auto& look = PagesTheme::page;
-}
-
-QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, bool wrap)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    setColor(*label, color);
-    return label;
-}
-
-void setColor(QLabel& label, Theme::Rgba color)
-{
-    QPalette shades = label.palette();
-    shades.setColor(QPalette::WindowText, color.color());
-    label.setPalette(shades);
 }
 
 Shell shell(QWidget& page)

@@ -9,23 +9,18 @@
 #include <optional>
 
 class AgentOverlaySurface;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-// Small pieces the rail's secondary pages share: plain labels, fields and buttons in the pages' look,
+// Small pieces the rail's secondary pages share (labels come from the kit's `TextLabel`): fields and buttons in the pages' look,
 // the rounded box their lists stand on and the inset hairline between rows.
 namespace PageKit {
 
-// A plain-text label in `font` and `color`; wrapping onto as many lines as needed with `wrap`.
-[[nodiscard]] QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, bool wrap = false);
 // A one-line text field in the rounded-border style.
 [[nodiscard]] QLineEdit* field(const QString& placeholder, const QFont& font);
 // A push button in `font`; a `prominent` one is filled with the accent colour.
 [[nodiscard]] QPushButton* button(const QString& text, const QFont& font, bool prominent = false);
-// Sets the colour of a label's text.
-void setColor(QLabel& label, Theme::Rgba color);
 
 // What a page stands in: an overlay surface filling the page, and a content widget whose column has the
 // pages' padding and spacing. The page fills the column, then hands `content` to the surface.

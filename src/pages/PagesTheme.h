@@ -68,7 +68,6 @@ struct Machines {
     double badgePaddingY = 2;
     Rgba badge = Theme::palette.primary.opacity(0.08);
     double explanationSpacing = 6;
-    Rgba scrim = Theme::palette.black.opacity(0.45);
     double dialogWidth = 300;
     double dialogPadding = 18;
     double dialogSpacing = 10;

@@ -11,6 +11,7 @@
 #include "ui/DialogFileChooser.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Spinner.h"
+#include "ui/TextLabel.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -74,7 +75,7 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
       m_services(std::move(services)), m_choose(SettingsForm::button({})),
       m_existing(SettingsForm::button(QStringLiteral("Use an existing remote file instead"))), m_destination(new QLineEdit),
-      m_error(SettingsForm::label({}, Theme::typography.caption.pixelSize, form.orange)), m_spinner(new SpinnerView),
+      m_error(TextLabel::plain({}, OverlayStyle::system(Theme::typography.caption.pixelSize), form.orange.color())), m_spinner(new SpinnerView),
       m_cancel(SettingsForm::button(QStringLiteral("Cancel"))), m_primary(SettingsForm::button({}, true))
 {
     setFixedWidth(int(look.width));
@@ -83,20 +84,11 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(look.spacing));
 
-    auto* title = new QLabel(QStringLiteral("Files on ") + OutsideText::line(machineLabel(m_agent)));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(OverlayStyle::title());
-    auto* body = new QLabel(QStringLiteral("Reference an existing remote file, or upload a local file and add its "
-                                           "remote path to your draft."));
-    body->setTextFormat(Qt::PlainText);
-    body->setFont(OverlayStyle::body());
-    body->setWordWrap(true);
-    for (QLabel* label : {title, body}) {
-        QPalette shades = label->palette();
-        shades.setColor(QPalette::WindowText, form.text.color());
-        label->setPalette(shades);
-        column->addWidget(label);
-    }
+    column->addWidget(TextLabel::plain(QStringLiteral("Files on ") + OutsideText::line(machineLabel(m_agent)),
+                                       OverlayStyle::title(), form.text.color()));
+    column->addWidget(TextLabel::plain(QStringLiteral("Reference an existing remote file, or upload a local file and add its "
+                                                      "remote path to your draft."),
+                                       OverlayStyle::body(), form.text.color(), TextLabel::Lines::wrapped));
     column->addWidget(m_choose, 0, Qt::AlignLeft);
     column->addWidget(m_existing, 0, Qt::AlignLeft);
     m_destination->setPlaceholderText(QStringLiteral("Absolute file path on the remote machine"));

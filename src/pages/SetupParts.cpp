@@ -6,6 +6,7 @@
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
+#include "ui/TextLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,12 +19,8 @@ const Theme::Setup& look = Theme::setup;
 
 QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, bool wraps)
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wraps);
+    auto* label = TextLabel::plain(text, font, color.color(), wraps ? TextLabel::Lines::wrapped : TextLabel::Lines::one);
     QPalette shades = label->palette();
-    shades.setColor(QPalette::WindowText, color.color());
     shades.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(look.disabledOpacity).color());
     label->setPalette(shades);
     if (!wraps) {

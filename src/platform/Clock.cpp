@@ -8,6 +8,7 @@ namespace platform {
 
 namespace {
 Clock* g_installed = nullptr;
+quint64 g_installs = 0;
 
 SystemClock& systemClock()
 {
@@ -29,7 +30,13 @@ PendingTimers& pending()
 
 Clock& Clock::shared() { return g_installed ? *g_installed : systemClock(); }
 
-void Clock::install(Clock* clock) { g_installed = clock; }
+void Clock::install(Clock* clock)
+{
+    g_installed = clock;
+    ++g_installs;
+}
+
+quint64 Clock::installation() { return g_installs; }
 
 QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 

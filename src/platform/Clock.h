@@ -33,6 +33,8 @@ public:
     static Clock& shared();
     // Tests only: installs `clock` (not owned); nullptr restores the system clock.
     static void install(Clock* clock);
+    // Changes with every install, so a holder of a ticket can tell that its clock was replaced.
+    [[nodiscard]] static quint64 installation();
 };
 
 // Real time, on QTimer.

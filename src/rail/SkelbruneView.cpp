@@ -8,6 +8,8 @@
 #include "rail/PlaceholderPage.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SettingsCard.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/SheetLayer.h"
 
 #include <QVBoxLayout>
 
@@ -18,13 +20,26 @@ SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close,
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_sheets = new SheetLayer(this);
+    // Escape the form leaves alone, or the window system closing the sheet's window, cancels as its button does.
+    connect(m_sheets, &SheetLayer::cancelled, this, [this] {
+        if (m_sheet && m_sheet->cancelButton()->isEnabled()) {
+            m_sheet->cancelButton()->click();
+        }
+    });
     connect(&m_model, &SkelbruneModel::selectedTabChanged, this, &SkelbruneView::showTab);
     connect(&m_model, &SkelbruneModel::showingNewSessionChanged, this, &SkelbruneView::followSheet);
     showTab();
     followSheet();
 }
 
-SkelbruneView::~SkelbruneView() { delete m_sheet; }
+SkelbruneView::~SkelbruneView()
+{
+    // The sheet goes first, while its close action still finds this view whole.
+    m_sheet = nullptr;
+    m_sheets->disconnect(this);
+    delete m_sheets;
+}
 
 AgentSelectorPanel* SkelbruneView::selector() const { return qobject_cast<AgentSelectorPanel*>(m_page); }
 
@@ -75,21 +90,19 @@ void SkelbruneView::showTab()
     m_page = makePage();
     layout()->addWidget(m_page);
     m_page->show();
+    if (m_sheet) {
+        m_sheets->raise();  // a tab change leaves the sheet up, over the new page
+    }
 }
 
 void SkelbruneView::followSheet()
 {
     const bool showing = m_model.showingNewSession();
     if (showing && !m_sheet) {
-        m_sheet = new NewSessionView(m_model, [this] { m_model.setShowingNewSession(false); }, this);
-        m_sheet->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        m_sheet->setAttribute(Qt::WA_TranslucentBackground);
-        const QPoint top = mapToGlobal(QPoint(width() / 2, 0));
-        m_sheet->move(top.x() - m_sheet->width() / 2, top.y());
-        m_sheet->show();
+        m_sheet = new NewSessionView(m_model, [this] { m_model.setShowingNewSession(false); });
+        m_sheets->present(m_sheet);
     } else if (!showing && m_sheet) {
-        m_sheet->hide();
-        m_sheet->deleteLater();
         m_sheet = nullptr;
+        m_sheets->dismiss();  // later: the form's own button may be what dismisses it
     }
 }

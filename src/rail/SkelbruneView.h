@@ -9,6 +9,7 @@
 
 class AgentSelectorPanel;
 class NewSessionView;
+class SheetLayer;
 class SkelbruneModel;
 
 // The agents panel's content: the page of the selected tab (settings card, notes, machines, connection
@@ -40,6 +41,7 @@ private:
     SkelbruneModel& m_model;
     std::function<void()> m_close;
     QWidget* m_page = nullptr;
+    SheetLayer* m_sheets = nullptr;
     NewSessionView* m_sheet = nullptr;
     SettingsCardActions m_settingsActions;
 };

@@ -5,6 +5,8 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTheme.h"
 #include "ui/AppIconArtwork.h"
+#include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -39,12 +41,11 @@ AboutSettings::AboutSettings(const SettingsServices& services, QWidget* parent) 
     layout->setSpacing(int(look.spacing));
     layout->addStretch(1);
     layout->addWidget(new IconArt, 0, Qt::AlignHCenter);
-    layout->addWidget(SettingsForm::label(QStringLiteral("Skelbrune"), look.nameSize, form.text, QFont::Bold), 0,
+    layout->addWidget(TextLabel::plain(QStringLiteral("Skelbrune"), OverlayStyle::system(look.nameSize, QFont::Bold), form.text.color()), 0,
                       Qt::AlignHCenter);
     const QString version = services.version ? services.version() : QString();
-    m_version = SettingsForm::label(
-        QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("development") : version),
-        form.rowSize, form.secondary);
+    m_version = TextLabel::plain(
+        QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("development") : version), OverlayStyle::system(form.rowSize), form.secondary.color());
     layout->addWidget(m_version, 0, Qt::AlignHCenter);
     if (services.updatesConfigured && services.updatesConfigured()) {
         m_check = SettingsForm::button(QStringLiteral("Check for Updates…"));
@@ -55,8 +56,8 @@ AboutSettings::AboutSettings(const SettingsServices& services, QWidget* parent) 
         });
         layout->addWidget(m_check, 0, Qt::AlignHCenter);
     }
-    QLabel* description = SettingsForm::label(
-        QStringLiteral("Every coding agent on your computer, one glance from the screen edge."), form.rowSize, form.secondary);
+    QLabel* description = TextLabel::plain(
+        QStringLiteral("Every coding agent on your computer, one glance from the screen edge."), OverlayStyle::system(form.rowSize), form.secondary.color());
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
     layout->addWidget(description);

@@ -7,6 +7,8 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
+#include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,9 +57,9 @@ AccountAndPrivacy::AccountAndPrivacy(const SettingsServices& services, QWidget* 
         auto* whoLayout = new QHBoxLayout(who);
         whoLayout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX),
                                       int(look.rowPaddingY));
-        whoLayout->addWidget(SettingsForm::label(QStringLiteral("Signed in as"), look.rowSize, look.text));
+        whoLayout->addWidget(TextLabel::plain(QStringLiteral("Signed in as"), OverlayStyle::system(look.rowSize), look.text.color()));
         whoLayout->addStretch(1);
-        m_signedInAs = SettingsForm::label({}, look.rowSize, look.secondary);
+        m_signedInAs = TextLabel::plain({}, OverlayStyle::system(look.rowSize), look.secondary.color());
         whoLayout->addWidget(m_signedInAs);
         signedInLayout->addWidget(who);
         auto* signOut = SettingsForm::button(QStringLiteral("Sign out"));

@@ -6,6 +6,8 @@
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
 #include "ui/CircleIconButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +24,7 @@ QWidget* soundRow(const QString& title, SettingsSwitch*& toggle, QWidget*& previ
     row->setMinimumHeight(int(look.rowMinimumHeight));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX), int(look.rowPaddingY));
-    layout->addWidget(SettingsForm::label(title, look.rowSize, look.text));
+    layout->addWidget(TextLabel::plain(title, OverlayStyle::system(look.rowSize), look.text.color()));
     layout->addStretch(1);
     toggle = new SettingsSwitch;
     toggle->setAccessibleName(title);

@@ -11,6 +11,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -128,17 +129,6 @@ protected:
     }
 };
 
-QLabel* plainLabel(const QString& text, const QFont& font, Theme::Rgba color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette shades = label->palette();
-    shades.setColor(QPalette::WindowText, color.color());
-    label->setPalette(shades);
-    return label;
-}
-
 } // namespace
 
 SettingsCard::SettingsCard(SkelbruneModel& model, double width, std::function<void()> close,
@@ -162,9 +152,9 @@ SettingsCard::SettingsCard(SkelbruneModel& model, double width, std::function<vo
     header->setContentsMargins(int(look.headerInset), 0, int(look.headerInset), 0);
     header->setSpacing(int(look.headerSpacing));
     header->addWidget(new HeaderSymbol);
-    header->addWidget(plainLabel(QStringLiteral("Settings"), OverlayStyle::system(look.titleSize, QFont::Bold), colours.primary));
+    header->addWidget(TextLabel::plain(QStringLiteral("Settings"), OverlayStyle::system(look.titleSize, QFont::Bold), colours.primary.color()));
     header->addStretch(1);
-    m_version = plainLabel(versionText(), OverlayStyle::metadata(), colours.secondary);
+    m_version = TextLabel::plain(versionText(), OverlayStyle::metadata(), colours.secondary.color());
     header->addWidget(m_version);
     m_closeButton = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close settings"), [this] { m_close(); });
     header->addWidget(m_closeButton);

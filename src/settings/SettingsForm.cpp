@@ -3,6 +3,7 @@
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +66,7 @@ SettingsSection::SettingsSection(const QString& header, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (!header.isEmpty()) {
-        auto* title = SettingsForm::label(header, look.headerSize, look.text, QFont::DemiBold);
+        auto* title = TextLabel::plain(header, OverlayStyle::system(look.headerSize, QFont::DemiBold), look.text.color());
         title->setContentsMargins(int(look.rowPaddingX), 0, 0, int(look.headerBottom));
         layout->addWidget(title);
     }
@@ -81,14 +82,14 @@ SettingsSwitch* SettingsSection::addSwitch(const QString& title)
 {
     auto* toggle = new SettingsSwitch;
     toggle->setAccessibleName(title);
-    m_rows->addWidget(rowWith(SettingsForm::label(title, look.rowSize, look.text), toggle));
+    m_rows->addWidget(rowWith(TextLabel::plain(title, OverlayStyle::system(look.rowSize), look.text.color()), toggle));
     return toggle;
 }
 
 QLabel* SettingsSection::addValueRow(const QString& title, const QString& value)
 {
-    auto* valueLabel = SettingsForm::label(value, look.rowSize, look.secondary);
-    m_rows->addWidget(rowWith(SettingsForm::label(title, look.rowSize, look.text), valueLabel));
+    auto* valueLabel = TextLabel::plain(value, OverlayStyle::system(look.rowSize), look.secondary.color());
+    m_rows->addWidget(rowWith(TextLabel::plain(title, OverlayStyle::system(look.rowSize), look.text.color()), valueLabel));
     return valueLabel;
 }
 
@@ -103,7 +104,7 @@ void SettingsSection::addRow(QWidget* row) { m_rows->addWidget(row); }
 
 QLabel* SettingsSection::addNote()
 {
-    auto* note = SettingsForm::label({}, look.captionSize, look.orange);
+    auto* note = TextLabel::plain({}, OverlayStyle::system(look.captionSize), look.orange.color());
     note->setWordWrap(true);
     note->setProperty("note", true);
     note->setContentsMargins(int(look.rowPaddingX), 0, int(look.rowPaddingX), int(look.rowPaddingY));
@@ -114,7 +115,7 @@ QLabel* SettingsSection::addNote()
 
 QLabel* SettingsSection::addFooter(const QString& text, bool orange)
 {
-    auto* footer = SettingsForm::label(text, look.captionSize, orange ? look.orange : look.secondary);
+    auto* footer = TextLabel::plain(text, OverlayStyle::system(look.captionSize), (orange ? look.orange : look.secondary).color());
     footer->setWordWrap(true);
     m_footer->addWidget(footer);
     return footer;
@@ -138,17 +139,6 @@ SettingsSection* SettingsForm::addSection(const QString& header)
     auto* section = new SettingsSection(header);
     m_sections->insertWidget(m_sections->count() - 1, section);
     return section;
-}
-
-QLabel* SettingsForm::label(const QString& text, int pixelSize, Theme::Rgba color, std::optional<QFont::Weight> weight)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(OverlayStyle::system(pixelSize, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.color());
-    label->setPalette(palette);
-    return label;
 }
 
 QPushButton* SettingsForm::button(const QString& text, bool prominent)

@@ -47,9 +47,6 @@ public:
 
     SettingsSection* addSection(const QString& header = {});
 
-    // A plain-text label of the settings in `pixelSize`, `color` and `weight`.
-    [[nodiscard]] static QLabel* label(const QString& text, int pixelSize, Theme::Rgba color,
-                                       std::optional<QFont::Weight> weight = std::nullopt);
     // The settings' push button; a `prominent` one is filled with the accent colour.
     [[nodiscard]] static QPushButton* button(const QString& text, bool prominent = false);
 

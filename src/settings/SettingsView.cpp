@@ -8,6 +8,7 @@
 #include "settings/SettingsTheme.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +85,7 @@ SettingsView::SettingsView(SettingsPane initial, const SettingsServices& service
                            QWidget* parent)
     : QWidget(parent), m_services(services), m_openConnections(std::move(openConnections)), m_selected(initial),
       m_sidebar(new Sidebar([this] { return m_selected; }, [this](SettingsPane pane) { select(pane); })),
-      m_title(SettingsForm::label({}, look.titleSize, Theme::palette.primary, QFont::Bold)), m_detail(new QVBoxLayout)
+      m_title(TextLabel::plain({}, OverlayStyle::system(look.titleSize, QFont::Bold), Theme::palette.primary.color())), m_detail(new QVBoxLayout)
 {
     setMinimumSize(int(look.minimumWidth), int(look.minimumHeight));
     auto* layout = new QHBoxLayout(this);

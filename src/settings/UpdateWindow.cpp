@@ -1,6 +1,7 @@
 #include "settings/UpdateWindow.h"
 
 #include "platform/OutsideText.h"
+#include "ui/TextLabel.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -33,18 +34,6 @@ QFont themeFont(int pixelSize, QFont::Weight weight)
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;
-}
-
-QLabel* label(int pixelSize, QFont::Weight weight, const QColor& colour)
-{
-    auto* l = new QLabel;
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(themeFont(pixelSize, weight));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
 }
 
 QString headlineOf(const platform::UpdateCheck& check, const QString& current)
@@ -85,8 +74,8 @@ QPointer<UpdateWindow>& current()
 
 UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& currentVersion,
                            std::function<void()> closed, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_headline(label(theme.headlineSize, QFont::DemiBold, theme.text)),
-      m_detail(label(theme.detailSize, QFont::Normal, theme.secondary)), m_closed(std::move(closed))
+    : QWidget(parent, Qt::Window), m_headline(TextLabel::plain({}, themeFont(theme.headlineSize, QFont::DemiBold), theme.text, TextLabel::Lines::wrapped)),
+      m_detail(TextLabel::plain({}, themeFont(theme.detailSize, QFont::Normal), theme.secondary, TextLabel::Lines::wrapped)), m_closed(std::move(closed))
 {
     setWindowTitle(QStringLiteral("Software Update"));
     setAutoFillBackground(true);

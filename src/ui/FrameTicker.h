@@ -11,8 +11,9 @@ namespace platform {
 class WindowSystem;
 }
 
-// The app's one source of animation frames and its one reader of Reduce Motion. Frames come from the
-// shared platform::Clock, so tests drive animations with the manual clock. Main thread only.
+// The app's one source of animation frames and its one reader of Reduce Motion. Every subscription is
+// served by one wake-up on the shared platform::Clock (so tests drive animations with the manual clock),
+// and nothing is scheduled while no animation runs. Main thread only.
 class FrameTicker final {
 public:
     using Subscription = quint64;
@@ -37,13 +38,25 @@ private:
         QPointer<const QObject> guard;
         bool guarded = false;
         std::function<void()> frame;
+        qint64 due = 0;  // msecs since the epoch on the shared clock
+    };
+    struct Wake {
+        bool armed = false;
+        quint64 installation = 0;  // of the clock the wake waits on
         platform::Clock::Ticket ticket = 0;
+        qint64 due = 0;
     };
 
-    void schedule(Subscription subscription);
-    void fire(Subscription subscription);
+    void forgetGone();
+    void tick(quint64 wake);
+    // Keeps the one wake-up at the earliest due frame, or none when nothing is subscribed.
+    void arm();
+    void disarm();
 
     std::map<Subscription, Entry> m_entries;
     Subscription m_next = 1;
+    Wake m_wake;
+    quint64 m_wakes = 0;
+    bool m_ticking = false;
     QPointer<const platform::WindowSystem> m_windows;
 };

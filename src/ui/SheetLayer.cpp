@@ -26,7 +26,14 @@ SheetLayer::SheetLayer(QWidget* parent) : QWidget(parent)
     hide();
 }
 
-SheetLayer::~SheetLayer() { delete m_window; }
+SheetLayer::~SheetLayer()
+{
+    // The sheet's window is a child of the host: the host's events while it goes must not reach this filter.
+    if (m_host) {
+        m_host->removeEventFilter(this);
+    }
+    delete m_window;
+}
 
 void SheetLayer::present(QWidget* sheet)
 {

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-// The conversation window's one modal overlay: it covers the window's content, dims it, and holds one
+// A window's one modal overlay: it covers the window's content, dims it, and holds one
 // sheet centred on it. A child of the content rather than a dialog window, which frameless windows on X11
 // place and stack unreliably; only a sheet larger than the content gets a window of its own
 // (`SheetWindow`), centred over the window and modal to it, shown while the layer is. Key monitors ignore

@@ -1,10 +1,11 @@
 #include "ui/Transition.h"
 
 #include "ui/PanelTheme.h"
+#include "ui/Spring.h"
 
 #include <QWidget>
 
-Transition::~Transition() { stop(); }
+#include <algorithm>
 
 void Transition::animateTo(double target, platform::Millis duration, const QEasingCurve& curve, QWidget& owner)
 {
@@ -25,12 +26,9 @@ void Transition::animateTo(double target, platform::Millis duration, const QEasi
         return;
     }
     QWidget* widget = &owner;
-    m_subscription = FrameTicker::shared().subscribe(Theme::animationFrame, widget, [this, widget] {
-        if (progress() >= 1) {
-            stop();
-        }
-        widget->update();
-    });
+    m_step = [widget](double) { widget->update(); };
+    m_done = {};
+    m_subscription = FrameTicker::shared().subscribe(Theme::animationFrame, widget, [this] { frame(); });
 }
 
 void Transition::jumpTo(double target)
@@ -38,6 +36,29 @@ void Transition::jumpTo(double target)
     stop();
     m_from = target;
     m_to = target;
+}
+
+void Transition::start(platform::Millis duration, const QObject* guard, std::function<void(double)> step,
+                       std::function<void()> done)
+{
+    stop();
+    m_from = 0;
+    m_to = 1;
+    m_curve = QEasingCurve(QEasingCurve::Linear);
+    m_start = platform::now();
+    // Under Reduce Motion the first frame is the last, so callers still see their end step and `done`.
+    m_duration = FrameTicker::shared().reduceMotion() ? platform::Millis(0) : std::max(duration, platform::Millis(1));
+    m_step = std::move(step);
+    m_done = std::move(done);
+    m_subscription = FrameTicker::shared().subscribe(Theme::animationFrame, guard, [this] { frame(); });
+}
+
+void Transition::stop()
+{
+    if (m_subscription != 0) {
+        FrameTicker::shared().unsubscribe(m_subscription);
+        m_subscription = 0;
+    }
 }
 
 double Transition::progress() const
@@ -54,10 +75,32 @@ double Transition::value() const
     return t >= 1 ? m_to : m_from + (m_to - m_from) * m_curve.valueForProgress(t);
 }
 
-void Transition::stop()
+void Transition::frame()
 {
-    if (m_subscription != 0) {
-        FrameTicker::shared().unsubscribe(m_subscription);
-        m_subscription = 0;
+    const double fraction = progress();
+    // Copies: the callbacks may start this tween again.
+    const auto step = m_step;
+    if (fraction >= 1) {
+        const auto done = m_done;
+        stop();
+        if (step) {
+            step(1);
+        }
+        if (done) {
+            done();
+        }
+        return;
     }
+    if (step) {
+        step(fraction);
+    }
+}
+
+double Transition::easeInOut(double x) { return x < 0.5 ? 2 * x * x : 1 - (2 - 2 * x) * (2 - 2 * x) / 2; }
+
+double Transition::easeOut(double x) { return 1 - (1 - x) * (1 - x); }
+
+double Transition::spring(double seconds, double response, double damping)
+{
+    return springStep(seconds, response, damping);
 }

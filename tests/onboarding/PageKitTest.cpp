@@ -2,7 +2,7 @@
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingPage.h"
 #include "support/ManualClock.h"
-#include "ui/ClockTween.h"
+#include "ui/Transition.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -83,11 +83,11 @@ TEST(PageKit, quietButtonTakesClicksAnywhereInItsCapsuleAndFillsOnHover)
 
 TEST(PageKit, springSettlesWithoutAJump)
 {
-    EXPECT_EQ(ClockTween::spring(0, 0.45, 0.86), 0);
-    EXPECT_NEAR(ClockTween::spring(0.6, 0.45, 0.86), 1, 0.01);
+    EXPECT_EQ(Transition::spring(0, 0.45, 0.86), 0);
+    EXPECT_NEAR(Transition::spring(0.6, 0.45, 0.86), 1, 0.01);
     double last = 0;
     for (int i = 1; i <= 60; ++i) {
-        const double x = ClockTween::spring(i / 100.0, 0.45, 0.86);
+        const double x = Transition::spring(i / 100.0, 0.45, 0.86);
         EXPECT_LT(std::abs(x - last), 0.2) << i;
         last = x;
     }

@@ -12,6 +12,7 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
 #include "ui/PanelTitle.h"
+#include "ui/SheetWindow.h"
 
 #include "rail/SkelbruneView.h"
 #include "support/BridgeStubs.h"
@@ -407,14 +408,14 @@ TEST_F(SetupPanel, SheetsOpenAndResetTheirFlags)
     catalogue->doneButton()->click();
     EXPECT_FALSE(view->providerCatalogue());
 
-    // Dismissed by the window system (Escape on the dialog), each flag goes back too.
+    // Dismissed by Escape on the sheet's window, each flag goes back too.
     for (const bool catalogueSheet : {false, true}) {
         (catalogueSheet ? view->catalogueButton() : view->savedConversationsButton())->click();
         QWidget* sheet = catalogueSheet ? static_cast<QWidget*>(view->catalogueSheet()) : view->savedSessionsSheet();
         ASSERT_NE(sheet, nullptr);
-        auto* dialog = qobject_cast<QDialog*>(sheet->window());
-        ASSERT_NE(dialog, nullptr);
-        dialog->reject();
+        auto* window = qobject_cast<SheetWindow*>(sheet->window());
+        ASSERT_NE(window, nullptr);
+        QTest::keyClick(window, Qt::Key_Escape);
         EXPECT_FALSE(catalogueSheet ? view->providerCatalogue() : view->savedSessions());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -3,12 +3,14 @@
 #include "ui/FrameTicker.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
+#include "ui/Transition.h"
 
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
 #include <QSet>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +124,98 @@ TEST(FrameTicker, ReduceMotionComesFromTheWindowSystem)
         EXPECT_TRUE(ticker.reduceMotion());
     }
     EXPECT_FALSE(ticker.reduceMotion());  // gone with its window system
+}
+
+// All animations share one wake-up at the earliest due frame, and none is left while nothing animates.
+TEST(FrameTicker, OneWakeServesEverySubscription)
+{
+    ManualClock clock;
+    FrameTicker& ticker = FrameTicker::shared();
+    QStringList frames;
+    const auto fast = ticker.subscribe(platform::Millis(10), nullptr, [&] { frames.append("fast"); });
+    const auto slow = ticker.subscribe(platform::Millis(25), nullptr, [&] { frames.append("slow"); });
+    auto guard = std::make_unique<QObject>();
+    ticker.subscribe(platform::Millis(10), guard.get(), [&] { frames.append("guarded"); });
+    EXPECT_EQ(clock.pendingCount(), 1u);
+    EXPECT_EQ(clock.nextDue(), clock.now().addMSecs(10));
+
+    clock.advance(platform::Millis(30));
+    EXPECT_EQ(frames, (QStringList{"fast", "guarded", "fast", "guarded", "slow", "fast", "guarded"}));
+    EXPECT_EQ(clock.pendingCount(), 1u);
+
+    frames.clear();
+    guard.reset();
+    ticker.unsubscribe(fast);
+    clock.advance(platform::Millis(20));
+    EXPECT_EQ(frames, QStringList{"slow"});
+    ticker.unsubscribe(slow);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+
+    // A subscription made inside a frame joins the same wake.
+    int inner = 0;
+    FrameTicker::Subscription outer = 0;
+    FrameTicker::Subscription joined = 0;
+    outer = ticker.subscribe(platform::Millis(10), nullptr, [&] {
+        ticker.unsubscribe(outer);
+        joined = ticker.subscribe(platform::Millis(5), nullptr, [&] { ++inner; });
+    });
+    clock.advance(platform::Millis(10));
+    EXPECT_EQ(clock.pendingCount(), 1u);
+    clock.advance(platform::Millis(10));
+    EXPECT_EQ(inner, 2);
+    ticker.unsubscribe(joined);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+// A clock installed after a subscription (each test installs its own) still gets the ticker's wake.
+TEST(FrameTicker, FollowsAReplacedClock)
+{
+    FrameTicker& ticker = FrameTicker::shared();
+    int frames = 0;
+    FrameTicker::Subscription subscription = 0;
+    {
+        ManualClock first;
+        subscription = ticker.subscribe(platform::Millis(10), nullptr, [&] { ++frames; });
+        first.advance(platform::Millis(10));
+        ASSERT_EQ(frames, 1);
+        ticker.unsubscribe(subscription);
+    }
+    ManualClock second;
+    frames = 0;
+    subscription = ticker.subscribe(platform::Millis(10), nullptr, [&] { ++frames; });
+    second.advance(platform::Millis(20));
+    EXPECT_EQ(frames, 2);
+    ticker.unsubscribe(subscription);
+    EXPECT_EQ(second.pendingCount(), 0u);
+}
+
+// Both forms of the one tween: a painted number and a progress with an end, with and without Reduce Motion.
+TEST(Transition, NumbersAndProgressHonourReduceMotion)
+{
+    ManualClock clock;
+    FakeWindowSystem windows;
+    FrameTicker::shared().setWindowSystem(&windows);
+    QWidget owner;
+    for (const bool reduce : {false, true}) {
+        windows.setReduceMotion(reduce);
+        Transition number;
+        number.animateTo(1, platform::Millis(100), QEasingCurve(QEasingCurve::Linear), owner);
+        EXPECT_EQ(number.isRunning(), !reduce);
+        clock.advance(platform::Millis(48));
+        EXPECT_DOUBLE_EQ(number.value(), reduce ? 1 : 0.48);
+        clock.advance(platform::Millis(100));
+        EXPECT_DOUBLE_EQ(number.value(), 1);
+        EXPECT_FALSE(number.isRunning());
+
+        Transition progress;
+        QList<double> steps;
+        int done = 0;
+        progress.start(platform::Millis(40), &owner, [&](double x) { steps.append(x); }, [&] { ++done; });
+        EXPECT_TRUE(steps.isEmpty()) << "the first step comes with the first frame";
+        clock.advance(platform::Millis(100));
+        EXPECT_EQ(steps, reduce ? QList<double>{1} : (QList<double>{0.4, 0.8, 1}));
+        EXPECT_EQ(done, 1);
+        EXPECT_FALSE(progress.isRunning());
+    }
+    FrameTicker::shared().setWindowSystem(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelTitle.h"
+#include "ui/SheetLayer.h"
 
 #include "support/HerdrTestKit.h"
 #include "support/PanelWorld.h"
@@ -143,6 +144,25 @@ TEST(PanelContent, SheetFollowsShowingNewSessionBothWays)
     ASSERT_NE(view.newSession(), nullptr);
     model.setShowingNewSession(false);
     EXPECT_EQ(view.newSession(), nullptr);
+}
+
+// The form stands on the panel's sheet layer: the layer's cancel (an Escape the form left alone, or the
+// window system closing the sheet's window) dismisses it as the form's "Cancel" does.
+TEST(PanelContent, TheSheetLayersCancelDismissesTheForm)
+{
+    PanelWorld world;
+    SkelbruneModel& model = *world.model;
+    SkelbruneView view(model, [] {});
+    auto* layer = view.findChild<SheetLayer*>();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->current(), nullptr);
+    model.setShowingNewSession(true);
+    ASSERT_NE(view.newSession(), nullptr);
+    EXPECT_EQ(layer->current(), view.newSession());
+    emit layer->cancelled();
+    EXPECT_FALSE(model.showingNewSession());
+    EXPECT_EQ(view.newSession(), nullptr);
+    EXPECT_EQ(layer->current(), nullptr);
 }
 
 // ---- The new-session form ----
