@@ -2,12 +2,6 @@
 
 namespace ConversationRules {
 
-namespace {
-
-bool isState(const HerdrAgent& agent, const char* state) { return agent.state == QLatin1String(state); }
-
-} // namespace
-
 bool hookReview(const Facts& facts)
 {
     return facts.visibleOutput.contains(QLatin1String("Hooks need review")) || facts.hookManagerScreen;
@@ -40,8 +34,8 @@ bool canSubmit(const Facts& facts)
     }
     const HerdrAgent& agent = *facts.agent;
     const bool ready = agent.isExternal()   ? true
-                       : agent.isCodexLive() ? isState(agent, "idle") || isState(agent, "working")
-                                             : isState(agent, "idle") || isState(agent, "done");
+                       : agent.isCodexLive() ? (agent.agentState() == AgentState::idle || agent.agentState() == AgentState::working)
+                                             : isReady(agent.agentState());
     return ready && (!facts.draft.trimmed().isEmpty() || facts.attachmentCount > 0);
 }
 
@@ -71,13 +65,13 @@ QString statusLabel(const Facts& facts)
 {
     if (facts.agent && facts.agent->isExternal()) {
         const HerdrAgent& agent = *facts.agent;
-        if (isState(agent, "working")) {
+        if (agent.agentState() == AgentState::working) {
             return QStringLiteral("Working");
         }
-        if (isState(agent, "blocked")) {
+        if (agent.agentState() == AgentState::blocked) {
             return QStringLiteral("Needs your answer in its terminal");
         }
-        if (isState(agent, "idle")) {
+        if (agent.agentState() == AgentState::idle) {
             return QStringLiteral("Idle");
         }
         return facts.recentlyActive ? QStringLiteral("Working") : QStringLiteral("In its own terminal");
@@ -91,18 +85,17 @@ QString statusLabel(const Facts& facts)
     if (startupAttention(facts)) {
         return QStringLiteral("Setup needs attention");
     }
-    const QString& state = facts.agent->state;
-    if (state == QLatin1String("working")) {
+    switch (facts.agent->agentState()) {
+    case AgentState::working:
         return QStringLiteral("Working");
-    }
-    if (state == QLatin1String("blocked")) {
+    case AgentState::blocked:
         return QStringLiteral("Needs your answer");
-    }
-    if (state == QLatin1String("idle")) {
+    case AgentState::idle:
         return QStringLiteral("Idle");
-    }
-    if (state == QLatin1String("done")) {
+    case AgentState::done:
         return QStringLiteral("Done");
+    case AgentState::unknown:
+        break;
     }
     return QStringLiteral("Status unknown");
 }

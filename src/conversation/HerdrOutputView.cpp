@@ -296,7 +296,7 @@ bool HerdrOutputView::expandApplies() const
     if (now.view.raw || now.hookReview || now.startupAttention) {
         return true;
     }
-    return now.agent && (now.agent->state == QLatin1String("blocked") || now.codexPending);
+    return now.agent && (now.agent->agentState() == AgentState::blocked || now.codexPending);
 }
 
 void HerdrOutputView::refresh()
@@ -307,7 +307,7 @@ void HerdrOutputView::refresh()
     const bool live = agent && agent->isCodexLive();
     const bool outside = agent && agent->isExternal();
     const bool herdr = agent && !live && !outside;
-    const bool attention = (agent && agent->state == QLatin1String("blocked")) || now.hookReview || now.startupAttention;
+    const bool attention = (agent && agent->agentState() == AgentState::blocked) || now.hookReview || now.startupAttention;
 
     const int height = state.compact ? frame.compactHeight : frame.height;
     if (m_body->minimumHeight() != height) {
