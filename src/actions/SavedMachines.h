@@ -35,8 +35,8 @@ public:
     static constexpr std::chrono::seconds fastPeriod{8};
     static constexpr std::chrono::seconds slowPeriod{60};
     static constexpr std::chrono::seconds fastSpan{300};
-    static constexpr double listTimeout = 8.0;
-    static constexpr double agentListTimeout = 12.0;
+    static constexpr std::chrono::seconds listTimeout{8};
+    static constexpr std::chrono::seconds agentListTimeout{12};
 
     // `hub` must outlive this object.
     explicit SavedMachines(HerdrClient& hub, QObject* parent = nullptr);

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double herdrTimeout = 8.0;
+constexpr std::chrono::seconds herdrTimeout{8};
 constexpr platform::Millis heartbeatPeriod = 2s;
 constexpr platform::Millis heartbeatPeriodWithStreams = 30s;
 

@@ -36,7 +36,7 @@ namespace {
 
 const auto& look = PagesTheme::machines;
 const auto& colours = PagesTheme::page;
-constexpr double commandTimeout = 20;
+constexpr std::chrono::seconds commandTimeout{20};
 
 const QString notInstalledForSetup = QStringLiteral("Herdr isn't installed, so machines can't be set up yet.");
 const QString notInstalled = QStringLiteral("Herdr isn't installed.");

@@ -10,8 +10,8 @@
 namespace {
 
 constexpr qsizetype stderrLimit = 16'000;
-constexpr double machineListTimeout = 8;
-constexpr double agentListTimeout = 12;
+constexpr std::chrono::seconds machineListTimeout{8};
+constexpr std::chrono::seconds agentListTimeout{12};
 const QByteArray kPasteStart("\x1b[200~");
 const QByteArray kPasteEnd("\x1b[201~");
 
