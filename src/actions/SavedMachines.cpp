@@ -1,5 +1,6 @@
 #include "actions/SavedMachines.h"
 
+#include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
@@ -137,15 +138,11 @@ QCoro::Task<bool> SavedMachines::runCycle(QPointer<SavedMachines> self, platform
         if (!machine.enabled) {
             continue;
         }
-        const QStringList agentArguments{QStringLiteral("--machine"), machine.id, QStringLiteral("agent"),
-                                         QStringLiteral("list")};
-        const Result<QByteArray> agentReply = co_await HerdrClient::run(*program, agentArguments, agentListTimeout);
+        const HerdrAgentList::Place place{machine.session, machine};
+        const Result<QList<HerdrAgent>> rows = co_await HerdrAgentList::list(*program, place, agentListTimeout);
         if (!self || task.isCancelled()) {
             co_return false;
         }
-        const Result<QList<HerdrAgent>> rows = agentReply
-                                                   ? HerdrProtocol::agents(*agentReply, machine.session, machine)
-                                                   : Result<QList<HerdrAgent>>(agentReply.failure());
         if (rows) {
             cycle.remote.removeIf([&](const HerdrAgent& agent) { return agent.machine->id == machine.id; });
             cycle.remote.append(*rows);
