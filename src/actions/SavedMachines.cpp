@@ -19,6 +19,21 @@ bool sameDestination(const HerdrMachine& a, const HerdrMachine& b)
 
 QStringList listArguments() { return {QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")}; }
 
+QCoro::Task<Status> finished(Status status) { co_return status; }
+
+QString changeWord(SavedMachines::Change change)
+{
+    switch (change) {
+    case SavedMachines::Change::pause:
+        return QStringLiteral("disable");
+    case SavedMachines::Change::resume:
+        return QStringLiteral("enable");
+    case SavedMachines::Change::remove:
+        return QStringLiteral("remove");
+    }
+    return {};
+}
+
 } // namespace
 
 // The cycle's working copies, published together at its end.
@@ -59,6 +74,27 @@ QCoro::Task<Status> SavedMachines::validateMachine(const HerdrAgent& agent) cons
 {
     // Everything is read now: the coroutine must not reach back into this object.
     return validate(agent.machine, agent.machine ? m_hub.resolveExecutable() : std::nullopt);
+}
+
+QCoro::Task<Status> SavedMachines::changeMachine(Change change, const QString& id) const
+{
+    if (!HerdrProtocol::isSafeIdentifier(id)) {
+        return finished(HerdrProtocol::failure(QStringLiteral("That saved machine's id can't be passed to Herdr.")));
+    }
+    const std::optional<QString> program = m_hub.resolveExecutable();
+    if (!program) {
+        return finished(HerdrProtocol::failure(QStringLiteral("Herdr is unavailable.")));
+    }
+    return runChange(*program, {QStringLiteral("machine"), changeWord(change), id});
+}
+
+QCoro::Task<Status> SavedMachines::runChange(QString program, QStringList arguments)
+{
+    const Result<QByteArray> reply = co_await HerdrClient::run(std::move(program), std::move(arguments), changeTimeout);
+    if (!reply) {
+        co_return reply.failure();
+    }
+    co_return Done{};
 }
 
 QCoro::Task<Status> SavedMachines::validate(std::optional<HerdrMachine> machine, std::optional<QString> program)
