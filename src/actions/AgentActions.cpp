@@ -3,6 +3,7 @@
 #include "actions/SavedMachines.h"
 #include "bridges/CodexLive.h"
 #include "hub/AgentSelection.h"
+#include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrConnection.h"
 #include "hub/HubTask.h"
@@ -413,12 +414,8 @@ QCoro::Task<Result<std::optional<HerdrAgent>>> AgentActions::relist(HubTask task
     if (!valid) {
         co_return valid.failure();
     }
-    const QStringList command = agent.commandPrefix() + QStringList{QStringLiteral("agent"), QStringLiteral("list")};
-    const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
-    if (!reply) {
-        co_return reply.failure();
-    }
-    const Result<QList<HerdrAgent>> listed = HerdrProtocol::agents(*reply, agent.session, agent.machine);
+    const HerdrAgentList::Place place = HerdrAgentList::Place::of(agent);
+    const Result<QList<HerdrAgent>> listed = co_await HerdrAgentList::list(program, place, commandTimeout, task.token());
     if (!listed) {
         co_return listed.failure();
     }

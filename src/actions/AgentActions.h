@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 class HerdrClient;
@@ -28,7 +29,7 @@ class AgentActions final : public QObject {
     Q_PROPERTY(QSet<QString> stopping READ stopping NOTIFY stoppingChanged)
 public:
     // Every Herdr command line of these actions is given this long.
-    static constexpr double commandTimeout = 8.0;
+    static constexpr std::chrono::seconds commandTimeout{8};
     // The longest text typed into a pane, in UTF-8 bytes.
     static constexpr qsizetype textLimit = 16'000;
 

@@ -1,6 +1,7 @@
 #include "actions/AgentCreation.h"
 
 #include "actions/HerdrIntegration.h"
+#include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrSocket.h"
 #include "local_agents/AgentTranscript.h"
@@ -216,16 +217,11 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(QPointer<AgentCreation> self,
     }
     const Status alreadyRunning = failure("This conversation is already running in Herdr. Open its existing agent.");
     if (request.machine) {
-        const QStringList arguments{QStringLiteral("--machine"), request.machine->id, QStringLiteral("agent"),
-                                    QStringLiteral("list")};
-        const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, listTimeout);
+        const HerdrAgentList::Place place{creation.session, request.machine};
+        const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
         if (!self) {
             co_return HerdrSocket::cancelled();
         }
-        if (!reply) {
-            co_return reply.failure();
-        }
-        const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(*reply, creation.session, request.machine);
         if (!agents) {
             co_return agents.failure();
         }
@@ -244,16 +240,11 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(QPointer<AgentCreation> self,
         co_return sessions.failure();
     }
     for (const QString& session : *sessions) {
-        const QStringList arguments{QStringLiteral("--session"), session, QStringLiteral("agent"),
-                                    QStringLiteral("list")};
-        const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, listTimeout);
+        const HerdrAgentList::Place place{session, std::nullopt};
+        const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
         if (!self) {
             co_return HerdrSocket::cancelled();
         }
-        if (!reply) {
-            co_return reply.failure();
-        }
-        const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(*reply, session, std::nullopt);
         if (!agents) {
             co_return agents.failure();
         }
@@ -271,16 +262,11 @@ QCoro::Task<Status> AgentCreation::probeMachine(QPointer<AgentCreation> self, co
     if (!machine) {
         co_return Done{};
     }
-    const QStringList arguments{QStringLiteral("--machine"), machine->id, QStringLiteral("agent"),
-                                QStringLiteral("list")};
-    const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, probeTimeout);
+    const HerdrAgentList::Place place{creation.session, machine};
+    const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, probeTimeout);
     if (!self) {
         co_return HerdrSocket::cancelled();
     }
-    if (!reply) {
-        co_return reply.failure();
-    }
-    const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(*reply, creation.session, machine);
     if (!agents) {
         co_return agents.failure();
     }
@@ -391,16 +377,11 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(QPointer<AgentCrea
         launchFailure = reply.error();
     }
 
-    QStringList detection = creation.target;
-    detection << QStringLiteral("agent") << QStringLiteral("list");
-    const Result<QByteArray> listed = co_await HerdrClient::run(creation.program, detection, listTimeout);
+    const HerdrAgentList::Place place{creation.session, request.machine};
+    const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
     if (!self) {
         co_return HerdrSocket::cancelled();
     }
-    if (!listed) {
-        co_return listed.failure();
-    }
-    const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(*listed, creation.session, request.machine);
     if (!agents) {
         co_return agents.failure();
     }

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,12 +31,12 @@ class AgentCreation final : public QObject {
     Q_PROPERTY(bool creatingAgent READ creatingAgent NOTIFY creatingAgentChanged)
     Q_PROPERTY(std::optional<QString> launchError READ launchError NOTIFY launchErrorChanged)
 public:
-    static constexpr double listTimeout = 8.0;
-    static constexpr double probeTimeout = 15.0;
-    static constexpr double statusTimeout = 15.0;
-    static constexpr double installTimeout = 20.0;
-    static constexpr double workspaceTimeout = 8.0;
-    static constexpr double startTimeout = 35.0;
+    static constexpr std::chrono::seconds listTimeout{8};
+    static constexpr std::chrono::seconds probeTimeout{15};
+    static constexpr std::chrono::seconds statusTimeout{15};
+    static constexpr std::chrono::seconds installTimeout{20};
+    static constexpr std::chrono::seconds workspaceTimeout{8};
+    static constexpr std::chrono::seconds startTimeout{35};
 
     struct Request {
         QString provider;  // a catalogue id or integration name; Herdr's agent kind as given

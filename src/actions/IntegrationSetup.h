@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 class HerdrClient;
@@ -23,7 +24,7 @@ class IntegrationSetup final : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(std::optional<QString> message READ message NOTIFY messageChanged)
 public:
-    static constexpr double commandTimeout = 8.0;
+    static constexpr std::chrono::seconds commandTimeout{8};
 
     // `hub` resolves the Herdr program and lists the local agents; it must outlive this object.
     explicit IntegrationSetup(HerdrClient& hub, QObject* parent = nullptr);

@@ -9,14 +9,14 @@
 namespace RemoteUpload {
 
 namespace {
-constexpr double listTimeout = 8;
-constexpr double copyBase = 60;
+constexpr std::chrono::seconds listTimeout{8};
+constexpr std::chrono::seconds copyBase{60};
 constexpr qint64 bytesPerSecond = 256 * 1024;
 } // namespace
 
-double copyTimeout(qint64 bytes)
+std::chrono::seconds copyTimeout(qint64 bytes)
 {
-    return copyBase + double(std::max<qint64>(bytes, 0) / bytesPerSecond);
+    return copyBase + std::chrono::seconds(std::max<qint64>(bytes, 0) / bytesPerSecond);
 }
 
 QCoro::Task<Status> upload(QString herdr, HerdrMachine machine, QString source, QString destination, SshSystem system)
@@ -37,7 +37,7 @@ QCoro::Task<Status> upload(QString herdr, HerdrMachine machine, QString source, 
     if (!arguments) {
         co_return arguments.failure();
     }
-    const double timeout = copyTimeout(QFileInfo(source).size());
+    const std::chrono::seconds timeout = copyTimeout(QFileInfo(source).size());
     const QStringList copyArguments = *arguments;
     const Result<QByteArray> copied = co_await HerdrClient::run(system.scp, copyArguments, timeout);
     if (!copied) {

@@ -7,13 +7,15 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 // Copies one local file to a saved SSH machine after checking with Herdr that the machine is still the
 // one the conversation was opened with. Main thread; the programs run through HerdrClient::run.
 namespace RemoteUpload {
 
 // Seconds scp may take for a file of `bytes`: 60, plus one for every 256 KiB, so a large file is not
 // cut off half-way (which would leave a partial file in place of the old one).
-[[nodiscard]] double copyTimeout(qint64 bytes);
+[[nodiscard]] std::chrono::seconds copyTimeout(qint64 bytes);
 
 // Runs "<herdr> machine list --json" (8 s), requires `machine` there unchanged and enabled, then
 // "<system.scp> <uploadArguments>". Completes once with the first failure's sentence, or done.

@@ -1,5 +1,6 @@
 #include "actions/SavedMachines.h"
 
+#include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
@@ -17,6 +18,21 @@ bool sameDestination(const HerdrMachine& a, const HerdrMachine& b)
 }
 
 QStringList listArguments() { return {QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")}; }
+
+QCoro::Task<Status> finished(Status status) { co_return status; }
+
+QString changeWord(SavedMachines::Change change)
+{
+    switch (change) {
+    case SavedMachines::Change::pause:
+        return QStringLiteral("disable");
+    case SavedMachines::Change::resume:
+        return QStringLiteral("enable");
+    case SavedMachines::Change::remove:
+        return QStringLiteral("remove");
+    }
+    return {};
+}
 
 } // namespace
 
@@ -58,6 +74,27 @@ QCoro::Task<Status> SavedMachines::validateMachine(const HerdrAgent& agent) cons
 {
     // Everything is read now: the coroutine must not reach back into this object.
     return validate(agent.machine, agent.machine ? m_hub.resolveExecutable() : std::nullopt);
+}
+
+QCoro::Task<Status> SavedMachines::changeMachine(Change change, const QString& id) const
+{
+    if (!HerdrProtocol::isSafeIdentifier(id)) {
+        return finished(HerdrProtocol::failure(QStringLiteral("That saved machine's id can't be passed to Herdr.")));
+    }
+    const std::optional<QString> program = m_hub.resolveExecutable();
+    if (!program) {
+        return finished(HerdrProtocol::failure(QStringLiteral("Herdr is unavailable.")));
+    }
+    return runChange(*program, {QStringLiteral("machine"), changeWord(change), id});
+}
+
+QCoro::Task<Status> SavedMachines::runChange(QString program, QStringList arguments)
+{
+    const Result<QByteArray> reply = co_await HerdrClient::run(std::move(program), std::move(arguments), changeTimeout);
+    if (!reply) {
+        co_return reply.failure();
+    }
+    co_return Done{};
 }
 
 QCoro::Task<Status> SavedMachines::validate(std::optional<HerdrMachine> machine, std::optional<QString> program)
@@ -137,15 +174,11 @@ QCoro::Task<bool> SavedMachines::runCycle(QPointer<SavedMachines> self, platform
         if (!machine.enabled) {
             continue;
         }
-        const QStringList agentArguments{QStringLiteral("--machine"), machine.id, QStringLiteral("agent"),
-                                         QStringLiteral("list")};
-        const Result<QByteArray> agentReply = co_await HerdrClient::run(*program, agentArguments, agentListTimeout);
+        const HerdrAgentList::Place place{machine.session, machine};
+        const Result<QList<HerdrAgent>> rows = co_await HerdrAgentList::list(*program, place, agentListTimeout);
         if (!self || task.isCancelled()) {
             co_return false;
         }
-        const Result<QList<HerdrAgent>> rows = agentReply
-                                                   ? HerdrProtocol::agents(*agentReply, machine.session, machine)
-                                                   : Result<QList<HerdrAgent>>(agentReply.failure());
         if (rows) {
             cycle.remote.removeIf([&](const HerdrAgent& agent) { return agent.machine->id == machine.id; });
             cycle.remote.append(*rows);

@@ -35,8 +35,12 @@ public:
     static constexpr std::chrono::seconds fastPeriod{8};
     static constexpr std::chrono::seconds slowPeriod{60};
     static constexpr std::chrono::seconds fastSpan{300};
-    static constexpr double listTimeout = 8.0;
-    static constexpr double agentListTimeout = 12.0;
+    static constexpr std::chrono::seconds listTimeout{8};
+    static constexpr std::chrono::seconds agentListTimeout{12};
+    static constexpr std::chrono::seconds changeTimeout{20};
+
+    // What the user may change about a saved machine through Herdr.
+    enum class Change { pause, resume, remove };
 
     // `hub` must outlive this object.
     explicit SavedMachines(HerdrClient& hub, QObject* parent = nullptr);
@@ -51,6 +55,11 @@ public:
     // only when the machine is still listed with the same id, target and session and is enabled.
     // Completes once, on the main thread; safe to await after this object is gone.
     [[nodiscard]] QCoro::Task<Status> validateMachine(const HerdrAgent& agent) const;
+    // Runs Herdr's "machine disable", "machine enable" or "machine remove" with saved machine `id`
+    // (20 s). Fails with one sentence: no Herdr program, an id that could be read as an option (nothing
+    // runs), or the run's own. Starts no poll. Completes once, on the main thread; safe to await after
+    // this object is gone.
+    [[nodiscard]] QCoro::Task<Status> changeMachine(Change change, const QString& id) const;
 
     // The saved machines of the last good list, in Herdr's order.
     [[nodiscard]] const QList<HerdrMachine>& machines() const { return m_machines; }
@@ -75,6 +84,7 @@ private:
     // False when the loop must end: its owner is gone or it was cancelled.
     static QCoro::Task<bool> runCycle(QPointer<SavedMachines> self, platform::TaskHandle task);
     static QCoro::Task<Status> validate(std::optional<HerdrMachine> machine, std::optional<QString> program);
+    static QCoro::Task<Status> runChange(QString program, QStringList arguments);
     [[nodiscard]] Cycle prepare(const QList<HerdrMachine>& listed) const;
     void publish(const Cycle& cycle);
     void publishListFailure(const QString& description);

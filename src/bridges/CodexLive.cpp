@@ -16,7 +16,7 @@ namespace CodexLive {
 namespace {
 
 constexpr int pageSize = 100;
-constexpr double queueTimeout = 20.0;
+constexpr std::chrono::seconds queueTimeout{20};
 
 } // namespace
 

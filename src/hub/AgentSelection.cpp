@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qsizetype cacheLimit = 20;
-constexpr double paneReadTimeout = 8.0;
+constexpr std::chrono::seconds paneReadTimeout{8};
 constexpr platform::Millis socketReadPeriod = 500ms;
 constexpr platform::Millis commandReadPeriod = 1s;
 constexpr platform::Millis historyPeriod = 1s;

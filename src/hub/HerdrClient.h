@@ -12,6 +12,7 @@
 #include "model/HerdrAgent.h"
 #include "model/ProviderUsage.h"
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/Result.h"
 #include "services/EventSink.h"
 #include "terminal_session/TerminalSession.h"
@@ -134,10 +135,10 @@ public:
     // Runs `program` with `arguments` (no shell) to its end and returns everything it printed on standard
     // output and error. The child gets Skelbrune's environment less "HERDR_*", PATH = searchPath, and the
     // null device as input. Fails with the system's launch error, the size-limit sentence past 8,000,000
-    // bytes, the reply's "error.message" or the generic sentence on a non-zero exit. At `timeout` seconds
-    // the program is terminated, then its process group killed after a short grace, and reading stops;
+    // bytes, the reply's "error.message" or the generic sentence on a non-zero exit. After `timeout` the
+    // program is terminated, then its process group killed after a short grace, and reading stops;
     // cancelling `cancel` does the same at once. Completes exactly once, on the caller's thread.
-    static QCoro::Task<Result<QByteArray>> run(QString program, QStringList arguments, double timeout,
+    static QCoro::Task<Result<QByteArray>> run(QString program, QStringList arguments, platform::Millis timeout,
                                                platform::CancelToken cancel = {});
 
     // Conversation links: the preference key under which the user linked a conversation file to

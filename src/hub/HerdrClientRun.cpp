@@ -12,14 +12,10 @@
 
 namespace {
 
-platform::Millis timeoutFromSeconds(double seconds)
+// No time-out is below zero, and none is longer than the clock can schedule.
+platform::Millis boundedTimeout(platform::Millis timeout)
 {
-    using namespace std::chrono;
-    constexpr double longest = std::numeric_limits<int>::max() / 1000.0;
-    if (!(seconds > 0)) {
-        return platform::Millis{0};
-    }
-    return ceil<milliseconds>(duration<double>(std::min(seconds, longest)));
+    return std::clamp(timeout, platform::Millis{0}, platform::Millis{std::numeric_limits<int>::max()});
 }
 
 // The reply's "error.message" when the output is such an object, else the generic sentence.
@@ -36,12 +32,12 @@ Failure failedRequest(const QByteArray& output)
 
 } // namespace
 
-QCoro::Task<Result<QByteArray>> HerdrClient::run(QString program, QStringList arguments, double timeout,
+QCoro::Task<Result<QByteArray>> HerdrClient::run(QString program, QStringList arguments, platform::Millis timeout,
                                                  platform::CancelToken cancel)
 {
     // Same as the tool environment without the subscription cleanup: no "HERDR_*", PATH = searchPath.
     platform::ProcessRequest request(std::move(program), std::move(arguments), CommandLineTools::environment(false),
-                                     timeoutFromSeconds(timeout));
+                                     boundedTimeout(timeout));
     platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request), std::move(cancel));
     switch (result.outcome) {
     case platform::ProcessOutcome::succeeded:

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double herdrTimeout = 8.0;
+constexpr std::chrono::seconds herdrTimeout{8};
 constexpr platform::Millis heartbeatPeriod = 2s;
 constexpr platform::Millis heartbeatPeriodWithStreams = 30s;
 
@@ -98,7 +98,7 @@ void HerdrConnection::stopTasks()
 {
     platform::cancelAndClear(m_managedTask);
     m_socketPaths.clear();
-    m_parsedRows.clear();
+    m_agentRows->clear();
     platform::cancelAndClear(m_heartbeat);
     if (m_refreshContinuation) {
         m_refreshContinuation->finish();
@@ -254,14 +254,13 @@ QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(HubTask task, QS
     of(task).m_socketPaths = readSocketPaths(*listing, result.visible);
 
     for (const QString& session : std::as_const(result.visible)) {
-        const QStringList agentArguments{QStringLiteral("--session"), session, QStringLiteral("agent"),
-                                         QStringLiteral("list")};
-        const Result<QByteArray> reply = co_await HerdrClient::run(program, agentArguments, herdrTimeout, task.token());
+        const HerdrAgentList::Place place{session, std::nullopt};
+        const std::shared_ptr<HerdrAgentList::ReadCache> cache = of(task).m_agentRows;
+        const Result<QList<HerdrAgent>> rows =
+            co_await HerdrAgentList::list(program, place, herdrTimeout, task.token(), cache);
         if (stale()) {
             co_return PassOutcome::stale;
         }
-        const Result<QList<HerdrAgent>> rows =
-            reply ? of(task).agentRows(session, *reply) : Result<QList<HerdrAgent>>(reply.failure());
         if (rows) {
             result.agents.append(*rows);
         } else {
@@ -273,21 +272,6 @@ QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(HubTask task, QS
     }
     of(task).publishPass(result);
     co_return PassOutcome::published;
-}
-
-Result<QList<HerdrAgent>> HerdrConnection::agentRows(const QString& session, const QByteArray& reply)
-{
-    // Most passes see the very bytes of the pass before; parsing them again is most of a pass's own cost.
-    if (const auto last = m_parsedRows.constFind(session); last != m_parsedRows.cend() && last->first == reply) {
-        return last->second;
-    }
-    Result<QList<HerdrAgent>> rows = HerdrProtocol::agents(reply, session, std::nullopt);
-    if (rows) {
-        m_parsedRows.insert(session, {reply, *rows});
-    } else {
-        m_parsedRows.remove(session);
-    }
-    return rows;
 }
 
 void HerdrConnection::publishPass(const PassResult& result)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HubTask.h"
 #include "hub/RefreshStream.h"
@@ -73,8 +74,6 @@ private:
                                      QString sessionOverride);
     static QCoro::Task<PassOutcome> pass(HubTask task, QString program, QString sessionOverride);
     void publishPass(const PassResult& result);
-    // The rows of a session's agent-list reply, parsed again only when its bytes differ from the last ones.
-    [[nodiscard]] Result<QList<HerdrAgent>> agentRows(const QString& session, const QByteArray& reply);
     void publishSessionListFailure(const QString& description);
     void failAPICheck(const QString& description);
 
@@ -96,8 +95,8 @@ private:
     std::optional<platform::TaskHandle> m_heartbeat;
     std::shared_ptr<RefreshStream> m_refreshContinuation;
     QHash<QString, QString> m_socketPaths;
-    // Per session: the last agent-list reply that parsed, and its rows.
-    QHash<QString, std::pair<QByteArray, QList<HerdrAgent>>> m_parsedRows;
+    // Per session: the last agent-list reply that parsed, and its rows. Shared with the listings under way.
+    std::shared_ptr<HerdrAgentList::ReadCache> m_agentRows = std::make_shared<HerdrAgentList::ReadCache>();
     int m_apiProtocol = 0;
     bool m_startingServer = false;
     std::unique_ptr<platform::BackgroundProcess> m_serverProcess;

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double listTimeout = 8.0;
+constexpr std::chrono::seconds listTimeout{8};
 constexpr int serverReadings = 30;
 constexpr platform::Millis serverPause = 250ms;
 

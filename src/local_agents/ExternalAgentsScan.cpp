@@ -29,7 +29,7 @@ namespace ExternalAgents {
 
 namespace {
 
-constexpr double psTimeout = 8;
+constexpr std::chrono::seconds psTimeout{8};
 // Claude Code's session file and the process must have started within this many seconds of each other.
 constexpr double sessionStartSlack = 10;
 // A session file is a few hundred bytes; anything past this is not read.

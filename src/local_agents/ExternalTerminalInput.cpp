@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double psTimeout = 8;
+constexpr std::chrono::seconds psTimeout{8};
 constexpr platform::Millis tmuxTimeout = 8s;
 // The script may wait on the system's consent prompt for as long as the user takes.
 constexpr platform::Millis noTimeout{std::numeric_limits<int>::max()};

@@ -38,7 +38,6 @@ namespace {
 
 const auto& look = PagesTheme::machines;
 const auto& colours = PagesTheme::page;
-constexpr double commandTimeout = 20;
 
 const QString notInstalledForSetup = QStringLiteral("Herdr isn't installed, so machines can't be set up yet.");
 const QString notInstalled = QStringLiteral("Herdr isn't installed.");
@@ -214,19 +213,18 @@ void MachinesPage::terminal(const QStringList& command, const QString& notice)
     setNotice(notice);
 }
 
-void MachinesPage::run(const QStringList& arguments, const QString& done)
+void MachinesPage::change(SavedMachines::Change what, const HerdrMachine& machine, const QString& done)
 {
-    const std::optional<QString> program = m_model.herdr().resolveExecutable();
-    if (!program) {
+    if (!m_model.herdr().resolveExecutable()) {
         setNotice(notInstalled);
         return;
     }
-    runCommand(this, *program, arguments, done);
+    awaitChange(this, m_model.herdr().savedMachines()->changeMachine(what, machine.id), done);
 }
 
-QCoro::Task<> MachinesPage::runCommand(QPointer<MachinesPage> self, QString program, QStringList arguments, QString done)
+QCoro::Task<> MachinesPage::awaitChange(QPointer<MachinesPage> self, QCoro::Task<Status> pending, QString done)
 {
-    const Result<QByteArray> outcome = co_await HerdrClient::run(program, arguments, commandTimeout);
+    const Status outcome = co_await std::move(pending);
     // The page may have gone meanwhile; the command has still run.
     if (!self) {
         co_return;
@@ -261,11 +259,9 @@ void MachinesPage::pauseOrResume(const HerdrMachine& machine)
         return;
     }
     if (machine.enabled) {
-        run({QStringLiteral("machine"), QStringLiteral("disable"), machine.id},
-            QStringLiteral("Paused ") + machine.label + QLatin1Char('.'));
+        change(SavedMachines::Change::pause, machine, QStringLiteral("Paused ") + machine.label + QLatin1Char('.'));
     } else {
-        run({QStringLiteral("machine"), QStringLiteral("enable"), machine.id},
-            QStringLiteral("Resumed ") + machine.label + QLatin1Char('.'));
+        change(SavedMachines::Change::resume, machine, QStringLiteral("Resumed ") + machine.label + QLatin1Char('.'));
     }
 }
 
@@ -283,8 +279,8 @@ void MachinesPage::askToRemove(const HerdrMachine& machine)
 void MachinesPage::confirmRemoval()
 {
     if (m_removing && safeID(*m_removing)) {
-        run({QStringLiteral("machine"), QStringLiteral("remove"), m_removing->id},
-            QStringLiteral("Removed ") + m_removing->label + QLatin1Char('.'));
+        change(SavedMachines::Change::remove, *m_removing,
+               QStringLiteral("Removed ") + m_removing->label + QLatin1Char('.'));
     }
     dismissRemoval();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildConfig.h"
+#include "actions/SavedMachines.h"
 #include "model/HerdrMachine.h"
 #include "pages/MachineRow.h"
 #include "pages/PageKit.h"
@@ -29,9 +30,9 @@ class SkelbruneModel;
 
 // The agents panel's page of the SSH machines saved in Herdr: this computer and every saved machine
 // with its state and agent count. Adding and reconnecting run Herdr's command line in a terminal window
-// (through the model's launch script); pausing, resuming and removing run Herdr directly and report in
-// the page's one notice line. Keeps no data of its own: rows follow the hub through the model. Escape
-// closes it; every show asks the hub to poll the machines quickly.
+// (through the model's launch script); pausing, resuming and removing are the hub's saved-machine
+// changes, reported in the page's one notice line. Keeps no data of its own: rows follow the hub through
+// the model. Escape closes it; every show asks the hub to poll the machines quickly.
 class MachinesPage final : public QWidget {
     Q_OBJECT
 public:
@@ -62,8 +63,9 @@ public:
     void add();
     // Runs Herdr with `command` in a terminal window and shows `notice`.
     void terminal(const QStringList& command, const QString& notice);
-    // Runs Herdr with `arguments`; shows `done` when it succeeds, else why it failed.
-    void run(const QStringList& arguments, const QString& done);
+    // Asks the hub's saved machines for change `what` to `machine`; shows `done` when it succeeds, else
+    // why it failed. Without Herdr nothing is asked and the notice says so at once.
+    void change(SavedMachines::Change what, const HerdrMachine& machine, const QString& done);
     void startAgent(const HerdrMachine& machine);
     void reconnect(const HerdrMachine& machine);
     void pauseOrResume(const HerdrMachine& machine);
@@ -101,7 +103,7 @@ public:
     [[nodiscard]] bool explaining() const { return m_explaining; }
 
 signals:
-    // A command started by `run` has ended and its notice is shown.
+    // A change asked for by `change` has ended and its notice is shown.
     void commandFinished();
 
 protected:
@@ -115,7 +117,7 @@ private:
         QMenu* menu;
     };
 
-    static QCoro::Task<> runCommand(QPointer<MachinesPage> self, QString program, QStringList arguments, QString done);
+    static QCoro::Task<> awaitChange(QPointer<MachinesPage> self, QCoro::Task<Status> pending, QString done);
     QWidget* makeHeader();
     QWidget* makeAddForm();
     QWidget* makeNotice();

@@ -1,6 +1,7 @@
 #include "terminal_session/TerminalSession.h"
 
 #include "hub/CommandLineTools.h"
+#include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrMachine.h"
 #include "model/HerdrProtocol.h"
@@ -10,8 +11,8 @@
 namespace {
 
 constexpr qsizetype stderrLimit = 16'000;
-constexpr double machineListTimeout = 8;
-constexpr double agentListTimeout = 12;
+constexpr std::chrono::seconds machineListTimeout{8};
+constexpr std::chrono::seconds agentListTimeout{12};
 const QByteArray kPasteStart("\x1b[200~");
 const QByteArray kPasteEnd("\x1b[201~");
 
@@ -27,7 +28,6 @@ Failure agentGone()
         QStringLiteral("The original agent is no longer in this terminal. Reopen it from Your agents."));
 }
 QStringList machineList() { return {QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")}; }
-QStringList agentList() { return {QStringLiteral("agent"), QStringLiteral("list")}; }
 
 } // namespace
 
@@ -109,16 +109,11 @@ QCoro::Task<std::optional<Failure>> TerminalSession::connect(QPointer<TerminalSe
             co_return machineChanged();
         }
     }
-    const Result<QByteArray> reply = co_await HerdrClient::run(
-        *herdr, agent.commandPrefix() + agentList(), agentListTimeout,
-        task.token());
+    const HerdrAgentList::Place place = HerdrAgentList::Place::of(agent);
+    const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(*herdr, place, agentListTimeout, task.token());
     if (gone()) {
         co_return std::nullopt;
     }
-    if (!reply) {
-        co_return reply.failure();
-    }
-    const Result<QList<HerdrAgent>> agents = HerdrProtocol::agents(reply.value(), agent.session, agent.machine);
     if (!agents) {
         co_return agents.failure();
     }

@@ -287,6 +287,48 @@ TEST_F(Machines, ValidateMachine)
     EXPECT_EQ(validate(onM1).error(), "Herdr is unavailable.");
 }
 
+// Pausing, resuming and removing run Herdr's own words; the loop is left alone.
+TEST_F(Machines, ChangeMachine)
+{
+    herdr.fake.setScenario({
+        {"machine disable m1", QJsonObject{{"stdout", ""}}},
+        {"machine enable m2", failing("machine m2 is busy")},
+        {"machine remove m3", QJsonObject{{"stdout", ""}}},
+    });
+    const auto change = [&](SavedMachines::Change what, const QString& id) {
+        return AwaitTask::result(machines().changeMachine(what, id)).value_or(Failure{{}, 0, "still running"});
+    };
+    const struct {
+        const char* what;
+        SavedMachines::Change change;
+        QString id;
+        QStringList arguments;
+        QString failure;  // empty: succeeds
+    } cases[] = {
+        {"pause", SavedMachines::Change::pause, "m1", {"machine", "disable", "m1"}, {}},
+        {"resume, failing with Herdr's sentence", SavedMachines::Change::resume, "m2", {"machine", "enable", "m2"},
+         "machine m2 is busy"},
+        {"remove", SavedMachines::Change::remove, "m3", {"machine", "remove", "m3"}, {}},
+    };
+    for (const auto& c : cases) {
+        const Status status = change(c.change, c.id);
+        EXPECT_EQ(status.ok() ? QString() : status.error(), c.failure) << c.what;
+        EXPECT_EQ(herdr.callsOf(c.arguments), 1) << c.what;
+    }
+    EXPECT_EQ(herdr.callsOf(listMachines), 0) << "a change starts no poll";
+
+    const qsizetype before = herdr.fake.calls().size();
+    const QString refused = "That saved machine's id can't be passed to Herdr.";
+    for (const QString& id : {QString("-oX"), QString()}) {
+        EXPECT_EQ(change(SavedMachines::Change::remove, id).error(), refused) << id.toStdString();
+    }
+    EXPECT_EQ(herdr.fake.calls().size(), before) << "an id that reads as an option never reaches Herdr";
+
+    hub.setExecutablePath(TestEnvironment::path("missing/herdr"));
+    EXPECT_EQ(change(SavedMachines::Change::pause, "m1").error(), "Herdr is unavailable.");
+    EXPECT_EQ(herdr.fake.calls().size(), before);
+}
+
 TEST_F(Machines, TeardownEndsTheLoop)
 {
     herdr.fake.setScenario({{"machine list --json", machineList({})}});

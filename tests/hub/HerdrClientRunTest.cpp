@@ -30,7 +30,8 @@ struct Expected {
 Expected success(QByteArray output) { return {true, std::move(output), {}}; }
 Expected failure(QString message) { return {false, {}, std::move(message)}; }
 
-Result<QByteArray> runToEnd(const QString& program, const QStringList& arguments, double timeout = 8.0)
+Result<QByteArray> runToEnd(const QString& program, const QStringList& arguments,
+                            platform::Millis timeout = std::chrono::seconds(8))
 {
     std::optional<Result<QByteArray>> result = AwaitTask::result(HerdrClient::run(program, arguments, timeout));
     if (!result) {
@@ -100,7 +101,7 @@ TEST(HerdrClientRun, TimeOutEndsTheRun)
     FakeHerdr fake;
     for (const auto& c : cases) {
         fake.setScenario(QJsonObject{{"case", object(c.response)}});
-        expectResult(runToEnd(fake.program(), {"case"}, 0.3), failure(generic), c.what);
+        expectResult(runToEnd(fake.program(), {"case"}, platform::Millis(300)), failure(generic), c.what);
     }
 }
 
@@ -110,7 +111,7 @@ TEST(HerdrClientRun, TimeOutShowsAnErrorPrintedBefore)
     FakeHerdr fake;
     fake.setScenario(QJsonObject{{"case", object(R"({"error":"Still waiting for the session.","hang":true})")}});
     // Tasks start at once: the run is under way before anything awaits it.
-    QCoro::Task<Result<QByteArray>> pending = HerdrClient::run(fake.program(), {"case"}, 8.0);
+    QCoro::Task<Result<QByteArray>> pending = HerdrClient::run(fake.program(), {"case"}, std::chrono::seconds(8));
     ASSERT_TRUE(fake.waitForCalls(1));
     clock.advance(std::chrono::seconds(8));
     const std::optional<Result<QByteArray>> result = AwaitTask::result(std::move(pending));

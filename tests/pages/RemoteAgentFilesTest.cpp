@@ -248,8 +248,9 @@ TEST_F(RemoteFileSheet, WithoutHerdrUploadDoesNothing)
 
 TEST(RemoteUpload, CopyTimeoutGrowsWithTheFile)
 {
-    EXPECT_EQ(RemoteUpload::copyTimeout(0), 60);
-    EXPECT_EQ(RemoteUpload::copyTimeout(256 * 1024 - 1), 60);
-    EXPECT_EQ(RemoteUpload::copyTimeout(1024LL * 1024 * 1024), 60 + 4096);
+    using std::chrono::seconds;
+    EXPECT_EQ(RemoteUpload::copyTimeout(0), seconds(60));
+    EXPECT_EQ(RemoteUpload::copyTimeout(256 * 1024 - 1), seconds(60));
+    EXPECT_EQ(RemoteUpload::copyTimeout(1024LL * 1024 * 1024), seconds(60 + 4096));
 }
 
