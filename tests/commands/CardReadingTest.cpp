@@ -35,13 +35,12 @@ TEST(CardReading, AListArrivesOnceFromThePoolAndASecondAskReplacesTheFirst)
     conversation("-work-b", "b", prompt("b", "Work in b"));
     CardReading reading;
     QSignalSpy listed(&reading, &CardReading::resumeListed);
-    {
-        PoolGate gate;
-        reading.listResumable("/work/a", std::nullopt);
-        reading.listResumable("/work/b", std::nullopt);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(listed.count(), 0);  // held with the pool
-    }
+    PoolGate gate;
+    reading.listResumable("/work/a", std::nullopt);
+    reading.listResumable("/work/b", std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listed.count(), 0);  // held with the pool
+    gate.release();
     ASSERT_TRUE(listed.wait());
     settleReads();
     ASSERT_EQ(listed.count(), 1);
@@ -90,13 +89,13 @@ TEST(CardReading, ContextFindsTheLinkedFileAwayFromTheGuiThread)
     for (const auto& sample : cases) {
         CardReading reading;
         QSignalSpy read(&reading, &CardReading::contextRead);
-        {
-            PoolGate gate;
-            reading.readContext(sample.link);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(read.count(), 0) << sample.name;
-        }
+        PoolGate gate;
+        reading.readContext(sample.link);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(read.count(), 0) << sample.name;
+        gate.release();
         ASSERT_TRUE(read.wait()) << sample.name;
+        settleReads();  // the gate's threads have left it before it goes
         EXPECT_EQ(read.first().first().value<ContextUsage::Reading>(), sample.reading) << sample.name;
     }
 }
