@@ -12,26 +12,20 @@ bool stale(const QPointer<CardReading>& owner, const platform::TaskHandle& task)
     return !owner || task.isCancelled();
 }
 
-QCoro::Task<> listing(QPointer<CardReading> owner, platform::TaskHandle task, QString project, std::optional<QString> excluding,
-                      void (*deliver)(CardReading&, const QList<ResumeEntries::Entry>&))
+QCoro::Task<> listing(QPointer<CardReading> owner, platform::TaskHandle task, QString project, std::optional<QString> excluding)
 {
     const QList<ResumeEntries::Entry> entries =
         co_await platform::inBackground(&ResumeEntries::list, std::move(project), std::move(excluding));
     if (!stale(owner, task)) {
-        task.markFinished();
-        deliver(*owner, entries);
+        emit owner->resumeListed(entries);
     }
 }
 
-QCoro::Task<> context(QPointer<CardReading> owner, platform::TaskHandle task, ContextUsage::Link link,
-                      void (*deliver)(CardReading&, const ContextUsage::Reading&))
+QCoro::Task<> context(QPointer<CardReading> owner, platform::TaskHandle task, ContextUsage::Link link)
 {
-    const ContextUsage::Reading reading =
-        co_await platform::inBackground(static_cast<ContextUsage::Reading (*)(const ContextUsage::Link&)>(&ContextUsage::read),
-                                        std::move(link));
+    const ContextUsage::Reading reading = co_await platform::inBackground(&ContextUsage::read, std::move(link));
     if (!stale(owner, task)) {
-        task.markFinished();
-        deliver(*owner, reading);
+        emit owner->contextRead(reading);
     }
 }
 
@@ -50,14 +44,12 @@ platform::TaskHandle CardReading::restart()
 
 void CardReading::listResumable(QString project, std::optional<QString> excluding)
 {
-    auto task = listing(this, restart(), std::move(project), std::move(excluding),
-                        [](CardReading& owner, const QList<ResumeEntries::Entry>& entries) { emit owner.resumeListed(entries); });
+    auto task = listing(this, restart(), std::move(project), std::move(excluding));
     Q_UNUSED(task) // ends by itself; a stale result is dropped
 }
 
 void CardReading::readContext(ContextUsage::Link link)
 {
-    auto task = context(this, restart(), std::move(link),
-                        [](CardReading& owner, const ContextUsage::Reading& reading) { emit owner.contextRead(reading); });
+    auto task = context(this, restart(), std::move(link));
     Q_UNUSED(task) // ends by itself; a stale result is dropped
 }
