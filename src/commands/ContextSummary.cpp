@@ -6,8 +6,8 @@
 #include "commands/CommandCard.h"
 #include "commands/CommandCardsTheme.h"
 #include "commands/RoundedBar.h"
-#include "platform/Background.h"
 #include "platform/OutsideText.h"
+#include "slash_commands/CardReading.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/TabularDigits.h"
@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,20 +63,12 @@ private:
     bool m_full;
 };
 
-QCoro::Task<> readTokens(QPointer<ContextSummary> card, QString file,
-                         void (*deliver)(ContextSummary&, std::optional<qint64>))
-{
-    const std::optional<qint64> used = co_await platform::inBackground(&ContextSummary::contextTokens, std::move(file));
-    if (card) {
-        deliver(*card, used);
-    }
-}
-
 } // namespace
 
-ContextSummary::ContextSummary(std::optional<QString> file, std::optional<QString> model, std::function<void()> showFull,
-                               std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_file(std::move(file)), m_model(std::move(model)), m_close(std::move(close))
+ContextSummary::ContextSummary(std::unique_ptr<CardReading> reading, std::optional<ContextUsage::Link> link,
+                               std::optional<QString> model, std::function<void()> showFull, std::function<void()> close,
+                               QWidget* parent)
+    : QWidget(parent), m_linked(link.has_value()), m_model(std::move(model)), m_close(std::move(close))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* content = new QWidget;
@@ -108,20 +99,24 @@ ContextSummary::ContextSummary(std::optional<QString> file, std::optional<QStrin
         return true;
     });
 
-    if (!m_file) {
-        m_loaded = true;
-    } else {
-        auto task = readTokens(this, *m_file, [](ContextSummary& card, std::optional<qint64> used) { card.showReading(used); });
-        Q_UNUSED(task) // the reading ends by itself; its count is dropped when the card is gone
-    }
+    m_loaded = !link;
     rebuildBody();
+    if (!link) {
+        return;
+    }
+    // The card owns its reading, so a count that arrives after the card is gone is dropped.
+    CardReading* figures = reading.release();
+    figures->setParent(this);
+    connect(figures, &CardReading::contextRead, this, &ContextSummary::showReading);
+    figures->readContext(std::move(*link));
 }
 
 ContextSummary::~ContextSummary() = default;
 
-void ContextSummary::showReading(std::optional<qint64> used)
+void ContextSummary::showReading(const ContextUsage::Reading& reading)
 {
-    m_used = used;
+    m_linked = reading.linked;
+    m_used = reading.tokens;
     m_loaded = true;
     rebuildBody();
     emit loaded();
@@ -135,7 +130,7 @@ QStringList ContextSummary::shownTexts() const
         if (!m_loaded) {
             return {QStringLiteral("Reading…")};
         }
-        return {m_file ? QStringLiteral("No responses yet.")
+        return {m_linked ? QStringLiteral("No responses yet.")
                        : QStringLiteral("This conversation isn't linked to its history, so its size isn't known.")};
     }
     const qint64 size = window(m_model);

@@ -1,27 +1,31 @@
 #pragma once
 
+#include "slash_commands/ContextUsage.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CardReading;
 class QVBoxLayout;
 
 // The card that answers "/context" for a Claude Code agent: how full the conversation's context window
 // is, read from the last megabyte of its conversation file each time the card is shown, with a button
-// that has the agent print its own breakdown. Main thread; the file is read on the thread pool.
+// that has the agent print its own breakdown. Main thread; the card's reading finds and reads the file on
+// the thread pool.
 class ContextSummary final : public QWidget {
     Q_OBJECT
 public:
-    // Reading starts at once; `file` is the conversation file, none when the agent has no linked one.
-    ContextSummary(std::optional<QString> file, std::optional<QString> model, std::function<void()> showFull,
-                   std::function<void()> close, QWidget* parent = nullptr);
+    // Reading starts at once through `reading`, which the card keeps; `link` names the conversation, none
+    // when the agent has no linked one.
+    ContextSummary(std::unique_ptr<CardReading> reading, std::optional<ContextUsage::Link> link,
+                   std::optional<QString> model, std::function<void()> showFull, std::function<void()> close,
+                   QWidget* parent = nullptr);
     ~ContextSummary() override;
 
-    // The input-side tokens of the latest response in the file's last 1,000,000 bytes; none when the
-    // file cannot be read or no line carries a usage object. Any thread.
-    [[nodiscard]] static std::optional<qint64> contextTokens(const QString& file);
     // "1.5M", "160K" or "999".
     [[nodiscard]] static QString format(qint64 tokens);
     // 1,000,000 tokens for a model text containing "1m" in any case, else 200,000.
@@ -29,7 +33,6 @@ public:
     // `used` out of `window`, between 0 and 1.
     [[nodiscard]] static double fraction(qint64 used, qint64 window);
 
-    static constexpr qint64 tailBytes = 1'000'000;
     static constexpr qint64 smallWindow = 200'000;
     static constexpr qint64 largeWindow = 1'000'000;
     static constexpr double fullAbove = 0.8;
@@ -47,10 +50,10 @@ signals:
     void loaded();
 
 private:
-    void showReading(std::optional<qint64> used);
+    void showReading(const ContextUsage::Reading& reading);
     void rebuildBody();
 
-    std::optional<QString> m_file;
+    bool m_linked = false;
     std::optional<QString> m_model;
     std::function<void()> m_close;
     std::optional<qint64> m_used;

@@ -7,9 +7,9 @@
 #include "commands/CommandCard.h"
 #include "commands/CommandCardsTheme.h"
 #include "commands/RelativeDate.h"
-#include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
+#include "slash_commands/CardReading.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Spinner.h"
 
@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -67,21 +66,11 @@ private:
     Spinner m_spinner;
 };
 
-QCoro::Task<> loadEntries(QPointer<ResumePicker> picker, QString project, std::optional<QString> current,
-                          void (*deliver)(ResumePicker&, QList<ResumePicker::Entry>))
-{
-    QList<ResumePicker::Entry> entries = co_await platform::inBackground(&ResumePicker::load, std::move(project), std::move(current));
-    if (picker) {
-        deliver(*picker, std::move(entries));
-    }
-}
-
 } // namespace
 
-ResumePicker::ResumePicker(QString project, std::optional<QString> current, std::function<void(const QString&)> send,
-                           std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_project(std::move(project)), m_current(std::move(current)), m_send(std::move(send)),
-      m_close(std::move(close))
+ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project, std::optional<QString> current,
+                           std::function<void(const QString&)> send, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_project(std::move(project)), m_send(std::move(send)), m_close(std::move(close))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* content = new QWidget;
@@ -128,9 +117,11 @@ ResumePicker::ResumePicker(QString project, std::optional<QString> current, std:
     new CardKeys(*this, [this](KeyDownMonitor::Key key) { return handleKey(key); });
     rebuildList();
 
-    auto task = loadEntries(this, m_project, m_current,
-                            [](ResumePicker& picker, QList<Entry> entries) { picker.showLoaded(std::move(entries)); });
-    Q_UNUSED(task) // the reading ends by itself; its list is dropped when the card is gone
+    // The card owns its reading, so a list that arrives after the card is gone is dropped.
+    CardReading* listing = reading.release();
+    listing->setParent(this);
+    connect(listing, &CardReading::resumeListed, this, &ResumePicker::showLoaded);
+    listing->listResumable(m_project, std::move(current));
 }
 
 ResumePicker::~ResumePicker() = default;
@@ -153,9 +144,9 @@ QList<ResumePicker::Entry> ResumePicker::shown() const
     return kept;
 }
 
-void ResumePicker::showLoaded(QList<Entry> entries)
+void ResumePicker::showLoaded(const QList<Entry>& entries)
 {
-    m_conversations = std::move(entries);
+    m_conversations = entries;
     rebuildList();
     emit loaded();
 }

@@ -7,9 +7,9 @@
 #include "commands/ResumePicker.h"
 #include "commands/UsageCard.h"
 #include "hub/HerdrClient.h"
-#include "local_agents/AgentTranscript.h"
 #include "model/ConversationReference.h"
 #include "services/Analytics.h"
+#include "slash_commands/CardReading.h"
 
 #include <memory>
 
@@ -92,17 +92,17 @@ void sendFullBreakdown(ConversationPanel& panel)
     }
 }
 
-std::optional<QString> conversationFile(const std::optional<HerdrAgent>& agent)
+// What names the agent's conversation; the card's reading finds and reads the file away from the GUI thread.
+std::optional<ContextUsage::Link> contextLink(const std::optional<HerdrAgent>& agent)
 {
     if (!agent) {
         return std::nullopt;
     }
-    const auto [reference, kind] = HerdrClient::linkedReference(*agent);
+    auto [reference, kind] = HerdrClient::linkedReference(*agent);
     if (!reference) {
         return std::nullopt;
     }
-    const Result<QString> file = AgentTranscript::resolve(reference, kind, agent->provider);
-    return file ? std::optional<QString>(*file) : std::nullopt;
+    return ContextUsage::Link{std::move(reference), std::move(kind), agent->provider};
 }
 
 } // namespace
@@ -137,7 +137,7 @@ QWidget* ConversationPanel::nativeScreen(NativeCommand command, QWidget* parent)
         return new ClaudeModelPicker(details.model, details.effort, sender, close, parent);
     }
     case NativeCommand::context:
-        return new ContextSummary(conversationFile(shown), details.model, [self] {
+        return new ContextSummary(m_hub.cardReading(), contextLink(shown), details.model, [self] {
             if (self) {
                 QMetaObject::invokeMethod(self, [self] {
                     if (self) {
@@ -156,7 +156,7 @@ QWidget* ConversationPanel::nativeScreen(NativeCommand command, QWidget* parent)
         return card;
     }
     case NativeCommand::resume:
-        return new ResumePicker(shown ? shown->context : QString(),
+        return new ResumePicker(m_hub.cardReading(), shown ? shown->context : QString(),
                                 shown ? ConversationReference::id(shown->transcriptReference) : std::nullopt,
                                 [self](const QString& text) {
                                     if (self) {

@@ -43,6 +43,7 @@ class LightTracker;
 class LocalDiscovery;
 class AgentSends;
 class AgentActions;
+class CardReading;
 
 // The hub: the one object that knows every agent. It gathers the Herdr panes of this machine, the live
 // Codex conversations, the agents in outside terminals and those of saved machines into one merged
@@ -149,6 +150,8 @@ public:
     [[nodiscard]] static std::pair<std::optional<QString>, std::optional<QString>> linkedReference(const HerdrAgent& agent);
     // The conversation key of the linked reference.
     [[nodiscard]] static std::optional<QString> migrationReference(const HerdrAgent& agent);
+    // A reading of conversation files for a command card ("/resume", "/context"), which owns it. Main thread.
+    [[nodiscard]] std::unique_ptr<CardReading> cardReading() const;
 
     // ---- Lifecycle ----
 

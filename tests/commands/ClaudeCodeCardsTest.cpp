@@ -1,5 +1,6 @@
 #include "commands/ContextSummary.h"
 #include "commands/ResumePicker.h"
+#include "slash_commands/CardReading.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -130,19 +131,20 @@ TEST(ClaudeCodeCards, ResumeListsAndContextCountsWhatRealClaudeCodeWrote)
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
         // Claude Code's folder for the project is the one we work out.
-        const QString folder = ResumePicker::claudeFolder() + "/projects/" + ResumePicker::folderName(project);
+        const QString folder = ResumeEntries::claudeFolder() + "/projects/" + ResumeEntries::folderName(project);
         const QStringList files = QDir(folder).entryList({"*.jsonl"}, QDir::Files);
-        ASSERT_EQ(files.size(), 1) << QDir(ResumePicker::claudeFolder() + "/projects").entryList().join(' ').toStdString();
+        ASSERT_EQ(files.size(), 1) << QDir(ResumeEntries::claudeFolder() + "/projects").entryList().join(' ').toStdString();
 
-        const QList<ResumePicker::Entry> entries = ResumePicker::load(project, std::nullopt);
+        const QList<ResumeEntries::Entry> entries = ResumeEntries::list(project, std::nullopt);
         ASSERT_EQ(entries.size(), 1);
         EXPECT_EQ(entries.first().title, prompt);
         EXPECT_EQ(entries.first().id + ".jsonl", files.first());
-        EXPECT_TRUE(ResumePicker::load(project, entries.first().id).isEmpty());
+        EXPECT_TRUE(ResumeEntries::list(project, entries.first().id).isEmpty());
 
         const QString file = folder + '/' + files.first();
-        EXPECT_EQ(ContextSummary::contextTokens(file), 1540);
-        ContextSummary card(file, std::nullopt, [] {}, [] {});
+        EXPECT_EQ(ContextUsage::fileTokens(file), 1540);
+        ContextUsage::Link link{file, QStringLiteral("path"), QStringLiteral("claude")};
+        ContextSummary card(std::make_unique<CardReading>(), std::move(link), std::nullopt, [] {}, [] {});
         QSignalSpy loaded(&card, &ContextSummary::loaded);
         ASSERT_TRUE(card.isLoaded() || loaded.wait());
         EXPECT_EQ(card.shownTexts().mid(0, 3), (QStringList{"1K", "of 200K tokens", "0%"}));

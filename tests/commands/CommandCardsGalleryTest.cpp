@@ -4,6 +4,7 @@
 #include "commands/ResumePicker.h"
 #include "commands/TerminalScreenNotice.h"
 #include "commands/UsageCard.h"
+#include "slash_commands/CardReading.h"
 
 #include "CardHarness.h"
 #include "ConversationFiles.h"
@@ -146,18 +147,18 @@ TEST(Gallery, CommandModelPickerChangedPick)
 
 namespace {
 
-std::unique_ptr<ContextSummary> readContext(std::optional<QString> file, std::optional<QString> model)
+std::unique_ptr<ContextSummary> readContext(std::optional<ContextUsage::Link> link, std::optional<QString> model)
 {
-    auto card = std::make_unique<ContextSummary>(std::move(file), std::move(model), [] {}, [] {});
+    auto card = std::make_unique<ContextSummary>(std::make_unique<CardReading>(), std::move(link), std::move(model), [] {}, [] {});
     QSignalSpy loaded(card.get(), &ContextSummary::loaded);
     EXPECT_TRUE(card->isLoaded() || loaded.wait());
     return card;
 }
 
-QString contextFile(qint64 input)
+ContextUsage::Link contextFile(qint64 input)
 {
-    return ConversationFiles::write(TestEnvironment::path("context.jsonl"), ConversationFiles::reply(input, 0, 0),
-                                    QDateTime::currentDateTimeUtc());
+    return ConversationFiles::linkTo(ConversationFiles::write(ConversationFiles::projectFolder("-work-context") + "/context.jsonl",
+                                                              ConversationFiles::reply(input, 0, 0), QDateTime::currentDateTimeUtc()));
 }
 
 } // namespace
@@ -166,7 +167,7 @@ TEST(Gallery, CommandContextReading)
 {
     // Held until the card waits for its read; the count then arrives only through the event loop.
     auto gate = std::make_unique<PoolGate>();
-    ContextSummary card(contextFile(1), QStringLiteral("claude-sonnet-4-6"), [] {}, [] {});
+    ContextSummary card(std::make_unique<CardReading>(), contextFile(1), QStringLiteral("claude-sonnet-4-6"), [] {}, [] {});
     gate.reset();  // rendering uses the pool too
     shoot(card, "command-context-reading");
     EXPECT_EQ(card.shownTexts(), QStringList{"Reading…"});
@@ -251,7 +252,7 @@ void resumeFiles()
 
 std::unique_ptr<ResumePicker> loadedPicker(const QString& project)
 {
-    auto picker = std::make_unique<ResumePicker>(project, std::nullopt, [](const QString&) {}, [] {});
+    auto picker = std::make_unique<ResumePicker>(std::make_unique<CardReading>(), project, std::nullopt, [](const QString&) {}, [] {});
     QSignalSpy loaded(picker.get(), &ResumePicker::loaded);
     EXPECT_TRUE(picker->conversations() || loaded.wait());
     return picker;
@@ -262,7 +263,8 @@ std::unique_ptr<ResumePicker> loadedPicker(const QString& project)
 TEST(Gallery, CommandResumeLoading)
 {
     auto gate = std::make_unique<PoolGate>();
-    ResumePicker picker(QStringLiteral("/work/skelbrune"), std::nullopt, [](const QString&) {}, [] {});
+    ResumePicker picker(std::make_unique<CardReading>(), QStringLiteral("/work/skelbrune"), std::nullopt,
+                        [](const QString&) {}, [] {});
     gate.reset();
     shoot(picker, "command-resume-loading");
     EXPECT_EQ(picker.conversations(), std::nullopt);

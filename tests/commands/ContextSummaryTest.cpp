@@ -3,6 +3,7 @@
 #include "CardHarness.h"
 #include "CommandTestKit.h"
 #include "ConversationFiles.h"
+#include "slash_commands/CardReading.h"
 
 #include <QSignalSpy>
 
@@ -42,23 +43,23 @@ TEST(ContextSummary, CountsTheLatestResponsesInputSide)
     };
     for (const auto& sample : cases) {
         const QString path = write(TestEnvironment::path("c.jsonl"), sample.contents, someDay);
-        EXPECT_EQ(ContextSummary::contextTokens(path), sample.tokens) << sample.name;
+        EXPECT_EQ(ContextUsage::fileTokens(path), sample.tokens) << sample.name;
     }
-    EXPECT_EQ(ContextSummary::contextTokens(TestEnvironment::path("missing.jsonl")), std::nullopt);
+    EXPECT_EQ(ContextUsage::fileTokens(TestEnvironment::path("missing.jsonl")), std::nullopt);
 }
 
 TEST(ContextSummary, OnlyTheLastMillionBytesCount)
 {
     // A usage line wholly before the last 1,000,000 bytes is never seen; one cut by the boundary fails to parse.
-    const QByteArray tailFiller = filler(ContextSummary::tailBytes);
+    const QByteArray tailFiller = filler(ContextUsage::tailBytes);
     const QString before = write(TestEnvironment::path("before.jsonl"), reply(10, 20, 30) + tailFiller, someDay);
-    EXPECT_EQ(ContextSummary::contextTokens(before), std::nullopt);
+    EXPECT_EQ(ContextUsage::fileTokens(before), std::nullopt);
     const QByteArray cut = reply(10, 20, 30);
-    const QString straddling = write(TestEnvironment::path("cut.jsonl"), cut + filler(ContextSummary::tailBytes - cut.size() / 2), someDay);
-    EXPECT_EQ(ContextSummary::contextTokens(straddling), std::nullopt);
+    const QString straddling = write(TestEnvironment::path("cut.jsonl"), cut + filler(ContextUsage::tailBytes - cut.size() / 2), someDay);
+    EXPECT_EQ(ContextUsage::fileTokens(straddling), std::nullopt);
     const QString inside =
         write(TestEnvironment::path("inside.jsonl"), reply(1, 1, 1) + filler(600'000) + reply(4, 5, 6) + filler(500'000), someDay);
-    EXPECT_EQ(ContextSummary::contextTokens(inside), 15);
+    EXPECT_EQ(ContextUsage::fileTokens(inside), 15);
 }
 
 TEST(ContextSummary, ShortTextsWindowsAndFractions)
@@ -86,13 +87,17 @@ struct Card {
     CardHarness window;
     ContextSummary* card;
 
-    Card(std::optional<QString> file, std::optional<QString> model)
+    Card(std::optional<ContextUsage::Link> link, std::optional<QString> model)
     {
-        card = window.hold(new ContextSummary(std::move(file), std::move(model), [this] { ++full; }, [this] { ++closed; }));
+        card = window.hold(new ContextSummary(std::make_unique<CardReading>(), std::move(link), std::move(model),
+                                              [this] { ++full; }, [this] { ++closed; }));
     }
 };
 
-QString conversationWith(const QByteArray& contents) { return write(TestEnvironment::path("conversation.jsonl"), contents, someDay); }
+ContextUsage::Link conversationWith(const QByteArray& contents)
+{
+    return linkTo(write(projectFolder("-work-app") + "/conversation.jsonl", contents, someDay));
+}
 
 } // namespace
 
@@ -130,9 +135,15 @@ TEST(ContextSummary, WithoutACountItSaysWhy)
     ASSERT_TRUE(loaded.wait());
     EXPECT_EQ(unanswered.card->shownTexts(), QStringList{"No responses yet."});
 
+    const QStringList notLinked{"This conversation isn't linked to its history, so its size isn't known."};
     Card unlinked(std::nullopt, std::nullopt);
-    EXPECT_EQ(unlinked.card->shownTexts(),
-              QStringList{"This conversation isn't linked to its history, so its size isn't known."});
+    EXPECT_EQ(unlinked.card->shownTexts(), notLinked);
+
+    // A link that names no conversation file is found out by the reading.
+    Card unresolved(linkTo(TestEnvironment::path("elsewhere.jsonl")), std::nullopt);
+    QSignalSpy resolved(unresolved.card, &ContextSummary::loaded);
+    ASSERT_TRUE(unresolved.card->isLoaded() || resolved.wait());
+    EXPECT_EQ(unresolved.card->shownTexts(), notLinked);
 }
 
 TEST(ContextSummary, EscapeClosesOtherKeysPassAndAClosedCardDropsItsReading)
@@ -145,7 +156,7 @@ TEST(ContextSummary, EscapeClosesOtherKeysPassAndAClosedCardDropsItsReading)
     EXPECT_EQ(shown.closed, 1);
 
     PoolGate gate;
-    auto* early = new ContextSummary(conversationWith(reply(1, 2, 3)), std::nullopt, [] {}, [] {});
+    auto* early = new ContextSummary(std::make_unique<CardReading>(), conversationWith(reply(1, 2, 3)), std::nullopt, [] {}, [] {});
     delete early;
     gate.release();
     settleReads();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "slash_commands/ContextUsage.h"
 #include "support/TestEnvironment.h"
 
 #include <QByteArray>
@@ -44,6 +45,12 @@ inline QByteArray filler(qint64 bytes)
 inline QString projectFolder(const QString& folder)
 {
     return qEnvironmentVariable("CLAUDE_CONFIG_DIR") + QStringLiteral("/projects/") + folder;
+}
+
+// The link of a Claude Code agent to its conversation file at `path`.
+inline ContextUsage::Link linkTo(const QString& path)
+{
+    return {path, QStringLiteral("path"), QStringLiteral("claude")};
 }
 
 inline QString write(const QString& path, const QByteArray& contents, const QDateTime& modified)

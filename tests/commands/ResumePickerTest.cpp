@@ -4,6 +4,7 @@
 #include "CommandTestKit.h"
 #include "ConversationFiles.h"
 #include "commands/CardRow.h"
+#include "slash_commands/CardReading.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -32,8 +33,8 @@ struct Picker {
 
     Picker()
     {
-        card = window.hold(new ResumePicker(project, std::nullopt, [this](const QString& text) { sent << text; },
-                                            [this] { ++closed; }));
+        card = window.hold(new ResumePicker(std::make_unique<CardReading>(), project, std::nullopt,
+                                            [this](const QString& text) { sent << text; }, [this] { ++closed; }));
     }
 
     void waitLoaded()
@@ -122,7 +123,7 @@ TEST(ResumePicker, ClickChoosesEscapeClosesAndAClosedPickerDropsItsList)
 
     int sent = 0;
     PoolGate gate;
-    auto* early = new ResumePicker(project, std::nullopt, [&](const QString&) { ++sent; }, [] {});
+    auto* early = new ResumePicker(std::make_unique<CardReading>(), project, std::nullopt, [&](const QString&) { ++sent; }, [] {});
     delete early;
     gate.release();
     settleReads();

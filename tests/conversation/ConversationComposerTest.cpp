@@ -11,6 +11,7 @@
 #include "conversation/ConversationPanel.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
+#include "slash_commands/ResumeEntries.h"
 #include "support/AgentRows.h"
 #include "support/BridgeStubs.h"
 #include "support/Gallery.h"
@@ -336,7 +337,7 @@ TEST(ConversationComposer, AnotherSelectionTakesAwayTheOpenCard)
 {
     // A conversation of the first agent's folder, so that the resume card has a row under Return.
     const QString earlier = qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/projects/" +
-                            ResumePicker::folderName("/work/app") + "/earlier.jsonl";
+                            ResumeEntries::folderName("/work/app") + "/earlier.jsonl";
     QDir().mkpath(QFileInfo(earlier).path());
     QFile file(earlier);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

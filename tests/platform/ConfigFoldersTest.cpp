@@ -1,7 +1,7 @@
 #include "bridges/ClaudePermissions.h"
-#include "commands/ResumePicker.h"
 #include "platform/ConfigFolders.h"
 #include "preferences/PreferencesStore.h"
+#include "slash_commands/ResumeEntries.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
@@ -30,7 +30,7 @@ TEST(ConfigFolders, EmptyOrRelativeClaudeConfigDirCountsAsUnset)
         environment.set("CLAUDE_CONFIG_DIR", c.value);
         EXPECT_EQ(platform::ConfigFolders::claude(), c.folder);
         EXPECT_EQ(ClaudePermissions::settingsPath(), c.folder + "/settings.json");
-        EXPECT_EQ(ResumePicker::claudeFolder(), c.folder);
+        EXPECT_EQ(ResumeEntries::claudeFolder(), c.folder);
     }
 }
 

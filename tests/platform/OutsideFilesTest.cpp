@@ -1,6 +1,4 @@
 #include "bridges/ClaudePermissions.h"
-#include "commands/ContextSummary.h"
-#include "commands/ResumePicker.h"
 #include "hub/DraftStore.h"
 #include "hub/ProviderUsageSources.h"
 #include "platform/ReadOnlyFile.h"
@@ -8,6 +6,8 @@
 #include "preferences/PreferencesStore.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/NoteFile.h"
+#include "slash_commands/ContextUsage.h"
+#include "slash_commands/ResumeEntries.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -134,14 +134,14 @@ TEST(OutsideFiles, ReadersNeitherWaitNorFloodNorReplace)
              return path;
          }},
         {"a conversation listed for resuming", false,
-         [] { return ResumePicker::claudeFolder() + "/projects/-work-p/conversation.jsonl"; },
+         [] { return ResumeEntries::claudeFolder() + "/projects/-work-p/conversation.jsonl"; },
          [](const QString& path) {
-             EXPECT_TRUE(ResumePicker::load("/work/p", std::nullopt).isEmpty());
+             EXPECT_TRUE(ResumeEntries::list("/work/p", std::nullopt).isEmpty());
              return path;
          }},
         {"a conversation measured for its context", false, [] { return TestEnvironment::path("conversation.jsonl"); },
          [](const QString& path) {
-             EXPECT_EQ(ContextSummary::contextTokens(path), std::nullopt);
+             EXPECT_EQ(ContextUsage::fileTokens(path), std::nullopt);
              return path;
          }},
         {"the drafts", true, [] { return DraftStore::filePath(); },

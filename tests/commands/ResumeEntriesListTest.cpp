@@ -1,4 +1,4 @@
-#include "commands/ResumePicker.h"
+#include "slash_commands/ResumeEntries.h"
 
 #include "ConversationFiles.h"
 
@@ -21,7 +21,7 @@ void conversation(const QString& id, const QString& title, int minutes, const QS
     write(fileOf(name.isEmpty() ? id + ".jsonl" : name), prompt(id, title), start.addSecs(minutes * 60));
 }
 
-QStringList ids(const QList<ResumePicker::Entry>& entries)
+QStringList ids(const QList<ResumeEntries::Entry>& entries)
 {
     QStringList out;
     for (const auto& entry : entries) {
@@ -32,7 +32,7 @@ QStringList ids(const QList<ResumePicker::Entry>& entries)
 
 } // namespace
 
-TEST(ResumePickerLoad, FolderNameKeepsOnlyAsciiLettersAndDigits)
+TEST(ResumeEntriesList, FolderNameKeepsOnlyAsciiLettersAndDigits)
 {
     const std::pair<QString, QString> cases[] = {
         {"/home/u/my app.site", "-home-u-my-app-site"},
@@ -42,27 +42,27 @@ TEST(ResumePickerLoad, FolderNameKeepsOnlyAsciiLettersAndDigits)
         {"", ""},
     };
     for (const auto& [path, folder] : cases) {
-        EXPECT_EQ(ResumePicker::folderName(path), folder) << path.toStdString();
+        EXPECT_EQ(ResumeEntries::folderName(path), folder) << path.toStdString();
     }
 }
 
-TEST(ResumePickerLoad, AnEmptyOrRelativeConfigFolderCountsAsUnset)
+TEST(ResumeEntriesList, AnEmptyOrRelativeConfigFolderCountsAsUnset)
 {
     const QString configured = qEnvironmentVariable("CLAUDE_CONFIG_DIR");
-    EXPECT_EQ(ResumePicker::claudeFolder(), configured);
+    EXPECT_EQ(ResumeEntries::claudeFolder(), configured);
     for (const char* value : {"", "relative/claude"}) {
         qputenv("CLAUDE_CONFIG_DIR", value);
-        EXPECT_EQ(ResumePicker::claudeFolder(), QDir::homePath() + "/.claude") << value;
+        EXPECT_EQ(ResumeEntries::claudeFolder(), QDir::homePath() + "/.claude") << value;
     }
     qputenv("CLAUDE_CONFIG_DIR", configured.toUtf8());
 }
 
-TEST(ResumePickerLoad, ListsTheThirtyNewestTitledFilesAndNoOlderOne)
+TEST(ResumeEntriesList, ListsTheThirtyNewestTitledFilesAndNoOlderOne)
 {
     for (int i = 0; i < 35; ++i) {
         conversation(QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Prompt %1").arg(i), i);
     }
-    QList<ResumePicker::Entry> entries = ResumePicker::load(project, std::nullopt);
+    QList<ResumeEntries::Entry> entries = ResumeEntries::list(project, std::nullopt);
     ASSERT_EQ(entries.size(), 30);
     EXPECT_EQ(entries.first().id, "c34");
     EXPECT_EQ(entries.first().title, "Prompt 34");
@@ -74,14 +74,14 @@ TEST(ResumePickerLoad, ListsTheThirtyNewestTitledFilesAndNoOlderOne)
         const QString id = QStringLiteral("c%1").arg(i);
         write(fileOf(id + ".jsonl"), line({{"type", "summary"}}), start.addSecs(i * 60));
     }
-    entries = ResumePicker::load(project, std::nullopt);
+    entries = ResumeEntries::list(project, std::nullopt);
     EXPECT_EQ(entries.size(), 27);
     for (const char* old : {"c00", "c01", "c02", "c03", "c04", "c10", "c20", "c30"}) {
         EXPECT_FALSE(ids(entries).contains(QLatin1String(old))) << old;
     }
 }
 
-TEST(ResumePickerLoad, WhichFilesCountAndTheirOrder)
+TEST(ResumeEntriesList, WhichFilesCountAndTheirOrder)
 {
     const QString own = QStringLiteral("0b6c2a35-1b4e-4a4e-9d3c-5a2f1e0c7d11");
     conversation(own, "Own conversation", 9);
@@ -95,13 +95,13 @@ TEST(ResumePickerLoad, WhichFilesCountAndTheirOrder)
     write(fileOf("titled.jsonl"), prompt("titled", "Ignored prompt") + customTitle("titled", "Chosen title"), start.addSecs(120));
     QDir().mkpath(fileOf("folder.jsonl"));
 
-    const QList<ResumePicker::Entry> entries = ResumePicker::load(project, own);
+    const QList<ResumeEntries::Entry> entries = ResumeEntries::list(project, own);
     EXPECT_EQ(ids(entries), (QStringList{own.toUpper(), ".hidden", "a-first", "b-second", "titled"}));
     EXPECT_EQ(entries.last().title, "Chosen title");
-    EXPECT_TRUE(ResumePicker::load(QStringLiteral("/nowhere"), std::nullopt).isEmpty());
+    EXPECT_TRUE(ResumeEntries::list(QStringLiteral("/nowhere"), std::nullopt).isEmpty());
 }
 
-TEST(ResumePickerLoad, ReadsTheHeadAndTheLast300000Bytes)
+TEST(ResumeEntriesList, ReadsTheHeadAndTheLast300000Bytes)
 {
     // The only title record ends the file without a line feed: a file of 200,000 bytes holds it whole in
     // its head; in one of 200,001 the head cuts its last byte and only the tail, the whole file, has it.
@@ -116,7 +116,7 @@ TEST(ResumePickerLoad, ReadsTheHeadAndTheLast300000Bytes)
     write(fileOf("long.jsonl"), promptLong + filler(300'000) + middle + filler(400'000), start.addSecs(120));
 
     QHash<QString, QString> titles;
-    for (const auto& entry : ResumePicker::load(project, std::nullopt)) {
+    for (const auto& entry : ResumeEntries::list(project, std::nullopt)) {
         titles.insert(entry.id, entry.title);
     }
     EXPECT_EQ(QFileInfo(fileOf("exact.jsonl")).size(), 200'000);

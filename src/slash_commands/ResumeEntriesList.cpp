@@ -1,15 +1,15 @@
-// The resume picker's reading of Claude Code's conversation files.
-#include "commands/ResumePicker.h"
+// The reading of Claude Code's conversation files for the "/resume" list.
+#include "slash_commands/ResumeEntries.h"
 
 #include "platform/ConfigFolders.h"
 #include "platform/ReadOnlyFile.h"
-#include "slash_commands/ResumeEntries.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+namespace ResumeEntries {
 
 namespace {
 
@@ -19,38 +19,38 @@ struct Candidate {
     QDateTime date;
 };
 
-std::optional<ResumePicker::Entry> readEntry(const Candidate& file)
+std::optional<Entry> readEntry(const Candidate& file)
 {
     using platform::ReadOnlyFile;
     const Result<ReadOnlyFile> handle = ReadOnlyFile::open(file.path, ReadOnlyFile::Links::follow);
     const auto stamp = handle ? handle->stamp() : Result<platform::FileStamp>(handle.failure());
-    const auto head = handle ? handle->read(0, ResumePicker::headBytes) : Result<QByteArray>(handle.failure());
+    const auto head = handle ? handle->read(0, headBytes) : Result<QByteArray>(handle.failure());
     if (!stamp || !head) {
         return std::nullopt;
     }
     const qint64 size = stamp->size;
     QByteArray tail;
-    if (size > ResumePicker::headBytes) {
-        const qint64 from = size >= ResumePicker::tailBytes ? size - ResumePicker::tailBytes : 0;
-        if (const Result<QByteArray> read = handle->read(from, ResumePicker::tailBytes)) {
+    if (size > headBytes) {
+        const qint64 from = size >= tailBytes ? size - tailBytes : 0;
+        if (const Result<QByteArray> read = handle->read(from, tailBytes)) {
             tail = *read;
         }
     }
-    const auto title = ResumeEntries::title(*head, tail, file.id);
-    if (!title) {
+    const auto found = title(*head, tail, file.id);
+    if (!found) {
         return std::nullopt;
     }
-    return ResumePicker::Entry{file.id, *title, file.date};
+    return Entry{file.id, *found, file.date};
 }
 
 } // namespace
 
-QString ResumePicker::claudeFolder()
+QString claudeFolder()
 {
     return platform::ConfigFolders::claude();
 }
 
-QString ResumePicker::folderName(const QString& project)
+QString folderName(const QString& project)
 {
     QString name = project;
     for (QChar& unit : name) {
@@ -63,7 +63,7 @@ QString ResumePicker::folderName(const QString& project)
     return name;
 }
 
-QList<ResumePicker::Entry> ResumePicker::load(const QString& project, const std::optional<QString>& excluding)
+QList<Entry> list(const QString& project, const std::optional<QString>& excluding)
 {
     const QDir folder(claudeFolder() + QStringLiteral("/projects/") + folderName(project));
     // Listed by name, so that files of equal dates keep one stable order.
@@ -96,3 +96,5 @@ QList<ResumePicker::Entry> ResumePicker::load(const QString& project, const std:
     }
     return entries;
 }
+
+} // namespace ResumeEntries
