@@ -44,7 +44,7 @@ bool acceptable(const QString& provider, const QString& id)
 QStringList resumeTable(const QString& provider, const QString& id)
 {
     const QString separator = QStringLiteral("--");
-    if (provider == QLatin1String("codex")) {
+    if (providerOfProgram(provider) == AgentProvider::codex) {
         return {separator, QStringLiteral("resume"), id, QStringLiteral("--no-daemon")};
     }
     if (provider == QLatin1String("copilot") || provider == QLatin1String("omp")) {
