@@ -9,6 +9,7 @@
 #include "hub/HubTask.h"
 #include "local_agents/AgentSends.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 #include "model/TypedText.h"
@@ -258,7 +259,7 @@ std::optional<HerdrAgent> AgentActions::codexTerminal(const HerdrAgent& live) co
 {
     const QList<HerdrAgent> candidates = m_hub.agents() + m_hub.externalAgents();
     for (const HerdrAgent& candidate : candidates) {
-        if (candidate.provider != QLatin1String("codex")) {
+        if (providerOfProgram(candidate.provider) != AgentProvider::codex) {
             continue;
         }
         std::optional<QString> reference = candidate.transcriptReference;

@@ -5,6 +5,7 @@
 #include "hub/HerdrClient.h"
 #include "hub/HerdrSocket.h"
 #include "local_agents/AgentTranscript.h"
+#include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 #include "model/HerdrProvider.h"
@@ -439,7 +440,7 @@ QCoro::Task<> AgentCreation::link(QPointer<AgentCreation> self)
     if (!key) {
         co_return;
     }
-    const QString history = agent.provider.toLower().contains(QLatin1String("codex"))
+    const QString history = mentionsProvider(agent.provider, AgentProvider::codex)
                                 ? QStringLiteral("/.codex/sessions")
                                 : QStringLiteral("/.claude/projects");
     platform::FileChooser::Request request{

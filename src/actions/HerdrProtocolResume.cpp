@@ -2,6 +2,7 @@
 
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "model/HerdrProvider.h"
 
@@ -14,7 +15,7 @@ const QString lettaDefault = QStringLiteral("default:");
 
 bool isUUIDProvider(const QString& provider)
 {
-    return provider == QLatin1String("codex") || provider == QLatin1String("claude");
+    return providerOfProgram(provider).has_value();
 }
 
 // Control and format characters could hide or reorder what the program receives; an unpaired surrogate
@@ -43,7 +44,7 @@ bool acceptable(const QString& provider, const QString& id)
 QStringList resumeTable(const QString& provider, const QString& id)
 {
     const QString separator = QStringLiteral("--");
-    if (provider == QLatin1String("codex")) {
+    if (providerOfProgram(provider) == AgentProvider::codex) {
         return {separator, QStringLiteral("resume"), id, QStringLiteral("--no-daemon")};
     }
     if (provider == QLatin1String("copilot") || provider == QLatin1String("omp")) {
@@ -76,7 +77,7 @@ namespace HerdrProtocol {
 Result<QStringList> resumeArguments(const QString& provider, const std::optional<QString>& id)
 {
     if (!id) {
-        if (provider == QLatin1String("codex")) {
+        if (providerOfProgram(provider) == AgentProvider::codex) {
             return QStringList{QStringLiteral("--"), QStringLiteral("--no-daemon")};
         }
         return QStringList{};

@@ -6,6 +6,7 @@
 #include "commands/CommandCard.h"
 #include "commands/CommandCardsTheme.h"
 #include "commands/RoundedBar.h"
+#include "model/AgentProvider.h"
 #include "platform/OutsideText.h"
 #include "rail/UsagePage.h"
 #include "ui/AgentProviderIcon.h"
@@ -79,10 +80,11 @@ QColor UsageCard::barTint(const QString& id, int remaining)
     if (isLow(remaining)) {
         return look.low.color();
     }
-    if (id == QLatin1String("claude")) {
+    const std::optional<AgentProvider> known = providerOfProgram(id);
+    if (known == AgentProvider::claude) {
         return look.claude.color();
     }
-    if (id == QLatin1String("codex")) {
+    if (known == AgentProvider::codex) {
         return look.codex.color();
     }
     return look.other.color();

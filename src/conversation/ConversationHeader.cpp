@@ -3,6 +3,7 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
+#include "model/AgentProvider.h"
 #include "model/HerdrProvider.h"
 #include "platform/OutsideText.h"
 #include "ui/AgentProviderMark.h"
@@ -160,7 +161,7 @@ bool linkable(const std::optional<HerdrAgent>& agent)
         return false;
     }
     const auto provider = HerdrProvider::find(agent->provider);
-    return provider && (provider->id == QLatin1String("codex") || provider->id == QLatin1String("claude"));
+    return provider && providerOfProgram(provider->id);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
+#include "model/AgentProvider.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
@@ -64,7 +65,7 @@ bool ConversationPanel::hasNative(NativeCommand command) const
     if (!shown) {
         return false;
     }
-    const bool claude = shown->provider == QLatin1String("claude");
+    const bool claude = providerOfProgram(shown->provider) == AgentProvider::claude;
     switch (command) {
     case NativeCommand::usage:
         return true;

@@ -1,5 +1,7 @@
 #include "conversation/ConversationRules.h"
 
+#include "model/AgentProvider.h"
+
 namespace ConversationRules {
 
 bool hookReview(const Facts& facts)
@@ -57,7 +59,7 @@ bool showTerminal(const Facts& facts)
 
 bool choosingCodex(const Facts& facts)
 {
-    return facts.agent && facts.agent->isExternal() && facts.agent->provider == QLatin1String("codex") &&
+    return facts.agent && facts.agent->isExternal() && providerOfProgram(facts.agent->provider) == AgentProvider::codex &&
            !facts.hasConversationLink && !facts.codexAgentsEmpty;
 }
 

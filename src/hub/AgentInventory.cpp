@@ -4,13 +4,13 @@
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/AgentProvider.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <algorithm>
 
 namespace {
 
-const QString codexProvider = QStringLiteral("codex");
 const QString codexLiveSession = QStringLiteral("codex-live");
 
 } // namespace
@@ -31,7 +31,7 @@ HerdrClient::Inventory AgentInventory::build() const
     QSet<QString> terminalConversations;
     for (const auto* list : {&m_agents, &m_externalAgents}) {
         for (const HerdrAgent& agent : *list) {
-            if (agent.provider != codexProvider) {
+            if (providerOfProgram(agent.provider) != AgentProvider::codex) {
                 continue;
             }
             if (const auto key = HerdrClient::migrationReference(agent)) {
@@ -69,7 +69,7 @@ QList<HerdrAgent> AgentInventory::merge() const
     QList<std::pair<HerdrAgent, std::optional<QString>>> codexPanes;
     QList<HerdrAgent> managed;
     for (const HerdrAgent& agent : m_agents) {
-        if (agent.provider != codexProvider) {
+        if (providerOfProgram(agent.provider) != AgentProvider::codex) {
             managed.append(agent);
             continue;
         }
@@ -123,7 +123,7 @@ bool AgentInventory::agentConnected(const std::optional<HerdrAgent>& agent) cons
 
 HerdrAgent AgentInventory::openingAgent(const HerdrAgent& agent) const
 {
-    if (!agent.isExternal() || agent.herdrOwned || agent.provider != codexProvider) {
+    if (!agent.isExternal() || agent.herdrOwned || providerOfProgram(agent.provider) != AgentProvider::codex) {
         return agent;
     }
     const auto key = HerdrClient::migrationReference(agent);

@@ -8,6 +8,7 @@
 #include "hub/HerdrSocket.h"
 #include "hub/LightTracker.h"
 #include "local_agents/AgentTranscriptReader.h"
+#include "model/AgentProvider.h"
 #include "model/HerdrProtocol.h"
 #include "model/HerdrProvider.h"
 #include "platform/Clock.h"
@@ -358,7 +359,7 @@ void AgentSelection::refreshHistory(const HerdrAgent& agent)
 {
     if (!agent.machine && !agent.isExternal() && !agent.isCodexLive()) {
         const auto provider = HerdrProvider::find(agent.provider);
-        if (!provider || (provider->id != QLatin1String("codex") && provider->id != QLatin1String("claude"))) {
+        if (!provider || !providerOfProgram(provider->id)) {
             publishValue(m_transcript, QList<AgentTranscriptMessage>{}, m_hub);
             publishValue(m_sessionDetails, AgentSessionDetails{}, m_hub);
             publishValue(m_transcriptNotice, std::optional<QString>(interactiveOnly),

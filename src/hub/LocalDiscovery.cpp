@@ -12,6 +12,7 @@
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
 #include "local_agents/ExternalAgents.h"
+#include "model/AgentProvider.h"
 #include "model/HerdrProvider.h"
 #include "platform/ConfigFolders.h"
 
@@ -269,7 +270,7 @@ void LocalDiscovery::watchAgents(const QList<HerdrAgent>& agents)
     const QString sessions = claudeSessions();
     QSet<QString> paths{sessions};
     for (const HerdrAgent& agent : agents) {
-        if (agent.provider == QLatin1String("claude") && agent.externalProcess) {
+        if (providerOfProgram(agent.provider) == AgentProvider::claude && agent.externalProcess) {
             paths.insert(sessions + QLatin1Char('/') + QString::number(agent.externalProcess->pid) +
                          QStringLiteral(".json"));
         }

@@ -1,5 +1,6 @@
 #include "hub/ProviderUsageSources.h"
 
+#include "model/AgentProvider.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/RegularFile.h"
 
@@ -342,10 +343,11 @@ QList<ProviderUsage> collect(const std::optional<ProviderUsage>& codexRow, const
         if (!inUse && !(entry.launchable && installed && installed(entry.executable))) {
             continue;
         }
-        if (entry.id == QLatin1String("codex")) {
+        const std::optional<AgentProvider> known = providerOfProgram(entry.id);
+        if (known == AgentProvider::codex) {
             rows.append(codexRow.value_or(
                 ProviderUsage{QStringLiteral("codex"), QStringLiteral("Codex"), std::nullopt, {}, std::nullopt}));
-        } else if (entry.id == QLatin1String("claude")) {
+        } else if (known == AgentProvider::claude) {
             rows.append(ProviderUsage{QStringLiteral("claude"), QStringLiteral("Claude"), std::nullopt, claudeWindows,
                                       std::nullopt});
         } else {

@@ -1,5 +1,6 @@
 #include "local_agents/AgentTranscriptFiles.h"
 
+#include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 
@@ -30,7 +31,7 @@ std::optional<QString> AgentTranscriptFiles::codexFallbackID(const std::optional
                                                              const std::optional<QString>& kind,
                                                              const QString& provider)
 {
-    if (!reference || !provider.toLower().contains(QLatin1String("codex"))) {
+    if (!reference || !mentionsProvider(provider, AgentProvider::codex)) {
         return std::nullopt;
     }
     QString id = *reference;

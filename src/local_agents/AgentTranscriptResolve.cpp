@@ -1,5 +1,6 @@
 #include "local_agents/AgentTranscript.h"
 
+#include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 
@@ -168,9 +169,8 @@ QString expandHome(const QString& path)
 Result<QString> resolve(const std::optional<QString>& reference, const std::optional<QString>& kind,
                         const QString& provider)
 {
-    const QString lower = provider.toLower();
-    const bool codex = lower.contains(QLatin1String("codex"));
-    if ((!codex && !lower.contains(QLatin1String("claude"))) || !reference || !kind) {
+    const bool codex = mentionsProvider(provider, AgentProvider::codex);
+    if ((!codex && !mentionsProvider(provider, AgentProvider::claude)) || !reference || !kind) {
         return HerdrProtocol::failure(notLinked);
     }
     const Program program = codex ? Program::Codex : Program::Claude;

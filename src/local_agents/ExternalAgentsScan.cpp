@@ -2,6 +2,7 @@
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
+#include "model/AgentProvider.h"
 #include "model/HerdrProtocol.h"
 #include "platform/ConfigFolders.h"
 #include "platform/ReadOnlyFile.h"
@@ -187,7 +188,7 @@ std::optional<HerdrAgent> row(const ExternalProcess& candidate, const QHash<int,
     Reference reference = openReference(files.transcripts, provider);
     QString state = QStringLiteral("unknown");
     std::optional<QDateTime> since;
-    if (provider == QLatin1String("claude")) {
+    if (providerOfProgram(provider) == AgentProvider::claude) {
         if (const auto session = claudeSession(candidate)) {
             reference = {session->sessionID, QStringLiteral("id")};
             state = session->state;

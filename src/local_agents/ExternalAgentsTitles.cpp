@@ -1,6 +1,7 @@
 #include "local_agents/ExternalAgents.h"
 
 #include "local_agents/AgentTranscript.h"
+#include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "platform/Clock.h"
 #include "platform/ReadOnlyFile.h"
@@ -212,7 +213,7 @@ std::optional<QString> conversationTitle(QByteArrayView data, const QString& ses
 std::optional<QString> linkedTitle(const std::optional<QString>& reference, const std::optional<QString>& kind,
                                    const QString& provider)
 {
-    if (provider != QLatin1String("claude")) {
+    if (providerOfProgram(provider) != AgentProvider::claude) {
         return std::nullopt;
     }
     const auto key = ConversationReference::id(reference);

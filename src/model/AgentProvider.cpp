@@ -25,3 +25,18 @@ std::optional<AgentProvider> agentProvider(const QString& text)
     }
     return std::nullopt;
 }
+
+std::optional<AgentProvider> providerOfProgram(const QString& id)
+{
+    for (const AgentProvider provider : allAgentProviders()) {
+        if (programName(provider) == id) {
+            return provider;
+        }
+    }
+    return std::nullopt;
+}
+
+bool mentionsProvider(const QString& text, AgentProvider provider)
+{
+    return text.toLower().contains(programName(provider));
+}

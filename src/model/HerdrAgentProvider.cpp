@@ -3,11 +3,11 @@
 
 std::optional<AgentProvider> HerdrAgent::knownProvider() const
 {
-    const QString lowered = provider.toLower();
-    if (lowered.contains(QLatin1String("claude"))) {
+    // Claude first: a text naming both is Claude's.
+    if (mentionsProvider(provider, AgentProvider::claude)) {
         return AgentProvider::claude;
     }
-    if (lowered.contains(QLatin1String("codex"))) {
+    if (mentionsProvider(provider, AgentProvider::codex)) {
         return AgentProvider::codex;
     }
     return std::nullopt;

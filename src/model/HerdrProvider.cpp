@@ -1,5 +1,7 @@
 #include "model/HerdrProvider.h"
 
+#include "model/AgentProvider.h"
+
 namespace {
 
 HerdrProvider row(const char* id, const char* name, const char* executable, const char* integration, bool launchable)
@@ -74,7 +76,7 @@ QString HerdrProvider::note() const
     if (id == QLatin1String("omp") || id == QLatin1String("mastracode")) {
         return QStringLiteral("Install the integration for agent status. Interactive menus and approvals stay available in the terminal.");
     }
-    if (id == QLatin1String("codex") || id == QLatin1String("claude")) {
+    if (providerOfProgram(id)) {
         return QStringLiteral("Formatted chat and interactive terminal controls.");
     }
     return QStringLiteral("Interactive terminal: chat, approvals, model menus, files and provider commands.");

@@ -4,6 +4,7 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "hub/HerdrClient.h"
+#include "model/AgentProvider.h"
 #include "pages/HerdrCatalogueView.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
@@ -460,7 +461,7 @@ void HerdrSetupView::refreshIntegrations()
         lines->addWidget(label(OutsideText::line(capitalized(integration.id)), OverlayStyle::label(), look.text));
         lines->addWidget(label(OutsideText::line(integration.state), OverlayStyle::metadata(),
                                integration.isCurrent() ? look.secondary : look.orange));
-        const bool conversation = integration.id == QLatin1String("claude") || integration.id == QLatin1String("codex");
+        const bool conversation = providerOfProgram(integration.id).has_value();
         lines->addWidget(label(conversation ? QStringLiteral("Conversation + terminal output")
                                             : QStringLiteral("Terminal output · formatted history unavailable"),
                                OverlayStyle::metadata(), look.secondary));

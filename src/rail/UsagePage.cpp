@@ -1,5 +1,6 @@
 #include "rail/UsagePage.h"
 
+#include "model/AgentProvider.h"
 #include "platform/OutsideText.h"
 #include "rail/UsageRingsSummary.h"
 #include "ui/AgentProviderIcon.h"
@@ -359,7 +360,7 @@ void UsagePage::rebuild()
     for (const ProviderUsage& row : std::as_const(m_rows)) {
         if (row.windows.isEmpty()) {
             unreported << row.name;
-            claudeUnreported = claudeUnreported || row.id == QLatin1String("claude");
+            claudeUnreported = claudeUnreported || providerOfProgram(row.id) == AgentProvider::claude;
             continue;
         }
         layout->addWidget(new ProviderCard(row, m_now, content));

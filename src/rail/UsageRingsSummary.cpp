@@ -1,5 +1,6 @@
 #include "rail/UsageRingsSummary.h"
 
+#include "model/AgentProvider.h"
 #include "model/UsageWindow.h"
 #include "rail/UsageRing.h"
 #include "ui/OverlayStyle.h"
@@ -26,10 +27,11 @@ QColor percentColor(int remaining)
 
 QColor UsageRingsSummary::tint(const QString& id)
 {
-    if (id == QLatin1String("claude")) {
+    const std::optional<AgentProvider> known = providerOfProgram(id);
+    if (known == AgentProvider::claude) {
         return look.claude.color();
     }
-    if (id == QLatin1String("codex")) {
+    if (known == AgentProvider::codex) {
         return look.codex.color();
     }
     return look.other.color();

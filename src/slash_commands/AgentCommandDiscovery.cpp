@@ -1,5 +1,6 @@
 #include "slash_commands/AgentCommands.h"
 
+#include "model/AgentProvider.h"
 #include "platform/RegularFile.h"
 
 #include <QDir>
@@ -363,12 +364,13 @@ private:
 void gather(const QString& id, Search& s, const QString& home)
 {
     const auto is = [&id](const char* name) { return id == QLatin1String(name); };
-    if (is("claude")) {
+    const std::optional<AgentProvider> known = providerOfProgram(id);
+    if (known == AgentProvider::claude) {
         const QString config = configFolder("CLAUDE_CONFIG_DIR", home + QStringLiteral("/.claude"));
         s.markdown(QStringList{config + QStringLiteral("/commands")} + s.project(QStringLiteral(".claude/commands")));
         s.skillFolders(QStringList{config + QStringLiteral("/skills")} + s.project(QStringLiteral(".claude/skills")));
         s.plugins(config);
-    } else if (is("codex")) {
+    } else if (known == AgentProvider::codex) {
         const QString codex = configFolder("CODEX_HOME", home + QStringLiteral("/.codex"));
         s.markdown({codex + QStringLiteral("/prompts")}, QStringLiteral("prompts:"));
         s.skillFolders(QStringList{codex + QStringLiteral("/skills")} + s.both(QStringLiteral(".agents/skills"))

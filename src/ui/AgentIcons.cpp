@@ -1,5 +1,6 @@
 #include "ui/AgentIcons.h"
 
+#include "model/AgentProvider.h"
 #include "platform/ApplicationIcons.h"
 
 #include <QCoreApplication>
@@ -32,12 +33,13 @@ State& state()
 QIcon lookUpProvider(const QString& id)
 {
     const platform::ApplicationIcons& source = *state().source;
-    if (id == QLatin1String("codex")) {
+    const std::optional<AgentProvider> known = providerOfProgram(id);
+    if (known == AgentProvider::codex) {
         // The application's own icon (its .desktop file's); Linux has no bundle with a second image.
         const std::optional<QString> app = source.applicationPath(codexIdentifier());
         return app ? source.icon(*app) : QIcon();
     }
-    if (id == QLatin1String("claude")) {
+    if (known == AgentProvider::claude) {
         return {};
     }
     for (const ProviderApp& row : providerApps()) {

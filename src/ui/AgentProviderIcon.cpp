@@ -1,5 +1,6 @@
 #include "ui/AgentProviderIcon.h"
 
+#include "model/AgentProvider.h"
 #include "model/HerdrProvider.h"
 #include "platform/OutsideText.h"
 #include "ui/AgentIcons.h"
@@ -14,7 +15,7 @@ namespace {
 
 const Theme::ProviderMarks& look = Theme::providerMarks;
 
-bool isClaude(const QString& provider) { return provider.toLower().contains(QLatin1String("claude")); }
+bool isClaude(const QString& provider) { return mentionsProvider(provider, AgentProvider::claude); }
 
 void paintTile(QPainter& painter, const QRectF& frame, const QString& provider)
 {
