@@ -3,6 +3,7 @@
 #include "cards/CardTheme.h"
 #include "platform/OutsideText.h"
 #include "ui/GlassSurface.h"
+#include "ui/TextLabel.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -13,11 +14,8 @@ namespace CardText {
 
 QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& color, Wrap wrap, Select select, QWidget* parent)
 {
-    auto* shown = new QLabel(parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setText(text);
-    shown->setFont(font);
-    shown->setWordWrap(wrap == Wrap::lines);
+    const auto lines = wrap == Wrap::lines ? TextLabel::Lines::wrapped : TextLabel::Lines::one;
+    QLabel* shown = TextLabel::plain(text, font, color.color(), lines, parent);
     shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (select == Select::yes) {
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -29,8 +27,9 @@ QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& color, 
 
 void setColor(QLabel& label, const Theme::Rgba& color)
 {
+    TextLabel::setColour(label, color.color());
+    // Selectable text is drawn in the Text role.
     QPalette colours = label.palette();
-    colours.setColor(QPalette::WindowText, color.color());
     colours.setColor(QPalette::Text, color.color());
     label.setPalette(colours);
 }

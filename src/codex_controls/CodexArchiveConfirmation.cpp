@@ -4,28 +4,13 @@
 #include "codex_controls/CodexDailyButton.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* text(const QString& value, const QFont& font, Theme::Rgba color, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.color());
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
 
 CodexArchiveConfirmation::CodexArchiveConfirmation(std::function<void()> archive, std::function<void()> dismiss,
                                                    QWidget* parent)
@@ -39,9 +24,11 @@ CodexArchiveConfirmation::CodexArchiveConfirmation(std::function<void()> archive
     const int padding = int(look.confirmationPadding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(look.spacing));
-    column->addWidget(text(QStringLiteral("Archive this conversation?"), OverlayStyle::title(), look.text, m_card));
-    column->addWidget(text(QStringLiteral("Archive removes the conversation from the active list. Stop running work first."),
-                           OverlayStyle::metadata(), look.secondary, m_card));
+    column->addWidget(TextLabel::plain(QStringLiteral("Archive this conversation?"), OverlayStyle::title(), look.text.color(),
+                                       TextLabel::Lines::wrapped, m_card));
+    column->addWidget(TextLabel::plain(QStringLiteral("Archive removes the conversation from the active list. Stop running "
+                                                      "work first."),
+                                       OverlayStyle::metadata(), look.secondary.color(), TextLabel::Lines::wrapped, m_card));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new CodexDailyButton(QStringLiteral("Cancel"), std::move(dismiss), m_card);

@@ -3,6 +3,7 @@
 #include "codex_controls/CodexControlsTheme.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -13,11 +14,8 @@ namespace CodexControlsKit {
 
 QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+    QLabel* label = TextLabel::plain(text, font, color.color(), TextLabel::Lines::one, parent);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.color());
     palette.setColor(QPalette::Text, color.color());
     palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexButton.disabledOpacity).color());
     label->setPalette(palette);

@@ -2,6 +2,7 @@
 
 #include "codex_controls/CodexArchiveConfirmation.h"
 #include "codex_controls/CodexBusyIndicator.h"
+#include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
@@ -23,20 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* plainLabel(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.color());
-    palette.setColor(QPalette::Text, color.color());
-    // Content disabled while an action runs fades as the buttons do.
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexButton.disabledOpacity).color());
-    label->setPalette(palette);
-    return label;
-}
 
 
 } // namespace
@@ -90,7 +77,7 @@ void CodexDailyControls::build(const QString& project)
     column->setSpacing(int(look.spacing));
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(plainLabel(QStringLiteral("Conversation controls"), OverlayStyle::title(), look.text));
+    titleRow->addWidget(CodexControlsKit::label(QStringLiteral("Conversation controls"), OverlayStyle::title(), look.text));
     titleRow->addStretch(1);
     m_done = new CodexDailyButton(QStringLiteral("Done"), [this] {
         if (m_close) {
@@ -100,7 +87,7 @@ void CodexDailyControls::build(const QString& project)
     titleRow->addWidget(m_done);
     column->addLayout(titleRow);
 
-    auto* projectLine = plainLabel(OutsideText::line(project), OverlayStyle::caption(), look.secondary);
+    auto* projectLine = CodexControlsKit::label(OutsideText::line(project), OverlayStyle::caption(), look.secondary);
     projectLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(projectLine);
 
@@ -114,7 +101,7 @@ void CodexDailyControls::build(const QString& project)
     tabBar->addStretch(1);
     column->addLayout(tabBar);
 
-    m_notice = plainLabel(QString(), OverlayStyle::body(), look.text);
+    m_notice = CodexControlsKit::label(QString(), OverlayStyle::body(), look.text);
     m_notice->setWordWrap(true);
     m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_notice);

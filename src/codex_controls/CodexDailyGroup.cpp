@@ -2,6 +2,7 @@
 
 #include "codex_controls/CodexControlsTheme.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -15,12 +16,7 @@ CodexDailyGroup::CodexDailyGroup(const QString& label, QWidget* parent) : QWidge
     const int padding = int(style.padding);
     m_column->setContentsMargins(padding, padding, padding, padding);
     m_column->setSpacing(int(style.spacing));
-    auto* title = new QLabel(label, this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(OverlayStyle::label());
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Theme::codexControls.text.color());
-    title->setPalette(palette);
+    QLabel* title = TextLabel::plain(label, OverlayStyle::label(), Theme::codexControls.text.color(), TextLabel::Lines::one, this);
     m_column->addWidget(title);
     // A group of one item's rows has no label.
     title->setVisible(!label.isEmpty());

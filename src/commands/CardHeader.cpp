@@ -3,6 +3,7 @@
 #include "commands/CommandTheme.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,14 +15,7 @@ const Theme::CommandPieces& look = Theme::commandPieces;
 
 QLabel* line(const QString& text, const QFont& font, const Theme::Rgba& color, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    label->setWordWrap(false);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color.color());
-    label->setPalette(colours);
+    QLabel* label = TextLabel::plain(text, font, color.color(), TextLabel::Lines::one, parent);
     // One line that gives way to the close button rather than widening the card.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     label->setMinimumWidth(0);

@@ -6,6 +6,7 @@
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,18 +17,6 @@
 namespace {
 
 const ConversationTheme::Dialog& look = ConversationTheme::dialog;
-
-QLabel* text(const QString& value, const QFont& font, const Theme::Rgba& colour, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour.color());
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -42,10 +31,11 @@ EndSessionConfirmation::EndSessionConfirmation(ConversationPanel& panel, QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
     column->setSpacing(look.spacing);
-    column->addWidget(text(QStringLiteral("End this agent session?"), OverlayStyle::title(), look.title, this));
-    column->addWidget(text(QStringLiteral("This stops the agent and closes its Herdr pane. Saved conversation history "
-                                          "remains available to resume."),
-                           OverlayStyle::metadata(), look.caption, this));
+    column->addWidget(TextLabel::plain(QStringLiteral("End this agent session?"), OverlayStyle::title(), look.title.color(),
+                                       TextLabel::Lines::wrapped, this));
+    column->addWidget(TextLabel::plain(QStringLiteral("This stops the agent and closes its Herdr pane. Saved conversation "
+                                                      "history remains available to resume."),
+                                       OverlayStyle::metadata(), look.caption.color(), TextLabel::Lines::wrapped, this));
     m_end->setLabelColour(look.destructive.color());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

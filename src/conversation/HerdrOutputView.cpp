@@ -24,6 +24,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SheetLayer.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,18 +40,6 @@
 namespace {
 
 const auto& frame = ConversationTheme::frame;
-
-QLabel* plainLabel(QWidget* parent, const QFont& font, const Theme::Rgba& color)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.color());
-    label->setPalette(palette);
-    return label;
-}
 
 // A hairline across the column.
 class Divider final : public QWidget {
@@ -137,7 +126,7 @@ void HerdrOutputView::build()
     sections->addWidget(m_banner);
     m_outsideNote = new OutsideTerminalNote(*m_panel, m_body);
     sections->addWidget(m_outsideNote);
-    m_error = plainLabel(m_body, OverlayStyle::metadata(), frame.error);
+    m_error = TextLabel::plain({}, OverlayStyle::metadata(), frame.error.color(), TextLabel::Lines::wrapped, m_body);
     m_error->setObjectName(QStringLiteral("errorLine"));
     sections->addWidget(m_error);
 
@@ -172,7 +161,7 @@ QWidget* HerdrOutputView::buildReplyGroup()
     m_notice = buildNotice();
     m_notice->setParent(group);
     parts->addWidget(m_notice);
-    m_sendStatus = plainLabel(group, OverlayStyle::metadata(), frame.sendStatus);
+    m_sendStatus = TextLabel::plain({}, OverlayStyle::metadata(), frame.sendStatus.color(), TextLabel::Lines::wrapped, group);
     m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
     m_sendStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_sendStatus->setMaximumHeight(QFontMetrics(OverlayStyle::metadata()).lineSpacing() * frame.statusLines);

@@ -8,6 +8,7 @@
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,17 +20,6 @@
 namespace {
 
 const ConversationTheme::Dialog& look = ConversationTheme::dialog;
-
-QLabel* text(const QString& value, const QFont& font, const Theme::Rgba& colour, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour.color());
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -43,7 +33,8 @@ RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
     column->setSpacing(look.spacing);
-    column->addWidget(text(QStringLiteral("Name this agent"), OverlayStyle::title(), look.title, this));
+    column->addWidget(TextLabel::plain(QStringLiteral("Name this agent"), OverlayStyle::title(), look.title.color(),
+                                       TextLabel::Lines::one, this));
 
     m_field->setPlaceholderText(QStringLiteral("Agent name"));
     m_field->setFont(OverlayStyle::body());
@@ -59,7 +50,8 @@ RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.name = typed; });
     });
     column->addWidget(m_field);
-    column->addWidget(text(QStringLiteral("Saved locally in Skelbrune."), OverlayStyle::metadata(), look.caption, this));
+    column->addWidget(TextLabel::plain(QStringLiteral("Saved locally in Skelbrune."), OverlayStyle::metadata(), look.caption.color(),
+                                       TextLabel::Lines::one, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_cancel);

@@ -7,6 +7,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelScrollArea.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,17 +19,6 @@
 namespace {
 
 const ConversationTheme::Pad& look = ConversationTheme::pad;
-
-QLabel* text(const QString& value, const QFont& font, const Theme::Rgba& colour, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour.color());
-    label->setPalette(palette);
-    return label;
-}
 
 QString colourName(const Theme::Rgba& colour) { return colour.color().name(QColor::HexArgb); }
 
@@ -70,7 +60,8 @@ void TerminalControlsPad::build()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(look.spacing);
-    column->addWidget(text(QStringLiteral("Terminal controls"), OverlayStyle::label(), look.text, this));
+    column->addWidget(TextLabel::plain(QStringLiteral("Terminal controls"), OverlayStyle::label(), look.text.color(),
+                                       TextLabel::Lines::one, this));
 
     m_excerpt = new QPlainTextEdit(this);
     m_excerpt->setReadOnly(true);
@@ -124,11 +115,9 @@ void TerminalControlsPad::build()
     typing->addWidget(m_type);
     column->addLayout(typing);
 
-    auto* hint = text(QStringLiteral("Choose the option shown by the agent, then select it. Type inserts text without "
-                                     "pressing Enter."),
-                      OverlayStyle::metadata(), look.hint, this);
-    hint->setWordWrap(true);
-    column->addWidget(hint);
+    column->addWidget(TextLabel::plain(QStringLiteral("Choose the option shown by the agent, then select it. Type inserts "
+                                                      "text without pressing Enter."),
+                                       OverlayStyle::metadata(), look.hint.color(), TextLabel::Lines::wrapped, this));
 }
 
 void TerminalControlsPad::refresh()

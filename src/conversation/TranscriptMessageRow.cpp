@@ -1,8 +1,10 @@
 #include "conversation/TranscriptMessageRow.h"
 
+#include "cards/CardText.h"
 #include "conversation/ConversationContentTheme.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,18 +32,11 @@ QHash<QString, InlineMarkdown::Formatted>& formattedCache()
     return cache;
 }
 
-void color(QLabel& label, const Theme::Rgba& rgba)
-{
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, rgba.color());
-    palette.setColor(QPalette::Text, rgba.color());
-    label.setPalette(palette);
-}
-
 } // namespace
 
 TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message, QWidget* parent)
-    : QWidget(parent), m_message(message), m_text(new QLabel(this)), m_time(new QLabel(this))
+    : QWidget(parent), m_message(message), m_text(new QLabel(this)),
+      m_time(TextLabel::plain({}, OverlayStyle::micro(), look.time.color(), TextLabel::Lines::one, this))
 {
     const bool user = isUser();
     m_text->setTextFormat(Qt::RichText);
@@ -50,7 +45,7 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     m_text->setOpenExternalLinks(false);
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
-    color(*m_text, user ? look.userText : look.replyText);
+    CardText::setColor(*m_text, user ? look.userText : look.replyText);
     m_text->setText(InlineMarkdown::html(markdown(OutsideText::capped(OutsideText::selectableBlock(message.text))),
                                          (user ? look.userLink : look.replyLink).color(), look.lineSpacing));
     OutsideText::holdLeftToRight(*m_text);
@@ -61,9 +56,6 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
         }
     });
 
-    m_time->setTextFormat(Qt::PlainText);
-    m_time->setFont(OverlayStyle::micro());
-    color(*m_time, look.time);
     if (const auto when = time(message.timestamp)) {
         m_time->setText(timeText(*when));
     }

@@ -17,6 +17,7 @@
 #include "ui/PanelTheme.h"
 #include "ui/PanelTitle.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -316,13 +317,8 @@ void AgentSelectorPanel::rebuildList()
         m_empty->setFixedHeight(int(look.emptyHeight));
         auto* empty = new QHBoxLayout(m_empty);
         empty->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QLabel(QStringLiteral("No agents yet"), m_empty);
-        text->setTextFormat(Qt::PlainText);
-        text->setFont(OverlayStyle::body());
-        QPalette palette = text->palette();
-        palette.setColor(QPalette::WindowText, look.emptyText.color());
-        text->setPalette(palette);
-        empty->addWidget(text);
+        empty->addWidget(TextLabel::plain(QStringLiteral("No agents yet"), OverlayStyle::body(), look.emptyText.color(),
+                                          TextLabel::Lines::one, m_empty));
         empty->addStretch(1);
         empty->addWidget(new PanelTextButton(QStringLiteral("New session"), OverlayStyle::body(), look.textButton.color(),
                                              [this] { m_model.setShowingNewSession(true); }, m_empty));

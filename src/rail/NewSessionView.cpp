@@ -15,6 +15,7 @@
 #include "ui/PanelTheme.h"
 #include "ui/PanelTitle.h"
 #include "ui/RailTheme.h"
+#include "ui/TextLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -113,18 +114,6 @@ private:
     QFormLayout* m_rows;
 };
 
-QLabel* plainLabel(const QString& text, const QFont& font, const Theme::Rgba& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.color());
-    label->setPalette(palette);
-    label->setText(text);
-    return label;
-}
-
 // Dark colours for the form's standard controls, as on the rest of the overlays.
 QPalette darkPalette()
 {
@@ -210,8 +199,7 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     layout->addWidget(form);
     layout->addStretch(1);
 
-    m_errorLabel = plainLabel(QString(), OverlayStyle::metadata(), look.error, this);
-    m_errorLabel->setWordWrap(true);
+    m_errorLabel = TextLabel::plain({}, OverlayStyle::metadata(), look.error.color(), TextLabel::Lines::wrapped, this);
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorLabel->setContentsMargins(int(look.margin), 0, int(look.margin), 0);
     layout->addWidget(m_errorLabel);
@@ -248,10 +236,8 @@ void NewSessionView::buildForm(QWidget& form)
     auto* layout = new QVBoxLayout(&form);
     layout->setContentsMargins(int(look.margin), int(look.sectionSpacing), int(look.margin), 0);
     layout->setSpacing(int(look.sectionSpacing));
-    const auto footer = [](const QString& text, QWidget* parent) {
-        auto* label = plainLabel(text, OverlayStyle::caption(), look.footer, parent);
-        label->setWordWrap(true);
-        return label;
+    const auto footer = [](QWidget* parent) {
+        return TextLabel::plain({}, OverlayStyle::caption(), look.footer.color(), TextLabel::Lines::wrapped, parent);
     };
 
     auto* first = new Section(&form);
@@ -272,7 +258,7 @@ void NewSessionView::buildForm(QWidget& form)
     });
     first->rows().addRow(QStringLiteral("Machine"), m_machine);
     layout->addWidget(first);
-    m_status = footer(QString(), &form);
+    m_status = footer(&form);
     auto* firstFooter = new QVBoxLayout;
     firstFooter->setSpacing(int(look.footerSpacing));
     firstFooter->addWidget(m_status);
@@ -283,12 +269,13 @@ void NewSessionView::buildForm(QWidget& form)
     firstFooter->addWidget(guide, 0, Qt::AlignLeft);
     layout->addLayout(firstFooter);
 
-    layout->addWidget(plainLabel(QStringLiteral("Project"), OverlayStyle::caption(), look.footer, &form));
+    layout->addWidget(TextLabel::plain(QStringLiteral("Project"), OverlayStyle::caption(), look.footer.color(), TextLabel::Lines::one,
+                                       &form));
     auto* project = new Section(&form);
     m_localRow = new QWidget(project);
     auto* local = new QHBoxLayout(m_localRow);
     local->setContentsMargins(0, 0, 0, 0);
-    m_folderName = plainLabel(QString(), OverlayStyle::body(), Theme::palette.secondary, m_localRow);
+    m_folderName = TextLabel::plain({}, OverlayStyle::body(), Theme::palette.secondary.color(), TextLabel::Lines::one, m_localRow);
     m_choose = new OverlayTextButton(QStringLiteral("Choose…"), [this] { chooseFolder(); }, m_localRow);
     local->addWidget(m_folderName, 1);
     local->addWidget(m_choose);
@@ -319,7 +306,7 @@ void NewSessionView::buildForm(QWidget& form)
     rows->addRow(m_stopped);
     resume->rows().addRow(m_resumeRows);
     resumeLayout->addWidget(resume);
-    m_resumeFooter = footer(QString(), m_resumeSection);
+    m_resumeFooter = footer(m_resumeSection);
     resumeLayout->addWidget(m_resumeFooter);
     layout->addWidget(m_resumeSection);
     connect(m_resume, &QCheckBox::toggled, this, [this] { refresh(); });

@@ -8,6 +8,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Theme.h"
+#include "ui/TextLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -51,19 +52,6 @@ private:
     bool m_connected = false;
 };
 
-QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour.color());
-    palette.setColor(QPalette::Text, colour.color());
-    label->setPalette(palette);
-    label->setText(text);
-    return label;
-}
-
 } // namespace
 
 HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
@@ -71,7 +59,7 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     : QWidget(parent), m_agent(std::move(agent)), m_close(std::move(close)),
       m_session(client.terminalSession(m_agent, std::move(settings))), m_pane(new AgentOverlaySurface(this)),
       m_light(new ConnectionLight(this)),
-      m_status(label({}, OverlayStyle::caption(), Theme::palette.primary, this)),
+      m_status(TextLabel::plain({}, OverlayStyle::caption(), Theme::palette.primary.color(), TextLabel::Lines::wrapped, this)),
       m_earlier(new QPushButton(QStringLiteral("Earlier"), this)),
       m_later(new QPushButton(QStringLiteral("Later"), this)), m_surface(new HerdrTerminalSurface(*m_session, this))
 {
@@ -87,10 +75,12 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(kLook.titleSpacing);
-    titleRow->addWidget(label(OutsideText::line(displayTitle(m_agent)), OverlayStyle::title(), Theme::palette.primary, this));
+    titleRow->addWidget(TextLabel::plain(OutsideText::line(displayTitle(m_agent)), OverlayStyle::title(),
+                                         Theme::palette.primary.color(), TextLabel::Lines::one, this));
     titleRow->addStretch(1);
     const QString where = m_agent.machine ? OutsideText::line(m_agent.machine->label) : QStringLiteral("This computer");
-    titleRow->addWidget(label(where, OverlayStyle::metadata(), Theme::palette.secondary, this));
+    titleRow->addWidget(TextLabel::plain(where, OverlayStyle::metadata(), Theme::palette.secondary.color(), TextLabel::Lines::one,
+                                         this));
     auto* done = new QPushButton(QStringLiteral("Done"), this);
     done->setToolTip(QStringLiteral("Done (Ctrl+Shift+W)"));
     titleRow->addWidget(done);
@@ -99,7 +89,6 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(kLook.titleSpacing);
     statusRow->addWidget(m_light, 0, Qt::AlignVCenter);
-    m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(OverlayStyle::caption()).lineSpacing() * kLook.statusLines)));
     statusRow->addWidget(m_status, 1);
@@ -108,10 +97,9 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     layout->addLayout(statusRow);
 
     layout->addWidget(m_surface, 1);
-    auto* hint = label(QStringLiteral("Use the agent’s menus and commands here. Shift-drag selects text. Closing this "
-                                      "window leaves the agent running."),
-                       OverlayStyle::caption(), Theme::palette.secondary, this);
-    layout->addWidget(hint);
+    layout->addWidget(TextLabel::plain(QStringLiteral("Use the agent’s menus and commands here. Shift-drag selects text. "
+                                                      "Closing this window leaves the agent running."),
+                                       OverlayStyle::caption(), Theme::palette.secondary.color(), TextLabel::Lines::one, this));
 
     for (QPushButton* button : {done, m_earlier, m_later}) {
         button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays where it was until the terminal is clicked
