@@ -27,7 +27,7 @@ QFont CapsuleButton::font() { return OverlayStyle::system(look.buttonFontSize, l
 QSize CapsuleButton::sizeHint() const
 {
     const double width = QFontMetricsF(font()).horizontalAdvance(text()) + 2 * m_paddingX;
-    return QSize(int(std::ceil(width)), int(look.buttonHeight));
+    return QSize(int(std::ceil(width)), int(look.button.height));
 }
 
 void CapsuleButton::paintEvent(QPaintEvent*)

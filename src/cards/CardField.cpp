@@ -13,10 +13,10 @@ const Theme::CommandCard& look = Theme::commandCard;
 
 CardField::CardField(const QString& placeholder, QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(this))
 {
-    setFixedHeight(int(look.fieldHeight));
+    setFixedHeight(int(look.field.height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(int(look.fieldPaddingX), 0, int(look.fieldPaddingX), 0);
+    layout->setContentsMargins(int(look.field.paddingX), 0, int(look.field.paddingX), 0);
     layout->addWidget(m_edit);
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(placeholder);
@@ -34,6 +34,6 @@ void CardField::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), look.fieldRadius, look.fieldRadius);
-    painter.fillPath(shape, look.fieldFill.color());
+    shape.addRoundedRect(QRectF(rect()), look.field.radius, look.field.radius);
+    painter.fillPath(shape, look.field.fill.color());
 }

@@ -45,12 +45,12 @@ QString plainToolTip(const QString& text)
 void paintCommandCard(QPainter& painter, const QRectF& box, const Theme::Rgba& border)
 {
     const Theme::CommandCard& look = Theme::commandCard;
-    GlassSurface::paint(painter, box, look.radius);
+    GlassSurface::paint(painter, box, look.box.radius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double half = look.border / 2;
     QPainterPath line;
-    line.addRoundedRect(box.adjusted(half, half, -half, -half), look.radius - half, look.radius - half);
+    line.addRoundedRect(box.adjusted(half, half, -half, -half), look.box.radius - half, look.box.radius - half);
     painter.setPen(QPen(border.opacity(look.borderOpacity).color(), look.border));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(line);

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values of the request cards, beside the kit's Theme and in its namespace.
 namespace Theme {
 
 // What the Claude Code cards share: the command-card container, capsule buttons and text fields.
 struct CommandCard {
-    double inset = 12;
-    double radius = 18;
+    CardLook box{.radius = 18, .padding = 12};  // its border takes the colour of each card
     double border = 1;
     double borderOpacity = 0.35;
     double buttonFontSize = 13;
     QFont::Weight buttonWeight = QFont::DemiBold;
-    double buttonHeight = 30;
-    double buttonPaddingX = 14;
+    ButtonLook button{.height = 30, .paddingX = 14};
     double sendPaddingX = 16;
     Rgba prominentText = palette.white;
     Rgba prominentFill = palette.accent;
@@ -22,10 +20,7 @@ struct CommandCard {
     Rgba plainFill = palette.primary.opacity(0.09);
     Rgba disabledText = palette.secondary;
     Rgba disabledFill = palette.primary.opacity(0.08);
-    double fieldPaddingX = 12;
-    double fieldHeight = 30;
-    double fieldRadius = 10;
-    Rgba fieldFill = palette.primary.opacity(0.06);
+    FieldLook field{.radius = 10, .height = 30, .paddingX = 12, .fill = palette.primary.opacity(0.06)};
     Rgba text = palette.primary;
     Rgba secondary = palette.secondary;
     Rgba tertiary = palette.tertiary;
@@ -40,10 +35,8 @@ struct PermissionLook {
     int titleLines = 2;
     Rgba symbol = palette.systemOrange;
     Rgba border = palette.systemOrange;
-    double detailInset = 10;
+    CardLook detail{.radius = 10, .padding = 10, .fill = palette.primary.opacity(0.07)};
     double detailCap = 120;
-    double detailRadius = 10;
-    Rgba detailFill = palette.primary.opacity(0.07);
     double buttonSpacing = 8;
 };
 inline constexpr PermissionLook permissionCard{};
@@ -79,11 +72,9 @@ inline constexpr QuestionLook questionCard{};
 struct CodexCardLook {
     double listHeight = 240;
     double listSpacing = 10;
-    double inset = 12;
-    double radius = 12;
+    CardLook card{.radius = 12, .padding = 12, .fill = palette.systemOrange.opacity(0.08)};
     double spacing = 10;
     double labelSpacing = 6;
-    Rgba fill = palette.systemOrange.opacity(0.08);
     Rgba warning = palette.systemOrange;
     Rgba secondary = palette.secondary;
     Rgba text = palette.primary;
@@ -94,12 +85,9 @@ struct CodexCardLook {
     int commandLines = 6;      // a command taller than this scrolls inside its row
     int jsonLines = 12;        // so does requested access or a file change
     // The push buttons on the dark pane: light text on a faint fill, as the overlay's own buttons.
-    Rgba control = palette.white.opacity(0.12);
-    Rgba controlHover = palette.white.opacity(0.22);
+    ButtonLook control{.radius = 6, .paddingX = 10, .paddingY = 4, .fill = palette.white.opacity(0.12),
+                       .hovered = palette.white.opacity(0.22)};
     Rgba disabledText = palette.tertiary;
-    double controlRadius = 6;
-    double controlPaddingV = 4;
-    double controlPaddingH = 10;
 };
 inline constexpr CodexCardLook codexCard{};
 

@@ -71,11 +71,11 @@ QString overlayButtons()
     return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px; padding: %4px %5px; }"
                           " QPushButton:hover, QPushButton:pressed { background: %6; }"
                           " QPushButton:disabled { color: %7; }")
-        .arg(colour(look.text), colour(look.control))
-        .arg(look.controlRadius)
-        .arg(look.controlPaddingV)
-        .arg(look.controlPaddingH)
-        .arg(colour(look.controlHover), colour(look.disabledText));
+        .arg(colour(look.text), colour(look.control.fill))
+        .arg(look.control.radius)
+        .arg(look.control.paddingY)
+        .arg(look.control.paddingX)
+        .arg(colour(look.control.hovered), colour(look.disabledText));
 }
 
 // A decision button: its title cut in the middle when the card is narrower, the whole title in its
@@ -238,7 +238,7 @@ bool CodexRequestCard::isConnected() const { return m_controller.connectedThread
 void CodexRequestCard::build()
 {
     auto* column = new QVBoxLayout(this);
-    const int inset = int(look.inset);
+    const int inset = int(look.card.padding);
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(int(look.spacing));
     m_body = new QWidget(this);
@@ -384,6 +384,6 @@ void CodexRequestCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
-    painter.fillPath(shape, look.fill.color());
+    shape.addRoundedRect(QRectF(rect()), look.card.radius, look.card.radius);
+    painter.fillPath(shape, look.card.fill.color());
 }

@@ -28,7 +28,7 @@ public:
     explicit DetailText(const QString& text)
     {
         auto* layout = new QVBoxLayout(this);
-        const int inset = int(look.detailInset);
+        const int inset = int(look.detail.padding);
         layout->setContentsMargins(inset, inset, inset, inset);
         auto* shown = new OutsideTextView(OverlayStyle::output(), card.text, OutsideTextView::Wrap::none, 0, this);
         shown->setObjectName(QStringLiteral("detailText"));
@@ -47,8 +47,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.detailRadius, look.detailRadius);
-        painter.fillPath(shape, look.detailFill.color());
+        shape.addRoundedRect(QRectF(rect()), look.detail.radius, look.detail.radius);
+        painter.fillPath(shape, look.detail.fill.color());
     }
 };
 
@@ -69,7 +69,7 @@ PermissionCard::PermissionCard(ClaudePermissionRequest request, AnswerAction ans
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
-    const int inset = int(card.inset);
+    const int inset = int(card.box.padding);
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(int(look.spacing));
     column->addWidget(header());
@@ -155,7 +155,7 @@ QWidget* PermissionCard::buttonRow()
 CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, ClaudePermissionAnswer answer)
 {
     auto* button = new CapsuleButton(title, prominent ? CapsuleButton::Style::prominent : CapsuleButton::Style::plain,
-                                     card.buttonPaddingX, this);
+                                     card.button.paddingX, this);
     connect(button, &QAbstractButton::clicked, this, [this, answer] { m_answer(answer); });
     m_buttons.append(button);
     return button;

@@ -82,7 +82,7 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
-    const int inset = int(card.inset);
+    const int inset = int(card.box.padding);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(int(look.spacing));
     layout->addWidget(header());

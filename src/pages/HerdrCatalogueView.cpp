@@ -26,8 +26,9 @@ const Theme::Catalogue& look = Theme::catalogue;
 // A rounded card on a faint fill, its content inset on every side.
 class CardBox final : public QWidget {
 public:
-    CardBox(double radius, double inset, double spacing) : m_radius(radius)
+    CardBox(const Theme::CardLook& card, double spacing) : m_card(card)
     {
+        const double inset = card.padding;
         setAttribute(Qt::WA_TranslucentBackground);
         m_column = new QVBoxLayout(this);
         const int margin = int(inset);
@@ -42,12 +43,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        painter.fillPath(shape, look.cardFill.color());
+        shape.addRoundedRect(QRectF(rect()), m_card.radius, m_card.radius);
+        painter.fillPath(shape, m_card.fill.color());
     }
 
 private:
-    double m_radius;
+    const Theme::CardLook& m_card;
     QVBoxLayout* m_column;
 };
 
@@ -192,7 +193,7 @@ void HerdrCatalogueView::build()
 QWidget* HerdrCatalogueView::buildProviderCard(const HerdrProvider& provider)
 {
     using SetupParts::label;
-    auto* box = new CardBox(look.providerRadius, look.providerInset, look.providerSpacing);
+    auto* box = new CardBox(look.providerCard, look.providerSpacing);
     ProviderCard card{provider, box};
     auto* top = new QHBoxLayout;
     top->addWidget(label(provider.name, OverlayStyle::title(), look.text), 1);
@@ -260,7 +261,7 @@ void HerdrCatalogueView::refreshMachines()
     m_shownMachines = saved.machines();
     for (qsizetype index = 0; index < m_shownMachines.size(); ++index) {
         const HerdrMachine& machine = m_shownMachines.at(index);
-        auto* box = new CardBox(look.machineRadius, look.machineInset, look.machineSpacing);
+        auto* box = new CardBox(look.machineCard, look.machineSpacing);
         box->setProperty("state", states.at(index));
         box->column().addWidget(SetupParts::label(OutsideText::line(machine.label) + QStringLiteral(" · ")
                                                       + OutsideText::line(machine.session),

@@ -26,10 +26,10 @@ MachineRemovalDialog::MachineRemovalDialog(const QString& title, std::function<v
     setFixedWidth(int(look.dialogWidth));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#card { background: %1; border-radius: %2px; }")
-                      .arg(look.dialog.color().name(QColor::HexArgb))
-                      .arg(look.dialogRadius));
+                      .arg(look.dialog.fill.color().name(QColor::HexArgb))
+                      .arg(look.dialog.radius));
     auto* column = new QVBoxLayout(this);
-    const int padding = int(look.dialogPadding);
+    const int padding = int(look.dialog.padding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(look.dialogSpacing));
     column->addWidget(TextLabel::plain(title, OverlayStyle::title(), colours.text.color(), TextLabel::Lines::wrapped));

@@ -46,7 +46,7 @@ public:
     }
 
     [[nodiscard]] QSize sizeHint() const override { return {200, rowHeight(width())}; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {100, int(look.rowMinimumHeight)}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {100, int(look.row.height)}; }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override { return rowHeight(width); }
 
@@ -57,7 +57,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double side = Symbols::side(look.symbolSize);
-        Symbols::draw(painter, data.symbol, QRectF(look.rowPadding + (look.symbolWidth - side) / 2, (height() - side) / 2, side, side),
+        Symbols::draw(painter, data.symbol, QRectF(look.row.paddingX + (look.symbolWidth - side) / 2, (height() - side) / 2, side, side),
                       colours.secondary.color());
 
         // From the trailing edge: the state's frame, then the count.
@@ -72,7 +72,7 @@ protected:
         painter.drawText(QRectF(right - countWidth, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignRight, count);
         right -= countWidth + look.minimumSpacer;
 
-        const double left = look.rowPadding + look.symbolWidth + look.rowSpacing;
+        const double left = look.row.paddingX + look.symbolWidth + look.rowSpacing;
         const double room = std::max(0.0, right - left);
         const QFontMetricsF nameMetrics(OverlayStyle::label());
         const QFontMetricsF detailMetrics(OverlayStyle::caption());
@@ -95,13 +95,13 @@ protected:
 private:
     [[nodiscard]] int rowHeight(int width) const
     {
-        const double room = std::max(1.0, width - look.rowPadding - look.symbolWidth - 3 * look.rowSpacing -
+        const double room = std::max(1.0, width - look.row.paddingX - look.symbolWidth - 3 * look.rowSpacing -
                                                look.stateWidth - look.minimumSpacer - 60);
         const QFontMetricsF nameMetrics(OverlayStyle::label());
         const QFontMetricsF detailMetrics(OverlayStyle::caption());
         const auto lines = double(detailLines(m_row.data().detail, OverlayStyle::caption(), room).size());
         const double text = nameMetrics.height() + look.nameSpacing + detailMetrics.height() * lines;
-        return int(std::ceil(std::max(look.rowMinimumHeight, text + look.rowPadding)));
+        return int(std::ceil(std::max(look.row.height, text + look.row.paddingX)));
     }
 
     static void paintState(QPainter& painter, const QRectF& box, const MachineRowData& data)
@@ -125,7 +125,7 @@ MachineRow::MachineRow(MachineRowData data, QWidget* trailing, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, int(look.rowPadding), 0);
+    layout->setContentsMargins(0, 0, int(look.row.paddingX), 0);
     layout->setSpacing(int(look.rowSpacing));
     layout->addWidget(m_body, 1);
     if (trailing) {

@@ -393,9 +393,9 @@ QWidget* MachinesPage::makePhoneCard()
     column->setSpacing(int(look.phoneSpacing));
 
     auto* phone = new QWidget;
-    phone->setMinimumHeight(int(look.rowMinimumHeight));
+    phone->setMinimumHeight(int(look.row.height));
     auto* row = new QHBoxLayout(phone);
-    row->setContentsMargins(int(look.rowPadding), 0, int(look.rowPadding), 0);
+    row->setContentsMargins(int(look.row.paddingX), 0, int(look.row.paddingX), 0);
     row->setSpacing(int(look.rowSpacing));
     auto* symbol = new SymbolMark(QStringLiteral("iphone"), colours.secondary.color(), look.symbolSize);
     auto* symbolFrame = new QWidget;

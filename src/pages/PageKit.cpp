@@ -71,8 +71,8 @@ void RoundedBox::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(look.box.color());
-    painter.drawRoundedRect(QRectF(rect()), look.boxRadius, look.boxRadius);
+    painter.setBrush(look.box.fill.color());
+    painter.drawRoundedRect(QRectF(rect()), look.box.radius, look.box.radius);
 }
 
 InsetDivider::InsetDivider(double inset, QWidget* parent) : QWidget(parent), m_inset(inset)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values and fixed waits of the rail's secondary pages: the machines and notes pages, the
 // "More" pill and the migration sheet. Sizes are design points.
@@ -13,8 +13,7 @@ struct Page {
     double padding = 14;
     double spacing = 12;
     double headerInset = 4;
-    double boxRadius = 14;
-    Rgba box = Theme::palette.primary.opacity(0.06);
+    Theme::CardLook box{.radius = 14, .fill = Theme::palette.primary.opacity(0.06)};
     Rgba divider = Theme::palette.primary.opacity(0.1);
     Rgba orange = Theme::palette.systemOrange;
     Rgba text = Theme::palette.primary;
@@ -24,14 +23,9 @@ struct Page {
 inline constexpr Page page{};
 
 // The text fields of the pages and the sheet, in the rounded-border style.
-struct Field {
-    Rgba fill = Theme::palette.primary.opacity(0.08);
-    Rgba border = Theme::palette.primary.opacity(0.2);
-    double radius = 5;
-    double height = 26;
-    double paddingX = 6;
-};
-inline constexpr Field field{};
+inline constexpr Theme::FieldLook field{.radius = 5, .height = 26, .paddingX = 6,
+                                        .fill = Theme::palette.primary.opacity(0.08),
+                                        .border = Theme::palette.primary.opacity(0.2)};
 
 // A block of a page coming or going (the add form): a spring of 0.26 s with damping 0.85, until settled.
 struct BlockMotion {
@@ -43,8 +37,7 @@ struct Machines {
     double height = 520;
     double listInset = 4;
     double dividerInset = 46;
-    double rowMinimumHeight = 52;
-    double rowPadding = 10;
+    Theme::RowLook row{.height = 52, .paddingX = 10};
     double rowSpacing = 12;
     double symbolSize = 15;
     double symbolWidth = 22;
@@ -69,10 +62,8 @@ struct Machines {
     Rgba badge = Theme::palette.primary.opacity(0.08);
     double explanationSpacing = 6;
     double dialogWidth = 300;
-    double dialogPadding = 18;
+    Theme::CardLook dialog{.radius = 14, .padding = 18, .fill = {0.17, 0.17, 0.19}};
     double dialogSpacing = 10;
-    double dialogRadius = 14;
-    Rgba dialog{0.17, 0.17, 0.19};
     Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
 };
 inline constexpr Machines machines{};

@@ -93,7 +93,7 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     column->addWidget(m_existing, 0, Qt::AlignLeft);
     m_destination->setPlaceholderText(QStringLiteral("Absolute file path on the remote machine"));
     m_destination->setFont(OverlayStyle::body());
-    m_destination->setFixedHeight(int(look.fieldHeight));
+    m_destination->setFixedHeight(int(look.field.height));
     column->addWidget(m_destination);
     m_error->setFont(OverlayStyle::caption());
     m_error->setWordWrap(true);

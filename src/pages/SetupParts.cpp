@@ -52,9 +52,9 @@ QLineEdit* field(const QString& placeholder)
                                        "QLineEdit:disabled { color: %6; border-color: %6; }")
                             .arg(look.text.color().name(QColor::HexArgb))
                             .arg(look.fieldBorderWidth)
-                            .arg(look.fieldBorder.color().name(QColor::HexArgb))
-                            .arg(look.fieldRadius)
-                            .arg(look.fieldPadding)
+                            .arg(look.field.border.color().name(QColor::HexArgb))
+                            .arg(look.field.radius)
+                            .arg(look.field.paddingX)
                             .arg(look.secondary.opacity(look.disabledOpacity).color().name(QColor::HexArgb)));
     return edit;
 }

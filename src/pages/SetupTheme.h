@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values of the connection setup panel and the providers-and-machines catalogue.
 namespace Theme {
@@ -25,10 +25,8 @@ struct Setup {
     Rgba orange = palette.systemOrange;
     Rgba connected = palette.systemGreen;
     Rgba link = palette.accent;
-    Rgba fieldBorder = palette.secondary;
+    FieldLook field{.radius = 5, .paddingX = 4, .border = palette.secondary};  // the padding is on every side
     int fieldBorderWidth = 1;
-    int fieldRadius = 5;
-    int fieldPadding = 4;
     double disabledOpacity = 0.4;
 };
 inline constexpr Setup setup{};
@@ -38,13 +36,10 @@ struct Catalogue {
     double height = 650;
     double inset = 20;
     double spacing = 12;
-    double machineInset = 10;
+    CardLook machineCard{.radius = 8, .padding = 10, .fill = palette.primary.opacity(0.05)};
     double machineSpacing = 4;
-    double machineRadius = 8;
-    double providerInset = 12;
+    CardLook providerCard{.radius = 10, .padding = 12, .fill = palette.primary.opacity(0.05)};
     double providerSpacing = 6;
-    double providerRadius = 10;
-    Rgba cardFill = palette.primary.opacity(0.05);
     Rgba text = palette.primary;
     Rgba secondary = palette.secondary;
     Rgba orange = palette.systemOrange;

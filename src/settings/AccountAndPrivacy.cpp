@@ -23,7 +23,7 @@ QWidget* buttonsRow(std::initializer_list<QPushButton*> buttons)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX), int(look.rowPaddingY));
+    layout->setContentsMargins(int(look.row.paddingX), int(look.row.paddingY), int(look.row.paddingX), int(look.row.paddingY));
     for (QPushButton* button : buttons) {
         layout->addWidget(button);
     }
@@ -55,8 +55,8 @@ AccountAndPrivacy::AccountAndPrivacy(const SettingsServices& services, QWidget* 
         signedInLayout->setSpacing(0);
         auto* who = new QWidget;
         auto* whoLayout = new QHBoxLayout(who);
-        whoLayout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX),
-                                      int(look.rowPaddingY));
+        whoLayout->setContentsMargins(int(look.row.paddingX), int(look.row.paddingY), int(look.row.paddingX),
+                                      int(look.row.paddingY));
         whoLayout->addWidget(TextLabel::plain(QStringLiteral("Signed in as"), OverlayStyle::system(look.rowSize), look.text.color()));
         whoLayout->addStretch(1);
         m_signedInAs = TextLabel::plain({}, OverlayStyle::system(look.rowSize), look.secondary.color());

@@ -21,9 +21,9 @@ const auto& look = SettingsTheme::form;
 QWidget* soundRow(const QString& title, SettingsSwitch*& toggle, QWidget*& preview, std::function<void()> play)
 {
     auto* row = new QWidget;
-    row->setMinimumHeight(int(look.rowMinimumHeight));
+    row->setMinimumHeight(int(look.row.height));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX), int(look.rowPaddingY));
+    layout->setContentsMargins(int(look.row.paddingX), int(look.row.paddingY), int(look.row.paddingX), int(look.row.paddingY));
     layout->addWidget(TextLabel::plain(title, OverlayStyle::system(look.rowSize), look.text.color()));
     layout->addStretch(1);
     toggle = new SettingsSwitch;

@@ -36,7 +36,7 @@ public:
     {
         setText(title);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(int(m_value ? look.rowHeight : look.actionHeight));
+        setFixedHeight(int(row().height));
         setAttribute(Qt::WA_Hover);
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
         refresh();
@@ -60,10 +60,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (isDown() || underMouse()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush((isDown() ? look.pressed : look.hovered).color());
-            painter.drawRoundedRect(QRectF(rect()), look.buttonRadius, look.buttonRadius);
+            painter.setBrush((isDown() ? row().pressed : row().hovered).color());
+            painter.drawRoundedRect(QRectF(rect()), row().radius, row().radius);
         }
-        const double padding = m_value ? look.rowPadding : look.actionPadding;
+        const double padding = row().paddingX;
         const double side = Symbols::side(look.symbolSize);
         const QRectF symbolBox(padding + (look.symbolWidth - side) / 2, (height() - side) / 2, side, side);
         Symbols::draw(painter, m_symbol, symbolBox, colours.secondary.color());
@@ -90,6 +90,8 @@ protected:
     }
 
 private:
+    [[nodiscard]] const Theme::RowLook& row() const { return m_value ? look.valueRow : look.actionRow; }
+
     QString m_symbol;
     std::function<QString()> m_value;
 };
@@ -102,8 +104,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.box.color());
-        painter.drawRoundedRect(QRectF(rect()), look.boxRadius, look.boxRadius);
+        painter.setBrush(look.box.fill.color());
+        painter.drawRoundedRect(QRectF(rect()), look.box.radius, look.box.radius);
         const auto rows = findChildren<CardLine*>(QString(), Qt::FindDirectChildrenOnly);
         for (qsizetype index = 1; index < rows.size(); ++index) {
             painter.fillRect(QRectF(look.dividerInset, rows[index]->y(), width() - look.dividerInset, 1),
@@ -192,7 +194,7 @@ QString SettingsCard::versionText() const
 void SettingsCard::addRows(QWidget* box)
 {
     auto* rows = new QVBoxLayout(box);
-    const int inset = int(look.boxPadding);
+    const int inset = int(look.box.padding);
     rows->setContentsMargins(inset, inset, inset, inset);
     rows->setSpacing(0);
     SkelbruneModel& model = m_model;

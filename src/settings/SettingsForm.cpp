@@ -26,8 +26,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.box.color());
-        painter.drawRoundedRect(QRectF(rect()), look.radius, look.radius);
+        painter.setBrush(look.box.fill.color());
+        painter.drawRoundedRect(QRectF(rect()), look.box.radius, look.box.radius);
         bool first = true;
         for (QObject* child : children()) {
             auto* row = qobject_cast<QWidget*>(child);
@@ -35,7 +35,7 @@ protected:
                 continue;
             }
             if (!first) {
-                painter.fillRect(QRectF(look.rowPaddingX, row->y(), width() - 2 * look.rowPaddingX, 1),
+                painter.fillRect(QRectF(look.row.paddingX, row->y(), width() - 2 * look.row.paddingX, 1),
                                  look.divider.color());
             }
             first = false;
@@ -46,9 +46,9 @@ protected:
 QWidget* rowWith(QWidget* leading, QWidget* trailing)
 {
     auto* row = new QWidget;
-    row->setMinimumHeight(int(look.rowMinimumHeight));
+    row->setMinimumHeight(int(look.row.height));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(int(look.rowPaddingX), int(look.rowPaddingY), int(look.rowPaddingX), int(look.rowPaddingY));
+    layout->setContentsMargins(int(look.row.paddingX), int(look.row.paddingY), int(look.row.paddingX), int(look.row.paddingY));
     layout->addWidget(leading);
     layout->addStretch(1);
     if (trailing) {
@@ -67,13 +67,13 @@ SettingsSection::SettingsSection(const QString& header, QWidget* parent)
     layout->setSpacing(0);
     if (!header.isEmpty()) {
         auto* title = TextLabel::plain(header, OverlayStyle::system(look.headerSize, QFont::DemiBold), look.text.color());
-        title->setContentsMargins(int(look.rowPaddingX), 0, 0, int(look.headerBottom));
+        title->setContentsMargins(int(look.row.paddingX), 0, 0, int(look.headerBottom));
         layout->addWidget(title);
     }
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     layout->addWidget(m_box);
-    m_footer->setContentsMargins(int(look.rowPaddingX), int(look.footerTop), int(look.rowPaddingX), 0);
+    m_footer->setContentsMargins(int(look.row.paddingX), int(look.footerTop), int(look.row.paddingX), 0);
     m_footer->setSpacing(int(look.footerSpacing));
     layout->addLayout(m_footer);
 }
@@ -107,7 +107,7 @@ QLabel* SettingsSection::addNote()
     auto* note = TextLabel::plain({}, OverlayStyle::system(look.captionSize), look.orange.color());
     note->setWordWrap(true);
     note->setProperty("note", true);
-    note->setContentsMargins(int(look.rowPaddingX), 0, int(look.rowPaddingX), int(look.rowPaddingY));
+    note->setContentsMargins(int(look.row.paddingX), 0, int(look.row.paddingX), int(look.row.paddingY));
     note->hide();
     m_rows->addWidget(note);
     return note;
@@ -150,8 +150,8 @@ QPushButton* SettingsForm::button(const QString& text, bool prominent)
                                          " padding: 4px 10px; } QPushButton:hover { background: %3; }"
                                          " QPushButton:disabled { color: %4; }")
                               .arg(look.text.color().name(QColor::HexArgb),
-                                   (prominent ? Theme::palette.accent : look.box.opacity(3)).color().name(QColor::HexArgb),
-                                   (prominent ? Theme::palette.accent.opacity(0.85) : look.box.opacity(4)).color().name(QColor::HexArgb),
+                                   (prominent ? Theme::palette.accent : look.box.fill.opacity(3)).color().name(QColor::HexArgb),
+                                   (prominent ? Theme::palette.accent.opacity(0.85) : look.box.fill.opacity(4)).color().name(QColor::HexArgb),
                                    look.secondary.color().name(QColor::HexArgb)));
     return button;
 }

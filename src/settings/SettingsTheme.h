@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The look of the settings window, its grouped forms and the settings card. Sizes are design points.
 namespace SettingsTheme {
@@ -16,12 +16,10 @@ struct Window {
     Rgba background{0.12, 0.12, 0.13};
     Rgba sidebar{0.16, 0.16, 0.17};
     double sidebarPadding = 10;
-    double sidebarRowHeight = 28;
-    double sidebarRowRadius = 6;
+    Theme::RowLook sidebarRow{.height = 28, .radius = 6, .selected = Theme::palette.accent.opacity(0.8)};
     double sidebarSymbolSize = 14;
     double sidebarSpacing = 8;
     int sidebarFontSize = 13;
-    Rgba sidebarSelected = Theme::palette.accent.opacity(0.8);
     int titleSize = 15;
     double detailPadding = 20;
 };
@@ -32,12 +30,9 @@ struct Form {
     double headerBottom = 6;
     double footerTop = 6;
     double footerSpacing = 4;
-    double radius = 8;
-    Rgba box = Theme::palette.primary.opacity(0.05);
+    Theme::CardLook box{.radius = 8, .fill = Theme::palette.primary.opacity(0.05)};
     Rgba divider = Theme::palette.primary.opacity(0.08);
-    double rowPaddingX = 12;
-    double rowPaddingY = 8;
-    double rowMinimumHeight = 36;
+    Theme::RowLook row{.height = 36, .paddingX = 12, .paddingY = 8};
     int headerSize = 13;
     int rowSize = 13;
     int captionSize = 11;
@@ -76,24 +71,20 @@ struct Card {
     double headerInset = 4;
     double headerSymbolSize = 16;
     int titleSize = 20;
-    double boxRadius = 14;
-    Rgba box = Theme::palette.primary.opacity(0.06);
-    double boxPadding = 4;
+    Theme::CardLook box{.radius = 14, .padding = 4, .fill = Theme::palette.primary.opacity(0.06)};
     double dividerInset = 46;
     Rgba divider = Theme::palette.primary.opacity(0.1);
-    double rowHeight = 46;
-    double rowPadding = 10;
+    // A value row and an action row: both press and hover alike, they differ in size.
+    Theme::RowLook valueRow{.height = 46, .radius = 10, .paddingX = 10, .hovered = Theme::palette.primary.opacity(0.07),
+                            .pressed = Theme::palette.primary.opacity(0.12)};
+    Theme::RowLook actionRow{.height = 38, .radius = 10, .paddingX = 14, .hovered = Theme::palette.primary.opacity(0.07),
+                             .pressed = Theme::palette.primary.opacity(0.12)};
     double rowSpacing = 12;
     double symbolSize = 15;
     double symbolWidth = 22;
     double chevronSize = 11;
     double minimumSpacer = 8;
-    double actionHeight = 38;
-    double actionPadding = 14;
     double actionSpacing = 2;
-    double buttonRadius = 10;
-    Rgba hovered = Theme::palette.primary.opacity(0.07);
-    Rgba pressed = Theme::palette.primary.opacity(0.12);
 };
 inline constexpr Card card{};
 
@@ -102,10 +93,8 @@ struct Sheet {
     double padding = 20;
     double spacing = 12;
     Rgba background{0.16, 0.16, 0.17};
-    Rgba field = Theme::palette.primary.opacity(0.08);
-    Rgba fieldBorder = Theme::palette.primary.opacity(0.2);
-    double fieldRadius = 5;
-    double fieldHeight = 26;
+    Theme::FieldLook field{.radius = 5, .height = 26, .fill = Theme::palette.primary.opacity(0.08),
+                           .border = Theme::palette.primary.opacity(0.2)};
     double spinnerSide = 16;
 };
 inline constexpr Sheet sheet{};

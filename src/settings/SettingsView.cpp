@@ -32,8 +32,8 @@ public:
 
     [[nodiscard]] QRectF rowRect(qsizetype index) const
     {
-        return {look.sidebarPadding, look.sidebarPadding + double(index) * look.sidebarRowHeight,
-                width() - 2 * look.sidebarPadding, look.sidebarRowHeight};
+        return {look.sidebarPadding, look.sidebarPadding + double(index) * look.sidebarRow.height,
+                width() - 2 * look.sidebarPadding, look.sidebarRow.height};
     }
 
 protected:
@@ -49,8 +49,8 @@ protected:
             const bool selected = panes[index] == m_selected();
             if (selected) {
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(look.sidebarSelected.color());
-                painter.drawRoundedRect(row, look.sidebarRowRadius, look.sidebarRowRadius);
+                painter.setBrush(look.sidebarRow.selected.color());
+                painter.drawRoundedRect(row, look.sidebarRow.radius, look.sidebarRow.radius);
             }
             const double side = Symbols::side(look.sidebarSymbolSize);
             const QRectF symbol(row.left() + look.sidebarSpacing, row.center().y() - side / 2, side, side);

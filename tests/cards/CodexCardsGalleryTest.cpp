@@ -36,7 +36,7 @@ struct Sample {
         // The card's own fill: orange at 8 % (red well over blue on the transparent render).
         const QColor fill = Gallery::at(image, QPointF(card->width() - 4, card->height() / 2.0));
         EXPECT_GT(fill.red(), fill.blue() + 100) << name << fill.name(QColor::HexArgb).toStdString();
-        EXPECT_NEAR(fill.alphaF(), Theme::codexCard.fill.alpha, 0.02) << name;
+        EXPECT_NEAR(fill.alphaF(), Theme::codexCard.card.fill.alpha, 0.02) << name;
         return image;
     }
 };

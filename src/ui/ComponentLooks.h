@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/Theme.h"
+
+// The looks of the components every view draws: buttons, text fields, rows and cards. A folder's theme
+// declares one of these per component, setting only what that component uses; the rest stays clear or 0.
+namespace Theme {
+
+inline constexpr Rgba clear{0, 0, 0, 0};
+
+// A pressable control. Its text colours stay with the folder: they vary more than the shape does.
+struct ButtonLook {
+    double radius = 0;
+    double height = 0;
+    double paddingX = 0;
+    double paddingY = 0;
+    Rgba fill = clear;
+    Rgba hovered = clear;
+    Rgba pressed = clear;
+};
+
+// A one-line text field.
+struct FieldLook {
+    double radius = 0;
+    double height = 0;
+    double paddingX = 0;
+    Rgba fill = clear;
+    Rgba border = clear;
+};
+
+// A row of a list or a form; `height` is the least height where rows grow with their text.
+struct RowLook {
+    double height = 0;
+    double radius = 0;
+    double paddingX = 0;
+    double paddingY = 0;
+    Rgba hovered = clear;
+    Rgba pressed = clear;
+    Rgba selected = clear;
+};
+
+// A rounded box that groups content.
+struct CardLook {
+    double radius = 0;
+    double padding = 0;
+    Rgba fill = clear;
+    Rgba border = clear;
+};
+
+} // namespace Theme
