@@ -21,7 +21,7 @@ CodexArchiveConfirmation::CodexArchiveConfirmation(std::function<void()> archive
     m_card = new QWidget(this);
     m_card->setFixedWidth(int(look.confirmationWidth));
     auto* column = new QVBoxLayout(m_card);
-    const int padding = int(look.confirmationPadding);
+    const int padding = int(look.confirmation.padding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(look.spacing));
     column->addWidget(TextLabel::plain(QStringLiteral("Archive this conversation?"), OverlayStyle::title(), look.text.color(),
@@ -52,7 +52,7 @@ void CodexArchiveConfirmation::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), look.backdrop.color());
-    GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmationRadius);
+    GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmation.radius);
 }
 
 void CodexArchiveConfirmation::keyPressEvent(QKeyEvent* event)

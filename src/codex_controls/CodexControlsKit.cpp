@@ -17,7 +17,7 @@ QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, QWidget
     QLabel* label = TextLabel::plain(text, font, color.color(), TextLabel::Lines::one, parent);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Text, color.color());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexButton.disabledOpacity).color());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexControls.disabledOpacity).color());
     label->setPalette(palette);
     return label;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values of the Codex controls panel, beside the kit's Theme, in its namespace.
 namespace Theme {
@@ -19,8 +19,7 @@ struct CodexControls {
     Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
     Rgba backdrop = palette.black.opacity(0.45);  // behind the confirmation
     double confirmationWidth = 340;
-    double confirmationPadding = 18;
-    double confirmationRadius = 14;
+    CardLook confirmation{.radius = 14, .padding = 18};
     double fieldBorder = 1;       // text editors' frame, and the divider
     double fieldRadius = 6;
     double queueEditorHeight = 100;
@@ -32,27 +31,16 @@ struct CodexControls {
     double pickerLabelWidth = 130;  // "Model" and "Reasoning effort" before their pickers
     double pickerWidth = 220;
     double sessionTitleLines = 3;
+    double disabledOpacity = 0.4;   // of a disabled button or label
+    double groupSpacing = 8;        // between a group's label and its rows
 };
 inline constexpr CodexControls codexControls{};
 
 // The controls' buttons: padded label on a faint rounded fill.
-struct CodexButton {
-    double paddingX = 10;
-    double paddingY = 7;
-    double radius = 7;
-    Rgba fill = palette.primary.opacity(0.07);
-    Rgba pressedFill = palette.primary.opacity(0.14);
-    double disabledOpacity = 0.4;
-};
-inline constexpr CodexButton codexButton{};
+inline constexpr ButtonLook codexButton{.radius = 7, .paddingX = 10, .paddingY = 7, .fill = palette.primary.opacity(0.07),
+                                        .pressed = palette.primary.opacity(0.14)};
 
 // The controls' group boxes: label above content on a fainter rounded fill.
-struct CodexGroup {
-    double padding = 12;
-    double spacing = 8;
-    double radius = 10;
-    Rgba fill = palette.primary.opacity(0.055);
-};
-inline constexpr CodexGroup codexGroup{};
+inline constexpr CardLook codexGroup{.radius = 10, .padding = 12, .fill = palette.primary.opacity(0.055)};
 
 } // namespace Theme

@@ -41,10 +41,10 @@ void CodexDailyButton::paintEvent(QPaintEvent*)
     const auto& style = Theme::codexButton;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : style.disabledOpacity);
+    painter.setOpacity(isEnabled() ? 1.0 : Theme::codexControls.disabledOpacity);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), style.radius, style.radius);
-    painter.fillPath(shape, (isDown() ? style.pressedFill : style.fill).color());
+    painter.fillPath(shape, (isDown() ? style.pressed : style.fill).color());
     painter.setFont(font());
     painter.setPen(m_color.color());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());

@@ -15,7 +15,7 @@ CodexDailyGroup::CodexDailyGroup(const QString& label, QWidget* parent) : QWidge
     m_column = new QVBoxLayout(this);
     const int padding = int(style.padding);
     m_column->setContentsMargins(padding, padding, padding, padding);
-    m_column->setSpacing(int(style.spacing));
+    m_column->setSpacing(int(Theme::codexControls.groupSpacing));
     QLabel* title = TextLabel::plain(label, OverlayStyle::label(), Theme::codexControls.text.color(), TextLabel::Lines::one, this);
     m_column->addWidget(title);
     // A group of one item's rows has no label.

@@ -67,7 +67,7 @@ CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent)
     QPalette palette = m_archived->palette();
     palette.setColor(QPalette::WindowText, look.text.color());
     palette.setColor(QPalette::Disabled, QPalette::WindowText,
-                     look.text.opacity(Theme::codexButton.disabledOpacity).color());
+                     look.text.opacity(Theme::codexControls.disabledOpacity).color());
     m_archived->setPalette(palette);
     connect(m_archived, &QCheckBox::toggled, this, [this](bool on) { m_state.switchArchived(on); });
     column->addWidget(m_archived);

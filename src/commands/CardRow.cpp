@@ -41,7 +41,7 @@ CardRow::CardRow(const QString& title, const std::optional<QString>& hint, const
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
     auto* layout = new QHBoxLayout(this);
-    const int side = int(look.rowSide);
+    const int side = int(look.row.paddingX);
     layout->setContentsMargins(side, 0, side, 0);
     layout->setSpacing(int(look.rowSpacing));
     layout->addStretch(1);
@@ -59,7 +59,7 @@ void CardRow::setSelected(bool selected)
     }
 }
 
-QColor CardRow::fill() const { return m_selected ? look.rowSelected.color() : QColor(Qt::transparent); }
+QColor CardRow::fill() const { return m_selected ? look.row.selected.color() : QColor(Qt::transparent); }
 
 double CardRow::textHeight() const
 {
@@ -74,9 +74,9 @@ int CardRow::trailingWidth() const { return m_trailing ? m_trailing->sizeHint().
 
 QSize CardRow::sizeHint() const
 {
-    const double floor = m_detail ? look.rowDetailHeight : look.rowHeight;
+    const double floor = m_detail ? look.rowDetailHeight : look.row.height;
     const QFontMetricsF title(OverlayStyle::label());
-    double width = 2 * look.rowSide + title.horizontalAdvance(m_title) + look.rowMinimumGap;
+    double width = 2 * look.row.paddingX + title.horizontalAdvance(m_title) + look.rowMinimumGap;
     if (m_trailing) {
         width += look.rowSpacing + trailingWidth();
     }
@@ -91,11 +91,11 @@ void CardRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_selected) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.rowRadius, look.rowRadius);
+        shape.addRoundedRect(QRectF(rect()), look.row.radius, look.row.radius);
         painter.fillPath(shape, fill());
     }
-    const double left = look.rowSide;
-    double right = width() - look.rowSide;
+    const double left = look.row.paddingX;
+    double right = width() - look.row.paddingX;
     if (m_trailing) {
         right -= trailingWidth() + look.rowSpacing;
     }

@@ -15,7 +15,7 @@ CommandCard::CommandCard(QWidget* content, QWidget* parent) : QWidget(parent), m
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* layout = new QVBoxLayout(this);
-    const int inset = int(look.cardInset);
+    const int inset = int(look.card.padding);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(0);
     layout->addWidget(content, 0, Qt::AlignTop);
@@ -24,5 +24,5 @@ CommandCard::CommandCard(QWidget* content, QWidget* parent) : QWidget(parent), m
 void CommandCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    GlassSurface::paint(painter, QRectF(rect()), look.cardRadius);
+    GlassSurface::paint(painter, QRectF(rect()), look.card.radius);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values of the cards that answer the window's own commands and of the terminal screen
 // notice, beside the kit's Theme and in its namespace.
@@ -11,11 +11,9 @@ struct ScreenNoticeLook {
     double headerSpacing = 8;
     double keySpacing = 6;
     double keyWidth = 34;
-    double keyHeight = 28;
-    double keyRadius = 8;
+    ButtonLook key{.radius = 8, .height = 28, .fill = palette.primary.opacity(0.06)};
     double keyFontSize = 12;
     QFont::Weight keyWeight = QFont::DemiBold;
-    Rgba keyFill = palette.primary.opacity(0.06);
     Rgba keySymbol = palette.primary;
     Rgba symbol = palette.secondary;
     Rgba text = palette.primary;
@@ -85,10 +83,7 @@ inline constexpr UsageCardLook usageCard{};
 
 struct ResumeLook {
     double spacing = 8;
-    double fieldPaddingX = 12;
-    double fieldHeight = 32;
-    double fieldRadius = 10;
-    Rgba fieldFill = palette.primary.opacity(0.07);
+    FieldLook field{.radius = 10, .height = 32, .paddingX = 12, .fill = palette.primary.opacity(0.07)};
     double listHeight = 240;
     double notePadding = 16;
     double spinnerSide = 16;

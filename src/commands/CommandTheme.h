@@ -1,28 +1,24 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values of the command cards and the command menu, beside the kit's Theme and in its namespace.
 namespace Theme {
 
 // The card container, its header and its rows.
 struct CommandPieces {
-    double cardInset = 12;
-    double cardRadius = 18;
+    CardLook card{.radius = 18, .padding = 12};
     double headerSide = 4;
     double headerBottom = 4;
     double headerLineSpacing = 1;
     Rgba headerTitle = palette.primary;
     Rgba headerSubtitle = palette.secondary;
-    double rowSide = 10;
+    RowLook row{.height = 34, .radius = 10, .paddingX = 10, .selected = palette.accent.opacity(0.22)};
     double rowSpacing = 10;
     double rowLineSpacing = 1;
     double rowHintSpacing = 5;
     double rowMinimumGap = 6;
-    double rowHeight = 34;
     double rowDetailHeight = 44;
-    double rowRadius = 10;
-    Rgba rowSelected = palette.accent.opacity(0.22);
     Rgba rowTitle = palette.primary;
     Rgba rowHint = palette.tertiary;
     Rgba rowDetail = palette.secondary;

@@ -30,7 +30,7 @@ class FieldGround final : public QWidget {
 public:
     explicit FieldGround(QWidget* parent) : QWidget(parent)
     {
-        setFixedHeight(int(look.fieldHeight));
+        setFixedHeight(int(look.field.height));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -40,8 +40,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.fieldRadius, look.fieldRadius);
-        painter.fillPath(shape, look.fieldFill.color());
+        shape.addRoundedRect(QRectF(rect()), look.field.radius, look.field.radius);
+        painter.fillPath(shape, look.field.fill.color());
     }
 };
 
@@ -82,7 +82,7 @@ ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project
 
     auto* ground = new FieldGround(content);
     auto* groundLayout = new QVBoxLayout(ground);
-    const int padding = int(look.fieldPaddingX);
+    const int padding = int(look.field.paddingX);
     groundLayout->setContentsMargins(padding, 0, padding, 0);
     m_search = new QLineEdit(ground);
     m_search->setFrame(false);

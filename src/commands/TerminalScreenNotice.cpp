@@ -23,9 +23,9 @@ const Theme::ScreenNoticeLook& look = Theme::screenNotice;
 // One key of the pad: its symbol on a faint tile.
 class KeyButton final : public SkelbruneButton {
 public:
-    KeyButton(const TerminalScreenNotice::Key& key, QWidget* parent) : SkelbruneButton(look.keyRadius, parent), m_symbol(key.symbol)
+    KeyButton(const TerminalScreenNotice::Key& key, QWidget* parent) : SkelbruneButton(look.key.radius, parent), m_symbol(key.symbol)
     {
-        setFixedSize(int(look.keyWidth), int(look.keyHeight));
+        setFixedSize(int(look.keyWidth), int(look.key.height));
         setToolTip(CardText::plainToolTip(key.name.first(1).toUpper() + key.name.mid(1)));
         setAccessibleName(key.name);
         setCursor(Qt::PointingHandCursor);
@@ -35,8 +35,8 @@ protected:
     void paintTile(QPainter& painter, const QRectF& box) override
     {
         QPainterPath tile;
-        tile.addRoundedRect(box, look.keyRadius, look.keyRadius);
-        painter.fillPath(tile, look.keyFill.color());
+        tile.addRoundedRect(box, look.key.radius, look.key.radius);
+        painter.fillPath(tile, look.key.fill.color());
     }
     void paintLabel(QPainter& painter, const QRectF& box) override
     {

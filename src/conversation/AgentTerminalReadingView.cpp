@@ -135,9 +135,10 @@ void AgentTerminalReadingView::setOutput(const QString& output, bool loaded, boo
         return;
     }
     for (const AgentReadingStyle::Block& block : AgentReadingStyle::blocks(output)) {
-        auto* card = new Card(look.cardFill, look.cardRadius, this);
+        auto* card = new Card(look.card.fill, look.card.radius, this);
         auto* inside = new QVBoxLayout(card);
-        inside->setContentsMargins(look.cardInset, look.cardInset, look.cardInset, look.cardInset);
+        const int inset = int(look.card.padding);
+        inside->setContentsMargins(inset, inset, inset, inset);
         auto* text = new QLabel(card);
         text->setTextFormat(Qt::RichText);
         text->setWordWrap(true);

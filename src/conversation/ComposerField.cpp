@@ -33,7 +33,7 @@ ComposerField::ComposerField(std::function<void()> onReturn, QWidget* parent)
     colours.setColor(QPalette::Window, Qt::transparent);
     setPalette(colours);
     document()->setDocumentMargin(0);
-    setViewportMargins(look.fieldPaddingX, look.fieldPaddingY, look.fieldPaddingX, look.fieldPaddingY);
+    setViewportMargins(int(look.field.paddingX), look.fieldPaddingY, int(look.field.paddingX), look.fieldPaddingY);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Message draft"));
     setToolTip(QStringLiteral("Enter to send · Shift + Enter for a new line"));
@@ -55,7 +55,7 @@ int ComposerField::shownLines() const
 void ComposerField::fitHeight()
 {
     const int height = shownLines() * fontMetrics().lineSpacing() + 2 * look.fieldPaddingY;
-    setFixedHeight(std::max(look.fieldMinimumHeight, height));
+    setFixedHeight(std::max(int(look.field.height), height));
 }
 
 bool ComposerField::event(QEvent* event)
@@ -67,9 +67,9 @@ bool ComposerField::event(QEvent* event)
         const double inset = look.fieldBorder / 2;
         const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
         QPainterPath shape;
-        shape.addRoundedRect(box, look.fieldRadius - inset, look.fieldRadius - inset);
-        painter.fillPath(shape, look.fieldFill.color());
-        painter.setPen(QPen(look.fieldBorderColor.color(), look.fieldBorder));
+        shape.addRoundedRect(box, look.field.radius - inset, look.field.radius - inset);
+        painter.fillPath(shape, look.field.fill.color());
+        painter.setPen(QPen(look.field.border.color(), look.fieldBorder));
         painter.drawPath(shape);
         return true;
     }

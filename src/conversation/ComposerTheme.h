@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values of the conversation window's reply row, in design points (one pixel each).
 namespace ConversationTheme {
@@ -13,13 +13,11 @@ struct Composer {
     double attachSymbol = 14;
     Theme::Rgba attachColor = Theme::palette.secondary;
     int maximumLines = 5;
-    int fieldPaddingX = 14;
+    // The field grows with its lines from `height` up.
+    Theme::FieldLook field{.radius = 19, .height = 38, .paddingX = 14, .fill = Theme::palette.primary.opacity(0.07),
+                           .border = Theme::palette.primary.opacity(0.10)};
     int fieldPaddingY = 9;
-    int fieldMinimumHeight = 38;
-    double fieldRadius = 19;
-    Theme::Rgba fieldFill = Theme::palette.primary.opacity(0.07);
     double fieldBorder = 1;
-    Theme::Rgba fieldBorderColor = Theme::palette.primary.opacity(0.10);
     Theme::Rgba text = Theme::palette.primary;
     Theme::Rgba placeholder = Theme::palette.tertiary;
     double button = 32;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values of what the conversation window shows between its header and composer: the
 // conversation area and its entries, the terminal reading view, the rows above it and the footer.
@@ -87,10 +87,8 @@ struct Reading {
     Theme::Rgba setupFill = Theme::palette.systemOrange.opacity(0.08);
     int statusSpacing = 8;
     int statusInset = 12;
-    int cardInset = 12;
-    double cardRadius = 12;
+    Theme::CardLook card{.radius = 12, .padding = 12, .fill = Theme::palette.primary.opacity(0.065)};
     double lineSpacing = 2;
-    Theme::Rgba cardFill = Theme::palette.primary.opacity(0.065);
     Theme::Rgba secondary = Theme::palette.secondary;
     Theme::Rgba text = Theme::palette.primary;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The conversation window's visual values, in design points (one pixel each).
 namespace ConversationTheme {
@@ -94,12 +94,10 @@ struct Pad {
     int spacing = 6;
     int excerptHeight = 140;
     int keySpacing = 8;
-    int fieldHeight = 30;
-    double fieldRadius = 6;
+    Theme::FieldLook field{.radius = 6, .height = 30, .border = Theme::palette.secondary};
     double fieldBorder = 1;
     Theme::Rgba text = Theme::palette.primary;
     Theme::Rgba hint = Theme::palette.secondary;
-    Theme::Rgba fieldEdge = Theme::palette.secondary;
 };
 inline constexpr Pad pad{};
 
@@ -126,13 +124,11 @@ struct Dialog {
     int margin = 20;
     int spacing = 12;
     double radius = 14;
-    int fieldHeight = 30;
-    double fieldRadius = 6;
+    Theme::FieldLook field{.radius = 6, .height = 30, .border = Theme::palette.secondary};
     double fieldBorder = 1;
     Theme::Rgba title = Theme::palette.primary;
     Theme::Rgba text = Theme::palette.primary;
     Theme::Rgba caption = Theme::palette.secondary;
-    Theme::Rgba fieldEdge = Theme::palette.secondary;
     Theme::Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
     Theme::Rgba backdrop = Theme::palette.black.opacity(0.35);
 };

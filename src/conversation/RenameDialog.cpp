@@ -38,13 +38,13 @@ RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
 
     m_field->setPlaceholderText(QStringLiteral("Agent name"));
     m_field->setFont(OverlayStyle::body());
-    m_field->setFixedHeight(look.fieldHeight);
+    m_field->setFixedHeight(int(look.field.height));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
                                           "border-radius: %4px; padding: 0 6px; }")
                                .arg(look.text.color().name(QColor::HexArgb))
                                .arg(look.fieldBorder)
-                               .arg(look.fieldEdge.color().name(QColor::HexArgb))
-                               .arg(look.fieldRadius));
+                               .arg(look.field.border.color().name(QColor::HexArgb))
+                               .arg(look.field.radius));
     m_field->setText(panel.state().name);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.name = typed; });

@@ -98,13 +98,13 @@ void TerminalControlsPad::build()
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Text or shortcut for this prompt"));
     m_field->setFont(OverlayStyle::body());
-    m_field->setFixedHeight(look.fieldHeight);
+    m_field->setFixedHeight(int(look.field.height));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
                                           "border-radius: %4px; padding: 0 6px; }")
                                .arg(colourName(look.text))
                                .arg(look.fieldBorder)
-                               .arg(colourName(look.fieldEdge))
-                               .arg(look.fieldRadius));
+                               .arg(colourName(look.field.border))
+                               .arg(look.field.radius));
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.terminalText = typed; });
     });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -202,11 +202,9 @@ struct Answers {
     platform::Millis held{1600};
     // The painted permission card.
     double cardWidth = 300;
-    double cardPadding = 12;
+    Theme::CardLook card{.radius = 16, .padding = 12, .fill = {0.16, 0.16, 0.16},
+                         .border = Theme::palette.systemOrange.opacity(0.35)};
     double cardSpacing = 9;
-    double cardRadius = 16;
-    Theme::Rgba cardFill{0.16, 0.16, 0.16};
-    Theme::Rgba cardBorder = Theme::palette.systemOrange.opacity(0.35);
     Theme::Rgba cardShadow = Theme::palette.black.opacity(0.4);
     double cardShadowRadius = 20;
     double cardShadowDrop = 10;
@@ -215,9 +213,7 @@ struct Answers {
     double toolSize = 11;
     double handSize = 13;
     double commandSize = 11.5;
-    double commandPadding = 8;
-    double commandRadius = 8;
-    Theme::Rgba commandFill = Theme::palette.white.opacity(0.07);
+    Theme::CardLook command{.radius = 8, .padding = 8, .fill = Theme::palette.white.opacity(0.07)};
     double pillSpacing = 6;
     double pillSize = 11.5;
     double pillSide = 11;

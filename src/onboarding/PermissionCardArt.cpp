@@ -23,8 +23,8 @@ double cardHeight()
 {
     const double header = QFontMetricsF(OnboardingStyle::system(look.headingSize, QFont::Medium)).height() + 1
                           + QFontMetricsF(OnboardingStyle::system(look.toolSize)).height();
-    const double command = QFontMetricsF(monospaced(look.commandSize)).height() + 2 * look.commandPadding;
-    return 2 * look.cardPadding + header + command + look.pillHeight + 2 * look.cardSpacing;
+    const double command = QFontMetricsF(monospaced(look.commandSize)).height() + 2 * look.command.padding;
+    return 2 * look.card.padding + header + command + look.pillHeight + 2 * look.cardSpacing;
 }
 
 } // namespace
@@ -93,15 +93,15 @@ void PermissionCardArt::paintEvent(QPaintEvent*)
         painter.setBrush(shade);
         const QRectF plate = card.adjusted(-spread / 2, -spread / 2 + look.cardShadowDrop, spread / 2,
                                            spread / 2 + look.cardShadowDrop);
-        painter.drawRoundedRect(plate, look.cardRadius + spread / 2, look.cardRadius + spread / 2);
+        painter.drawRoundedRect(plate, look.card.radius + spread / 2, look.card.radius + spread / 2);
     }
-    painter.setBrush(look.cardFill.color());
-    painter.drawRoundedRect(card, look.cardRadius, look.cardRadius);
-    painter.setPen(QPen(look.cardBorder.color(), 1));
+    painter.setBrush(look.card.fill.color());
+    painter.drawRoundedRect(card, look.card.radius, look.card.radius);
+    painter.setPen(QPen(look.card.border.color(), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), look.cardRadius - 0.5, look.cardRadius - 0.5);
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), look.card.radius - 0.5, look.card.radius - 0.5);
 
-    const QRectF inner = card.adjusted(look.cardPadding, look.cardPadding, -look.cardPadding, -look.cardPadding);
+    const QRectF inner = card.adjusted(look.card.padding, look.card.padding, -look.card.padding, -look.card.padding);
     double y = inner.top();
     // Header: the raised hand, then the request and its tool.
     const QFont heading = OnboardingStyle::system(look.headingSize, QFont::Medium);
@@ -125,13 +125,13 @@ void PermissionCardArt::paintEvent(QPaintEvent*)
 
     // The command on its faint plate.
     const QFont mono = monospaced(look.commandSize);
-    const QRectF plate(inner.left(), y, inner.width(), QFontMetricsF(mono).height() + 2 * look.commandPadding);
+    const QRectF plate(inner.left(), y, inner.width(), QFontMetricsF(mono).height() + 2 * look.command.padding);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(look.commandFill.color());
-    painter.drawRoundedRect(plate, look.commandRadius, look.commandRadius);
+    painter.setBrush(look.command.fill.color());
+    painter.drawRoundedRect(plate, look.command.radius, look.command.radius);
     painter.setFont(mono);
     painter.setPen(Theme::palette.primary.color());
-    painter.drawText(plate.adjusted(look.commandPadding, 0, -look.commandPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(plate.adjusted(look.command.padding, 0, -look.command.padding, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("git push origin checkout-redesign"));
     y += plate.height() + look.cardSpacing;
 

@@ -92,7 +92,7 @@ class Section final : public QWidget {
 public:
     explicit Section(QWidget* parent) : QWidget(parent), m_rows(new QFormLayout(this))
     {
-        const int padding = int(look.sectionPadding);
+        const int padding = int(look.section.padding);
         m_rows->setContentsMargins(padding, padding, padding, padding);
         m_rows->setHorizontalSpacing(int(look.rowSpacing));
         m_rows->setVerticalSpacing(int(look.rowSpacing));
@@ -106,8 +106,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.sectionRadius, look.sectionRadius);
-        painter.fillPath(shape, look.sectionFill.color());
+        shape.addRoundedRect(QRectF(rect()), look.section.radius, look.section.radius);
+        painter.fillPath(shape, look.section.fill.color());
     }
 
 private:

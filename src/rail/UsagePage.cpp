@@ -203,7 +203,7 @@ public:
         setObjectName(row.id);
         setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(this);
-        const int padding = int(look.cardPadding);
+        const int padding = int(look.card.padding);
         layout->setContentsMargins(padding, padding, padding, padding);
         layout->setSpacing(0);
         layout->addWidget(new CardHeader(row, this));
@@ -230,8 +230,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.cardRadius, look.cardRadius);
-        painter.fillPath(shape, look.cardFill.color());
+        shape.addRoundedRect(QRectF(rect()), look.card.radius, look.card.radius);
+        painter.fillPath(shape, look.card.fill.color());
     }
 };
 

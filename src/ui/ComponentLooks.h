@@ -17,6 +17,7 @@ struct ButtonLook {
     Rgba fill = clear;
     Rgba hovered = clear;
     Rgba pressed = clear;
+    Rgba border = clear;
 };
 
 // A one-line text field.

@@ -14,7 +14,7 @@ const Theme::RailButtons& look = Theme::railButtons;
 }
 
 OverlayTextButton::OverlayTextButton(const QString& title, std::function<void()> action, QWidget* parent)
-    : SkelbruneButton(look.textRadius, parent), m_title(title)
+    : SkelbruneButton(look.text.radius, parent), m_title(title)
 {
     setFixedSize(sizeHint());
     setAccessibleName(title);
@@ -39,22 +39,22 @@ void OverlayTextButton::setTitle(const QString& title)
 QSize OverlayTextButton::sizeHint() const
 {
     const QFontMetricsF metrics(OverlayStyle::label());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(m_title) + 2 * look.textPaddingX)),
-                 int(std::ceil(metrics.height() + 2 * look.textPaddingY)));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_title) + 2 * look.text.paddingX)),
+                 int(std::ceil(metrics.height() + 2 * look.text.paddingY)));
 }
 
 void OverlayTextButton::paintTile(QPainter& painter, const QRectF& box)
 {
     QPainterPath tile;
-    tile.addRoundedRect(box, look.textRadius, look.textRadius);
-    painter.fillPath(tile, look.textTile.color());
+    tile.addRoundedRect(box, look.text.radius, look.text.radius);
+    painter.fillPath(tile, look.text.fill.color());
     const double inset = look.textEdgeWidth / 2;
-    QPen edge(look.textEdge.color());
+    QPen edge(look.text.border.color());
     edge.setWidthF(look.textEdgeWidth);
     painter.setPen(edge);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), look.textRadius - inset,
-                            look.textRadius - inset);
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), look.text.radius - inset,
+                            look.text.radius - inset);
 }
 
 void OverlayTextButton::paintLabel(QPainter& painter, const QRectF& box)

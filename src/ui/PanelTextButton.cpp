@@ -51,7 +51,7 @@ double PanelTextButton::symbolSide() const { return m_symbol.isEmpty() ? 0 : Sym
 
 QSizeF PanelTextButton::padding() const
 {
-    return m_look == Look::bordered ? QSizeF(look.buttonPaddingX, look.buttonPaddingY) : QSizeF(0, 0);
+    return m_look == Look::bordered ? QSizeF(look.button.paddingX, look.button.paddingY) : QSizeF(0, 0);
 }
 
 QSize PanelTextButton::sizeHint() const
@@ -72,9 +72,9 @@ void PanelTextButton::paintEvent(QPaintEvent*)
     if (m_look == Look::bordered) {
         QPainterPath shape;
         const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(inner, look.buttonRadius, look.buttonRadius);
-        painter.fillPath(shape, (isDown() ? look.buttonEdge : look.buttonFill).color());
-        painter.setPen(QPen(look.buttonEdge.color(), 1));
+        shape.addRoundedRect(inner, look.button.radius, look.button.radius);
+        painter.fillPath(shape, (isDown() ? look.button.pressed : look.button.fill).color());
+        painter.setPen(QPen(look.button.border.color(), 1));
         painter.drawPath(shape);
     }
     QRectF content = box.adjusted(padding().width(), padding().height(), -padding().width(), -padding().height());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 // The visual values of the agents panel: shared controls, agent rows, the glass pane and its entrance,
 // the agent selector, the usage rings and the usage page. Kept beside the kit's Theme, in its namespace.
@@ -152,9 +152,7 @@ struct Usage {
     double backSpacing = 4;
     double contentSpacing = 14;
     double contentPaddingY = 4;
-    double cardPadding = 14;
-    double cardRadius = 14;
-    Rgba cardFill = palette.primary.opacity(0.05);
+    CardLook card{.radius = 14, .padding = 14, .fill = palette.primary.opacity(0.05)};
     double cardHeaderSpacing = 8;
     double cardHeaderBottom = 10;
     double iconSize = 18;
@@ -172,11 +170,9 @@ struct Usage {
     double noteTop = 10;
     double unreportedSpacing = 6;
     double unreportedTitleSize = 12;
-    double buttonPaddingX = 10;
-    double buttonPaddingY = 4;
-    double buttonRadius = 6;
-    Rgba buttonFill = palette.primary.opacity(0.12);
-    Rgba buttonEdge = palette.primary.opacity(0.16);
+    // The bordered text button; pressed, its fill takes the border's colour.
+    ButtonLook button{.radius = 6, .paddingX = 10, .paddingY = 4, .fill = palette.primary.opacity(0.12),
+                      .pressed = palette.primary.opacity(0.16), .border = palette.primary.opacity(0.16)};
     platform::Millis redraw{60'000};
 };
 inline constexpr Usage usage{};

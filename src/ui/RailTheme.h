@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Theme.h"
+#include "ui/ComponentLooks.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -57,11 +57,9 @@ struct RailButtons {
     QSizeF frame{30, 28};
     double radius = 14;
     double lightsRadius = 15;
-    double textRadius = 8;
-    double textPaddingX = 10;
-    double textPaddingY = 7;
-    Rgba textTile = palette.primary.opacity(0.055);
-    Rgba textEdge = palette.primary.opacity(0.08);
+    // The overlay's text buttons.
+    ButtonLook text{.radius = 8, .paddingX = 10, .paddingY = 7, .fill = palette.primary.opacity(0.055),
+                    .border = palette.primary.opacity(0.08)};
     double textEdgeWidth = 0.5;
     double ring = 20;
     double ringWidth = 2;
@@ -144,9 +142,7 @@ struct NewSession {
     double labelWidth = 110;
     double footerSpacing = 4;
     double radius = 16;
-    Rgba sectionFill = palette.primary.opacity(0.05);
-    double sectionRadius = 10;
-    double sectionPadding = 8;
+    CardLook section{.radius = 10, .padding = 8, .fill = palette.primary.opacity(0.05)};
     Rgba field{0.24, 0.24, 0.26};
     Rgba sectionEdge{0.32, 0.32, 0.35};
     Rgba error = palette.systemOrange;
