@@ -81,10 +81,10 @@ private:
     bool m_on = false;
 };
 
-const Capsule::Style chipStyle{look.chipFontSize, look.chipPaddingX, look.chipHeight, look.chipOnFill,
-                               look.chipOnText,   look.chipOffFill,  look.chipOffText, true};
-const Capsule::Style applyStyle{look.applyFontSize, look.applyPaddingX, look.applyHeight, look.applyOnFill,
-                                look.applyOnText,   look.applyOffFill,  look.applyOffText, false};
+const Capsule::Style chipStyle{look.chipFontSize, look.chip.paddingX, look.chip.height, look.chipOnFill,
+                               look.chipOnText,   look.chipOffFill,    look.chipOffText, true};
+const Capsule::Style applyStyle{look.applyFontSize, look.apply.paddingX, look.apply.height, look.applyOnFill,
+                                look.applyOnText,   look.applyOffFill,    look.applyOffText, false};
 
 } // namespace
 

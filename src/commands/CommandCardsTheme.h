@@ -27,8 +27,7 @@ struct ModelPickerLook {
     double effortTop = 4;
     double effortLabelLeading = 6;
     double chipFontSize = 12;
-    double chipPaddingX = 9;
-    double chipHeight = 26;
+    ButtonLook chip{.height = 26, .paddingX = 9};  // its fills and text follow its state, below
     Rgba chipOnFill = palette.accent.opacity(0.85);
     Rgba chipOffFill = palette.primary.opacity(0.07);
     Rgba chipOnText = palette.white;
@@ -36,8 +35,7 @@ struct ModelPickerLook {
     double footerTop = 2;
     double footerSide = 4;
     double applyFontSize = 13;
-    double applyPaddingX = 16;
-    double applyHeight = 30;
+    ButtonLook apply{.height = 30, .paddingX = 16};
     Rgba applyOnFill = palette.accent;
     Rgba applyOnText = palette.white;
     Rgba applyOffFill = palette.primary.opacity(0.08);
