@@ -1,20 +1,20 @@
 #include "platform/TerminalLauncher.h"
 
 #include "platform/Spawn.h"
-#include "platform/UniqueFd.h"
+#include "platform/ProcessExitWatcher.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSocketNotifier>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <stdlib.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 namespace TerminalLauncher {
@@ -31,29 +31,21 @@ bool plainPath(const QString& path)
 
 // The terminal is the app's child in a session of its own: reaped once it ends, so it never lingers as a
 // zombie, and left running at quit.
-class Reaper final : public QObject {
-public:
-    Reaper(pid_t pid, platform::UniqueFd pidFd, QObject* parent) : QObject(parent), m_pid(pid), m_pidFd(std::move(pidFd))
-    {
-        auto* notifier = new QSocketNotifier(m_pidFd.get(), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
-            notifier->setEnabled(false);
-            ::waitpid(m_pid, nullptr, WNOHANG);
-            deleteLater();
-        });
-    }
-
-private:
-    pid_t m_pid;
-    platform::UniqueFd m_pidFd;  // outlives the notifier, a child of this object
-};
-
 void reapWhenEnded(pid_t pid)
 {
-    platform::UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (pidFd.valid() && QCoreApplication::instance()) {
-        new Reaper(pid, std::move(pidFd), QCoreApplication::instance());
+    if (!QCoreApplication::instance()) {
+        return;
     }
+    auto watcher = std::make_shared<QPointer<platform::ProcessExitWatcher>>();
+    *watcher = new platform::ProcessExitWatcher(
+        static_cast<int>(pid),
+        [pid, watcher] {
+            ::waitpid(pid, nullptr, WNOHANG);
+            if (*watcher) {
+                (*watcher)->deleteLater();
+            }
+        },
+        QCoreApplication::instance());
 }
 
 } // namespace
