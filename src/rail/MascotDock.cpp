@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 
@@ -37,6 +38,34 @@ void stopTimer()
     g_timer = 0;
 }
 
+// Hands the window system the one frame it was given. A QIcon made from a pixmap files every pixmap it hands
+// out in the shared pixmap cache, so each frame of a morph (a megabyte at 512 pixels) stayed resident long after
+// the next one replaced it.
+class FrameIconEngine final : public QIconEngine {
+public:
+    explicit FrameIconEngine(QPixmap frame) : m_frame(std::move(frame)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->drawPixmap(rect, m_frame);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return size == m_frame.size() ? m_frame : m_frame.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return m_frame.size().scaled(size, Qt::KeepAspectRatio).boundedTo(m_frame.size());
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {m_frame.size()}; }
+    QIconEngine* clone() const override { return new FrameIconEngine(m_frame); }
+    QString key() const override { return QStringLiteral("skelbrune-frame"); }
+    bool isNull() override { return m_frame.isNull(); }
+
+private:
+    QPixmap m_frame;
+};
+
 // Cubic ease in and out.
 double ease(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3) / 2; }
 
@@ -48,7 +77,7 @@ void step()
     Morph& morph = *g_morphing;
     ++morph.frame;
     const double progress = ease(double(morph.frame) / morph.frames);
-    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconImage(morph.from, morph.to, progress))));
+    QGuiApplication::setWindowIcon(QIcon(new FrameIconEngine(QPixmap::fromImage(iconImage(morph.from, morph.to, progress)))));
     if (morph.frame >= morph.frames) {
         stopTimer();
         g_morphing.reset();
