@@ -1,5 +1,6 @@
 #include "rail/EdgeNotchView.h"
 
+#include "platform/X11Sprites.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <cmath>
 
@@ -60,12 +62,23 @@ EdgeNotchView::EdgeNotchView(SkelbruneModel& model, std::function<void()> open, 
     connect(&m_model, &SkelbruneModel::notchAwayChanged, this, &EdgeNotchView::followAway);
     connect(&m_updates, &Updates::pendingChanged, this, &EdgeNotchView::refresh);
     connect(&SkelbrunePreferences::shared(), &PreferencesStore::changed, this, &EdgeNotchView::refresh);
+    m_spinner.setOnStep([this] {
+        if (!m_sprites || !m_sprites->isShown()) {
+            return false;
+        }
+        m_sprites->show(m_spinner.step());
+        return true;
+    });
     refresh();
     layoutItems();
     m_built = true;  // the lights it is built with come in without fading
 }
 
-EdgeNotchView::~EdgeNotchView() { FrameTicker::shared().unsubscribe(m_motion); }
+EdgeNotchView::~EdgeNotchView()
+{
+    FrameTicker::shared().unsubscribe(m_motion);
+    m_spinner.setOnStep({});
+}
 
 double EdgeNotchView::heightFor(int lights, bool updatePending)
 {
@@ -178,6 +191,8 @@ void EdgeNotchView::layoutItems()
     m_boxes = itemBoxes();
     m_outline = shape(QRectF(rect()));
     m_still = QPixmap();
+    m_spritesBuilt = false;
+    hideSprites();
     // The spinners' frames: a working light's step repaints only those.
     QRectF spinning;
     const qsizetype first = showsUpdateDot() ? 1 : 0;
@@ -191,6 +206,7 @@ void EdgeNotchView::layoutItems()
 
 void EdgeNotchView::followAway()
 {
+    hideSprites();
     m_away.animateTo(m_model.notchAway() ? 1 : 0, awaySpring, QEasingCurve(QEasingCurve::OutCubic), *this);
     updateMotion();
 }
@@ -266,21 +282,118 @@ void EdgeNotchView::paintEvent(QPaintEvent*)
         painter.drawPixmap(QPointF(0, 0), m_leaving);
     }
     painter.setOpacity(opacity * in);
-    paintLights(painter);
+    paintLights(painter, m_spinner.step());
     painter.setOpacity(opacity);
     if (showsBeacon()) {
         paintBeacon(painter, box);
     }
+    painter.end();
+    syncSprites();
 }
 
-void EdgeNotchView::paintLights(QPainter& painter) const
+void EdgeNotchView::paintLights(QPainter& painter, int step) const
 {
     const qsizetype first = (showsUpdateDot() ? 1 : 0) + (m_shown.isEmpty() ? 1 : 0);
     for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
         if (first + i < m_boxes.size()) {
-            paintLight(painter, m_boxes[first + i], m_shown[i]);
+            paintLight(painter, m_boxes[first + i], m_shown[i], step);
         }
     }
+}
+
+bool EdgeNotchView::spritesFit() const
+{
+    return m_spinner.isRunning() && isVisible() && !m_away.isRunning() && m_away.value() <= 0 &&
+           !m_lightsIn.isRunning() && m_leaving.isNull() && !m_beaconShown;
+}
+
+void EdgeNotchView::syncSprites()
+{
+    if (!spritesFit()) {
+        hideSprites();
+        return;
+    }
+    QWindow* native = window()->windowHandle();
+    if (native == nullptr) {
+        return;
+    }
+    if (!m_spritesTried) {
+        m_spritesTried = true;
+        m_sprites = platform::X11Sprites::over(*native);
+        m_spritesParent = native->winId();
+    }
+    if (!m_sprites) {
+        return;
+    }
+    if (native->winId() != m_spritesParent) {
+        // A new native window: the sprites went with the old one.
+        m_sprites->forgetWindows();
+        m_sprites = platform::X11Sprites::over(*native);
+        m_spritesParent = native->winId();
+        m_spritesBuilt = false;
+        if (!m_sprites) {
+            return;
+        }
+    }
+    if (!m_spritesBuilt) {
+        buildSprites();
+    }
+    if (!m_sprites->isShown()) {
+        m_sprites->show(m_spinner.step());
+    }
+}
+
+// Each working light's place, painted at every step exactly as the notch paints it at rest.
+void EdgeNotchView::buildSprites()
+{
+    m_spritesBuilt = true;
+    const qreal ratio = devicePixelRatioF();
+    if (m_still.isNull() || m_still.size() != (QSizeF(size()) * ratio).toSize()) {
+        m_still = stillLayer(ratio);
+    }
+    QList<QRect> places;
+    const qsizetype first = (showsUpdateDot() ? 1 : 0) + (m_shown.isEmpty() ? 1 : 0);
+    const QRect whole(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
+    for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
+        if (m_shown[i] == AgentLight::working && first + i < m_boxes.size()) {
+            const QRectF box = m_boxes[first + i].adjusted(-1, -1, 1, 1);
+            places.append(QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().intersected(whole));
+        }
+    }
+    QList<QList<QImage>> frames(places.size());
+    for (int step = 0; step < Theme::spinner.spokes; ++step) {
+        QImage rest(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        rest.setDevicePixelRatio(ratio);
+        rest.fill(Qt::transparent);
+        QPainter painter(&rest);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPixmap(QPointF(0, 0), m_still);
+        paintLights(painter, step);
+        painter.end();
+        for (qsizetype k = 0; k < places.size(); ++k) {
+            frames[k].append(rest.copy(places[k]));
+        }
+    }
+    const QPoint offset = (QPointF(mapTo(window(), QPoint(0, 0))) * ratio).toPoint();
+    QList<QPoint> corners;
+    for (const QRect& place : std::as_const(places)) {
+        corners.append(place.topLeft() + offset);
+    }
+    m_sprites->setSprites(corners, frames);
+}
+
+void EdgeNotchView::hideSprites()
+{
+    if (m_sprites && m_sprites->isShown()) {
+        m_sprites->hide();
+        update();
+    }
+}
+
+void EdgeNotchView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    hideSprites();
 }
 
 // The lights shown now, alone, as they stand: what fades out when they change.
@@ -291,7 +404,7 @@ QPixmap EdgeNotchView::lightsLayer(qreal ratio) const
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintLights(painter);
+    paintLights(painter, m_spinner.step());
     return layer;
 }
 
@@ -337,7 +450,7 @@ void EdgeNotchView::paintGlass(QPainter& painter, const QPainterPath& outline) c
     painter.fillPath(outline, look.material.color());
 }
 
-void EdgeNotchView::paintLight(QPainter& painter, const QRectF& frame, AgentLight light) const
+void EdgeNotchView::paintLight(QPainter& painter, const QRectF& frame, AgentLight light, int step) const
 {
     const QPointF centre = frame.center();
     painter.setPen(Qt::NoPen);
@@ -345,7 +458,7 @@ void EdgeNotchView::paintLight(QPainter& painter, const QRectF& frame, AgentLigh
     case AgentLight::working:
         if (animating()) {
             Spinner::paint(painter, frame, Theme::spinner.miniSide * look.spinnerScale, Theme::palette.systemBlue.color(),
-                           m_spinner.step());
+                           step);
             return;
         }
         break;

@@ -11,6 +11,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+namespace platform {
+class X11Sprites;
+}
 
 class SkelbruneModel;
 class Updates;
@@ -45,6 +50,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
@@ -56,9 +62,15 @@ private:
     [[nodiscard]] double ringPhase() const;
     [[nodiscard]] double beaconOn() const;
     void paintGlass(QPainter& painter, const QPainterPath& outline) const;
-    void paintLight(QPainter& painter, const QRectF& frame, AgentLight light) const;
+    void paintLight(QPainter& painter, const QRectF& frame, AgentLight light, int step) const;
     void paintBeacon(QPainter& painter, const QRectF& box) const;
-    void paintLights(QPainter& painter) const;
+    void paintLights(QPainter& painter, int step) const;
+    // While the notch stands still with spinners turning, the X server turns them: each spinner is a sprite
+    // holding every step of its place, so a step costs no repaint.
+    [[nodiscard]] bool spritesFit() const;
+    void syncSprites();
+    void buildSprites();
+    void hideSprites();
     [[nodiscard]] QPixmap lightsLayer(qreal ratio) const;
     [[nodiscard]] QPixmap stillLayer(qreal ratio) const;
 
@@ -81,4 +93,8 @@ private:
     QString m_count;
     QPainterPath m_outline;
     QPixmap m_still;
+    std::unique_ptr<platform::X11Sprites> m_sprites;
+    bool m_spritesTried = false;  // there are none off X11
+    bool m_spritesBuilt = false;  // for the lights and size shown now
+    WId m_spritesParent = 0;
 };

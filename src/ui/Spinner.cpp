@@ -63,7 +63,7 @@ void Spinner::start(QWidget& owner)
     QPointer<QWidget> widget(&owner);
     tick.steps[this] = [this, widget] {
         m_step = (m_step + 1) % Theme::spinner.spokes;
-        if (!widget) {
+        if (!widget || (m_onStep && m_onStep())) {
             return;
         }
         if (m_area.isEmpty()) {

@@ -1,0 +1,185 @@
+#include "platform/X11Sprites.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+// The layout of one pixel of `depth` on the server, when it is one a QImage can hand over as it is:
+// 32 bits a pixel in the client's byte order.
+std::optional<QImage::Format> imageFormat(xcb_connection_t* connection, quint8 depth)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian) {
+        return std::nullopt;
+    }
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+        if (it.data->depth == depth && it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32) {
+            if (depth == 32) {
+                return QImage::Format_ARGB32_Premultiplied;
+            }
+            if (depth == 24) {
+                return QImage::Format_RGB32;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<X11Sprites> X11Sprites::over(QWindow& window)
+{
+    const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return nullptr;
+    }
+    return over(x11->connection(), quint32(window.winId()));
+}
+
+std::unique_ptr<X11Sprites> X11Sprites::over(xcb_connection_t* connection, quint32 window)
+{
+    if (connection == nullptr || window == 0 || xcb_connection_has_error(connection) != 0) {
+        return nullptr;
+    }
+    // Two round trips, once: the sprites must match the parent's depth, visual and colour map.
+    const auto geometryCookie = xcb_get_geometry(connection, window);
+    const auto attributesCookie = xcb_get_window_attributes(connection, window);
+    const std::unique_ptr<xcb_get_geometry_reply_t, FreeReply> geometry(
+        xcb_get_geometry_reply(connection, geometryCookie, nullptr));
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeReply> attributes(
+        xcb_get_window_attributes_reply(connection, attributesCookie, nullptr));
+    if (!geometry || !attributes || !imageFormat(connection, geometry->depth)) {
+        return nullptr;
+    }
+    return std::unique_ptr<X11Sprites>(
+        new X11Sprites(connection, window, geometry->depth, attributes->visual, attributes->colormap));
+}
+
+X11Sprites::X11Sprites(xcb_connection_t* connection, quint32 parent, quint8 depth, quint32 visual, quint32 colormap)
+    : m_connection(connection), m_parent(parent), m_depth(depth), m_visual(visual), m_colormap(colormap)
+{
+}
+
+X11Sprites::~X11Sprites()
+{
+    release();
+    if (m_gc != 0) {
+        xcb_free_gc(m_connection, m_gc);
+    }
+    xcb_flush(m_connection);
+}
+
+void X11Sprites::release()
+{
+    for (const Sprite& sprite : std::as_const(m_sprites)) {
+        if (sprite.window != 0) {
+            xcb_destroy_window(m_connection, sprite.window);
+        }
+        for (const quint32 pixmap : sprite.pixmaps) {
+            xcb_free_pixmap(m_connection, pixmap);
+        }
+    }
+    m_sprites.clear();
+    m_shown = false;
+}
+
+void X11Sprites::forgetWindows()
+{
+    for (Sprite& sprite : m_sprites) {
+        sprite.window = 0;
+    }
+    m_shown = false;
+}
+
+void X11Sprites::setSprites(const QList<QPoint>& places, const QList<QList<QImage>>& frames)
+{
+    release();
+    const QImage::Format format = *imageFormat(m_connection, m_depth);
+    // A frame goes up in one request; the biggest one the server takes, less the request's own header.
+    const quint64 largest = quint64(xcb_get_maximum_request_length(m_connection)) * 4 - 64;
+    for (qsizetype k = 0; k < std::min(places.size(), frames.size()); ++k) {
+        if (frames[k].isEmpty()) {
+            continue;
+        }
+        const QSize size = frames[k].first().size();
+        if (size.isEmpty() || quint64(size.width()) * quint64(size.height()) * 4 > largest) {
+            continue;
+        }
+        Sprite sprite;
+        for (const QImage& frame : frames[k]) {
+            const QImage pixels = frame.size() == size ? frame.convertToFormat(format)
+                                                       : frame.scaled(size).convertToFormat(format);
+            const quint32 pixmap = xcb_generate_id(m_connection);
+            xcb_create_pixmap(m_connection, m_depth, pixmap, m_parent, quint16(size.width()), quint16(size.height()));
+            if (m_gc == 0) {
+                m_gc = xcb_generate_id(m_connection);
+                xcb_create_gc(m_connection, m_gc, pixmap, 0, nullptr);
+            }
+            // Rows of 32-bit pixels need no padding, so the image's bytes go as they are.
+            const QImage packed = pixels.bytesPerLine() == size.width() * 4 ? pixels : pixels.copy();
+            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, quint16(size.width()),
+                          quint16(size.height()), 0, 0, 0, m_depth, quint32(size.width() * size.height() * 4),
+                          packed.constBits());
+            sprite.pixmaps.append(pixmap);
+        }
+        sprite.window = xcb_generate_id(m_connection);
+        const quint32 values[] = {sprite.pixmaps.first(), 0, m_colormap};
+        xcb_create_window(m_connection, m_depth, sprite.window, m_parent, qint16(places[k].x()), qint16(places[k].y()),
+                          quint16(size.width()), quint16(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_visual,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+        m_sprites.append(sprite);
+    }
+    xcb_flush(m_connection);
+}
+
+void X11Sprites::show(int frame)
+{
+    if (m_sprites.isEmpty()) {
+        return;
+    }
+    for (const Sprite& sprite : std::as_const(m_sprites)) {
+        if (sprite.window == 0) {
+            continue;
+        }
+        const qsizetype count = sprite.pixmaps.size();
+        const quint32 pixmap = sprite.pixmaps[((frame % count) + count) % count];
+        xcb_change_window_attributes(m_connection, sprite.window, XCB_CW_BACK_PIXMAP, &pixmap);
+        if (m_shown) {
+            xcb_clear_area(m_connection, 0, sprite.window, 0, 0, 0, 0);
+        } else {
+            xcb_map_window(m_connection, sprite.window);
+        }
+    }
+    m_shown = true;
+    xcb_flush(m_connection);
+}
+
+void X11Sprites::hide()
+{
+    if (!m_shown) {
+        return;
+    }
+    for (const Sprite& sprite : std::as_const(m_sprites)) {
+        if (sprite.window != 0) {
+            xcb_unmap_window(m_connection, sprite.window);
+        }
+    }
+    m_shown = false;
+    xcb_flush(m_connection);
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+
+#include <memory>
+
+class QWindow;
+struct xcb_connection_t;
+
+namespace platform {
+
+// Small pictures that the X server shows by itself, each in a child window of one of our windows, with all
+// of its frames held on the server. Showing another frame is two requests and no painting on our side: for
+// an animation that runs all day, where a repaint through the toolkit costs a paint, an image upload and a
+// round trip to the server on every step. The sprites take the parent's depth and visual, so a frame must
+// hold the finished pixels of its place (background included). They select no events: pointer events go to
+// the parent as if the sprites were not there. Main thread only.
+class X11Sprites final {
+public:
+    // Over the native window of `window` (created when it has none yet); nothing when the app does not run
+    // on X11.
+    [[nodiscard]] static std::unique_ptr<X11Sprites> over(QWindow& window);
+    // Over `window` on `connection`, which must outlive the sprites.
+    [[nodiscard]] static std::unique_ptr<X11Sprites> over(xcb_connection_t* connection, quint32 window);
+    ~X11Sprites();
+    X11Sprites(const X11Sprites&) = delete;
+    X11Sprites& operator=(const X11Sprites&) = delete;
+
+    // Replaces the sprites (hiding them): sprite k sits with its top-left corner at `places[k]` in the
+    // parent, in device pixels, and can show each of `frames[k]` (all of one size, in device pixels).
+    // Sprites without frames are left out.
+    void setSprites(const QList<QPoint>& places, const QList<QList<QImage>>& frames);
+    // Shows frame `frame` (modulo each sprite's count) on every sprite, mapping them when hidden.
+    void show(int frame);
+    void hide();
+    // The parent's native window was destroyed, and the sprites' windows with it: only the frames are
+    // left to free.
+    void forgetWindows();
+    [[nodiscard]] bool isShown() const { return m_shown; }
+    [[nodiscard]] qsizetype count() const { return m_sprites.size(); }
+
+private:
+    struct Sprite {
+        quint32 window = 0;
+        QList<quint32> pixmaps;
+    };
+
+    X11Sprites(xcb_connection_t* connection, quint32 parent, quint8 depth, quint32 visual, quint32 colormap);
+    void release();
+
+    xcb_connection_t* m_connection;
+    quint32 m_parent;
+    quint8 m_depth;
+    quint32 m_visual;
+    quint32 m_colormap;
+    quint32 m_gc = 0;
+    QList<Sprite> m_sprites;
+    bool m_shown = false;
+};
+
+} // namespace platform

@@ -1,0 +1,118 @@
+#include "platform/X11Sprites.h"
+
+#include "support/PrivateDisplay.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct Free {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+QImage filled(QColor color, QSize size = QSize(4, 3))
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+// A plain window on the display's first screen, filled grey by the server, mapped.
+struct Parent {
+    explicit Parent(xcb_connection_t* connection) : connection(connection)
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        window = xcb_generate_id(connection);
+        const quint32 values[] = {0x808080};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 20, 20, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+    }
+
+    // The pixel at (x, y) as the screen shows it, sprites included.
+    [[nodiscard]] QRgb pixel(int x, int y) const
+    {
+        const std::unique_ptr<xcb_get_image_reply_t, Free> reply(xcb_get_image_reply(
+            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, qint16(x), qint16(y), 1, 1, ~0U),
+            nullptr));
+        if (!reply || xcb_get_image_data_length(reply.get()) < 4) {
+            return 0;
+        }
+        const auto* data = xcb_get_image_data(reply.get());
+        return qRgb(data[2], data[1], data[0]);
+    }
+
+    xcb_connection_t* connection;
+    quint32 window = 0;
+};
+
+} // namespace
+
+TEST(X11Sprites, ShowEachFrameInPlaceAndHideBackToTheParent)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty()) {
+        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    }
+    xcb_connection_t* connection = xcb_connect(display.name().toUtf8().constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    {
+        Parent parent(connection);
+        auto sprites = platform::X11Sprites::over(connection, parent.window);
+        ASSERT_NE(sprites, nullptr);
+        sprites->setSprites({QPoint(2, 2), QPoint(10, 10), QPoint(0, 0)},
+                            {{filled(Qt::red), filled(Qt::blue)}, {filled(Qt::green), filled(Qt::white)}, {}});
+        EXPECT_EQ(sprites->count(), 2) << "a place without frames gets no sprite";
+        const QRgb grey = qRgb(0x80, 0x80, 0x80);
+        EXPECT_EQ(parent.pixel(3, 3), grey) << "new sprites stay hidden";
+
+        struct Case {
+            int frame;
+            QRgb first;
+            QRgb second;
+        };
+        for (const Case& c : {Case{0, qRgb(255, 0, 0), qRgb(0, 255, 0)}, Case{1, qRgb(0, 0, 255), qRgb(255, 255, 255)},
+                              Case{2, qRgb(255, 0, 0), qRgb(0, 255, 0)}, Case{-1, qRgb(0, 0, 255), qRgb(255, 255, 255)}}) {
+            sprites->show(c.frame);
+            EXPECT_TRUE(sprites->isShown());
+            EXPECT_EQ(parent.pixel(2, 2), c.first) << "frame " << c.frame;
+            EXPECT_EQ(parent.pixel(5, 4), c.first) << "frame " << c.frame << ", the sprite's last pixel";
+            EXPECT_EQ(parent.pixel(6, 2), grey) << "frame " << c.frame << ", just right of the sprite";
+            EXPECT_EQ(parent.pixel(10, 10), c.second) << "frame " << c.frame;
+        }
+
+        sprites->hide();
+        EXPECT_FALSE(sprites->isShown());
+        EXPECT_EQ(parent.pixel(2, 2), grey);
+        EXPECT_EQ(parent.pixel(10, 10), grey);
+
+        sprites->show(0);
+        sprites->setSprites({QPoint(0, 0)}, {{filled(Qt::blue, QSize(2, 2))}});
+        EXPECT_FALSE(sprites->isShown()) << "new sprites replace the old ones, hidden";
+        EXPECT_EQ(parent.pixel(2, 2), grey) << "the old sprites are gone";
+        sprites->show(0);
+        EXPECT_EQ(parent.pixel(1, 1), qRgb(0, 0, 255));
+
+        sprites.reset();
+        EXPECT_EQ(parent.pixel(1, 1), grey) << "gone with their owner";
+        xcb_generic_event_t* event = nullptr;
+        while ((event = xcb_poll_for_event(connection)) != nullptr) {
+            EXPECT_NE(event->response_type, 0) << "no X error";
+            std::free(event);
+        }
+    }
+    xcb_disconnect(connection);
+}
+
+TEST(X11Sprites, NoneWithoutAnXServer)
+{
+    EXPECT_EQ(platform::X11Sprites::over(nullptr, 1), nullptr);
+}
