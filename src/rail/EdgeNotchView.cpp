@@ -351,14 +351,19 @@ void EdgeNotchView::buildSprites()
     if (m_still.isNull() || m_still.size() != (QSizeF(size()) * ratio).toSize()) {
         m_still = stillLayer(ratio);
     }
-    QList<QRect> places;
+    // One sprite over the working lights: they sit together (the lights are sorted by kind), and one
+    // sprite makes a step one change on the server instead of one a light.
+    QRectF spinning;
     const qsizetype first = (showsUpdateDot() ? 1 : 0) + (m_shown.isEmpty() ? 1 : 0);
-    const QRect whole(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
     for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
         if (m_shown[i] == AgentLight::working && first + i < m_boxes.size()) {
-            const QRectF box = m_boxes[first + i].adjusted(-1, -1, 1, 1);
-            places.append(QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().intersected(whole));
+            spinning = spinning.united(m_boxes[first + i].adjusted(-1, -1, 1, 1));
         }
+    }
+    const QRect whole(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
+    QList<QRect> places;
+    if (!spinning.isEmpty()) {
+        places.append(QRectF(spinning.topLeft() * ratio, spinning.size() * ratio).toAlignedRect().intersected(whole));
     }
     QList<QList<QImage>> frames(places.size());
     for (int step = 0; step < Theme::spinner.spokes; ++step) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -76,10 +77,16 @@ void Spinner::start(QWidget& owner)
     if (tick.subscription == 0) {
         const auto period = Theme::spinner.revolution / Theme::spinner.spokes;
         tick.subscription = FrameTicker::shared().subscribe(period, nullptr, [] {
-            // A step may stop spinners (its own included): step a copy of the list.
-            const auto steps = sharedTick().steps;
-            for (const auto& [spinner, step] : steps) {
-                if (sharedTick().steps.contains(spinner)) {
+            // A step may stop spinners (its own included): step those of a copy of the list still running.
+            std::vector<Spinner*> running;
+            running.reserve(sharedTick().steps.size());
+            for (const auto& entry : sharedTick().steps) {
+                running.push_back(entry.first);
+            }
+            for (Spinner* spinner : running) {
+                const auto found = sharedTick().steps.find(spinner);
+                if (found != sharedTick().steps.end()) {
+                    const std::function<void()> step = found->second;
                     step();
                 }
             }
