@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -55,7 +56,19 @@ std::unique_ptr<X11Sprites> X11Sprites::over(xcb_connection_t* connection, quint
     if (connection == nullptr || window == 0 || xcb_connection_has_error(connection) != 0) {
         return nullptr;
     }
-    // Two round trips, once: the sprites must match the parent's depth, visual and colour map.
+    // The sprites must let the pointer through to the parent (input shapes, SHAPE 1.1): a window the
+    // pointer could enter would take the parent's enter, leave and hover events away over its area.
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
+    if (shape == nullptr || shape->present == 0) {
+        return nullptr;
+    }
+    const std::unique_ptr<xcb_shape_query_version_reply_t, FreeReply> shapeVersion(
+        xcb_shape_query_version_reply(connection, xcb_shape_query_version(connection), nullptr));
+    if (!shapeVersion || (shapeVersion->major_version == 1 && shapeVersion->minor_version < 1)
+        || shapeVersion->major_version < 1) {
+        return nullptr;
+    }
+    // Two more round trips, once: the sprites must match the parent's depth, visual and colour map.
     const auto geometryCookie = xcb_get_geometry(connection, window);
     const auto attributesCookie = xcb_get_window_attributes(connection, window);
     const std::unique_ptr<xcb_get_geometry_reply_t, FreeReply> geometry(
@@ -141,6 +154,8 @@ void X11Sprites::setSprites(const QList<QPoint>& places, const QList<QList<QImag
         xcb_create_window(m_connection, m_depth, sprite.window, m_parent, qint16(places[k].x()), qint16(places[k].y()),
                           quint16(size.width()), quint16(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_visual,
                           XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+        xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                             sprite.window, 0, 0, 0, nullptr);
         m_sprites.append(sprite);
     }
     xcb_flush(m_connection);

@@ -15,12 +15,12 @@ namespace platform {
 // of its frames held on the server. Showing another frame is two requests and no painting on our side: for
 // an animation that runs all day, where a repaint through the toolkit costs a paint, an image upload and a
 // round trip to the server on every step. The sprites take the parent's depth and visual, so a frame must
-// hold the finished pixels of its place (background included). They select no events: pointer events go to
-// the parent as if the sprites were not there. Main thread only.
+// hold the finished pixels of its place (background included). The pointer passes through them: the
+// parent gets its events, enter and leave included, as if the sprites were not there. Main thread only.
 class X11Sprites final {
 public:
     // Over the native window of `window` (created when it has none yet); nothing when the app does not run
-    // on X11.
+    // on X11 or the server lacks input shapes.
     [[nodiscard]] static std::unique_ptr<X11Sprites> over(QWindow& window);
     // Over `window` on `connection`, which must outlive the sprites.
     [[nodiscard]] static std::unique_ptr<X11Sprites> over(xcb_connection_t* connection, quint32 window);

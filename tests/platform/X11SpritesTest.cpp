@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -88,6 +89,15 @@ TEST(X11Sprites, ShowEachFrameInPlaceAndHideBackToTheParent)
             EXPECT_EQ(parent.pixel(6, 2), grey) << "frame " << c.frame << ", just right of the sprite";
             EXPECT_EQ(parent.pixel(10, 10), c.second) << "frame " << c.frame;
         }
+
+        // The pointer over a sprite is in the parent: a sprite takes no enter, leave or motion from it.
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 3, 3, 0);
+        const std::unique_ptr<xcb_query_pointer_reply_t, Free> pointer(
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, parent.window), nullptr));
+        ASSERT_TRUE(pointer);
+        EXPECT_EQ(pointer->win_x, 3);
+        EXPECT_EQ(pointer->child, XCB_WINDOW_NONE);
 
         sprites->hide();
         EXPECT_FALSE(sprites->isShown());
