@@ -2,13 +2,20 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QTimer>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
 
 namespace platform {
 
 namespace {
 Clock* g_installed = nullptr;
 quint64 g_installs = 0;
+// Shared by every scheduler the process makes, so a spent ticket never names a later call.
+Clock::Ticket g_nextTicket = 1;
 
 SystemClock& systemClock()
 {
@@ -16,15 +23,103 @@ SystemClock& systemClock()
     return clock;
 }
 
-struct PendingTimers {
-    QHash<Clock::Ticket, QPointer<QTimer>> timers;
-    Clock::Ticket next = 1;
+using Steady = std::chrono::steady_clock;
+
+// Every pending call waits on one timer, armed for the earliest: a timer object made, started and
+// deleted for each call cost more than most of the calls themselves.
+class Pending final : public QObject {
+public:
+    using QObject::QObject;
+
+    Clock::Ticket add(Millis delay, const QObject* guard, std::function<void()> work)
+    {
+        const Clock::Ticket ticket = g_nextTicket++;
+        const Millis bounded = std::clamp(delay, Millis{0}, Millis{std::numeric_limits<int>::max()});
+        const Key key{Steady::now() + bounded, ticket};
+        m_calls.emplace(key, Call{QPointer<const QObject>(guard), guard != nullptr, std::move(work)});
+        m_keys.insert(ticket, key.first);
+        arm();
+        return ticket;
+    }
+
+    void cancel(Clock::Ticket ticket)
+    {
+        const auto found = m_keys.constFind(ticket);
+        if (found == m_keys.constEnd()) {
+            return;
+        }
+        m_calls.erase(Key{*found, ticket});
+        m_keys.erase(found);
+        arm();
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_timer) {
+            QObject::timerEvent(event);
+            return;
+        }
+        killTimer(m_timer);
+        m_timer = 0;
+        while (!m_calls.empty() && m_calls.begin()->first.first <= Steady::now()) {
+            const auto first = m_calls.begin();
+            Call call = std::move(first->second);
+            m_keys.remove(first->first.second);
+            m_calls.erase(first);
+            // Armed for the next one first, so that a call that runs an event loop does not hold up the rest.
+            arm();
+            if (!call.hasGuard || call.guard) {
+                call.work();
+            }
+        }
+        arm();
+    }
+
+private:
+    // Tickets only grow, so calls due at the same moment run in the order they were scheduled.
+    using Key = std::pair<Steady::time_point, Clock::Ticket>;
+    struct Call {
+        QPointer<const QObject> guard;
+        bool hasGuard = false;
+        std::function<void()> work;
+    };
+
+    void arm()
+    {
+        if (m_calls.empty()) {
+            if (m_timer != 0) {
+                killTimer(m_timer);
+                m_timer = 0;
+            }
+            return;
+        }
+        const Steady::time_point earliest = m_calls.begin()->first.first;
+        if (m_timer != 0 && m_armed == earliest) {
+            return;
+        }
+        if (m_timer != 0) {
+            killTimer(m_timer);
+        }
+        const auto wait = std::max(Millis{0}, std::chrono::ceil<Millis>(earliest - Steady::now()));
+        m_timer = startTimer(static_cast<int>(wait.count()), Qt::PreciseTimer);
+        m_armed = earliest;
+    }
+
+    std::map<Key, Call> m_calls;
+    QHash<Clock::Ticket, Steady::time_point> m_keys;
+    int m_timer = 0;
+    Steady::time_point m_armed;
 };
 
-PendingTimers& pending()
+Pending& pending()
 {
-    static PendingTimers state;
-    return state;
+    // Owned by the application, so calls still waiting at exit end with it.
+    static QPointer<Pending> shared;
+    if (!shared) {
+        shared = new Pending(QCoreApplication::instance());
+    }
+    return *shared;
 }
 } // namespace
 
@@ -42,34 +137,9 @@ QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
 Clock::Ticket SystemClock::schedule(Millis delay, const QObject* guard, std::function<void()> work)
 {
-    auto& state = pending();
-    const Ticket ticket = state.next++;
-    // Owned by the application, so a call still waiting at exit ends with it.
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QPointer<const QObject> guarded(guard);
-    const bool hasGuard = guard != nullptr;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticket, guarded, hasGuard, work = std::move(work)] {
-        pending().timers.remove(ticket);
-        timer->deleteLater();
-        if (hasGuard && !guarded) {
-            return;
-        }
-        work();
-    });
-    state.timers.insert(ticket, timer);
-    timer->start(std::max<qint64>(0, delay.count()));
-    return ticket;
+    return pending().add(delay, guard, std::move(work));
 }
 
-void SystemClock::cancel(Ticket ticket)
-{
-    const auto timer = pending().timers.take(ticket);
-    if (timer) {
-        timer->stop();
-        timer->deleteLater();
-    }
-}
+void SystemClock::cancel(Ticket ticket) { pending().cancel(ticket); }
 
 } // namespace platform
