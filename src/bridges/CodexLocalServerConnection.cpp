@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 
@@ -154,6 +155,14 @@ Connection::Connection(platform::UniqueFd fd, CancelFlag cancel)
 
 Result<std::unique_ptr<Connection>> Connection::open(const QString& socket, CancelFlag cancel)
 {
+    // Without a server there is usually no socket file at all, and the attempts repeat every few seconds
+    // all day: a look at the path costs far less than a socket made and closed for nothing.
+    if (const QByteArray name = socket.toUtf8(); name.size() + 1 <= longestPathBytes && !name.contains('\0')) {
+        struct stat info {};
+        if (::stat(name.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            return fail("The local Codex server is unavailable.");
+        }
+    }
     platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
         return fail("Could not open the local Codex connection.");

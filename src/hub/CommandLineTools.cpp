@@ -1,8 +1,9 @@
 #include "hub/CommandLineTools.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,8 +20,11 @@ const QString herdrPrefix = QStringLiteral("HERDR_");
 
 bool isExecutableFile(const QString& path)
 {
-    // A directory can carry execute bits too; only a file (or a link to one) is a program.
-    return QFileInfo(path).isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+    // A directory can carry execute bits too; only a file (or a link to one) is a program. Plain calls: the
+    // usage loop asks for every provider in every folder of the path twice a minute.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    return ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(name.constData(), X_OK) == 0;
 }
 
 } // namespace

@@ -1,20 +1,21 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHash>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <vector>
+#include <utility>
 
 namespace platform {
 
 namespace {
 Clock* g_installed = nullptr;
 quint64 g_installs = 0;
+// Shared by every scheduler the process makes, so a spent ticket never names a later call.
+Clock::Ticket g_nextTicket = 1;
 
 SystemClock& systemClock()
 {
@@ -22,98 +23,107 @@ SystemClock& systemClock()
     return clock;
 }
 
-// Every scheduled call waits in one table served by one timer: a call costs no QObject of its own, and
-// calls that fall due together run on one wake-up.
-struct Pending {
+using Steady = std::chrono::steady_clock;
+
+// Every pending call waits on one timer, armed for the earliest: a timer object made, started and
+// deleted for each call cost more than most of the calls themselves.
+class Pending final : public QObject {
+public:
+    using QObject::QObject;
+
+    Clock::Ticket add(Millis delay, const QObject* guard, std::function<void()> work)
+    {
+        const Clock::Ticket ticket = g_nextTicket++;
+        const Millis bounded = std::clamp(delay, Millis{0}, Millis{std::numeric_limits<int>::max()});
+        const Key key{Steady::now() + bounded, ticket};
+        m_calls.emplace(key, Call{QPointer<const QObject>(guard), guard != nullptr, std::move(work)});
+        m_keys.insert(ticket, key.first);
+        arm();
+        return ticket;
+    }
+
+    void cancel(Clock::Ticket ticket)
+    {
+        const auto found = m_keys.constFind(ticket);
+        if (found == m_keys.constEnd()) {
+            return;
+        }
+        m_calls.erase(Key{*found, ticket});
+        m_keys.erase(found);
+        arm();
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_timer) {
+            QObject::timerEvent(event);
+            return;
+        }
+        killTimer(m_timer);
+        m_timer = 0;
+        // Only calls scheduled before this wake-up run in it: one that schedules itself again with no delay
+        // waits for the next, so the event loop still turns.
+        const Clock::Ticket limit = g_nextTicket;
+        while (!m_calls.empty() && m_calls.begin()->first.first <= Steady::now()
+               && m_calls.begin()->first.second < limit) {
+            const auto first = m_calls.begin();
+            Call call = std::move(first->second);
+            m_keys.remove(first->first.second);
+            m_calls.erase(first);
+            // Armed for the next one first, so that a call that runs an event loop does not hold up the rest.
+            arm();
+            if (!call.hasGuard || call.guard) {
+                call.work();
+            }
+        }
+        arm();
+    }
+
+private:
+    // Tickets only grow, so calls due at the same moment run in the order they were scheduled.
+    using Key = std::pair<Steady::time_point, Clock::Ticket>;
     struct Call {
-        Clock::Ticket ticket;
         QPointer<const QObject> guard;
-        bool guarded;
+        bool hasGuard = false;
         std::function<void()> work;
     };
-    using Calls = std::multimap<qint64, Call>;  // by due time on a steady clock, then by scheduling order
-    Calls calls;
-    QHash<Clock::Ticket, Calls::iterator> byTicket;
-    QPointer<QTimer> timer;
-    qint64 armedFor = -1;
-    Clock::Ticket next = 1;
+
+    void arm()
+    {
+        if (m_calls.empty()) {
+            if (m_timer != 0) {
+                killTimer(m_timer);
+                m_timer = 0;
+            }
+            return;
+        }
+        const Steady::time_point earliest = m_calls.begin()->first.first;
+        if (m_timer != 0 && m_armed == earliest) {
+            return;
+        }
+        if (m_timer != 0) {
+            killTimer(m_timer);
+        }
+        const auto wait = std::max(Millis{0}, std::chrono::ceil<Millis>(earliest - Steady::now()));
+        m_timer = startTimer(static_cast<int>(wait.count()), Qt::PreciseTimer);
+        m_armed = earliest;
+    }
+
+    std::map<Key, Call> m_calls;
+    QHash<Clock::Ticket, Steady::time_point> m_keys;
+    int m_timer = 0;
+    Steady::time_point m_armed;
 };
 
 Pending& pending()
 {
-    static Pending state;
-    return state;
-}
-
-qint64 steadyNow()
-{
-    static const QElapsedTimer origin = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return origin.elapsed();
-}
-
-void arm();
-
-void fire()
-{
-    Pending& state = pending();
-    state.armedFor = -1;
-    // What is due now runs; a call scheduled meanwhile waits for the next wake-up, even with no delay.
-    const qint64 now = steadyNow();
-    std::vector<Clock::Ticket> due;
-    for (auto it = state.calls.begin(); it != state.calls.end() && it->first <= now; ++it) {
-        due.push_back(it->second.ticket);
+    // Owned by the application, so calls still waiting at exit end with it.
+    static QPointer<Pending> shared;
+    if (!shared) {
+        shared = new Pending(QCoreApplication::instance());
     }
-    for (const Clock::Ticket ticket : due) {
-        const auto found = state.byTicket.find(ticket);
-        if (found == state.byTicket.end()) {
-            continue;  // cancelled by an earlier call
-        }
-        Pending::Call call = std::move(found.value()->second);
-        state.calls.erase(found.value());
-        state.byTicket.erase(found);
-        if (call.guarded && !call.guard) {
-            continue;
-        }
-        call.work();
-    }
-    arm();
-}
-
-void arm()
-{
-    Pending& state = pending();
-    if (state.calls.empty()) {
-        if (state.timer) {
-            state.timer->stop();
-        }
-        state.armedFor = -1;
-        return;
-    }
-    const qint64 due = state.calls.begin()->first;
-    if (!state.timer) {
-        // Owned by the application, so calls still waiting at exit end with it.
-        auto* timer = new QTimer(QCoreApplication::instance());
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, timer, fire);
-        QObject::connect(timer, &QObject::destroyed, [] {
-            Pending& gone = pending();
-            gone.byTicket.clear();
-            gone.calls.clear();
-            gone.armedFor = -1;
-        });
-        state.timer = timer;
-        state.armedFor = -1;
-    }
-    if (state.armedFor == due && state.timer->isActive()) {
-        return;
-    }
-    state.armedFor = due;
-    state.timer->start(int(std::clamp<qint64>(due - steadyNow(), 0, std::numeric_limits<int>::max())));
+    return *shared;
 }
 } // namespace
 
@@ -131,27 +141,9 @@ QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
 Clock::Ticket SystemClock::schedule(Millis delay, const QObject* guard, std::function<void()> work)
 {
-    Pending& state = pending();
-    const Ticket ticket = state.next++;
-    const qint64 due = steadyNow() + std::max<qint64>(0, delay.count());
-    const auto it = state.calls.emplace(due, Pending::Call{ticket, guard, guard != nullptr, std::move(work)});
-    state.byTicket.insert(ticket, it);
-    arm();
-    return ticket;
+    return pending().add(delay, guard, std::move(work));
 }
 
-void SystemClock::cancel(Ticket ticket)
-{
-    Pending& state = pending();
-    const auto found = state.byTicket.find(ticket);
-    if (found == state.byTicket.end()) {
-        return;
-    }
-    // Destroyed after it left the table, in case its destructor schedules or cancels.
-    const Pending::Call call = std::move(found.value()->second);
-    state.calls.erase(found.value());
-    state.byTicket.erase(found);
-    arm();
-}
+void SystemClock::cancel(Ticket ticket) { pending().cancel(ticket); }
 
 } // namespace platform

@@ -219,8 +219,6 @@ void ProcessRunner::launch()
 
     m_outputNotifier = new QSocketNotifier(m_outputFd.get(), QSocketNotifier::Read, this);
     connect(m_outputNotifier, &QSocketNotifier::activated, this, &ProcessRunner::readOutput);
-    m_exitNotifier = new QSocketNotifier(m_pidFd.get(), QSocketNotifier::Read, this);
-    connect(m_exitNotifier, &QSocketNotifier::activated, this, &ProcessRunner::childExited);
     m_timeoutTicket = Clock::shared().schedule(m_request.timeout, this, [this] {
         m_timeoutTicket = 0;
         stop(ProcessOutcome::timedOut);
@@ -254,6 +252,7 @@ void ProcessRunner::readOutput()
     if (count <= 0) {
         m_outputEnded = true;
         closeOutput();
+        watchExit();
         finishIfDone();
         return;
     }
@@ -268,17 +267,36 @@ void ProcessRunner::readOutput()
     }
 }
 
-void ProcessRunner::childExited()
+// Most programs have exited by the time their output ends: the exit is watched only from then on (or
+// from a stop), which spares each run a notifier made and removed.
+void ProcessRunner::watchExit()
+{
+    if (m_exited || m_exitNotifier != nullptr || !m_pidFd.valid() || noteExit()) {
+        return;
+    }
+    m_exitNotifier = new QSocketNotifier(m_pidFd.get(), QSocketNotifier::Read, this);
+    connect(m_exitNotifier, &QSocketNotifier::activated, this, &ProcessRunner::childExited);
+}
+
+bool ProcessRunner::noteExit()
 {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) {
-        return;
+        return false;
     }
     // Left unreaped until the end, so the pid, and with it the process group id, cannot be reused meanwhile.
-    m_exitNotifier->setEnabled(false);
     m_exited = true;
     m_signalled = info.si_code != CLD_EXITED;
     m_exitCode = info.si_status;
+    return true;
+}
+
+void ProcessRunner::childExited()
+{
+    if (!noteExit()) {
+        return;
+    }
+    m_exitNotifier->setEnabled(false);
     finishIfDone();
     releaseIfDone();
 }
@@ -291,6 +309,7 @@ void ProcessRunner::stop(ProcessOutcome reason)
     m_stopReason = reason;
     Clock::shared().cancel(m_timeoutTicket);
     m_timeoutTicket = 0;
+    watchExit();
     if (!m_exited) {
         ::kill(m_pid, SIGTERM);
     }

@@ -96,6 +96,8 @@ private:
     void launch();
     void failStart(int error);
     void readOutput();
+    void watchExit();
+    [[nodiscard]] bool noteExit();
     void childExited();
     void stop(ProcessOutcome reason);
     void killGroup();

@@ -141,8 +141,12 @@ struct StatLine {
     bool zombie = false;
     qint64 parent = 0;
     qint64 tty = 0;
+    qint64 flags = 0;
     qint64 startTicks = 0;
 };
+
+// The kernel's flag for its own threads (PF_KTHREAD).
+constexpr qint64 kKernelThreadFlag = 0x00200000;
 
 std::optional<StatLine> parseStat(const char* data, size_t size)
 {
@@ -157,8 +161,8 @@ std::optional<StatLine> parseStat(const char* data, size_t size)
     }
     StatLine line;
     line.comm = QByteArray(open + 1, close - 1 - (open + 1));
-    // Fields after the name, counted from 0: state, ppid, pgrp, session, tty_nr, … starttime at 19.
-    constexpr int kParentField = 1, kTtyField = 4, kStartField = 19;
+    // Fields after the name, counted from 0: state, ppid, pgrp, session, tty_nr, tpgid, flags, … starttime at 19.
+    constexpr int kParentField = 1, kTtyField = 4, kFlagsField = 6, kStartField = 19;
     const char* cursor = close;
     for (int field = 0; field <= kStartField; ++field) {
         while (cursor < end && *cursor == ' ') {
@@ -175,14 +179,19 @@ std::optional<StatLine> parseStat(const char* data, size_t size)
             line.zombie = cursor - start == 1 && *start == 'Z';
             continue;
         }
-        if (field != kParentField && field != kTtyField && field != kStartField) {
+        qint64* target = field == kParentField ? &line.parent
+                         : field == kTtyField  ? &line.tty
+                         : field == kFlagsField ? &line.flags
+                         : field == kStartField ? &line.startTicks
+                                                : nullptr;
+        if (target == nullptr) {
             continue;
         }
         const auto value = number(QByteArray::fromRawData(start, cursor - start));
         if (!value) {
             return std::nullopt;
         }
-        (field == kParentField ? line.parent : field == kTtyField ? line.tty : line.startTicks) = *value;
+        *target = *value;
     }
     return line;
 }
@@ -229,6 +238,12 @@ constexpr std::size_t kHeldStatLimit = 256;
 // remember users by process id, start and name instead of reading each status file every time.
 constexpr qsizetype kUserCacheLimit = 4001;
 
+// A process folder of a listing: its id and inode.
+struct Listed {
+    int pid = 0;
+    ino_t folder = 0;
+};
+
 } // namespace
 
 struct ProcessTable::UserCache {
@@ -264,13 +279,30 @@ struct ProcessTable::UserCache {
         return size;
     }
 
-    // Closes the files of processes that a listing no longer shows.
-    void keepOnly(const std::vector<int>& sortedPids)
+    // Kernel threads never turn into anything else, and on a desktop they are most of the table: each is
+    // read once and listed as first read while its folder stays listed. The folder's inode tells a reused
+    // id apart (the kernel drops a process's folder when it is reaped).
+    struct KernelThread {
+        ino_t folder = 0;
+        ProcessInfo info;
+    };
+    std::unordered_map<int, KernelThread> kernelThreads;
+
+    // Forgets the files and kernel threads of processes that a listing no longer shows.
+    void keepOnly(const std::vector<Listed>& sorted)
     {
-        for (auto entry = stats.begin(); entry != stats.end();) {
-            entry = std::binary_search(sortedPids.begin(), sortedPids.end(), entry->first) ? std::next(entry)
-                                                                                          : stats.erase(entry);
-        }
+        const auto listed = [&](int pid) {
+            return std::binary_search(sorted.begin(), sorted.end(), Listed{pid, 0},
+                                      [](const Listed& a, const Listed& b) { return a.pid < b.pid; });
+        };
+        std::erase_if(stats, [&](const auto& entry) { return !listed(entry.first); });
+        std::erase_if(kernelThreads, [&](const auto& entry) { return !listed(entry.first); });
+    }
+
+    [[nodiscard]] const ProcessInfo* kernelThread(const Listed& entry) const
+    {
+        const auto found = kernelThreads.find(entry.pid);
+        return found != kernelThreads.end() && found->second.folder == entry.folder ? &found->second.info : nullptr;
     }
 };
 
@@ -307,7 +339,7 @@ std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
     if (folder == nullptr) {
         return std::nullopt;
     }
-    std::vector<int> pids;
+    std::vector<Listed> pids;
     while (const dirent* entry = ::readdir(folder)) {
         // Only canonical decimal names: "012" or "+12" are not processes.
         const char* name = entry->d_name;
@@ -318,11 +350,11 @@ std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
         errno = 0;
         const long pid = std::strtol(name, &end, 10);
         if (*end == '\0' && errno == 0 && pid <= std::numeric_limits<int>::max()) {
-            pids.push_back(static_cast<int>(pid));
+            pids.push_back(Listed{static_cast<int>(pid), entry->d_ino});
         }
     }
     ::closedir(folder);
-    std::sort(pids.begin(), pids.end());
+    std::sort(pids.begin(), pids.end(), [](const Listed& a, const Listed& b) { return a.pid < b.pid; });
     // /proc/stat is costly to read on large machines: once per listing, not once per process.
     const auto boot = bootSeconds();
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
@@ -336,7 +368,13 @@ std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
     processes.reserve(pids.size());
     char buffer[4096];
     char relative[32];
-    for (const int pid : pids) {
+    for (const Listed& entry : pids) {
+        if (const ProcessInfo* remembered = m_users->kernelThread(entry)) {
+            processes.push_back(*remembered);
+            continue;
+        }
+        const int pid = entry.pid;
+        m_users->kernelThreads.erase(pid);  // a folder of another process under the same id
         const ssize_t size = m_users->readStat(root.get(), keep, pid, buffer, sizeof buffer);
         const auto stat = size > 0 ? parseStat(buffer, static_cast<size_t>(size)) : std::nullopt;
         if (!stat) {
@@ -373,6 +411,10 @@ std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
         process.ttyDevice = static_cast<quint32>(stat->tty);
         process.startSeconds = *boot + stat->startTicks / ticksPerSecond;
         process.shortName = printable(QString::fromUtf8(stat->comm));
+        if (stat->flags & kKernelThreadFlag) {
+            m_users->stats.erase(pid);  // never read again: its file would only make every spawn's copy larger
+            m_users->kernelThreads[pid] = {entry.folder, process};
+        }
         processes.push_back(std::move(process));
     }
     return processes;

@@ -35,8 +35,9 @@ struct OpenFile {
 
 // Reads processes from a /proc tree. The root can point at a fixture tree; the system table reads /proc and /dev.
 // Every call is thread-safe and reads afresh, except that `list()` remembers each process's user by its
-// id, start and name (a new program gets a new name); a process that is gone or unreadable gives the
-// empty answer. Copies share what they remember.
+// id, start and name (a new program gets a new name), and reads a kernel thread once: it is listed as
+// first read (its name included) for as long as its folder stays in the listing. A process that is gone or
+// unreadable gives the empty answer. Copies share what they remember.
 class ProcessTable final {
 public:
     explicit ProcessTable(QString procRoot = QStringLiteral("/proc"), QString deviceRoot = QStringLiteral("/dev"));

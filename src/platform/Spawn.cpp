@@ -19,8 +19,11 @@ class CStringList {
 public:
     explicit CStringList(const QList<QByteArray>& items) : m_items(items)
     {
-        for (QByteArray& item : m_items) {
-            m_pointers.push_back(item.data());
+        m_pointers.reserve(static_cast<std::size_t>(m_items.size()) + 1);
+        // The exec functions take non-const pointers but never write through them; data() would copy
+        // every shared string (the whole environment) on each start.
+        for (const QByteArray& item : std::as_const(m_items)) {
+            m_pointers.push_back(const_cast<char*>(item.constData()));
         }
         m_pointers.push_back(nullptr);
     }

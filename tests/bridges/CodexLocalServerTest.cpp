@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSet>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 using CodexLocalServer::Connection;
 
@@ -109,11 +111,29 @@ TEST(CodexSocketPath, PathsUpTo103BytesConnectLongerOnesFailBeforeConnecting)
     EXPECT_EQ(tooLong.error(), "Codex socket path is too long.");
 }
 
+// Whatever stands at the path without a server behind it, the answer is the same sentence.
 TEST(CodexSocketPath, NoServerIsUnavailable)
 {
-    const auto opened = Connection::open(CodexLocalServer::socketPath());
-    ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error(), "The local Codex server is unavailable.");
+    QTemporaryDir folder("/tmp/cx-XXXXXX");
+    ASSERT_TRUE(folder.isValid());
+    const QString plainFile = folder.filePath("plain");
+    QFile(plainFile).open(QIODevice::WriteOnly);
+    // A socket file left behind by a server that has gone.
+    const QString stale = folder.filePath("stale.sock");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, QFile::encodeName(stale).constData());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    for (const QString& path : {CodexLocalServer::socketPath(), folder.filePath("missing.sock"),
+                                plainFile + "/below.sock", plainFile, stale}) {
+        const auto opened = Connection::open(path);
+        ASSERT_FALSE(opened.ok()) << path.toStdString();
+        EXPECT_EQ(opened.error(), "The local Codex server is unavailable.") << path.toStdString();
+    }
 }
 
 TEST_F(CodexConnection, HandshakeSendsExactlyTheRequestWithAFreshKey)

@@ -258,6 +258,49 @@ QByteArray shortName(int pid)
 
 } // namespace
 
+namespace {
+
+QStringList listedNames(const platform::ProcessTable& table)
+{
+    QStringList names;
+    for (const platform::ProcessInfo& process : table.list().value_or(std::vector<platform::ProcessInfo>())) {
+        names.append(QString::number(process.pid) + QLatin1Char(' ') + process.shortName + QLatin1Char(' ') +
+                     QString::number(process.uid));
+    }
+    return names;
+}
+
+} // namespace
+
+// A kernel thread is read once, but an id that a listing no longer shows, or whose folder was replaced,
+// is read afresh: a process that took over the id is listed as what it is.
+TEST(NativeProcesses, ListingReadsKernelThreadsOnceWhileTheirFolderStays)
+{
+    ProcFixture proc;
+    const quint32 me = 4242;
+    proc.addKernelThread(2, "kthreadd", 1);
+    proc.addKernelThread(40, "kworker/0:1-events", 50);
+    proc.add(41, "sh", me, 'S', 0, 60);
+    const platform::ProcessTable table = proc.table();
+    EXPECT_EQ(listedNames(table), QStringList({"2 kthreadd 0", "40 kworker/0:1-events 0", "41 sh 4242"}));
+
+    proc.addKernelThread(40, "kworker/0:1-mm", 50);
+    proc.add(41, "bash", me, 'S', 0, 60);
+    EXPECT_EQ(listedNames(table), QStringList({"2 kthreadd 0", "40 kworker/0:1-events 0", "41 bash 4242"}));
+
+    // Another folder under the same id between two listings.
+    proc.add(90, "claude", me, 'S', 0, 70);
+    ASSERT_TRUE(QDir().rename(proc.folder(40), proc.folder(40) + ".old"));
+    ASSERT_TRUE(QDir().rename(proc.folder(90), proc.folder(40)));
+    EXPECT_EQ(listedNames(table), QStringList({"2 kthreadd 0", "40 claude 4242", "41 bash 4242"}));
+
+    // Gone from one listing, then back as a kernel thread again.
+    ASSERT_TRUE(QDir(proc.folder(2)).removeRecursively());
+    EXPECT_EQ(listedNames(table), QStringList({"40 claude 4242", "41 bash 4242"}));
+    proc.addKernelThread(2, "kthreadd-2", 1);
+    EXPECT_EQ(listedNames(table), QStringList({"2 kthreadd-2 0", "40 claude 4242", "41 bash 4242"}));
+}
+
 // Listings of the live table keep reading what each process is now: a new program's name, and a new
 // parent once the old one has gone; a process that has gone is no longer listed.
 TEST(NativeProcesses, ListingsFollowProcessesAsTheyChange)

@@ -22,11 +22,11 @@ public:
 
     // A process started `startTicks` clock ticks after boot.
     void add(int pid, const QByteArray& comm, quint32 uid, char state, quint32 tty, qint64 startTicks,
-             const QString& exe = {}, int parent = 1)
+             const QString& exe = {}, int parent = 1, quint32 flags = 4194560)
     {
-        const QString dir = m_root + "/" + QString::number(pid);
+        const QString dir = folder(pid);
         QByteArray stat = QByteArray::number(pid) + " (" + comm + ") " + state + ' ' + QByteArray::number(parent) +
-                          " 1 1 " + QByteArray::number(tty) + " -1 4194560";
+                          " 1 1 " + QByteArray::number(tty) + " -1 " + QByteArray::number(flags);
         for (int i = 0; i < 12; ++i) {
             stat += " 0";
         }
@@ -39,6 +39,14 @@ public:
             QFile::link(exe, dir + "/exe");
         }
     }
+
+    // A kernel thread as kthreadd starts them: root's, no terminal, the kernel-thread flag set.
+    void addKernelThread(int pid, const QByteArray& comm, qint64 startTicks)
+    {
+        add(pid, comm, 0, 'S', 0, startTicks, {}, 2, 0x00208040);
+    }
+
+    [[nodiscard]] QString folder(int pid) const { return m_root + "/" + QString::number(pid); }
 
     void link(int pid, const QString& entry, const QString& target)
     {

@@ -84,6 +84,9 @@ TEST(ProcessRunner, OutcomesCompleteOnceAndRelease)
         {"non-zero exit", request(fake.program(), {"fails"}), ProcessOutcome::nonZeroExit, 3, "bad"},
         {"ended by a signal", request("/bin/sh", {"-c", "printf gone; kill -KILL $$"}), ProcessOutcome::crashed,
          SIGKILL, "gone"},
+        // Its exit comes after its output has ended: the run still waits for it and reads its status.
+        {"output closed before the exit", request("/bin/sh", {"-c", "printf early; exec >&- 2>&-; sleep 1; exit 4"}),
+         ProcessOutcome::nonZeroExit, 4, "early"},
         {"missing program", request(TestEnvironment::path("missing")), ProcessOutcome::failedToStart, -1, ""},
     };
     for (const auto& c : cases) {
