@@ -52,6 +52,11 @@ Result<QList<HerdrAgent>> listNow()
 
 QCoro::Task<Result<QList<HerdrAgent>>> list()
 {
+    // Most of the day no app server runs: one look at the socket's path says so, with no trip to a worker
+    // thread and back every three seconds.
+    if (CodexLocalServer::surelyAbsent(CodexLocalServer::socketPath())) {
+        co_return HerdrProtocol::failure(CodexLocalServer::unavailable());
+    }
     Result<QList<HerdrAgent>> rows = co_await platform::inBackground(&listNow);
     co_return rows;
 }

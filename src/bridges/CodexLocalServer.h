@@ -58,6 +58,12 @@ using CancelFlag = std::shared_ptr<Cancel>;
 // set at all. Read afresh at every call; the texts are joined as they are.
 [[nodiscard]] QString socketPath();
 
+// True when `socket` surely names no socket: the path, or a folder on it, does not exist. Without a
+// server there is usually no socket file at all, and the attempts repeat every few seconds all day.
+[[nodiscard]] bool surelyAbsent(const QString& socket);
+// What a connection to an absent server fails with.
+[[nodiscard]] QString unavailable();
+
 // A Codex conversation id: the 36-character hyphenated UUID form, hexadecimal digits in either case.
 [[nodiscard]] bool isConversationID(const QString& text);
 

@@ -129,6 +129,18 @@ QString socketPath()
     return home + QStringLiteral("/app-server-control/app-server-control.sock");
 }
 
+bool surelyAbsent(const QString& socket)
+{
+    const QByteArray name = socket.toUtf8();
+    if (name.size() + 1 > longestPathBytes || name.contains('\0')) {
+        return false;  // the connection says what is wrong with it
+    }
+    struct stat info {};
+    return ::stat(name.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+QString unavailable() { return QStringLiteral("The local Codex server is unavailable."); }
+
 bool isConversationID(const QString& text)
 {
     if (text.size() != 36) {
@@ -155,13 +167,9 @@ Connection::Connection(platform::UniqueFd fd, CancelFlag cancel)
 
 Result<std::unique_ptr<Connection>> Connection::open(const QString& socket, CancelFlag cancel)
 {
-    // Without a server there is usually no socket file at all, and the attempts repeat every few seconds
-    // all day: a look at the path costs far less than a socket made and closed for nothing.
-    if (const QByteArray name = socket.toUtf8(); name.size() + 1 <= longestPathBytes && !name.contains('\0')) {
-        struct stat info {};
-        if (::stat(name.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-            return fail("The local Codex server is unavailable.");
-        }
+    // A look at the path costs far less than a socket made and closed for nothing.
+    if (surelyAbsent(socket)) {
+        return HerdrProtocol::failure(unavailable());
     }
     platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
@@ -190,7 +198,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const QString& socket, Canc
         connected = result == 0;
     }
     if (!connected) {
-        return fail("The local Codex server is unavailable.");
+        return HerdrProtocol::failure(unavailable());
     }
 
     std::unique_ptr<Connection> connection(new Connection(std::move(fd), std::move(cancel)));

@@ -292,3 +292,16 @@ TEST_F(CodexLiveTest, QueueFailuresReachTheCallerUnchanged)
 }
 
 } // namespace
+
+// With no socket file (no app server, the usual case) the listing fails at once, on the caller's thread,
+// with the sentence a refused connection gives.
+TEST(CodexLiveList, NoSocketFileFailsAtOnce)
+{
+    ScopedEnvironment environment;
+    environment.set("CODEX_HOME", TestEnvironment::path("codex-home-without-server"));
+    auto listing = CodexLive::list();
+    ASSERT_TRUE(listing.isReady()) << "nothing waits on a worker thread";
+    const auto rows = AwaitTask::result(std::move(listing));
+    ASSERT_TRUE(rows && !rows->ok());
+    EXPECT_EQ(rows->error(), "The local Codex server is unavailable.");
+}
