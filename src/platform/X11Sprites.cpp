@@ -143,10 +143,9 @@ void X11Sprites::setSprites(const QList<QPoint>& places, const QList<QList<QImag
                 xcb_create_gc(m_connection, m_gc, pixmap, 0, nullptr);
             }
             // Rows of 32-bit pixels need no padding, so the image's bytes go as they are.
-            const QImage packed = pixels.bytesPerLine() == size.width() * 4 ? pixels : pixels.copy();
             xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, quint16(size.width()),
                           quint16(size.height()), 0, 0, 0, m_depth, quint32(size.width() * size.height() * 4),
-                          packed.constBits());
+                          pixels.constBits());
             sprite.pixmaps.append(pixmap);
         }
         sprite.window = xcb_generate_id(m_connection);

@@ -193,7 +193,8 @@ void EdgeNotchView::layoutItems()
     m_still = QPixmap();
     m_spritesBuilt = false;
     hideSprites();
-    // The spinners' frames: a working light's step repaints only those.
+    // The spinners' frames, which sit together (the lights are sorted by kind): a working light's step
+    // repaints only those, and one sprite covers them all.
     QRectF spinning;
     const qsizetype first = showsUpdateDot() ? 1 : 0;
     for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
@@ -201,7 +202,8 @@ void EdgeNotchView::layoutItems()
             spinning = spinning.united(m_boxes[first + i]);
         }
     }
-    m_spinner.setArea(spinning.toAlignedRect().adjusted(-1, -1, 1, 1));
+    m_spinning = spinning.isEmpty() ? QRectF() : spinning.adjusted(-1, -1, 1, 1);
+    m_spinner.setArea(m_spinning.toAlignedRect());
 }
 
 void EdgeNotchView::followAway()
@@ -317,23 +319,18 @@ void EdgeNotchView::syncSprites()
     if (native == nullptr) {
         return;
     }
-    if (!m_spritesTried) {
+    // Made once, and again for a new native window (the sprites went with the old one).
+    if (!m_spritesTried || (m_sprites && native->winId() != m_spritesParent)) {
+        if (m_sprites) {
+            m_sprites->forgetWindows();
+        }
         m_spritesTried = true;
         m_sprites = platform::X11Sprites::over(*native);
         m_spritesParent = native->winId();
+        m_spritesBuilt = false;
     }
     if (!m_sprites) {
         return;
-    }
-    if (native->winId() != m_spritesParent) {
-        // A new native window: the sprites went with the old one.
-        m_sprites->forgetWindows();
-        m_sprites = platform::X11Sprites::over(*native);
-        m_spritesParent = native->winId();
-        m_spritesBuilt = false;
-        if (!m_sprites) {
-            return;
-        }
     }
     if (!m_spritesBuilt) {
         buildSprites();
@@ -343,7 +340,7 @@ void EdgeNotchView::syncSprites()
     }
 }
 
-// Each working light's place, painted at every step exactly as the notch paints it at rest.
+// The working lights' place, painted at every step exactly as the notch paints it at rest.
 void EdgeNotchView::buildSprites()
 {
     m_spritesBuilt = true;
@@ -351,21 +348,13 @@ void EdgeNotchView::buildSprites()
     if (m_still.isNull() || m_still.size() != (QSizeF(size()) * ratio).toSize()) {
         m_still = stillLayer(ratio);
     }
-    // One sprite over the working lights: they sit together (the lights are sorted by kind), and one
-    // sprite makes a step one change on the server instead of one a light.
-    QRectF spinning;
-    const qsizetype first = (showsUpdateDot() ? 1 : 0) + (m_shown.isEmpty() ? 1 : 0);
-    for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
-        if (m_shown[i] == AgentLight::working && first + i < m_boxes.size()) {
-            spinning = spinning.united(m_boxes[first + i].adjusted(-1, -1, 1, 1));
-        }
-    }
     const QRect whole(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
-    QList<QRect> places;
-    if (!spinning.isEmpty()) {
-        places.append(QRectF(spinning.topLeft() * ratio, spinning.size() * ratio).toAlignedRect().intersected(whole));
+    const QRect place = QRectF(m_spinning.topLeft() * ratio, m_spinning.size() * ratio).toAlignedRect().intersected(whole);
+    if (place.isEmpty()) {
+        m_sprites->setSprites({}, {});
+        return;
     }
-    QList<QList<QImage>> frames(places.size());
+    QList<QImage> frames;
     for (int step = 0; step < Theme::spinner.spokes; ++step) {
         QImage rest(whole.size(), QImage::Format_ARGB32_Premultiplied);
         rest.setDevicePixelRatio(ratio);
@@ -375,16 +364,10 @@ void EdgeNotchView::buildSprites()
         painter.drawPixmap(QPointF(0, 0), m_still);
         paintLights(painter, step);
         painter.end();
-        for (qsizetype k = 0; k < places.size(); ++k) {
-            frames[k].append(rest.copy(places[k]));
-        }
+        frames.append(rest.copy(place));
     }
     const QPoint offset = (QPointF(mapTo(window(), QPoint(0, 0))) * ratio).toPoint();
-    QList<QPoint> corners;
-    for (const QRect& place : std::as_const(places)) {
-        corners.append(place.topLeft() + offset);
-    }
-    m_sprites->setSprites(corners, frames);
+    m_sprites->setSprites({place.topLeft() + offset}, {frames});
 }
 
 void EdgeNotchView::hideSprites()

@@ -93,6 +93,7 @@ private:
     QString m_count;
     QPainterPath m_outline;
     QPixmap m_still;
+    QRectF m_spinning;  // the working lights' frames, with a pixel around them
     std::unique_ptr<platform::X11Sprites> m_sprites;
     bool m_spritesTried = false;  // there are none off X11
     bool m_spritesBuilt = false;  // for the lights and size shown now
