@@ -6,9 +6,14 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -39,6 +44,146 @@ std::optional<QImage::Format> imageFormat(xcb_connection_t* connection, quint8 d
     }
     return std::nullopt;
 }
+
+// Puts frame `frame` on each sprite: a new background and a clear to show it (mapping shows it by itself).
+void sendFrame(xcb_connection_t* connection, const QList<X11Sprites::Sprite>& sprites, int frame, bool mapped)
+{
+    for (const X11Sprites::Sprite& sprite : sprites) {
+        if (sprite.window == 0 || sprite.pixmaps.isEmpty()) {
+            continue;
+        }
+        const qsizetype count = sprite.pixmaps.size();
+        const quint32 pixmap = sprite.pixmaps[((frame % count) + count) % count];
+        xcb_change_window_attributes(connection, sprite.window, XCB_CW_BACK_PIXMAP, &pixmap);
+        if (mapped) {
+            xcb_clear_area(connection, 0, sprite.window, 0, 0, 0, 0);
+        } else {
+            xcb_map_window(connection, sprite.window);
+        }
+    }
+    xcb_flush(connection);
+}
+
+} // namespace
+
+// A playing animation: what the player thread steps, read by it and the owner under the player's lock.
+struct X11Sprites::Reel {
+    using Time = std::chrono::steady_clock::time_point;
+
+    xcb_connection_t* connection;
+    QList<Sprite> sprites;
+    int first;
+    Time start;
+    std::chrono::nanoseconds period;
+    qint64 steps = 0;  // taken since the start
+    int shown;
+};
+
+namespace {
+
+// The one thread that steps every playing animation, asleep while none plays. It sends on the owners'
+// connection (libxcb is thread-safe), and only under its lock, so once an owner has taken its reel back
+// no step of it can follow the owner's own requests.
+class Player {
+public:
+    static Player& shared()
+    {
+        static Player player;
+        return player;
+    }
+
+    ~Player()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+            m_reels.clear();
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    void add(X11Sprites::Reel* reel)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_reels.push_back(reel);
+            if (!m_thread.joinable()) {
+                m_thread = std::thread([this] { run(); });
+            }
+        }
+        m_wake.notify_all();
+    }
+
+    // Takes `reel` back; returns the frame it showed last.
+    int remove(X11Sprites::Reel* reel)
+    {
+        const std::lock_guard lock(m_mutex);
+        std::erase(m_reels, reel);
+        return reel->shown;
+    }
+
+    int shown(const X11Sprites::Reel* reel)
+    {
+        const std::lock_guard lock(m_mutex);
+        return reel->shown;
+    }
+
+private:
+    Player() = default;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_quit) {
+            if (m_reels.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const auto next = [](const X11Sprites::Reel* reel) { return reel->start + reel->period * (reel->steps + 1); };
+            auto due = next(m_reels.front());
+            for (const X11Sprites::Reel* reel : m_reels) {
+                due = std::min(due, next(reel));
+            }
+            // Woken early only by a change to the reels: look again.
+            if (m_wake.wait_until(lock, due) == std::cv_status::no_timeout) {
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            for (X11Sprites::Reel* reel : m_reels) {
+                if (next(reel) > now) {
+                    continue;
+                }
+                // Late wakes skip to the frame of now rather than running behind.
+                reel->steps = (now - reel->start) / reel->period;
+                const qsizetype cycle = frameCount(*reel);
+                const int frame = int(((reel->first + reel->steps) % cycle + cycle) % cycle);
+                if (frame != reel->shown) {
+                    reel->shown = frame;
+                    sendFrame(reel->connection, reel->sprites, frame, true);
+                }
+            }
+        }
+    }
+
+    // Frames repeat with this cycle: the most any sprite has (each shows the step modulo its own count).
+    static qsizetype frameCount(const X11Sprites::Reel& reel)
+    {
+        qsizetype most = 1;
+        for (const X11Sprites::Sprite& sprite : reel.sprites) {
+            most = std::max(most, sprite.pixmaps.size());
+        }
+        return most;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<X11Sprites::Reel*> m_reels;
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -89,6 +234,7 @@ X11Sprites::X11Sprites(xcb_connection_t* connection, quint32 parent, quint8 dept
 
 X11Sprites::~X11Sprites()
 {
+    stop();
     release();
     if (m_gc != 0) {
         xcb_free_gc(m_connection, m_gc);
@@ -96,8 +242,17 @@ X11Sprites::~X11Sprites()
     xcb_flush(m_connection);
 }
 
+void X11Sprites::stop()
+{
+    if (m_reel) {
+        m_frame = Player::shared().remove(m_reel.get());
+        m_reel.reset();
+    }
+}
+
 void X11Sprites::release()
 {
+    stop();
     for (const Sprite& sprite : std::as_const(m_sprites)) {
         if (sprite.window != 0) {
             xcb_destroy_window(m_connection, sprite.window);
@@ -112,6 +267,7 @@ void X11Sprites::release()
 
 void X11Sprites::forgetWindows()
 {
+    stop();
     for (Sprite& sprite : m_sprites) {
         sprite.window = 0;
     }
@@ -162,28 +318,30 @@ void X11Sprites::setSprites(const QList<QPoint>& places, const QList<QList<QImag
 
 void X11Sprites::show(int frame)
 {
+    stop();
+    m_frame = frame;
     if (m_sprites.isEmpty()) {
         return;
     }
-    for (const Sprite& sprite : std::as_const(m_sprites)) {
-        if (sprite.window == 0) {
-            continue;
-        }
-        const qsizetype count = sprite.pixmaps.size();
-        const quint32 pixmap = sprite.pixmaps[((frame % count) + count) % count];
-        xcb_change_window_attributes(m_connection, sprite.window, XCB_CW_BACK_PIXMAP, &pixmap);
-        if (m_shown) {
-            xcb_clear_area(m_connection, 0, sprite.window, 0, 0, 0, 0);
-        } else {
-            xcb_map_window(m_connection, sprite.window);
-        }
-    }
+    sendFrame(m_connection, m_sprites, frame, m_shown);
     m_shown = true;
-    xcb_flush(m_connection);
 }
+
+void X11Sprites::play(int frame, std::chrono::nanoseconds period)
+{
+    show(frame);
+    if (m_sprites.isEmpty() || period <= std::chrono::nanoseconds::zero()) {
+        return;
+    }
+    m_reel.reset(new Reel{m_connection, m_sprites, frame, std::chrono::steady_clock::now(), period, 0, frame});
+    Player::shared().add(m_reel.get());
+}
+
+int X11Sprites::frame() const { return m_reel ? Player::shared().shown(m_reel.get()) : m_frame; }
 
 void X11Sprites::hide()
 {
+    stop();
     if (!m_shown) {
         return;
     }

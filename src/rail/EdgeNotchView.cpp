@@ -62,13 +62,6 @@ EdgeNotchView::EdgeNotchView(SkelbruneModel& model, std::function<void()> open, 
     connect(&m_model, &SkelbruneModel::notchAwayChanged, this, &EdgeNotchView::followAway);
     connect(&m_updates, &Updates::pendingChanged, this, &EdgeNotchView::refresh);
     connect(&SkelbrunePreferences::shared(), &PreferencesStore::changed, this, &EdgeNotchView::refresh);
-    m_spinner.setOnStep([this] {
-        if (!m_sprites || !m_sprites->isShown()) {
-            return false;
-        }
-        m_sprites->show(m_spinner.step());
-        return true;
-    });
     refresh();
     layoutItems();
     m_built = true;  // the lights it is built with come in without fading
@@ -77,7 +70,6 @@ EdgeNotchView::EdgeNotchView(SkelbruneModel& model, std::function<void()> open, 
 EdgeNotchView::~EdgeNotchView()
 {
     FrameTicker::shared().unsubscribe(m_motion);
-    m_spinner.setOnStep({});
 }
 
 double EdgeNotchView::heightFor(int lights, bool updatePending)
@@ -202,8 +194,8 @@ void EdgeNotchView::layoutItems()
             spinning = spinning.united(m_boxes[first + i]);
         }
     }
-    m_spinning = spinning.isEmpty() ? QRectF() : spinning.adjusted(-1, -1, 1, 1);
-    m_spinner.setArea(m_spinning.toAlignedRect());
+    m_spinnerArea = spinning.isEmpty() ? QRectF() : spinning.adjusted(-1, -1, 1, 1);
+    m_spinner.setArea(m_spinnerArea.toAlignedRect());
 }
 
 void EdgeNotchView::followAway()
@@ -224,7 +216,11 @@ void EdgeNotchView::updateMotion()
         m_ringStart = platform::now();
     }
     m_ringRunning = ring;
-    m_spinner.setRunning(animating() && shown.contains(AgentLight::working), *this);
+    m_spinning = animating() && shown.contains(AgentLight::working);
+    if (!m_spinning) {
+        hideSprites();
+    }
+    m_spinner.setRunning(m_spinning && !(m_sprites && m_sprites->isShown()), *this);
     const bool motion = ring || (m_beaconShown && !reduce);
     if (motion && m_motion == 0) {
         m_motion = FrameTicker::shared().subscribe(Theme::animationFrame, this, [this] { update(); });
@@ -305,7 +301,7 @@ void EdgeNotchView::paintLights(QPainter& painter, int step) const
 
 bool EdgeNotchView::spritesFit() const
 {
-    return m_spinner.isRunning() && isVisible() && !m_away.isRunning() && m_away.value() <= 0 &&
+    return m_spinning && isVisible() && !m_away.isRunning() && m_away.value() <= 0 &&
            !m_lightsIn.isRunning() && m_leaving.isNull() && !m_beaconShown;
 }
 
@@ -335,8 +331,9 @@ void EdgeNotchView::syncSprites()
     if (!m_spritesBuilt) {
         buildSprites();
     }
-    if (!m_sprites->isShown()) {
-        m_sprites->show(m_spinner.step());
+    if (!m_sprites->isShown() && m_sprites->count() > 0) {
+        m_sprites->play(m_spinner.step(), Theme::spinner.revolution / Theme::spinner.spokes);
+        m_spinner.setRunning(false, *this);
     }
 }
 
@@ -349,7 +346,7 @@ void EdgeNotchView::buildSprites()
         m_still = stillLayer(ratio);
     }
     const QRect whole(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
-    const QRect place = QRectF(m_spinning.topLeft() * ratio, m_spinning.size() * ratio).toAlignedRect().intersected(whole);
+    const QRect place = QRectF(m_spinnerArea.topLeft() * ratio, m_spinnerArea.size() * ratio).toAlignedRect().intersected(whole);
     if (place.isEmpty()) {
         m_sprites->setSprites({}, {});
         return;
@@ -374,6 +371,8 @@ void EdgeNotchView::hideSprites()
 {
     if (m_sprites && m_sprites->isShown()) {
         m_sprites->hide();
+        m_spinner.setStep(m_sprites->frame());
+        m_spinner.setRunning(m_spinning, *this);
         update();
     }
 }

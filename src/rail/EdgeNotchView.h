@@ -66,7 +66,8 @@ private:
     void paintBeacon(QPainter& painter, const QRectF& box) const;
     void paintLights(QPainter& painter, int step) const;
     // While the notch stands still with spinners turning, the X server turns them: each spinner is a sprite
-    // holding every step of its place, so a step costs no repaint.
+    // holding every step of its place, stepped from a thread of its own, so a step costs no repaint and no
+    // turn of the event loop. The widget's own spinner rests meanwhile and carries on from the sprite's step.
     [[nodiscard]] bool spritesFit() const;
     void syncSprites();
     void buildSprites();
@@ -82,6 +83,7 @@ private:
     QPixmap m_leaving;         // the lights before that change, fading out
     bool m_built = false;
     Spinner m_spinner;
+    bool m_spinning = false;  // a working light shows and the notch is in place, whoever turns the spinner
     FrameTicker::Subscription m_motion = 0;
     QDateTime m_ringStart;
     QDateTime m_beaconStart;
@@ -93,7 +95,7 @@ private:
     QString m_count;
     QPainterPath m_outline;
     QPixmap m_still;
-    QRectF m_spinning;  // the working lights' frames, with a pixel around them
+    QRectF m_spinnerArea;  // the working lights' frames, with a pixel around them
     std::unique_ptr<platform::X11Sprites> m_sprites;
     bool m_spritesTried = false;  // there are none off X11
     bool m_spritesBuilt = false;  // for the lights and size shown now

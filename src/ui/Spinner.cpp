@@ -45,6 +45,12 @@ void Spinner::setRunning(bool running, QWidget& owner)
     }
 }
 
+void Spinner::setStep(int step)
+{
+    const int spokes = Theme::spinner.spokes;
+    m_step = (step % spokes + spokes) % spokes;
+}
+
 void Spinner::stop()
 {
     SharedTick& tick = sharedTick();
@@ -64,7 +70,7 @@ void Spinner::start(QWidget& owner)
     QPointer<QWidget> widget(&owner);
     tick.steps[this] = [this, widget] {
         m_step = (m_step + 1) % Theme::spinner.spokes;
-        if (!widget || (m_onStep && m_onStep())) {
+        if (!widget) {
             return;
         }
         if (m_area.isEmpty()) {

@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QRectF>
 
-#include <functional>
 
 class QPainter;
 class QWidget;
@@ -28,9 +27,8 @@ public:
     // Limits each step's repaint to `area` of the owner (the whole owner when empty): a spinner in a
     // larger view that shows all day should not repaint the rest of it.
     void setArea(const QRect& area) { m_area = area; }
-    // Called on each step before the owner is repainted; returning true means the step was shown some other
-    // way and the owner needs no repaint.
-    void setOnStep(std::function<bool()> onStep) { m_onStep = std::move(onStep); }
+    // Carries on from `step`, as when the spinner was shown some other way for a while.
+    void setStep(int step);
 
     // Paints the indicator at `step` in `color`, centred in `box`, `side` across.
     static void paint(QPainter& painter, const QRectF& box, double side, const QColor& color, int step);
@@ -42,5 +40,4 @@ private:
     bool m_running = false;
     int m_step = 0;
     QRect m_area;
-    std::function<bool()> m_onStep;
 };

@@ -9,8 +9,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -113,6 +115,75 @@ TEST(X11Sprites, ShowEachFrameInPlaceAndHideBackToTheParent)
 
         sprites.reset();
         EXPECT_EQ(parent.pixel(1, 1), grey) << "gone with their owner";
+        xcb_generic_event_t* event = nullptr;
+        while ((event = xcb_poll_for_event(connection)) != nullptr) {
+            EXPECT_NE(event->response_type, 0) << "no X error";
+            std::free(event);
+        }
+    }
+    xcb_disconnect(connection);
+}
+
+TEST(X11Sprites, PlayStepsOnItsOwnUntilShownStillOrHidden)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty()) {
+        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    }
+    xcb_connection_t* connection = xcb_connect(display.name().toUtf8().constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    {
+        Parent parent(connection);
+        auto sprites = platform::X11Sprites::over(connection, parent.window);
+        ASSERT_NE(sprites, nullptr);
+        const QList<QRgb> colors = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+        sprites->setSprites({QPoint(2, 2)}, {{filled(colors[0]), filled(colors[1]), filled(colors[2])}});
+
+        sprites->play(4, std::chrono::milliseconds(5));
+        EXPECT_TRUE(sprites->isShown());
+        EXPECT_EQ(parent.pixel(2, 2), colors[1]) << "the first frame shows at once (4 wraps to 1)";
+        // The thread steps it with no help from this one; each step it reaches is a frame of the sprite.
+        QList<QRgb> seen;
+        for (int reads = 0; reads < 100000 && seen.size() < 3; ++reads) {
+            const QRgb now = parent.pixel(2, 2);
+            ASSERT_TRUE(colors.contains(now)) << "read " << reads;
+            if (!seen.contains(now)) {
+                seen.append(now);
+            }
+        }
+        EXPECT_EQ(seen.size(), 3) << "every frame came round";
+
+        // Shown still, it stays on that frame: no step of the thread comes after.
+        sprites->show(0);
+        for (int reads = 0; reads < 50; ++reads) {
+            ASSERT_EQ(parent.pixel(2, 2), colors[0]) << "read " << reads;
+        }
+        EXPECT_EQ(sprites->frame(), 0);
+
+        sprites->play(0, std::chrono::milliseconds(5));
+        while (sprites->frame() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sprites->hide();
+        const int reached = sprites->frame();
+        EXPECT_GE(reached, 1);
+        EXPECT_LE(reached, 2);
+        for (int reads = 0; reads < 50; ++reads) {
+            ASSERT_EQ(parent.pixel(2, 2), qRgb(0x80, 0x80, 0x80)) << "hidden, and no step maps it again";
+        }
+        EXPECT_EQ(sprites->frame(), reached) << "the frame it stopped on stays";
+
+        // Replaced or dropped while playing, the old sprites take no more steps (an X error would show it).
+        sprites->play(0, std::chrono::milliseconds(1));
+        sprites->setSprites({QPoint(0, 0)}, {{filled(Qt::white), filled(Qt::black)}});
+        sprites->play(0, std::chrono::milliseconds(1));
+        while (sprites->frame() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sprites.reset();
+        for (int reads = 0; reads < 20; ++reads) {
+            ASSERT_EQ(parent.pixel(0, 0), qRgb(0x80, 0x80, 0x80));
+        }
         xcb_generic_event_t* event = nullptr;
         while ((event = xcb_poll_for_event(connection)) != nullptr) {
             EXPECT_NE(event->response_type, 0) << "no X error";
