@@ -142,7 +142,9 @@ private:
                 m_wake.wait(lock);
                 continue;
             }
-            const auto next = [](const X11Sprites::Reel* reel) { return reel->start + reel->period * (reel->steps + 1); };
+            const auto next = [](const X11Sprites::Reel* reel) {
+                return reel->start + reel->period * (reel->steps + 1);
+            };
             auto due = next(m_reels.front());
             for (const X11Sprites::Reel* reel : m_reels) {
                 due = std::min(due, next(reel));

@@ -67,10 +67,7 @@ EdgeNotchView::EdgeNotchView(SkelbruneModel& model, std::function<void()> open, 
     m_built = true;  // the lights it is built with come in without fading
 }
 
-EdgeNotchView::~EdgeNotchView()
-{
-    FrameTicker::shared().unsubscribe(m_motion);
-}
+EdgeNotchView::~EdgeNotchView() { FrameTicker::shared().unsubscribe(m_motion); }
 
 double EdgeNotchView::heightFor(int lights, bool updatePending)
 {
@@ -346,7 +343,8 @@ void EdgeNotchView::buildSprites()
         m_still = stillLayer(ratio);
     }
     const QRect whole(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
-    const QRect place = QRectF(m_spinnerArea.topLeft() * ratio, m_spinnerArea.size() * ratio).toAlignedRect().intersected(whole);
+    const QRect place =
+        QRectF(m_spinnerArea.topLeft() * ratio, m_spinnerArea.size() * ratio).toAlignedRect().intersected(whole);
     if (place.isEmpty()) {
         m_sprites->setSprites({}, {});
         return;

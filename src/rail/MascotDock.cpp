@@ -77,7 +77,8 @@ void step()
     Morph& morph = *g_morphing;
     ++morph.frame;
     const double progress = ease(double(morph.frame) / morph.frames);
-    QGuiApplication::setWindowIcon(QIcon(new FrameIconEngine(QPixmap::fromImage(iconImage(morph.from, morph.to, progress)))));
+    const QPixmap frame = QPixmap::fromImage(iconImage(morph.from, morph.to, progress));
+    QGuiApplication::setWindowIcon(QIcon(new FrameIconEngine(frame)));
     if (morph.frame >= morph.frames) {
         stopTimer();
         g_morphing.reset();

@@ -9,10 +9,8 @@
 #include <QWidget>
 
 #include <cmath>
-#include <functional>
 #include <map>
 #include <numbers>
-#include <vector>
 
 namespace {
 
@@ -20,7 +18,7 @@ namespace {
 // step, instead of each spinner waking the app and repainting its window on a beat of its own.
 struct SharedTick {
     FrameTicker::Subscription subscription = 0;
-    std::map<Spinner*, std::function<void()>> steps;
+    std::map<Spinner*, QPointer<QWidget>> owners;
 };
 
 SharedTick& sharedTick()
@@ -54,11 +52,11 @@ void Spinner::setStep(int step)
 void Spinner::stop()
 {
     SharedTick& tick = sharedTick();
-    if (tick.steps.erase(this) == 0) {
+    if (tick.owners.erase(this) == 0) {
         return;
     }
     m_running = false;
-    if (tick.steps.empty()) {
+    if (tick.owners.empty()) {
         FrameTicker::shared().unsubscribe(tick.subscription);
         tick.subscription = 0;
     }
@@ -67,36 +65,29 @@ void Spinner::stop()
 void Spinner::start(QWidget& owner)
 {
     SharedTick& tick = sharedTick();
-    QPointer<QWidget> widget(&owner);
-    tick.steps[this] = [this, widget] {
-        m_step = (m_step + 1) % Theme::spinner.spokes;
-        if (!widget) {
-            return;
-        }
-        if (m_area.isEmpty()) {
-            widget->update();
-        } else {
-            widget->update(m_area);
-        }
-    };
+    tick.owners[this] = &owner;
     m_running = true;
     if (tick.subscription == 0) {
         const auto period = Theme::spinner.revolution / Theme::spinner.spokes;
         tick.subscription = FrameTicker::shared().subscribe(period, nullptr, [] {
-            // A step may stop spinners (its own included): step those of a copy of the list still running.
-            std::vector<Spinner*> running;
-            running.reserve(sharedTick().steps.size());
-            for (const auto& entry : sharedTick().steps) {
-                running.push_back(entry.first);
-            }
-            for (Spinner* spinner : running) {
-                const auto found = sharedTick().steps.find(spinner);
-                if (found != sharedTick().steps.end()) {
-                    const std::function<void()> step = found->second;
-                    step();
-                }
+            // A step only asks for a repaint, which comes later: no spinner starts or stops during the loop.
+            for (const auto& [spinner, owner] : sharedTick().owners) {
+                spinner->advance(owner.data());
             }
         });
+    }
+}
+
+void Spinner::advance(QWidget* owner)
+{
+    m_step = (m_step + 1) % Theme::spinner.spokes;
+    if (owner == nullptr) {
+        return;
+    }
+    if (m_area.isEmpty()) {
+        owner->update();
+    } else {
+        owner->update(m_area);
     }
 }
 

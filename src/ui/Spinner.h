@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QRectF>
 
-
 class QPainter;
 class QWidget;
 
@@ -36,6 +35,7 @@ public:
 private:
     void start(QWidget& owner);
     void stop();
+    void advance(QWidget* owner);
 
     bool m_running = false;
     int m_step = 0;
