@@ -1,0 +1,108 @@
+# Runs the include check over a small tree of sources, one include each, with the build's own floor rules
+# (RULES), and expects it to name exactly the files whose include breaks a rule, each with its rule.
+cmake_minimum_required(VERSION 3.25)
+include(${RULES})
+
+# file | include line | the words of the rule it breaks, or "ok"
+set(cases
+  "rail/Climbs.cpp|#include \"rail/../hub/HerdrConnection.h\"|no \".\" or \"..\" segment"
+  "rail/ClimbsAngled.cpp|#include <rail/../hub/HerdrConnection.h>|no \".\" or \"..\" segment"
+  "rail/Relative.cpp|#include \"../hub/HerdrConnection.h\"|no \".\" or \"..\" segment"
+  "rail/Here.cpp|#  include \"./RailView.h\"|no \".\" or \"..\" segment"
+  "rail/Rooted.cpp|#include \"/usr/include/stdio.h\"|no \".\" or \"..\" segment"
+  "rail/Angled.cpp|#include <hub/HerdrClient.h>|included in quotes"
+  "rail/AngledGenerated.cpp|#include <BuildConfig.h>|included in quotes"
+  "rail/Macro.cpp|#include SOME_HEADER|not through a macro"
+  "rail/Internal.cpp|#include \"hub/HerdrConnection.h\"|only its face"
+  "rail/Launcher.cpp|#include \"platform/Spawn.h\"|SKELBRUNE_PLATFORM_FOR_VIEWS"
+  "ui/Descriptor.cpp|#include \"platform/UniqueFd.h\"|SKELBRUNE_PLATFORM_FOR_VIEWS"
+  "ui/KitProcess.cpp|#include <QProcess>|start no process"
+  "settings/ViewProcess.h|#include <QtCore/qprocess.h>|start no process"
+  "ui/SeesEngine.cpp|#include \"hub/HerdrClient.h\"|the ui floor does not see hub/"
+  "hub/SeesView.cpp|#include \"rail/RailView.h\"|the engine floor does not see rail/"
+  "hub/SeesKit.cpp|#include \"ui/Theme.h\"|the engine floor does not see ui/"
+  "platform/SeesModel.cpp|#include \"model/HerdrAgent.h\"|the platform floor does not see model/"
+  "hub/HerdrClient.h|#include \"hub/HerdrConnection.h\"|only its face (SKELBRUNE_ENGINE_FACE in CMakeLists.txt) (views include this header)"
+  "model/Record.h|#include \"platform/Spawn.h\"|(views include this header)"
+  "platform/Clock.h|#include \"platform/UnixSocket.h\"|(views include this header)"
+  "rail/Face.cpp|#include \"hub/HerdrClient.h\"|ok"
+  "rail/Own.cpp|#include \"RailView.h\"|ok"
+  "rail/Allowed.cpp|#include \"platform/Clock.h\"|ok"
+  "rail/Qt.cpp|#include <QWidget>|ok"
+  "hub/Internal.cpp|#include \"hub/HerdrConnection.h\"|ok"
+  "hub/Launcher.cpp|#include \"platform/Spawn.h\"|ok"
+  "hub/Process.cpp|#include <QProcess>|ok"
+  "model/Record.cpp|#include \"platform/Spawn.h\"|ok"
+  "app/Wiring.cpp|#include \"rail/RailView.h\"|ok"
+  "main.cpp|#include \"hub/HerdrConnection.h\"|ok")
+
+set(tree ${WORK}/tree)
+file(REMOVE_RECURSE ${tree})
+foreach(floor ${SKELBRUNE_FLOORS})
+  foreach(folder ${SKELBRUNE_FOLDERS_${floor}})
+    file(MAKE_DIRECTORY ${tree}/src/${folder})
+  endforeach()
+endforeach()
+
+function(check expect_pass)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DRULES=${RULES} -DSTAMP=${WORK}/stamp
+    -P ${CHECK} RESULT_VARIABLE failed ERROR_VARIABLE output)
+  # cmake indents and wraps the message: compare with all white space as one space
+  string(REGEX REPLACE "[ \t\n]+" " " output "${output}")
+  set(output "${output}" PARENT_SCOPE)
+  if(expect_pass AND failed)
+    message(FATAL_ERROR "The check failed on allowed includes:\n${output}")
+  elseif(NOT expect_pass AND NOT failed)
+    message(FATAL_ERROR "The check passed a tree with crossing includes")
+  endif()
+endfunction()
+
+foreach(case ${cases})
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 file)
+  list(GET case 1 line)
+  if(case MATCHES ";ok$")
+    file(WRITE ${tree}/src/${file} "${line}\n")
+  endif()
+endforeach()
+check(ON)
+
+set(problems)
+foreach(case ${cases})
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 file)
+  list(GET case 1 line)
+  file(WRITE ${tree}/src/${file} "// a case\n${line}\n")
+endforeach()
+check(OFF)
+foreach(case ${cases})
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 file)
+  list(GET case 1 line)
+  list(GET case 2 rule)
+  string(FIND "${output}" "src/${file}: " named)
+  if(rule STREQUAL "ok")
+    if(NOT named EQUAL -1)
+      list(APPEND problems "src/${file} (${line}) was refused")
+    endif()
+  else()
+    string(REGEX REPLACE "[ \t]+" " " named "src/${file}: ${line} ")
+    string(FIND "${output}" "${named}" at)
+    set(found -1)
+    if(NOT at EQUAL -1)
+      string(LENGTH "${named}" length)
+      math(EXPR at "${at} + ${length}")
+      string(SUBSTRING "${output}" ${at} -1 said)
+      string(FIND "${said}" " src/" next)
+      string(SUBSTRING "${said}" 0 ${next} said)
+      string(FIND "${said}" "${rule}" found)
+    endif()
+    if(found EQUAL -1)
+      list(APPEND problems "src/${file} (${line}) was not refused with \"${rule}\"")
+    endif()
+  endif()
+endforeach()
+if(problems)
+  list(JOIN problems "\n  " shown)
+  message(FATAL_ERROR "${shown}\nThe check said:\n${output}")
+endif()
