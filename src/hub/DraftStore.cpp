@@ -7,9 +7,11 @@
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QVariantMap>
 
@@ -22,23 +24,31 @@ const QString textKey = QStringLiteral("text");
 constexpr platform::Millis saveDelay{500};
 constexpr qsizetype maxFileBytes = 64 * 1024 * 1024;
 
-// The dictionary an earlier version saved in the preferences, or nothing when it is absent or holds
-// anything but texts.
-QHash<QString, QString> loadFromPreferences()
+// What an earlier version saved in the preferences: its text values, and whether that was all of it.
+struct EarlierDrafts {
+    QHash<QString, QString> drafts;
+    bool whole = true;
+};
+
+EarlierDrafts loadFromPreferences()
 {
     const QVariant stored = SkelbrunePreferences::shared().value(PreferenceKeys::messageDrafts.key);
-    if (stored.typeId() != QMetaType::QVariantMap) {
+    if (!stored.isValid()) {
         return {};
     }
-    QHash<QString, QString> drafts;
+    if (stored.typeId() != QMetaType::QVariantMap) {
+        return {{}, false};
+    }
+    EarlierDrafts earlier;
     const QVariantMap map = stored.toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString) {
-            return {};
+        if (it.value().typeId() == QMetaType::QString) {
+            earlier.drafts.insert(it.key(), it.value().toString());
+        } else {
+            earlier.whole = false;
         }
-        drafts.insert(it.key(), it.value().toString());
     }
-    return drafts;
+    return earlier;
 }
 
 // One line: {"id": agent id, "text": draft}; nothing when it is anything else.
@@ -57,11 +67,15 @@ std::optional<std::pair<QString, QString>> parseLine(const QByteArray& line)
     return std::pair{id.toString(), text.toString()};
 }
 
-QByteArray serialized(const QHash<QString, QString>& drafts)
+enum class Cleared { left, kept };
+
+// One line per draft, sorted by id. A recovery file keeps cleared drafts too, as empty texts: read over
+// the drafts file at the next launch, they clear what that still holds.
+QByteArray serialized(const QHash<QString, QString>& drafts, Cleared cleared = Cleared::left)
 {
     QStringList ids;
     for (auto it = drafts.cbegin(); it != drafts.cend(); ++it) {
-        if (!it.value().isEmpty()) {
+        if (!it.value().isEmpty() || cleared == Cleared::kept) {
             ids << it.key();
         }
     }
@@ -72,6 +86,61 @@ QByteArray serialized(const QHash<QString, QString>& drafts)
         bytes += '\n';
     }
     return bytes;
+}
+
+struct Lines {
+    QList<std::pair<QString, QString>> drafts;
+    bool whole = true;  // no line was damaged
+};
+
+Lines parseLines(const QByteArray& bytes)
+{
+    Lines lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        if (auto draft = parseLine(line)) {
+            lines.drafts.append(std::move(*draft));
+        } else {
+            lines.whole = false;  // this draft alone is lost here; the file keeps it
+        }
+    }
+    return lines;
+}
+
+const QString recoveryLabel = QStringLiteral("unsaved");
+
+// Where recovery files are made, in order: beside the drafts file, else in the home folder.
+QStringList recoveryBases()
+{
+    return {DraftStore::filePath(), QDir::homePath() + QStringLiteral("/Skelbrune Drafts.jsonl")};
+}
+
+// The recovery files there are beside `base`, oldest (lowest number) first.
+QStringList recoveryFiles(const QString& base)
+{
+    const QFileInfo info(base);
+    const QRegularExpression pattern(QStringLiteral("^%1 \\(%2(?: ([1-9][0-9]*))?\\)\\.%3$")
+                                         .arg(QRegularExpression::escape(info.completeBaseName()), recoveryLabel,
+                                              QRegularExpression::escape(info.suffix())));
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList({info.completeBaseName() + QStringLiteral(" (*).") + info.suffix()},
+                                               QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    QList<std::pair<int, QString>> found;
+    for (const QString& fileName : names) {
+        const QRegularExpressionMatch match = pattern.match(fileName);
+        if (match.hasMatch()) {
+            const int n = match.captured(1).isEmpty() ? 1 : match.captured(1).toInt();
+            found.append({n, folder.filePath(fileName)});
+        }
+    }
+    std::sort(found.begin(), found.end());
+    QStringList paths;
+    for (const auto& [n, path] : found) {
+        paths << path;
+    }
+    return paths;
 }
 
 } // namespace
@@ -89,21 +158,52 @@ QString DraftStore::filePath() { return platform::applicationSupportPath(QString
 
 void DraftStore::load()
 {
-    const platform::RegularFile::Contents contents = platform::RegularFile::read(filePath(), maxFileBytes);
-    if (contents.outcome == platform::RegularFile::Outcome::missing) {
-        m_drafts = loadFromPreferences();
-        m_inPreferences = SkelbrunePreferences::shared().contains(PreferenceKeys::messageDrafts.key);
-        return;
+    const QString path = filePath();
+    const platform::RegularFile::Contents contents = platform::RegularFile::readRetrying(path, maxFileBytes);
+    switch (contents.outcome) {
+    case platform::RegularFile::Outcome::missing: {
+        EarlierDrafts earlier = loadFromPreferences();
+        m_drafts = std::move(earlier.drafts);
+        // A value that could not be taken stays where it is, and so does the key that holds it.
+        m_inPreferences = earlier.whole && SkelbrunePreferences::shared().contains(PreferenceKeys::messageDrafts.key);
+        break;
     }
-    m_fileDamaged = !contents.ok();
-    for (const QByteArray& line : contents.bytes.split('\n')) {
-        if (line.trimmed().isEmpty()) {
-            continue;
+    case platform::RegularFile::Outcome::failed:
+        m_fileUnreadable = true;
+        qWarning("The drafts file %s could not be read, so it is left as it is and drafts are kept elsewhere.",
+                 qUtf8Printable(path));
+        break;
+    case platform::RegularFile::Outcome::notRegular:
+    case platform::RegularFile::Outcome::tooLarge:
+        m_fileDamaged = true;
+        break;
+    case platform::RegularFile::Outcome::read: {
+        const Lines lines = parseLines(contents.bytes);
+        m_fileDamaged = !lines.whole;
+        for (const auto& [id, text] : lines.drafts) {
+            m_drafts.insert(id, text);
         }
-        if (const auto draft = parseLine(line)) {
-            m_drafts.insert(draft->first, draft->second);
-        } else {
-            m_fileDamaged = true;  // this draft alone is lost here; the file keeps it
+        break;
+    }
+    }
+    loadRecovered();
+}
+
+// Drafts kept by a run that could not save them are newer than the drafts file's: they win.
+void DraftStore::loadRecovered()
+{
+    for (const QString& base : recoveryBases()) {
+        for (const QString& path : recoveryFiles(base)) {
+            const platform::RegularFile::Contents contents = platform::RegularFile::readRetrying(path, maxFileBytes);
+            if (contents.outcome == platform::RegularFile::Outcome::failed
+                || contents.outcome == platform::RegularFile::Outcome::missing) {
+                continue;  // left alone: the next launch tries again
+            }
+            const Lines lines = parseLines(contents.bytes);
+            for (const auto& [id, text] : lines.drafts) {
+                m_drafts.insert(id, text);
+            }
+            m_recovered.append({path, contents.ok() && lines.whole});
         }
     }
 }
@@ -150,15 +250,27 @@ void DraftStore::scheduleSave()
 void DraftStore::save()
 {
     m_saveTicket.reset();
-    // A failed write keeps the drafts in memory; the next flush tries again.
+    // A failed write keeps the drafts in memory and in a recovery file; the next flush tries again.
     m_saveFailed = !write();
-    if (!m_saveFailed && m_inPreferences) {
+    if (m_saveFailed) {
+        keepUnsaved();
+        return;
+    }
+    m_failureLogged = false;
+    if (!m_recoveryPath.isEmpty() && QFile::remove(m_recoveryPath)) {
+        m_recoveryPath.clear();
+    }
+    dropRecovered();
+    if (m_inPreferences) {
         m_inPreferences = !SkelbrunePreferences::shared().remove(PreferenceKeys::messageDrafts.key);
     }
 }
 
 bool DraftStore::write()
 {
+    if (m_fileUnreadable) {
+        return false;
+    }
     const QString path = filePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return false;
@@ -175,4 +287,59 @@ bool DraftStore::write()
     }
     file.write(serialized(m_drafts));
     return file.commit();
+}
+
+// Puts every draft in this run's recovery file, made at the first failure, and says so once.
+void DraftStore::keepUnsaved()
+{
+    const QString previous = m_recoveryPath;
+    if (!writeRecovery(serialized(m_drafts, Cleared::kept))) {
+        if (!m_failureLogged) {
+            qWarning("The drafts could not be saved to %s, nor kept in another file.", qUtf8Printable(filePath()));
+        }
+        m_failureLogged = true;
+        return;
+    }
+    // The new file holds what the recovered ones held, unless cleared since.
+    dropRecovered();
+    if (!m_failureLogged || m_recoveryPath != previous) {
+        qWarning("The drafts could not be saved to %s; they were kept in %s.", qUtf8Printable(filePath()),
+                 qUtf8Printable(m_recoveryPath));
+    }
+    m_failureLogged = true;
+}
+
+bool DraftStore::writeRecovery(const QByteArray& bytes)
+{
+    if (!m_recoveryPath.isEmpty()) {
+        QSaveFile file(m_recoveryPath);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+            return true;
+        }
+    }
+    for (const QString& base : recoveryBases()) {
+        if (const std::optional<QString> kept = platform::SetAside::create(base, recoveryLabel, bytes)) {
+            if (!m_recoveryPath.isEmpty()) {
+                QFile::remove(m_recoveryPath);
+            }
+            m_recoveryPath = *kept;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The recovery files read at launch are no longer needed once a save holds their drafts: a whole one
+// goes, one with a damaged line is moved aside, as the drafts file would be.
+void DraftStore::dropRecovered()
+{
+    QList<Recovered> left;
+    for (const Recovered& file : std::as_const(m_recovered)) {
+        const bool gone = file.whole ? QFile::remove(file.path) || !QFileInfo::exists(file.path)
+                                     : platform::SetAside::move(file.path, QStringLiteral("unreadable")).has_value();
+        if (!gone) {
+            left.append(file);
+        }
+    }
+    m_recovered = left;
 }

@@ -5,21 +5,25 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // The unsent reply text of every agent, keyed by agent id. Saved half a second after the last change, so
 // a burst of keystrokes costs one write, to "Drafts.jsonl" in the data folder: one line per draft, written
 // whole and atomically, so one damaged line costs one draft, never all of them. A file with a line that
-// cannot be read is moved aside before the next save. Main thread only.
+// cannot be read is moved aside before the next save; a file that could not be read at all is never
+// written this run. Drafts that cannot be saved there go to a recovery file, "Drafts (unsaved).jsonl" in
+// the data folder (else "Skelbrune Drafts (unsaved).jsonl" in the home folder), which the next launch
+// reads over the drafts file and removes once a save holding its drafts succeeded. Main thread only.
 class DraftStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QHash<QString, QString> drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
 public:
     enum class Persistence { saved, memoryOnly };
 
-    // With `saved`, loads the drafts file; without one, the drafts an earlier version kept in the
-    // preference "skelbrune.messageDrafts" (all of it, or nothing when any value is not a text).
+    // With `saved`, loads the drafts file and then the recovery files; without a drafts file, the drafts
+    // an earlier version kept in the preference "skelbrune.messageDrafts" (those values that are texts).
     explicit DraftStore(Persistence persistence, QObject* parent = nullptr);
     // Writes a pending save at once, so nothing typed in the last half second is lost.
     ~DraftStore() override;
@@ -39,22 +43,40 @@ public:
 
     // The drafts file.
     [[nodiscard]] static QString filePath();
+    // Where this run keeps drafts it could not save; empty while it needed none.
+    [[nodiscard]] const QString& recoveryPath() const { return m_recoveryPath; }
 
 signals:
     void draftsChanged();
 
 private:
+    // A recovery file read at launch.
+    struct Recovered {
+        QString path;
+        bool whole = false;  // read without a damaged line: removed, else moved aside, after a save
+    };
+
     void scheduleSave();
     void save();
     void load();
+    void loadRecovered();
     [[nodiscard]] bool write();
+    void keepUnsaved();
+    [[nodiscard]] bool writeRecovery(const QByteArray& bytes);
+    void dropRecovered();
 
     const Persistence m_persistence;
     std::optional<platform::Clock::Ticket> m_saveTicket;
     QHash<QString, QString> m_drafts;
     bool m_saveFailed = false;
+    // The failure of the latest save was logged; the next one is logged only after a save succeeded.
+    bool m_failureLogged = false;
     // The file on disk holds something this store could not read: it is moved aside before a save.
     bool m_fileDamaged = false;
+    // The file could not be read (not even a second time): it is not written over this run.
+    bool m_fileUnreadable = false;
     // The drafts still sit in the preference of earlier versions, removed after the first save.
     bool m_inPreferences = false;
+    QList<Recovered> m_recovered;
+    QString m_recoveryPath;
 };

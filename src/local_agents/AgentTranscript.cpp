@@ -94,15 +94,21 @@ bool isRuntimeNotification(const QString& text, const QString& role)
     return false;
 }
 
-// The message object of a record: a Codex "response_item" payload of type "message", else "message".
+// The message object of a record: a Codex "response_item" payload of type "message", else the "message"
+// of a Claude Code "user" or "assistant" record. Claude Code's other records may carry a message too (the
+// request it sent, repeating the prompt after its own reminders), which is not part of the conversation.
 std::optional<QJsonObject> messageObject(const QJsonObject& record)
 {
-    if (record.value(QLatin1String("type")) == QLatin1String("response_item")) {
+    const QJsonValue type = record.value(QLatin1String("type"));
+    if (type == QLatin1String("response_item")) {
         const QJsonObject payload = object(record, QLatin1String("payload"));
         if (payload.isEmpty() || payload.value(QLatin1String("type")) != QLatin1String("message")) {
             return std::nullopt;
         }
         return payload;
+    }
+    if (type != userRole && type != assistantRole) {
+        return std::nullopt;
     }
     return object(record, QLatin1String("message"));
 }

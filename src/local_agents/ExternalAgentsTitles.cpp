@@ -169,7 +169,9 @@ std::optional<QString> firstPrompt(QByteArrayView data, const QString& sessionID
 {
     std::optional<QString> found;
     eachRecord(data, userMarker, sessionID, [&](const QJsonObject& record) {
-        if (record.value(QLatin1String("isMeta")) == QJsonValue(true)) {
+        // The marker may sit deeper in a record of another type (the request Claude Code sent).
+        if (record.value(QLatin1String("type")) != QLatin1String("user")
+            || record.value(QLatin1String("isMeta")) == QJsonValue(true)) {
             return false;
         }
         const QJsonValue message = record.value(QLatin1String("message"));

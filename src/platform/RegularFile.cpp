@@ -1,5 +1,6 @@
 #include "platform/RegularFile.h"
 
+#include "platform/FileFaults.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -16,9 +17,13 @@ namespace {
 // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
 UniqueFd openForReading(const QString& path)
 {
+    const QByteArray encoded = QFile::encodeName(path);
+    if (FileFaults::injected(FileFaults::Call::open, encoded) != 0) {
+        return UniqueFd();
+    }
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     return UniqueFd(fd);
 }
@@ -30,8 +35,11 @@ bool isRegular(int fd)
 }
 
 // Up to `limit` bytes from the start, read in chunks so a small file costs little; nothing on a read error.
-std::optional<QByteArray> readUpTo(int fd, qsizetype limit)
+std::optional<QByteArray> readUpTo(int fd, const QString& path, qsizetype limit)
 {
+    if (FileFaults::injected(FileFaults::Call::read, QFile::encodeName(path)) != 0) {
+        return std::nullopt;
+    }
     constexpr qsizetype chunk = 65'536;
     QByteArray bytes;
     while (bytes.size() < limit) {
@@ -65,7 +73,7 @@ Contents read(const QString& path, qsizetype limit)
         return {Outcome::notRegular, {}};
     }
     // One byte past the limit tells a file at the limit from a larger one, also one that grows meanwhile.
-    std::optional<QByteArray> bytes = readUpTo(fd.get(), limit + 1);
+    std::optional<QByteArray> bytes = readUpTo(fd.get(), path, limit + 1);
     if (!bytes) {
         return {Outcome::failed, {}};
     }
@@ -75,13 +83,22 @@ Contents read(const QString& path, qsizetype limit)
     return {Outcome::read, std::move(*bytes)};
 }
 
+Contents readRetrying(const QString& path, qsizetype limit)
+{
+    Contents contents = read(path, limit);
+    if (contents.outcome == Outcome::failed) {
+        contents = read(path, limit);
+    }
+    return contents;
+}
+
 std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit)
 {
     const UniqueFd fd = openForReading(path);
     if (!fd.valid() || !isRegular(fd.get())) {
         return std::nullopt;
     }
-    return readUpTo(fd.get(), limit);
+    return readUpTo(fd.get(), path, limit);
 }
 
 bool exists(const QString& path)

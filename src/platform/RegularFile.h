@@ -26,6 +26,10 @@ struct Contents {
 // folder on its way) is `missing`; anything else that is there but not read is one of the other outcomes.
 [[nodiscard]] Contents read(const QString& path, qsizetype limit);
 
+// As `read`, but a read error is tried once more before it is answered: one can pass (a network file
+// system, a device waking up), and a file the app owns must not be taken for damaged because of it.
+[[nodiscard]] Contents readRetrying(const QString& path, qsizetype limit);
+
 // The first `limit` bytes of `path`; nothing when it cannot be opened or is not a regular file.
 [[nodiscard]] std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit);
 

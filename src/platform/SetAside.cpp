@@ -1,5 +1,6 @@
 #include "platform/SetAside.h"
 
+#include "platform/FileFaults.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::SetAside {
@@ -16,20 +18,102 @@ namespace {
 
 constexpr int attempts = 100;
 
-bool writeAll(int fd, const QByteArray& bytes)
+// All of `size` bytes at `data`; false, with errno set, when they could not be written.
+bool writeBytes(int fd, const char* data, qsizetype size)
 {
     qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+    while (written < size) {
+        const ssize_t count = ::write(fd, data + written, static_cast<size_t>(size - written));
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
+            if (count == 0) {
+                errno = ENOSPC;
+            }
             return false;
         }
         written += count;
     }
-    return ::fsync(fd) == 0;
+    return true;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) { return writeBytes(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0; }
+
+enum class Way { rename, link, copy };
+
+bool unsupported(int failure) { return failure == EINVAL || failure == ENOSYS || failure == EOPNOTSUPP; }
+
+// Copies what is left to read of `from` into `to`, then syncs it; 0 or the errno.
+int copyBytes(int from, int to)
+{
+    QByteArray chunk(65'536, Qt::Uninitialized);
+    while (true) {
+        const ssize_t got = ::read(from, chunk.data(), static_cast<size_t>(chunk.size()));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            return ::fsync(to) == 0 ? 0 : errno;
+        }
+        if (!writeBytes(to, chunk.constData(), got)) {
+            return errno;
+        }
+    }
+}
+
+// Copies the regular file `from` to the new file `to` (never replacing one); 0 or the errno.
+int copyFile(const QByteArray& from, const QByteArray& to)
+{
+    const UniqueFd source(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    struct stat status {};
+    if (!source.valid() || ::fstat(source.get(), &status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return EPERM;  // a folder or a FIFO cannot be carried over by copying
+    }
+    const UniqueFd target(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, status.st_mode & 0777));
+    if (!target.valid()) {
+        return errno;
+    }
+    const int failure = copyBytes(source.get(), target.get());
+    if (failure != 0) {
+        ::unlink(to.constData());
+    }
+    return failure;
+}
+
+// Moves `from` to `to` the given way, never replacing a file at `to`; 0 or the errno.
+int moveOnce(Way way, const QByteArray& from, const QByteArray& to)
+{
+    switch (way) {
+    case Way::rename:
+        if (FileFaults::injected(FileFaults::Call::renameNoReplace, from) != 0) {
+            return errno;
+        }
+        return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    case Way::link:
+        if (FileFaults::injected(FileFaults::Call::link, from) != 0 || ::link(from.constData(), to.constData()) != 0) {
+            return errno;
+        }
+        break;
+    case Way::copy:
+        if (const int failure = copyFile(from, to); failure != 0) {
+            return failure;
+        }
+        break;
+    }
+    // Both names now hold the file: it counts as moved only once the old name is gone.
+    if (::unlink(from.constData()) != 0) {
+        const int failure = errno;
+        ::unlink(to.constData());
+        return failure;
+    }
+    return 0;
 }
 
 } // namespace
@@ -45,13 +129,25 @@ QString name(const QString& path, const QString& label, int n)
 std::optional<QString> move(const QString& path, const QString& label)
 {
     const QByteArray from = QFile::encodeName(path);
-    for (int n = 1; n <= attempts; ++n) {
+    Way way = Way::rename;
+    int n = 1;
+    while (n <= attempts) {
         const QString target = name(path, label, n);
-        // RENAME_NOREPLACE: a file that appears under the name meanwhile is kept, not replaced.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(target).constData(), RENAME_NOREPLACE) == 0) {
+        const int failure = moveOnce(way, from, QFile::encodeName(target));
+        if (failure == 0) {
             return target;
         }
-        if (errno != EEXIST) {
+        if (failure == EEXIST) {
+            ++n;
+            continue;
+        }
+        // Some file systems (NFS among them) refuse a no-replace rename, some hard links: the next way
+        // keeps the same promise and tries the same name again.
+        if (way == Way::rename && unsupported(failure)) {
+            way = Way::link;
+        } else if (way == Way::link && failure != ENOENT) {
+            way = Way::copy;
+        } else {
             return std::nullopt;
         }
     }

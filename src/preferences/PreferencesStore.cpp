@@ -28,8 +28,16 @@ PreferencesStore::PreferencesStore(const QString& domain, QObject* parent) : QOb
 // first write comes, so a store opened only to read (an old domain) changes nothing.
 void PreferencesStore::checkFile()
 {
-    const platform::RegularFile::Contents contents = platform::RegularFile::read(pathFor(m_domain), maxFileBytes);
+    const platform::RegularFile::Contents contents = platform::RegularFile::readRetrying(pathFor(m_domain), maxFileBytes);
     if (contents.outcome == platform::RegularFile::Outcome::missing) {
+        openSettings();
+        return;
+    }
+    if (contents.outcome == platform::RegularFile::Outcome::failed) {
+        // Not damaged, only out of reach: what it holds may be fine, so it is neither moved nor replaced.
+        m_unreadable = true;
+        qWarning("Skelbrune's preferences file %s could not be read, so changes are kept in memory only.",
+                 qUtf8Printable(pathFor(m_domain)));
         openSettings();
         return;
     }
@@ -65,6 +73,11 @@ bool PreferencesStore::moveDamagedFileLocked()
     }
     const std::optional<QString> aside = platform::SetAside::move(path, QStringLiteral("damaged"));
     if (!aside) {
+        if (!m_moveFailureLogged) {
+            qWarning("Skelbrune's preferences file %s could not be moved aside, so changes are kept in memory only.",
+                     qUtf8Printable(path));
+        }
+        m_moveFailureLogged = true;
         return false;
     }
     m_damaged = false;
@@ -200,6 +213,9 @@ bool PreferencesStore::remove(const QString& key)
 // failure the changes stay here, in memory, and a fresh QSettings tries them again with the next write.
 bool PreferencesStore::writeLocked()
 {
+    if (m_unreadable) {
+        return false;
+    }
     if (m_damaged) {
         // Nothing is written while the damaged file is still in the way.
         if (!moveDamagedFileLocked()) {
@@ -244,7 +260,7 @@ bool PreferencesStore::sync()
     if (!m_unsaved.isEmpty()) {
         return writeLocked();
     }
-    if (m_damaged) {
+    if (m_damaged || m_unreadable) {
         return false;
     }
     m_settings->sync();

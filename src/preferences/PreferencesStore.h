@@ -13,7 +13,8 @@
 // One preferences domain: an INI file under the XDG config folder. Views bind to `changed`.
 // Usable from any thread; `changed` is emitted on the writing thread.
 // A file that cannot be read back exactly as written is never written over: it is moved aside under a new
-// name before the first write, and the values it still holds intact are carried over.
+// name before the first write, and the values it still holds intact are carried over. A file that could
+// not be read at all is left alone: changes are kept in memory for the run.
 class PreferencesStore final : public QObject {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ private:
     bool m_writeFailed = false;
     // The file on disk is damaged: it must be moved aside before anything is written.
     bool m_damaged = false;
+    // The file could not be read (not even a second time): nothing is written to it this run.
+    bool m_unreadable = false;
+    bool m_moveFailureLogged = false;
     QString m_setAside;
     mutable QMutex m_lock;
 };

@@ -15,8 +15,12 @@ NoteFile::NoteFile(QString path) : m_path(std::move(path)) {}
 
 QString NoteFile::read()
 {
-    const platform::RegularFile::Contents contents = platform::RegularFile::read(m_path, maxBytes);
-    m_unreadable = contents.outcome != platform::RegularFile::Outcome::missing && !contents.ok();
+    const platform::RegularFile::Contents contents = platform::RegularFile::readRetrying(m_path, maxBytes);
+    m_outOfReach = contents.outcome == platform::RegularFile::Outcome::failed;
+    m_unreadable = !m_outOfReach && contents.outcome != platform::RegularFile::Outcome::missing && !contents.ok();
+    if (m_outOfReach) {
+        qWarning("The note %s could not be read, so it is left as it is this run.", qUtf8Printable(m_path));
+    }
     if (!contents.ok()) {
         return {};
     }
@@ -31,6 +35,9 @@ QString NoteFile::read()
 
 bool NoteFile::write(const QString& text)
 {
+    if (m_outOfReach) {
+        return false;
+    }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (m_unreadable && !moveAside()) {
         return false;

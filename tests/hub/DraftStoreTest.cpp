@@ -2,6 +2,7 @@
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
+#include "support/InjectedFileFaults.h"
 #include "support/ManualClock.h"
 
 #include "platform/ApplicationSupport.h"
@@ -18,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,17 +29,17 @@ namespace {
 // Where earlier versions kept the drafts.
 const QString key = "skelbrune.messageDrafts";
 
-QByteArray fileBytes()
+QByteArray fileBytes(const QString& path = DraftStore::filePath())
 {
-    QFile file(DraftStore::filePath());
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The drafts file read line by line, as the store writes it.
-QVariantMap saved()
+// The drafts file (or another the store wrote) read line by line, as the store writes it.
+QVariantMap saved(const QString& path = DraftStore::filePath())
 {
     QVariantMap drafts;
-    for (const QByteArray& line : fileBytes().split('\n')) {
+    for (const QByteArray& line : fileBytes(path).split('\n')) {
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (!object.isEmpty()) {
             drafts.insert(object.value("id").toString(), object.value("text").toString());
@@ -98,17 +102,36 @@ TEST(DraftStore, EmptyTextsAreLeftOutOfTheSavedDictionary)
     EXPECT_TRUE(store.drafts().contains("b"));
 }
 
-// Earlier versions kept the drafts in the preferences: they are read from there until the first save.
-TEST(DraftStore, LoadsOnlyAllTextDictionariesOfEarlierVersions)
+// Earlier versions kept the drafts in the preferences: each value that is a text is read from there, and
+// the key goes with the first save only when every value was taken.
+TEST(DraftStore, TakesTheTextsOfEarlierVersionsAndKeepsTheKeyWhileAnyWasLeft)
 {
+    const struct {
+        const char* name;
+        QVariant stored;
+        QHash<QString, QString> taken;
+        bool keyKept;
+    } cases[] = {
+        {"all texts", QVariantMap{{"a", "one"}, {"b", "two"}}, {{"a", "one"}, {"b", "two"}}, false},
+        {"one number among texts", QVariantMap{{"a", "one"}, {"b", 2}, {"c", "three"}}, {{"a", "one"}, {"c", "three"}}, true},
+        {"a list", QStringList{"a"}, {}, true},
+    };
     auto& preferences = SkelbrunePreferences::shared();
-    preferences.setValue(key, QVariantMap{{"a", "one"}, {"b", "two"}});
-    EXPECT_EQ(DraftStore(DraftStore::Persistence::saved).drafts(), (QHash<QString, QString>{{"a", "one"}, {"b", "two"}}));
-
-    preferences.setValue(key, QVariantMap{{"a", "one"}, {"b", 2}});
-    EXPECT_TRUE(DraftStore(DraftStore::Persistence::saved).drafts().isEmpty());
-    preferences.setValue(key, QStringList{"a"});
-    EXPECT_TRUE(DraftStore(DraftStore::Persistence::saved).drafts().isEmpty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        preferences.setValue(key, c.stored);
+        {
+            DraftStore store(DraftStore::Persistence::saved);
+            EXPECT_EQ(store.drafts(), c.taken);
+            store.setDraft("d", "new");
+            clock.advance(500ms);
+        }
+        EXPECT_EQ(preferences.contains(key), c.keyKept);
+        EXPECT_EQ(preferences.value(key), c.keyKept ? c.stored : QVariant());
+        preferences.remove(key);
+        QFile::remove(DraftStore::filePath());
+    }
 }
 
 TEST(DraftStore, SameValueStillSchedulesAWrite)
@@ -238,4 +261,98 @@ TEST(DraftStore, ADamagedLineCostsOneDraftAndTheFileIsKept)
         QFile::remove(aside);
         QFile::remove(earlier);
     }
+}
+
+// Drafts that cannot be saved where they belong are kept in a recovery file, beside the drafts file or
+// else in the home folder; the next launch reads it over the drafts file and removes it once a save
+// holds its drafts.
+TEST(DraftStore, DraftsThatCannotBeSavedSurviveInARecoveryFile)
+{
+    using Call = InjectedFileFaults::Call;
+    const QString data = platform::applicationSupportFolder();
+    const QString file = DraftStore::filePath();
+    const QByteArray older = "{\"id\":\"a\",\"text\":\"older\"}\n";
+    const auto neitherRenamesNorLinks = [file](Call call, const QByteArray& path) {
+        return path != QFile::encodeName(file) ? 0 : call == Call::renameNoReplace ? EINVAL : call == Call::link ? EPERM : 0;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> obstruct;
+        platform::FileFaults::Injector faults;
+        std::function<void()> clear;
+        QString recovery;
+        bool earlierRecovery = false;
+    } cases[] = {
+        {"the data folder is a file", [&] { TestEnvironment::writeFile(data, "x"); }, {},
+         [&] { QFile::remove(data); }, TestEnvironment::path("Skelbrune Drafts (unsaved).jsonl")},
+        {"the drafts file cannot be read", [&] { TestEnvironment::writeFile(file, older); },
+         InjectedFileFaults::failing(Call::read, file, EIO), [] {}, data + "/Drafts (unsaved).jsonl"},
+        {"an earlier run's recovery file is there too",
+         [&] {
+             TestEnvironment::writeFile(file, older);
+             TestEnvironment::writeFile(data + "/Drafts (unsaved).jsonl", "{\"id\":\"b\",\"text\":\"earlier run\"}\n");
+         },
+         InjectedFileFaults::failing(Call::read, file, EIO), [] {}, data + "/Drafts (unsaved 2).jsonl", true},
+        {"a damaged drafts file cannot be set aside", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, neitherRenamesNorLinks,
+         [&] { QDir(file).removeRecursively(); }, data + "/Drafts (unsaved).jsonl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        c.obstruct();
+        {
+            std::optional<InjectedFileFaults> faults;
+            if (c.faults) {
+                faults.emplace(c.faults);
+            }
+            DraftStore store(DraftStore::Persistence::saved);
+            store.setDraft("a", "typed while it failed");
+            clock.advance(500ms);
+            EXPECT_EQ(store.recoveryPath(), c.recovery);
+            store.setDraft("a", "typed last");  // the app quits before the save is due
+        }
+        QVariantMap kept{{"a", "typed last"}};
+        if (c.earlierRecovery) {
+            kept.insert("b", "earlier run");
+            EXPECT_FALSE(QFile::exists(data + "/Drafts (unsaved).jsonl")) << "held by the newer one";
+        }
+        EXPECT_EQ(saved(c.recovery), kept);
+
+        c.clear();
+        {
+            DraftStore store(DraftStore::Persistence::saved);
+            EXPECT_EQ(store.draft("a"), "typed last") << "newer than the drafts file's";
+            EXPECT_EQ(store.draft("b"), c.earlierRecovery ? "earlier run" : "");
+            EXPECT_TRUE(QFile::exists(c.recovery)) << "kept until a save holds its drafts";
+            store.setDraft("c", "after");
+            clock.advance(500ms);
+        }
+        kept.insert("c", "after");
+        EXPECT_EQ(saved(), kept);
+        EXPECT_FALSE(QFile::exists(c.recovery));
+        QDir(data).removeRecursively();
+    }
+}
+
+// A draft cleared (sent) while the drafts file could not be written stays cleared at the next launch,
+// though the drafts file still holds it.
+TEST(DraftStore, ADraftClearedWhileUnsavedStaysCleared)
+{
+    ManualClock clock;
+    const QString data = platform::applicationSupportFolder();
+    const QByteArray both = "{\"id\":\"a\",\"text\":\"sent since\"}\n{\"id\":\"b\",\"text\":\"kept\"}\n";
+    TestEnvironment::writeFile(DraftStore::filePath(), both);
+    {
+        DraftStore store(DraftStore::Persistence::saved);
+        ASSERT_TRUE(QDir(data).removeRecursively());
+        TestEnvironment::writeFile(data, "a file where the folder was");
+        store.setDraft("a", "");
+        clock.advance(500ms);
+        ASSERT_FALSE(store.recoveryPath().isEmpty());
+    }
+    QFile::remove(data);
+    TestEnvironment::writeFile(DraftStore::filePath(), both);
+    const DraftStore store(DraftStore::Persistence::saved);
+    EXPECT_EQ(store.draft("a"), "");
+    EXPECT_EQ(store.draft("b"), "kept");
 }

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,37 @@ not json
     ASSERT_EQ(next.messages.size(), 3);
     EXPECT_EQ(next.messages[0].id, "line-0");
     EXPECT_EQ(next.messages[2].id, "line-2");
+}
+
+// Only Claude Code's "user" and "assistant" records are messages; its other records may hold a message
+// object too (the request it sent repeats the prompt after its reminders), whose details still count.
+TEST(AgentTranscript, OnlyUserAndAssistantRecordsOfClaudeCodeAreMessages)
+{
+    const struct {
+        const char* type;
+        bool message;
+    } cases[] = {
+        {"user", true},
+        {"assistant", true},
+        {"api-request-blob", false},
+        {"api-request-shape", false},
+        {"attachment", false},
+        {"system", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        QJsonObject record{{"uuid", "r1"},
+                           {"message", QJsonObject{{"role", "user"},
+                                                   {"model", "claude-opus-4"},
+                                                   {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "<system-reminder>date</system-reminder>"}},
+                                                                          QJsonObject{{"type", "text"}, {"text", "Fix the tests"}}}}}}};
+        if (c.type) {
+            record.insert("type", c.type);
+        }
+        const AgentTranscript::ParseState state = consumed(QJsonDocument(record).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(state.messages.size(), c.message ? 1 : 0) << (c.type ? c.type : "no type");
+        EXPECT_EQ(state.details.model, "claude-opus-4") << (c.type ? c.type : "no type");
+    }
 }
 
 TEST(AgentTranscript, ConsumesACodexFile)

@@ -62,6 +62,10 @@ TEST(ExternalAgentsTitles, FirstPrompt)
         {"needs the user marker without blanks",
          R"({"type": "user","sessionId":")" + session.toUtf8() + R"(","message":{"role":"user","content":"spaced"}})" "\n",
          std::nullopt},
+        {"records of other types are passed over",
+         R"({"type":"api-request-blob","sessionId":")" + session.toUtf8()
+             + R"(","message":{"role":"user","content":"Sent copy"},"shape":{"type":"user"}})" "\n" + prompt("Real"),
+         "Real"},
         {"blank prompts are passed over", prompt("   \n "), std::nullopt},
         {"nothing", "", std::nullopt},
     };

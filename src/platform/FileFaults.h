@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace platform {
+
+// The few file calls whose failures the app must survive (a read error, a file system without no-replace
+// renames or hard links), made to fail on request, so tests can show what the app does then. Unused in
+// the app itself: with nothing installed every call goes ahead.
+namespace FileFaults {
+
+enum class Call { open, read, renameNoReplace, link };
+
+// Answers the errno value a call on `path` fails with, or 0 to let it go ahead. Any thread.
+using Injector = std::function<int(Call call, const QByteArray& path)>;
+
+// Replaces the injector; an empty one removes it. Only while no other thread makes these calls.
+void install(Injector injector);
+
+// The failure the installed injector asks for, or 0. Sets errno when it asks for one.
+[[nodiscard]] int injected(Call call, const QByteArray& path);
+
+} // namespace FileFaults
+
+} // namespace platform
