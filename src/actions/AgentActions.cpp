@@ -143,7 +143,7 @@ void AgentActions::sendToCodex(const HerdrAgent& live)
 
 QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft, QString text)
 {
-    const Status queued = co_await CodexLive::queue(live.paneID, text);
+    const Status queued = co_await CodexLive::queue(live.paneID, text, task.token());
     if (task.stale()) {
         co_return;
     }

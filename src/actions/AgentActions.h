@@ -100,7 +100,7 @@ private:
     static QCoro::Task<> close(HubTask task, HerdrAgent agent, QString terminal, QString program);
     static QCoro::Task<> stopTask(HubTask task, HerdrAgent agent);
     static QCoro::Task<Status> stopManaged(HubTask task, HerdrAgent agent);
-    static QCoro::Task<Status> interruptCodex(QString thread);
+    static QCoro::Task<Status> interruptCodex(QString thread, platform::CancelToken cancel);
     // Re-lists the agents of `agent`'s session or machine; the row with its id, else nothing.
     static QCoro::Task<Result<std::optional<HerdrAgent>>> relist(HubTask task, HerdrAgent agent, QString program);
     // Runs a screen read and decodes it as strict UTF-8.

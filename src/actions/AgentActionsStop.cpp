@@ -46,7 +46,7 @@ QCoro::Task<> AgentActions::stopTask(HubTask task, HerdrAgent agent)
 {
     Status outcome = Done{};
     if (agent.isCodexLive()) {
-        outcome = co_await interruptCodex(agent.paneID);
+        outcome = co_await interruptCodex(agent.paneID, task.token());
     } else if (agent.isExternal()) {
         outcome = co_await ExternalTerminalInput::stop(agent, stopKey(agent));
     } else {
@@ -88,14 +88,15 @@ QCoro::Task<Status> AgentActions::stopManaged(HubTask task, HerdrAgent agent)
     co_return Done{};
 }
 
-QCoro::Task<Status> AgentActions::interruptCodex(QString thread)
+QCoro::Task<Status> AgentActions::interruptCodex(QString thread, platform::CancelToken cancel)
 {
     const QString socket = CodexLocalServer::socketPath();
     const QJsonObject listParams{{QStringLiteral("threadId"), thread},
                                  {QStringLiteral("limit"), 1},
                                  {QStringLiteral("sortDirection"), QStringLiteral("desc")},
                                  {QStringLiteral("itemsView"), QStringLiteral("summary")}};
-    const Result<QJsonObject> turns = co_await CodexDailyAPI::call(QStringLiteral("thread/turns/list"), listParams, socket);
+    const Result<QJsonObject> turns =
+        co_await CodexDailyAPI::call(QStringLiteral("thread/turns/list"), listParams, socket, cancel);
     if (!turns) {
         co_return turns.failure();
     }
@@ -107,7 +108,7 @@ QCoro::Task<Status> AgentActions::interruptCodex(QString thread)
     }
     const QJsonObject interruptParams{{QStringLiteral("threadId"), thread}, {QStringLiteral("turnId"), turnID.toString()}};
     const Result<QJsonObject> interrupted =
-        co_await CodexDailyAPI::call(QStringLiteral("turn/interrupt"), interruptParams, socket);
+        co_await CodexDailyAPI::call(QStringLiteral("turn/interrupt"), interruptParams, socket, cancel);
     if (!interrupted) {
         co_return interrupted.failure();
     }

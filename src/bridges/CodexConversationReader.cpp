@@ -9,10 +9,11 @@ namespace {
 // Reads over the control socket on a pool thread, so the caller's thread never blocks.
 class LiveCodexReader final : public CodexConversationReader {
 public:
-    QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString conversationID) override
+    QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString conversationID, platform::CancelToken cancel) override
     {
+        const CodexLocalServer::CancelLink link(std::move(cancel));
         Result<AgentTranscriptSnapshot> snapshot =
-            co_await platform::inBackground(&CodexLocalServer::read, conversationID);
+            co_await platform::inBackground(&CodexLocalServer::read, conversationID, link.flag());
         co_return snapshot;
     }
 };

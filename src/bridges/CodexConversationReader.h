@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AgentTranscriptSnapshot.h"
+#include "platform/Cancellation.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -15,9 +16,10 @@ class CodexConversationReader {
 public:
     virtual ~CodexConversationReader() = default;
 
-    // The conversation `conversationID`. Does its socket work away from the caller's thread and
-    // completes on it; fails with the connection's or the server's error.
-    [[nodiscard]] virtual QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString conversationID) = 0;
+    // The conversation `conversationID`. Does its socket work away from the caller's thread, ended early
+    // by `cancel`, and completes on it; fails with the connection's or the server's error.
+    [[nodiscard]] virtual QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString conversationID,
+                                                                          platform::CancelToken cancel) = 0;
 
     // The reader in use. Callers keep the returned pointer for the length of a read.
     [[nodiscard]] static std::shared_ptr<CodexConversationReader> shared();

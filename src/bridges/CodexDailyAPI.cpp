@@ -64,9 +64,11 @@ bool changesConversation(const QString& method)
     return methods.contains(method);
 }
 
-Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, const QString& socket)
+Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, const QString& socket,
+                            CodexLocalServer::CancelFlag cancel)
 {
-    Result<std::unique_ptr<CodexLocalServer::Connection>> opened = CodexLocalServer::Connection::open(socket);
+    Result<std::unique_ptr<CodexLocalServer::Connection>> opened =
+        CodexLocalServer::Connection::open(socket, std::move(cancel));
     if (!opened) {
         return opened.failure();
     }
@@ -79,10 +81,12 @@ Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, co
     return connection.call(method, params);
 }
 
-QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params, QString socket)
+QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params, QString socket,
+                                      platform::CancelToken cancel)
 {
+    const CodexLocalServer::CancelLink link(std::move(cancel));
     Result<QJsonObject> result = co_await platform::inBackground(&callNow, std::move(method), std::move(params),
-                                                                 std::move(socket));
+                                                                 std::move(socket), link.flag());
     co_return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/Result.h"
 
 #include <QJsonArray>
@@ -8,6 +9,12 @@
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace CodexLocalServer {
+class Cancel;
+}
 
 // The one gateway for calls to a live Codex conversation on the app server's control socket. Every
 // call opens a connection of its own; a call that changes a conversation first reads that conversation
@@ -18,10 +25,12 @@ namespace CodexDailyAPI {
 [[nodiscard]] bool changesConversation(const QString& method);
 
 // Sends `method` with `params` on `socket` and returns its result object. Does its socket work on the
-// thread pool and completes on the caller's thread. Fails with one sentence.
-[[nodiscard]] QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params, QString socket);
+// thread pool, ended early by `cancel`, and completes on the caller's thread. Fails with one sentence.
+[[nodiscard]] QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params, QString socket,
+                                                   platform::CancelToken cancel);
 // The same, blocking the calling thread.
-[[nodiscard]] Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, const QString& socket);
+[[nodiscard]] Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, const QString& socket,
+                                          std::shared_ptr<CodexLocalServer::Cancel> cancel = {});
 
 // The input list of a plain text message.
 [[nodiscard]] QJsonArray input(const QString& text);

@@ -20,9 +20,9 @@ constexpr std::chrono::seconds queueTimeout{20};
 
 } // namespace
 
-Result<QList<HerdrAgent>> listNow()
+Result<QList<HerdrAgent>> listNow(CodexLocalServer::CancelFlag cancel)
 {
-    const auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath());
+    const auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath(), std::move(cancel));
     if (!opened) {
         return opened.failure();
     }
@@ -50,14 +50,15 @@ Result<QList<HerdrAgent>> listNow()
     return rows;
 }
 
-QCoro::Task<Result<QList<HerdrAgent>>> list()
+QCoro::Task<Result<QList<HerdrAgent>>> list(platform::CancelToken cancel)
 {
     // Most of the day no app server runs: one look at the socket's path says so, with no trip to a worker
     // thread and back every three seconds.
     if (CodexLocalServer::surelyAbsent(CodexLocalServer::socketPath())) {
         co_return HerdrProtocol::failure(CodexLocalServer::unavailable());
     }
-    Result<QList<HerdrAgent>> rows = co_await platform::inBackground(&listNow);
+    const CodexLocalServer::CancelLink link(std::move(cancel));
+    Result<QList<HerdrAgent>> rows = co_await platform::inBackground(&listNow, link.flag());
     co_return rows;
 }
 
@@ -137,9 +138,9 @@ Result<QStringList> queueArguments(const QString& id, const QString& text)
                        QStringLiteral("--message=") + text};
 }
 
-QCoro::Task<Status> queue(QString id, QString text)
+QCoro::Task<Status> queue(QString id, QString text, platform::CancelToken cancel)
 {
-    const Result<QList<HerdrAgent>> rows = co_await list();
+    const Result<QList<HerdrAgent>> rows = co_await list(std::move(cancel));
     if (!rows) {
         co_return rows.failure();
     }

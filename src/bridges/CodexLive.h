@@ -21,10 +21,11 @@ namespace CodexLive {
 inline constexpr qsizetype loadedLimit = 1000;
 
 // The rows of every loaded top-level conversation, in the server's order. Does its socket work on a
-// background thread and completes on the caller's; any failure fails the whole listing.
-[[nodiscard]] QCoro::Task<Result<QList<HerdrAgent>>> list();
+// background thread, ended early by `cancel`, and completes on the caller's; any failure fails the whole
+// listing.
+[[nodiscard]] QCoro::Task<Result<QList<HerdrAgent>>> list(platform::CancelToken cancel);
 // The same, blocking the calling thread.
-[[nodiscard]] Result<QList<HerdrAgent>> listNow();
+[[nodiscard]] Result<QList<HerdrAgent>> listNow(CodexLocalServer::CancelFlag cancel = {});
 // Every page of "thread/loaded/list" on `connection`.
 [[nodiscard]] Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection);
 // One conversation ("thread/read"'s "thread") as a row; nothing for a sub-agent's, an unknown status or
@@ -34,7 +35,8 @@ inline constexpr qsizetype loadedLimit = 1000;
 // Queues `text` into the live conversation `id` through "codex queue"; succeeds only when the program
 // has acknowledged the message ("Queued message … for thread <id>."), else fails with "Codex did not confirm
 // that the message was queued.". Fails with one sentence, or the program run's failure unchanged.
-[[nodiscard]] QCoro::Task<Status> queue(QString id, QString text);
+// `cancel` ends its look at the live conversations.
+[[nodiscard]] QCoro::Task<Status> queue(QString id, QString text, platform::CancelToken cancel);
 // The argument list of that program run; the text is glued to "--message=" so that it is never an option.
 [[nodiscard]] Result<QStringList> queueArguments(const QString& id, const QString& text);
 

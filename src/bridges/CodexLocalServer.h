@@ -3,6 +3,7 @@
 #include "model/AgentTranscriptMessage.h"
 #include "model/AgentTranscriptSnapshot.h"
 #include "model/ProviderUsage.h"
+#include "platform/Cancellation.h"
 #include "platform/Result.h"
 #include "platform/UniqueFd.h"
 
@@ -53,6 +54,24 @@ private:
     platform::UniqueFd m_fd;
 };
 using CancelFlag = std::shared_ptr<Cancel>;
+
+// A cancel flag that follows the owner's task token while socket work runs on another thread: cancelling
+// the task (the owner's end, the quit among them) ends the work's socket waits at once. Main thread only;
+// held by the awaiting coroutine for the length of the work.
+class CancelLink final {
+public:
+    explicit CancelLink(platform::CancelToken token);
+    ~CancelLink();
+    CancelLink(const CancelLink&) = delete;
+    CancelLink& operator=(const CancelLink&) = delete;
+
+    [[nodiscard]] const CancelFlag& flag() const { return m_flag; }
+
+private:
+    platform::CancelToken m_token;
+    CancelFlag m_flag = std::make_shared<Cancel>();
+    platform::Cancellation::Subscription m_subscription = 0;
+};
 
 // "$CODEX_HOME/app-server-control/app-server-control.sock", or under "~/.codex" when CODEX_HOME is not
 // set at all. Read afresh at every call; the texts are joined as they are.
@@ -125,7 +144,7 @@ private:
 
 // The latest turns (at most 20) of the conversation `id`, with its branch, model and reasoning effort.
 // Blocking; call it away from the main thread. A malformed id fails before the socket is touched.
-[[nodiscard]] Result<AgentTranscriptSnapshot> read(const QString& id);
+[[nodiscard]] Result<AgentTranscriptSnapshot> read(const QString& id, CancelFlag cancel = {});
 // The messages of `turns` (oldest first): user and assistant messages and tool steps; the last 100.
 [[nodiscard]] QList<AgentTranscriptMessage> messages(const QJsonArray& turns);
 // A tool step ("commandExecution", "mcpToolCall", "fileChange") as an activity line; else nothing.
@@ -137,8 +156,8 @@ struct Usage {
     bool operator==(const Usage&) const = default;
 };
 // The account's rate limits as the Codex usage row and a one-line label. Does its socket work on a
-// background thread; completes on the caller's thread.
-[[nodiscard]] QCoro::Task<Result<Usage>> usage();
+// background thread, ended early by `cancel`; completes on the caller's thread.
+[[nodiscard]] QCoro::Task<Result<Usage>> usage(platform::CancelToken cancel);
 
 struct UsageWindowSummary {
     int remaining = 0;

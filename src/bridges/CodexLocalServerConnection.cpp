@@ -122,6 +122,25 @@ void Cancel::cancel()
     }
 }
 
+CancelLink::CancelLink(platform::CancelToken token) : m_token(std::move(token))
+{
+    if (!m_token) {
+        return;
+    }
+    if (m_token->isCancelled()) {
+        m_flag->cancel();
+        return;
+    }
+    m_subscription = m_token->subscribe([flag = m_flag] { flag->cancel(); });
+}
+
+CancelLink::~CancelLink()
+{
+    if (m_token) {
+        m_token->unsubscribe(m_subscription);
+    }
+}
+
 QString socketPath()
 {
     const QString home = qEnvironmentVariableIsSet("CODEX_HOME") ? qEnvironmentVariable("CODEX_HOME")

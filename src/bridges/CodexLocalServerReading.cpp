@@ -93,9 +93,9 @@ std::optional<int> wholeMinutes(const QJsonValue& value)
 }
 
 // The result object of "account/rateLimits/read", fetched on the calling (background) thread.
-Result<QJsonObject> fetchRateLimits()
+Result<QJsonObject> fetchRateLimits(CancelFlag cancel)
 {
-    const auto connection = Connection::open(socketPath());
+    const auto connection = Connection::open(socketPath(), std::move(cancel));
     if (!connection) {
         return connection.failure();
     }
@@ -104,12 +104,12 @@ Result<QJsonObject> fetchRateLimits()
 
 } // namespace
 
-Result<AgentTranscriptSnapshot> read(const QString& id)
+Result<AgentTranscriptSnapshot> read(const QString& id, CancelFlag cancel)
 {
     if (!isConversationID(id)) {
         return HerdrProtocol::failure(QStringLiteral("Invalid Codex conversation ID."));
     }
-    const auto opened = Connection::open(socketPath());
+    const auto opened = Connection::open(socketPath(), std::move(cancel));
     if (!opened) {
         return opened.failure();
     }
@@ -221,9 +221,10 @@ std::optional<AgentTranscriptMessage> toolActivity(const QJsonObject& item)
     return AgentTranscriptMessage{*id, role, text, std::nullopt};
 }
 
-QCoro::Task<Result<Usage>> usage()
+QCoro::Task<Result<Usage>> usage(platform::CancelToken cancel)
 {
-    const Result<QJsonObject> limits = co_await platform::inBackground(&fetchRateLimits);
+    const CancelLink link(std::move(cancel));
+    const Result<QJsonObject> limits = co_await platform::inBackground(&fetchRateLimits, link.flag());
     if (!limits) {
         co_return limits.failure();
     }

@@ -58,6 +58,8 @@ CodexControlsState::CodexControlsState(HerdrClient& client, QString thread, QStr
         connect(tabState(name), &CodexTabState::changed, this, &CodexControlsState::changed);
     }
     connect(m_sessions.get(), &CodexSessionsState::closeRequested, this, &CodexControlsState::closeRequested);
+    // An action outlives the panel but not the hub: the quit must not wait out a silent server.
+    connect(&client, &QObject::destroyed, this, [lifetime = m_lifetime] { lifetime->cancel(); });
 }
 
 CodexControlsState::~CodexControlsState() = default;

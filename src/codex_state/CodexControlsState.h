@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/Result.h"
 
 #include <QJsonObject>
@@ -114,6 +115,8 @@ private:
     void setBusy(bool busy);
 
     QPointer<HerdrClient> m_client;
+    // Cancelled when the hub goes; ends the app-server calls under way.
+    platform::CancelToken m_lifetime = platform::Cancellation::create();
     QString m_thread;
     QString m_project;
     QStringList m_arguments;

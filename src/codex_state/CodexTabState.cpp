@@ -67,7 +67,7 @@ PreferencesStore& CodexTabState::preferences() const
 QCoro::Task<Result<QJsonObject>> CodexTabState::call(QString method, QJsonObject params)
 {
     const QString socket = m_controls.m_socket();
-    Result<QJsonObject> result = co_await CodexDailyAPI::call(method, params, socket);
+    Result<QJsonObject> result = co_await CodexDailyAPI::call(method, params, socket, m_controls.m_lifetime);
     co_return result;
 }
 

@@ -74,7 +74,7 @@ QCoro::Task<Result<AgentTranscriptSnapshot>> fetchSnapshot(HerdrAgent agent, std
 {
     if (agent.isCodexLive()) {
         const auto reader = CodexConversationReader::shared();
-        co_return co_await reader->read(agent.paneID);
+        co_return co_await reader->read(agent.paneID, cancel);
     }
     const auto reader = AgentTranscriptReader::shared();
     co_return co_await reader->load(reference, kind, agent.provider, cancel);

@@ -31,6 +31,7 @@ void EventStreams::stop()
     m_tasks.clear();
     m_keys.clear();
     m_failures.clear();
+    m_live.clear();
     platform::cancelAndClear(m_debounce);
 }
 
@@ -60,12 +61,14 @@ QCoro::Task<> EventStreams::refreshSoon(HubTask task)
 void EventStreams::update(const QHash<QString, QString>& socketPaths, const QList<HerdrAgent>& agents, int protocol,
                           const QUuid& generation)
 {
+    const bool wasAllLive = allLive();
     const QStringList sessions = m_tasks.keys();
     for (const QString& session : sessions) {
         if (!socketPaths.contains(session)) {
             m_tasks.take(session).cancel();
             m_keys.remove(session);
             m_failures.remove(session);
+            m_live.remove(session);
         }
     }
     for (auto entry = socketPaths.cbegin(); entry != socketPaths.cend(); ++entry) {
@@ -88,8 +91,10 @@ void EventStreams::update(const QHash<QString, QString>& socketPaths, const QLis
         m_keys.insert(session, key);
         const platform::TaskHandle task;
         m_tasks.insert(session, task);
+        m_live.remove(session);
         eventStream(HubTask(m_hub, task, generation), session, path, protocol, panes, retryDelay(session));
     }
+    quickenIfGap(wasAllLive);
 }
 
 void EventStreams::failed(const QString& session, const std::optional<QDateTime>& subscribed)
@@ -97,6 +102,25 @@ void EventStreams::failed(const QString& session, const std::optional<QDateTime>
     const bool lasted = subscribed && subscribed->msecsTo(platform::now()) >= retryDelayLimit.count();
     int& failures = m_failures[session];
     failures = lasted ? 1 : std::min(failures + 1, 32);
+}
+
+void EventStreams::setLive(const QString& session, bool live)
+{
+    const bool wasAllLive = allLive();
+    if (live) {
+        m_live.insert(session);
+    } else {
+        m_live.remove(session);
+    }
+    quickenIfGap(wasAllLive);
+}
+
+void EventStreams::quickenIfGap(bool wasAllLive)
+{
+    // The heartbeat may be in its 30 s wait, which was chosen while every stream was subscribed.
+    if (wasAllLive && !allLive()) {
+        m_hub.m_connection->quickenHeartbeat();
+    }
 }
 
 platform::Millis EventStreams::retryDelay(const QString& session) const
@@ -124,19 +148,23 @@ QCoro::Task<> EventStreams::eventStream(HubTask task, QString session, QString p
     }
     // Called once the subscription is in place and then once per event, on this thread.
     const auto subscribed = std::make_shared<std::optional<QDateTime>>();
-    const auto receive = [task, subscribed] {
+    const auto receive = [task, session, subscribed] {
+        if (task.stale()) {
+            return;
+        }
         if (!*subscribed) {
             *subscribed = platform::now();
+            of(task).setLive(session, true);
         }
-        if (!task.stale()) {
-            of(task).requestRefresh();
-        }
+        of(task).requestRefresh();
     };
     const Status ended = co_await HerdrSocket::events(path, protocol, panes, receive, task.token());
     task.markFinished();
-    // A failed stream loses its key, so the next pass starts it again; its finished task stays counted.
+    // A failed stream loses its key, so the next pass starts it again (after its retry delay); until it is
+    // subscribed again the heartbeat asks every 2 s.
     if (!ended && !task.stale()) {
         of(task).m_keys.remove(session);
         of(task).failed(session, *subscribed);
+        of(task).setLive(session, false);
     }
 }

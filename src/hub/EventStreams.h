@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -36,8 +37,9 @@ public:
                 const QUuid& generation);
     // Ends every stream and a pending refresh.
     void stop();
-    // No stream runs (the heartbeat then asks more often).
-    [[nodiscard]] bool isEmpty() const { return m_tasks.isEmpty(); }
+    // Every session with a socket has a stream whose subscription is in place; until then (no stream,
+    // one starting, failed or waiting to retry) the heartbeat asks every 2 s.
+    [[nodiscard]] bool allLive() const { return !m_tasks.isEmpty() && m_live.size() == m_tasks.size(); }
     // Asks the connection for a pass soon; requests within 0.1 s join.
     void requestRefresh();
 
@@ -49,10 +51,15 @@ private:
     // Counts a failed stream of `session`; `subscribed` is when its subscription was in place, if it was.
     void failed(const QString& session, const std::optional<QDateTime>& subscribed);
     [[nodiscard]] platform::Millis retryDelay(const QString& session) const;
+    // Records whether `session`'s stream is subscribed.
+    void setLive(const QString& session, bool live);
+    // A session lost its subscription since every one was subscribed: the heartbeat asks every 2 s again.
+    void quickenIfGap(bool wasAllLive);
 
     HerdrClient& m_hub;
     QHash<QString, platform::TaskHandle> m_tasks;
     QHash<QString, QString> m_keys;
     QHash<QString, int> m_failures;  // failures in a row, per session
+    QSet<QString> m_live;            // sessions whose current stream is subscribed
     std::optional<platform::TaskHandle> m_debounce;
 };

@@ -173,11 +173,21 @@ QString HerdrConnection::status() const
     return QStringLiteral("Not connected");
 }
 
+void HerdrConnection::quickenHeartbeat()
+{
+    if (!m_heartbeat) {
+        return;  // no connection, or its API check failed
+    }
+    m_heartbeat->cancel();
+    m_heartbeat = platform::TaskHandle();
+    heartbeatLoop(HubTask(m_hub, *m_heartbeat));
+}
+
 QCoro::Task<> HerdrConnection::heartbeatLoop(HubTask task)
 {
     while (!task.stale()) {
         const platform::Millis period =
-            task.hub().m_streams->isEmpty() ? heartbeatPeriod : heartbeatPeriodWithStreams;
+            task.hub().m_streams->allLive() ? heartbeatPeriodWithStreams : heartbeatPeriod;
         const bool slept = co_await task.sleep(period);
         if (!slept || task.stale()) {
             break;

@@ -44,6 +44,8 @@ public:
 
     // Asks for one more pass (merged with a pending request).
     void requestPass();
+    // A stream lost its subscription: the heartbeat starts its 2 s waits now, not after a 30 s one.
+    void quickenHeartbeat();
     [[nodiscard]] bool isCurrent(const QUuid& generation) const { return m_generation == generation; }
     [[nodiscard]] const QUuid& generation() const { return m_generation; }
 

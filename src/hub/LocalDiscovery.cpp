@@ -41,9 +41,9 @@ QList<ProviderUsageSources::CatalogueEntry> usageCatalogue()
 QCoro::Task<Result<QList<HerdrAgent>>> listNothing() { co_return QList<HerdrAgent>{}; }
 
 // The usage loop wants the row alone, and nothing when the app server cannot give one.
-QCoro::Task<std::optional<ProviderUsage>> readCodexUsage()
+QCoro::Task<std::optional<ProviderUsage>> readCodexUsage(platform::CancelToken cancel)
 {
-    const Result<CodexLocalServer::Usage> usage = co_await CodexLocalServer::usage();
+    const Result<CodexLocalServer::Usage> usage = co_await CodexLocalServer::usage(std::move(cancel));
     co_return usage ? std::optional<ProviderUsage>(usage->row) : std::nullopt;
 }
 
@@ -57,21 +57,24 @@ EventSink& events(const HerdrClient::Services& services)
 LocalDiscovery::LocalDiscovery(HerdrClient& hub, HerdrClient::Services& services)
     : m_hub(hub),
       m_scanExternal(services.scanExternal ? std::move(services.scanExternal) : HerdrClient::AgentListing([] { return ExternalAgents::scan(); })),
-      m_listCodexLive(services.listCodexLive ? std::move(services.listCodexLive)
-                                             : HerdrClient::AgentListing(CodexLive::list)),
+      m_listCodexLive(services.listCodexLive
+                          ? std::move(services.listCodexLive)
+                          : HerdrClient::AgentListing([cancel = m_lifetime] { return CodexLive::list(cancel); })),
       m_claudePermissions(services.claudePermissions ? std::move(services.claudePermissions)
                                                      : std::make_unique<ClaudePermissionServer>(events(services))),
       m_codexRequests(services.codexRequests ? std::move(services.codexRequests)
                                              : std::make_unique<CodexRequestController>(events(services))),
       m_installClaudeHook(services.installClaudeHook ? std::move(services.installClaudeHook)
                                                      : std::function<void()>(ClaudePermissions::installAtLaunch)),
-      m_codexUsage(services.codexUsage ? std::move(services.codexUsage)
-                                       : ProviderUsageLoop::CodexUsage(readCodexUsage))
+      m_codexUsage(services.codexUsage
+                       ? std::move(services.codexUsage)
+                       : ProviderUsageLoop::CodexUsage([cancel = m_lifetime] { return readCodexUsage(cancel); }))
 {
 }
 
 LocalDiscovery::~LocalDiscovery()
 {
+    m_lifetime->cancel();
     platform::cancelAndClear(m_codexDiscoveryTask);
     platform::cancelAndClear(m_discoveryTask);
     platform::cancelAndClear(m_discoveryWake);

@@ -56,6 +56,9 @@ private:
     [[nodiscard]] static QString claudeSessions();
 
     HerdrClient& m_hub;
+    // Cancelled at the end: ends the socket waits of the built-in Codex listing and usage reading, which
+    // the quit would otherwise wait out on a silent server.
+    platform::CancelToken m_lifetime = platform::Cancellation::create();
     HerdrClient::AgentListing m_scanExternal;
     HerdrClient::AgentListing m_listCodexLive;
     std::unique_ptr<ClaudePermissionServerInterface> m_claudePermissions;

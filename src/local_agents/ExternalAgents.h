@@ -77,13 +77,15 @@ struct ScanOptions {
 [[nodiscard]] QDateTime startDate(const QString& started);
 
 // What Claude Code's session file (`file`, its bytes) says of `process`; nothing when it is not about
-// that process (another pid, or a start more than ten seconds apart) or cannot be read. Pure.
+// that process (another pid, or a start more than ten seconds apart, as it stands or moved by `clockStep`,
+// the seconds the wall clock was stepped since the boot time was kept) or cannot be read. Pure.
 struct ClaudeSession {
     QString sessionID;
     QString state;  // "blocked", "working", "idle" or "unknown"
     std::optional<QDateTime> since;
 };
-[[nodiscard]] std::optional<ClaudeSession> claudeSession(const QByteArray& file, const ExternalProcess& process);
+[[nodiscard]] std::optional<ClaudeSession> claudeSession(const QByteArray& file, const ExternalProcess& process,
+                                                         qint64 clockStep = 0);
 
 
 // The processes of a process-table text (`NativeProcesses::table()` or `ps -axo

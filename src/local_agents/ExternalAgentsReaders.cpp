@@ -87,7 +87,7 @@ bool isWholeNumber(const QJsonValue& value, double expected)
 
 } // namespace
 
-std::optional<ClaudeSession> claudeSession(const QByteArray& file, const ExternalProcess& process)
+std::optional<ClaudeSession> claudeSession(const QByteArray& file, const ExternalProcess& process, qint64 clockStep)
 {
     const QJsonDocument document = QJsonDocument::fromJson(file);
     if (!document.isObject()) {
@@ -103,9 +103,13 @@ std::optional<ClaudeSession> claudeSession(const QByteArray& file, const Externa
         return std::nullopt;
     }
     const QDateTime started = startDate(process.started);
-    if (!started.isValid() ||
-        !(std::abs(startedAt.toDouble() / 1000.0 - static_cast<double>(started.toMSecsSinceEpoch()) / 1000.0) <
-          sessionStartSlack)) {
+    // The start counts from the boot time kept for this boot; Claude Code wrote its file by the wall clock,
+    // which may have been stepped since (by `clockStep`) before it started.
+    const auto near = [&startedAt](double start) {
+        return std::abs(startedAt.toDouble() / 1000.0 - start) < sessionStartSlack;
+    };
+    const double start = started.isValid() ? static_cast<double>(started.toMSecsSinceEpoch()) / 1000.0 : 0;
+    if (!started.isValid() || !(near(start) || near(start + static_cast<double>(clockStep)))) {
         return std::nullopt;
     }
     ClaudeSession session;

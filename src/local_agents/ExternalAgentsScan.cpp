@@ -79,7 +79,7 @@ QString claudeFolder() { return platform::ConfigFolders::claude(); }
 
 // Claude Code's own file about process `process`, when it really is about that process: a killed Claude
 // Code leaves its file behind, and a later process may get the same id.
-std::optional<ClaudeSession> claudeSession(const ExternalProcess& process)
+std::optional<ClaudeSession> claudeSession(const ExternalProcess& process, const platform::ProcessTable& source)
 {
     const auto file = platform::ReadOnlyFile::open(claudeFolder() + QStringLiteral("/sessions/") +
                                                    QString::number(process.pid) + QStringLiteral(".json"));
@@ -90,7 +90,7 @@ std::optional<ClaudeSession> claudeSession(const ExternalProcess& process)
     if (!bytes) {
         return std::nullopt;
     }
-    return ExternalAgents::claudeSession(*bytes, process);
+    return ExternalAgents::claudeSession(*bytes, process, source.clockStep());
 }
 
 QString capitalized(const QString& text)
@@ -189,7 +189,7 @@ std::optional<HerdrAgent> row(const ExternalProcess& candidate, const QHash<int,
     QString state = QStringLiteral("unknown");
     std::optional<QDateTime> since;
     if (providerOfProgram(provider) == AgentProvider::claude) {
-        if (const auto session = claudeSession(candidate)) {
+        if (const auto session = claudeSession(candidate, source)) {
             reference = {session->sessionID, QStringLiteral("id")};
             state = session->state;
             since = session->since;

@@ -45,6 +45,7 @@ private:
 
 QCoro::Task<Result<AgentTranscriptSnapshot>> loadOnWorker(QFuture<Result<AgentTranscriptSnapshot>> work,
                                                           std::shared_ptr<CancelFlag> cancel,
+                                                          platform::CancelToken token,
                                                           std::optional<QString> reference,
                                                           std::optional<QString> kind, QString provider)
 {
@@ -60,7 +61,7 @@ QCoro::Task<Result<AgentTranscriptSnapshot>> loadOnWorker(QFuture<Result<AgentTr
         co_return result;
     }
     const auto codex = CodexConversationReader::shared();
-    Result<AgentTranscriptSnapshot> live = co_await codex->read(*id);
+    Result<AgentTranscriptSnapshot> live = co_await codex->read(*id, std::move(token));
     if (cancel->isSet()) {
         co_return AgentTranscriptFiles::cancelled();
     }
@@ -81,9 +82,10 @@ QCoro::Task<Result<AgentTranscriptSnapshot>> TranscriptFileReader::load(std::opt
                                                                        std::optional<QString> kind, QString provider,
                                                                        platform::CancelToken cancel)
 {
-    auto flag = std::make_shared<CancelFlag>(std::move(cancel));
+    auto flag = std::make_shared<CancelFlag>(cancel);
     auto work = QtConcurrent::run(&m_worker, [files = m_files, reference, kind, provider, check = flag->check()] {
         return files->load(reference, kind, provider, check);
     });
-    return loadOnWorker(std::move(work), std::move(flag), std::move(reference), std::move(kind), std::move(provider));
+    return loadOnWorker(std::move(work), std::move(flag), std::move(cancel), std::move(reference), std::move(kind),
+                        std::move(provider));
 }

@@ -1,26 +1,30 @@
 #include "platform/ApplicationIcons.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTextStream>
+#include <QStringList>
 
 namespace platform {
 
 namespace {
 
-// The Icon value of a .desktop file's main group; empty when it has none.
+// Larger than any desktop entry with all its translations.
+constexpr qsizetype desktopEntryLimit = 1024 * 1024;
+
+// The Icon value of a .desktop file's main group; empty when it has none. Read on the GUI thread, so
+// only a regular file within the limit, opened without waiting.
 QString desktopIconName(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const RegularFile::Contents entry = RegularFile::read(path, desktopEntryLimit);
+    if (!entry.ok()) {
         return {};
     }
-    QTextStream in(&file);
     bool inMain = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QString& text : QString::fromUtf8(entry.bytes).split(QLatin1Char('\n'))) {
+        const QString line = text.trimmed();
         if (line.startsWith('[')) {
             inMain = line == QLatin1String("[Desktop Entry]");
         } else if (inMain && line.startsWith(QLatin1String("Icon="))) {

@@ -1,10 +1,11 @@
 #include "platform/LaunchAtLogin.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextStream>
 
 #include <filesystem>
 #include <system_error>
@@ -12,6 +13,9 @@
 namespace platform::LaunchAtLogin {
 
 namespace {
+
+// Far more than any entry needs; the folder is the user's, so anything may stand at the entry's name.
+constexpr qsizetype entryLimit = 64 * 1024;
 
 Failure failure(QString sentence)
 {
@@ -54,13 +58,14 @@ QString desktopFilePath()
 
 bool isEnabled()
 {
-    QFile file(desktopFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Never waits: a FIFO or a folder at the entry's name is no entry the desktop would start.
+    const RegularFile::Contents entry = RegularFile::read(desktopFilePath(), entryLimit);
+    if (!entry.ok()) {
         return false;
     }
-    QTextStream lines(&file);
-    while (!lines.atEnd()) {
-        const QString line = lines.readLine().trimmed();
+    const QStringList lines = QString::fromUtf8(entry.bytes).split(QLatin1Char('\n'));
+    for (const QString& text : lines) {
+        const QString line = text.trimmed();
         if (line.startsWith(QLatin1String("Hidden"))) {
             const QString value = line.section(QLatin1Char('='), 1).trimmed();
             if (line.section(QLatin1Char('='), 0, 0).trimmed() == QLatin1String("Hidden")

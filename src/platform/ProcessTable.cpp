@@ -1,7 +1,12 @@
 #include "platform/ProcessTable.h"
 
+#include "platform/ApplicationSupport.h"
+#include "platform/RegularFile.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -230,6 +235,43 @@ bool isProcFileSystem(int fd)
     return ::fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
+// The kernel's boot id: a UUID; anything else (a fixture without one) turns the keeping off.
+bool isBootID(const QByteArray& text)
+{
+    constexpr qsizetype longest = 64;
+    return !text.isEmpty() && text.size() <= longest && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
+    });
+}
+
+// "<boot id> <boot time>\n" in the data folder.
+QString bootRecordPath() { return applicationSupportPath(QStringLiteral("boot-time")); }
+
+std::optional<qint64> keptBootSeconds(const QByteArray& bootID)
+{
+    constexpr qsizetype recordLimit = 256;
+    const RegularFile::Contents record = RegularFile::read(bootRecordPath(), recordLimit);
+    const QList<QByteArray> words = record.bytes.simplified().split(' ');
+    if (!record.ok() || words.size() != 2 || words.at(0) != bootID) {
+        return std::nullopt;
+    }
+    return number(words.at(1));
+}
+
+// Best effort: without the record, start times still hold for this run, only not across a restart.
+void keepBootSeconds(const QByteArray& bootID, qint64 seconds)
+{
+    const QString folder = applicationSupportFolder();
+    if (!QDir(folder).exists() && !makePrivateFolder(folder)) {
+        return;
+    }
+    QSaveFile file(bootRecordPath());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bootID + ' ' + QByteArray::number(seconds) + '\n');
+        (void)file.commit();
+    }
+}
+
 // Listings keep up to this many stat files open between calls: a quarter of the usual 1024 descriptors, so the
 // rest of the app never runs short.
 constexpr std::size_t kHeldStatLimit = 256;
@@ -306,8 +348,17 @@ struct ProcessTable::UserCache {
     }
 };
 
+struct ProcessTable::BootTime {
+    std::mutex lock;
+    QByteArray bootID;  // the boot whose time is held below
+    qint64 seconds = 0;
+};
+
 ProcessTable::ProcessTable(QString procRoot, QString deviceRoot)
-    : m_root(std::move(procRoot)), m_deviceRoot(std::move(deviceRoot)), m_users(std::make_shared<UserCache>())
+    : m_root(std::move(procRoot)),
+      m_deviceRoot(std::move(deviceRoot)),
+      m_users(std::make_shared<UserCache>()),
+      m_boot(std::make_shared<BootTime>())
 {
 }
 
@@ -323,6 +374,36 @@ QString ProcessTable::processPath(int pid, const char* entry) const
 }
 
 std::optional<qint64> ProcessTable::bootSeconds() const
+{
+    const QByteArray bootID = readFile(m_root + QStringLiteral("/sys/kernel/random/boot_id")).trimmed();
+    if (!isBootID(bootID)) {
+        return kernelBootSeconds();
+    }
+    const std::lock_guard guard(m_boot->lock);
+    if (m_boot->bootID == bootID) {
+        return m_boot->seconds;
+    }
+    std::optional<qint64> seconds = keptBootSeconds(bootID);
+    if (!seconds) {
+        seconds = kernelBootSeconds();
+        if (!seconds) {
+            return std::nullopt;
+        }
+        keepBootSeconds(bootID, *seconds);
+    }
+    m_boot->bootID = bootID;
+    m_boot->seconds = *seconds;
+    return seconds;
+}
+
+qint64 ProcessTable::clockStep() const
+{
+    const auto kept = bootSeconds();
+    const auto now = kernelBootSeconds();
+    return kept && now ? *now - *kept : 0;
+}
+
+std::optional<qint64> ProcessTable::kernelBootSeconds() const
 {
     for (const QByteArray& line : readFile(m_root + QStringLiteral("/stat")).split('\n')) {
         if (line.startsWith("btime ")) {

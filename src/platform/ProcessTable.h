@@ -16,7 +16,7 @@ struct ProcessInfo {
     quint32 uid = 0;         // effective user id
     bool zombie = false;
     quint32 ttyDevice = 0;   // controlling terminal's device number, 0 when there is none
-    qint64 startSeconds = 0; // start time, whole seconds since 1970
+    qint64 startSeconds = 0; // start time, whole seconds since 1970 counted from the kept boot time
     QString shortName;       // the kernel's short command name
 
     bool operator==(const ProcessInfo&) const = default;
@@ -38,6 +38,11 @@ struct OpenFile {
 // id, start and name (a new program gets a new name), and reads a kernel thread once: it is listed as
 // first read (its name included) for as long as its folder stays in the listing. A process that is gone or
 // unreadable gives the empty answer. Copies share what they remember.
+//
+// Start times count from the boot time as first seen during the boot (the tree's boot id), kept in the
+// data folder as "boot-time": the kernel's own figure moves with every step of the wall clock (a late time
+// sync), and start times name outside agents for the whole of their lives. Without a boot id the kernel's
+// figure is read each time.
 class ProcessTable final {
 public:
     explicit ProcessTable(QString procRoot = QStringLiteral("/proc"), QString deviceRoot = QStringLiteral("/dev"));
@@ -64,17 +69,23 @@ public:
     [[nodiscard]] std::optional<int> tracerPid(int pid) const;
     // The terminal's name below the device folder ("pts/3", "tty1"), "??" for device 0 or an unknown device.
     [[nodiscard]] QString terminalName(quint32 device) const;
+    // How far the wall clock has been stepped since the boot time was kept, in seconds: the kernel's boot
+    // time now less the kept one. 0 when none is kept or it cannot be read.
+    [[nodiscard]] qint64 clockStep() const;
 
 private:
     [[nodiscard]] QString processPath(int pid, const char* entry) const;
     [[nodiscard]] std::optional<qint64> bootSeconds() const;
+    [[nodiscard]] std::optional<qint64> kernelBootSeconds() const;
     [[nodiscard]] std::optional<ProcessInfo> info(int pid, std::optional<qint64> boot) const;
 
     struct UserCache;
+    struct BootTime;
 
     QString m_root;
     QString m_deviceRoot;
     std::shared_ptr<UserCache> m_users;
+    std::shared_ptr<BootTime> m_boot;
 };
 
 } // namespace platform

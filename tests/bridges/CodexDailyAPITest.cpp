@@ -15,7 +15,7 @@ const QString lower = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
 
 Result<QJsonObject> callNow(const QString& method, const QJsonObject& params)
 {
-    auto result = AwaitTask::result(CodexDailyAPI::call(method, params, CodexLocalServer::socketPath()));
+    auto result = AwaitTask::result(CodexDailyAPI::call(method, params, CodexLocalServer::socketPath(), {}));
     return result ? *result : Result<QJsonObject>(Failure{"test", 0, "did not finish"});
 }
 

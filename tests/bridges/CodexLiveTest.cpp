@@ -82,7 +82,7 @@ protected:
 
     Status queue(const QString& id, const QString& text)
     {
-        return AwaitTask::result(CodexLive::queue(id, text)).value_or(Status(Failure{"", 0, "hung"}));
+        return AwaitTask::result(CodexLive::queue(id, text, {})).value_or(Status(Failure{"", 0, "hung"}));
     }
 
     ScopedEnvironment environment;
@@ -132,7 +132,7 @@ TEST_F(CodexLiveTest, ListShowsEveryPageOfLoadedTopLevelConversationsInOrder)
     server.addThread(thread(U1, status("idle")));
     server.addThread(thread("9a8b7c6d-0000-4000-8000-000000000009", status("idle")), false);
 
-    const auto rows = AwaitTask::result(CodexLive::list());
+    const auto rows = AwaitTask::result(CodexLive::list({}));
     ASSERT_TRUE(rows && rows->ok()) << (rows && !rows->ok() ? rows->error().toStdString() : "");
     EXPECT_EQ(rows->value(), QList<HerdrAgent>({expectedRow(U2, "working"), expectedRow(U1, "idle")}));
     EXPECT_EQ(server.methods(), QStringList({"initialize", "initialized", "thread/loaded/list", "thread/loaded/list",
@@ -169,7 +169,7 @@ TEST_F(CodexLiveTest, ListFailsWholeOnAForeignConversationOrABadPage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.on("thread/loaded/list", c.loaded);
-        const auto rows = AwaitTask::result(CodexLive::list());
+        const auto rows = AwaitTask::result(CodexLive::list({}));
         ASSERT_TRUE(rows);
         ASSERT_FALSE(rows->ok());
         EXPECT_EQ(rows->error(), c.failure);
@@ -299,7 +299,7 @@ TEST(CodexLiveList, NoSocketFileFailsAtOnce)
 {
     ScopedEnvironment environment;
     environment.set("CODEX_HOME", TestEnvironment::path("codex-home-without-server"));
-    auto listing = CodexLive::list();
+    auto listing = CodexLive::list({});
     ASSERT_TRUE(listing.isReady()) << "nothing waits on a worker thread";
     const auto rows = AwaitTask::result(std::move(listing));
     ASSERT_TRUE(rows && !rows->ok());

@@ -198,7 +198,7 @@ TEST_F(CodexReading, UsageReadsTheRateLimitsIntoTheCodexRow)
     ManualClock clock;
     const QJsonObject result = limits(window(26.5, 10080));
     server.setRateLimits(result);
-    const auto usage = AwaitTask::result(CodexLocalServer::usage());
+    const auto usage = AwaitTask::result(CodexLocalServer::usage({}));
     ASSERT_TRUE(usage && usage->ok());
     EXPECT_EQ(usage->value(), (CodexLocalServer::Usage{ProviderUsageSources::codex(result, clock.now()),
                                                        "Codex 73% left · this week"}));
@@ -207,7 +207,7 @@ TEST_F(CodexReading, UsageReadsTheRateLimitsIntoTheCodexRow)
 
 TEST(CodexUsageUnavailable, NoServerFailsWithTheConnectionsSentence)
 {
-    const auto usage = AwaitTask::result(CodexLocalServer::usage());
+    const auto usage = AwaitTask::result(CodexLocalServer::usage({}));
     ASSERT_TRUE(usage);
     ASSERT_FALSE(usage->ok());
     EXPECT_EQ(usage->error(), "The local Codex server is unavailable.");

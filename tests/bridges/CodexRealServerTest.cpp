@@ -84,7 +84,7 @@ TEST_F(CodexRealServer, QueueingRunsTheRealProgram)
     // The conversation takes input once its turn is over.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto rows = AwaitTask::result(CodexLive::list());
+            const auto rows = AwaitTask::result(CodexLive::list({}));
             return rows && rows->ok() && !rows->value().isEmpty() && rows->value().first().state == "idle";
         },
         generousWaitMs));
@@ -97,7 +97,7 @@ TEST_F(CodexRealServer, QueueingRunsTheRealProgram)
     // Messages the program's own parser would read as options are queued as messages too.
     for (const char* message : {"Then say goodbye", "- fix the tests first", "--help", "-"}) {
         SCOPED_TRACE(message);
-        const auto queued = AwaitTask::result(CodexLive::queue(id, QString::fromUtf8(message)));
+        const auto queued = AwaitTask::result(CodexLive::queue(id, QString::fromUtf8(message), {}));
         ASSERT_TRUE(queued);
         EXPECT_TRUE(queued->ok()) << queued->error().toStdString();
     }
@@ -146,7 +146,7 @@ TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.requests().isEmpty(); }, generousWaitMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const auto rows = AwaitTask::result(CodexLive::list());
+                const auto rows = AwaitTask::result(CodexLive::list({}));
                 return rows && rows->ok()
                     && std::any_of(rows->value().cbegin(), rows->value().cend(),
                                    [&](const HerdrAgent& row) { return row.paneID == id && row.state == "idle"; });

@@ -112,7 +112,9 @@ TEST(HerdrClientEvents, OneStreamPerSessionWithASocketAndJoinedRefreshes)
     ASSERT_TRUE(waitUntil([&] { return a.openConnections() == 0 && b.openConnections() == 0; }));
 }
 
-TEST(HerdrClientEvents, AFailedStreamCountsUntilThePassThatRestartsIt)
+// While a stream is down its session's events are not heard: the heartbeat goes back to 2 s at once
+// (not after the 30 s wait it was in) until the stream is subscribed again.
+TEST(HerdrClientEvents, AFailedStreamBringsBackTheTwoSecondHeartbeat)
 {
     ManualClock clock;
     HerdrOnPath herdr;
@@ -122,6 +124,7 @@ TEST(HerdrClientEvents, AFailedStreamCountsUntilThePassThatRestartsIt)
                             {"--session s agent list", reply(agentList({"1"}))}});
     HerdrClient hub;
     const auto passes = [&] { return herdr.callsOf(listSessions); };
+    const auto heartbeatIn = [&](std::chrono::seconds wait) { return clock.nextDue() == clock.now().addSecs(wait.count()); };
     hub.connect();
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
     // Subscribed, its reply read and the refresh it asks for pending.
@@ -130,20 +133,63 @@ TEST(HerdrClientEvents, AFailedStreamCountsUntilThePassThatRestartsIt)
     clock.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return passes() == 2; }));
     settle();
-    // The heartbeat chose its first wait before any stream existed; from then on it waits 30 s.
+    // The heartbeat chose its first wait before the stream was subscribed; from then on it waits 30 s.
     clock.advance(1900ms);
     ASSERT_TRUE(waitUntil([&] { return passes() == 3; }));
     settle();
+    EXPECT_TRUE(heartbeatIn(30s));
 
     socket.closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return heartbeatIn(2s); }));
     settle();
-    EXPECT_EQ(socket.connectionsAccepted(), 1);
-    clock.advance(29s);
+    clock.advance(1999ms);
     settle();
     EXPECT_EQ(passes(), 3);
-    clock.advance(1s);
+    clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return passes() == 4; }));
+    // That pass starts the stream again; subscribed, the heartbeat returns to 30 s after the 2 s wait
+    // it was already in.
     ASSERT_TRUE(waitUntil([&] { return socket.connectionsAccepted() == 2 && socket.subscribers() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return socket.drained() && refreshDue(clock); }));
+    settle();
+    clock.advance(100ms);
+    ASSERT_TRUE(waitUntil([&] { return passes() == 5; }));
+    settle();
+    clock.advance(1900ms);
+    ASSERT_TRUE(waitUntil([&] { return passes() == 6; }));
+    settle();
+    EXPECT_TRUE(heartbeatIn(30s));
+}
+
+// A socket that sends one event after each subscription and hangs up: its stream backs off for longer
+// and longer, and all the while the agent list is still read every 2 s.
+TEST(HerdrClientEvents, AStreamThatClosesAfterEachEventLeavesTheTwoSecondHeartbeat)
+{
+    ManualClock clock;
+    HerdrOnPath herdr;
+    FakeHerdrSocket socket(TestEnvironment::path("herdr/s.sock"));
+    FakeHerdrSocket::Answer eventThenHangUp =
+        FakeHerdrSocket::split({R"({"id":"events","result":{}})" "\n", paneEvent + '\n'});
+    eventThenHangUp.hangUp = true;
+    socket.setAnswer("events.subscribe", eventThenHangUp);
+    herdr.fake.setScenario({{"api schema --json", schema(FakeHerdrSocket::protocol)},
+                            {"session list --json", reply(sessionList({{"s", socket.path()}}))},
+                            {"--session s agent list", reply(agentList({"1"}))}});
+    HerdrClient hub;
+    const QStringList agentListCall{"--session", "s", "agent", "list"};
+    const auto reads = [&] { return herdr.callsOf(agentListCall); };
+    hub.connect();
+    ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy() && reads() == 1; }));
+
+    // 40 s: the stream's retries wait up to 16 s by then.
+    for (int step = 1; step <= 20; ++step) {
+        SCOPED_TRACE(step);
+        settle();
+        const int before = reads();
+        clock.advance(2s);
+        ASSERT_TRUE(waitUntil([&] { return reads() > before; }));
+    }
+    EXPECT_GE(socket.connectionsAccepted(), 5);
 }
 
 // A socket that takes each subscription and then hangs up: every subscription asks for a pass and every

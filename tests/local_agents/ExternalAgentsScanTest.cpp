@@ -346,3 +346,61 @@ TEST(ExternalAgentsScan, PsStandsInWhenTheTableCannotBeRead)
     ASSERT_TRUE(failed);
     EXPECT_FALSE(failed->ok());
 }
+
+// A late time sync steps the wall clock, and the kernel's boot time with it. Outside agents keep their
+// ids (which key their drafts, links and titles) through the step and a restart, since start times count
+// from the boot time first seen this boot; a Claude Code session file is still found for an agent started
+// before the step and for one started after it. A new boot takes the kernel's boot time afresh.
+TEST(ExternalAgentsScan, AWallClockStepKeepsEveryOutsideAgentsID)
+{
+    AgentTree tree;
+    const QString root = TestEnvironment::path("proc");
+    const auto boot = [&](const QByteArray& id, qint64 btime) {
+        TestEnvironment::writeFile(root + "/sys/kernel/random/boot_id", id + "\n");
+        TestEnvironment::writeFile(root + "/stat", "cpu  1 2 3\nbtime " + QByteArray::number(btime) + "\nprocesses 9\n");
+    };
+    const QString conversation = "5a1b2c3d-0000-4000-8000-00000000000a";
+    const auto sessionAt = [&](int pid, qint64 wallSeconds) {
+        writeSession(pid, {{"pid", pid}, {"sessionId", conversation}, {"startedAt", double(wallSeconds * 1000)}});
+    };
+    const auto idsOf = [](const QList<HerdrAgent>& rows) {
+        QStringList ids;
+        for (const HerdrAgent& row : rows) {
+            ids << row.id();
+        }
+        return ids;
+    };
+    constexpr qint64 hour = 3600;
+    boot("1b4e28ba-2fa1-11d2-883f-0016d3cca427", ProcFixture::kBoot);
+    tree.add(670, "codex", {"codex"}, pts(1), 1);
+    tree.add(671, "claude", {"claude"}, pts(2), 1);
+    sessionAt(671, ProcFixture::kBoot + 5);
+    const QStringList before = idsOf(scan(tree));
+    ASSERT_EQ(before.size(), 2);
+
+    boot("1b4e28ba-2fa1-11d2-883f-0016d3cca427", ProcFixture::kBoot + hour);
+    tree.add(672, "claude", {"claude"}, pts(3), 1, {}, 2 * hour);
+    sessionAt(672, ProcFixture::kBoot + hour + 2 * hour);
+    const QList<HerdrAgent> stepped = scan(tree);
+    ASSERT_EQ(stepped.size(), 3);
+    EXPECT_EQ(idsOf(stepped).mid(0, 2), before);
+    for (const int pid : {671, 672}) {
+        EXPECT_EQ(rowOf(stepped, pid)->transcriptReference, std::optional<QString>(conversation)) << pid;
+    }
+
+    const platform::ProcessTable restarted = tree.proc.table();
+    ExternalAgents::ScanOptions options = optionsFor(tree);
+    options.source = &restarted;
+    EXPECT_EQ(idsOf(pass(options)), idsOf(stepped)) << "after a restart";
+
+    boot("9c5b94b1-35ad-49bb-b118-8e8fc24abf80", ProcFixture::kBoot + hour);
+    const platform::ProcessTable rebooted = tree.proc.table();
+    options.source = &rebooted;
+    const QList<HerdrAgent> afresh = pass(options);
+    ASSERT_EQ(afresh.size(), 3);
+    const auto startOf = [](const HerdrAgent& row) {
+        return ExternalAgents::startDate(row.externalProcess->started).toSecsSinceEpoch();
+    };
+    EXPECT_EQ(startOf(*rowOf(stepped, 670)), ProcFixture::kBoot + 5);
+    EXPECT_EQ(startOf(*rowOf(afresh, 670)), ProcFixture::kBoot + hour + 5) << "a new boot counts from its own boot time";
+}

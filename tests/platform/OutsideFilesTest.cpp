@@ -1,6 +1,8 @@
 #include "bridges/ClaudePermissions.h"
 #include "hub/DraftStore.h"
 #include "hub/ProviderUsageSources.h"
+#include "platform/ApplicationIcons.h"
+#include "platform/LaunchAtLogin.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/RegularFile.h"
 #include "preferences/PreferencesStore.h"
@@ -119,6 +121,16 @@ TEST(OutsideFiles, ReadersNeitherWaitNorFloodNorReplace)
         {"the usage file", true, [] { return ProviderUsageSources::usageFilePath(); },
          [](const QString& path) {
              EXPECT_TRUE(ProviderUsageSources::claude(QDateTime::currentDateTimeUtc()).isEmpty());
+             return path;
+         }},
+        {"the autostart entry", true, [] { return platform::LaunchAtLogin::desktopFilePath(); },
+         [](const QString& path) {
+             EXPECT_FALSE(platform::LaunchAtLogin::isEnabled());
+             return path;
+         }},
+        {"a terminal's desktop entry", true, [] { return TestEnvironment::path("terminal.desktop"); },
+         [](const QString& path) {
+             EXPECT_TRUE(platform::DesktopApplicationIcons().icon(path).isNull());
              return path;
          }},
         {"the note", true, [] { return NoteFile().path(); },

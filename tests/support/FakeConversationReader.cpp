@@ -53,7 +53,7 @@ private:
 class CodexReader final : public CodexConversationReader {
 public:
     explicit CodexReader(std::shared_ptr<State> state) : m_state(std::move(state)) {}
-    QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString conversationID) override
+    QCoro::Task<Result<AgentTranscriptSnapshot>> read(QString conversationID, platform::CancelToken) override
     {
         return record(m_state, {conversationID, std::nullopt, QStringLiteral("codex-live")});
     }
