@@ -6,6 +6,7 @@
 #include "terminal/SkelbruneTerminalView.h"
 #include "terminal_session/TerminalKeys.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Theme.h"
 #include "ui/TextLabel.h"
@@ -103,6 +104,7 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
 
     for (QPushButton* button : {done, m_earlier, m_later}) {
         button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays where it was until the terminal is clicked
+        OverlayPushButtons::apply(*button);
     }
     connect(done, &QPushButton::clicked, this, [this] { m_close(); });
     connect(m_earlier, &QPushButton::clicked, this, [this] { m_session->scroll(QStringLiteral("up")); });

@@ -236,6 +236,12 @@ TEST(Gallery, LiveTerminalConnected)
     EXPECT_EQ(image.size(), QSize(916, 636));  // the 900 × 620 pane and its margin
     EXPECT_TRUE(f.button("Earlier")->isEnabled());
     EXPECT_TRUE(f.button("Later")->isEnabled());
+    // The buttons are the overlay's own: a faint fill on the dark pane, never the desktop's light default.
+    for (const char* text : {"Done", "Earlier", "Later"}) {
+        QPushButton* button = f.button(text);
+        const QPoint edge = button->mapTo(f.sheet, QPoint(3, button->height() / 2));
+        EXPECT_LT(Gallery::at(image, edge).lightness(), 96) << text;
+    }
     // The terminal's own background inside the sheet.
     const QPoint inside = f.view()->mapTo(f.sheet, QPoint(f.view()->width() - 4, f.view()->height() - 4));
     EXPECT_EQ(Gallery::at(image, inside).rgb(), Theme::liveTerminal.background.color().rgb());
