@@ -1,5 +1,6 @@
 #include "conversation/HerdrOutputView.h"
 #include "conversation/TerminalTestKit.h"
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "terminal/HerdrTerminalSheet.h"
 #include "terminal/HerdrTerminalSurface.h"
@@ -205,6 +206,13 @@ TEST(HerdrTerminalSheet, ClosingWhileConnectingLeavesNoChild)
     Sheet f(held(controlStream(frameRecord("$ ")), gatePath));
     ASSERT_TRUE(waitUntil([&] { return isHeld(gatePath); }));
     EXPECT_EQ(f.terminal().status(), "Connecting to this computer…");
+    // The status line copies as it reads.
+    QLabel* status = nullptr;
+    for (QLabel* label : f.sheet->findChildren<QLabel*>()) {
+        status = label->text().contains("Connecting to this computer") ? label : status;
+    }
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(copiedText(*status), "Connecting to this computer…");
     f.button("Done")->click();
     EXPECT_TRUE(waitUntil([] { return platform::StreamingProcess::liveCount() == 0; }));
 }
