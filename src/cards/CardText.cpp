@@ -1,7 +1,6 @@
 #include "cards/CardText.h"
 
 #include "cards/CardTheme.h"
-#include "platform/OutsideText.h"
 #include "ui/GlassSurface.h"
 #include "ui/TextLabel.h"
 
@@ -18,8 +17,7 @@ QLabel* label(const QString& text, const QFont& font, const Theme::Rgba& color, 
     QLabel* shown = TextLabel::plain(text, font, color.color(), lines, parent);
     shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (select == Select::yes) {
-        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        OutsideText::holdLeftToRight(*shown);
+        TextLabel::makeSelectable(*shown);
     }
     setColor(*shown, color);
     return shown;

@@ -84,10 +84,6 @@ struct CodexCardLook {
     double optionSpacing = 8;
     int commandLines = 6;      // a command taller than this scrolls inside its row
     int jsonLines = 12;        // so does requested access or a file change
-    // The push buttons on the dark pane: light text on a faint fill, as the overlay's own buttons.
-    ButtonLook control{.radius = 6, .paddingX = 10, .paddingY = 4, .fill = palette.white.opacity(0.12),
-                       .hovered = palette.white.opacity(0.22)};
-    Rgba disabledText = palette.tertiary;
 };
 inline constexpr CodexCardLook codexCard{};
 

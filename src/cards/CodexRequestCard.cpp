@@ -6,6 +6,7 @@
 #include "cards/SymbolMark.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
+#include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
@@ -61,21 +62,6 @@ OutsideTextView* outside(const QString& raw, const QFont& font, OutsideTextView:
     auto* view = new OutsideTextView(font, look.text, wrap, maxLines);
     view->setOutsideText(raw);
     return view;
-}
-
-// The card's push buttons on the dark pane: light text on a faint fill, as the overlay's own buttons, not the
-// light desktop default.
-QString overlayButtons()
-{
-    const auto colour = [](const Theme::Rgba& rgba) { return rgba.color().name(QColor::HexArgb); };
-    return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px; padding: %4px %5px; }"
-                          " QPushButton:hover, QPushButton:pressed { background: %6; }"
-                          " QPushButton:disabled { color: %7; }")
-        .arg(colour(look.text), colour(look.control.fill))
-        .arg(look.control.radius)
-        .arg(look.control.paddingY)
-        .arg(look.control.paddingX)
-        .arg(colour(look.control.hovered), colour(look.disabledText));
 }
 
 // A decision button: its title cut in the middle when the card is narrower, the whole title in its
@@ -161,7 +147,7 @@ CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, 
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setStyleSheet(overlayButtons());
+    OverlayPushButtons::apply(*this);
     build();
     connect(&m_controller, &CodexRequestControllerInterface::changed, this, &CodexRequestCard::refresh);
     refresh();

@@ -1,7 +1,6 @@
 #include "codex_controls/CodexControlsKit.h"
 
 #include "codex_controls/CodexControlsTheme.h"
-#include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -26,8 +25,7 @@ QLabel* block(const QString& text, const QFont& font, Theme::Rgba color, QWidget
 {
     QLabel* shown = label(text, font, color, parent);
     shown->setWordWrap(true);
-    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    OutsideText::holdLeftToRight(*shown);
+    TextLabel::makeSelectable(*shown);
     shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return shown;
 }

@@ -17,6 +17,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -103,7 +104,7 @@ void CodexDailyControls::build(const QString& project)
 
     m_notice = CodexControlsKit::label(QString(), OverlayStyle::body(), look.text);
     m_notice->setWordWrap(true);
-    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextLabel::makeSelectable(*m_notice);
     column->addWidget(m_notice);
 
     m_busy = new CodexBusyIndicator;
@@ -146,8 +147,7 @@ void CodexDailyControls::refreshView()
         tab->setLabelColor(tab->text() == m_state->tab() ? look.currentTab : look.text);
     }
     const auto& notice = m_state->notice();
-    m_notice->setText(notice ? OutsideText::selectableBlock(*notice) : QString());
-    OutsideText::holdLeftToRight(*m_notice);
+    TextLabel::setShown(*m_notice, notice ? OutsideText::block(*notice) : QString());
     // The column's width is fixed, so the wrapped notice's height is settled here rather than guessed.
     if (notice) {
         m_notice->setFixedHeight(m_notice->heightForWidth(int(look.width - 2 * look.inset)));

@@ -226,6 +226,9 @@ void ConversationComposer::refreshFloating()
     const auto native = m_panel.state().nativeSheet;
     const QList<AgentCommand> matches = native ? QList<AgentCommand>() : m_panel.commandMatches();
     const bool shown = isVisible() && host != this;
+    // A sheet or dialog is modal over the window: the menu and the card stand above the window's content,
+    // so they step aside while it is up and come back as they were (the card keeps its picks).
+    const bool uncovered = shown && !ConversationSheets::presents(m_panel.state());
 
     const std::optional<int> cardCommand = native ? std::optional<int>(int(*native)) : std::nullopt;
     if (m_card && (cardCommand != m_cardCommand || m_card->parentWidget() != host)) {
@@ -234,14 +237,18 @@ void ConversationComposer::refreshFloating()
     m_cardCommand = cardCommand;
     if (native && shown && !m_card) {
         m_card = buildNativeCard(*native, host);
-        m_card->show();
-        m_card->raise();
+    }
+    if (m_card && m_card->isVisible() != uncovered) {
+        m_card->setVisible(uncovered);
+        if (uncovered) {
+            m_card->raise();
+        }
     }
 
     if (m_menu && m_menu->parentWidget() != host) {
         delete m_menu;
     }
-    if (!matches.isEmpty() && shown) {
+    if (!matches.isEmpty() && uncovered) {
         if (!m_menu) {
             m_menu = new CommandMenu([panel = QPointer<ConversationPanel>(&m_panel)](const AgentCommand& command) {
                 if (panel) {
@@ -259,7 +266,7 @@ void ConversationComposer::refreshFloating()
     }
 
     m_keys.setScope(host);
-    m_keys.setActive(shown && !native && !matches.isEmpty());
+    m_keys.setActive(uncovered && !native && !matches.isEmpty());
     placeFloating();
 }
 

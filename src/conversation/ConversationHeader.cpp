@@ -164,6 +164,9 @@ bool linkable(const std::optional<HerdrAgent>& agent)
     return provider && providerOfProgram(provider->id);
 }
 
+// Only an agent in an outside terminal can move into Herdr, and not one that Herdr started itself.
+bool movableIntoHerdr(const std::optional<HerdrAgent>& agent) { return agent && agent->isExternal() && !agent->herdrOwned; }
+
 } // namespace
 
 ConversationHeader::ConversationHeader(ConversationPanel& panel, std::function<void()> close, QWidget* parent)
@@ -211,6 +214,12 @@ void ConversationHeader::build()
     connect(m_activity, &QAction::triggered, this,
             [this](bool on) { m_panel.update([on](ConversationPanel::ViewState& state) { state.showActivity = on; }); });
     m_link = m_menu->addAction(QStringLiteral("Link conversation…"), this, [this] { (void)m_panel.hub().chooseConversation(); });
+    m_migrate = m_menu->addAction(QStringLiteral("Connect through Herdr…"), this, [this] {
+        const std::optional<HerdrAgent> agent = m_panel.snapshot().agent;
+        if (movableIntoHerdr(agent)) {
+            m_panel.update([&agent](ConversationPanel::ViewState& state) { state.migration = agent; });
+        }
+    });
     m_terminal = m_menu->addAction(QStringLiteral("Open terminal…"), this, [this] {
         m_panel.update([](ConversationPanel::ViewState& state) { state.interactiveTerminal = true; });
     });
@@ -293,6 +302,7 @@ void ConversationHeader::refreshMenu()
     const bool herdrPane = !agent || (!agent->isExternal() && !agent->isCodexLive());
     m_activity->setChecked(now.view.showActivity);
     m_link->setEnabled(linkable(agent));
+    m_migrate->setVisible(movableIntoHerdr(agent));
     m_terminal->setVisible(agent && herdrPane);
     m_raw->setText(now.view.raw ? QStringLiteral("Show conversation") : QStringLiteral("Show terminal controls"));
     m_raw->setEnabled(herdrPane);

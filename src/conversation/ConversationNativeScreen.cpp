@@ -7,6 +7,7 @@
 #include "commands/ResumePicker.h"
 #include "commands/UsageCard.h"
 #include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
 #include "model/ConversationReference.h"
 #include "services/Analytics.h"
 #include "slash_commands/CardReading.h"
@@ -42,10 +43,17 @@ void sendFromCard(ConversationPanel& panel, const QString& text)
 
 // A card's command for agent `id` once the agent's send in flight (the model before its effort) has
 // ended: the hub refuses a second one meanwhile, and the text would stay in the field. It goes only
-// while `id` is still selected.
+// while `id` is still selected, since it travels through the selected agent's draft; otherwise that
+// agent's status line says it stayed behind.
 void sendWhenFree(const QPointer<ConversationPanel>& panel, const QString& id, const QString& text)
 {
-    if (!panel || panel->hub().selectedID() != id) {
+    if (!panel) {
+        return;
+    }
+    if (panel->hub().selectedID() != id) {
+        panel->hub().sends().setStatus(id, QStringLiteral("\u201C") + text
+                                               + QStringLiteral("\u201D wasn\u2019t sent because another agent was "
+                                                                "selected while it waited."));
         return;
     }
     HerdrClient& hub = panel->hub();

@@ -45,11 +45,15 @@ ConversationSheets::ConversationSheets(ConversationPanel& panel, SheetLayer& lay
     connect(&layer, &SheetLayer::cancelled, this, &ConversationSheets::closeCurrent);
     connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         // The confirmation and the rename dialog speak of the agent they were opened for; the hub acts on
-        // whichever is selected, so another selection dismisses them.
-        if (now.selectedID != before.selectedID && (m_panel.state().confirmingClose || m_panel.state().renaming)) {
-            m_panel.update([](ConversationPanel::ViewState& state) {
-                state.confirmingClose = false;
-                state.renaming = false;
+        // whichever is selected, so another selection dismisses them. The remote-file sheet goes too: it
+        // belongs to its agent's machine, which another agent may not have (an upload under way still ends
+        // in its own agent's draft).
+        const ConversationPanel::ViewState& state = m_panel.state();
+        if (now.selectedID != before.selectedID && (state.confirmingClose || state.renaming || state.remoteFiles)) {
+            m_panel.update([](ConversationPanel::ViewState& flags) {
+                flags.confirmingClose = false;
+                flags.renaming = false;
+                flags.remoteFiles = false;
             });
         }
         if (!samePart(now, before, &ConversationSnapshot::selectedID, &ConversationSnapshot::agent,
@@ -140,7 +144,11 @@ void ConversationSheets::closeCurrent()
     } else if (state.dailyControls) {
         m_panel.update([](auto& flags) { flags.dailyControls = false; });
     } else if (state.migration) {
-        m_panel.update([](auto& flags) { flags.migration.reset(); });
+        // While the move runs its Cancel is disabled; Escape and the window's close do no more than it.
+        const auto* migration = qobject_cast<ExternalMigrationView*>(m_sheet.data());
+        if (!migration || !migration->busy()) {
+            m_panel.update([](auto& flags) { flags.migration.reset(); });
+        }
     } else if (state.renaming) {
         m_panel.update([](auto& flags) { flags.renaming = false; });
     } else if (state.confirmingClose) {

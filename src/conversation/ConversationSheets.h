@@ -16,7 +16,7 @@ class SheetLayer;
 // window (remote files, live terminal, Codex controls, migration, rename, the end-session confirmation).
 // Each sheet is built new for its agent: a change of the agent, of its terminal or of its conversation
 // replaces it, and a sheet whose agent row is gone closes. Closing a sheet clears its flag; a change of
-// selection dismisses the confirmation and the rename dialog. An Escape the sheet leaves alone closes it
+// selection dismisses the confirmation, the rename dialog and the remote-file sheet. An Escape the sheet leaves alone closes it
 // (and never reaches the window behind). Main thread.
 class ConversationSheets final : public QObject {
     Q_OBJECT

@@ -97,7 +97,7 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     column->addWidget(m_destination);
     m_error->setFont(OverlayStyle::caption());
     m_error->setWordWrap(true);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextLabel::makeSelectable(*m_error);
     m_error->hide();
     column->addWidget(m_error);
     column->addWidget(m_spinner);
@@ -128,7 +128,7 @@ QString RemoteAgentFiles::draftLine(const QString& destination)
 
 void RemoteAgentFiles::refresh()
 {
-    m_choose->setText(m_source ? OutsideText::line(QFileInfo(*m_source).fileName())
+    m_choose->setText(m_source ? OutsideText::buttonText(QFileInfo(*m_source).fileName())
                                : QStringLiteral("Choose local file to upload…"));
     m_existing->setVisible(m_source.has_value());
     m_primary->setText(m_source ? QStringLiteral("Upload and add to draft…") : QStringLiteral("Add path to draft"));
@@ -252,7 +252,7 @@ void RemoteAgentFiles::setBusy(bool busy)
 
 void RemoteAgentFiles::setError(const QString& error)
 {
-    m_error->setText(OutsideText::block(error));
+    TextLabel::setShown(*m_error, OutsideText::block(error));
     m_error->setVisible(!error.isEmpty());
     adjustSize();
 }

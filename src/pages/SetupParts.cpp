@@ -33,7 +33,7 @@ QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, bool wr
 QLabel* selectable(const QString& text, const QFont& font, Theme::Rgba color)
 {
     QLabel* shown = label(text, font, color, true);
-    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextLabel::makeSelectable(*shown);
     return shown;
 }
 
@@ -76,10 +76,7 @@ PanelTextButton* link(const QString& title, const QFont& font, const QString& pa
 
 void setOptional(QLabel& label, const std::optional<QString>& text)
 {
-    const QString shown = text ? OutsideText::block(*text) : QString();
-    if (label.text() != shown) {
-        label.setText(shown);
-    }
+    TextLabel::setShown(label, text ? OutsideText::block(*text) : QString());
     label.setVisible(text.has_value());
 }
 

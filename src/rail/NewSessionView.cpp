@@ -200,7 +200,7 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     layout->addStretch(1);
 
     m_errorLabel = TextLabel::plain({}, OverlayStyle::metadata(), look.error.color(), TextLabel::Lines::wrapped, this);
-    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextLabel::makeSelectable(*m_errorLabel);
     m_errorLabel->setContentsMargins(int(look.margin), 0, int(look.margin), 0);
     layout->addWidget(m_errorLabel);
 
@@ -515,7 +515,7 @@ void NewSessionView::refresh()
     const std::optional<HerdrProvider> entry = HerdrProvider::find(m_providerID);
     m_resumeFooter->setText(m_resume->isChecked() ? QStringLiteral("Running sessions already in Skelbrune open from Agents.")
                                                   : (entry ? entry->note() : QString()));
-    m_errorLabel->setText(m_error.value_or(QString()));
+    TextLabel::setShown(*m_errorLabel, m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
     m_start->setTitle(startTitle());
     m_start->setEnabled(!startDisabled(in));

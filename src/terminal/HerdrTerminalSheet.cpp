@@ -6,6 +6,7 @@
 #include "terminal/SkelbruneTerminalView.h"
 #include "terminal_session/TerminalKeys.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Theme.h"
 #include "ui/TextLabel.h"
@@ -89,7 +90,7 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(kLook.titleSpacing);
     statusRow->addWidget(m_light, 0, Qt::AlignVCenter);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextLabel::makeSelectable(*m_status);
     m_status->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(OverlayStyle::caption()).lineSpacing() * kLook.statusLines)));
     statusRow->addWidget(m_status, 1);
     statusRow->addWidget(m_earlier);
@@ -103,6 +104,7 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
 
     for (QPushButton* button : {done, m_earlier, m_later}) {
         button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays where it was until the terminal is clicked
+        OverlayPushButtons::apply(*button);
     }
     connect(done, &QPushButton::clicked, this, [this] { m_close(); });
     connect(m_earlier, &QPushButton::clicked, this, [this] { m_session->scroll(QStringLiteral("up")); });
@@ -130,7 +132,7 @@ QString HerdrTerminalSheet::identity(const HerdrAgent& agent) { return agent.id(
 
 void HerdrTerminalSheet::showStatus()
 {
-    m_status->setText(OutsideText::block(m_session->status()));
+    TextLabel::setShown(*m_status, OutsideText::block(m_session->status()));
     static_cast<ConnectionLight*>(m_light)->setConnected(m_session->connected());
     m_earlier->setEnabled(m_session->connected());
     m_later->setEnabled(m_session->connected());

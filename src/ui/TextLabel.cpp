@@ -1,5 +1,7 @@
 #include "ui/TextLabel.h"
 
+#include "platform/OutsideText.h"
+
 #include <QLabel>
 #include <QPalette>
 
@@ -20,6 +22,24 @@ void setColour(QLabel& label, const QColor& colour)
     QPalette shades = label.palette();
     shades.setColor(QPalette::WindowText, colour);
     label.setPalette(shades);
+}
+
+void makeSelectable(QLabel& label)
+{
+    label.setTextInteractionFlags(label.textInteractionFlags() | Qt::TextSelectableByMouse);
+    setShown(label, label.text());
+}
+
+void setShown(QLabel& label, const QString& shown)
+{
+    const bool selectable = label.textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+    const QString text = selectable ? OutsideText::selectableBlock(shown) : shown;
+    if (label.text() != text) {
+        label.setText(text);
+    }
+    if (selectable) {
+        OutsideText::holdLeftToRight(label);
+    }
 }
 
 } // namespace TextLabel

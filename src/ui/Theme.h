@@ -187,4 +187,16 @@ struct LiveTerminal {
 };
 inline constexpr LiveTerminal liveTerminal{};
 
+// The push buttons on an overlay's dark pane (the live terminal, the Codex request card).
+struct OverlayPushButton {
+    double radius = 6;
+    double paddingX = 10;
+    double paddingY = 4;
+    Rgba fill = palette.white.opacity(0.12);
+    Rgba hovered = palette.white.opacity(0.22);
+    Rgba text = palette.primary;
+    Rgba disabledText = palette.tertiary;
+};
+inline constexpr OverlayPushButton overlayPushButton{};
+
 } // namespace Theme

@@ -6,6 +6,7 @@
 #include "codex_state/CodexQueueState.h"
 #include "hub/HerdrClient.h"
 
+#include "support/CopiedText.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
 #include "support/WidgetText.h"
@@ -270,6 +271,15 @@ TEST_F(CodexTabs, TasksListCommandsAndStopOnlyATextProcessId)
     EXPECT_TRUE(texts.contains("npm run watch"));
     EXPECT_TRUE(texts.contains("/work/app"));
     EXPECT_TRUE(texts.contains("Background command"));
+    // The command and its folder copy as written: pasted into a shell, the command must run.
+    for (const QString shown : {"npm run watch", "/work/app"}) {
+        QLabel* label = nullptr;
+        for (QLabel* each : panel->tabContent()->findChildren<QLabel*>()) {
+            label = each->text().contains(shown) ? each : label;
+        }
+        ASSERT_NE(label, nullptr) << shown.toStdString();
+        EXPECT_EQ(copiedText(*label), shown);
+    }
 
     press(*panel, "Stop this command", 1);
     EXPECT_EQ(panel->state().notice(),

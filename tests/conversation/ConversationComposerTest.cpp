@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
@@ -331,6 +332,66 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
     EXPECT_TRUE(host.menuShown());
     host.window.hide();
     EXPECT_FALSE(host.composer->keyMonitor().isActive());
+}
+
+// Sheets and dialogs are modal over the window: the floating menu and card stand above its content, so
+// while one is up they are neither seen nor hit, and they come back as they were once it closes.
+TEST(ConversationComposer, TheMenuAndTheCardStepAsideWhileASheetIsUp)
+{
+    using Flags = ConversationPanel::ViewState;
+    const struct {
+        const char* name;
+        std::function<void(Flags&, bool)> set;
+    } sheets[] = {
+        {"remote files", [](Flags& flags, bool on) { flags.remoteFiles = on; }},
+        {"live terminal", [](Flags& flags, bool on) { flags.interactiveTerminal = on; }},
+        {"codex controls", [](Flags& flags, bool on) { flags.dailyControls = on; }},
+        {"migration",
+         [](Flags& flags, bool on) {
+             flags.migration = on ? std::optional(AgentRows::outside(42, "claude")) : std::nullopt;
+         }},
+        {"rename", [](Flags& flags, bool on) { flags.renaming = on; }},
+        {"end session", [](Flags& flags, bool on) { flags.confirmingClose = on; }},
+    };
+    // Whether a click at `point` of the window lands on `floating`.
+    const auto hits = [](QWidget& window, QWidget& floating, QPoint point) {
+        QWidget* hit = window.childAt(point);
+        return hit && (hit == &floating || floating.isAncestorOf(hit));
+    };
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        Host host({remoteAgent()});
+        host.hub.select(remoteAgent(), false);
+        host.show();
+        host.hub.draftStore()->setDraft(remoteAgent().id(), "/co");
+        ASSERT_TRUE(host.menuShown());
+        CommandMenu& menu = *host.composer->menu();
+        const QPoint row = menu.row(0)->mapTo(&host.window, QPoint(4, 4));
+        ASSERT_TRUE(hits(host.window, menu, row));
+
+        host.panel->update([&](Flags& flags) { sheet.set(flags, true); });
+        EXPECT_FALSE(host.menuShown());
+        EXPECT_FALSE(hits(host.window, menu, row));
+        EXPECT_FALSE(host.composer->keyMonitor().isActive());
+        host.panel->update([&](Flags& flags) { sheet.set(flags, false); });
+        EXPECT_TRUE(host.menuShown());
+        EXPECT_TRUE(hits(host.window, menu, row));
+        EXPECT_TRUE(host.composer->keyMonitor().isActive());
+
+        host.panel->openNative(NativeCommand::usage);
+        const QPointer<QWidget> card = host.composer->nativeCard();
+        ASSERT_TRUE(card && card->isVisible());
+        const QPoint inside = card->geometry().center();
+        ASSERT_TRUE(hits(host.window, *card, inside));
+        host.panel->update([&](Flags& flags) { sheet.set(flags, true); });
+        EXPECT_FALSE(card->isVisible());
+        EXPECT_FALSE(hits(host.window, *card, inside));
+        host.panel->update([&](Flags& flags) { sheet.set(flags, false); });
+        EXPECT_EQ(host.composer->nativeCard(), card.data()) << "the same card, with its picks";
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_TRUE(hits(host.window, *card, inside));
+        EXPECT_TRUE(host.sent.isEmpty()) << host.sent.join(" | ").toStdString();
+    }
 }
 
 TEST(ConversationComposer, AnotherSelectionTakesAwayTheOpenCard)

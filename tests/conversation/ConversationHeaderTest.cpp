@@ -132,6 +132,9 @@ TEST(ConversationHeader, MenuItemsFollowTheAgentsKind)
          {"Rename in Skelbrune…", "Show background activity", "-Link conversation…", "Open terminal…",
           "Show terminal controls", "End session…"}},
         {"outside claude", outsideClaude,
+         {"Rename in Skelbrune…", "Show background activity", "Link conversation…", "Connect through Herdr…",
+          "-Show terminal controls", "-End session…"}},
+        {"outside claude that Herdr started", AgentRows::outside(42, "claude", std::nullopt, true),
          {"Rename in Skelbrune…", "Show background activity", "Link conversation…", "-Show terminal controls",
           "-End session…"}},
         {"live codex", AgentRows::live("thread-1"),
@@ -290,32 +293,38 @@ TEST(Gallery, ConversationHeaderForEachAgentKind)
 
 TEST(Gallery, ConversationHeaderWithItsMenuOpen)
 {
-    Window w;
     HerdrAgent herdr = paneOf("claude");
     herdr.title = "Fix the parser";
-    list(w, herdr);
-    w.panel->update([](ConversationPanel::ViewState& state) { state.showActivity = true; });
-    ConversationHeader header(*w.panel, {});
-    header.setFixedWidth(482);
-    header.adjustSize();
-    QMenu& menu = *header.optionsMenu();
-    menu.ensurePolished();
-    menu.adjustSize();
-    const QImage top = Gallery::render(header);
-    const QImage open = Gallery::render(menu);
-    const QPoint at(header.optionsButton()->geometry().left(), header.height() + 4);
-    QImage both(std::max(header.width(), at.x() + menu.width()), at.y() + menu.height(), QImage::Format_ARGB32_Premultiplied);
-    both.fill(Qt::transparent);
-    QPainter painter(&both);
-    painter.drawImage(QPoint(0, 0), top);
-    painter.drawImage(at, open);
-    painter.end();
-    Gallery::save(both, "conversation-header-menu");
-    // The menu opens with its items drawn, the activity switch among them.
-    EXPECT_GT(Gallery::brightPixels(open, open.rect()), 0);
-    QStringList titles;
-    for (const QAction* action : menu.actions()) {
-        titles << action->text();
+    HerdrAgent outside = AgentRows::outside(21, "claude");
+    outside.title = "Review the parser";
+    const struct {
+        const char* name;
+        HerdrAgent agent;
+    } kinds[] = {{"conversation-header-menu", herdr}, {"conversation-header-menu-outside", outside}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Window w;
+        list(w, kind.agent);
+        w.panel->update([](ConversationPanel::ViewState& state) { state.showActivity = true; });
+        ConversationHeader header(*w.panel, {});
+        header.setFixedWidth(482);
+        header.adjustSize();
+        QMenu& menu = *header.optionsMenu();
+        menu.ensurePolished();
+        menu.adjustSize();
+        const QImage top = Gallery::render(header);
+        const QImage open = Gallery::render(menu);
+        const QPoint at(header.optionsButton()->geometry().left(), header.height() + 4);
+        QImage both(std::max(header.width(), at.x() + menu.width()), at.y() + menu.height(),
+                    QImage::Format_ARGB32_Premultiplied);
+        both.fill(Qt::transparent);
+        QPainter painter(&both);
+        painter.drawImage(QPoint(0, 0), top);
+        painter.drawImage(at, open);
+        painter.end();
+        Gallery::save(both, kind.name);
+        // The menu opens with its items drawn, the activity switch among them.
+        EXPECT_GT(Gallery::brightPixels(open, open.rect()), 0);
+        EXPECT_GT(items(menu).size(), 1) << items(menu).join(" | ").toStdString();
     }
-    EXPECT_GT(titles.size(), 1) << titles.join(" | ").toStdString();
 }

@@ -116,6 +116,8 @@ TEST(ConversationNativeScreen, ACardsCommandGoesOutWithoutTheAttachmentsWhichSta
     EXPECT_EQ(f.panel->attachments(), attached);
 }
 
+// The effort goes through the selected agent's draft: once another agent is selected it stays behind, and
+// the agent it was meant for says so on its status line rather than dropping it without a word.
 TEST(ConversationNativeScreen, TheDelayedEffortReachesOnlyTheAgentOfTheApply)
 {
     ManualClock clock;
@@ -127,6 +129,9 @@ TEST(ConversationNativeScreen, TheDelayedEffortReachesOnlyTheAgentOfTheApply)
     clock.advance(1200ms);
     EXPECT_EQ(f.prompts, QStringList{"7: /model opus"});
     EXPECT_EQ(f.hub.draftStore()->draft(f.second.id()), "half a reply");
+    EXPECT_EQ(f.hub.sendStatus().value(f.first.id()),
+              "“/effort low” wasn’t sent because another agent was selected while it waited.");
+    EXPECT_EQ(f.hub.sendStatus().value(f.second.id()), "");
 
     // With nobody selected at Apply nothing goes out.
     f.hub.select(f.first, false);
@@ -166,6 +171,8 @@ TEST(ConversationNativeScreen, TheEffortWaitsForTheModelsSendToEnd)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.prompts, QStringList{"7: /model opus"});
     EXPECT_EQ(f.hub.draftStore()->draft(f.second.id()), "");
+    EXPECT_EQ(f.hub.sendStatus().value(f.first.id()),
+              "“/effort low” wasn’t sent because another agent was selected while it waited.");
 }
 
 TEST(ConversationNativeScreen, WhatIsTypedBeforeTheEffortGoesOutStays)

@@ -7,16 +7,21 @@
 #include "conversation/PasteMonitor.h"
 #include "conversation/RenameDialog.h"
 #include "conversation/WindowSectionKit.h"
+#include "pages/ExternalMigrationView.h"
 #include "pages/RemoteAgentFiles.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetText.h"
 #include "terminal/HerdrTerminalSheet.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/SheetLayer.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -141,6 +146,90 @@ TEST(ConversationSheets, EachFlagPresentsItsSheetAndItsAgentsLeavingClosesIt)
         EXPECT_EQ(s.layer->current(), nullptr);
         EXPECT_TRUE(s.layer->isHidden());
     }
+}
+
+TEST(ConversationSheets, AnotherSelectionClosesTheRemoteFileSheet)
+{
+    Window w;
+    w.hub.setConnectedMachines({"m1"});
+    w.hub.setRemoteAgents({remoteAgent()});
+    w.hub.setAgents({paneAgent()});
+    w.select(remoteAgent());
+    Sheets s(w);
+    w.panel->update([](auto& state) { state.remoteFiles = true; });
+    ASSERT_TRUE(qobject_cast<RemoteAgentFiles*>(s.layer->current()));
+
+    // The local agent has no machine to send a file to: the sheet goes rather than follow it.
+    w.select(paneAgent());
+    EXPECT_FALSE(w.panel->state().remoteFiles);
+    EXPECT_EQ(s.layer->current(), nullptr);
+    EXPECT_TRUE(s.layer->isHidden());
+    w.select(remoteAgent());
+    EXPECT_EQ(s.layer->current(), nullptr) << "nor does it come back with the first agent";
+}
+
+// The user moves an outside Claude Code conversation into Herdr from the options menu, on the fake Herdr.
+TEST(ConversationSheets, ConnectThroughHerdrMovesAnOutsideConversation)
+{
+    const QString uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const QString project = TestEnvironment::path("projects/api");
+    QDir().mkpath(project);
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({
+        {"session list --json", reply(sessionList({{"default", ""}}))},
+        {"--session default agent list", reply(agentList({"p9"}))},
+        {"integration status", QJsonObject{{"stdout", "claude: current (1)\n"}}},
+        {"--session default workspace create --cwd " + project + " --label outside 42 --no-focus",
+         reply({{"result", QJsonObject{{"root_pane", QJsonObject{{"pane_id", "p9"}}}}}})},
+        {"*", ok()},
+    });
+    Window w;
+    HerdrAgent source = AgentRows::outside(42, "claude", "/home/me/.claude/projects/x/" + uuid + ".jsonl");
+    source.context = project;
+    w.hub.setExternalAgents({source});
+    w.select(source);
+    Sheets s(w);
+    item(*s.header.optionsMenu(), "Connect through Herdr…")->trigger();
+    QPointer<ExternalMigrationView> sheet = qobject_cast<ExternalMigrationView*>(s.layer->current());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(w.panel->state().migration, source);
+    EXPECT_TRUE(WidgetText::shown(*sheet).contains("Connect through Herdr"));
+    EXPECT_EQ(sheet->conversationField()->text(), uuid);
+    EXPECT_EQ(sheet->projectField()->text(), project);
+    sheet->stoppedToggle()->setChecked(true);
+    QSignalSpy finished(sheet.data(), &ExternalMigrationView::moveFinished);
+
+    // A failure stays in the sheet's own line.
+    sheet->projectField()->setText(project + "/missing");
+    sheet->resumeButton()->click();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(sheet->error(), "Choose an existing project folder.");
+    EXPECT_TRUE(sheet->errorLabel()->isVisibleTo(sheet));
+    EXPECT_EQ(s.layer->current(), sheet);
+
+    // While it connects, Escape does no more than the disabled Cancel.
+    sheet->projectField()->setText(project);
+    sheet->resumeButton()->click();
+    ASSERT_TRUE(sheet->busy());
+    ASSERT_FALSE(sheet->cancelButton()->isEnabled());
+    QTest::keyClick(sheet->conversationField(), Qt::Key_Escape);
+    EXPECT_EQ(s.layer->current(), sheet);
+    EXPECT_TRUE(w.panel->state().migration.has_value());
+
+    // The creation's conflict check waits on the clock.
+    while (finished.count() < 2) {
+        ASSERT_TRUE(waitUntil([&] { return w.clock.pendingCount() > 0 || finished.count() == 2; }));
+        w.clock.advance(std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(sheet && sheet->error()) << sheet->error().value_or("").toStdString();
+    EXPECT_FALSE(w.panel->state().migration.has_value());
+    EXPECT_TRUE(s.layer->isHidden());
+    ASSERT_TRUE(w.hub.selectedID().has_value());
+    EXPECT_TRUE(w.hub.selectedID()->contains("p9"));
+    EXPECT_EQ(herdr.callsOf({"--session", "default", "workspace", "create", "--cwd", project, "--label", "outside 42",
+                             "--no-focus"}),
+              1);
 }
 
 TEST(ConversationSheets, ANewTerminalGetsANewLiveTerminalSheet)

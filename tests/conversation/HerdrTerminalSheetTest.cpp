@@ -1,5 +1,6 @@
 #include "conversation/HerdrOutputView.h"
 #include "conversation/TerminalTestKit.h"
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "terminal/HerdrTerminalSheet.h"
 #include "terminal/HerdrTerminalSurface.h"
@@ -205,6 +206,13 @@ TEST(HerdrTerminalSheet, ClosingWhileConnectingLeavesNoChild)
     Sheet f(held(controlStream(frameRecord("$ ")), gatePath));
     ASSERT_TRUE(waitUntil([&] { return isHeld(gatePath); }));
     EXPECT_EQ(f.terminal().status(), "Connecting to this computer…");
+    // The status line copies as it reads.
+    QLabel* status = nullptr;
+    for (QLabel* label : f.sheet->findChildren<QLabel*>()) {
+        status = label->text().contains("Connecting to this computer") ? label : status;
+    }
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(copiedText(*status), "Connecting to this computer…");
     f.button("Done")->click();
     EXPECT_TRUE(waitUntil([] { return platform::StreamingProcess::liveCount() == 0; }));
 }
@@ -236,6 +244,12 @@ TEST(Gallery, LiveTerminalConnected)
     EXPECT_EQ(image.size(), QSize(916, 636));  // the 900 × 620 pane and its margin
     EXPECT_TRUE(f.button("Earlier")->isEnabled());
     EXPECT_TRUE(f.button("Later")->isEnabled());
+    // The buttons are the overlay's own: a faint fill on the dark pane, never the desktop's light default.
+    for (const char* text : {"Done", "Earlier", "Later"}) {
+        QPushButton* button = f.button(text);
+        const QPoint edge = button->mapTo(f.sheet, QPoint(3, button->height() / 2));
+        EXPECT_LT(Gallery::at(image, edge).lightness(), 96) << text;
+    }
     // The terminal's own background inside the sheet.
     const QPoint inside = f.view()->mapTo(f.sheet, QPoint(f.view()->width() - 4, f.view()->height() - 4));
     EXPECT_EQ(Gallery::at(image, inside).rgb(), Theme::liveTerminal.background.color().rgb());

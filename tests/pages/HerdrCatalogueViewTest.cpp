@@ -5,6 +5,7 @@
 #include "platform/OutsideText.h"
 #include "ui/PanelScrollArea.h"
 
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
@@ -205,7 +206,9 @@ TEST(Gallery, CatalogueMachineStatesFullAndFiltered)
     const QString refused = hub.savedMachines()->machineErrors().value("m2");
     ASSERT_TRUE(refused.contains("Permission denied")) << refused.toStdString();
     EXPECT_EQ(state("m1"), "Disabled in Herdr") << "its earlier error stays hidden";
-    EXPECT_EQ(state("m2"), OutsideText::block(refused));
+    // Shown as its sentence, and copied the same, without isolates.
+    EXPECT_EQ(state("m2"), OutsideText::selectableBlock(refused));
+    EXPECT_EQ(copiedText(*view.machineCard("m2")->findChildren<QLabel*>().value(1)), OutsideText::selectableBlock(refused));
     EXPECT_EQ(state("m3"), "Connected · 0 agents");
     EXPECT_EQ(state("m4"), "Connected · 1 agents");
     EXPECT_EQ(labelsOf(*view.machineCard("m4")).value(0), OutsideText::line("Box m4") + " · " + OutsideText::line("main"));

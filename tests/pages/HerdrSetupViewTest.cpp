@@ -16,6 +16,7 @@
 
 #include "rail/SkelbruneView.h"
 #include "support/BridgeStubs.h"
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/PanelWorld.h"
@@ -270,9 +271,11 @@ TEST_F(SetupPanel, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
     ASSERT_EQ(view->integrationButtons().size(), 1);  // codex is still outdated
     EXPECT_EQ(view->integrationButtons().first()->text(), "Repair");
     EXPECT_TRUE(view->integrationButtons().first()->isEnabled());
-    EXPECT_TRUE(shows(*view, OutsideText::block("Integrations installed. Existing agents may need to be resumed or "
-                                                "restarted in Herdr to load their hooks. Live links appear after "
-                                                "they report their session.")));
+    const QString installed = "Integrations installed. Existing agents may need to be resumed or restarted in Herdr to "
+                              "load their hooks. Live links appear after they report their session.";
+    QLabel* message = view->shownLabel(installed);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(copiedText(*message), installed);
 
     // "Set up detected agents" installs what the hub recommends: the outdated codex.
     view->setUpDetectedButton()->click();
@@ -351,10 +354,11 @@ TEST_F(SetupPanel, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
     view->connectButton()->click();
     const QString sentence = "Choose the installed Herdr executable in Advanced.";
     ASSERT_TRUE(waitUntil([&] { return hub.error() == sentence; }));
-    QLabel* error = view->shownLabel(OutsideText::block(sentence));
+    QLabel* error = view->shownLabel(sentence);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(colourOf(*error), orange);
-    EXPECT_TRUE(error->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_EQ(copiedText(*error), sentence);
+    EXPECT_EQ(firstParagraphDirection(*error), Qt::LeftToRight);
     EXPECT_EQ(view->title()->subtitle(), "Connection unavailable");
     EXPECT_TRUE(herdr.fake.calls().isEmpty());
 

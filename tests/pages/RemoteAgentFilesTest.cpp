@@ -5,6 +5,7 @@
 #include "pages/RemoteAgentFiles.h"
 #include "platform/FileChooser.h"
 #include "support/FakeHerdr.h"
+#include "support/CopiedText.h"
 #include "support/FakeSsh.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
@@ -133,14 +134,15 @@ TEST_F(RemoteFileSheet, ChoosingAFileFillsTheDestinationFromTheContext)
     chooser->answer = std::nullopt;
     sheet->chooseButton()->click();
     EXPECT_EQ(sheet->destinationField()->text(), "/typed") << "a cancelled chooser changes nothing";
-    chooser->answer = TestEnvironment::writeFile(TestEnvironment::path("local/notes.txt"), "notes");
+    chooser->answer = TestEnvironment::writeFile(TestEnvironment::path("local/R&D notes.txt"), "notes");
     sheet->chooseButton()->click();
-    EXPECT_EQ(sheet->destinationField()->text(), "/home/dev/app/notes.txt");
-    EXPECT_EQ(sheet->chooseButton()->text(), QString::fromUtf8("\u2068notes.txt\u2069"));
+    EXPECT_EQ(sheet->destinationField()->text(), "/home/dev/app/R&D notes.txt");
+    // The name as it is: "&" shown rather than taken for a shortcut, and nothing around it.
+    EXPECT_EQ(sheet->chooseButton()->text(), "R&&D notes.txt");
     EXPECT_EQ(sheet->primaryButton()->text(), QString::fromUtf8("Upload and add to draft…"));
     sheet->existingButton()->click();
     EXPECT_EQ(sheet->primaryButton()->text(), "Add path to draft");
-    EXPECT_EQ(sheet->destinationField()->text(), "/home/dev/app/notes.txt");
+    EXPECT_EQ(sheet->destinationField()->text(), "/home/dev/app/R&D notes.txt");
 
     agent.context = "C:\\work";
     auto windows = open();
@@ -188,9 +190,10 @@ TEST_F(RemoteFileSheet, AChangedMachineStopsTheUpload)
     sheet->primaryButton()->click();
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(sheet->errorLabel()->isHidden());
-    EXPECT_EQ(sheet->errorLabel()->text(),
-              QString::fromUtf8("\u2068Upload was not confirmed. Check the destination before retrying. The saved "
-                                "machine changed. Reopen this conversation.\u2069"));
+    // Copied as the sentence it is, with no isolates around it.
+    EXPECT_EQ(copiedText(*sheet->errorLabel()),
+              "Upload was not confirmed. Check the destination before retrying. The saved machine changed. Reopen "
+              "this conversation.");
     EXPECT_TRUE(ssh.calls().isEmpty());
     EXPECT_EQ(draft(), "");
     EXPECT_EQ(closes, 0);

@@ -11,6 +11,7 @@
 #include "rail/SkelbruneView.h"
 #include "services/Updates.h"
 #include "settings/SettingsCard.h"
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
 #include "ui/OverlayTextButton.h"
@@ -316,6 +317,8 @@ TEST(NewSession, AFolderThatCannotBeCreatedShowsTheSystemsReason)
     form.startButton()->click();
     EXPECT_TRUE(waitUntil([&] { return !form.starting(); }));
     EXPECT_EQ(form.error(), "The folder “" + OutsideText::line(file + "/api") + "” couldn’t be created: Not a directory.");
+    // Copied, the path is the path: no isolates around it.
+    EXPECT_EQ(copiedText(*form.errorLabel()), "The folder “" + file + "/api” couldn’t be created: Not a directory.");
 }
 
 // A Herdr that answers nothing: its failure shows as it comes, the inputs stay, Escape works again.
