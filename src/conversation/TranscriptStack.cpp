@@ -21,8 +21,8 @@ const auto& area = ConversationContentTheme::area;
 const auto& row = ConversationContentTheme::message;
 // Most of a long message is never looked at: only its start is laid out (as the row shows it).
 constexpr qsizetype estimatedText = 64 * 1024;
-// A few widths at most (with and without the scroll bar, a resize): more is a resize in progress.
-constexpr qsizetype keptWidths = 4;
+// The widths layouts ask about (with and without the scroll bar, a resize); more is a resize in progress.
+constexpr qsizetype keptWidths = 16;
 
 // Lines `text` wraps to at `perLine` characters a line.
 int wrappedLines(const QString& text, double perLine)
@@ -187,6 +187,9 @@ int TranscriptStack::trailerHeight() const { return m_trailer ? m_trailer->sizeH
 
 int TranscriptStack::heightForWidth(int width) const
 {
+    if (width <= 0) {
+        width = this->width();  // a layout's probe for its minimum: the entries as they stand
+    }
     int height = 0;
     int count = 0;
     for (const Entry& entry : m_entries) {
@@ -236,11 +239,10 @@ void TranscriptStack::release(Entry& entry)
 
 std::optional<QRect> TranscriptStack::viewed() const
 {
-    if (!m_scroll) {
+    if (!m_port) {
         return std::nullopt;
     }
-    const QWidget* port = m_scroll->viewport();
-    return QRect(mapFrom(port, QPoint(0, 0)), port->size());
+    return QRect(mapFrom(m_port, QPoint(0, 0)), m_port->size());
 }
 
 // Builds what is in or near the view, lets go of what is far from it, and places the built entries.
@@ -276,7 +278,7 @@ void TranscriptStack::fill()
     std::vector<int> at = tops();
     const int oldTotal = heightForWidth(width);
     // At the bottom the view follows the end; scrolled up, the entry at the top of the view stays put.
-    const bool atBottom = !view || view->bottom() >= height() - 1;
+    const bool atBottom = !view || (m_bar ? m_bar->value() >= m_bar->maximum() : view->bottom() >= height() - 1);
     size_t anchor = m_entries.size();
     if (view && !atBottom) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -328,11 +330,11 @@ void TranscriptStack::fill()
         updateGeometry();
     }
     const int shift = anchor < m_entries.size() ? at[anchor] - anchorTop : 0;
-    if (shift != 0 && m_scroll) {
+    if (shift != 0 && m_bar) {
         if (total != oldTotal) {
             m_pendingShift += shift;  // once the scroll view knows the new height
         } else {
-            m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->value() + shift);
+            m_bar->setValue(m_bar->value() + shift);
         }
     }
 }
@@ -343,30 +345,33 @@ void TranscriptStack::followScrollView()
     for (QWidget* up = parentWidget(); up && !found; up = up->parentWidget()) {
         found = qobject_cast<QAbstractScrollArea*>(up);
     }
-    if (found == m_scroll) {
+    if (found ? found->viewport() == m_port : !m_port) {
         return;
     }
-    if (m_scroll) {
-        m_scroll->verticalScrollBar()->disconnect(this);
-        m_scroll->viewport()->removeEventFilter(this);
+    if (m_port) {
+        m_port->removeEventFilter(this);
     }
-    m_scroll = found;
+    if (m_bar) {
+        m_bar->disconnect(this);
+    }
+    m_port = found ? found->viewport() : nullptr;
+    m_bar = found ? found->verticalScrollBar() : nullptr;
     if (!found) {
         return;
     }
-    QScrollBar* bar = found->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this] { fill(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
-        if (const int shift = std::exchange(m_pendingShift, 0)) {
-            bar->setValue(bar->value() + shift);
+    connect(m_bar, &QScrollBar::valueChanged, this, [this] { fill(); });
+    connect(m_bar, &QScrollBar::rangeChanged, this, [this] {
+        // Held at the bottom by the scroll view, it stays there.
+        if (const int shift = std::exchange(m_pendingShift, 0); shift != 0 && m_bar->value() < m_bar->maximum()) {
+            m_bar->setValue(m_bar->value() + shift);
         }
     });
-    found->viewport()->installEventFilter(this);
+    m_port->installEventFilter(this);
 }
 
 bool TranscriptStack::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_port && event->type() == QEvent::Resize) {
         fill();
     }
     return QWidget::eventFilter(watched, event);

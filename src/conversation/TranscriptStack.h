@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-class QAbstractScrollArea;
+class QScrollBar;
 
 // The conversation's entries stacked top to bottom with the area's gap: a message row, tool line or
 // activity entry per kept message, then the trailer (the typing bubble) when there is one. Inside a
@@ -73,7 +73,9 @@ private:
 
     std::vector<Entry> m_entries;
     QPointer<QWidget> m_trailer;
-    QPointer<QAbstractScrollArea> m_scroll;
+    // The scroll view's viewport and bar, while the stack stands in one.
+    QPointer<QWidget> m_port;
+    QPointer<QScrollBar> m_bar;
     mutable int m_measurements = 0;
     int m_pendingShift = 0;
     int m_reported = -1;

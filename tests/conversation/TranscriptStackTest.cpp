@@ -191,7 +191,9 @@ TEST(ConversationArea, OpensAtTheEndAndFollowsNewMessages)
     HerdrOutputView view(r.w.hub, [] {}, [](bool) {});
     view.resize(view.sizeHint());
     view.show();
-    QScrollArea& scroll = view.scrollArea();
+    r.open(messages(60));
+    drain();
+    QScrollArea& scroll = view.scrollArea();  // one for each agent chosen
     QScrollBar* bar = scroll.verticalScrollBar();
     const auto area = [&] { return qobject_cast<ConversationArea*>(scroll.widget()); };
     const auto last = [&]() -> QWidget* {
@@ -202,8 +204,6 @@ TEST(ConversationArea, OpensAtTheEndAndFollowsNewMessages)
         }
         return nullptr;
     };
-    r.open(messages(60));
-    drain();
     ASSERT_TRUE(last());
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
