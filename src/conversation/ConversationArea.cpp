@@ -1,12 +1,10 @@
 #include "conversation/ConversationArea.h"
 
 #include "cards/CardText.h"
-#include "conversation/ActivityEntry.h"
 #include "conversation/AgentTerminalReadingView.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
-#include "conversation/ToolLine.h"
-#include "conversation/TranscriptMessageRow.h"
+#include "conversation/TranscriptStack.h"
 #include "conversation/TypingBubble.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
@@ -20,7 +18,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextLayout>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -161,7 +158,8 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
       m_reading(new AgentTerminalReadingView(this)), m_placeholder(new QWidget(this)),
       m_notice(plainLabel(OverlayStyle::body(), look.secondary, m_placeholder)),
       m_viewTerminal(new PanelTextButton(QStringLiteral("View terminal output"), OverlayStyle::metadata(), look.link.color(),
-                                         [this] { m_panel.update([](auto& state) { state.raw = true; }); }, m_placeholder))
+                                         [this] { m_panel.update([](auto& state) { state.raw = true; }); }, m_placeholder)),
+      m_stack(new TranscriptStack(this))
 {
     m_column->setContentsMargins(0, look.insetV, 0, look.insetV);
     m_column->setSpacing(look.spacing);
@@ -175,7 +173,8 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
     placeholder->addWidget(m_notice);
     placeholder->addWidget(m_viewTerminal, 0, Qt::AlignLeft);
 
-    for (QWidget* widget : {static_cast<QWidget*>(m_raw), static_cast<QWidget*>(m_reading), m_placeholder}) {
+    for (QWidget* widget : {static_cast<QWidget*>(m_raw), static_cast<QWidget*>(m_reading), m_placeholder,
+                            static_cast<QWidget*>(m_stack)}) {
         widget->hide();
     }
     connect(&m_panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
@@ -188,6 +187,11 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
         }
     });
     refresh();
+}
+
+QList<QWidget*> ConversationArea::entries() const
+{
+    return m_content == Content::messages ? m_stack->built() : m_shown;
 }
 
 ConversationArea::Content ConversationArea::choose() const
@@ -228,7 +232,8 @@ void ConversationArea::refresh()
         place({m_placeholder});
         return;
     case Content::messages:
-        place(messageEntries());
+        showMessages();
+        place({m_stack});
         return;
     }
 }
@@ -283,54 +288,12 @@ QList<QWidget*> ConversationArea::chooserEntries()
     return result;
 }
 
-QWidget* ConversationArea::entryFor(const AgentTranscriptMessage& message, const QString& key)
-{
-    const Kind kind = message.role == QLatin1String("tool") || message.role == QLatin1String("tool-running") ? Kind::tool
-                      : message.role == QLatin1String("activity")                                          ? Kind::activity
-                                                                                                            : Kind::row;
-    auto found = m_entries.find(key);
-    if (found != m_entries.end() && found->kind == kind) {
-        switch (kind) {
-        case Kind::row:
-            if (TranscriptMessageRow::same(static_cast<TranscriptMessageRow*>(found->widget)->message(), message)) {
-                return found->widget;
-            }
-            break;
-        case Kind::tool:
-            static_cast<ToolLine*>(found->widget)->setMessage(message);
-            return found->widget;
-        case Kind::activity:
-            static_cast<ActivityEntry*>(found->widget)->setMessage(message);
-            return found->widget;
-        }
-    }
-    if (found != m_entries.end()) {
-        found->widget->hide();
-        found->widget->deleteLater();
-    }
-    QWidget* widget = nullptr;
-    switch (kind) {
-    case Kind::row:
-        widget = new TranscriptMessageRow(message, this);
-        break;
-    case Kind::tool:
-        widget = new ToolLine(message, this);
-        break;
-    case Kind::activity:
-        widget = new ActivityEntry(message, this);
-        break;
-    }
-    widget->hide();
-    m_entries.insert(key, Entry{kind, widget});
-    return widget;
-}
-
-QList<QWidget*> ConversationArea::messageEntries()
+void ConversationArea::showMessages()
 {
     const ConversationSnapshot& now = m_panel.snapshot();
     const bool showActivity = now.view.showActivity;
-    QList<QWidget*> result;
-    QSet<QString> keys;
+    QList<TranscriptStack::Item> items;
+    items.reserve(now.transcript.size());
     QHash<QString, int> seen;
     for (const AgentTranscriptMessage& message : now.transcript) {
         if (message.role == QLatin1String("activity") && !showActivity) {
@@ -339,18 +302,9 @@ QList<QWidget*> ConversationArea::messageEntries()
         // Ids are distinct within a conversation; a repeated one still gets its own entry.
         const int repeat = seen[message.id]++;
         const QString key = repeat == 0 ? message.id : message.id + QLatin1Char('\n') + QString::number(repeat);
-        keys.insert(key);
-        result.append(entryFor(message, key));
+        items.append({key, message});
     }
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (keys.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it->widget->hide();
-        it->widget->deleteLater();
-        it = m_entries.erase(it);
-    }
+    m_stack->setItems(items);
     if (now.agentIsReplying) {
         if (!m_typing && m_leaving) {
             // Back before it was gone: it returns from where it stands.
@@ -359,16 +313,13 @@ QList<QWidget*> ConversationArea::messageEntries()
             m_leaving = nullptr;
             m_typing->enter();
         } else if (!m_typing) {
-            m_typing = new TypingBubble(this);
+            m_typing = new TypingBubble(m_stack);
             m_typing->hide();
         }
     } else if (m_typing) {
         dropTyping(true);
     }
-    if (m_typing || m_leaving) {
-        result.append(m_typing ? m_typing.data() : m_leaving.data());
-    }
-    return result;
+    m_stack->setTrailer(m_typing ? m_typing.data() : m_leaving.data());
 }
 
 void ConversationArea::dropTyping(bool fade)
@@ -400,12 +351,9 @@ void ConversationArea::place(const QList<QWidget*>& widgets)
 {
     if (m_content != Content::messages) {
         // Leaving the list drops its entries and bubble; the chooser's entries likewise.
-        for (const Entry& entry : std::as_const(m_entries)) {
-            entry.widget->hide();
-            entry.widget->deleteLater();
-        }
-        m_entries.clear();
+        m_stack->setItems({});
         dropTyping(false);
+        m_stack->setTrailer(nullptr);
     }
     if (m_content != Content::codexChooser) {
         for (const auto& entry : std::as_const(m_chooser)) {

@@ -12,6 +12,7 @@
 
 class AgentTerminalReadingView;
 class ConversationPanel;
+class TranscriptStack;
 class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
@@ -32,9 +33,11 @@ public:
     void refresh();
 
     [[nodiscard]] Content content() const { return m_content; }
-    // What the area lists now, top to bottom: the chooser's entries, or the messages' entries followed by
-    // the typing bubble; one widget for the other kinds.
-    [[nodiscard]] const QList<QWidget*>& entries() const { return m_shown; }
+    // What the area lists now, top to bottom: the chooser's entries, or the messages' entries built so far
+    // (in a scroll view those in or near the view) followed by the typing bubble; one widget for the other
+    // kinds.
+    [[nodiscard]] QList<QWidget*> entries() const;
+    [[nodiscard]] TranscriptStack* messageStack() const { return m_stack; }
     [[nodiscard]] QPlainTextEdit* rawText() const { return m_raw; }
     [[nodiscard]] AgentTerminalReadingView* readingView() const { return m_reading; }
     [[nodiscard]] QLabel* placeholderNotice() const { return m_notice; }
@@ -42,16 +45,9 @@ public:
     [[nodiscard]] TypingBubble* typingBubble() const { return m_typing; }
 
 private:
-    enum class Kind { row, tool, activity };
-    struct Entry {
-        Kind kind;
-        QWidget* widget;
-    };
-
     [[nodiscard]] Content choose() const;
     QList<QWidget*> chooserEntries();
-    QList<QWidget*> messageEntries();
-    [[nodiscard]] QWidget* entryFor(const AgentTranscriptMessage& message, const QString& key);
+    void showMessages();
     void showRaw();
     void showPlaceholder();
     void place(const QList<QWidget*>& widgets);
@@ -67,9 +63,9 @@ private:
     QWidget* m_placeholder;
     QLabel* m_notice;
     QAbstractButton* m_viewTerminal;
+    TranscriptStack* m_stack;
     QPointer<TypingBubble> m_typing;
     QPointer<TypingBubble> m_leaving;
     platform::Clock::Ticket m_leaveTicket = 0;
-    QHash<QString, Entry> m_entries;
     QHash<QString, QPair<HerdrAgent, QWidget*>> m_chooser;
 };
