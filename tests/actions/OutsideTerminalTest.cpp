@@ -73,7 +73,7 @@ TEST(OutsideTerminal, ShowTabRaisesTheOneTerminalWindowOfATmuxPane)
         ChildProcess::Options terminal;
         terminal.ownTerminal = true;
         clients.push_back(std::make_unique<ChildProcess>(
-            "/bin/sh", QStringList{"-c", "echo attached; TERM=xterm exec \"$0\" -S \"$1\" attach -t \"$2\"", *program, tmux.socket, session},
+            "/bin/sh", QStringList{"-c", "echo attached; unset TMUX; TERM=xterm exec \"$0\" -S \"$1\" attach -t \"$2\"", *program, tmux.socket, session},
             terminal));
         const int expected = int(tmux.run({"list-clients", "-t", session}).count('\n')) + 1;
         ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.run({"list-clients", "-t", session}).count('\n') == expected; }, 60'000));
