@@ -108,10 +108,18 @@ TEST(SettingsWindow, SidebarAlwaysHasASelection)
     SettingsWindow settings(recorder.services());
     settings.show(SettingsPane::general);
     QWidget* sidebar = settings.view()->sidebar();
-    QTest::mouseClick(sidebar, Qt::LeftButton, {}, QPoint(60, 10 + 28 + 14));
+    // A click lands on whatever part of the sidebar is under the pointer, as the window would route it.
+    const auto click = [sidebar](QPoint at) {
+        QWidget* under = sidebar->childAt(at);
+        QWidget* target = under ? under : sidebar;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(sidebar, at));
+    };
+    click(QPoint(60, 10 + 28 + 14));
     EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications);
     EXPECT_NE(paneOf<NotificationSettings>(settings), nullptr);
-    QTest::mouseClick(sidebar, Qt::LeftButton, {}, QPoint(60, sidebar->height() - 5));
+    click(QPoint(60, sidebar->height() / 2));
+    EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications) << "a click below the rows keeps it";
+    click(QPoint(60, sidebar->height() - 5));
     EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications) << "a click beside the rows keeps it";
     EXPECT_EQ(SettingsPanes::fromRawValue("About"), SettingsPane::about);
     EXPECT_EQ(SettingsPanes::fromRawValue("about"), std::nullopt);
