@@ -3,6 +3,7 @@
 #include "app/EdgeGeometry.h"
 #include "app/PanelAnimation.h"
 #include "app/QuitSequence.h"
+#include "app/ReopenServer.h"
 #include "app/SingleCopy.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
@@ -92,6 +93,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // Linux has no accessory/regular activation policy: the edge windows never show in a task bar.
     if (!m_options.testRun) {
         SingleCopy::quitOtherCopies();
+        // Later launches of this same file hand their reopen to this copy instead of ending it.
+        auto* reopen = new ReopenServer(this);
+        connect(reopen, &ReopenServer::reopenRequested, this, [this] { applicationShouldHandleReopen(true); });
+        reopen->listen();
     }
     if (!m_options.testRun && !m_options.fixture) {
         Updates::shared().start();

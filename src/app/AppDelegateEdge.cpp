@@ -10,6 +10,7 @@
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
 #include "ui/FrameTicker.h"
+#include "ui/SheetLayer.h"
 
 #include <QApplication>
 
@@ -36,6 +37,14 @@ EdgeGeometry::EdgeContent edgeContent(const SkelbruneModel& model)
     return {model.railAgentCount(), model.notchLightCount(),
             SkelbrunePreferences::shared().boolValue(PreferenceKeys::notchLights),
             Updates::shared().pending().has_value()};
+}
+
+// A sheet up on any page of `window` (a machine's removal question, the new-session form).
+bool holdsSheet(const QWidget& window)
+{
+    const auto layers = window.findChildren<SheetLayer*>();
+    return std::any_of(layers.begin(), layers.end(),
+                       [&window](const SheetLayer* layer) { return layer->current() && layer->isVisibleTo(&window); });
 }
 
 } // namespace
@@ -315,8 +324,8 @@ void AppDelegate::dismissIfOutside(QPointF point)
     if (!m_model->isPanelVisible() || m_model->showingNewSession() || m_hover.menuTracking() || !m_shell.panel || !m_shell.rail) {
         return;
     }
-    // A modal window or a sheet on the panel (a window-modal dialog) keeps the panel.
-    if (QApplication::activeModalWidget()) {
+    // A modal window or a sheet on the panel (a window-modal dialog or one of its sheet layers) keeps the panel.
+    if (QApplication::activeModalWidget() || holdsSheet(*m_shell.panel)) {
         return;
     }
     if (contains(m_shell.panel->frame(), point) || contains(m_shell.rail->frame(), point)) {

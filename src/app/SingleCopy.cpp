@@ -3,9 +3,12 @@
 #include "app/AppDelegate.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
+#include "platform/ApplicationSupport.h"
 #include "platform/Clock.h"
+#include "platform/UnixSocket.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 
 #include <sys/syscall.h>
@@ -44,6 +47,30 @@ void terminate(int pid)
 }
 
 } // namespace
+
+QString reopenSocket() { return platform::applicationSupportPath(QStringLiteral("reopen.sock")); }
+
+bool handOverReopen(const Scope& scope)
+{
+    const platform::ProcessTable& table = scope.table ? *scope.table : platform::ProcessTable::system();
+    const int self = scope.self != 0 ? scope.self : static_cast<int>(::getpid());
+    auto [socket, open] = platform::UnixSocket::connect(QFile::encodeName(scope.socket.isEmpty() ? reopenSocket() : scope.socket));
+    if (open != platform::UnixSocket::Open::Connected) {
+        return false;
+    }
+    const auto peer = socket.peer();
+    if (!peer || peer->uid != ::getuid() || peer->pid == self) {
+        return false;
+    }
+    const auto running = table.executableFile(peer->pid);
+    if (!running || running != table.executableFile(self)) {
+        return false;
+    }
+    // A few bytes on a fresh connection: they fit the socket's buffer, so one send moves them all.
+    constexpr char request[] = "reopen\n";
+    const auto sent = socket.send(request, sizeof request - 1);
+    return sent.io == platform::UnixSocket::Io::Transferred && sent.bytes == qsizetype(sizeof request - 1);
+}
 
 Outcome quitOtherCopies(const Scope& scope)
 {

@@ -6,7 +6,9 @@
 
 #include <functional>
 
-// One running copy per user: a launch that is not a test run ends the older copies.
+// One running copy per user. A launch that is not a test run first offers itself to the running copy:
+// when that copy runs the same executable file, it is asked to reopen and this launch ends there. Any
+// other launch (an upgraded binary, say) ends the older copies and listens for later launches itself.
 namespace SingleCopy {
 
 enum class Outcome {
@@ -20,7 +22,17 @@ struct Scope {
     int self = 0;                                      // 0: this process
     const platform::ProcessTable* table = nullptr;     // nullptr: the system's
     std::function<void()> quitItself;                  // empty: a queued application quit
+    QString socket;                                    // empty: reopenSocket()
 };
+
+// Where the running copy listens for reopen requests: "reopen.sock" in the data folder.
+[[nodiscard]] QString reopenSocket();
+
+// Asks the running copy to reopen when it listens on the scope's socket, belongs to this user and runs the
+// same executable file as this process (same device and inode). True when the request was handed over, so
+// this process should end; false when this launch is to take over. Blocks for no more than a local
+// connect and one short write.
+[[nodiscard]] bool handOverReopen(const Scope& scope = {});
 
 // Ends the other copies of the current user that are not test runs: SIGTERM at once and, when one is
 // still there a second later (on the shared clock), SIGKILL. Both go through a pidfd taken before the

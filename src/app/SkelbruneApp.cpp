@@ -1,6 +1,7 @@
 #include "app/SkelbruneApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/SingleCopy.h"
 #include "bridges/ClaudePermissions.h"
 #include "platform/QtWindowSystem.h"
 #include "platform/QuitSignals.h"
@@ -65,6 +66,10 @@ int SkelbruneApp::main(int argc, char** argv)
     // A sign-in callback started by the desktop only hands its URL to the running copy.
     if (const auto callback = AuthCallback::fromArguments(arguments)) {
         return AuthCallback::forward(*callback) ? 0 : 1;
+    }
+    // Opening the app again while it runs reopens the running copy, as long as it is the same program file.
+    if (!AppDelegate::isTestRun(arguments) && SingleCopy::handOverReopen()) {
+        return 0;
     }
     keepMemorySmall();
     platform::QuitSignals::install();

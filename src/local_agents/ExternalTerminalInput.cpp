@@ -264,6 +264,19 @@ QCoro::Task<Run> tmux(QString program, QString socket, QStringList arguments)
     co_return co_await runProgram(std::move(program), std::move(arguments), CommandLineTools::environment(false), tmuxTimeout);
 }
 
+// The id of the pane on `process`'s terminal, asked of the tmux server on `socket`; nothing when tmux cannot
+// say or no pane is on it.
+QCoro::Task<std::optional<QString>> tmuxPane(QString program, QString socket, ExternalProcess process)
+{
+    QStringList listing{QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
+                        QStringLiteral("#{pane_tty} #{pane_id}")};
+    const Run panes = co_await tmux(std::move(program), std::move(socket), std::move(listing));
+    if (panes.status != 0) {
+        co_return std::nullopt;
+    }
+    co_return ExternalTerminalListings::paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
+}
+
 QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
 {
     const auto program = CommandLineTools::find(QStringLiteral("tmux"));
@@ -514,6 +527,36 @@ QCoro::Task<Status> stop(HerdrAgent agent, QString key)
                                          "Security \u203A Accessibility."));
     }
     co_return failure(output.trimmed());
+}
+
+QCoro::Task<std::optional<QList<int>>> tmuxClients(ExternalProcess process)
+{
+    const auto program = CommandLineTools::find(QStringLiteral("tmux"));
+    if (!program) {
+        co_return std::nullopt;
+    }
+    const QString socket = tmuxSocket(process.pid);
+    const auto pane = co_await tmuxPane(*program, socket, process);
+    if (!pane) {
+        co_return std::nullopt;
+    }
+    // A pane as the target names its session: the clients that show that session.
+    QStringList listing{QStringLiteral("list-clients"), QStringLiteral("-t"), *pane, QStringLiteral("-F"),
+                        QStringLiteral("#{client_pid}")};
+    const Run clients = co_await tmux(*program, socket, std::move(listing));
+    if (clients.status != 0) {
+        co_return std::nullopt;
+    }
+    QList<int> pids;
+    for (const QString& line : clients.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        bool number = false;
+        const int pid = line.trimmed().toInt(&number);
+        if (!number || pid <= 0) {
+            co_return std::nullopt;
+        }
+        pids << pid;
+    }
+    co_return pids;
 }
 
 } // namespace ExternalTerminalInput

@@ -69,6 +69,10 @@ void install(const Tools& tools);
 // Finds the agent's tab or pane and carries out `action`; the host on success, else one sentence.
 [[nodiscard]] QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent);
 
+// The process ids of the tmux clients that show the session holding the agent's pane (its process
+// `process`); nothing when tmux cannot say.
+[[nodiscard]] QCoro::Task<std::optional<QList<int>>> tmuxClients(ExternalProcess process);
+
 // Sends a named key, trying Ghostty's names for it in order; the name that worked is kept for later calls.
 [[nodiscard]] QCoro::Task<Status> press(QString key, HerdrAgent agent);
 

@@ -44,7 +44,8 @@ AnswersPage::AnswersPage(std::function<void()> next, Parts parts, QWidget* paren
     row->setSpacing(int(look.contentSpacing));
     auto* label = new QVBoxLayout;
     label->setSpacing(int(look.labelSpacing));
-    label->addWidget(TextLabel::plain(QStringLiteral("Send Claude Code's prompts to Skelbrune"),
+    const QString title = QStringLiteral("Send Claude Code's prompts to Skelbrune");
+    label->addWidget(TextLabel::plain(title,
                           OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color(), TextLabel::Lines::wrapped));
     label->addWidget(TextLabel::plain(QStringLiteral("Adds a small hook to Claude Code's settings. You can still answer in the "
                                          "terminal."),
@@ -53,6 +54,7 @@ AnswersPage::AnswersPage(std::function<void()> next, Parts parts, QWidget* paren
     m_switch = new SettingsSwitch;
     m_switch->setTint(OnboardingStyle::blue.color());
     m_switch->setChecked(m_on);
+    m_switch->setAccessibleName(title);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     column->addLayout(row);
     m_problemLine = TextLabel::plain(QString(), OnboardingStyle::system(look.problemSize), look.problem.color(), TextLabel::Lines::wrapped);

@@ -42,6 +42,7 @@ public:
         label->addWidget(detail);
         row->addLayout(label, 1);
         toggle->setTint(OnboardingStyle::blue.color());
+        toggle->setAccessibleName(title);
         row->addWidget(toggle, 0, Qt::AlignVCenter);
     }
 

@@ -528,6 +528,15 @@ std::optional<ProcessInfo> ProcessTable::info(int pid, std::optional<qint64> boo
 
 QString ProcessTable::executablePath(int pid) const { return printable(readLink(processPath(pid, "exe"))); }
 
+std::optional<FileIdentity> ProcessTable::executableFile(int pid) const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(processPath(pid, "exe")).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
 QStringList ProcessTable::arguments(int pid) const
 {
     QByteArray area = readFile(processPath(pid, "cmdline"));

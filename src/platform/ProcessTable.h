@@ -22,6 +22,14 @@ struct ProcessInfo {
     bool operator==(const ProcessInfo&) const = default;
 };
 
+// Which file a path leads to, whatever its name: the device and inode behind it.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 enum class OpenMode { read, write, readWrite };
 
 // One open descriptor that refers to a file-system object.
@@ -56,6 +64,8 @@ public:
     [[nodiscard]] std::optional<ProcessInfo> info(int pid) const;
     // The executable's path; empty when it cannot be read.
     [[nodiscard]] QString executablePath(int pid) const;
+    // The executable file itself (an upgrade that replaced it is another file); nothing when it cannot be read.
+    [[nodiscard]] std::optional<FileIdentity> executableFile(int pid) const;
     // argv, the program name first; empty when it cannot be read.
     [[nodiscard]] QStringList arguments(int pid) const;
     // The value of variable `name` in the environment the process started with; nothing when it is not set

@@ -32,6 +32,16 @@ std::pair<UnixSocket, UnixSocket::Open> UnixSocket::connect(const QByteArray& pa
     return {UnixSocket(std::move(fd)), Open::Connected};
 }
 
+std::optional<UnixSocket::Peer> UnixSocket::peer() const
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (!isOpen() || ::getsockopt(m_fd.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        return std::nullopt;
+    }
+    return Peer{static_cast<int>(credentials.pid), credentials.uid};
+}
+
 namespace {
 UnixSocket::Transfer outcome(ssize_t count, bool zeroIsClosed)
 {

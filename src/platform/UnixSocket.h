@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -27,6 +28,13 @@ public:
     // Connects to `path` without blocking. A path that does not fit the address or holds a NUL byte
     // is refused before any socket is made. A listener whose queue is full counts as unavailable.
     [[nodiscard]] static std::pair<UnixSocket, Open> connect(const QByteArray& path);
+
+    // The process at the other end, as the kernel recorded it when the connection (or its listener) was made.
+    struct Peer {
+        int pid = 0;
+        quint32 uid = 0;
+    };
+    [[nodiscard]] std::optional<Peer> peer() const;
 
     [[nodiscard]] int fd() const { return m_fd.get(); }
     [[nodiscard]] bool isOpen() const { return m_fd.valid(); }

@@ -6,6 +6,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
+#include "ui/TabularDigits.h"
 
 #include <QPainter>
 
@@ -85,7 +86,6 @@ void UsageRingsSummary::setRows(const QList<ProviderUsage>& rows)
 QList<UsageRingsSummary::Slot> UsageRingsSummary::layoutSlots() const
 {
     const QFontMetricsF names(OverlayStyle::metadata());
-    const QFontMetricsF percents(percentFont());
     const double middle = height() / 2.0;
     const double lineHeight = names.height();
     QList<Slot> result;
@@ -96,7 +96,7 @@ QList<UsageRingsSummary::Slot> UsageRingsSummary::layoutSlots() const
         x = slot.ring.right() + look.groupSpacing;
         slot.name = QRectF(x, middle - lineHeight / 2, names.horizontalAdvance(group.name), lineHeight);
         x = slot.name.right() + look.groupSpacing;
-        slot.percent = QRectF(x, middle - lineHeight / 2, percents.horizontalAdvance(percentText(group.remaining)), lineHeight);
+        slot.percent = QRectF(x, middle - lineHeight / 2, TabularDigits::width(percentFont(), percentText(group.remaining)), lineHeight);
         x = slot.percent.right() + look.spacing;
         result << slot;
     }
@@ -162,7 +162,6 @@ void UsageRingsSummary::paintEvent(QPaintEvent*)
         painter.drawText(all[i].name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, group.name);
         painter.setFont(percentFont());
         painter.setPen(percentColor(group.remaining));
-        painter.drawText(all[i].percent, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         percentText(group.remaining));
+        TabularDigits::draw(painter, all[i].percent, Qt::AlignLeft | Qt::AlignVCenter, percentText(group.remaining));
     }
 }

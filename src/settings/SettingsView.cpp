@@ -12,71 +12,93 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QListWidget>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
 
 const auto& look = SettingsTheme::window;
 
-// The list of panes: one row per pane, the selected one filled with the accent colour.
-class Sidebar final : public QWidget {
+// One row of the pane list: the pane's symbol and name, the selected row filled with the accent colour
+// and, while the list has the keyboard, ringed.
+class SidebarRow final : public QStyledItemDelegate {
 public:
-    Sidebar(std::function<SettingsPane()> selected, std::function<void(SettingsPane)> select)
-        : m_selected(std::move(selected)), m_select(std::move(select))
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto pane = static_cast<SettingsPane>(index.data(Qt::UserRole).toInt());
+        const QRectF row = option.rect;
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (selected) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(look.sidebarRow.selected.color());
+            painter->drawRoundedRect(row, look.sidebarRow.radius, look.sidebarRow.radius);
+        }
+        if (option.state.testFlag(QStyle::State_HasFocus)) {
+            const double inset = look.focusRingWidth / 2;
+            painter->setPen(QPen(look.focusRing.color(), look.focusRingWidth));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(row.adjusted(inset, inset, -inset, -inset), look.sidebarRow.radius, look.sidebarRow.radius);
+        }
+        const double side = Symbols::side(look.sidebarSymbolSize);
+        const QRectF symbol(row.left() + look.sidebarSpacing, row.center().y() - side / 2, side, side);
+        Symbols::draw(*painter, SettingsPanes::symbol(pane), symbol, (selected ? Theme::palette.primary : Theme::palette.accent).color());
+        painter->setFont(OverlayStyle::system(look.sidebarFontSize));
+        painter->setPen(Theme::palette.primary.color());
+        const QRectF text = row.adjusted(symbol.right() - row.left() + look.sidebarSpacing, 0, 0, 0);
+        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, SettingsPanes::rawValue(pane));
+        painter->restore();
+    }
+
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {0, int(look.sidebarRow.height)};
+    }
+};
+
+// The list of panes, one row per pane. A list view rather than a painted strip, so Tab reaches it, the
+// arrow keys move through it and a screen reader names its rows.
+class Sidebar final : public QListWidget {
+public:
+    explicit Sidebar(std::function<void(SettingsPane)> select)
     {
         setFixedWidth(int(look.sidebarWidth));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    [[nodiscard]] QRectF rowRect(qsizetype index) const
-    {
-        return {look.sidebarPadding, look.sidebarPadding + double(index) * look.sidebarRow.height,
-                width() - 2 * look.sidebarPadding, look.sidebarRow.height};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(rect(), look.sidebar.color());
-        const auto& panes = SettingsPanes::all();
-        painter.setFont(OverlayStyle::system(look.sidebarFontSize));
-        for (qsizetype index = 0; index < panes.size(); ++index) {
-            const QRectF row = rowRect(index);
-            const bool selected = panes[index] == m_selected();
-            if (selected) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(look.sidebarRow.selected.color());
-                painter.drawRoundedRect(row, look.sidebarRow.radius, look.sidebarRow.radius);
-            }
-            const double side = Symbols::side(look.sidebarSymbolSize);
-            const QRectF symbol(row.left() + look.sidebarSpacing, row.center().y() - side / 2, side, side);
-            Symbols::draw(painter, SettingsPanes::symbol(panes[index]), symbol,
-                          (selected ? Theme::palette.primary : Theme::palette.accent).color());
-            painter.setPen(Theme::palette.primary.color());
-            const QRectF text = row.adjusted(symbol.right() - row.left() + look.sidebarSpacing, 0, 0, 0);
-            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, SettingsPanes::rawValue(panes[index]));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setUniformItemSizes(true);
+        const int padding = int(look.sidebarPadding);
+        setViewportMargins(padding, padding, padding, padding);
+        setItemDelegate(new SidebarRow(this));
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, look.sidebar.color());
+        colours.setColor(QPalette::Window, look.sidebar.color());
+        setPalette(colours);
+        setAutoFillBackground(true);
+        viewport()->setCursor(Qt::PointingHandCursor);
+        for (const SettingsPane pane : SettingsPanes::all()) {
+            auto* item = new QListWidgetItem(SettingsPanes::rawValue(pane), this);
+            item->setData(Qt::UserRole, static_cast<int>(pane));
         }
-    }
-
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        const auto& panes = SettingsPanes::all();
-        for (qsizetype index = 0; index < panes.size(); ++index) {
-            if (rowRect(index).contains(event->position())) {
-                m_select(panes[index]);
-                return;
+        connect(this, &QListWidget::currentRowChanged, this, [select = std::move(select)](int row) {
+            if (row >= 0) {
+                select(SettingsPanes::all().at(row));
             }
-        }
-        // A click beside the rows keeps the selection.
+        });
     }
 
-private:
-    std::function<SettingsPane()> m_selected;
-    std::function<void(SettingsPane)> m_select;
+    // Shows `pane` as the selected row without reporting it back.
+    void showPane(SettingsPane pane)
+    {
+        const QSignalBlocker quiet(this);
+        setCurrentRow(int(SettingsPanes::all().indexOf(pane)));
+    }
 };
 
 } // namespace
@@ -84,7 +106,7 @@ private:
 SettingsView::SettingsView(SettingsPane initial, const SettingsServices& services, std::function<void()> openConnections,
                            QWidget* parent)
     : QWidget(parent), m_services(services), m_openConnections(std::move(openConnections)), m_selected(initial),
-      m_sidebar(new Sidebar([this] { return m_selected; }, [this](SettingsPane pane) { select(pane); })),
+      m_sidebar(new Sidebar([this](SettingsPane pane) { select(pane); })),
       m_title(TextLabel::plain({}, OverlayStyle::system(look.titleSize, QFont::Bold), Theme::palette.primary.color())), m_detail(new QVBoxLayout)
 {
     setMinimumSize(int(look.minimumWidth), int(look.minimumHeight));
@@ -123,7 +145,7 @@ void SettingsView::select(SettingsPane pane)
     }
     m_detail->addWidget(m_pane, 1);
     m_pane->show();
-    m_sidebar->update();
+    static_cast<Sidebar*>(m_sidebar)->showPane(pane);
 }
 
 void SettingsView::paintEvent(QPaintEvent*)

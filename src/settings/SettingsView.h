@@ -20,7 +20,7 @@ public:
                  QWidget* parent = nullptr);
 
     [[nodiscard]] SettingsPane selected() const { return m_selected; }
-    // Shows `pane` (a sidebar click does the same).
+    // Shows `pane` (choosing its row in the sidebar, by mouse or keys, does the same).
     void select(SettingsPane pane);
     // The pane's view (GeneralSettings, NotificationSettings, AgentSettings or AboutSettings).
     [[nodiscard]] QWidget* pane() const { return m_pane; }

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "pages/MachinesPage.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
@@ -375,6 +376,25 @@ TEST_F(EdgeShell, ClicksOutsideCloseThePanel)
     EXPECT_TRUE(delegate.model().isPanelVisible()) << "not while a menu is open";
     delegate.menuClosed();
 
+    delegate.dismissIfOutside(far);
+    EXPECT_FALSE(delegate.model().isPanelVisible());
+}
+
+// The machine-removal question is a sheet inside the panel, not a window: a click elsewhere keeps both.
+TEST_F(EdgeShell, ASheetInsideThePanelKeepsIt)
+{
+    delegate.showPanel(PanelTab::machines);
+    clock.advance(160ms);
+    MachinesPage* page = delegate.panel()->findChild<MachinesPage*>();
+    ASSERT_NE(page, nullptr);
+    page->askToRemove(HerdrMachine{QStringLiteral("m1"), QStringLiteral("Build box"), QStringLiteral("build"),
+                                   QStringLiteral("main"), true});
+    ASSERT_NE(page->removalDialog(), nullptr);
+    delegate.dismissIfOutside(far);
+    EXPECT_TRUE(delegate.model().isPanelVisible()) << "not while the panel holds a sheet";
+    EXPECT_NE(page->removalDialog(), nullptr);
+
+    page->dismissRemoval();
     delegate.dismissIfOutside(far);
     EXPECT_FALSE(delegate.model().isPanelVisible());
 }

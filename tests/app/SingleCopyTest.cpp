@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -25,13 +26,13 @@ public:
 
     [[nodiscard]] const QString& name() const { return m_name; }
 
-    // The fake installed as `fileName` in a folder of its own.
-    QString install(const QString& fileName)
+    // The fake `program` installed as `fileName` in a folder of its own: a file of its own.
+    QString install(const QString& fileName, const QString& program = QStringLiteral("fake-copy"))
     {
         const QString folder = TestEnvironment::path("bin" + QString::number(m_folders++));
         QDir().mkpath(folder);
         const QString path = folder + "/" + fileName;
-        QFile::copy(TestEnvironment::fake("fake-copy"), path);
+        QFile::copy(TestEnvironment::fake(program), path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
@@ -117,4 +118,76 @@ TEST(SingleCopy, aTracedCopyMakesThisOneQuitInstead)
     EXPECT_EQ(clock.pendingCount(), 0u);
     EXPECT_TRUE(traced->isRunning());
     EXPECT_TRUE(plain->isRunning());
+}
+
+namespace {
+
+// One launch of the reopen probe; reads its lines as they come.
+class Launch {
+public:
+    explicit Launch(const QString& program)
+    {
+        m_process.setProgram(program);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~Launch()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The next line it prints; empty when it ends first.
+    QString nextLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(60'000)) {
+                if (!m_process.canReadLine()) {
+                    return QString::fromUtf8(m_process.readAll()).trimmed();
+                }
+            }
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    // Waits for the end; true when a signal ended it.
+    bool endedBySignal()
+    {
+        m_process.waitForFinished(60'000);
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::CrashExit;
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+// Opening the app again reopens the running copy when it is the same file; another file (an upgrade,
+// here a copy of the same program under the same name) ends the running copy and takes its place.
+TEST(SingleCopy, theSameFileReopensTheRunningCopyAndAnotherFileTakesOver)
+{
+    Copies copies;
+    const QString original = copies.install(copies.name(), QStringLiteral("reopen-probe"));
+
+    Launch running(original);
+    ASSERT_EQ(running.nextLine(), "ready");
+    {
+        Launch again(original);
+        EXPECT_EQ(again.nextLine(), "handed over");
+        ASSERT_TRUE(again.process().waitForFinished(60'000));
+        EXPECT_EQ(again.process().exitCode(), 0);
+        EXPECT_EQ(running.nextLine(), "reopened") << "the running copy is asked to reopen, not ended";
+    }
+
+    const QString upgrade = copies.install(copies.name(), QStringLiteral("reopen-probe"));
+    Launch upgraded(upgrade);
+    EXPECT_EQ(upgraded.nextLine(), "ready");
+    EXPECT_TRUE(running.endedBySignal()) << "a different file takes over";
+
+    Launch afterUpgrade(upgrade);
+    EXPECT_EQ(afterUpgrade.nextLine(), "handed over") << "the new copy listens in its place";
+    EXPECT_EQ(upgraded.nextLine(), "reopened");
 }

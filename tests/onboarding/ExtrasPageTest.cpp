@@ -1,3 +1,4 @@
+#include "onboarding/AnswersPage.h"
 #include "onboarding/ExtrasPage.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingTestSupport.h"
@@ -9,6 +10,7 @@
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -132,4 +134,24 @@ TEST_F(ExtrasPageTest, launchAtLoginShowsTheRealStateAndReportsIt)
     EXPECT_EQ(recorded.events(), QStringList({"setting_changed setting=launch_at_login on=true where=tour",
                                               "setting_changed setting=launch_at_login on=false where=tour",
                                               "setting_changed setting=launch_at_login on=false where=tour"}));
+}
+
+// A screen reader names each of the tour's switches by the title beside it.
+TEST_F(ExtrasPageTest, theTourSwitchesAreNamedByTheirTitles)
+{
+    ExtrasPage& extras = open();
+    AnswersPage answers([] {});
+    const struct {
+        QWidget* toggle;
+        const char* name;
+    } cases[] = {
+        {answers.toggle(), "Send Claude Code's prompts to Skelbrune"},
+        {extras.shortcutSwitch(), "Open with ⌃⌃"},
+        {extras.launchSwitch(), "Launch at login"},
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(c.toggle);
+        ASSERT_NE(element, nullptr) << c.name;
+        EXPECT_EQ(element->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
 }

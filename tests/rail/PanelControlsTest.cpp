@@ -242,6 +242,35 @@ TEST(UsageRings, PlaceholdersColoursAndAccessibility)
     EXPECT_EQ(groups[1].accessibleText, QStringLiteral("Claude Code, 10 percent left 5h window"));
 }
 
+// The percentage beside a ring keeps its width as it changes: "11%" and "88%" take the same room and
+// end at the same place.
+TEST(UsageRings, PercentagesUseDigitsOfEqualWidth)
+{
+    const auto drawn = [](int remaining) {
+        UsageRingsSummary summary;
+        summary.setRows({usage("codex", "Codex", {UsageWindow{"Weekly", remaining, std::nullopt, 10080}})});
+        summary.resize(summary.sizeHint());
+        QImage image(summary.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        summary.render(&image, {}, {}, QWidget::RenderFlags());
+        const QRect box = summary.percentBoxes().first().toAlignedRect().intersected(image.rect());
+        int lastInk = -1;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                if (qAlpha(image.pixel(x, y)) > 128) {
+                    lastInk = x;
+                }
+            }
+        }
+        return std::pair{summary.percentBoxes().first().width(), lastInk};
+    };
+    const auto [narrowWidth, narrowEnd] = drawn(11);
+    const auto [wideWidth, wideEnd] = drawn(88);
+    EXPECT_DOUBLE_EQ(narrowWidth, wideWidth);
+    EXPECT_GT(narrowEnd, 0);
+    EXPECT_EQ(narrowEnd, wideEnd) << "the % sign ends in the same column";
+}
+
 TEST(UsagePage, Countdown)
 {
     const struct {

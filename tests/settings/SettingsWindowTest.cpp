@@ -15,6 +15,8 @@
 #include "support/TestEnvironment.h"
 #include "ui/Theme.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -106,13 +108,71 @@ TEST(SettingsWindow, SidebarAlwaysHasASelection)
     SettingsWindow settings(recorder.services());
     settings.show(SettingsPane::general);
     QWidget* sidebar = settings.view()->sidebar();
-    QTest::mouseClick(sidebar, Qt::LeftButton, {}, QPoint(60, 10 + 28 + 14));
+    // A click lands on whatever part of the sidebar is under the pointer, as the window would route it.
+    const auto click = [sidebar](QPoint at) {
+        QWidget* under = sidebar->childAt(at);
+        QWidget* target = under ? under : sidebar;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(sidebar, at));
+    };
+    click(QPoint(60, 10 + 28 + 14));
     EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications);
     EXPECT_NE(paneOf<NotificationSettings>(settings), nullptr);
-    QTest::mouseClick(sidebar, Qt::LeftButton, {}, QPoint(60, sidebar->height() - 5));
+    click(QPoint(60, sidebar->height() / 2));
+    EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications) << "a click below the rows keeps it";
+    click(QPoint(60, sidebar->height() - 5));
     EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications) << "a click beside the rows keeps it";
     EXPECT_EQ(SettingsPanes::fromRawValue("About"), SettingsPane::about);
     EXPECT_EQ(SettingsPanes::fromRawValue("about"), std::nullopt);
+}
+
+// Keyboard only: Tab reaches the pane list, the arrows and Home/End open the panes, and a screen reader
+// reads it as a list of the panes' names with the open one selected.
+TEST(SettingsWindow, ThePaneListAnswersTheKeyboardAndIsNamed)
+{
+    Recorder recorder;
+    SettingsWindow settings(recorder.services());
+    settings.show(SettingsPane::general);
+    QWidget* window = settings.window();
+    QApplication::setActiveWindow(window);
+    QWidget* sidebar = settings.view()->sidebar();
+    for (int presses = 0; presses < 40 && QApplication::focusWidget() != sidebar; ++presses) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), sidebar) << "Tab reaches the list";
+
+    const struct {
+        Qt::Key key;
+        SettingsPane pane;
+    } steps[] = {{Qt::Key_Down, SettingsPane::notifications}, {Qt::Key_Down, SettingsPane::agents},
+                 {Qt::Key_Down, SettingsPane::about},         {Qt::Key_Down, SettingsPane::about},
+                 {Qt::Key_Home, SettingsPane::general},       {Qt::Key_End, SettingsPane::about},
+                 {Qt::Key_Up, SettingsPane::agents}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(settings.view()->selected(), step.pane) << SettingsPanes::rawValue(step.pane).toStdString();
+    }
+    EXPECT_NE(paneOf<AgentSettings>(settings), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), sidebar) << "the list keeps the keyboard while the pane changes";
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QStringList names;
+    QStringList selected;
+    for (int i = 0; i < list->childCount(); ++i) {
+        names << list->child(i)->text(QAccessible::Name);
+        if (list->child(i)->state().selected) {
+            selected << list->child(i)->text(QAccessible::Name);
+        }
+    }
+    EXPECT_EQ(names, (QStringList{"General", "Notifications", "Agents", "About"}));
+    EXPECT_EQ(selected, QStringList{"Agents"});
+
+    settings.show(SettingsPane::about);
+    QAccessibleInterface* reopened = QAccessible::queryAccessibleInterface(settings.view()->sidebar());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->child(3)->state().selected) << "a pane opened from outside is the list's selection";
 }
 
 TEST(SettingsWindow, OpenConnectionsHidesTheWindowFirst)
