@@ -95,7 +95,7 @@ struct Run {
 };
 
 QCoro::Task<Run> runForStatus(QString program, QStringList arguments, QProcessEnvironment environment,
-                            platform::Millis timeout)
+                              platform::Millis timeout)
 {
     platform::ProcessRequest request(std::move(program), std::move(arguments), std::move(environment), timeout);
     const platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request));
@@ -403,7 +403,7 @@ QString flattened(const QString& text)
 QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments)
 {
     const Run run = co_await runForStatus(state().tools.osascript, std::move(arguments),
-                                        QProcessEnvironment::systemEnvironment(), noTimeout);
+                                          QProcessEnvironment::systemEnvironment(), noTimeout);
     co_return std::pair<int, QString>(run.status, run.output);
 }
 
