@@ -1,8 +1,10 @@
 #include "actions/RemoteUpload.h"
 
+#include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
+#include "platform/ProcessRunner.h"
 
 #include <QFileInfo>
 
@@ -38,8 +40,8 @@ QCoro::Task<Status> upload(QString herdr, HerdrMachine machine, QString source, 
         co_return arguments.failure();
     }
     const std::chrono::seconds timeout = copyTimeout(QFileInfo(source).size());
-    const QStringList copyArguments = *arguments;
-    const Result<QByteArray> copied = co_await HerdrClient::run(system.scp, copyArguments, timeout);
+    platform::ProcessRequest copy(system.scp, *arguments, CommandLineTools::environment(false), timeout);
+    const Result<QByteArray> copied = co_await platform::runProgram(std::move(copy));
     if (!copied) {
         co_return copied.failure();
     }

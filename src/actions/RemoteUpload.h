@@ -10,7 +10,8 @@
 #include <chrono>
 
 // Copies one local file to a saved SSH machine after checking with Herdr that the machine is still the
-// one the conversation was opened with. Main thread; the programs run through HerdrClient::run.
+// one the conversation was opened with. Main thread; herdr runs through HerdrClient::run, scp through
+// platform::runProgram.
 namespace RemoteUpload {
 
 // Seconds scp may take for a file of `bytes`: 60, plus one for every 256 KiB, so a large file is not

@@ -17,7 +17,7 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
 {
     if (!preview) {
         capture(QStringLiteral("conversation_opened"),
-                {{QStringLiteral("agent"), agent.provider.toLower()}, {QStringLiteral("remote"), agent.machine.has_value()}});
+                {{QStringLiteral("agent"), agent.provider}, {QStringLiteral("remote"), agent.machine.has_value()}});
     }
     m_liveHover.cancel();
     m_hover.setLivePreview(preview);

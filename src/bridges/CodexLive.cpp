@@ -1,9 +1,10 @@
 #include "bridges/CodexLive.h"
 
 #include "hub/CommandLineTools.h"
-#include "hub/HerdrClient.h"
+#include "model/HerdrAgent.h"
 #include "model/HerdrProtocol.h"
 #include "platform/Background.h"
+#include "platform/ProcessRunner.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -160,7 +161,8 @@ QCoro::Task<Status> queue(QString id, QString text, platform::CancelToken cancel
     if (!arguments) {
         co_return arguments.failure();
     }
-    const Result<QByteArray> output = co_await HerdrClient::run(*program, *arguments, queueTimeout);
+    platform::ProcessRequest request(*program, *arguments, CommandLineTools::environment(false), queueTimeout);
+    const Result<QByteArray> output = co_await platform::runProgram(std::move(request));
     if (!output) {
         co_return output.failure();
     }

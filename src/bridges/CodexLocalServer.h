@@ -73,8 +73,9 @@ private:
     platform::Cancellation::Subscription m_subscription = 0;
 };
 
-// "$CODEX_HOME/app-server-control/app-server-control.sock", or under "~/.codex" when CODEX_HOME is not
-// set at all. Read afresh at every call; the texts are joined as they are.
+// "$CODEX_HOME/app-server-control/app-server-control.sock", or under "~/.codex" when CODEX_HOME is empty,
+// relative or unset (platform::ConfigFolders::codex). Read afresh at every call; the texts are joined as
+// they are.
 [[nodiscard]] QString socketPath();
 
 // True when `socket` surely names no socket: the path, or a folder on it, does not exist. Without a

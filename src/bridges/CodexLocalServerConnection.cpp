@@ -1,11 +1,11 @@
 #include "bridges/CodexLocalServer.h"
 
 #include "model/HerdrProtocol.h"
+#include "platform/ConfigFolders.h"
 #include "platform/JsonWriter.h"
 #include "platform/SecureRandom.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -143,9 +143,7 @@ CancelLink::~CancelLink()
 
 QString socketPath()
 {
-    const QString home = qEnvironmentVariableIsSet("CODEX_HOME") ? qEnvironmentVariable("CODEX_HOME")
-                                                                 : QDir::homePath() + QStringLiteral("/.codex");
-    return home + QStringLiteral("/app-server-control/app-server-control.sock");
+    return platform::ConfigFolders::codex() + QStringLiteral("/app-server-control/app-server-control.sock");
 }
 
 bool surelyAbsent(const QString& socket)

@@ -88,7 +88,7 @@ void sendFullBreakdown(ConversationPanel& panel)
     panel.setDraft(QStringLiteral("/context"));
     if (panel.canSubmit()) {
         Analytics::capture(QStringLiteral("message_sent"),
-                           {{QStringLiteral("agent"), agent->provider.toLower()}, {QStringLiteral("attachments"), 0}});
+                           {{QStringLiteral("agent"), agent->provider}, {QStringLiteral("attachments"), 0}});
         if (agent->isExternal()) {
             panel.hub().sendExternalPrompt(*agent);
         } else {

@@ -26,7 +26,7 @@ bool hasWhiteSpace(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
-QString providerOf(const std::optional<HerdrAgent>& agent) { return agent ? agent->provider.toLower() : QString(); }
+QString providerOf(const std::optional<HerdrAgent>& agent) { return agent ? agent->provider : QString(); }
 
 } // namespace
 
@@ -148,7 +148,7 @@ void ConversationPanel::attach(const QList<QUrl>& given)
         return imageExtensions.contains(QFileInfo(url.path()).suffix().toLower());
     });
     Analytics::capture(QStringLiteral("attachment_added"),
-                       {{QStringLiteral("agent"), shown->provider.toLower()},
+                       {{QStringLiteral("agent"), shown->provider},
                         {QStringLiteral("images"), qint64(images)},
                         {QStringLiteral("files"), qint64(urls.size() - images)}});
     if (shown->isRemote()) {
@@ -205,7 +205,7 @@ void ConversationPanel::submitDraft()
     const QString id = shown.id();
     const QList<QUrl> files = m_state.attachments.value(id);
     Analytics::capture(QStringLiteral("message_sent"),
-                       {{QStringLiteral("agent"), shown.provider.toLower()}, {QStringLiteral("attachments"), qint64(files.size())}});
+                       {{QStringLiteral("agent"), shown.provider}, {QStringLiteral("attachments"), qint64(files.size())}});
     if (!files.isEmpty()) {
         const QString line = m_hub.draftStore()->draft(id).trimmed();
         m_hub.draftStore()->setDraft(id, line + (line.isEmpty() ? QString() : QStringLiteral("\n\n")) +

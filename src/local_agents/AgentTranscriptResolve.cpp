@@ -3,6 +3,7 @@
 #include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
+#include "platform/ConfigFolders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,17 +37,6 @@ Locations& locations()
     return shared;
 }
 
-// A configured folder counts only when it is an absolute path: an empty or relative value would make the
-// search start from wherever the process happens to run.
-QString baseFolder(const char* variable, const QString& fallback)
-{
-    const QString configured = qEnvironmentVariable(variable);
-    if (!configured.isEmpty() && QDir::isAbsolutePath(configured)) {
-        return QDir::cleanPath(configured);
-    }
-    return QDir::homePath() + QLatin1Char('/') + fallback;
-}
-
 // The path with its symbolic links resolved. The part that does not exist yet is kept as written after
 // the resolved part that does, so a missing file still gets the folder test.
 QString resolvedPath(const QString& path)
@@ -75,10 +65,10 @@ QStringList historyFolders(Program program)
 {
     QStringList folders;
     if (program == Program::Codex) {
-        const QString base = baseFolder("CODEX_HOME", QStringLiteral(".codex"));
+        const QString base = platform::ConfigFolders::codex();
         folders = {base + QStringLiteral("/sessions"), base + QStringLiteral("/archived_sessions")};
     } else {
-        folders = {baseFolder("CLAUDE_CONFIG_DIR", QStringLiteral(".claude")) + QStringLiteral("/projects")};
+        folders = {platform::ConfigFolders::claude() + QStringLiteral("/projects")};
     }
     for (QString& folder : folders) {
         folder = resolvedPath(folder);

@@ -1,10 +1,12 @@
-#include "hub/HerdrClient.h"
+#include "hub/CommandLineTools.h"
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
 #include "model/AgentProvider.h"
+#include "model/HerdrAgent.h"
 #include "model/HerdrProtocol.h"
 #include "platform/ConfigFolders.h"
+#include "platform/ProcessRunner.h"
 #include "platform/ReadOnlyFile.h"
 
 #include <QCoreApplication>
@@ -312,7 +314,8 @@ QCoro::Task<Result<QString>> psTable(QString ps)
 {
     // Built before the await: GCC 12 cannot hold a braced list across a suspension.
     QStringList arguments{QStringLiteral("-axo"), QStringLiteral("pid=,ppid=,uid=,stat=,tty=,lstart=,comm=")};
-    const Result<QByteArray> output = co_await HerdrClient::run(std::move(ps), std::move(arguments), psTimeout);
+    platform::ProcessRequest request(std::move(ps), std::move(arguments), CommandLineTools::environment(false), psTimeout);
+    const Result<QByteArray> output = co_await platform::runProgram(std::move(request));
     if (!output) {
         co_return output.failure();
     }

@@ -1,9 +1,9 @@
 #include "local_agents/ExternalTerminalInput.h"
 
 #include "hub/CommandLineTools.h"
-#include "hub/HerdrClient.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalListings.h"
+#include "model/HerdrAgent.h"
 #include "model/HerdrProtocol.h"
 #include "model/TypedText.h"
 #include "platform/ProcessRunner.h"
@@ -94,8 +94,8 @@ struct Run {
     QString output;
 };
 
-QCoro::Task<Run> runProgram(QString program, QStringList arguments, QProcessEnvironment environment,
-                            platform::Millis timeout)
+QCoro::Task<Run> runForStatus(QString program, QStringList arguments, QProcessEnvironment environment,
+                              platform::Millis timeout)
 {
     platform::ProcessRequest request(std::move(program), std::move(arguments), std::move(environment), timeout);
     const platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request));
@@ -261,7 +261,7 @@ QCoro::Task<Run> tmux(QString program, QString socket, QStringList arguments)
 {
     arguments.prepend(socket);
     arguments.prepend(QStringLiteral("-S"));
-    co_return co_await runProgram(std::move(program), std::move(arguments), CommandLineTools::environment(false), tmuxTimeout);
+    co_return co_await runForStatus(std::move(program), std::move(arguments), CommandLineTools::environment(false), tmuxTimeout);
 }
 
 // The id of the pane on `process`'s terminal, asked of the tmux server on `socket`; nothing when tmux cannot
@@ -415,8 +415,8 @@ QString flattened(const QString& text)
 
 QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments)
 {
-    const Run run = co_await runProgram(state().tools.osascript, std::move(arguments),
-                                        QProcessEnvironment::systemEnvironment(), noTimeout);
+    const Run run = co_await runForStatus(state().tools.osascript, std::move(arguments),
+                                          QProcessEnvironment::systemEnvironment(), noTimeout);
     co_return std::pair<int, QString>(run.status, run.output);
 }
 
@@ -428,7 +428,9 @@ QCoro::Task<std::optional<Host>> host(ExternalProcess process)
             co_return std::nullopt;
         }
         QStringList arguments{QStringLiteral("-o"), QStringLiteral("ppid=,comm="), QStringLiteral("-p"), QString::number(id)};
-        const Result<QByteArray> output = co_await HerdrClient::run(state().tools.ps, std::move(arguments), psTimeout);
+        platform::ProcessRequest request(state().tools.ps, std::move(arguments), CommandLineTools::environment(false),
+                                         psTimeout);
+        const Result<QByteArray> output = co_await platform::runProgram(std::move(request));
         const ExternalTerminalListings::ParentStep parent =
             ExternalTerminalListings::parentStep(output ? QString::fromUtf8(output.value()) : QString());
         if (parent.host || parent.ends) {

@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -249,17 +251,33 @@ QString powerShellQuoted(const QString& text)
     return quoted + QLatin1Char('\'');
 }
 
+// cmd.exe, the login shell of a Windows ssh server by default, acts on these even inside the script's
+// quotes (a " of the value ends them): where no metadata says the machine is POSIX, no value may hold one.
+bool cmdSafe(const QString& text)
+{
+    static const QString cmdSyntax = QStringLiteral("\"%&|<>^");
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return cmdSyntax.contains(c); });
+}
+
+// PowerShell ends a single-quoted string at U+2018 to U+201B as at '.
+constexpr char16_t firstCurlyQuote = 0x2018;
+constexpr char16_t lastCurlyQuote = 0x201B;
+
 // The script that sh runs on a POSIX machine. The remote login shell reads the command first, and it may
-// not be a POSIX shell: inside single quotes fish still reads \\ and \', and csh takes no line break. So the
-// script holds no single quote, no line break and no backslash before a backslash or quote; values are
-// double-quoted for sh, and the three characters come from variables the script sets first.
+// not be a POSIX shell: inside single quotes fish still reads \\ and \', csh takes no line break, and
+// PowerShell ends the quotes at U+2018 to U+201B too. So the script holds none of these quotes, no line
+// break and no backslash before a backslash or quote; values are double-quoted for sh, and those
+// characters come from variables the script sets first.
 class RemoteScript final {
 public:
     QString quoted(const QString& text)
     {
         QString quoted(QLatin1Char('"'));
         for (const QChar c : text) {
-            if (c == QLatin1Char('\\')) {
+            if (c.unicode() >= firstCurlyQuote && c.unicode() <= lastCurlyQuote) {
+                m_curly[c.unicode() - firstCurlyQuote] = true;
+                quoted += QStringLiteral("${%1}").arg(curlyVariable(c.unicode()));
+            } else if (c == QLatin1Char('\\')) {
                 m_backslash = true;
                 quoted += QStringLiteral("${_b}");
             } else if (c == QLatin1Char('\'')) {
@@ -300,13 +318,24 @@ public:
         if (m_newline) {
             prelude += QStringLiteral("_n=$(printf %b \"\\012.\"); _n=${_n%.}; ");
         }
+        for (char16_t quote = firstCurlyQuote; quote <= lastCurlyQuote; ++quote) {
+            if (m_curly[quote - firstCurlyQuote]) {
+                // UTF-8: E2 80 98 to E2 80 9B.
+                prelude += QStringLiteral("%1=$(printf %b \"\\0342\\0200\\0%2\"); ")
+                               .arg(curlyVariable(quote))
+                               .arg(0230 + (quote - firstCurlyQuote), 0, 8);
+            }
+        }
         return QStringLiteral("/bin/sh -c '") + prelude + body + QLatin1Char('\'');
     }
 
 private:
+    static QString curlyVariable(char16_t quote) { return QStringLiteral("_u%1").arg(int(quote), 0, 16); }
+
     bool m_backslash = false;
     bool m_quote = false;
     bool m_newline = false;
+    std::array<bool, lastCurlyQuote - firstCurlyQuote + 1> m_curly{};
 };
 
 } // namespace
@@ -454,6 +483,16 @@ Result<QStringList> HerdrMachine::streamArguments(const QString& terminal, int c
 {
     if (!safe(terminal)) {
         return HerdrProtocol::failure(QStringLiteral("The agent reported a terminal identifier that cannot be used."));
+    }
+    // The ids from outside that reach a remote command line all pass here (the other commands carry only
+    // our own words), so here the login shell that may be cmd.exe is kept from reading them.
+    if (!remoteMetadata()) {
+        if (!cmdSafe(terminal)) {
+            return HerdrProtocol::failure(QStringLiteral("The agent reported a terminal identifier that cannot be used."));
+        }
+        if (!cmdSafe(session)) {
+            return HerdrProtocol::failure(invalidIdentity);
+        }
     }
     const QStringList arguments{QStringLiteral("--session"), session,          QStringLiteral("terminal"),
                                 QStringLiteral("session"),   QStringLiteral("control"), terminal,

@@ -1,5 +1,7 @@
 #include "platform/ApplicationSupport.h"
 
+#include "platform/ConfigFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +14,7 @@ namespace platform {
 
 QString applicationSupportFolder()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    // A relative value is invalid for XDG folders and would depend on the working folder.
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    }
-    return base + QStringLiteral("/Skelbrune");
+    return ConfigFolders::dataHome() + QStringLiteral("/Skelbrune");
 }
 
 QString applicationSupportPath(const QString& relative) { return applicationSupportFolder() + '/' + relative; }

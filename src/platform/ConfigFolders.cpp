@@ -21,6 +21,10 @@ QString configHome() { return absoluteOr("XDG_CONFIG_HOME", QStringLiteral(".con
 
 QString stateHome() { return absoluteOr("XDG_STATE_HOME", QStringLiteral(".local/state")); }
 
+QString dataHome() { return absoluteOr("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+
 QString claude() { return absoluteOr("CLAUDE_CONFIG_DIR", QStringLiteral(".claude")); }
+
+QString codex() { return absoluteOr("CODEX_HOME", QStringLiteral(".codex")); }
 
 } // namespace platform::ConfigFolders

@@ -14,8 +14,14 @@ namespace ConfigFolders {
 // `${XDG_STATE_HOME}` when absolute, else "~/.local/state".
 [[nodiscard]] QString stateHome();
 
+// `${XDG_DATA_HOME}` when absolute, else "~/.local/share".
+[[nodiscard]] QString dataHome();
+
 // Claude Code's folder: `${CLAUDE_CONFIG_DIR}` as given when absolute, else "~/.claude".
 [[nodiscard]] QString claude();
+
+// Codex's folder: `${CODEX_HOME}` as given when absolute, else "~/.codex".
+[[nodiscard]] QString codex();
 
 } // namespace ConfigFolders
 

@@ -1,5 +1,6 @@
 #include "platform/LaunchAtLogin.h"
 
+#include "platform/ConfigFolders.h"
 #include "platform/RegularFile.h"
 
 #include <QDir>
@@ -49,11 +50,7 @@ QString execArgument(const QString& argument)
 
 QString desktopFilePath()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config)) {
-        config = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return config + QStringLiteral("/autostart/skelbrune.desktop");
+    return ConfigFolders::configHome() + QStringLiteral("/autostart/skelbrune.desktop");
 }
 
 bool isEnabled()

@@ -1,10 +1,15 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/OutsideText.h"
 #include "platform/Spawn.h"
+
+#include <QFileInfo>
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <coroutine>
 #include <csignal>
 #include <optional>
@@ -387,6 +392,88 @@ void ProcessRunner::releaseIfDone()
     m_exitNotifier = nullptr;
     m_pidFd.reset();
     deleteLater();
+}
+
+namespace {
+
+// A printed line is quoted in a sentence: long enough for any error message, short enough for one line.
+constexpr qsizetype quotedLineLimit = 200;
+
+Failure programFailureSentence(QString sentence)
+{
+    return Failure{QStringLiteral("Skelbrune.Program"), 1, std::move(sentence)};
+}
+
+// The first line the program printed that holds more than blanks, cleaned and capped; empty when none.
+QString firstPrintedLine(const QByteArray& output)
+{
+    const QStringList lines = OutsideText::stripped(QString::fromUtf8(output)).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        QString text = line;
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        text = text.trimmed();
+        if (text.isEmpty()) {
+            continue;
+        }
+        if (text.size() > quotedLineLimit) {
+            text = text.left(quotedLineLimit).trimmed() + QString::fromUtf8("\u2026");
+        }
+        return text;
+    }
+    return {};
+}
+
+QString seconds(Millis timeout)
+{
+    if (timeout.count() == 1000) {
+        return QStringLiteral("1 second");
+    }
+    const QString number = timeout.count() % 1000 == 0 ? QString::number(timeout.count() / 1000)
+                                                        : QString::number(double(timeout.count()) / 1000.0, 'f', 1);
+    return number + QStringLiteral(" seconds");
+}
+
+Failure failedRun(const QString& name, Millis timeout, const ProcessResult& result)
+{
+    switch (result.outcome) {
+    case ProcessOutcome::timedOut:
+        return programFailureSentence(QStringLiteral("%1 did not finish in %2.").arg(name, seconds(timeout)));
+    case ProcessOutcome::outputTooLarge:
+        return programFailureSentence(QStringLiteral("%1's output exceeded the local size limit.").arg(name));
+    case ProcessOutcome::cancelled:
+        return programFailureSentence(QStringLiteral("%1 was cancelled.").arg(name));
+    case ProcessOutcome::failedToStart:
+        return Failure{QStringLiteral("POSIX"), result.systemError, result.errorText};
+    case ProcessOutcome::nonZeroExit:
+    case ProcessOutcome::crashed:
+    case ProcessOutcome::succeeded:
+        break;
+    }
+    const QString line = firstPrintedLine(result.output);
+    if (!line.isEmpty()) {
+        // A line that ends a sentence of its own gets no second full stop.
+        const bool ended = line.endsWith(QLatin1Char('.')) || line.endsWith(QLatin1Char('!')) || line.endsWith(QLatin1Char('?'));
+        return programFailureSentence(QStringLiteral("%1 failed: %2%3").arg(name, line, ended ? QString() : QStringLiteral(".")));
+    }
+    if (result.outcome == ProcessOutcome::crashed) {
+        return programFailureSentence(QStringLiteral("%1 was ended by signal %2.").arg(name).arg(result.exitCode));
+    }
+    return programFailureSentence(QStringLiteral("%1 exited with status %2.").arg(name).arg(result.exitCode));
+}
+
+} // namespace
+
+QCoro::Task<Result<QByteArray>> runProgram(ProcessRequest request)
+{
+    const QString name = QFileInfo(request.program).fileName();
+    // No time-out is below zero, and none is longer than the clock can schedule.
+    request.timeout = std::clamp(request.timeout, Millis{0}, Millis{std::numeric_limits<int>::max()});
+    const Millis timeout = request.timeout;
+    ProcessResult result = co_await ProcessRunner::run(std::move(request));
+    if (result.outcome == ProcessOutcome::succeeded) {
+        co_return std::move(result.output);
+    }
+    co_return failedRun(name, timeout, result);
 }
 
 } // namespace platform

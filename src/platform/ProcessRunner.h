@@ -2,6 +2,7 @@
 
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/Result.h"
 #include "platform/UniqueFd.h"
 
 #include <QByteArray>
@@ -126,5 +127,12 @@ private:
     Clock::Ticket m_timeoutTicket = 0;
     Clock::Ticket m_graceTicket = 0;
 };
+
+// Runs a program other than herdr (ps, scp, codex…) to its end and returns its output. Its failures name
+// the program by its file name: "<name> failed: <first line it printed>.", "<name> exited with status N."
+// when it printed nothing, "<name> did not finish in N seconds.", "<name>'s output exceeded the local size
+// limit.", or the system's sentence when it could not be started. The printed line is outside text: control
+// and bidi characters are removed and it is capped. Main thread only, as ProcessRunner.
+QCoro::Task<Result<QByteArray>> runProgram(ProcessRequest request);
 
 } // namespace platform

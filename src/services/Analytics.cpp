@@ -138,6 +138,11 @@ void capture(const QString& event, const QJsonObject& properties)
     }
     State& s = state();
     QJsonObject merged = properties;
+    // Herdr reports whatever name an agent gave itself: only a known provider id leaves this computer.
+    const QJsonValue agent = merged.value(QStringLiteral("agent"));
+    if (agent.isString()) {
+        merged.insert(QStringLiteral("agent"), agentName(agent.toString()));
+    }
     merged.insert(QStringLiteral("app"), QStringLiteral("skelbrune"));
     merged.insert(QStringLiteral("app_version"), Backend::appVersion());
     merged.insert(QStringLiteral("macos_version"), Backend::macOSVersion());

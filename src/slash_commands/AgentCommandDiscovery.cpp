@@ -1,6 +1,7 @@
 #include "slash_commands/AgentCommands.h"
 
 #include "model/AgentProvider.h"
+#include "platform/ConfigFolders.h"
 #include "platform/RegularFile.h"
 
 #include <QDir>
@@ -304,13 +305,6 @@ void claudePlugins(const QString& config, QList<AgentCommand>& out)
     }
 }
 
-// A folder from the environment counts only as an absolute path; empty or relative falls back.
-QString configFolder(const char* variable, const QString& fallback)
-{
-    const QString value = qEnvironmentVariable(variable);
-    return value.startsWith(u'/') ? value : fallback;
-}
-
 // The folders one agent program keeps commands in, and what they hold.
 class Search {
 public:
@@ -361,17 +355,17 @@ private:
     QList<AgentCommand> m_found;
 };
 
-void gather(const QString& id, Search& s, const QString& home)
+void gather(const QString& id, Search& s)
 {
     const auto is = [&id](const char* name) { return id == QLatin1String(name); };
     const std::optional<AgentProvider> known = providerOfProgram(id);
     if (known == AgentProvider::claude) {
-        const QString config = configFolder("CLAUDE_CONFIG_DIR", home + QStringLiteral("/.claude"));
+        const QString config = platform::ConfigFolders::claude();
         s.markdown(QStringList{config + QStringLiteral("/commands")} + s.project(QStringLiteral(".claude/commands")));
         s.skillFolders(QStringList{config + QStringLiteral("/skills")} + s.project(QStringLiteral(".claude/skills")));
         s.plugins(config);
     } else if (known == AgentProvider::codex) {
-        const QString codex = configFolder("CODEX_HOME", home + QStringLiteral("/.codex"));
+        const QString codex = platform::ConfigFolders::codex();
         s.markdown({codex + QStringLiteral("/prompts")}, QStringLiteral("prompts:"));
         s.skillFolders(QStringList{codex + QStringLiteral("/skills")} + s.both(QStringLiteral(".agents/skills"))
                        + s.project(QStringLiteral(".codex/skills")));
@@ -493,9 +487,8 @@ QList<AgentCommands::Plugin> AgentCommands::installedPlugins(const QJsonObject& 
 
 QList<AgentCommand> AgentCommands::discover(const QString& provider, const QString& project)
 {
-    const QString home = QDir::homePath();
-    Search search(home, project);
-    gather(provider, search, home);
+    Search search(QDir::homePath(), project);
+    gather(provider, search);
 
     QList<AgentCommand> kept;
     QSet<QString> names;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -350,6 +351,7 @@ TEST(HerdrMachine, RemoteCommandsHoldNothingALoginShellReadsInsideSingleQuotes)
         {"x\\'y", "\"x${_b}${_q}y\""},
         {"two\nlines", "\"two${_n}lines\""},
         {"$HOME `id` \"q\"", "\"\\$HOME \\`id\\` \\\"q\\\"\""},
+        {QString::fromUtf8("\u2018a\u2019b\u201ac\u201b"), "\"${_u2018}a${_u2019}b${_u201a}c${_u201b}\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
@@ -358,6 +360,8 @@ TEST(HerdrMachine, RemoteCommandsHoldNothingALoginShellReadsInsideSingleQuotes)
         ASSERT_TRUE(command.endsWith("\"" + QString("/opt/it${_q}s/herdr") + "\" " + c.quoted + "'")) << command.toStdString();
         const QString inner = command.mid(12).chopped(1);
         EXPECT_FALSE(inner.contains('\'')) << inner.toStdString();
+        EXPECT_FALSE(std::any_of(inner.cbegin(), inner.cend(), [](QChar c) { return c.unicode() >= 0x2018 && c.unicode() <= 0x201B; }))
+            << inner.toStdString();
         EXPECT_FALSE(inner.contains('\n')) << inner.toStdString();
         EXPECT_FALSE(inner.contains("\\\\")) << inner.toStdString();
     }
@@ -481,6 +485,96 @@ TEST(HerdrMachine, PowerShellStringsEndOnlyWhereTheyShould)
                                             "$p.WaitForExit(); exit $p.ExitCode")
             << "nothing of the value runs";
     }
+}
+
+namespace {
+
+// What cmd.exe acts on in the fallback script after our own prelude (whose quotes pair up): every "%"
+// (variables expand inside quotes too) and, outside the double quotes it pairs up, "&", "|", "<", ">" and
+// "^". Single quotes mean nothing to it.
+QString cmdReading(const QString& command)
+{
+    const qsizetype body = command.indexOf(QLatin1String("if command -v herdr"));
+    EXPECT_GE(body, 0) << command.toStdString();
+    QString acted;
+    bool quoted = false;
+    for (const QChar c : command.mid(body)) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char('%') || (!quoted && QStringLiteral("&|<>^").contains(c))) {
+            acted += c;
+        }
+    }
+    return acted;
+}
+
+const QString hostileIds[] = {
+    "plain",
+    "it's",
+    "$(touch x)",
+    "back\\slash",
+    QString::fromUtf8("x\u2019;Start-Process calc;\u2019"),
+    QString::fromUtf8("\u2018\u201a\u201b"),
+    "a\"&calc&\"",
+    "%PATH%",
+    "x^&calc",
+    "a|b",
+    "<in",
+    ">out",
+    "100%",
+};
+
+} // namespace
+
+// A Windows ssh server whose login shell is PowerShell reads "/bin/sh -c '…'" first: the single-quoted
+// script must run to the end of the line whatever the ids hold, with or without metadata.
+TEST(HerdrMachine, APowerShellLoginShellReadsTheScriptAsOneString)
+{
+    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    for (const bool posix : {false, true}) {
+        if (posix) {
+            writeMetadata("m1", storedMetadata("linux", QString::fromUtf8("/opt/\u2019quoted\u2019/herdr")));
+        }
+        for (const QString& id : hostileIds) {
+            SCOPED_TRACE((id + (posix ? " (linux)" : " (no metadata)")).toStdString());
+            const QString command = mini.remoteArguments({"--session", id}, system).last();
+            const QString start = "/bin/sh -c ";
+            ASSERT_TRUE(command.startsWith(start)) << command.toStdString();
+            const auto script = powerShellString(command, start.size());
+            ASSERT_TRUE(script) << command.toStdString();
+            EXPECT_EQ(script->second, command.size()) << "PowerShell would run " << command.mid(script->second).toStdString();
+        }
+    }
+}
+
+// Without metadata the login shell may be cmd.exe: a session or terminal id holding what it acts on is
+// refused, and every id that is taken leaves its reading of the command line as a plain id's.
+TEST(HerdrMachine, WithoutMetadataNoIdChangesWhatCmdReads)
+{
+    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const QString plain = cmdReading(mini.streamArguments("plain", 80, 24, system).value().last());
+    for (const QString& id : hostileIds) {
+        SCOPED_TRACE(id.toStdString());
+        const bool cmdSyntax =
+            std::any_of(id.cbegin(), id.cend(), [](QChar c) { return QStringLiteral("\"%&|<>^").contains(c); });
+        const Result<QStringList> terminal = mini.streamArguments(id, 80, 24, system);
+        HerdrMachine saved = mini;
+        saved.session = id;
+        const Result<QStringList> session = saved.streamArguments("t1", 80, 24, system);
+        ASSERT_EQ(terminal.ok(), !cmdSyntax);
+        ASSERT_EQ(session.ok(), !cmdSyntax);
+        if (cmdSyntax) {
+            EXPECT_EQ(terminal.error(), "The agent reported a terminal identifier that cannot be used.");
+            EXPECT_EQ(session.error(), invalidIdentity);
+            continue;
+        }
+        EXPECT_EQ(cmdReading(terminal->last()), plain);
+        EXPECT_EQ(cmdReading(session->last()), plain);
+    }
+
+    // Where metadata says the machine is POSIX, sh alone reads the values.
+    writeMetadata("m1", storedMetadata("linux", "/usr/bin/herdr"));
+    EXPECT_TRUE(mini.streamArguments("t|1&\"%^<>", 80, 24, system));
 }
 
 TEST(HerdrMachine, WindowsMachinesGetPowerShell)

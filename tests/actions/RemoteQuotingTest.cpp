@@ -63,6 +63,9 @@ QStringList hostile()
         "trailing\n\n",
         "\\0134 %b \\047",
         "\"\\\"$\\$`\\`",
+        // PowerShell ends single quotes at U+2018 to U+201B as well.
+        QString::fromUtf8("x\u2018(touch ") + marker + QString::fromUtf8(")\u2019"),
+        QString::fromUtf8("\u201a\u201b\u2019\u2019'"),
     };
 }
 

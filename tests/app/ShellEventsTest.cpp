@@ -58,6 +58,7 @@ TEST(ShellEvents, OpeningsAndTheDailyReport)
     remote.machine = HerdrMachine{QStringLiteral("m1"), QStringLiteral("Build box"), QStringLiteral("build"), {}};
     delegate.openLiveAgent(remote, false);
     delegate.openLiveAgent(local, false);
+    delegate.openLiveAgent(agent(QStringLiteral("4"), QStringLiteral("acme-internal-bot")), false);
     delegate.optionShortcut().fire();
 
     Analytics::flush();
@@ -77,6 +78,7 @@ TEST(ShellEvents, OpeningsAndTheDailyReport)
         {"agents_list_opened", {{"how", "click"}, {"agents", 2}}},
         {"conversation_opened", {{"agent", "codex"}, {"remote", true}}},
         {"conversation_opened", {{"agent", "claude"}, {"remote", false}}},
+        {"conversation_opened", {{"agent", "other"}, {"remote", false}}},
         {"shortcut_used", {}},
     };
     ASSERT_EQ(events.size(), std::size(expected));

@@ -272,8 +272,10 @@ TEST_F(CodexLiveTest, QueueFailuresReachTheCallerUnchanged)
         QByteArray scenario;
         QString failure;
     } cases[] = {
-        {"fail", "Codex could not queue the message."},
-        {"fail-plain", "Herdr request failed. Check the selected session and installed CLI version."},
+        // The program's own words, never Herdr's.
+        {"fail", "codex failed: Error: the thread is not loaded."},
+        {"fail-plain", "codex failed: error: the session is busy."},
+        {"fail-silent", "codex exited with status 3."},
         // Status 0 is not enough: without the program's acknowledgement nothing counts as queued.
         {"silent", "Codex did not confirm that the message was queued."},
     };

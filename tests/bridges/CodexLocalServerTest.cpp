@@ -68,7 +68,7 @@ protected:
     FakeCodexServer server{CodexLocalServer::socketPath()};
 };
 
-TEST(CodexSocketPath, FollowsCodexHomeWithoutNormalising)
+TEST(CodexSocketPath, FollowsAnAbsoluteCodexHomeWithoutNormalising)
 {
     const struct {
         const char* name;
@@ -77,7 +77,9 @@ TEST(CodexSocketPath, FollowsCodexHomeWithoutNormalising)
     } cases[] = {
         {"unset", std::nullopt, QDir::homePath() + "/.codex/app-server-control/app-server-control.sock"},
         {"trailing slash", QString("/srv/codex/"), "/srv/codex//app-server-control/app-server-control.sock"},
-        {"set but empty", QString(""), "/app-server-control/app-server-control.sock"},
+        // Empty or relative counts as unset, as for every reader of CODEX_HOME.
+        {"set but empty", QString(""), QDir::homePath() + "/.codex/app-server-control/app-server-control.sock"},
+        {"relative", QString("codex"), QDir::homePath() + "/.codex/app-server-control/app-server-control.sock"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

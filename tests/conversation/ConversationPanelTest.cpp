@@ -306,6 +306,41 @@ TEST(ConversationPanel, EverySubmissionIsRecorded)
                                      "message_sent claude 0"}));
 }
 
+// Herdr reports whatever name an agent gave itself; events carry a known provider id or "other".
+TEST(ConversationPanel, EventsNeverCarryAnUnknownProvidersName)
+{
+    ManualClock clock;
+    LocalHttpServer ingestion;
+    ScopedEnvironment environment;
+    environment.set("SKELBRUNE_ANALYTICS_URL", ingestion.url().toString());
+    environment.set("SKELBRUNE_ANALYTICS_KEY", QStringLiteral("phc_testkey"));
+    Analytics::reset();
+    {
+        Fixture f;
+        HerdrAgent acme = AgentRows::remote("m1", "8", "acme-internal-bot");
+        acme.terminalID = "t8";
+        HerdrAgent loud = AgentRows::remote("m1", "9", "Claude");
+        loud.terminalID = "t9";
+        f.hub.setRemoteAgents({acme, loud});
+        for (const HerdrAgent& agent : {acme, loud}) {
+            f.select(agent);
+            f.panel->attach({QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "n"))});
+            f.panel->setDraft("hi");
+            f.panel->submitDraft();
+            f.panel->choose(command("compact"));
+        }
+    }
+    clock.advance(Analytics::sendDelay);
+    ASSERT_TRUE(ingestion.waitForRequests(1));
+    QStringList recorded;
+    for (const QJsonValue& event : QJsonDocument::fromJson(ingestion.requests().first().body)["batch"].toArray()) {
+        recorded << event["event"].toString() + " " + event["properties"]["agent"].toString();
+    }
+    EXPECT_EQ(recorded, (QStringList{"attachment_added other", "message_sent other", "command_used other",
+                                     "message_sent other", "attachment_added claude", "message_sent claude",
+                                     "command_used claude", "message_sent claude"}));
+}
+
 TEST(ConversationPanel, ADeliveredLiveSlashCommandLeavesNoDraft)
 {
     TerminalFakes fakes;

@@ -3,8 +3,9 @@
 // "queue" writes its arguments as one JSON array line to SKELBRUNE_FAKE_CODEX_ARGS, reads them as the real
 // program's parser does (refusal(): "--help" prints the help and exits 0, a value beginning with "-" that is
 // not glued to its option is refused with status 2) and answers as SKELBRUNE_FAKE_CODEX_QUEUE says: ok (the
-// default: the real program's acknowledgement), silent (status 0 and no acknowledgement), fail (a JSON
-// error, status 1), fail-plain (a line of text, status 2). Any other command line prints it and exits 0.
+// default: the real program's acknowledgement), silent (status 0 and no acknowledgement), fail (an error
+// line, status 1), fail-plain (a line of text, status 2), fail-silent (nothing, status 3). Any other command
+// line prints it and exits 0.
 // Every start is appended to SKELBRUNE_FAKE_LOG when set.
 
 #include "FakeProviderProgram.h"
@@ -65,10 +66,13 @@ int queue(int argc, char** argv)
         return say("", 0);
     }
     if (scenario == "fail") {
-        return say(R"({"error":{"message":"Codex could not queue the message."}})", 1);
+        return say("Error: the thread is not loaded", 1);
     }
     if (scenario == "fail-plain") {
         return say("error: the session is busy", 2);
+    }
+    if (scenario == "fail-silent") {
+        return 3;
     }
     QByteArray thread;
     for (int i = 2; i < argc; ++i) {

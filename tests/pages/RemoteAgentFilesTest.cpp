@@ -257,3 +257,30 @@ TEST(RemoteUpload, CopyTimeoutGrowsWithTheFile)
     EXPECT_EQ(RemoteUpload::copyTimeout(1024LL * 1024 * 1024), seconds(60 + 4096));
 }
 
+
+// scp speaks for itself after the upload's prefix; Herdr's sentence would send the user to the wrong place.
+TEST_F(RemoteFileSheet, AFailedCopySaysWhatScpSaid)
+{
+    const struct {
+        QJsonObject scenario;
+        QString failure;
+    } cases[] = {
+        {{{"stderr", "scp: /home/dev/app/notes.txt: Permission denied\n"}, {"exit", 1}},
+         "scp failed: scp: /home/dev/app/notes.txt: Permission denied."},
+        {{{"exit", 255}}, "scp exited with status 255."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        ssh.setScenario(c.scenario);
+        auto sheet = open();
+        chooser->answer = TestEnvironment::writeFile(TestEnvironment::path("local/notes.txt"), "notes");
+        sheet->chooseButton()->click();
+        QSignalSpy finished(sheet.get(), &RemoteAgentFiles::uploadFinished);
+        sheet->primaryButton()->click();
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(sheet->errorLabel()->text(),
+                  QString::fromUtf8("\u2068Upload was not confirmed. Check the destination before retrying. ") + c.failure
+                      + QString::fromUtf8("\u2069"));
+        EXPECT_EQ(draft(), "");
+    }
+}

@@ -1,5 +1,8 @@
 #include "bridges/ClaudePermissions.h"
+#include "bridges/CodexLocalServer.h"
+#include "platform/ApplicationSupport.h"
 #include "platform/ConfigFolders.h"
+#include "platform/LaunchAtLogin.h"
 #include "preferences/PreferencesStore.h"
 #include "slash_commands/ResumeEntries.h"
 #include "support/ScopedEnvironment.h"
@@ -34,6 +37,30 @@ TEST(ConfigFolders, EmptyOrRelativeClaudeConfigDirCountsAsUnset)
     }
 }
 
+// CODEX_HOME by the same rule: the control socket never moves to the root folder or the working folder.
+TEST(ConfigFolders, EmptyOrRelativeCodexHomeCountsAsUnset)
+{
+    const QString home = TestEnvironment::home();
+    const QString elsewhere = TestEnvironment::path("elsewhere/");
+    const struct {
+        const char* name;
+        std::optional<QString> value;
+        QString folder;
+    } cases[] = {
+        {"unset", std::nullopt, home + "/.codex"},
+        {"empty", QString(""), home + "/.codex"},
+        {"relative", QString("codex"), home + "/.codex"},
+        {"absolute, used as given", elsewhere, elsewhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment;
+        environment.set("CODEX_HOME", c.value);
+        EXPECT_EQ(platform::ConfigFolders::codex(), c.folder);
+        EXPECT_EQ(CodexLocalServer::socketPath(), c.folder + "/app-server-control/app-server-control.sock");
+    }
+}
+
 // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say; the preferences never land in the
 // working folder.
 TEST(ConfigFolders, RelativeXdgConfigHomeIsIgnored)
@@ -55,5 +82,28 @@ TEST(ConfigFolders, RelativeXdgConfigHomeIsIgnored)
         environment.set("XDG_CONFIG_HOME", c.value);
         EXPECT_EQ(platform::ConfigFolders::configHome(), c.folder);
         EXPECT_EQ(PreferencesStore::pathFor("d"), c.folder + "/Skelbrune/d.ini");
+        EXPECT_EQ(platform::LaunchAtLogin::desktopFilePath(), c.folder + "/autostart/skelbrune.desktop");
+    }
+}
+
+TEST(ConfigFolders, RelativeXdgDataHomeIsIgnored)
+{
+    const QString home = TestEnvironment::home();
+    const struct {
+        const char* name;
+        std::optional<QString> value;
+        QString folder;
+    } cases[] = {
+        {"unset", std::nullopt, home + "/.local/share"},
+        {"empty", QString(""), home + "/.local/share"},
+        {"relative", QString("data"), home + "/.local/share"},
+        {"absolute", TestEnvironment::path("data"), TestEnvironment::path("data")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment;
+        environment.set("XDG_DATA_HOME", c.value);
+        EXPECT_EQ(platform::ConfigFolders::dataHome(), c.folder);
+        EXPECT_EQ(platform::applicationSupportFolder(), c.folder + "/Skelbrune");
     }
 }

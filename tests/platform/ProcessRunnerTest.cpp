@@ -1,5 +1,7 @@
 #include "platform/ProcessRunner.h"
+#include "platform/Spawn.h"
 
+#include "support/AwaitTask.h"
 #include "support/FakeHerdr.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <type_traits>
@@ -273,4 +276,85 @@ TEST(ProcessRunner, EndAllEndsEveryChildWithoutTheEventLoop)
     for (const qint64 pid : pids) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(pid); }, bound)) << pid;
     }
+}
+
+namespace {
+
+// A program named "ps" that runs its first argument as shell code: the sentences name it by its file name.
+QString shellProgram()
+{
+    const QString path = TestEnvironment::writeFile(TestEnvironment::path("tools/ps"), "#!/bin/sh\neval \"$1\"\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+Result<QByteArray> runToEnd(ProcessRequest request)
+{
+    std::optional<Result<QByteArray>> result = AwaitTask::result(platform::runProgram(std::move(request)));
+    return result ? std::move(*result) : Failure{QStringLiteral("test"), 0, QStringLiteral("the run did not complete")};
+}
+
+} // namespace
+
+TEST(RunProgram, FailuresNameTheProgramAndQuoteItsFirstLine)
+{
+    const QString longLine(300, QLatin1Char('x'));
+    const struct {
+        const char* what;
+        QString code;
+        QString failure;
+        qsizetype outputLimit = 8'000'000;
+    } cases[] = {
+        {"first line of the error output", "echo 'ps: bad option' >&2; echo 'usage: ps' >&2; exit 1",
+         "ps failed: ps: bad option."},
+        {"blank lines skipped, control and bidi characters removed",
+         "printf '\\n  \\n\\033]0;title\\007\\342\\200\\256evil\\tline\\r\\n' >&2; exit 1",
+         "ps failed: ]0;titleevil line."},
+        {"a line that ends a sentence keeps one full stop", "echo 'Permission denied.' >&2; exit 1",
+         "ps failed: Permission denied."},
+        {"a long line is capped", "echo " + longLine + " >&2; exit 1",
+         "ps failed: " + QString(200, QLatin1Char('x')) + QString::fromUtf8("\u2026.")},
+        {"nothing printed", "exit 3", "ps exited with status 3."},
+        {"only blanks printed", "printf ' \\n\\t\\n'; exit 4", "ps exited with status 4."},
+        {"ended by a signal", "kill -KILL $$", "ps was ended by signal 9."},
+        {"too much output", "printf 0123456789A", "ps's output exceeded the local size limit.", 10},
+    };
+    const QString program = shellProgram();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessRequest run = request(program, {c.code});
+        run.outputLimit = c.outputLimit;
+        const Result<QByteArray> result = runToEnd(run);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), c.failure);
+    }
+}
+
+TEST(RunProgram, SuccessReturnsTheOutputAndAFailedStartKeepsTheSystemSentence)
+{
+    const Result<QByteArray> printed = runToEnd(request(shellProgram(), {"echo out; echo err >&2"}));
+    ASSERT_TRUE(printed.ok()) << printed.error().toStdString();
+    EXPECT_EQ(printed.value(), "out\nerr\n");
+
+    const QString missing = TestEnvironment::path("tools/scp");
+    const Result<QByteArray> unstarted = runToEnd(request(missing));
+    ASSERT_FALSE(unstarted.ok());
+    EXPECT_EQ(unstarted.error(), platform::spawnFailure(missing, ENOENT));
+}
+
+TEST(RunProgram, TimeOutSaysHowLongItWaited)
+{
+    ManualClock clock;
+    const QString started = TestEnvironment::path("started");
+    ProcessRequest slow = request(shellProgram(), {"echo 'ps: still reading' >&2; touch " + started + "; exec sleep 600"});
+    slow.timeout = std::chrono::seconds(8);
+    // Tasks start at once: the run is under way before anything awaits it.
+    QCoro::Task<Result<QByteArray>> pending = platform::runProgram(slow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, bound));
+    clock.advance(slow.timeout);
+    clock.advance(ProcessRunner::gracePeriod);
+    const std::optional<Result<QByteArray>> result = AwaitTask::result(std::move(pending));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error(), "ps did not finish in 8 seconds.");
 }
