@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -184,6 +185,7 @@ TEST(ConversationSheets, ConnectThroughHerdrMovesAnOutsideConversation)
         {"*", ok()},
     });
     Window w;
+    w.hub.setExecutablePath(herdr.program());
     HerdrAgent source = AgentRows::outside(42, "claude", "/home/me/.claude/projects/x/" + uuid + ".jsonl");
     source.context = project;
     w.hub.setExternalAgents({source});
@@ -217,12 +219,18 @@ TEST(ConversationSheets, ConnectThroughHerdrMovesAnOutsideConversation)
     EXPECT_TRUE(w.panel->state().migration.has_value());
 
     // The creation's conflict check waits on the clock.
-    while (finished.count() < 2) {
+    for (int i = 0; i < 2 && finished.count() < 2; ++i) {
         ASSERT_TRUE(waitUntil([&] { return w.clock.pendingCount() > 0 || finished.count() == 2; }));
         w.clock.advance(std::chrono::seconds(1));
-        QCoreApplication::processEvents();
     }
-    EXPECT_FALSE(sheet && sheet->error()) << sheet->error().value_or("").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
+    EXPECT_FALSE(sheet && sheet->error()) << sheet->error().value_or("").toStdString() << " after " << [&] {
+        QStringList lines;
+        for (const QJsonObject& call : herdr.fake.calls()) {
+            lines << QJsonDocument(call).toJson(QJsonDocument::Compact);
+        }
+        return lines.join('\n').toStdString();
+    }();
     EXPECT_FALSE(w.panel->state().migration.has_value());
     EXPECT_TRUE(s.layer->isHidden());
     ASSERT_TRUE(w.hub.selectedID().has_value());
