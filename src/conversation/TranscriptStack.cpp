@@ -252,6 +252,8 @@ void TranscriptStack::fill()
         return;
     }
     const QScopedValueRollback guard(m_filling, true);
+    // Before it is first shown too: a list that goes into a scroll view must not build everything meanwhile.
+    followScrollView();
     const std::optional<QRect> view = viewed();
     if (!view) {
         for (Entry& entry : m_entries) {

@@ -120,6 +120,7 @@ TEST(TranscriptStack, MeasuresOnlyWhatIsInViewOncePerWidth)
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(first.first(), "0");
     EXPECT_LT(first.size(), 20);
+    EXPECT_LT(s.stack().measurements(), 30);  // nor were the others built and measured on the way
     EXPECT_GT(s.bar().maximum(), 10 * s.scroll.viewport()->height());
     s.expectMeasured();
 
