@@ -1,7 +1,12 @@
 #include "ui/TextLabel.h"
 
+#include "platform/OutsideText.h"
+
 #include <QLabel>
+#include <QTextDocument>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace TextLabel {
 
@@ -20,6 +25,37 @@ void setColour(QLabel& label, const QColor& colour)
     QPalette shades = label.palette();
     shades.setColor(QPalette::WindowText, colour);
     label.setPalette(shades);
+}
+
+qsizetype outsideLimit(int lines) { return charactersPerLine * std::max(lines, 1); }
+
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString shownOutside(const QString& text, int lines, Prepare prepare)
+{
+    return prepare(OutsideText::shortened(text, outsideLimit(lines)));
+}
+
+QString outsideLine(const QString& text, int lines) { return shownOutside(text, lines, OutsideText::line); }
+
+void describeOutside(QWidget& widget, const QString& text, const QString& ours)
+{
+    const QString whole = OutsideText::shortened(text, describedLimit);
+    // The accessible name can be copied by assistive tools, so it carries no isolates.
+    widget.setAccessibleName(ours + OutsideText::selectableBlock(whole));
+    widget.setToolTip(whole.isEmpty() ? QString() : plainToolTip(ours + OutsideText::block(whole)));
+}
+
+void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, const QString& ours)
+{
+    label.setText(ours + shownOutside(text, lines, prepare));
+    describeOutside(label, text, ours);
 }
 
 } // namespace TextLabel
