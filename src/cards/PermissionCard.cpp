@@ -117,8 +117,9 @@ QWidget* PermissionCard::header()
     auto* lines = new QVBoxLayout;
     lines->setSpacing(int(look.titleSpacing));
     m_title = CardText::label({}, OverlayStyle::label(), card.text);
-    TextLabel::setOutside(*m_title, lowered(m_request.title), look.titleLines, OutsideText::line,
-                          QStringLiteral("Claude wants to "));
+    // Cut before lowering: finding the first character reads the text's boundaries all through.
+    TextLabel::setOutside(*m_title, lowered(OutsideText::shortened(m_request.title, TextLabel::describedLimit)),
+                          look.titleLines, OutsideText::line, QStringLiteral("Claude wants to "));
     m_title->setMaximumHeight(QFontMetrics(OverlayStyle::label()).lineSpacing() * look.titleLines);
     lines->addWidget(m_title);
     QLabel* tool = CardText::label({}, OverlayStyle::caption(), card.secondary);
