@@ -99,7 +99,8 @@ TEST(ActivityEntry, TitleIsCappedAndTheWholeDescribesIt)
 {
     const QString summary = QString(1000, QLatin1Char('s'));
     ActivityEntry entry(message("a1", "activity", "<summary>" + summary + "</summary> body"));
-    EXPECT_EQ(entry.titleLabel()->text().remove(QChar(0x2068)).remove(QChar(0x2069)), summary.left(400) + QChar(0x2026));
+    EXPECT_EQ(QString(entry.titleLabel()->text()).remove(QChar(0x2068)).remove(QChar(0x2069)),
+              summary.left(400) + QChar(0x2026));
     EXPECT_EQ(entry.disclosure()->accessibleName(), summary);
     EXPECT_EQ(entry.disclosure()->toolTip(), OutsideText::block(summary));
 
