@@ -106,7 +106,7 @@ TEST(OutsideText, TailKeepsTheLastWholeLines)
         // One line longer than the limit: its last characters, never half a surrogate pair.
         {QStringLiteral("abcdefgh"), 3, QStringLiteral("fgh"), QStringLiteral("… (1 KB earlier)")},
         {QStringLiteral("ab") + smile + QStringLiteral("c"), 2, QStringLiteral("c"), QStringLiteral("… (1 KB earlier)")},
-        {QStringLiteral("long line\n"), 4, QStringLiteral("ne\n"), QStringLiteral("… (1 KB earlier)")},
+        {QStringLiteral("long line\n"), 4, QStringLiteral("ine\n"), QStringLiteral("… (1 KB earlier)")},
     };
     for (const auto& c : cases) {
         const OutsideText::Tail tail = OutsideText::tail(c.in, c.limit);
