@@ -32,13 +32,7 @@ void setColor(QLabel& label, const Theme::Rgba& color)
     label.setPalette(colours);
 }
 
-QString plainToolTip(const QString& text)
-{
-    if (!Qt::mightBeRichText(text)) {
-        return text;
-    }
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
+QString plainToolTip(const QString& text) { return TextLabel::plainToolTip(text); }
 
 void paintCommandCard(QPainter& painter, const QRectF& box, const Theme::Rgba& border)
 {

@@ -48,6 +48,10 @@ struct QuestionLook {
     Rgba symbol = palette.accent;
     Rgba border = palette.accent;
     double listCap = 340;
+    // Lines of outside text laid out, near what the capped list can show.
+    int questionLines = 6;
+    int labelLines = 2;
+    int descriptionLines = 4;
     double sectionSpacing = 14;
     double sectionRowSpacing = 6;
     double tagSpacing = 6;

@@ -8,6 +8,7 @@
 #include "platform/OutsideText.h"
 #include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -68,10 +69,12 @@ OutsideTextView* outside(const QString& raw, const QFont& font, OutsideTextView:
 // tooltip and accessible name, so a long "Always allow: <command>" stays inside the card and readable.
 class DecisionButton final : public QPushButton {
 public:
-    DecisionButton(const QString& title, QWidget* parent) : QPushButton(parent), m_title(OutsideText::selectableLine(title))
+    // Measured and elided on every resize, so it is capped first.
+    DecisionButton(const QString& title, QWidget* parent)
+        : QPushButton(parent), m_title(OutsideText::selectableLine(OutsideText::shortened(title, TextLabel::describedLimit)))
     {
         setText(OutsideText::ampersandsShown(m_title));
-        setToolTip(CardText::plainToolTip(OutsideText::line(title)));
+        setToolTip(CardText::plainToolTip(OutsideText::line(OutsideText::shortened(title, TextLabel::describedLimit))));
         setAccessibleName(m_title);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // narrower than its title when it must be
     }
@@ -239,7 +242,8 @@ void CodexRequestCard::build()
     if (m_request.choices().isEmpty() && method != QLatin1String("item/tool/requestUserInput") &&
         method != QLatin1String("mcpServer/elicitation/request")) {
         column->addWidget(text(QStringLiteral("This request type is not supported by the installed connector: ") +
-                                   OutsideText::line(method) + QStringLiteral(". It has not been approved."),
+                                   TextLabel::outsideLine(method) +
+                                   QStringLiteral(". It has not been approved."),
                                OverlayStyle::metadata(), look.warning));
     }
     m_sentLine = text(QStringLiteral("Answer sent · waiting for Codex to confirm"), OverlayStyle::metadata(), look.secondary);

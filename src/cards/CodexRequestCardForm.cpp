@@ -6,6 +6,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ std::optional<QList<QPair<QString, QString>>> pickerItems(const QJsonObject& fie
     if (list.isArray() && std::all_of(list.toArray().begin(), list.toArray().end(), [](const QJsonValue& v) { return v.isString(); })) {
         QList<QPair<QString, QString>> items{{choose, {}}};
         for (const QJsonValue& entry : list.toArray()) {
-            items.append({OutsideText::line(entry.toString()), entry.toString()});
+            items.append({TextLabel::outsideLine(entry.toString()), entry.toString()});
         }
         return items;
     }
@@ -54,7 +55,7 @@ std::optional<QList<QPair<QString, QString>>> pickerItems(const QJsonObject& fie
         for (const QJsonValue& entry : oneOf.toArray()) {
             const QJsonObject option = entry.toObject();
             const QString constant = option.value(QStringLiteral("const")).toString();
-            items.append({OutsideText::line(option.value(QStringLiteral("title")).toString(constant)), constant});
+            items.append({TextLabel::outsideLine(option.value(QStringLiteral("title")).toString(constant)), constant});
         }
         return items;
     }

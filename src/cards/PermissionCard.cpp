@@ -9,6 +9,7 @@
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +57,7 @@ QString rulesText(const QStringList& rules)
 {
     QStringList shown;
     for (const QString& rule : rules) {
-        shown.append(OutsideText::line(rule));
+        shown.append(OutsideText::line(OutsideText::shortened(rule, TextLabel::describedLimit)));
     }
     return shown.join(QStringLiteral(", "));
 }
@@ -93,7 +94,6 @@ QString lowered(const QString& title)
     return title.left(split).toLower() + title.mid(split);
 }
 
-QString shownTitle(const QString& title) { return QStringLiteral("Claude wants to ") + OutsideText::line(lowered(title)); }
 } // namespace
 
 QString PermissionCard::titleLine(const QString& title) { return QStringLiteral("Claude wants to ") + lowered(title); }
@@ -116,10 +116,16 @@ QWidget* PermissionCard::header()
                       0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(int(look.titleSpacing));
-    m_title = CardText::label(shownTitle(m_request.title), OverlayStyle::label(), card.text);
+    m_title = CardText::label({}, OverlayStyle::label(), card.text);
+    // Cut before lowering: finding the first character reads the text's boundaries all through.
+    TextLabel::setOutside(*m_title, lowered(OutsideText::shortened(m_request.title, TextLabel::describedLimit)),
+                          look.titleLines, OutsideText::line, QStringLiteral("Claude wants to "));
     m_title->setMaximumHeight(QFontMetrics(OverlayStyle::label()).lineSpacing() * look.titleLines);
     lines->addWidget(m_title);
-    lines->addWidget(CardText::label(OutsideText::line(m_request.tool), OverlayStyle::caption(), card.secondary));
+    QLabel* tool = CardText::label({}, OverlayStyle::caption(), card.secondary);
+    tool->setObjectName(QStringLiteral("tool"));
+    TextLabel::setOutside(*tool, m_request.tool, 1, OutsideText::line);
+    lines->addWidget(tool);
     layout->addLayout(lines, 1);
     return row;
 }

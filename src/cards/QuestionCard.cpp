@@ -10,6 +10,7 @@
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
+#include "ui/TextLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -32,10 +33,12 @@ const Theme::CommandCard& card = Theme::commandCard;
 // A question's short header on a faint capsule.
 class HeaderChip final : public QWidget {
 public:
-    explicit HeaderChip(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
+    explicit HeaderChip(const QString& text, QWidget* parent)
+        : QWidget(parent), m_text(TextLabel::outsideLine(text))
     {
+        setObjectName(QStringLiteral("header"));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAccessibleName(text);
+        TextLabel::describeOutside(*this, text);
     }
     [[nodiscard]] static QFont font() { return OverlayStyle::system(look.chipFontSize, look.chipWeight); }
     [[nodiscard]] QSize sizeHint() const override
@@ -134,7 +137,7 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
         auto* tags = new QHBoxLayout;
         tags->setSpacing(int(look.tagSpacing));
         if (!question.header.isEmpty()) {
-            tags->addWidget(new HeaderChip(OutsideText::line(question.header), box));
+            tags->addWidget(new HeaderChip(question.header, box));
         }
         if (question.multiSelect) {
             tags->addWidget(CardText::label(QStringLiteral("Choose any"), OverlayStyle::caption(), card.tertiary, CardText::Wrap::none));
@@ -142,7 +145,10 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
         tags->addStretch(1);
         static_cast<QVBoxLayout*>(layout)->addLayout(tags);
     }
-    layout->addWidget(CardText::label(OutsideText::block(question.question), OverlayStyle::body(), card.text));
+    QLabel* text = CardText::label({}, OverlayStyle::body(), card.text);
+    text->setObjectName(QStringLiteral("question"));
+    TextLabel::setOutside(*text, question.question, look.questionLines, OutsideText::block);
+    layout->addWidget(text);
     Section parts;
     QWidget* options = column(box, 0);
     for (int i = 0; i < question.options.size(); ++i) {

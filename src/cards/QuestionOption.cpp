@@ -5,6 +5,7 @@
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,6 @@ QuestionOption::QuestionOption(const QString& label, const QString& description,
       m_clicked(std::move(clicked))
 {
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(label);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(int(look.optionPaddingX), int(look.optionPaddingY), int(look.optionPaddingX),
                             int(look.optionPaddingY));
@@ -36,9 +36,17 @@ QuestionOption::QuestionOption(const QString& label, const QString& description,
     row->addLayout(markBox);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(int(look.optionLineSpacing));
-    lines->addWidget(CardText::label(OutsideText::line(label), OverlayStyle::label(), card.text));
+    QLabel* shownLabel = CardText::label({}, OverlayStyle::label(), card.text);
+    shownLabel->setObjectName(QStringLiteral("label"));
+    TextLabel::setOutside(*shownLabel, label, look.labelLines, OutsideText::line);
+    lines->addWidget(shownLabel);
+    // The row is the button: it answers to the label's name.
+    TextLabel::describeOutside(*this, label);
     if (!description.isEmpty()) {
-        lines->addWidget(CardText::label(OutsideText::block(description), OverlayStyle::caption(), card.secondary));
+        QLabel* shownDescription = CardText::label({}, OverlayStyle::caption(), card.secondary);
+        shownDescription->setObjectName(QStringLiteral("description"));
+        TextLabel::setOutside(*shownDescription, description, look.descriptionLines, OutsideText::block);
+        lines->addWidget(shownDescription);
     }
     row->addLayout(lines, 1);
     for (QLabel* text : findChildren<QLabel*>()) {

@@ -30,6 +30,15 @@ QLabel* block(const QString& text, const QFont& font, Theme::Rgba color, QWidget
     return shown;
 }
 
+QLabel* outside(const QString& raw, int lines, TextLabel::Prepare prepare, const QFont& font, Theme::Rgba color,
+               QWidget* parent)
+{
+    QLabel* shown = block({}, font, color, parent);
+    TextLabel::setOutside(*shown, raw, lines, prepare);
+    OutsideText::holdLeftToRight(*shown);
+    return shown;
+}
+
 QPlainTextEdit* editor(const QString& placeholder, QWidget* parent)
 {
     const auto& look = Theme::codexControls;

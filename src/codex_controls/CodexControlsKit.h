@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
 #include <QString>
@@ -17,6 +18,10 @@ namespace CodexControlsKit {
 [[nodiscard]] QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent = nullptr);
 // A wrapped, selectable plain-text label as wide as its column.
 [[nodiscard]] QLabel* block(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent = nullptr);
+// block() for outside text that shows about `lines` lines: as much as they can show, the rest in the
+// tooltip (TextLabel::setOutside); `prepare` is OutsideText::selectableLine or selectableBlock.
+[[nodiscard]] QLabel* outside(const QString& raw, int lines, TextLabel::Prepare prepare, const QFont& font,
+                              Theme::Rgba color, QWidget* parent = nullptr);
 // A plain-text editor framed by a thin border in the secondary colour.
 [[nodiscard]] QPlainTextEdit* editor(const QString& placeholder, QWidget* parent = nullptr);
 // A one-pixel divider line.

@@ -31,6 +31,7 @@ struct CodexControls {
     double pickerLabelWidth = 130;  // "Model" and "Reasoning effort" before their pickers
     double pickerWidth = 220;
     double sessionTitleLines = 3;
+    int rowTextLines = 6;           // a queued message or a task's command, laid out up to about this many
     double disabledOpacity = 0.4;   // of a disabled button or label
     double groupSpacing = 8;        // between a group's label and its rows
 };

@@ -88,7 +88,7 @@ void CodexDailyControls::build(const QString& project)
     titleRow->addWidget(m_done);
     column->addLayout(titleRow);
 
-    auto* projectLine = CodexControlsKit::label(OutsideText::line(project), OverlayStyle::caption(), look.secondary);
+    auto* projectLine = CodexControlsKit::label(TextLabel::outsideLine(project), OverlayStyle::caption(), look.secondary);
     projectLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(projectLine);
 

@@ -154,7 +154,8 @@ void CodexFilesView::rebuildRows()
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(CodexControlsKit::block(OutsideText::selectableLine(path), OverlayStyle::metadata(), look.text), 1);
+        line->addWidget(
+            CodexControlsKit::outside(path, 1, OutsideText::selectableLine, OverlayStyle::metadata(), look.text), 1);
         line->addWidget(new CodexDailyButton(QStringLiteral("Remove"), [this, path] { m_state.removeFile(path); }));
         m_rows->addWidget(row);
         // Shown at once, not on the layout's queued show, so the rows and the state never disagree.

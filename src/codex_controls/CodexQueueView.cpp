@@ -129,8 +129,8 @@ QWidget* CodexQueueView::row(int index, const QJsonObject& item)
 {
     const auto& look = Theme::codexControls;
     auto* group = new CodexDailyGroup(QString());
-    group->addWidget(CodexControlsKit::block(OutsideText::selectableBlock(CodexQueueState::queueRowText(item)),
-                                             OverlayStyle::body(), look.text));
+    group->addWidget(CodexControlsKit::outside(CodexQueueState::queueRowText(item), look.rowTextLines,
+                                               OutsideText::selectableBlock, OverlayStyle::body(), look.text));
     const QString id = CodexQueueState::queueID(item);
     auto* edit = new CodexDailyButton(QStringLiteral("Edit"), [this, item] { m_state.edit(item); });
     auto* moveUp = new CodexDailyButton(QStringLiteral("Move up"), [this, index] {

@@ -131,13 +131,13 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
     const auto& look = Theme::codexControls;
     const QString id = CodexSessionsState::sessionID(entry);
     auto* group = new CodexDailyGroup(QString());
-    QLabel* title = CodexControlsKit::block(OutsideText::selectableBlock(CodexSessionsState::sessionTitle(entry)),
-                                            OverlayStyle::body(), look.text);
+    QLabel* title = CodexControlsKit::outside(CodexSessionsState::sessionTitle(entry), int(look.sessionTitleLines),
+                                              OutsideText::selectableBlock, OverlayStyle::body(), look.text);
     title->setMaximumHeight(int(look.sessionTitleLines) * title->fontMetrics().lineSpacing());
     group->addWidget(title);
     const QJsonValue cwd = entry.value(QLatin1String("cwd"));
-    group->addWidget(CodexControlsKit::block(OutsideText::selectableLine(cwd.isString() ? cwd.toString() : QString()),
-                                             OverlayStyle::caption(), look.secondary));
+    group->addWidget(CodexControlsKit::outside(cwd.isString() ? cwd.toString() : QString(), 1, OutsideText::selectableLine,
+                                               OverlayStyle::caption(), look.secondary));
     auto* buttons = buttonRow();
     if (m_shownArchived) {
         buttons->addWidget(new CodexDailyButton(QStringLiteral("Restore"),

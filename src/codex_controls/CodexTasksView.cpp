@@ -70,9 +70,10 @@ QWidget* CodexTasksView::row(int index, const QJsonObject& task)
     const auto& look = Theme::codexControls;
     auto* group = new CodexDailyGroup(QString());
     const QString command = textOr(task.value(QLatin1String("command")), QStringLiteral("Background command"));
-    group->addWidget(CodexControlsKit::block(OutsideText::block(command), OverlayStyle::body(), look.text));
+    group->addWidget(CodexControlsKit::outside(command, look.rowTextLines, OutsideText::selectableBlock, OverlayStyle::body(),
+                                               look.text));
     const QString cwd = textOr(task.value(QLatin1String("cwd")), QString());
-    group->addWidget(CodexControlsKit::block(OutsideText::line(cwd), OverlayStyle::caption(), look.secondary));
+    group->addWidget(CodexControlsKit::outside(cwd, 1, OutsideText::selectableLine, OverlayStyle::caption(), look.secondary));
     auto* stop = new CodexDailyButton(QStringLiteral("Stop this command"), [this, index] {
         m_state.perform(&CodexTasksState::stopTask, QString::number(index));
     });

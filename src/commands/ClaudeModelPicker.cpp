@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -157,9 +158,9 @@ std::optional<QString> ClaudeModelPicker::subtitle() const
     if (!m_current) {
         return std::nullopt;
     }
-    QString text = QStringLiteral("Now ") + OutsideText::line(*m_current);
+    QString text = QStringLiteral("Now ") + TextLabel::outsideLine(*m_current);
     if (m_currentEffort) {
-        text += QStringLiteral(" · ") + OutsideText::line(*m_currentEffort);
+        text += QStringLiteral(" · ") + TextLabel::outsideLine(*m_currentEffort);
     }
     return text;
 }

@@ -7,6 +7,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -101,7 +102,7 @@ QWidget* trailing(const AgentCommand& command)
         badge = QStringLiteral("Skill");
         break;
     case AgentCommand::Source::Case::plugin:
-        badge = OutsideText::line(command.source.pluginName());
+        badge = TextLabel::outsideLine(command.source.pluginName());
         break;
     }
     KindMark* mark = nullptr;
@@ -200,10 +201,10 @@ CardRow* CommandMenu::makeRow(int index)
     const AgentCommand& command = m_commands[index];
     std::optional<QString> hint;
     if (command.argumentHint) {
-        hint = OutsideText::line(*command.argumentHint);
+        hint = TextLabel::outsideLine(*command.argumentHint);
     }
-    auto* row = new CardRow(QLatin1Char('/') + OutsideText::line(command.name), hint,
-                            OutsideText::line(command.description), index == m_highlighted, trailing(command), m_list);
+    auto* row = new CardRow(QLatin1Char('/') + TextLabel::outsideLine(command.name), hint,
+                            TextLabel::outsideLine(command.description), index == m_highlighted, trailing(command), m_list);
     connect(row, &QAbstractButton::clicked, this, [this, command] {
         if (m_choose) {
             m_choose(command);

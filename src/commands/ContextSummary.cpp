@@ -11,6 +11,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/TabularDigits.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,7 +76,7 @@ ContextSummary::ContextSummary(std::unique_ptr<CardReading> reading, std::option
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
-    const std::optional<QString> subtitle = m_model ? std::optional(OutsideText::line(*m_model)) : std::nullopt;
+    const std::optional<QString> subtitle = m_model ? std::optional(TextLabel::outsideLine(*m_model)) : std::nullopt;
     column->addWidget(new CardHeader(QStringLiteral("Context"), subtitle, [this] { m_close(); }, content));
     m_body = new QWidget(content);
     m_bodyLayout = new QVBoxLayout(m_body);

@@ -12,6 +12,7 @@
 #include "slash_commands/CardReading.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Spinner.h"
+#include "ui/TextLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -78,7 +79,7 @@ ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
     const QString folder = m_project.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-    column->addWidget(new CardHeader(QStringLiteral("Resume"), OutsideText::line(folder), [this] { m_close(); }, content));
+    column->addWidget(new CardHeader(QStringLiteral("Resume"), TextLabel::outsideLine(folder), [this] { m_close(); }, content));
 
     auto* ground = new FieldGround(content);
     auto* groundLayout = new QVBoxLayout(ground);
@@ -173,7 +174,8 @@ void ResumePicker::rebuildList()
         const Entry& entry = entries[i];
         QLabel* date = CardText::label(RelativeDate::text(entry.date, now), OverlayStyle::caption(), look.secondary,
                                        CardText::Wrap::none);
-        auto* row = new CardRow(OutsideText::line(entry.title), std::nullopt, std::nullopt, i == m_highlighted, date, list);
+        auto* row =
+            new CardRow(TextLabel::outsideLine(entry.title), std::nullopt, std::nullopt, i == m_highlighted, date, list);
         connect(row, &QAbstractButton::clicked, this, [this, entry] { choose(entry); });
         rows->addWidget(row);
         m_rows.append(row);

@@ -9,6 +9,7 @@
 #include "ui/OverlayTextButton.h"
 #include "ui/SkelbruneButtonStyle.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,7 +153,7 @@ QString TerminalScreenNotice::place(const std::optional<Host>& host)
 
 QString TerminalScreenNotice::headline() const
 {
-    return QLatin1Char('/') + OutsideText::line(m_command) + QStringLiteral(" opened in its ") + place(m_host);
+    return QLatin1Char('/') + TextLabel::outsideLine(m_command) + QStringLiteral(" opened in its ") + place(m_host);
 }
 
 QCoro::Task<> TerminalScreenNotice::lookUp(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal,

@@ -12,6 +12,7 @@
 #include "ui/AgentProviderIcon.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TabularLabel.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,7 +96,7 @@ QList<UsageCard::Line> UsageCard::lines() const
     QList<Line> shown;
     for (const ProviderUsage& row : m_rows) {
         for (const UsageWindow& window : row.windows) {
-            shown.append({row.id, OutsideText::line(window.title),
+            shown.append({row.id, TextLabel::outsideLine(window.title),
                           window.resetsAt ? QStringLiteral("resets in ") + UsagePage::countdown(*window.resetsAt, m_now) : QString(),
                           QString::number(window.remaining) + QLatin1Char('%'), isLow(window.remaining)});
         }
@@ -128,9 +129,10 @@ void UsageCard::rebuild()
         auto* provider = new QHBoxLayout;
         provider->setSpacing(int(look.lineSpacing));
         provider->addWidget(new AgentProviderIcon(row.id, look.iconSize, block), 0, Qt::AlignVCenter);
-        provider->addWidget(text(OutsideText::line(row.name), OverlayStyle::label(), look.primary, block), 0, Qt::AlignVCenter);
+        provider->addWidget(text(TextLabel::outsideLine(row.name), OverlayStyle::label(), look.primary, block), 0,
+                            Qt::AlignVCenter);
         if (row.plan) {
-            provider->addWidget(text(OutsideText::line(*row.plan), OverlayStyle::caption(), look.secondary, block), 0,
+            provider->addWidget(text(TextLabel::outsideLine(*row.plan), OverlayStyle::caption(), look.secondary, block), 0,
                                 Qt::AlignVCenter);
         }
         provider->addStretch(1);

@@ -6,6 +6,7 @@
 #include "conversation/LineClampLabel.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -83,7 +84,9 @@ ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* par
 void ActivityEntry::setMessage(const AgentTranscriptMessage& message)
 {
     m_message = message;
-    m_title->setText(OutsideText::block(title(message.text)));
+    const QString label = title(message.text);
+    m_title->setText(TextLabel::shownOutside(label, look.toolLines, OutsideText::block));
+    TextLabel::describeOutside(*m_header, label);
     m_body->setText(OutsideText::capped(OutsideText::selectableBlock(message.text)));
     OutsideText::holdLeftToRight(*m_body);
 }

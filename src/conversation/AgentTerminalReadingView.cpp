@@ -76,6 +76,8 @@ AgentTerminalReadingView::AgentTerminalReadingView(QWidget* parent)
       m_spinner(new SmallSpinner(m_status)),
       m_statusText(CardText::label({}, OverlayStyle::body(), look.secondary, CardText::Wrap::lines, CardText::Select::no,
                                    m_status)),
+      m_earlier(CardText::label({}, OverlayStyle::metadata(), look.secondary, CardText::Wrap::none, CardText::Select::no,
+                                this)),
       m_cardsColumn(new QVBoxLayout)
 {
     auto* column = new QVBoxLayout(this);
@@ -101,6 +103,8 @@ AgentTerminalReadingView::AgentTerminalReadingView(QWidget* parent)
 
     column->addWidget(CardText::label(QStringLiteral("Live terminal excerpt"), OverlayStyle::metadata(), look.secondary,
                                       CardText::Wrap::lines, CardText::Select::no, this));
+    column->addWidget(m_earlier);
+    m_earlier->hide();
 
     auto* statusRow = new QHBoxLayout(m_status);
     statusRow->setContentsMargins(look.statusInset, look.statusInset, look.statusInset, look.statusInset);
@@ -127,14 +131,28 @@ void AgentTerminalReadingView::setOutput(const QString& output, bool loaded, boo
         return;
     }
     m_output = output;
-    for (QLabel* card : std::as_const(m_cards)) {
-        delete card->parentWidget();
+    // A terminal's news is at its end; laying out all of a long one would hold the window up.
+    const OutsideText::Tail end = empty ? OutsideText::Tail{} : OutsideText::tail(output);
+    m_earlier->setText(end.earlier);
+    m_earlier->setVisible(!end.earlier.isEmpty());
+    showBlocks(empty ? QList<AgentReadingStyle::Block>() : AgentReadingStyle::blocks(end.text));
+}
+
+void AgentTerminalReadingView::showBlocks(const QList<AgentReadingStyle::Block>& blocks)
+{
+    // Cards are keyed by block id: only a block that changed is laid out again.
+    while (m_cards.size() > blocks.size()) {
+        delete m_cards.takeLast()->parentWidget();
+        m_blocks.removeLast();
     }
-    m_cards.clear();
-    if (empty) {
-        return;
-    }
-    for (const AgentReadingStyle::Block& block : AgentReadingStyle::blocks(output)) {
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        if (i < m_cards.size()) {
+            if (m_blocks[i] != blocks[i]) {
+                fill(*m_cards[i], blocks[i]);
+                m_blocks[i] = blocks[i];
+            }
+            continue;
+        }
         auto* card = new Card(look.card.fill, look.card.radius, this);
         auto* inside = new QVBoxLayout(card);
         const int inset = int(look.card.padding);
@@ -142,18 +160,24 @@ void AgentTerminalReadingView::setOutput(const QString& output, bool loaded, boo
         auto* text = new QLabel(card);
         text->setTextFormat(Qt::RichText);
         text->setWordWrap(true);
-        text->setFont(block.monospaced ? OverlayStyle::output() : OverlayStyle::body());
         text->setTextInteractionFlags(Qt::NoTextInteraction);
         // A long line without spaces is cut at the card's edge rather than widening the view.
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         text->setSizePolicy(policy);
         CardText::setColor(*text, look.text);
-        text->setText(blockHtml(block.text));
+        fill(*text, blocks[i]);
         inside->addWidget(text);
         m_cardsColumn->addWidget(card);
         m_cards.append(text);
+        m_blocks.append(blocks[i]);
     }
+}
+
+void AgentTerminalReadingView::fill(QLabel& text, const AgentReadingStyle::Block& block)
+{
+    text.setFont(block.monospaced ? OverlayStyle::output() : OverlayStyle::body());
+    text.setText(blockHtml(block.text));
 }
 
 bool AgentTerminalReadingView::showsSetup() const { return m_setup->isVisibleTo(this); }
@@ -161,3 +185,5 @@ bool AgentTerminalReadingView::showsSetup() const { return m_setup->isVisibleTo(
 QString AgentTerminalReadingView::status() const { return m_status->isVisibleTo(this) ? m_statusText->text() : QString(); }
 
 bool AgentTerminalReadingView::showsSpinner() const { return m_spinner->isVisibleTo(this); }
+
+QString AgentTerminalReadingView::earlier() const { return m_earlier->isVisibleTo(this) ? m_earlier->text() : QString(); }

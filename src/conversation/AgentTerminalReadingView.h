@@ -1,5 +1,7 @@
 #pragma once
 
+#include "local_agents/AgentReadingStyle.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -24,13 +26,20 @@ public:
     [[nodiscard]] bool showsSpinner() const;
     // One label per block card, in order.
     [[nodiscard]] const QList<QLabel*>& cards() const { return m_cards; }
+    // "… (N KB earlier)" when only the end of the output is shown, else empty.
+    [[nodiscard]] QString earlier() const;
 
 private:
+    void showBlocks(const QList<AgentReadingStyle::Block>& blocks);
+    static void fill(QLabel& text, const AgentReadingStyle::Block& block);
+
     QWidget* m_setup;
     QWidget* m_status;
     QWidget* m_spinner;
     QLabel* m_statusText;
+    QLabel* m_earlier;
     QVBoxLayout* m_cardsColumn;
     QList<QLabel*> m_cards;
+    QList<AgentReadingStyle::Block> m_blocks;  // what each card shows
     QString m_output;
 };

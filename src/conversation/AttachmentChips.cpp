@@ -4,6 +4,7 @@
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -54,7 +55,8 @@ AttachmentChip::AttachmentChip(QUrl file, std::function<void(const QUrl&)> remov
 
 QString AttachmentChip::shownName() const
 {
-    return QFontMetrics(OverlayStyle::caption()).elidedText(OutsideText::line(fileName(m_file)), Qt::ElideMiddle, theme.nameWidth);
+    return QFontMetrics(OverlayStyle::caption())
+        .elidedText(TextLabel::outsideLine(fileName(m_file)), Qt::ElideMiddle, theme.nameWidth);
 }
 
 QSize AttachmentChip::sizeHint() const

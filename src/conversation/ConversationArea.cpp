@@ -241,7 +241,12 @@ void ConversationArea::refresh()
 void ConversationArea::showRaw()
 {
     const ConversationSnapshot& now = m_panel.snapshot();
-    QString text = OutsideText::selectableBlock(now.output);
+    // A terminal's news is at its end; laying out all of a long one would hold the window up.
+    const OutsideText::Tail end = OutsideText::tail(now.output);
+    QString text = OutsideText::selectableBlock(end.text);
+    if (!end.earlier.isEmpty()) {
+        text.prepend(end.earlier + QLatin1Char('\n'));
+    }
     if (now.output.isEmpty()) {
         text = now.hasLoadedOutput ? QStringLiteral("This terminal has no output yet.")
                                      : QStringLiteral("Loading terminal output…");

@@ -12,6 +12,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/SkelbruneButtonStyle.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -106,7 +107,7 @@ void ConversationComposer::refresh()
         m_field->moveCursor(QTextCursor::End);
         m_syncing = false;
     }
-    const QString title = now.agent ? OutsideText::line(now.displayTitle) : QStringLiteral("agent");
+    const QString title = now.agent ? TextLabel::outsideLine(now.displayTitle) : QStringLiteral("agent");
     m_field->setPlaceholderText(QStringLiteral("Message ") + title + QStringLiteral("…"));
     refreshButton();
     refreshFloating();

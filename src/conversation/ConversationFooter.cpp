@@ -6,6 +6,7 @@
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,7 +20,7 @@ const auto& look = ConversationContentTheme::footer;
 double symbolSide() { return Symbols::side(OverlayStyle::caption().pixelSize()); }
 
 // Outside text for one line; an empty text stays empty, so a present but empty branch shows its symbol alone.
-QString shown(const QString& text) { return text.isEmpty() ? QString() : OutsideText::line(text); }
+QString shown(const QString& text) { return text.isEmpty() ? QString() : TextLabel::outsideLine(text); }
 } // namespace
 
 FooterLabel::FooterLabel(const QString& symbol, Qt::TextElideMode elide, QWidget* parent)

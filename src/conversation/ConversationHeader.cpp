@@ -6,6 +6,7 @@
 #include "model/AgentProvider.h"
 #include "model/HerdrProvider.h"
 #include "platform/OutsideText.h"
+#include "ui/TextLabel.h"
 #include "ui/AgentProviderMark.h"
 #include "ui/CircleIconButton.h"
 #include "ui/DestructiveMenuStyle.h"
@@ -281,9 +282,12 @@ void ConversationHeader::refresh()
     }
     m_markSlot->setVisible(agent.has_value());
 
-    static_cast<LineText*>(m_title)->setText(agent ? OutsideText::line(now.displayTitle) : QStringLiteral("Agent output"));
+    static_cast<LineText*>(m_title)->setText(agent ? TextLabel::outsideLine(now.displayTitle)
+                                                   : QStringLiteral("Agent output"));
+    TextLabel::describeOutside(*m_title, agent ? now.displayTitle : QStringLiteral("Agent output"));
     const QString& status = now.statusLabel;
-    const QString project = agent ? OutsideText::line(agent->projectLabel()) : QStringLiteral("Local session");
+    const QString project = agent ? TextLabel::outsideLine(agent->projectLabel())
+                                  : QStringLiteral("Local session");
     const bool threadConnected = agent ? now.threadConnected : now.facts.connectedThreads.contains(QString());
     const QColor dot = dotColour(now.facts.agentConnected, threadConnected, now.hookReview || now.startupAttention, now.light);
     static_cast<StatusLine*>(m_status)->show(status + QStringLiteral(" \u00B7 ") + project, dot);

@@ -266,7 +266,7 @@ std::optional<HerdrAgent> HerdrOutputView::agent() const { return m_panel->agent
 QString HerdrOutputView::text() const
 {
     const auto agent = m_panel->agent();
-    return (agent ? OutsideText::line(m_panel->displayTitle()) : QString()) + QLatin1Char('\n') + m_panel->statusLabel();
+    return (agent ? TextLabel::outsideLine(m_panel->displayTitle()) : QString()) + QLatin1Char('\n') + m_panel->statusLabel();
 }
 
 void HerdrOutputView::openTerminal()

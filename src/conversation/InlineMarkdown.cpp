@@ -1,11 +1,12 @@
 #include "conversation/InlineMarkdown.h"
 
-#include <QHash>
-#include <QPair>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
+#include <limits>
 #include <optional>
-
+#include <unordered_map>
 #include <vector>
 
 namespace InlineMarkdown {
@@ -55,9 +56,16 @@ private:
 
     // For each "[" the index of its "]", or -1; found in one pass so that many brackets stay cheap.
     static std::vector<qsizetype> closingBrackets(const QString& s);
+    // The starts of the runs of backticks in [begin, end), by length, in order: a run that finds no
+    // closer then costs no search through the rest of the text.
+    static std::unordered_map<qsizetype, std::vector<qsizetype>> backtickRuns(const QString& s, qsizetype begin,
+                                                                              qsizetype end);
 
     const QString& m_s;
+    qsizetype m_begin = 0;
     std::optional<std::vector<qsizetype>> m_closing;  // made when the first bracket is met
+    // Made when the first backtick is met.
+    std::optional<std::unordered_map<qsizetype, std::vector<qsizetype>>> m_ticks;
     QString m_pending;
 };
 
@@ -98,13 +106,15 @@ qsizetype runLength(const QString& s, qsizetype i, qsizetype end)
 bool Reader::codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out)
 {
     const qsizetype open = runLength(m_s, i, end);
-    for (qsizetype j = i + open; j < end;) {
-        if (m_s[j] != QLatin1Char('`')) {
-            ++j;
-            continue;
-        }
-        const qsizetype close = runLength(m_s, j, end);
-        if (close == open) {
+    if (!m_ticks) {
+        m_ticks = backtickRuns(m_s, m_begin, end);
+    }
+    // The first run of the same length after this one closes it.
+    const auto same = m_ticks->find(open);
+    if (same != m_ticks->end()) {
+        const auto found = std::lower_bound(same->second.begin(), same->second.end(), i + open);
+        if (found != same->second.end()) {
+            const qsizetype j = *found;
             QString content = m_s.mid(i + open, j - i - open);
             if (content.size() > 2 && content.startsWith(QLatin1Char(' ')) && content.endsWith(QLatin1Char(' '))
                 && !content.trimmed().isEmpty()) {
@@ -112,14 +122,29 @@ bool Reader::codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out)
             }
             flush(out);
             out.push_back(textNode(content, code));
-            i = j + close;
+            i = j + open;
             return true;
         }
-        j += close;
     }
     m_pending += m_s.mid(i, open);
     i += open;
     return false;
+}
+
+std::unordered_map<qsizetype, std::vector<qsizetype>> Reader::backtickRuns(const QString& s, qsizetype begin,
+                                                                           qsizetype end)
+{
+    std::unordered_map<qsizetype, std::vector<qsizetype>> runs;
+    for (qsizetype i = begin; i < end;) {
+        if (s[i] != QLatin1Char('`')) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = runLength(s, i, end);
+        runs[length].push_back(i);
+        i += length;
+    }
+    return runs;
 }
 
 void Reader::delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out)
@@ -203,45 +228,68 @@ bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
 
 // Pairs openers with closers, nearest first, as CommonMark does: two characters of each side make
 // strong, one makes emphasis; tildes pair only with a run of the same length.
-// Openers only ever lose their chance to pair, so where one closer found none, a later closer of the same
-// kind need not look again: that keeps many unpaired marks cheap.
+// The runs that may still open stand on a stack linked through the nodes. A pair takes every run between
+// its two sides off the stack (they are plain text from then on), and a closer that found no opener raises
+// the floor of its kind, since openers only ever lose their chance to pair; so each run is passed over a
+// bounded number of times. A pair's style is marked at its two ends and spread over the nodes in one pass.
 void resolve(std::vector<Node>& nodes)
 {
-    QHash<QPair<QChar, int>, size_t> bottom;
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    // "*", "_", "~" and "~~": a run of three or more tildes is text from the start.
+    const auto kindOf = [](const Node& node) {
+        return node.delimiter == QLatin1Char('*') ? 0 : node.delimiter == QLatin1Char('_') ? 1 : 1 + node.count;
+    };
+    std::array<size_t, 4> floor{};
+    std::vector<size_t> below(nodes.size(), none);
+    size_t top = none;
+    constexpr std::array<int, 3> styleBits{emphasis, strong, strikethrough};
+    std::vector<std::array<int, styleBits.size()>> marks(nodes.size() + 1);
+    const auto mark = [&](size_t from, size_t to, int style) {
+        const auto bit = size_t(std::find(styleBits.begin(), styleBits.end(), style) - styleBits.begin());
+        ++marks[from][bit];
+        --marks[to][bit];
+    };
     for (size_t closer = 0; closer < nodes.size(); ++closer) {
         Node& close = nodes[closer];
-        while (!close.delimiter.isNull() && close.canClose && close.count > 0) {
-            const QPair<QChar, int> kind{close.delimiter, close.delimiter == QLatin1Char('~') ? close.count : 0};
-            const size_t floor = bottom.value(kind, 0);
-            std::optional<size_t> opener;
-            for (size_t k = closer; k-- > floor;) {
-                const Node& open = nodes[k];
-                if (open.delimiter == close.delimiter && open.canOpen && open.count > 0
-                    && (close.delimiter != QLatin1Char('~') || open.count == close.count)) {
-                    opener = k;
-                    break;
-                }
+        if (close.delimiter.isNull()) {
+            continue;
+        }
+        while (close.canClose && close.count > 0) {
+            const int kind = kindOf(close);
+            size_t opener = top;
+            while (opener != none && opener >= floor[size_t(kind)] && kindOf(nodes[opener]) != kind) {
+                opener = below[opener];
             }
-            if (!opener) {
-                bottom.insert(kind, closer);
+            if (opener == none || opener < floor[size_t(kind)]) {
+                floor[size_t(kind)] = closer;
                 break;
             }
-            Node& open = nodes[*opener];
+            Node& open = nodes[opener];
             const int used = close.delimiter == QLatin1Char('~') ? close.count : (open.count >= 2 && close.count >= 2 ? 2 : 1);
             const int style = close.delimiter == QLatin1Char('~') ? strikethrough : (used == 2 ? strong : emphasis);
-            for (size_t k = *opener + 1; k < closer; ++k) {
-                Node& between = nodes[k];
-                if (!between.delimiter.isNull()) {
-                    // An unpaired run inside the span is plain text from now on.
-                    between.text = QString(between.count, between.delimiter);
-                    between.delimiter = QChar();
-                }
-                between.styles |= style;
+            // An unpaired run inside the span is plain text from now on.
+            for (size_t inside = top; inside != opener; inside = below[inside]) {
+                nodes[inside].delimiter = QChar();
             }
+            mark(opener + 1, closer, style);
             open.count -= used;
             close.count -= used;
             open.text = QString(open.count, open.delimiter);
             close.text = QString(close.count, close.delimiter);
+            top = open.count > 0 ? opener : below[opener];
+        }
+        if (close.canOpen && close.count > 0) {
+            below[closer] = top;
+            top = closer;
+        }
+    }
+    std::array<int, styleBits.size()> open{};
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        for (size_t bit = 0; bit < styleBits.size(); ++bit) {
+            open[bit] += marks[k][bit];
+            if (open[bit] > 0) {
+                nodes[k].styles |= styleBits[bit];
+            }
         }
     }
 }
@@ -265,6 +313,7 @@ Formatted runsOf(const std::vector<Node>& nodes)
 std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
 {
     std::vector<Node> out;
+    m_begin = begin;
     qsizetype i = begin;
     while (i < end) {
         const QChar c = m_s[i];

@@ -1,10 +1,10 @@
 #include "conversation/ToolLine.h"
 
-#include "cards/CardText.h"
 #include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/LineClampLabel.h"
 #include "platform/OutsideText.h"
+#include "ui/TextLabel.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
@@ -64,8 +64,7 @@ void ToolLine::setMessage(const AgentTranscriptMessage& message)
     m_message = message;
     m_gear->setVisible(!isRunning());
     m_spinner->setVisible(isRunning());
-    // A tool's input may be megabytes: only its start is laid out.
-    const QString shown = OutsideText::block(OutsideText::capped(message.text));
-    m_text->setText(shown);
-    setToolTip(CardText::plainToolTip(shown));
+    // A tool's input may be megabytes: only what the clamped lines can show is laid out.
+    m_text->setText(TextLabel::shownOutside(message.text, look.toolLines, OutsideText::block));
+    TextLabel::describeOutside(*this, message.text);
 }

@@ -10,6 +10,7 @@
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
 #include "ui/Transition.h"
+#include "ui/TextLabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -57,7 +58,7 @@ public:
     {
         m_id = agent.id();
         m_provider = agent.provider;
-        m_text = OutsideText::line(agent.title);
+        m_text = TextLabel::outsideLine(agent.title);
         m_status->set(agent, light, now);
         update();
     }

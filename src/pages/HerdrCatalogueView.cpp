@@ -11,6 +11,7 @@
 #include "ui/PanelDivider.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -263,8 +264,8 @@ void HerdrCatalogueView::refreshMachines()
         const HerdrMachine& machine = m_shownMachines.at(index);
         auto* box = new CardBox(look.machineCard, look.machineSpacing);
         box->setProperty("state", states.at(index));
-        box->column().addWidget(SetupParts::label(OutsideText::line(machine.label) + QStringLiteral(" · ")
-                                                      + OutsideText::line(machine.session),
+        box->column().addWidget(SetupParts::label(TextLabel::outsideLine(machine.label) + QStringLiteral(" · ")
+                                                      + TextLabel::outsideLine(machine.session),
                                                   OverlayStyle::title(), look.text));
         // Only an error is outside text; the other states are the app's own.
         const bool failed = machine.enabled && saved.machineErrors().contains(machine.id);
@@ -288,7 +289,7 @@ void HerdrCatalogueView::refreshProvider(const ProviderCard& card) const
     }
     const std::optional<HerdrIntegration> entry = integrationEntry(m_client, *provider.integration);
     card.integration->setText(QStringLiteral("Integration: ")
-                              + (entry ? OutsideText::line(entry->state) : QStringLiteral("Not checked")));
+                              + (entry ? TextLabel::outsideLine(entry->state) : QStringLiteral("Not checked")));
     card.button->setText(entry ? QStringLiteral("Set up") : QStringLiteral("Check"));
     card.button->setVisible(!entry || !entry->isCurrent());
     card.button->setEnabled(!m_client.integrationBusy() && installed);

@@ -21,6 +21,7 @@
 #include "ui/PanelTitle.h"
 #include "ui/SheetLayer.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -125,7 +126,7 @@ void discard(QList<QWidget*>& rows)
 
 QString agentState(const HerdrAgent& agent)
 {
-    return OutsideText::line(agent.state) + QStringLiteral(" · ")
+    return TextLabel::outsideLine(agent.state) + QStringLiteral(" · ")
            + (agent.transcriptReference ? QStringLiteral("Session linked") : QStringLiteral("Waiting for session link"));
 }
 
@@ -458,8 +459,8 @@ void HerdrSetupView::refreshIntegrations()
         line->setContentsMargins(0, 0, 0, 0);
         auto* text = new QWidget;
         auto* lines = stack(text, look.lineSpacing);
-        lines->addWidget(label(OutsideText::line(capitalized(integration.id)), OverlayStyle::label(), look.text));
-        lines->addWidget(label(OutsideText::line(integration.state), OverlayStyle::metadata(),
+        lines->addWidget(label(TextLabel::outsideLine(capitalized(integration.id)), OverlayStyle::label(), look.text));
+        lines->addWidget(label(TextLabel::outsideLine(integration.state), OverlayStyle::metadata(),
                                integration.isCurrent() ? look.secondary : look.orange));
         const bool conversation = providerOfProgram(integration.id).has_value();
         lines->addWidget(label(conversation ? QStringLiteral("Conversation + terminal output")
@@ -485,7 +486,7 @@ void HerdrSetupView::refreshAgents()
 {
     QList<QPair<QString, QString>> agents;
     for (const HerdrAgent& agent : m_client.inventory().all) {
-        agents.append({OutsideText::line(agent.displayTitle()), agentState(agent)});
+        agents.append({TextLabel::outsideLine(agent.displayTitle()), agentState(agent)});
     }
     if (agents == m_shownAgents) {
         return;

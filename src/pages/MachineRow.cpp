@@ -4,6 +4,7 @@
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -76,13 +77,13 @@ protected:
         const double room = std::max(0.0, right - left);
         const QFontMetricsF nameMetrics(OverlayStyle::label());
         const QFontMetricsF detailMetrics(OverlayStyle::caption());
-        const QStringList lines = detailLines(OutsideText::line(data.detail), OverlayStyle::caption(), room);
+        const QStringList lines = detailLines(TextLabel::outsideLine(data.detail, 2), OverlayStyle::caption(), room);
         const double textHeight = nameMetrics.height() + look.nameSpacing + detailMetrics.height() * double(lines.size());
         double y = (height() - textHeight) / 2;
         painter.setFont(OverlayStyle::label());
         painter.setPen(colours.text.color());
         painter.drawText(QRectF(left, y, room, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         nameMetrics.elidedText(OutsideText::line(data.name), Qt::ElideRight, room));
+                         nameMetrics.elidedText(TextLabel::outsideLine(data.name), Qt::ElideRight, room));
         y += nameMetrics.height() + look.nameSpacing;
         painter.setFont(OverlayStyle::caption());
         painter.setPen((data.detailIsError ? colours.orange : colours.secondary).color());
@@ -131,7 +132,7 @@ MachineRow::MachineRow(MachineRowData data, QWidget* trailing, QWidget* parent)
     if (trailing) {
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
     }
-    setAccessibleName(OutsideText::line(m_data.name));
+    setAccessibleName(TextLabel::outsideLine(m_data.name));
 }
 
 void MachineRow::setData(const MachineRowData& data)
@@ -140,7 +141,7 @@ void MachineRow::setData(const MachineRowData& data)
         return;
     }
     m_data = data;
-    setAccessibleName(OutsideText::line(m_data.name));
+    setAccessibleName(TextLabel::outsideLine(m_data.name));
     m_body->updateGeometry();
     m_body->update();
 }

@@ -271,7 +271,7 @@ void MachinesPage::askToRemove(const HerdrMachine& machine)
         return;
     }
     m_removing = machine;
-    const QString title = QStringLiteral("Remove ") + OutsideText::line(machine.label) + QLatin1Char('?');
+    const QString title = QStringLiteral("Remove ") + TextLabel::outsideLine(machine.label) + QLatin1Char('?');
     m_dialog = new MachineRemovalDialog(title, [this] { confirmRemoval(); }, [this] { dismissRemoval(); });
     m_sheets->present(m_dialog);
 }
@@ -590,7 +590,7 @@ void MachinesPage::rebuildRows()
                                              " QToolButton::menu-indicator { image: none; width: 0; }"));
         button->setMenu(menu);
         button->setCursor(Qt::PointingHandCursor);
-        button->setAccessibleName(QStringLiteral("Actions for ") + OutsideText::line(machine.label));
+        button->setAccessibleName(QStringLiteral("Actions for ") + TextLabel::outsideLine(machine.label));
         auto* row = new MachineRow(savedRow(machine), button);
         m_list->addWidget(new PageKit::InsetDivider(look.dividerInset));
         m_list->addWidget(row);

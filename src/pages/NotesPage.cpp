@@ -11,6 +11,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
 #include "ui/PanelTitle.h"
+#include "ui/TextLabel.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -225,7 +226,7 @@ void NotesPage::refresh()
     const QFontMetricsF metrics(m_send->font());
     const double room = width() / 2.0;
     m_send->setText(lead + OutsideText::ampersandsShown(
-                               metrics.elidedText(OutsideText::line(agent->displayTitle()), Qt::ElideRight, room)));
+                               metrics.elidedText(TextLabel::outsideLine(agent->displayTitle()), Qt::ElideRight, room)));
     m_send->setEnabled(!note.trimmed().isEmpty());
 }
 

@@ -97,19 +97,60 @@ void holdLeftToRight(QLabel& label)
     }
 }
 
+namespace {
+
+// Where to cut so that the first `limit` characters are kept whole.
+qsizetype cutAfter(const QString& text, qsizetype limit)
+{
+    qsizetype cut = limit;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    return cut;
+}
+
+// "12 KB" or "1.5 MB": the UTF-8 size of what was left out.
+QString sizeOf(QStringView rest)
+{
+    const qint64 bytes = rest.toUtf8().size();
+    return bytes >= 1024 * 1024 ? QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB")
+                                : QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
+}
+
+} // namespace
+
 QString capped(const QString& text, qsizetype limit)
 {
     if (text.size() <= limit) {
         return text;
     }
-    qsizetype cut = limit;
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) {
-        --cut;
+    const qsizetype cut = cutAfter(text, limit);
+    return text.left(cut) + QStringLiteral("\n… (") + sizeOf(QStringView(text).mid(cut)) + QStringLiteral(" more)");
+}
+
+QString shortened(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit) {
+        return text;
     }
-    const qint64 rest = QStringView(text).mid(cut).toUtf8().size();
-    const QString more = rest >= 1024 * 1024 ? QString::number(double(rest) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB")
-                                             : QString::number((rest + 1023) / 1024) + QStringLiteral(" KB");
-    return text.left(cut) + QStringLiteral("\n… (") + more + QStringLiteral(" more)");
+    return text.left(cutAfter(text, limit)) + QChar(0x2026);
+}
+
+Tail tail(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit) {
+        return {text, {}};
+    }
+    qsizetype start = text.size() - limit;
+    if (text.at(start).isLowSurrogate()) {
+        ++start;
+    }
+    // Whole lines: from just after the first line break inside the kept part.
+    const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'), start - 1);
+    if (lineBreak >= 0 && lineBreak + 1 < text.size()) {
+        start = lineBreak + 1;
+    }
+    return {text.mid(start), QStringLiteral("… (") + sizeOf(QStringView(text).left(start)) + QStringLiteral(" earlier)")};
 }
 
 QString buttonText(const QString& text) { return ampersandsShown(selectableLine(text)); }

@@ -37,6 +37,20 @@ void holdLeftToRight(QLabel& label);
 // its own: layout costs grow with the length, and agents may send megabytes.
 [[nodiscard]] QString capped(const QString& text, qsizetype limit = 64 * 1024);
 
+// The first `limit` characters and "…" when there were more, never splitting a surrogate pair: for a label
+// that can show only a few lines, cut before it is prepared, so that neither preparing nor laying out
+// grows with what an agent sent.
+[[nodiscard]] QString shortened(const QString& text, qsizetype limit);
+
+// The end of a terminal's text: the last `limit` characters in whole lines (the last `limit` characters
+// alone when one line is longer), and when more came before, the line "… (N KB earlier)" or
+// "… (N MB earlier)" for what was left out. A terminal's news is at its end.
+struct Tail {
+    QString text;
+    QString earlier;  // empty when nothing was left out
+};
+[[nodiscard]] Tail tail(const QString& text, qsizetype limit = 64 * 1024);
+
 // A button whose whole text comes from outside: one line as line() gives it, with "&" doubled so that Qt
 // shows it rather than making the next letter a shortcut; no isolates, the text is a paragraph of its own
 // drawn in the button's direction. ampersandsShown does the doubling alone, for text already prepared.

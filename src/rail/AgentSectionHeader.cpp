@@ -5,6 +5,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 
@@ -13,7 +14,7 @@ const Theme::SectionHeader& look = Theme::sectionHeader;
 }
 
 AgentSectionHeader::AgentSectionHeader(const QString& title, QWidget* parent)
-    : QWidget(parent), m_title(OutsideText::line(title))
+    : QWidget(parent), m_title(TextLabel::outsideLine(title))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -45,7 +45,7 @@ public:
 
     void setText(const std::optional<QString>& text)
     {
-        m_text = text ? OutsideText::line(*text) : QString();
+        m_text = text ? TextLabel::outsideLine(*text) : QString();
         setVisible(text.has_value());
         setAccessibleName(m_text);
         fitHeight();

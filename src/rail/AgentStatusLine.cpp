@@ -7,6 +7,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 
@@ -40,7 +41,7 @@ AgentStatusLine::Content AgentStatusLine::content(const HerdrAgent& agent, Agent
         parts << *host;
     }
     if (agent.machine) {
-        parts << OutsideText::line(agent.machine->label);
+        parts << TextLabel::outsideLine(agent.machine->label);
     }
     const QString details =
         parts.isEmpty() ? QString() : QString::fromUtf8(look.detailsLead) + parts.join(QString::fromUtf8(look.separator));

@@ -8,6 +8,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 #include <QTextDocument>
@@ -24,7 +25,7 @@ QString providerName(const HerdrAgent& agent)
     if (const std::optional<AgentProvider> known = agent.knownProvider()) {
         return rawValue(*known);
     }
-    return OutsideText::line(agent.provider);
+    return TextLabel::outsideLine(agent.provider);
 }
 
 const QEasingCurve easeOut(QEasingCurve::OutQuad);
@@ -90,7 +91,7 @@ void HerdrAgentRow::set(const HerdrAgent& agent, AgentLight light, bool selected
     update();
 }
 
-QString HerdrAgentRow::titleText() const { return OutsideText::line(m_agent.displayTitle()); }
+QString HerdrAgentRow::titleText() const { return TextLabel::outsideLine(m_agent.displayTitle()); }
 
 QFont HerdrAgentRow::titleFont() const { return titleFont(m_light); }
 
@@ -102,12 +103,12 @@ QFont HerdrAgentRow::titleFont(AgentLight light)
 
 QString HerdrAgentRow::toolTipText(const HerdrAgent& agent)
 {
-    return providerName(agent) + QStringLiteral(" \u00B7 ") + OutsideText::line(agent.projectLabel());
+    return providerName(agent) + QStringLiteral(" \u00B7 ") + TextLabel::outsideLine(agent.projectLabel());
 }
 
 QString HerdrAgentRow::accessibleText(const HerdrAgent& agent, AgentLight light)
 {
-    return OutsideText::line(agent.displayTitle()) + QStringLiteral(", ") + AgentLights::label(light) +
+    return TextLabel::outsideLine(agent.displayTitle()) + QStringLiteral(", ") + AgentLights::label(light) +
            QStringLiteral(", open conversation");
 }
 

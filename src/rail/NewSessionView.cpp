@@ -335,7 +335,7 @@ void NewSessionView::fillMachines()
     if (SavedMachines* machines = m_model.herdr().savedMachines()) {
         for (const HerdrMachine& machine : machines->machines()) {
             if (machine.enabled) {
-                m_machine->addItem(OutsideText::line(machine.label), machine.id);
+                m_machine->addItem(TextLabel::outsideLine(machine.label), machine.id);
             }
         }
     }
@@ -369,7 +369,8 @@ QString NewSessionView::subtitle() const
     const std::optional<HerdrProvider> entry = HerdrProvider::find(m_providerID);
     const QString name = entry ? entry->name : m_providerID;
     const std::optional<HerdrMachine> machine = enabledMachine(m_machineID);
-    return name + (machine ? QStringLiteral(" on ") + OutsideText::line(machine->label) : QStringLiteral(" on this computer"));
+    return name
+           + (machine ? QStringLiteral(" on ") + TextLabel::outsideLine(machine->label) : QStringLiteral(" on this computer"));
 }
 
 QString NewSessionView::statusLine() const
@@ -503,7 +504,7 @@ void NewSessionView::refresh()
         rows->setRowVisible(m_localRow, !remote);
         rows->setRowVisible(m_remoteRow, remote);
     }
-    m_folderName->setText(m_project ? OutsideText::line(QFileInfo(*m_project).fileName()) : QStringLiteral("Quick test"));
+    m_folderName->setText(m_project ? TextLabel::outsideLine(QFileInfo(*m_project).fileName()) : QStringLiteral("Quick test"));
     m_folderName->setToolTip(m_project ? Qt::convertFromPlainText(OutsideText::line(*m_project))
                                        : QStringLiteral("A scratch folder in Application Support"));
     const bool resumable = showsResumeSection();

@@ -13,6 +13,7 @@
 #include "ui/PanelTitle.h"
 #include "ui/Symbols.h"
 #include "ui/TabularDigits.h"
+#include "ui/TextLabel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -105,7 +106,7 @@ protected:
         if (!m_row.plan) {
             return;
         }
-        const QString plan = OutsideText::line(*m_row.plan);
+        const QString plan = TextLabel::outsideLine(*m_row.plan);
         const QFont planFont = OverlayStyle::system(look.planSize, QFont::Medium);
         const QFontMetricsF planMetrics(planFont);
         const QSizeF capsule(planMetrics.horizontalAdvance(plan) + 2 * look.planPaddingX,
@@ -140,7 +141,7 @@ public:
         setFixedHeight(int(std::ceil(height)));
         const QString tip = UsagePage::resetToolTip(window.resetsAt);
         setToolTip(tip.isEmpty() ? QString() : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap));
-        QStringList parts{OutsideText::line(window.title), percent()};
+        QStringList parts{TextLabel::outsideLine(window.title), percent()};
         if (!m_countdown.isEmpty()) {
             parts << m_countdown;
         }
@@ -158,7 +159,8 @@ protected:
         painter.setFont(OverlayStyle::body());
         painter.setPen(Theme::palette.primary.color());
         const QString title = QFontMetricsF(OverlayStyle::body())
-                                  .elidedText(OutsideText::line(m_window.title), Qt::ElideRight, width() - percentWidth - look.titleGap);
+                                  .elidedText(TextLabel::outsideLine(m_window.title), Qt::ElideRight,
+                                              width() - percentWidth - look.titleGap);
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, title);
         painter.setFont(percentFont);
         painter.setPen(percentColor(m_window.remaining));
@@ -218,7 +220,7 @@ public:
         }
         if (row.note) {
             layout->addSpacing(int(look.noteTop));
-            layout->addWidget(new Line(OutsideText::line(*row.note), OverlayStyle::caption(),
+            layout->addWidget(new Line(TextLabel::outsideLine(*row.note), OverlayStyle::caption(),
                                        Theme::palette.secondary.color(), this,
                                        QStringLiteral("arrow.counterclockwise.circle")));
         }

@@ -76,10 +76,10 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(kLook.titleSpacing);
-    titleRow->addWidget(TextLabel::plain(OutsideText::line(displayTitle(m_agent)), OverlayStyle::title(),
+    titleRow->addWidget(TextLabel::plain(TextLabel::outsideLine(displayTitle(m_agent)), OverlayStyle::title(),
                                          Theme::palette.primary.color(), TextLabel::Lines::one, this));
     titleRow->addStretch(1);
-    const QString where = m_agent.machine ? OutsideText::line(m_agent.machine->label) : QStringLiteral("This computer");
+    const QString where = m_agent.machine ? TextLabel::outsideLine(m_agent.machine->label) : QStringLiteral("This computer");
     titleRow->addWidget(TextLabel::plain(where, OverlayStyle::metadata(), Theme::palette.secondary.color(), TextLabel::Lines::one,
                                          this));
     auto* done = new QPushButton(QStringLiteral("Done"), this);

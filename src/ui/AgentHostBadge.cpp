@@ -5,6 +5,7 @@
 #include "ui/AgentIcons.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 
@@ -32,7 +33,7 @@ std::optional<QString> AgentHostBadge::shownLabel(const HerdrAgent& agent)
 {
     const std::optional<QString> label = agent.hostLabel();
     if (label && agent.host().kind == AgentHost::Kind::app) {
-        return OutsideText::line(*label);
+        return TextLabel::outsideLine(*label);
     }
     return label;
 }

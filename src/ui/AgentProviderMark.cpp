@@ -6,6 +6,7 @@
 #include "ui/AgentHostBadge.h"
 #include "ui/AgentProviderIcon.h"
 #include "ui/Theme.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -23,7 +24,7 @@ QString AgentProviderMark::toolTipText(const HerdrAgent& agent)
     } else if (const std::optional<AgentProvider> known = agent.knownProvider()) {
         name = rawValue(*known);
     } else {
-        name = OutsideText::line(agent.provider);
+        name = TextLabel::outsideLine(agent.provider);
     }
     const std::optional<QString> host = AgentHostBadge::shownLabel(agent);
     return host ? name + QStringLiteral(" in ") + *host : name;

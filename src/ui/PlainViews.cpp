@@ -1,6 +1,7 @@
 #include "ui/PlainViews.h"
 
 #include "platform/OutsideText.h"
+#include "ui/TextLabel.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -21,10 +22,10 @@ QString agentLine(const HerdrAgent& agent)
     QStringList details;
     for (const QString& part : {agent.provider, agent.state, agent.context}) {
         if (!OutsideText::stripped(part).isEmpty()) {
-            details << OutsideText::line(part);
+            details << TextLabel::outsideLine(part);
         }
     }
-    const QString title = OutsideText::line(agent.title.isEmpty() ? agent.provider : agent.title);
+    const QString title = TextLabel::outsideLine(agent.title.isEmpty() ? agent.provider : agent.title);
     return details.isEmpty() ? title : title + QStringLiteral(" — ") + details.join(QStringLiteral(" · "));
 }
 

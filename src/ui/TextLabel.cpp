@@ -3,7 +3,10 @@
 #include "platform/OutsideText.h"
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace TextLabel {
 
@@ -40,6 +43,37 @@ void setShown(QLabel& label, const QString& shown)
     if (selectable) {
         OutsideText::holdLeftToRight(label);
     }
+}
+
+qsizetype outsideLimit(int lines) { return charactersPerLine * std::max(lines, 1); }
+
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString shownOutside(const QString& text, int lines, Prepare prepare)
+{
+    return prepare(OutsideText::shortened(text, outsideLimit(lines)));
+}
+
+QString outsideLine(const QString& text, int lines) { return shownOutside(text, lines, OutsideText::line); }
+
+void describeOutside(QWidget& widget, const QString& text, const QString& ours)
+{
+    const QString whole = OutsideText::shortened(text, describedLimit);
+    // The accessible name can be copied by assistive tools, so it carries no isolates.
+    widget.setAccessibleName(ours + OutsideText::selectableBlock(whole));
+    widget.setToolTip(whole.isEmpty() ? QString() : plainToolTip(ours + OutsideText::block(whole)));
+}
+
+void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, const QString& ours)
+{
+    setShown(label, ours + shownOutside(text, lines, prepare));
+    describeOutside(label, text, ours);
 }
 
 } // namespace TextLabel

@@ -24,5 +24,23 @@ void makeSelectable(QLabel& label);
 // the bidi isolates, which would travel with a copy (a shell reads them as part of a command); it holds
 // the direction itself instead. Every change of a selectable label's text goes through here.
 void setShown(QLabel& label, const QString& shown);
+// Outside text on a label that shows a few lines. Laying text out costs time with its length, and an agent
+// can send megabytes where a title is expected; so the label gets only what `lines` lines can show
+// (charactersPerLine each), cut with "…", and the whole text, capped at describedLimit, is its tooltip and
+// accessible name. `prepare` is the OutsideText form the label shows (line, block or a selectable one);
+// `ours` is the app's own text put before the outside text.
+using Prepare = QString (*)(const QString&);
+inline constexpr qsizetype charactersPerLine = 200;
+inline constexpr qsizetype describedLimit = 4096;
+
+[[nodiscard]] qsizetype outsideLimit(int lines);
+[[nodiscard]] QString shownOutside(const QString& text, int lines, Prepare prepare);
+// shownOutside for a label of `lines` lines that shows outside text as OutsideText::line does.
+[[nodiscard]] QString outsideLine(const QString& text, int lines = 1);
+// The tooltip and accessible name alone, for a widget that draws the shown text itself.
+void describeOutside(QWidget& widget, const QString& text, const QString& ours = {});
+void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, const QString& ours = {});
+// A tooltip that shows `text` literally: Qt reads a tooltip as markup when it looks like markup.
+[[nodiscard]] QString plainToolTip(const QString& text);
 
 } // namespace TextLabel

@@ -294,6 +294,51 @@ TEST_F(CodexTabs, TasksListCommandsAndStopOnlyATextProcessId)
     EXPECT_EQ(panel->state().notice(), "Background command stop requested.");
 }
 
+// A queued message and a task's command and folder are laid out only as far as their rows can show; the
+// whole, capped, is each label's tooltip and accessible name.
+TEST_F(CodexTabs, LongRowsLayOutTheirStartAndDescribeTheWhole)
+{
+    const auto words = [](QChar letter) {
+        QString text;
+        while (text.size() < 10'000) {
+            text += QString(7, letter) + QLatin1Char(' ');
+        }
+        return text;
+    };
+    const QString message = words('m');
+    const QString command = words('c');
+    const QString folder = words('f');
+    idleThread();
+    server.script("thread/queue/list", {page({queued("A", {textPart(message)})})});
+    server.script("thread/backgroundTerminals/list", {page({QJsonObject{{"command", command}, {"cwd", folder}}})});
+    const auto label = [](const QWidget& tab, QChar letter) -> const QLabel* {
+        for (const QLabel* each : tab.findChildren<QLabel*>()) {
+            if (each->text().startsWith(QString(7, letter))) {
+                return each;
+            }
+        }
+        return nullptr;
+    };
+    const auto panel = open("Queue");
+    const auto tasks = open("Tasks");
+    const struct {
+        const char* name;
+        const QLabel* shown;
+        QString raw;
+        qsizetype limit;
+    } cases[] = {
+        {"queued message", label(*panel->tabContent(), 'm'), message, 1200},
+        {"task command", label(*tasks->tabContent(), 'c'), command, 1200},
+        {"task folder", label(*tasks->tabContent(), 'f'), folder, 200},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.shown, nullptr) << c.name;
+        EXPECT_EQ(c.shown->text(), c.raw.left(c.limit) + QChar(0x2026)) << c.name;
+        EXPECT_EQ(c.shown->accessibleName(), c.raw.left(4096) + QChar(0x2026)) << c.name;
+        EXPECT_EQ(c.shown->toolTip().remove(QChar(0x2068)).remove(QChar(0x2069)), c.raw.left(4096) + QChar(0x2026)) << c.name;
+    }
+}
+
 // ---- Gallery ----
 
 TEST(Gallery, CodexControlsQueueAndTasksTabs)

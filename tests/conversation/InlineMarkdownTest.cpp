@@ -81,3 +81,35 @@ TEST(InlineMarkdown, OnlyWebAndMailLinksOpen)
     }
     EXPECT_TRUE(html(parse("<a href=\"file:///x\">t</a> & \"q\""), Qt::white, 3).contains("&lt;a href=&quot;file:///x&quot;&gt;"));
 }
+
+// Marks that nest, overlap, stay unmatched or share a run: which pairs form, what becomes text and which
+// styles reach which stretch.
+TEST(InlineMarkdown, PairsNestedOverlappingAndUnmatchedMarks)
+{
+    const struct {
+        QString text;
+        Formatted expected;
+    } cases[] = {
+        {"*a _b **c d** e_ f*", {run("a b ", emphasis), run("c d", emphasis | strong), run(" e f", emphasis)}},
+        {"**a *b* c**", {run("a ", strong), run("b", emphasis | strong), run(" c", strong)}},
+        {"*a **b* c**", {run("a b c", emphasis)}},
+        {"_a *b_ c*", {run("a *b", emphasis), run(" c*")}},
+        {"*a _b* c_", {run("a _b", emphasis), run(" c_")}},
+        {"*a *b *c", {run("*a *b *c")}},
+        {"a* b* *c*", {run("a* b* "), run("c", emphasis)}},
+        {"*a**b*", {run("ab", emphasis)}},
+        {"****a****", {run("a", strong)}},
+        {"_a_b_ c_", {run("a_b", emphasis), run(" c_")}},
+        {"~a ~~b~~ c~", {run("a b c", strikethrough)}},
+        {"~~a~ b~~", {run("a~ b", strikethrough)}},
+        {"`a`` b` ``c``", {run("a`` b", code), run(" "), run("c", code)}},
+        {"``` a ` b `` c", {run("``` a ` b `` c")}},
+        {R"(\``a` b`)", {run("`"), run("a", code), run(" b`")}},
+        {R"(`a\`b`)", {run(R"(a\)", code), run("b`")}},
+        {"*a `b* c` d*", {run("a ", emphasis), run("b* c", emphasis | code), run(" d", emphasis)}},
+        {"[*a](http://x.example) b*", {run("*a", 0, "http://x.example"), run(" b*")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse(c.text), c.expected) << c.text.toStdString() << ": " << show(parse(c.text));
+    }
+}

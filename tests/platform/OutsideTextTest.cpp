@@ -69,4 +69,50 @@ TEST(OutsideText, CappedKeepsTheStartAndSaysHowMuchMore)
     }
 }
 
+TEST(OutsideText, ShortenedKeepsTheStartWhole)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    const struct {
+        QString in;
+        qsizetype limit;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("short"), 5, QStringLiteral("short")},
+        {QStringLiteral("abcdef"), 3, QStringLiteral("abc…")},
+        {QStringLiteral("a") + smile + QStringLiteral("b"), 2, QStringLiteral("a…")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OutsideText::shortened(c.in, c.limit), c.out) << c.limit;
+    }
+}
+
+// A terminal's text keeps its end in whole lines and says how much came before.
+TEST(OutsideText, TailKeepsTheLastWholeLines)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString kilobyte(1024, QLatin1Char('x'));
+    const struct {
+        QString in;
+        qsizetype limit;
+        QString text;
+        QString earlier;
+    } cases[] = {
+        {QStringLiteral("one\ntwo"), 7, QStringLiteral("one\ntwo"), QString()},
+        {QStringLiteral("one\ntwo\nthree"), 8, QStringLiteral("three"), QStringLiteral("… (1 KB earlier)")},
+        {QStringLiteral("one\ntwo\nthree"), 9, QStringLiteral("two\nthree"), QStringLiteral("… (1 KB earlier)")},
+        {kilobyte + kilobyte + QStringLiteral("\nend"), 4, QStringLiteral("end"), QStringLiteral("… (3 KB earlier)")},
+        {QString(3 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("\nend"), 10, QStringLiteral("end"),
+         QStringLiteral("… (3.0 MB earlier)")},
+        // One line longer than the limit: its last characters, never half a surrogate pair.
+        {QStringLiteral("abcdefgh"), 3, QStringLiteral("fgh"), QStringLiteral("… (1 KB earlier)")},
+        {QStringLiteral("ab") + smile + QStringLiteral("c"), 2, QStringLiteral("c"), QStringLiteral("… (1 KB earlier)")},
+        {QStringLiteral("long line\n"), 4, QStringLiteral("ine\n"), QStringLiteral("… (1 KB earlier)")},
+    };
+    for (const auto& c : cases) {
+        const OutsideText::Tail tail = OutsideText::tail(c.in, c.limit);
+        EXPECT_EQ(tail.text, c.text) << c.in.left(40).toStdString() << " " << c.limit;
+        EXPECT_EQ(tail.earlier, c.earlier) << c.in.left(40).toStdString() << " " << c.limit;
+    }
+}
+
 } // namespace

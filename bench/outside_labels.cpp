@@ -1,0 +1,104 @@
+// Outside text of megabytes where a card or row expects a line: a 4 MB permission title and tool name, a
+// question, its option and description, an activity title and a terminal excerpt, each built, laid out and
+// drawn once. Each must cost about what a short text costs, not seconds.
+#include "cards/PermissionCard.h"
+#include "cards/QuestionCard.h"
+#include "conversation/ActivityEntry.h"
+#include "conversation/AgentTerminalReadingView.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qsizetype hugeSize = 4 * 1024 * 1024;
+constexpr int cardWidth = 460;
+constexpr int windowHeight = 800;
+
+// Words on one line, as a Bash request's description can be.
+QString huge(QChar letter)
+{
+    QString text;
+    text.reserve(hugeSize + 16);
+    while (text.size() < hugeSize) {
+        text += QString(7, letter) + QLatin1Char(' ');
+    }
+    return text;
+}
+
+// Laid out at a card's width and drawn as far as a window shows it.
+void shown(QWidget& widget)
+{
+    widget.resize(cardWidth, 1);
+    widget.adjustSize();
+    benchmark::DoNotOptimize(widget.grab(QRect(0, 0, cardWidth, windowHeight)));
+}
+
+void PermissionCardWithHugeTitle(benchmark::State& state)
+{
+    ClaudePermissionRequest request;
+    request.id = QStringLiteral("r1");
+    request.title = huge(QLatin1Char('t'));
+    request.tool = huge(QLatin1Char('o'));
+    for (auto _ : state) {
+        PermissionCard card(request, [](const ClaudePermissionAnswer&) {});
+        shown(card);
+    }
+}
+
+void QuestionCardWithHugeTexts(benchmark::State& state)
+{
+    ClaudePermissionRequest request;
+    request.id = QStringLiteral("r1");
+    request.questions = {
+        {huge(QLatin1Char('q')), huge(QLatin1Char('h')), {{huge(QLatin1Char('l')), huge(QLatin1Char('d'))}}, false}};
+    for (auto _ : state) {
+        QuestionCard card(request, [](const ClaudePermissionAnswer&) {}, [] {});
+        shown(card);
+    }
+}
+
+void ActivityWithHugeTitle(benchmark::State& state)
+{
+    const AgentTranscriptMessage message{QStringLiteral("a1"), QStringLiteral("activity"),
+                                         QStringLiteral("<summary>") + huge(QLatin1Char('s')) + QStringLiteral("</summary>"),
+                                         std::nullopt};
+    for (auto _ : state) {
+        ActivityEntry entry(message);
+        shown(entry);
+    }
+}
+
+void TerminalExcerptOfHugeOutput(benchmark::State& state)
+{
+    QString output;
+    for (int line = 0; output.size() < hugeSize; ++line) {
+        output += QStringLiteral("line %1 of a busy terminal, with some words after it\n").arg(line);
+        if (line % 12 == 11) {
+            output += QLatin1Char('\n');
+        }
+    }
+    for (auto _ : state) {
+        AgentTerminalReadingView view;
+        view.setOutput(output, true, false);
+        shown(view);
+    }
+}
+
+} // namespace
+
+BENCHMARK(PermissionCardWithHugeTitle)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuestionCardWithHugeTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(ActivityWithHugeTitle)->Unit(benchmark::kMillisecond);
+BENCHMARK(TerminalExcerptOfHugeOutput)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

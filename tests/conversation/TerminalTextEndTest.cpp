@@ -1,0 +1,110 @@
+#include "ContentKit.h"
+
+#include "conversation/ActivityEntry.h"
+#include "conversation/AgentTerminalReadingView.h"
+#include "conversation/ConversationArea.h"
+#include "conversation/LineClampLabel.h"
+#include "platform/OutsideText.h"
+#include "ui/OverlayStyle.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace ContentKit;
+using namespace HerdrTestKit;
+using Content = ConversationArea::Content;
+
+namespace {
+
+// 8,000 lines of 10 characters: 87,999 characters. The last 64 KB in whole lines start at line 2043, after
+// 22,473 bytes.
+QString manyLines()
+{
+    QStringList lines;
+    for (int n = 0; n < 8000; ++n) {
+        lines << QStringLiteral("line %1").arg(n, 5, 10, QLatin1Char('0'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString cardText(const QLabel& card)
+{
+    QTextDocument shown;
+    shown.setHtml(card.text());
+    return shown.toPlainText().remove(QChar(0x2068)).remove(QChar(0x2069));
+}
+
+} // namespace
+
+// A long terminal shows its end: the last 64 KB in whole lines under "… (N KB earlier)", as raw text and as
+// the reading excerpt.
+TEST(TerminalText, KeepsItsEnd)
+{
+    World w;
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({{paneRead("s", "1").join(' '), QJsonObject{{"stdout", manyLines()}}}});
+    ConversationArea area(w.panel);
+    HerdrAgent pane = herdrPane();
+    pane.transcriptReference.reset();  // no conversation: the terminal text shows
+    w.open(pane, {});
+    ASSERT_TRUE(waitUntil([&] { return w.hub.output() == manyLines(); }));
+    endTurn();
+
+    ASSERT_EQ(area.content(), Content::readingView);
+    EXPECT_EQ(area.readingView()->earlier(), "… (22 KB earlier)");
+    ASSERT_EQ(area.readingView()->cards().size(), 1);
+    const QString excerpt = cardText(*area.readingView()->cards().first());
+    EXPECT_TRUE(excerpt.startsWith("line 02043\nline 02044")) << excerpt.left(30).toStdString();
+    EXPECT_TRUE(excerpt.endsWith("line 07999"));
+
+    w.panel.update([](auto& state) { state.raw = true; });
+    const QString raw = area.rawText()->toPlainText();
+    EXPECT_TRUE(raw.startsWith("… (22 KB earlier)\nline 02043\nline 02044")) << raw.left(40).toStdString();
+    EXPECT_TRUE(raw.endsWith("line 07999"));
+    settle();
+}
+
+// The excerpt's cards are keyed by block: a change rebuilds only the cards whose block changed, and a block
+// that goes away takes its card with it.
+TEST(AgentTerminalReadingView, RebuildsOnlyTheCardsThatChanged)
+{
+    AgentTerminalReadingView view;
+    view.setOutput("first\n\nsecond\n\nthird", true, false);
+    ASSERT_EQ(view.cards().size(), 3);
+    const QPointer<QLabel> first = view.cards()[0];
+    const QPointer<QLabel> second = view.cards()[1];
+
+    view.setOutput("first\n\nsecond\n\n    third, now code", true, false);
+    ASSERT_EQ(view.cards().size(), 3);
+    EXPECT_TRUE(first && view.cards()[0] == first);
+    EXPECT_TRUE(second && view.cards()[1] == second);
+    EXPECT_EQ(cardText(*view.cards()[2]), "    third, now code");
+    EXPECT_EQ(view.cards()[2]->font(), OverlayStyle::output());
+    EXPECT_TRUE(view.earlier().isEmpty());
+
+    view.setOutput("first\n\nchanged", true, false);
+    ASSERT_EQ(view.cards().size(), 2);
+    EXPECT_TRUE(first && view.cards()[0] == first);
+    EXPECT_EQ(cardText(*view.cards()[1]), "changed");
+    EXPECT_EQ(view.cards()[1]->font(), OverlayStyle::body());
+}
+
+// An activity's title lays out only what its two lines can show; the disclosure carries the whole title.
+TEST(ActivityEntry, TitleIsCappedAndTheWholeDescribesIt)
+{
+    const QString summary = QString(1000, QLatin1Char('s'));
+    ActivityEntry entry(message("a1", "activity", "<summary>" + summary + "</summary> body"));
+    EXPECT_EQ(QString(entry.titleLabel()->text()).remove(QChar(0x2068)).remove(QChar(0x2069)),
+              summary.left(400) + QChar(0x2026));
+    EXPECT_EQ(entry.disclosure()->accessibleName(), summary);
+    EXPECT_EQ(entry.disclosure()->toolTip(), OutsideText::block(summary));
+
+    ActivityEntry shortOne(message("a2", "activity", "<summary>Checked</summary>"));
+    EXPECT_EQ(shortOne.disclosure()->accessibleName(), "Checked");
+    EXPECT_EQ(shortOne.disclosure()->toolTip(), OutsideText::block("Checked"));
+}
