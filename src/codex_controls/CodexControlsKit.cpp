@@ -35,7 +35,6 @@ QLabel* outside(const QString& raw, int lines, TextLabel::Prepare prepare, const
 {
     QLabel* shown = block({}, font, color, parent);
     TextLabel::setOutside(*shown, raw, lines, prepare);
-    OutsideText::holdLeftToRight(*shown);
     return shown;
 }
 
