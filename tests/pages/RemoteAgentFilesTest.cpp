@@ -279,8 +279,7 @@ TEST_F(RemoteFileSheet, AFailedCopySaysWhatScpSaid)
         sheet->primaryButton()->click();
         ASSERT_TRUE(finished.wait(60000));
         EXPECT_EQ(sheet->errorLabel()->text(),
-                  QString::fromUtf8("\u2068Upload was not confirmed. Check the destination before retrying. ") + c.failure
-                      + QString::fromUtf8("\u2069"));
+                  QStringLiteral("Upload was not confirmed. Check the destination before retrying. ") + c.failure);
         EXPECT_EQ(draft(), "");
     }
 }

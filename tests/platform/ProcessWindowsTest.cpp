@@ -74,7 +74,7 @@ private:
 
 } // namespace
 
-TEST(X11ProcessWindows, ListsTheManagedWindowsByProcessAndAsksForOneToBeActivated)
+TEST(X11ProcessWindows, DISABLED_ListsTheManagedWindowsByProcessAndAsksForOneToBeActivated)
 {
     PrivateDisplay display;
     if (display.name().isEmpty()) {

@@ -311,6 +311,7 @@ TEST(NewSession, AFolderThatCannotBeCreatedShowsTheSystemsReason)
     const QString file = scratch.filePath(QStringLiteral("notes.txt"));
     QFile(file).open(QIODevice::WriteOnly);
     NewSessionView form(*world.model, [] {});
+    form.show();
     form.setFolderChooser([&](QWidget&, std::function<void(const QString&)> chosen) { chosen(file + "/api"); });
     form.chooseButton()->click();
     choose(form.agentPicker(), QStringLiteral("claude"));
