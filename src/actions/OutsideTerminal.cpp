@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int climbLimit = 8;
+const QString noRaising = QStringLiteral("this desktop doesn't let Skelbrune bring its terminal window to the front.");
 
 Failure paneOnly(const QString& why) { return HerdrProtocol::failure(QStringLiteral("Selected its tmux pane, but ") + why); }
 
@@ -16,7 +17,7 @@ Result<quint32> terminalWindow(const std::optional<QList<int>>& clients,
                                const std::optional<QMultiHash<int, quint32>>& windows, const platform::ProcessTable& table)
 {
     if (!windows) {
-        return paneOnly(QStringLiteral("this desktop doesn't let Skelbrune bring its terminal window to the front."));
+        return paneOnly(noRaising);
     }
     if (!clients) {
         return paneOnly(QStringLiteral("tmux didn't say which terminal shows it."));
@@ -80,7 +81,9 @@ QCoro::Task<Status> OutsideTerminal::focus(HerdrAgent agent)
     if (!window) {
         co_return window.failure();
     }
-    windows.activate(*window);
+    if (!windows.activate(*window)) {
+        co_return paneOnly(noRaising);
+    }
     co_return Done{};
 }
 

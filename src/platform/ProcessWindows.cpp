@@ -83,22 +83,28 @@ std::optional<QMultiHash<int, quint32>> X11ProcessWindows::byProcess() const
     return result;
 }
 
-void X11ProcessWindows::activate(quint32 window) const
+bool X11ProcessWindows::activate(quint32 window) const
 {
     xcb_connection_t* x = connection();
     if (!x || xcb_connection_has_error(x)) {
-        return;
+        return false;
+    }
+    // A window manager that takes the request has made its name; without it the message would mean nothing.
+    const xcb_atom_t activeWindow = atom(x, "_NET_ACTIVE_WINDOW");
+    if (activeWindow == XCB_ATOM_NONE) {
+        return false;
     }
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom(x, "_NET_ACTIVE_WINDOW");
+    event.type = activeWindow;
     event.data.data32[0] = sourcePager;
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(x, 0, rootOf(x), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(x);
+    return true;
 }
 
 } // namespace platform

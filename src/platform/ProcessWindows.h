@@ -20,8 +20,9 @@ public:
     // The windows the window manager lists, by the process id each one names as its own; nothing when the
     // desktop cannot say (not X11, or no window manager that keeps the list).
     [[nodiscard]] virtual std::optional<QMultiHash<int, quint32>> byProcess() const = 0;
-    // Asks the window manager to bring `window` to the front and give it the keyboard.
-    virtual void activate(quint32 window) const = 0;
+    // Asks the window manager to bring `window` to the front and give it the keyboard; false when no
+    // window manager here takes such a request.
+    virtual bool activate(quint32 window) const = 0;
 
     // The app's own desktop.
     [[nodiscard]] static const ProcessWindows& system();
@@ -35,7 +36,7 @@ public:
     explicit X11ProcessWindows(xcb_connection_t* connection = nullptr) : m_connection(connection) {}
 
     [[nodiscard]] std::optional<QMultiHash<int, quint32>> byProcess() const override;
-    void activate(quint32 window) const override;
+    bool activate(quint32 window) const override;
 
 private:
     [[nodiscard]] xcb_connection_t* connection() const;

@@ -26,9 +26,17 @@ namespace {
 class FakeWindows final : public platform::ProcessWindows {
 public:
     [[nodiscard]] std::optional<QMultiHash<int, quint32>> byProcess() const override { return listed; }
-    void activate(quint32 window) const override { activated.append(window); }
+    bool activate(quint32 window) const override
+    {
+        if (refuses) {
+            return false;
+        }
+        activated.append(window);
+        return true;
+    }
 
     std::optional<QMultiHash<int, quint32>> listed;
+    bool refuses = false; // no window manager takes the request
     mutable QList<quint32> activated;
 };
 
@@ -37,8 +45,7 @@ public:
 // Show tab on an agent in a tmux pane selects the pane and raises the one terminal window that shows its
 // session: the window of the nearest parent process of the session's tmux client. When that window cannot
 // be told apart, or there is none, nothing is raised and a sentence says so instead of a silent success.
-// Disabled until its tmux clients attach under the test runner (they do from a plain shell).
-TEST(OutsideTerminal, DISABLED_ShowTabRaisesTheOneTerminalWindowOfATmuxPane)
+TEST(OutsideTerminal, ShowTabRaisesTheOneTerminalWindowOfATmuxPane)
 {
     const auto program = CommandLineTools::find("tmux");
     if (!program) {
@@ -71,13 +78,15 @@ TEST(OutsideTerminal, DISABLED_ShowTabRaisesTheOneTerminalWindowOfATmuxPane)
     // terminal program.
     std::vector<std::unique_ptr<ChildProcess>> clients;
     const auto attach = [&](const QString& session) {
+        // Counted before the client starts: it may have attached by the time its first line is read.
+        const auto count = [&] { return tmux.run({"list-clients", "-t", session}).count('\n'); };
+        const auto expected = count() + 1;
         ChildProcess::Options terminal;
         terminal.ownTerminal = true;
         clients.push_back(std::make_unique<ChildProcess>(
             "/bin/sh", QStringList{"-c", "echo attached; unset TMUX; TERM=xterm exec \"$0\" -S \"$1\" attach -t \"$2\"", *program, tmux.socket, session},
             terminal));
-        const int expected = int(tmux.run({"list-clients", "-t", session}).count('\n')) + 1;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.run({"list-clients", "-t", session}).count('\n') == expected; }, 60'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count() == expected; }, 60'000));
     };
     const int terminal = int(::getpid());
     const QString selectedOnly = QStringLiteral("Selected its tmux pane, but ");
@@ -87,9 +96,12 @@ TEST(OutsideTerminal, DISABLED_ShowTabRaisesTheOneTerminalWindowOfATmuxPane)
         std::optional<QMultiHash<int, quint32>> windows;
         QList<quint32> raised;
         QString error;
+        bool refuses = false;
     } cases[] = {
         {"no terminal shows the session", 0, QMultiHash<int, quint32>{{terminal, 7}}, {}, selectedOnly + "no terminal is showing its tmux session."},
         {"one client, one window", 1, QMultiHash<int, quint32>{{terminal, 7}, {1, 9}}, {7}, {}},
+        {"one client, one window, no window manager to raise it", 0, QMultiHash<int, quint32>{{terminal, 7}}, {},
+         selectedOnly + "this desktop doesn't let Skelbrune bring its terminal window to the front.", true},
         {"one client, two windows of its terminal", 0, QMultiHash<int, quint32>{{terminal, 7}, {terminal, 8}}, {},
          selectedOnly + "its terminal window couldn't be told apart from others, so none was brought to the front."},
         {"one client, no window of its terminal", 0, QMultiHash<int, quint32>{{1, 9}}, {}, selectedOnly + "its terminal window wasn't found."},
@@ -106,6 +118,7 @@ TEST(OutsideTerminal, DISABLED_ShowTabRaisesTheOneTerminalWindowOfATmuxPane)
         }
         FakeWindows windows;
         windows.listed = c.windows;
+        windows.refuses = c.refuses;
         OutsideTerminal outside(windows, nullptr);
         const auto shown = AwaitTask::result(outside.focus(*row));
         ASSERT_TRUE(shown.has_value());

@@ -34,6 +34,11 @@ public:
         root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        // As a window manager does, it names the requests it takes.
+        const xcb_atom_t supported = atom(connection, "_NET_ACTIVE_WINDOW");
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1,
+                            &supported);
+        sync();
     }
     ~WindowManager() { xcb_disconnect(connection); }
 
@@ -74,7 +79,7 @@ private:
 
 } // namespace
 
-TEST(X11ProcessWindows, DISABLED_ListsTheManagedWindowsByProcessAndAsksForOneToBeActivated)
+TEST(X11ProcessWindows, ListsTheManagedWindowsByProcessAndAsksForOneToBeActivated)
 {
     PrivateDisplay display;
     if (display.name().isEmpty()) {
@@ -84,6 +89,7 @@ TEST(X11ProcessWindows, DISABLED_ListsTheManagedWindowsByProcessAndAsksForOneToB
     ASSERT_EQ(xcb_connection_has_error(app), 0);
     const platform::X11ProcessWindows windows(app);
     EXPECT_FALSE(windows.byProcess().has_value()) << "no window manager keeps a client list yet";
+    EXPECT_FALSE(windows.activate(1)) << "nor takes an activation request";
 
     WindowManager manager(display.name());
     const quint32 first = manager.manage(4242);
@@ -97,7 +103,7 @@ TEST(X11ProcessWindows, DISABLED_ListsTheManagedWindowsByProcessAndAsksForOneToB
     EXPECT_EQ(QSet<quint32>(owned.begin(), owned.end()), (QSet<quint32>{first, second}));
     EXPECT_EQ(listed->values(77), QList<quint32>{other});
 
-    windows.activate(other);
+    EXPECT_TRUE(windows.activate(other));
     const auto request = manager.nextRequest();
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->type, atom(manager.connection, "_NET_ACTIVE_WINDOW"));
