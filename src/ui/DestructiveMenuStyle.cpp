@@ -48,3 +48,12 @@ void DestructiveMenuStyle::drawControl(ControlElement element, const QStyleOptio
     }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
+
+int DestructiveMenuStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                    QStyleHintReturn* returned) const
+{
+    if (hint == SH_EtchDisabledText) {
+        return 0;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+}

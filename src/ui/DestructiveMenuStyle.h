@@ -6,7 +6,8 @@ class QAction;
 class QMenu;
 
 // Draws the menu items that destroy something ("Remove…", "End session…") in red, as the desktop's
-// menus cannot mark an item so. The style belongs to the menu it is set on.
+// menus cannot mark an item so, and items that can't be chosen without the white etch under their text that
+// makes them stand out on a dark menu. The style belongs to the menu it is set on.
 class DestructiveMenuStyle final : public QProxyStyle {
     Q_OBJECT
 public:
@@ -16,6 +17,8 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returned = nullptr) const override;
 
 private:
     DestructiveMenuStyle() = default;

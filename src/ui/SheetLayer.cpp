@@ -4,6 +4,7 @@
 #include "ui/SheetWindow.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -23,6 +24,9 @@ SheetLayer::SheetLayer(QWidget* parent) : QWidget(parent)
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
+    // Qt hands the focus on along the window's chain when the focused widget is disabled or hidden (a
+    // sheet's button while it works), which would reach the composer behind the scrim.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { keepFocus(old, now); });
     hide();
 }
 
@@ -121,6 +125,18 @@ bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
         m_window->place();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SheetLayer::keepFocus(QWidget* old, QWidget* now)
+{
+    if (!m_sheet || m_window || !m_sheet->isVisible() || (now && isAncestorOf(now))) {
+        return;
+    }
+    // Moved to the content, or dropped from the sheet while its window kept the keyboard.
+    const bool behind = now ? now->window() == window() : old && isAncestorOf(old) && window()->isActiveWindow();
+    if (behind) {
+        m_sheet->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void SheetLayer::keyPressEvent(QKeyEvent* event)

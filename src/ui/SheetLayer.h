@@ -45,6 +45,8 @@ private:
     void release();
     // Shows the sheet's window while the layer shows, and takes the keyboard to it.
     void showWindow();
+    // Brings the keyboard back into the sheet when it moved to the content behind it.
+    void keepFocus(QWidget* old, QWidget* now);
 
     QPointer<QWidget> m_sheet;
     QPointer<SheetWindow> m_window;

@@ -5,6 +5,7 @@
 #include "preferences/SkelbrunePreferences.h"
 #include "support/Gallery.h"
 #include "ui/CircleIconButton.h"
+#include "ui/DestructiveMenuStyle.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -323,5 +324,29 @@ TEST(Gallery, ConversationHeaderWithItsMenuOpen)
         // The menu opens with its items drawn, the activity switch among them.
         EXPECT_GT(Gallery::brightPixels(open, open.rect()), 0);
         EXPECT_GT(items(menu).size(), 1) << items(menu).join(" | ").toStdString();
+        // Items that can't be chosen are drawn dimmer than every one that can, never etched in white.
+        const auto brightest = [&open](const QRect& area) {
+            int most = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    most = std::max(most, qGray(open.pixel(x, y)));
+                }
+            }
+            return most;
+        };
+        int dimmestEnabled = 255;
+        int brightestDisabled = 0;
+        for (QAction* action : menu.actions()) {
+            if (!action->isVisible() || action->isSeparator()) {
+                continue;
+            }
+            const int most = brightest(menu.actionGeometry(action).intersected(open.rect()));
+            if (action->isEnabled() && !DestructiveMenuStyle::isDestructive(*action)) {  // red is its own
+                dimmestEnabled = std::min(dimmestEnabled, most);
+            } else {
+                brightestDisabled = std::max(brightestDisabled, most);
+            }
+        }
+        EXPECT_LT(brightestDisabled, dimmestEnabled);
     }
 }

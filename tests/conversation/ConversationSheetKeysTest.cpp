@@ -7,11 +7,13 @@
 #include "terminal/SkelbruneTerminalView.h"
 #include "ui/SheetLayer.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -149,4 +151,27 @@ TEST(ConversationSheets, KeysInASheetNeverReachTheComposer)
         EXPECT_TRUE(w.panel().attachments().isEmpty());
     }
     QGuiApplication::clipboard()->clear();
+}
+
+// A sheet keeps the keyboard when its focused button is disabled (as the migration sheet's are while it
+// connects): the focus moves within the sheet, never to the composer behind it, so Escape then closes the
+// sheet and not the window.
+TEST(ConversationSheets, TheKeyboardStaysInASheetWhoseFocusedButtonIsDisabled)
+{
+    LiveWindow w("idle");
+    ASSERT_TRUE(renameField(w));
+    SheetLayer& layer = w.view->sheetLayer();
+    const QList<QAbstractButton*> buttons = layer.current()->findChildren<QAbstractButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    QAbstractButton* button = buttons.last();
+    button->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+
+    button->setEnabled(false);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(layer.isAncestorOf(focused)) << focused->metaObject()->className();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(w.panel().state().renaming) << "Escape closes the sheet";
+    EXPECT_TRUE(w.view->isVisible()) << "and leaves the window";
 }
