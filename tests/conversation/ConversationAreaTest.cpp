@@ -324,11 +324,9 @@ TEST(AgentTerminalReadingView, BlankOutputSetupBoxAndCards)
     ASSERT_EQ(view.cards().size(), 3);
     const bool monospaced[] = {false, true, false};
     for (int i = 0; i < 3; ++i) {
-        const QLabel* card = view.cards()[i];
+        const ExcerptText* card = view.cards()[i];
         EXPECT_EQ(card->font(), monospaced[i] ? OverlayStyle::output() : OverlayStyle::body()) << i;
-        EXPECT_EQ(card->textInteractionFlags(), Qt::NoTextInteraction);
+        EXPECT_EQ(card->focusPolicy(), Qt::NoFocus);  // nothing in it can be selected
     }
-    QTextDocument shown;
-    shown.setHtml(view.cards()[2]->text());
-    EXPECT_EQ(shown.toPlainText(), OutsideText::block("More <b>prose</b>"));
+    EXPECT_EQ(view.cards()[2]->plainText(), OutsideText::block("More <b>prose</b>"));
 }
