@@ -31,7 +31,7 @@ QString huge(QChar letter)
 void shown(QWidget& widget)
 {
     widget.resize(cardWidth, 1);
-    widget.adjustSize();
+    widget.resize(cardWidth, widget.hasHeightForWidth() ? widget.heightForWidth(cardWidth) : widget.sizeHint().height());
     benchmark::DoNotOptimize(widget.grab(QRect(0, 0, cardWidth, windowHeight)));
 }
 
