@@ -96,13 +96,14 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     EXPECT_TRUE(area.entries().isEmpty());
 }
 
-TEST(ConversationArea, ChooserToolTipShowsAHostNameAsText)
+TEST(ConversationArea, ChooserToolTipShowsAHostNameAsTextAndTheTitleCapped)
 {
     World w;
     ConversationArea area(w.panel);
     // A terminal program's name is whatever its file is called.
     HerdrAgent odd = AgentRows::outside(43, "codex");
     odd.externalProcess->hostApp = QStringLiteral("/opt/<img src=x>Term & co");
+    odd.title = QString(100 * 1024, QLatin1Char('t'));  // any program can set its terminal's title
     w.hub.setCodexAgents({odd});
     w.open(AgentRows::outside(42, "codex"), {});
     ASSERT_EQ(area.content(), Content::codexChooser);
@@ -116,6 +117,7 @@ TEST(ConversationArea, ChooserToolTipShowsAHostNameAsText)
         shown.setPlainText(tip);
     }
     EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("<img src=x>Term & co"))) << shown.toPlainText().toStdString();
+    EXPECT_EQ(area.entries().first()->accessibleName(), QString(4096, QLatin1Char('t')) + QChar(0x2026));
 }
 
 TEST(ConversationArea, TerminalTextComesFromHerdr)
