@@ -2,8 +2,9 @@
 // file holds 100 Markdown messages of 8 KB, then of 64 KB, is selected while the window is up; the hub
 // reads the file and the window shows its end. Measured in main-thread CPU time: opening, one message
 // appended to the file, scrolling one page up, side by side with a QPlainTextEdit given the same text
-// (Qt's own lazily laid out view) and the same message appended to it; and the resident memory the open
-// window adds to the app's idle size, in a process of its own.
+// (Qt's own lazily laid out view) and the same message appended to it; the main thread's time in the 15 s
+// after the click; and the resident memory the open window adds to the app's idle size, in a process of
+// its own.
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrAgent.h"
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -210,6 +212,26 @@ void Open(benchmark::State& state)
     }
 }
 
+// What a user sees after the click: the main thread's CPU time in the 15 s after the conversation is
+// selected (the hub goes on looking at the file every second meanwhile), and the window at the end of the
+// last reply.
+void FifteenSecondsAfterTheClick(benchmark::State& state)
+{
+    const Conversation conversation = writeConversation(state.range(0) * 1024);
+    for (auto _ : state) {
+        Window window(conversation.path);
+        const double start = threadSeconds();
+        window.hub.select(window.agent, false);
+        QEventLoop wait;
+        QTimer::singleShot(15000, &wait, &QEventLoop::quit);
+        wait.exec();
+        state.SetIterationTime(threadSeconds() - start);
+        if (window.hub.transcript().size() != messageCount || !window.showsTheEnd()) {
+            state.SkipWithError("the window did not show the end of the last reply");
+        }
+    }
+}
+
 void PlainTextEdit(benchmark::State& state)
 {
     const Conversation conversation = writeConversation(state.range(0) * 1024);
@@ -337,6 +359,7 @@ void ResidentMemory(benchmark::State& state)
 }
 
 BENCHMARK(Open)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(FifteenSecondsAfterTheClick)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(PlainTextEdit)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(PlainTextAppend)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(AppendOne)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
