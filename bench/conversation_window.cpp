@@ -2,7 +2,9 @@
 // file holds 100 Markdown messages of 8 KB, then of 64 KB, is selected while the window is up; the hub
 // reads the file and the window shows its end. Measured in main-thread CPU time: opening, one message
 // appended to the file, scrolling one page up, side by side with a QPlainTextEdit given the same text
-// (Qt's own lazily laid out view); and the resident memory the open window adds.
+// (Qt's own lazily laid out view) and the same message appended to it; the main thread's time in the 15 s
+// after the click; and the resident memory the open window adds to the app's idle size, in a process of
+// its own.
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrAgent.h"
@@ -14,14 +16,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -141,8 +146,12 @@ void turn(QEventLoop::ProcessEventsFlags flags)
     g_longestTurn = std::max(g_longestTurn, threadSeconds() - start);
 }
 
+// Opening paints the whole window once more; after an append or a scroll the window paints only what
+// it asked to, as it would on screen.
+enum class Paint { whole, asked };
+
 template <typename Done>
-void settle(QWidget& window, Done done)
+void settle(QWidget& window, Done done, Paint paint = Paint::whole)
 {
     while (!done()) {
         turn(QEventLoop::WaitForMoreEvents);
@@ -150,7 +159,9 @@ void settle(QWidget& window, Done done)
     for (int n = 0; n < 10; ++n) {
         turn(QEventLoop::AllEvents);
     }
-    window.repaint();
+    if (paint == Paint::whole) {
+        window.repaint();
+    }
 }
 
 // The app's conversation window without the shell: the hub with the outside agent listed, the view shown
@@ -201,6 +212,26 @@ void Open(benchmark::State& state)
     }
 }
 
+// What a user sees after the click: the main thread's CPU time in the 15 s after the conversation is
+// selected (the hub goes on looking at the file every second meanwhile), and the window at the end of the
+// last reply.
+void FifteenSecondsAfterTheClick(benchmark::State& state)
+{
+    const Conversation conversation = writeConversation(state.range(0) * 1024);
+    for (auto _ : state) {
+        Window window(conversation.path);
+        const double start = threadSeconds();
+        window.hub.select(window.agent, false);
+        QEventLoop wait;
+        QTimer::singleShot(15000, &wait, &QEventLoop::quit);
+        wait.exec();
+        state.SetIterationTime(threadSeconds() - start);
+        if (window.hub.transcript().size() != messageCount || !window.showsTheEnd()) {
+            state.SkipWithError("the window did not show the end of the last reply");
+        }
+    }
+}
+
 void PlainTextEdit(benchmark::State& state)
 {
     const Conversation conversation = writeConversation(state.range(0) * 1024);
@@ -219,6 +250,29 @@ void PlainTextEdit(benchmark::State& state)
     }
 }
 
+// The peer's figure for an append: the same message added to the end of the plain text view, which
+// stays at its end.
+void PlainTextAppend(benchmark::State& state)
+{
+    const Conversation conversation = writeConversation(state.range(0) * 1024);
+    const QString text = markdown(state.range(0) * 1024, messageCount);
+    QWidget window;
+    auto* edit = new QPlainTextEdit(&window);
+    window.resize(526, 596);
+    edit->setGeometry(22, 120, 482, 300);
+    window.show();
+    edit->setPlainText(conversation.joined);
+    edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+    settle(window, [] { return true; });
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        edit->appendPlainText(text);
+        edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+        settle(window, [] { return true; }, Paint::asked);
+        state.SetIterationTime(threadSeconds() - start);
+    }
+}
+
 void AppendOne(benchmark::State& state)
 {
     const Conversation conversation = writeConversation(state.range(0) * 1024);
@@ -233,10 +287,21 @@ void AppendOne(benchmark::State& state)
             file.write(record(n, text));
         }
         const QString uuid = QStringLiteral("m-%1").arg(n++);
-        // The hub notices the file on its next look; only what the main thread spends is counted.
+        // The hub notices the file on its next look, reading it on its worker. Counted is what the main
+        // thread spends from the turn that brings the new message until the window has settled and been
+        // painted; the turns before it only wait (and animate the typing dots, which idle-cpu measures).
+        const auto arrived = [&] { return window.hub.transcript().last().id == uuid; };
+        double spent = 0;
+        while (!arrived()) {
+            const double start = threadSeconds();
+            turn(QEventLoop::WaitForMoreEvents);
+            if (arrived()) {
+                spent += threadSeconds() - start;
+            }
+        }
         const double start = threadSeconds();
-        settle(window.view, [&] { return window.hub.transcript().last().id == uuid; });
-        state.SetIterationTime(threadSeconds() - start);
+        settle(window.view, [] { return true; }, Paint::asked);
+        state.SetIterationTime(spent + threadSeconds() - start);
     }
     if (!window.showsTheEnd()) {
         state.SkipWithError("the window did not stay at the end");
@@ -258,25 +323,45 @@ void ScrollOnePage(benchmark::State& state)
         }
         const double start = threadSeconds();
         bar->setValue(bar->value() - bar->pageStep());
-        settle(window.view, [] { return true; });
+        settle(window.view, [] { return true; }, Paint::asked);
         state.SetIterationTime(threadSeconds() - start);
     }
 }
 
+// In a process of its own, started for it: memory a process once used stays with it, so an earlier
+// benchmark would hide what the window adds. Prints the resident kilobytes the open window added to the
+// app's idle size (the window up, the agent listed, nothing selected).
+constexpr const char* memoryFlag = "--added-memory-of-kb=";
+
+int measureAddedMemory(int kilobytes)
+{
+    const Conversation conversation = writeConversation(qsizetype(kilobytes) * 1024);
+    Window window(conversation.path);
+    const qint64 idle = residentKilobytes();
+    window.open();
+    std::printf("%lld\n", static_cast<long long>(residentKilobytes() - idle));
+    return window.showsTheEnd() ? 0 : 1;
+}
+
 void ResidentMemory(benchmark::State& state)
 {
-    const Conversation conversation = writeConversation(state.range(0) * 1024);
+    const QString flag = QString::fromLatin1(memoryFlag) + QString::number(state.range(0));
     for (auto _ : state) {
-        Window window(conversation.path);
-        const qint64 idle = residentKilobytes();
-        window.open();
-        state.counters["added MB"] = double(residentKilobytes() - idle) / 1024.0;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {flag});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        state.counters["added MB"] = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble() / 1024.0;
         state.SetIterationTime(1);
     }
 }
 
 BENCHMARK(Open)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(FifteenSecondsAfterTheClick)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(PlainTextEdit)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(PlainTextAppend)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(AppendOne)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(ScrollOnePage)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(ResidentMemory)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -306,6 +391,11 @@ int main(int argc, char** argv)
     qputenv("CLAUDE_CONFIG_DIR", home.filePath(QStringLiteral("claude")).toUtf8());
     qputenv("CODEX_HOME", home.filePath(QStringLiteral("codex")).toUtf8());
     QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (const std::string arg = argv[i]; arg.rfind(memoryFlag, 0) == 0) {
+            return measureAddedMemory(std::stoi(arg.substr(std::strlen(memoryFlag))));
+        }
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,6 +1,7 @@
 // Outside text of megabytes where a card or row expects a line: a 4 MB permission title and tool name, a
 // question, its option and description, an activity title and a terminal excerpt, each built, laid out and
-// drawn once. Each must cost about what a short text costs, not seconds.
+// drawn once; and the keys moving through a 4 MB question's options. Each must cost about what a short
+// text costs, not seconds.
 #include "cards/PermissionCard.h"
 #include "cards/QuestionCard.h"
 #include "conversation/ActivityEntry.h"
@@ -31,7 +32,7 @@ QString huge(QChar letter)
 void shown(QWidget& widget)
 {
     widget.resize(cardWidth, 1);
-    widget.adjustSize();
+    widget.resize(cardWidth, widget.hasHeightForWidth() ? widget.heightForWidth(cardWidth) : widget.sizeHint().height());
     benchmark::DoNotOptimize(widget.grab(QRect(0, 0, cardWidth, windowHeight)));
 }
 
@@ -56,6 +57,21 @@ void QuestionCardWithHugeTexts(benchmark::State& state)
     for (auto _ : state) {
         QuestionCard card(request, [](const ClaudePermissionAnswer&) {}, [] {});
         shown(card);
+    }
+}
+
+// Moving through the options of a question of 4 MB: each key refreshes the card.
+void QuestionCardKeysWithHugeQuestion(benchmark::State& state)
+{
+    ClaudePermissionRequest request;
+    request.id = QStringLiteral("r1");
+    request.questions = {{huge(QLatin1Char('q')), QStringLiteral("Pick"), {{"a", "first"}, {"b", "second"}}, true}};
+    QuestionCard card(request, [](const ClaudePermissionAnswer&) {}, [] {});
+    shown(card);
+    for (auto _ : state) {
+        card.handle(KeyDownMonitor::Key::down);
+        card.handle(KeyDownMonitor::Key::enter);
+        card.handle(KeyDownMonitor::Key::up);
     }
 }
 
@@ -90,6 +106,7 @@ void TerminalExcerptOfHugeOutput(benchmark::State& state)
 
 BENCHMARK(PermissionCardWithHugeTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(QuestionCardWithHugeTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuestionCardKeysWithHugeQuestion)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ActivityWithHugeTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(TerminalExcerptOfHugeOutput)->Unit(benchmark::kMillisecond);
 

@@ -44,7 +44,7 @@ qsizetype OutsideTextView::limit(Wrap wrap) { return wrap == Wrap::none ? unwrap
 
 void OutsideTextView::setOutsideText(const QString& text)
 {
-    const QString shown = OutsideText::capped(OutsideText::selectableBlock(text), limit(m_wrap));
+    const QString shown = OutsideText::selectableBlock(OutsideText::capped(text, limit(m_wrap)));
     if (shown == toPlainText()) {
         return;
     }

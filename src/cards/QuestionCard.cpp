@@ -27,6 +27,18 @@
 
 namespace {
 
+// Questions of the same text share their choices, as the answer holds one entry per text: each question's
+// place in the choices is that of the first question with its text.
+QList<int> choiceSlots(const ClaudePermissionRequest& request)
+{
+    QHash<QString, int> first;
+    QList<int> result;
+    for (int i = 0; i < request.questions.size(); ++i) {
+        result.append(*first.insert(request.questions[i].question, first.value(request.questions[i].question, i)));
+    }
+    return result;
+}
+
 const Theme::QuestionLook& look = Theme::questionCard;
 const Theme::CommandCard& card = Theme::commandCard;
 
@@ -80,6 +92,7 @@ QWidget* column(QWidget* parent, double spacing)
 QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer, std::function<void()> inTerminal,
                            QWidget* parent)
     : QWidget(parent), m_request(std::move(request)), m_answer(std::move(answer)), m_inTerminal(std::move(inTerminal)),
+      m_slot(choiceSlots(m_request)), m_chosen(m_request.questions.size()), m_other(m_request.questions.size()),
       m_keys(this, [this](KeyDownMonitor::Key key) { return handle(key); })
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -159,9 +172,8 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
     }
     layout->addWidget(options);
     parts.other = new CardField(QStringLiteral("Other…"), box);
-    const QString key = question.question;
-    connect(&parts.other->edit(), &QLineEdit::textEdited, this, [this, key](const QString& text) {
-        m_other.insert(key, text);
+    connect(&parts.other->edit(), &QLineEdit::textEdited, this, [this, index](const QString& text) {
+        m_other[m_slot[index]] = text;
         refresh();
     });
     connect(&parts.other->edit(), &QLineEdit::returnPressed, this, [this, index] { submitOther(index); });
@@ -175,10 +187,10 @@ bool QuestionCard::singleQuestion() const
     return m_request.questions.size() == 1 && !m_request.questions.front().multiSelect;
 }
 
-QStringList QuestionCard::picks(const ClaudePermissionRequest::Question& question) const
+QStringList QuestionCard::picks(int index) const
 {
-    QStringList result = m_chosen.value(question.question);
-    const QString other = m_other.value(question.question).trimmed();
+    QStringList result = m_chosen.value(m_slot.value(index));
+    const QString other = m_other.value(m_slot.value(index)).trimmed();
     if (!other.isEmpty()) {
         result.append(other);
     }
@@ -187,8 +199,12 @@ QStringList QuestionCard::picks(const ClaudePermissionRequest::Question& questio
 
 bool QuestionCard::complete() const
 {
-    return std::all_of(m_request.questions.begin(), m_request.questions.end(),
-                       [this](const auto& question) { return !picks(question).isEmpty(); });
+    for (int index = 0; index < m_request.questions.size(); ++index) {
+        if (picks(index).isEmpty()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void QuestionCard::click(int index, int row)
@@ -202,16 +218,15 @@ void QuestionCard::pick(const QString& label, int index)
 {
     const auto& question = m_request.questions[index];
     if (question.multiSelect) {
-        QStringList chosen = m_chosen.value(question.question);
+        QStringList& chosen = m_chosen[m_slot[index]];
         if (!chosen.removeOne(label)) {
             chosen.append(label);
         }
-        m_chosen.insert(question.question, chosen);
         refresh();
         return;
     }
-    m_chosen.insert(question.question, {label});
-    m_other.remove(question.question);
+    m_chosen[m_slot[index]] = {label};
+    m_other[m_slot[index]].clear();
     if (singleQuestion()) {
         refresh();
         m_answer(ClaudePermissionAnswer::chosen({{question.question, {label}}}));
@@ -277,7 +292,7 @@ void QuestionCard::send()
     }
     QHash<QString, QStringList> answers;
     for (const auto& question : m_request.questions) {
-        answers.insert(question.question, picks(question));
+        answers.insert(question.question, picks(int(&question - m_request.questions.data())));
     }
     m_answer(ClaudePermissionAnswer::chosen(answers));
 }
@@ -285,7 +300,7 @@ void QuestionCard::send()
 void QuestionCard::submitOther(int index)
 {
     const auto& question = m_request.questions[index];
-    const QStringList chosen = picks(question);
+    const QStringList chosen = picks(index);
     if (singleQuestion() && !chosen.isEmpty()) {
         m_answer(ClaudePermissionAnswer::chosen({{question.question, chosen}}));
     }
@@ -295,7 +310,7 @@ void QuestionCard::refresh()
 {
     for (int k = 0; k < m_sections.size(); ++k) {
         const auto& question = m_request.questions[k];
-        const QStringList chosen = m_chosen.value(question.question);
+        const QStringList& chosen = m_chosen[m_slot[k]];
         for (int i = 0; i < m_sections[k].rows.size(); ++i) {
             const bool isChosen = chosen.contains(question.options[i].label);
             const QString mark = question.multiSelect ? (isChosen ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"))
@@ -303,7 +318,7 @@ void QuestionCard::refresh()
             m_sections[k].rows[i]->set(mark, isChosen, k == m_focused && i == m_highlighted);
         }
         QLineEdit& other = m_sections[k].other->edit();
-        const QString text = m_other.value(question.question);
+        const QString& text = m_other[m_slot[k]];
         if (other.text() != text) {
             const QSignalBlocker quiet(&other);
             other.setText(text);

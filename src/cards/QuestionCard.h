@@ -30,8 +30,9 @@ public:
     // "Claude has a question" or "Claude has N questions".
     [[nodiscard]] static QString titleText(qsizetype questions);
 
-    // The chosen labels in the order chosen, then the trimmed "Other…" text when it is not blank.
-    [[nodiscard]] QStringList picks(const ClaudePermissionRequest::Question& question) const;
+    // For the question at `index`: the chosen labels in the order chosen, then the trimmed "Other…" text
+    // when it is not blank.
+    [[nodiscard]] QStringList picks(int index) const;
     // Every question has a pick.
     [[nodiscard]] bool complete() const;
     // Records a choice of `label` in the question at `index`.
@@ -72,8 +73,11 @@ private:
     ClaudePermissionRequest m_request;
     AnswerAction m_answer;
     std::function<void()> m_inTerminal;
-    QHash<QString, QStringList> m_chosen;
-    QHash<QString, QString> m_other;
+    // By question, in order: a question's text can be long, and refreshing looks these up for every key.
+    // A question keeps its choices at m_slot's place for it.
+    QList<int> m_slot;
+    QList<QStringList> m_chosen;
+    QList<QString> m_other;
     int m_focused = 0;
     int m_highlighted = 0;
     QList<Section> m_sections;

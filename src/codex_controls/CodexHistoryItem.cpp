@@ -109,7 +109,7 @@ CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(
     const QString title = groupTitle(type);
     if (!title.isEmpty()) {
         auto* group = new CodexDailyGroup(title);
-        m_body = CodexControlsKit::block(OutsideText::capped(OutsideText::selectableBlock(text(item))), OverlayStyle::body(),
+        m_body = CodexControlsKit::block(OutsideText::selectableBlock(OutsideText::capped(text(item))), OverlayStyle::body(),
                                          look.text);
         group->addWidget(m_body);
         column->addWidget(group);

@@ -87,7 +87,7 @@ void ActivityEntry::setMessage(const AgentTranscriptMessage& message)
     const QString label = title(message.text);
     m_title->setText(TextLabel::shownOutside(label, look.toolLines, OutsideText::block));
     TextLabel::describeOutside(*m_header, label);
-    m_body->setText(OutsideText::capped(OutsideText::selectableBlock(message.text)));
+    m_body->setText(OutsideText::selectableBlock(OutsideText::capped(message.text)));
     OutsideText::holdLeftToRight(*m_body);
 }
 

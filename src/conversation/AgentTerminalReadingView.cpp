@@ -9,13 +9,16 @@
 #include "ui/OverlayStyle.h"
 #include "ui/Spinner.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,6 +28,17 @@ const auto& look = ConversationContentTheme::reading;
 class Card final : public QWidget {
 public:
     Card(const Theme::Rgba& fill, double radius, QWidget* parent) : QWidget(parent), m_fill(fill), m_radius(radius) {}
+
+    // Its height is asked for by width, at the width it is given. A layout's own hint would be taken at
+    // the content's narrowest, which for a card of wrapped text means every line laid out again at a few
+    // pixels; until the card is placed, its hint says nothing of its height.
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        if (!QWidget::layout()) {
+            return QWidget::sizeHint();
+        }
+        return testAttribute(Qt::WA_Resized) ? QSize(width(), heightForWidth(width())) : QWidget::layout()->sizeHint();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -157,15 +171,7 @@ void AgentTerminalReadingView::showBlocks(const QList<AgentReadingStyle::Block>&
         auto* inside = new QVBoxLayout(card);
         const int inset = int(look.card.padding);
         inside->setContentsMargins(inset, inset, inset, inset);
-        auto* text = new QLabel(card);
-        text->setTextFormat(Qt::RichText);
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::NoTextInteraction);
-        // A long line without spaces is cut at the card's edge rather than widening the view.
-        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        text->setSizePolicy(policy);
-        CardText::setColor(*text, look.text);
+        auto* text = new ExcerptText(look.text, card);
         fill(*text, blocks[i]);
         inside->addWidget(text);
         m_cardsColumn->addWidget(card);
@@ -174,10 +180,78 @@ void AgentTerminalReadingView::showBlocks(const QList<AgentReadingStyle::Block>&
     }
 }
 
-void AgentTerminalReadingView::fill(QLabel& text, const AgentReadingStyle::Block& block)
+void AgentTerminalReadingView::fill(ExcerptText& text, const AgentReadingStyle::Block& block)
 {
-    text.setFont(block.monospaced ? OverlayStyle::output() : OverlayStyle::body());
-    text.setText(blockHtml(block.text));
+    text.setText(blockHtml(block.text), block.monospaced ? OverlayStyle::output() : OverlayStyle::body());
+}
+
+ExcerptText::ExcerptText(const Theme::Rgba& color, QWidget* parent) : QWidget(parent), m_color(color.color())
+{
+    m_document.setUndoRedoEnabled(false);
+    m_document.setDocumentMargin(0);
+    QTextOption option = m_document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    m_document.setDefaultTextOption(option);
+    // A long line without spaces is cut at the card's edge rather than widening the view.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ExcerptText::setText(const QString& html, const QFont& font)
+{
+    setFont(font);
+    m_document.setDefaultFont(font);
+    m_document.setHtml(html);
+    m_heights.clear();
+    m_laidOutAt = -1;
+    updateGeometry();
+    update();
+}
+
+int ExcerptText::heightForWidth(int width) const
+{
+    width = std::max(width, 1);
+    if (const auto found = m_heights.constFind(width); found != m_heights.constEnd()) {
+        return *found;
+    }
+    // A layout probes a few widths (its hint's, the view's); more is a resize in progress.
+    if (m_heights.size() >= 8) {
+        m_heights.clear();
+    }
+    ++m_layouts;
+    m_document.setTextWidth(width);
+    m_laidOutAt = width;
+    const int height = int(std::ceil(m_document.size().height()));
+    m_heights.insert(width, height);
+    return height;
+}
+
+QSize ExcerptText::sizeHint() const
+{
+    // Its height is asked for by width; the hint only says what it last measured.
+    return {0, m_heights.value(width(), m_heights.isEmpty() ? 0 : *m_heights.constBegin())};
+}
+
+void ExcerptText::paintEvent(QPaintEvent* event)
+{
+    if (m_laidOutAt != std::max(width(), 1)) {
+        m_heights.remove(std::max(width(), 1));
+        (void)heightForWidth(width());
+    }
+    QPainter painter(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, m_color);
+    context.clip = QRectF(event->rect());
+    painter.setClipRect(event->rect());
+    m_document.documentLayout()->draw(&painter, context);
+}
+
+QSize AgentTerminalReadingView::sizeHint() const
+{
+    const int width = testAttribute(Qt::WA_Resized) ? this->width() : layout()->sizeHint().width();
+    return {width, heightForWidth(width)};
 }
 
 bool AgentTerminalReadingView::showsSetup() const { return m_setup->isVisibleTo(this); }

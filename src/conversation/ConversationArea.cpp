@@ -12,6 +12,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SkelbruneButtonStyle.h"
+#include "ui/TextLabel.h"
 #include "ui/Symbols.h"
 
 #include <QLabel>
@@ -30,10 +31,12 @@ const auto& look = ConversationContentTheme::area;
 // One live Codex conversation to open: its mark, title, project and state, and an arrow.
 class CodexChooserEntry final : public SkelbruneButton {
 public:
-    CodexChooserEntry(const HerdrAgent& agent, QWidget* parent) : SkelbruneButton(look.chooserRadius, parent), m_agent(agent)
+    CodexChooserEntry(const HerdrAgent& agent, QWidget* parent)
+        : SkelbruneButton(look.chooserRadius, parent), m_agent(agent), m_title(TextLabel::outsideLine(agent.displayTitle())),
+          m_details(TextLabel::outsideLine(agent.projectLabel()) + QStringLiteral(" · ") + TextLabel::outsideLine(agent.state))
     {
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(agent.displayTitle());
+        setAccessibleName(OutsideText::shortened(agent.displayTitle(), TextLabel::describedLimit));
         // A provider or host name from outside that looks like markup must still read as text.
         setToolTip(Qt::convertFromPlainText(AgentProviderMark::toolTipText(agent), Qt::WhiteSpaceNoWrap));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -65,17 +68,19 @@ protected:
         double y = inner.center().y() - (title.height() + look.chooserLineSpacing + meta.height()) / 2;
         painter.setFont(OverlayStyle::label());
         painter.setPen(look.primary.color());
-        painter.drawText(QPointF(left, y + title.ascent()),
-                         title.elidedText(OutsideText::line(m_agent.displayTitle()), Qt::ElideRight, width));
+        painter.drawText(QPointF(left, y + title.ascent()), title.elidedText(m_title, Qt::ElideRight, width));
         y += title.height() + look.chooserLineSpacing;
         painter.setFont(OverlayStyle::metadata());
         painter.setPen(look.secondary.color());
-        const QString details = OutsideText::line(m_agent.projectLabel()) + QStringLiteral(" · ") + OutsideText::line(m_agent.state);
-        painter.drawText(QPointF(left, y + meta.ascent()), meta.elidedText(details, Qt::ElideRight, width));
+        painter.drawText(QPointF(left, y + meta.ascent()), meta.elidedText(m_details, Qt::ElideRight, width));
     }
 
 private:
     HerdrAgent m_agent;
+    // Cut to what a line can show before eliding: eliding lays out the whole text, and a title from
+    // outside can be megabytes.
+    QString m_title;
+    QString m_details;
 };
 
 // The raw terminal text: selectable, monospaced, exactly as tall as its wrapped lines, so the window's

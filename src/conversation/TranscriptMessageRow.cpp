@@ -1,7 +1,7 @@
 #include "conversation/TranscriptMessageRow.h"
 
-#include "cards/CardText.h"
 #include "conversation/ConversationContentTheme.h"
+#include "conversation/MessageText.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
@@ -12,12 +12,12 @@
 #include <QDesktopServices>
 #include <QHash>
 #include <QLabel>
+#include <QUrl>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QTextDocument>
 
 #include <cmath>
 
@@ -35,21 +35,13 @@ QHash<QString, InlineMarkdown::Formatted>& formattedCache()
 } // namespace
 
 TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message, QWidget* parent)
-    : QWidget(parent), m_message(message), m_text(new QLabel(this)),
+    : QWidget(parent), m_message(message),
+      m_text(new MessageText(InlineMarkdown::html(markdown(OutsideText::selectableBlock(OutsideText::capped(message.text))),
+                                                  (isUser() ? look.userLink : look.replyLink).color(), look.lineSpacing),
+                             OverlayStyle::body(), (isUser() ? look.userText : look.replyText).color(), this)),
       m_time(TextLabel::plain({}, OverlayStyle::micro(), look.time.color(), TextLabel::Lines::one, this))
 {
-    const bool user = isUser();
-    m_text->setTextFormat(Qt::RichText);
-    m_text->setWordWrap(true);
-    m_text->setFont(OverlayStyle::body());
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    m_text->setOpenExternalLinks(false);
-    m_text->setContextMenuPolicy(Qt::NoContextMenu);
-    CardText::setColor(*m_text, user ? look.userText : look.replyText);
-    m_text->setText(InlineMarkdown::html(markdown(OutsideText::capped(OutsideText::selectableBlock(message.text))),
-                                         (user ? look.userLink : look.replyLink).color(), look.lineSpacing));
-    OutsideText::holdLeftToRight(*m_text);
-    connect(m_text, &QLabel::linkActivated, this, [](const QString& link) {
+    connect(m_text, &MessageText::linkActivated, this, [](const QString& link) {
         const QUrl url(link, QUrl::StrictMode);
         if (InlineMarkdown::opensOutside(url)) {
             QDesktopServices::openUrl(url);
@@ -60,14 +52,6 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
         m_time->setText(timeText(*when));
     }
     m_time->setVisible(!m_time->text().isEmpty());
-    if (user) {
-        // Only a bubble hugs its text; a reply takes the whole width.
-        QTextDocument document;
-        document.setDocumentMargin(0);
-        document.setDefaultFont(m_text->font());
-        document.setHtml(m_text->text());
-        m_idealWidth = int(std::ceil(document.idealWidth())) + 1;
-    }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -128,7 +112,7 @@ TranscriptMessageRow::Geometry TranscriptMessageRow::geometry(int width) const
     const int timeBlock = timeSize.isEmpty() ? 0 : look.columnSpacing + timeSize.height();
     if (user) {
         const int widest = std::max(0, width - look.userLeading - 2 * look.userTextInsetH);
-        const int textWidth = std::min(widest, m_idealWidth);
+        const int textWidth = m_text->idealWidth(widest);
         const int textHeight = m_text->heightForWidth(textWidth);
         const int bubbleWidth = textWidth + 2 * look.userTextInsetH;
         shape.bubble = QRect(width - bubbleWidth, 0, bubbleWidth, textHeight + 2 * look.userTextInsetV);
@@ -151,15 +135,7 @@ TranscriptMessageRow::Geometry TranscriptMessageRow::geometry(int width) const
 
 int TranscriptMessageRow::heightForWidth(int width) const { return geometry(width).height; }
 
-QSize TranscriptMessageRow::sizeHint() const
-{
-    if (!isUser()) {
-        const int width = m_text->sizeHint().width() + look.replyTrailing + 2 * look.replyTextInsetH;
-        return {width, heightForWidth(width)};
-    }
-    const int width = m_idealWidth + look.userLeading + 2 * look.userTextInsetH;
-    return {width, heightForWidth(width)};
-}
+QSize TranscriptMessageRow::sizeHint() const { return {width(), heightForWidth(width())}; }
 
 QSize TranscriptMessageRow::minimumSizeHint() const { return {0, 0}; }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class MessageText;
 class QLabel;
 
 // One user or reply message: the user's as a bubble on the trailing side, a reply as plain text on the
@@ -33,7 +34,7 @@ public:
     [[nodiscard]] static QString timeText(const QDateTime& when);
 
     [[nodiscard]] bool isUser() const;
-    [[nodiscard]] QLabel* textLabel() const { return m_text; }
+    [[nodiscard]] MessageText* textView() const { return m_text; }
     [[nodiscard]] QLabel* timeLabel() const { return m_time; }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
@@ -57,9 +58,8 @@ private:
     void copy() const;
 
     AgentTranscriptMessage m_message;
-    QLabel* m_text;
+    MessageText* m_text;
     QLabel* m_time;
-    int m_idealWidth = 0;
     // Layouts ask for the same width many times; the text is laid out once per width.
     mutable std::optional<std::pair<int, Geometry>> m_last;
 };

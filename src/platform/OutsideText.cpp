@@ -112,7 +112,22 @@ qsizetype cutAfter(const QString& text, qsizetype limit)
 // "12 KB" or "1.5 MB": the UTF-8 size of what was left out.
 QString sizeOf(QStringView rest)
 {
-    const qint64 bytes = rest.toUtf8().size();
+    // Counted rather than converted: what was left out can be megabytes. A lone surrogate converts to
+    // the three bytes of U+FFFD.
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const char16_t c = rest[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < rest.size() && rest[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
     return bytes >= 1024 * 1024 ? QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB")
                                 : QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
 }

@@ -3,6 +3,7 @@
 #include "ui/GlassSurface.h"
 #include "ui/PanelTheme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -34,8 +35,15 @@ QRectF AgentOverlaySurface::pane() const
     return QRectF(rect()).adjusted(margin(), margin(), -margin(), -margin());
 }
 
-void AgentOverlaySurface::paintEvent(QPaintEvent*)
+void AgentOverlaySurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // Content scrolling or animating inside the pane uncovers only plain material: the shadow and the
+    // rounded edge cost milliseconds to draw and would come out the same.
+    const double edge = Theme::glass.overlayRadius + Theme::glass.hairlineWidth;
+    if (pane().adjusted(edge, edge, -edge, -edge).contains(QRectF(event->rect()))) {
+        painter.fillRect(event->rect(), Theme::glass.material.color());
+        return;
+    }
     GlassSurface::paint(painter, pane(), Theme::glass.overlayRadius);
 }

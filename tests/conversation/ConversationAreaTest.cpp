@@ -96,13 +96,14 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     EXPECT_TRUE(area.entries().isEmpty());
 }
 
-TEST(ConversationArea, ChooserToolTipShowsAHostNameAsText)
+TEST(ConversationArea, ChooserToolTipShowsAHostNameAsTextAndTheTitleCapped)
 {
     World w;
     ConversationArea area(w.panel);
     // A terminal program's name is whatever its file is called.
     HerdrAgent odd = AgentRows::outside(43, "codex");
     odd.externalProcess->hostApp = QStringLiteral("/opt/<img src=x>Term & co");
+    odd.title = QString(100 * 1024, QLatin1Char('t'));  // any program can set its terminal's title
     w.hub.setCodexAgents({odd});
     w.open(AgentRows::outside(42, "codex"), {});
     ASSERT_EQ(area.content(), Content::codexChooser);
@@ -116,6 +117,7 @@ TEST(ConversationArea, ChooserToolTipShowsAHostNameAsText)
         shown.setPlainText(tip);
     }
     EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("<img src=x>Term & co"))) << shown.toPlainText().toStdString();
+    EXPECT_EQ(area.entries().first()->accessibleName(), QString(4096, QLatin1Char('t')) + QChar(0x2026));
 }
 
 TEST(ConversationArea, TerminalTextComesFromHerdr)
@@ -324,11 +326,9 @@ TEST(AgentTerminalReadingView, BlankOutputSetupBoxAndCards)
     ASSERT_EQ(view.cards().size(), 3);
     const bool monospaced[] = {false, true, false};
     for (int i = 0; i < 3; ++i) {
-        const QLabel* card = view.cards()[i];
+        const ExcerptText* card = view.cards()[i];
         EXPECT_EQ(card->font(), monospaced[i] ? OverlayStyle::output() : OverlayStyle::body()) << i;
-        EXPECT_EQ(card->textInteractionFlags(), Qt::NoTextInteraction);
+        EXPECT_EQ(card->focusPolicy(), Qt::NoFocus);  // nothing in it can be selected
     }
-    QTextDocument shown;
-    shown.setHtml(view.cards()[2]->text());
-    EXPECT_EQ(shown.toPlainText(), OutsideText::block("More <b>prose</b>"));
+    EXPECT_EQ(view.cards()[2]->plainText(), OutsideText::block("More <b>prose</b>"));
 }

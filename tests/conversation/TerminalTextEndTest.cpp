@@ -32,11 +32,9 @@ QString manyLines()
     return lines.join(QLatin1Char('\n'));
 }
 
-QString cardText(const QLabel& card)
+QString cardText(const ExcerptText& card)
 {
-    QTextDocument shown;
-    shown.setHtml(card.text());
-    return shown.toPlainText().remove(QChar(0x2068)).remove(QChar(0x2069));
+    return card.plainText().remove(QChar(0x2068)).remove(QChar(0x2069));
 }
 
 } // namespace
@@ -76,8 +74,8 @@ TEST(AgentTerminalReadingView, RebuildsOnlyTheCardsThatChanged)
     AgentTerminalReadingView view;
     view.setOutput("first\n\nsecond\n\nthird", true, false);
     ASSERT_EQ(view.cards().size(), 3);
-    const QPointer<QLabel> first = view.cards()[0];
-    const QPointer<QLabel> second = view.cards()[1];
+    const QPointer<ExcerptText> first = view.cards()[0];
+    const QPointer<ExcerptText> second = view.cards()[1];
 
     view.setOutput("first\n\nsecond\n\n    third, now code", true, false);
     ASSERT_EQ(view.cards().size(), 3);
@@ -92,6 +90,27 @@ TEST(AgentTerminalReadingView, RebuildsOnlyTheCardsThatChanged)
     EXPECT_TRUE(first && view.cards()[0] == first);
     EXPECT_EQ(cardText(*view.cards()[1]), "changed");
     EXPECT_EQ(view.cards()[1]->font(), OverlayStyle::body());
+}
+
+// A card's text is laid out once, at the width its card gives it: not at the narrow widths a layout
+// probes for its hints, and not again to paint it.
+TEST(AgentTerminalReadingView, CardsLaidOutOnceAtTheirWidth)
+{
+    AgentTerminalReadingView view;
+    view.resize(460, 1);
+    view.setOutput(QString("A paragraph that wraps over a few lines of the card. ").repeated(8) + "\n\n    code\n\nlast", true,
+                   false);
+    view.resize(460, view.heightForWidth(460));
+    view.show();
+    (void)view.grab();
+    view.adjustSize();  // its hint is taken at its own width
+    EXPECT_EQ(view.width(), 460);
+    ASSERT_EQ(view.cards().size(), 3);
+    for (const ExcerptText* card : view.cards()) {
+        EXPECT_EQ(card->layouts(), 1) << card->plainText().left(20).toStdString();
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width()));
+    }
+    EXPECT_GT(view.cards().first()->height(), 3 * view.cards().last()->height());
 }
 
 // An activity's title lays out only what its two lines can show; the disclosure carries the whole title.

@@ -2,6 +2,7 @@
 
 #include "conversation/ActivityEntry.h"
 #include "conversation/LineClampLabel.h"
+#include "conversation/MessageText.h"
 #include "conversation/ToolLine.h"
 #include "support/CopiedText.h"
 
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +37,7 @@ struct Shown {
 
 Shown shown(const TranscriptMessageRow& row)
 {
-    QTextDocument document;
-    document.setHtml(row.textLabel()->text());
+    const QTextDocument& document = *row.textView()->shown();
     Shown result{document.toPlainText(), {}, 0};
     const QTextBlockFormat format = document.begin().blockFormat();
     if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight) {
@@ -78,8 +80,8 @@ TEST(TranscriptMessageRow, SelectedTextCopiesAsWrittenLeftToRight)
     for (const char* role : {"assistant", "user"}) {
         TranscriptMessageRow row(message(role, text));
         row.show();  // a label selects only while it is on screen
-        EXPECT_EQ(copiedText(*row.textLabel()), text) << role;
-        EXPECT_EQ(firstParagraphDirection(*row.textLabel()), Qt::LeftToRight) << role;
+        EXPECT_EQ(copiedText(*row.textView()), text) << role;
+        EXPECT_EQ(firstParagraphDirection(*row.textView()), Qt::LeftToRight) << role;
     }
     ActivityEntry activity(AgentTranscriptMessage{"a1", "activity", text, std::nullopt});
     activity.setExpanded(true);
@@ -111,14 +113,68 @@ TEST(TranscriptMessageRow, BubbleOnTheTrailingSideReplyOnTheLeading)
     TranscriptMessageRow user(message("user", "Short question"));
     user.resize(482, user.heightForWidth(482));
     user.show();
-    EXPECT_EQ(user.textLabel()->geometry().right() + 1 + 14, 482);
-    EXPECT_GT(user.textLabel()->x(), 56 + 14);
+    EXPECT_EQ(user.textView()->geometry().right() + 1 + 14, 482);
+    EXPECT_GT(user.textView()->x(), 56 + 14);
 
     TranscriptMessageRow reply(message("assistant", QString("word ").repeated(80)));
     reply.resize(482, reply.heightForWidth(482));
     reply.show();
-    EXPECT_EQ(reply.textLabel()->geometry(), QRect(2, 4, 482 - 12 - 4, reply.textLabel()->height()));
-    EXPECT_GT(reply.textLabel()->height(), 3 * 15);
+    EXPECT_EQ(reply.textView()->geometry(), QRect(2, 4, 482 - 12 - 4, reply.textView()->height()));
+    EXPECT_GT(reply.textView()->height(), 3 * 15);
+}
+
+// A question longer than a line takes all the bubble's room, one that fits is hugged by its bubble.
+TEST(TranscriptMessageRow, BubbleTakesTheRoomALongLineNeeds)
+{
+    const struct {
+        QString text;
+        bool whole;
+    } cases[] = {
+        {QString("word ").repeated(60), true},
+        {QString(300, QLatin1Char('i')), true},  // narrow letters, still wider than the room
+        {"Short\nlines\nonly", false},
+    };
+    for (const auto& c : cases) {
+        TranscriptMessageRow user(message("user", c.text));
+        user.resize(482, user.heightForWidth(482));
+        user.show();
+        EXPECT_EQ(user.textView()->x() == 56 + 14, c.whole) << c.text.left(20).toStdString();
+        EXPECT_EQ(user.textView()->geometry().right() + 1 + 14, 482);
+    }
+}
+
+// The text is laid out once for each width it is shown at, not again to paint it or when asked again.
+TEST(TranscriptMessageRow, TextLaidOutOncePerWidth)
+{
+    TranscriptMessageRow reply(message("assistant", QString("A reply that wraps over a few lines. ").repeated(40)));
+    EXPECT_EQ(reply.textView()->layouts(), 0);  // built, not yet shown: nothing laid out
+    reply.resize(482, reply.heightForWidth(482));
+    reply.show();
+    (void)reply.grab();
+    EXPECT_EQ(reply.heightForWidth(482), reply.height());
+    EXPECT_EQ(reply.textView()->layouts(), 1);
+    reply.resize(300, reply.heightForWidth(300));
+    (void)reply.grab();
+    EXPECT_EQ(reply.textView()->layouts(), 2);
+    EXPECT_GT(reply.height(), reply.heightForWidth(482));
+}
+
+// A link in a message is reported when clicked, and only links that open outside are opened.
+TEST(TranscriptMessageRow, ClickedLinkIsReported)
+{
+    TranscriptMessageRow reply(message("assistant", "See [the site](https://example.com/a) for more."));
+    reply.resize(482, reply.heightForWidth(482));
+    reply.show();
+    MessageText& text = *reply.textView();
+    QStringList clicked;
+    QObject::connect(&text, &MessageText::linkActivated, [&](const QString& link) { clicked << link; });
+    const QTextCursor link = text.document()->find("the site");
+    ASSERT_FALSE(link.isNull());
+    QTextCursor middle(text.document());
+    middle.setPosition(link.selectionStart() + 3);
+    const QPoint at = text.cursorRect(middle).center();
+    QTest::mouseClick(text.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(clicked, QStringList{"https://example.com/a"});
 }
 
 TEST(TranscriptMessageRow, TimesOnlyForInternetDateTimes)
@@ -183,5 +239,5 @@ TEST(TranscriptMessageRow, CopyIsTheOnlyItemAndCopiesTheStoredText)
     EXPECT_EQ(QApplication::clipboard()->text(), stored);
     menu->close();
     // The text's own menu defers to the row's.
-    EXPECT_EQ(row.textLabel()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(row.textView()->contextMenuPolicy(), Qt::NoContextMenu);
 }

@@ -3,6 +3,7 @@
 #include "conversation/ActivityEntry.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/HerdrOutputView.h"
+#include "conversation/MessageText.h"
 #include "conversation/TranscriptMessageRow.h"
 #include "conversation/TranscriptStack.h"
 #include "support/CopiedText.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,26 @@ TEST(TranscriptStack, MeasuresOnlyWhatIsInViewOncePerWidth)
     s.expectMeasured();
 }
 
+// The wheel over a message's text is left to what holds it, so the conversation scrolls: the text never
+// scrolls by itself.
+TEST(ConversationArea, WheelOverAMessageIsLeftToTheConversation)
+{
+    Scrolled s;
+    s.open(messages(40));
+    drain();
+    auto* row = qobject_cast<TranscriptMessageRow*>(s.area->entries().first());
+    ASSERT_TRUE(row);
+    QWidget* text = row->textView()->viewport();
+    for (const int delta : {-120, 120}) {
+        const QPoint at(4, 4);
+        QWheelEvent wheel(at, text->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(text, &wheel);
+        EXPECT_FALSE(wheel.isAccepted()) << delta;  // a real wheel goes on to the scroll view
+    }
+    EXPECT_EQ(row->textView()->verticalScrollBar()->value(), 0);
+}
+
 // An activity entry that opens pushes what follows down, and stays open when it is built again after
 // scrolling far away and back.
 TEST(TranscriptStack, ActivityKeepsItsPlaceAndOpenness)
@@ -255,7 +277,7 @@ TEST(ConversationArea, RowsBuiltOnScrollingCopyPlainText)
         }
     }
     ASSERT_TRUE(row);
-    const QString copied = copiedText(*row->textLabel());
+    const QString copied = copiedText(*row->textView());
     EXPECT_EQ(copied, QStringLiteral("Done: \u05e9\u05dc\u05d5\u05dd and make"));
     for (const QChar isolate : {QChar(0x2066), QChar(0x2067), QChar(0x2068), QChar(0x2069)}) {
         EXPECT_FALSE(copied.contains(isolate));

@@ -63,9 +63,14 @@ TEST(OutsideText, CappedKeepsTheStartAndSaysHowMuchMore)
         {QStringLiteral("abcdef"), 2, QStringLiteral("ab\n… (1 KB more)")},
         {QString(3 * 1024 * 1024 + 2, QLatin1Char('x')), 2, QStringLiteral("xx\n… (3.0 MB more)")},
         {QStringLiteral("a") + smile, 2, QStringLiteral("a\n… (1 KB more)")},
+        // What was left out counts in UTF-8 bytes; a lone surrogate counts as the replacement character.
+        {QStringLiteral("a") + QString(1024 * 1024, QChar(0xe9)), 1, QStringLiteral("a\n… (2.0 MB more)")},
+        {QStringLiteral("a") + QString(1024 * 1024, QChar(0x20ac)), 1, QStringLiteral("a\n… (3.0 MB more)")},
+        {QStringLiteral("a") + smile.repeated(512 * 1024), 1, QStringLiteral("a\n… (2.0 MB more)")},
+        {QStringLiteral("a") + QString(1024 * 1024, QChar(0xd800)), 1, QStringLiteral("a\n… (3.0 MB more)")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OutsideText::capped(c.in, c.limit), c.out) << c.limit;
+        EXPECT_EQ(OutsideText::capped(c.in, c.limit), c.out) << c.limit << " " << c.in.size();
     }
 }
 

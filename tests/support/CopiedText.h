@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -12,6 +13,9 @@
 inline QTextDocument* shownDocument(QWidget& view)
 {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(&view)) {
+        return edit->document();
+    }
+    if (auto* edit = qobject_cast<QTextEdit*>(&view)) {
         return edit->document();
     }
     return view.findChild<QTextDocument*>();
@@ -23,6 +27,8 @@ inline QString copiedText(QWidget& view)
     QGuiApplication::clipboard()->clear();
     if (auto* edit = qobject_cast<QPlainTextEdit*>(&view)) {
         edit->selectAll();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(&view)) {
+        rich->selectAll();
     } else if (auto* label = qobject_cast<QLabel*>(&view)) {
         const QTextDocument* document = shownDocument(view);
         label->setSelection(0, document ? document->characterCount() - 1 : int(label->text().size()));

@@ -1,0 +1,149 @@
+#include "conversation/MessageText.h"
+
+#include "platform/OutsideText.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Characters that surely take room on a line that is not wrapped. Spaces are left out (where a line wraps
+// they take none), so the count never says a paragraph is wider than it is.
+bool takesRoom(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Other_Control:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return !c.isSpace() && !c.isLowSurrogate();
+    }
+}
+
+// The narrowest a printable character of `font` is, with room to spare for kerning.
+double narrowest(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    double least = metrics.averageCharWidth();
+    for (char16_t c = 0x21; c < 0x7f; ++c) {
+        least = std::min(least, metrics.horizontalAdvance(QChar(c)));
+    }
+    return least * 0.8;
+}
+
+} // namespace
+
+MessageText::MessageText(const QString& html, const QFont& font, const QColor& color, QWidget* parent)
+    : QTextBrowser(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::ClickFocus);
+    setFont(font);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, color);
+    colours.setColor(QPalette::WindowText, color);
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
+    // Laid out only at the width heightForWidth was asked about, never by a resize.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setWordWrapMode(QTextOption::WordWrap);
+
+    // Filled aside and handed to the view once a width is asked about: the view lays out what it is given
+    // at the width it has then.
+    auto* shown = new QTextDocument(this);
+    shown->setUndoRedoEnabled(false);
+    shown->setDocumentMargin(0);
+    shown->setDefaultFont(font);
+    QTextOption option = shown->defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    shown->setDefaultTextOption(option);
+    OutsideText::holdLeftToRight(*shown);
+    shown->setHtml(html);
+    m_pending = shown;
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { emit linkActivated(link.toString()); });
+
+    qsizetype longest = 0;
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        qsizetype run = 0;
+        for (const QChar c : block.text()) {
+            if (c == QChar::LineSeparator) {
+                longest = std::max(longest, run);
+                run = 0;
+            } else if (takesRoom(c)) {
+                ++run;
+            }
+        }
+        longest = std::max(longest, run);
+    }
+    m_leastWidest = double(longest) * narrowest(font);
+}
+
+int MessageText::idealWidth(int limit) const
+{
+    if (m_leastWidest >= limit) {
+        return limit;
+    }
+    if (!m_ideal) {
+        // Short paragraphs: laid out once without wrapping, aside from what is shown.
+        const std::unique_ptr<QTextDocument> unwrapped(shown()->clone());
+        unwrapped->setDocumentMargin(0);
+        unwrapped->setDefaultFont(font());
+        unwrapped->setTextWidth(-1);
+        m_ideal = int(std::ceil(unwrapped->idealWidth())) + 1;
+    }
+    return std::min(*m_ideal, limit);
+}
+
+int MessageText::heightForWidth(int width) const
+{
+    width = std::max(width, 1);
+    if (width != m_width) {
+        m_width = width;
+        ++m_layouts;
+        auto* self = const_cast<MessageText*>(this);
+        if (m_pending) {
+            // Given its width before the view takes it, it is laid out once, not at the view's width first.
+            m_pending->setTextWidth(width);
+        }
+        self->setLineWrapColumnOrWidth(width);
+        if (m_pending) {
+            self->setDocument(std::exchange(self->m_pending, nullptr));
+        }
+        m_height = int(std::ceil(document()->size().height()));
+    }
+    return m_height;
+}
+
+void MessageText::showEvent(QShowEvent* event)
+{
+    if (m_pending) {
+        (void)heightForWidth(width());
+    }
+    QTextBrowser::showEvent(event);
+}
+
+const QTextDocument* MessageText::shown() const { return m_pending ? m_pending : document(); }
+
+QSize MessageText::sizeHint() const { return {width(), heightForWidth(width())}; }

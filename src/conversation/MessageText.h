@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QTextBrowser>
+
+#include <optional>
+
+// A message's formatted text, selectable with the mouse, its links reported by linkActivated. Laid out
+// once per width it is asked about and drawn only where it is exposed: a message can be many screens
+// tall, and the conversation's scroll view shows a page of it. It never scrolls itself; whoever holds
+// it gives it the height heightForWidth asks for.
+class MessageText final : public QTextBrowser {
+    Q_OBJECT
+public:
+    MessageText(const QString& html, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+    // The width of its widest paragraph laid out without wrapping, at most `limit`: reaching `limit`
+    // says nothing about how much wider it is. Measured only when the characters alone cannot tell.
+    [[nodiscard]] int idealWidth(int limit) const;
+    // How many times the text was laid out: once per width asked about.
+    [[nodiscard]] int layouts() const { return m_layouts; }
+    // What it shows, laid out or not yet.
+    [[nodiscard]] const QTextDocument* shown() const;
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+signals:
+    void linkActivated(const QString& link);
+
+private:
+    QTextDocument* m_pending = nullptr;  // handed to the view at the first width asked about
+    mutable int m_width = -1;  // the width the document is laid out at
+    mutable int m_layouts = 0;
+    mutable int m_height = 0;
+    // Characters of the longest paragraph, times the narrowest a character can be.
+    double m_leastWidest = 0;
+    mutable std::optional<int> m_ideal;
+};
