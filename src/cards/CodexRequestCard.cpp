@@ -144,7 +144,7 @@ QWidget* disclosure(const QString& title, QWidget* content)
 
 } // namespace
 
-CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, UrlOpener opener,
+CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, platform::UrlOpener opener,
                                    QWidget* parent)
     : QWidget(parent), m_controller(controller), m_request(std::move(request)), m_opener(std::move(opener))
 {

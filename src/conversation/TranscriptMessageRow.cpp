@@ -3,6 +3,7 @@
 #include "cards/CardText.h"
 #include "conversation/ConversationContentTheme.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -52,7 +53,7 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
     connect(m_text, &QLabel::linkActivated, this, [](const QString& link) {
         const QUrl url(link, QUrl::StrictMode);
         if (InlineMarkdown::opensOutside(url)) {
-            QDesktopServices::openUrl(url);
+            platform::openUrl(url);
         }
     });
 

@@ -65,7 +65,7 @@ std::optional<HerdrIntegration> integrationEntry(const HerdrClient& client, cons
 
 } // namespace
 
-HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()> close, UrlOpener opener,
+HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()> close, platform::UrlOpener opener,
                                        QWidget* parent)
     : QWidget(parent), m_client(client), m_close(std::move(close)), m_opener(std::move(opener))
 {

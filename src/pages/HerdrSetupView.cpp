@@ -140,7 +140,7 @@ HerdrSetupView::HerdrSetupView(HerdrClient& client, double width, std::function<
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     if (!m_services.openUrl) {
-        m_services.openUrl = defaultUrlOpener();
+        m_services.openUrl = platform::defaultUrlOpener();
     }
     build();
     setWidth(width);

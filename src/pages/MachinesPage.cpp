@@ -9,6 +9,7 @@
 #include "pages/PagesTheme.h"
 #include "platform/LocalHostName.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
@@ -426,7 +427,7 @@ QWidget* MachinesPage::makePhoneCard()
     if (!m_feedbackURL.isEmpty()) {
         m_feedback = PageKit::button(QStringLiteral("I want this"), OverlayStyle::metadata());
         m_feedback->setToolTip(QStringLiteral("Opens X so you can tell us. Every message helps decide what's next."));
-        connect(m_feedback, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(QUrl(m_feedbackURL)); });
+        connect(m_feedback, &QPushButton::clicked, this, [this] { platform::openUrl(QUrl(m_feedbackURL)); });
         row->addSpacing(int(look.minimumSpacer));
         row->addWidget(m_feedback);
     }

@@ -7,6 +7,7 @@
 #include "model/HerdrProvider.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
 #include "ui/OverlayStyle.h"
@@ -264,7 +265,7 @@ void NewSessionView::buildForm(QWidget& form)
     firstFooter->addWidget(m_status);
     auto* guide = new PanelTextButton(QStringLiteral("Provider setup guide"), OverlayStyle::caption(),
                                       Theme::palette.accent.color(), [] {
-        QDesktopServices::openUrl(QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")));
+        platform::openUrl(QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")));
     }, &form);
     firstFooter->addWidget(guide, 0, Qt::AlignLeft);
     layout->addLayout(firstFooter);

@@ -2,6 +2,7 @@
 
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SettingsSummary.h"
@@ -254,7 +255,7 @@ void SettingsCard::addActions(QWidget* list)
         add("bubble.left.and.bubble.right", "Send feedback", [this] {
             const QUrl url(m_actions.feedbackURL);
             m_close();
-            QDesktopServices::openUrl(url);
+            platform::openUrl(url);
         });
     }
     add("power.circle", "Quit Skelbrune", [this] {

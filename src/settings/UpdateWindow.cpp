@@ -1,6 +1,7 @@
 #include "settings/UpdateWindow.h"
 
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "ui/TextLabel.h"
 
 #include <QCloseEvent>
@@ -92,7 +93,7 @@ UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& cu
     if (check.outcome == platform::UpdateCheck::Outcome::updateFound && notes.isValid()) {
         auto* notesButton = new QPushButton(QStringLiteral("Release Notes"));
         notesButton->setFont(themeFont(theme.buttonSize, QFont::Normal));
-        connect(notesButton, &QPushButton::clicked, this, [notes] { QDesktopServices::openUrl(notes); });
+        connect(notesButton, &QPushButton::clicked, this, [notes] { platform::openUrl(notes); });
         buttons->addWidget(notesButton);
     }
     auto* ok = new QPushButton(QStringLiteral("OK"));
