@@ -12,6 +12,7 @@
 #include "slash_commands/CardReading.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Spinner.h"
+#include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
 #include <QLabel>
@@ -46,26 +47,13 @@ protected:
     }
 };
 
-// The small spinning indicator while the list loads.
-class Loading final : public QWidget {
-public:
-    explicit Loading(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(int(look.notePadding * 2 + look.spinnerSide));
-        m_spinner.setRunning(true, *this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Spinner::paint(painter, QRectF(rect()), look.spinnerSide, look.secondary.color(), m_spinner.step());
-    }
-
-private:
-    Spinner m_spinner;
-};
+// The small spinning indicator while the list loads, in the middle of a row of the list's width.
+QWidget* loading(QWidget* parent)
+{
+    auto* spinner = new SpinnerView(look.spinnerSide, look.secondary.color(), parent);
+    spinner->setFixedHeight(int(look.notePadding * 2 + look.spinnerSide));
+    return spinner;
+}
 
 } // namespace
 
@@ -162,7 +150,7 @@ void ResumePicker::rebuildList()
     m_rows.clear();
     const QList<Entry> entries = shown();
     if (!m_conversations) {
-        rows->addWidget(new Loading(list));
+        rows->addWidget(loading(list));
     } else if (entries.isEmpty()) {
         QLabel* note = CardText::label(QStringLiteral("No earlier conversations here."), OverlayStyle::metadata(), look.secondary,
                                        CardText::Wrap::lines, CardText::Select::no, list);
