@@ -6,6 +6,7 @@
 #include "cards/SymbolMark.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
+#include "ui/CardBox.h"
 #include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
@@ -372,8 +373,5 @@ void CodexRequestCard::refresh()
 void CodexRequestCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), look.card.radius, look.card.radius);
-    painter.fillPath(shape, look.card.fill.color());
+    CardBox::paint(painter, QRectF(rect()), look.card);
 }

@@ -8,6 +8,7 @@
 #include "cards/OutsideTextView.h"
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
+#include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -38,20 +39,6 @@ public:
     }
 };
 
-class DetailFill final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.detail.radius, look.detail.radius);
-        painter.fillPath(shape, look.detail.fill.color());
-    }
-};
 
 QString rulesText(const QStringList& rules)
 {
@@ -132,7 +119,7 @@ QWidget* PermissionCard::header()
 
 QWidget* PermissionCard::detailBox()
 {
-    auto* fill = new DetailFill(this);
+    auto* fill = new CardBox(look.detail, this);
     auto* layout = new QVBoxLayout(fill);
     layout->setContentsMargins(0, 0, 0, 0);
     m_detail = new CappedScrollArea(new DetailText(m_request.detail), look.detailCap, fill);

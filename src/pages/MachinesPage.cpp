@@ -23,7 +23,6 @@
 #include "ui/TextLabel.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,7 +112,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
     auto* blocks = new QVBoxLayout(scrolled);
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(0);
-    auto* list = new PageKit::RoundedBox;
+    auto* list = PageKit::roundedBox();
     m_list = new QVBoxLayout(list);
     const int inset = int(look.listInset);
     m_list->setContentsMargins(inset, inset, inset, inset);
@@ -338,7 +337,7 @@ QWidget* MachinesPage::makeHeader()
 
 QWidget* MachinesPage::makeAddForm()
 {
-    m_form = new PageKit::RoundedBox;
+    m_form = PageKit::roundedBox();
     auto* column = new QVBoxLayout(m_form);
     const int padding = int(look.formPadding);
     column->setContentsMargins(padding, padding, padding, padding);
@@ -387,7 +386,7 @@ QWidget* MachinesPage::makeNotice()
 
 QWidget* MachinesPage::makePhoneCard()
 {
-    auto* card = new PageKit::RoundedBox;
+    auto* card = PageKit::roundedBox();
     auto* column = new QVBoxLayout(card);
     const int inset = int(look.listInset);
     column->setContentsMargins(inset, inset, inset, inset);

@@ -4,6 +4,7 @@
 #include "platform/OutsideText.h"
 #include "rail/UsageRingsSummary.h"
 #include "ui/AgentProviderIcon.h"
+#include "ui/CardBox.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelDivider.h"
@@ -198,9 +199,9 @@ private:
 };
 
 // A provider's card: header, its windows separated by dividers, and its note.
-class ProviderCard final : public QWidget {
+class ProviderCard final : public CardBox {
 public:
-    ProviderCard(const ProviderUsage& row, const QDateTime& now, QWidget* parent) : QWidget(parent)
+    ProviderCard(const ProviderUsage& row, const QDateTime& now, QWidget* parent) : CardBox(look.card, parent)
     {
         setObjectName(row.id);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -224,16 +225,6 @@ public:
                                        Theme::palette.secondary.color(), this,
                                        QStringLiteral("arrow.counterclockwise.circle")));
         }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.card.radius, look.card.radius);
-        painter.fillPath(shape, look.card.fill.color());
     }
 };
 
