@@ -8,6 +8,7 @@
 #include "cards/QuestionOption.h"
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
+#include "ui/CapsuleBadge.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 #include "ui/TextLabel.h"
@@ -30,41 +31,16 @@ namespace {
 const Theme::QuestionLook& look = Theme::questionCard;
 const Theme::CommandCard& card = Theme::commandCard;
 
-// A question's short header on a faint capsule.
-class HeaderChip final : public QWidget {
-public:
-    explicit HeaderChip(const QString& text, QWidget* parent)
-        : QWidget(parent), m_text(TextLabel::outsideLine(text))
-    {
-        setObjectName(QStringLiteral("header"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        TextLabel::describeOutside(*this, text);
-    }
-    [[nodiscard]] static QFont font() { return OverlayStyle::system(look.chipFontSize, look.chipWeight); }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return QSizeF(metrics.horizontalAdvance(m_text) + 2 * look.chipPaddingX, metrics.height() + 2 * look.chipPaddingY)
-            .toSize() + QSize(1, 0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        QPainterPath capsule;
-        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(capsule, look.chipFill.color());
-        painter.setFont(font());
-        painter.setPen(card.secondary.color());
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_text);
-    }
-
-private:
-    QString m_text;
-};
+// A question's short header on a faint capsule, a pixel wider than its text and padding.
+CapsuleBadge* headerChip(const QString& text, QWidget* parent)
+{
+    const QString shown = TextLabel::outsideLine(text);
+    auto* chip = new CapsuleBadge(shown, look.chip, parent);
+    chip->setObjectName(QStringLiteral("header"));
+    chip->setFixedSize(CapsuleBadge::size(shown, look.chip).toSize() + QSize(1, 0));
+    TextLabel::describeOutside(*chip, text);
+    return chip;
+}
 
 QWidget* column(QWidget* parent, double spacing)
 {
@@ -137,7 +113,7 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
         auto* tags = new QHBoxLayout;
         tags->setSpacing(int(look.tagSpacing));
         if (!question.header.isEmpty()) {
-            tags->addWidget(new HeaderChip(question.header, box));
+            tags->addWidget(headerChip(question.header, box));
         }
         if (question.multiSelect) {
             tags->addWidget(CardText::label(QStringLiteral("Choose any"), OverlayStyle::caption(), card.tertiary, CardText::Wrap::none));

@@ -4,6 +4,7 @@
 #include "platform/OutsideText.h"
 #include "rail/UsageRingsSummary.h"
 #include "ui/AgentProviderIcon.h"
+#include "ui/CapsuleBadge.h"
 #include "ui/CardBox.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
@@ -108,17 +109,9 @@ protected:
             return;
         }
         const QString plan = TextLabel::outsideLine(*m_row.plan);
-        const QFont planFont = OverlayStyle::system(look.planSize, QFont::Medium);
-        const QFontMetricsF planMetrics(planFont);
-        const QSizeF capsule(planMetrics.horizontalAdvance(plan) + 2 * look.planPaddingX,
-                             planMetrics.height() + 2 * look.planPaddingY);
+        const QSizeF capsule = CapsuleBadge::size(plan, look.plan);
         const QRectF capsuleBox(QPointF(nameBox.right() + look.cardHeaderSpacing, middle - capsule.height() / 2), capsule);
-        QPainterPath shape;
-        shape.addRoundedRect(capsuleBox, capsule.height() / 2, capsule.height() / 2);
-        painter.fillPath(shape, look.planFill.color());
-        painter.setFont(planFont);
-        painter.setPen(Theme::palette.secondary.color());
-        painter.drawText(capsuleBox, Qt::AlignCenter | Qt::TextSingleLine, plan);
+        CapsuleBadge::paint(painter, capsuleBox, plan, look.plan);
     }
 
 private:
