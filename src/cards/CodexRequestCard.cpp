@@ -27,14 +27,6 @@ namespace {
 
 const Theme::CodexCardLook& look = Theme::codexCard;
 
-QFont monospaced(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QString::fromLatin1(Theme::faces.monospaced)});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 QWidget* symbolLine(const QString& symbol, QWidget* text)
 {
     auto* row = new QWidget;
@@ -258,7 +250,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
     const QJsonObject values = params();
     const std::optional<QJsonObject> reported = item();
     const auto textOf = [](const QJsonValue& value) { return value.isString() ? std::optional(value.toString()) : std::nullopt; };
-    const QFont command = monospaced(Theme::typography.body.pixelSize);
+    const QFont command = OverlayStyle::monospaced(Theme::typography.body.pixelSize);
     column.addWidget(symbolLine(QStringLiteral("questionmark.circle"), outside(m_request.title(), OverlayStyle::label())));
     for (const char* key : {"reason", "message"}) {
         if (const auto value = textOf(values.value(QLatin1String(key)))) {
@@ -307,7 +299,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
                                    : values.value(QStringLiteral("fileChanges"));
     if (!changes.isUndefined()) {
         column.addWidget(disclosure(QStringLiteral("Review file changes"),
-                                    outside(displayJSON(changes), monospaced(Theme::typography.caption.pixelSize),
+                                    outside(displayJSON(changes), OverlayStyle::monospaced(Theme::typography.caption.pixelSize),
                                             OutsideTextView::Wrap::none, look.jsonLines)));
     }
 }

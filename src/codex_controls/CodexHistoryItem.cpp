@@ -46,12 +46,7 @@ QString disclosureTitle(const QString& kind)
     return kind;
 }
 
-QFont monospaced()
-{
-    QFont font(QStringLiteral("JetBrains Mono"));
-    font.setPixelSize(OverlayStyle::caption().pixelSize());
-    return font;
-}
+QFont monospaced() { return OverlayStyle::monospaced(OverlayStyle::caption().pixelSize()); }
 
 } // namespace
 

@@ -4,10 +4,10 @@
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/LineClampLabel.h"
 #include "platform/OutsideText.h"
+#include "ui/OverlayStyle.h"
 #include "ui/SpinnerView.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
-#include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
