@@ -1,6 +1,5 @@
 #include "cards/CodexRequestCard.h"
 
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
 #include "cards/OutsideTextView.h"
 #include "cards/SymbolMark.h"
@@ -16,7 +15,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -40,7 +38,7 @@ QWidget* symbolLine(const QString& symbol, QWidget* text)
 
 QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color = look.text)
 {
-    QLabel* label = CardText::label(shown, font, color, CardText::Wrap::lines);
+    QLabel* label = TextLabel::paragraph(shown, font, color.color(), TextLabel::Lines::wrapped);
     // Never wider than the card: a long word is cut at its edge rather than pushing the card past the list.
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -67,7 +65,7 @@ public:
         : QPushButton(parent), m_title(OutsideText::selectableLine(OutsideText::shortened(title, TextLabel::describedLimit)))
     {
         setText(OutsideText::ampersandsShown(m_title));
-        setToolTip(CardText::plainToolTip(OutsideText::line(OutsideText::shortened(title, TextLabel::describedLimit))));
+        setToolTip(TextLabel::plainToolTip(OutsideText::line(OutsideText::shortened(title, TextLabel::describedLimit))));
         setAccessibleName(m_title);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // narrower than its title when it must be
     }

@@ -3,8 +3,8 @@
 #include "cards/CappedScrollArea.h"
 #include "cards/CapsuleButton.h"
 #include "cards/CardField.h"
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
+#include "cards/CommandCardSurface.h"
 #include "cards/QuestionOption.h"
 #include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextEdit>
@@ -95,8 +94,8 @@ QWidget* QuestionCard::header()
     layout->setSpacing(int(look.headerSpacing));
     layout->addWidget(new SymbolMark(QStringLiteral("questionmark.bubble.fill"), look.symbol.color(),
                                      OverlayStyle::label().pixelSize()));
-    layout->addWidget(CardText::label(titleText(m_request.questions.size()), OverlayStyle::label(), card.text,
-                                      CardText::Wrap::none));
+    layout->addWidget(TextLabel::paragraph(titleText(m_request.questions.size()), OverlayStyle::label(), card.text.color(),
+                                           TextLabel::Lines::one));
     layout->addStretch(1);
     m_terminal = new PanelTextButton(QStringLiteral("Answer in terminal"), OverlayStyle::caption(), card.secondary.color(),
                                      [this] { m_inTerminal(); }, row);
@@ -116,12 +115,13 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
             tags->addWidget(headerChip(question.header, box));
         }
         if (question.multiSelect) {
-            tags->addWidget(CardText::label(QStringLiteral("Choose any"), OverlayStyle::caption(), card.tertiary, CardText::Wrap::none));
+            tags->addWidget(TextLabel::paragraph(QStringLiteral("Choose any"), OverlayStyle::caption(),
+                                                 card.tertiary.color(), TextLabel::Lines::one));
         }
         tags->addStretch(1);
         static_cast<QVBoxLayout*>(layout)->addLayout(tags);
     }
-    QLabel* text = CardText::label({}, OverlayStyle::body(), card.text);
+    QLabel* text = TextLabel::paragraph({}, OverlayStyle::body(), card.text.color());
     text->setObjectName(QStringLiteral("question"));
     TextLabel::setOutside(*text, question.question, look.questionLines, OutsideText::block);
     layout->addWidget(text);
@@ -293,7 +293,7 @@ void QuestionCard::refresh()
 void QuestionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CardText::paintCommandCard(painter, QRectF(rect()), look.border);
+    CommandCardSurface::paint(painter, QRectF(rect()), look.border);
 }
 
 void QuestionCard::showEvent(QShowEvent* event)

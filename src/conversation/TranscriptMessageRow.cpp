@@ -1,6 +1,5 @@
 #include "conversation/TranscriptMessageRow.h"
 
-#include "cards/CardText.h"
 #include "conversation/ConversationContentTheme.h"
 #include "platform/OutsideText.h"
 #include "platform/UrlOpener.h"
@@ -10,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QHash>
 #include <QLabel>
 #include <QLocale>
@@ -46,7 +44,7 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     m_text->setOpenExternalLinks(false);
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
-    CardText::setColor(*m_text, user ? look.userText : look.replyText);
+    TextLabel::setParagraphColour(*m_text, (user ? look.userText : look.replyText).color());
     m_text->setText(InlineMarkdown::html(markdown(OutsideText::capped(OutsideText::selectableBlock(message.text))),
                                          (user ? look.userLink : look.replyLink).color(), look.lineSpacing));
     OutsideText::holdLeftToRight(*m_text);

@@ -9,8 +9,8 @@
 #include "rail/AgentStatusLine.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
-#include "ui/Transition.h"
 #include "ui/TextLabel.h"
+#include "ui/Transition.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
