@@ -1,13 +1,13 @@
 #include "cards/CodexRequestCard.h"
 
 #include "cards/CardTheme.h"
-#include "cards/OutsideTextView.h"
-#include "cards/SymbolMark.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
+#include "ui/OutsideTextView.h"
 #include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

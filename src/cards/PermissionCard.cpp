@@ -4,12 +4,12 @@
 #include "cards/CapsuleButton.h"
 #include "cards/CardField.h"
 #include "cards/CardTheme.h"
-#include "cards/OutsideTextView.h"
-#include "cards/SymbolMark.h"
 #include "cards/CommandCardSurface.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
+#include "ui/OutsideTextView.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

@@ -6,11 +6,11 @@
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "cards/QuestionOption.h"
-#include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "cards/QuestionOption.h"
 
 #include "cards/CardTheme.h"
-#include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

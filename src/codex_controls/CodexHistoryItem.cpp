@@ -1,11 +1,11 @@
 #include "codex_controls/CodexHistoryItem.h"
 
 #include "bridges/CodexDailyAPI.h"
-#include "cards/OutsideTextView.h"
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "platform/OutsideText.h"
+#include "ui/OutsideTextView.h"
 #include "ui/OverlayStyle.h"
 
 #include <QJsonArray>

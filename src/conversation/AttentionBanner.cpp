@@ -1,10 +1,10 @@
 #include "conversation/AttentionBanner.h"
 
-#include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

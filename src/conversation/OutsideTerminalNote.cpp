@@ -1,9 +1,9 @@
 #include "conversation/OutsideTerminalNote.h"
 
-#include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "conversation/ToolLine.h"
 
-#include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/LineClampLabel.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/SpinnerView.h"
+#include "ui/SymbolMark.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 

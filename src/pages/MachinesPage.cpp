@@ -1,6 +1,5 @@
 #include "pages/MachinesPage.h"
 
-#include "cards/SymbolMark.h"
 #include "hub/HerdrClient.h"
 #include "model/SavedMachineList.h"
 #include "pages/DisclosureHeader.h"
@@ -19,6 +18,7 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTitle.h"
 #include "ui/SheetLayer.h"
+#include "ui/SymbolMark.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 

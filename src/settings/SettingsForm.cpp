@@ -1,9 +1,9 @@
 #include "settings/SettingsForm.h"
 
-#include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
 #include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SettingsSwitch.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

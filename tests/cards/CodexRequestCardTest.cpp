@@ -4,7 +4,7 @@
 #include "cards/CodexRequestList.h"
 #include "cards/CardTheme.h"
 #include "cards/QuestionOption.h"
-#include "cards/SymbolMark.h"
+#include "ui/SymbolMark.h"
 #include "CodexCards.h"
 #include "ClaudeCardRequests.h"
 #include "support/ButtonText.h"
