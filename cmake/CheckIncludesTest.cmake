@@ -18,6 +18,8 @@ set(cases
   "ui/Descriptor.cpp|#include \"platform/UniqueFd.h\"|SKELBRUNE_PLATFORM_FOR_VIEWS"
   "ui/KitProcess.cpp|#include <QProcess>|start no process"
   "settings/ViewProcess.h|#include <QtCore/qprocess.h>|start no process"
+  "rail/OpensUrl.cpp|#include <QDesktopServices>|through platform/UrlOpener.h"
+  "ui/KitOpensUrl.h|#include <QtGui/qdesktopservices.h>|through platform/UrlOpener.h"
   "ui/SeesEngine.cpp|#include \"hub/HerdrClient.h\"|the ui floor does not see hub/"
   "hub/SeesView.cpp|#include \"rail/RailView.h\"|the engine floor does not see rail/"
   "hub/SeesKit.cpp|#include \"ui/Theme.h\"|the engine floor does not see ui/"
@@ -32,6 +34,7 @@ set(cases
   "hub/Internal.cpp|#include \"hub/HerdrConnection.h\"|ok"
   "hub/Launcher.cpp|#include \"platform/Spawn.h\"|ok"
   "hub/Process.cpp|#include <QProcess>|ok"
+  "services/OpensUrl.cpp|#include <QDesktopServices>|ok"
   "model/Record.cpp|#include \"platform/Spawn.h\"|ok"
   "app/Wiring.cpp|#include \"rail/RailView.h\"|ok"
   "main.cpp|#include \"hub/HerdrConnection.h\"|ok")

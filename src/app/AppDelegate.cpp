@@ -14,7 +14,6 @@
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "rail/EdgeNotchView.h"
-#include "rail/MascotDock.h"
 #include "rail/RailView.h"
 #include "rail/SkelbruneView.h"
 #include "services/Account.h"
@@ -26,6 +25,7 @@
 #include "settings/UpdateWindow.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/FrameTicker.h"
+#include "ui/MascotDock.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -55,11 +55,8 @@ struct QuestionLook {
     double sectionSpacing = 14;
     double sectionRowSpacing = 6;
     double tagSpacing = 6;
-    double chipFontSize = 10;
-    QFont::Weight chipWeight = QFont::DemiBold;
-    double chipPaddingX = 6;
-    double chipPaddingY = 2;
-    Rgba chipFill = palette.primary.opacity(0.08);
+    BadgeLook chip{.fontSize = 10, .weight = QFont::DemiBold, .paddingX = 6, .paddingY = 2,
+                   .fill = palette.primary.opacity(0.08), .text = palette.secondary};
     double optionSpacing = 10;
     double optionLineSpacing = 1;
     double optionPaddingX = 10;

@@ -1,9 +1,9 @@
 #include "cards/CodexControlsStatus.h"
 
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 CodexControlsStatus::CodexControlsStatus(CodexRequestControllerInterface& controller, QString thread, QWidget* parent)
     : QLabel(parent), m_controller(controller), m_thread(std::move(thread))
@@ -20,10 +20,10 @@ void CodexControlsStatus::refresh()
     const Theme::CodexCardLook& look = Theme::codexCard;
     if (const std::optional<QString> error = m_controller.error()) {
         setText(OutsideText::line(*error));
-        CardText::setColor(*this, look.warning);
+        TextLabel::setParagraphColour(*this, look.warning.color());
         return;
     }
     const bool connected = m_controller.connectedThreads().contains(m_thread);
     setText(connected ? QStringLiteral("Connected · reply and review requests here") : QStringLiteral("Connecting conversation controls…"));
-    CardText::setColor(*this, look.secondary);
+    TextLabel::setParagraphColour(*this, look.secondary.color());
 }

@@ -1,13 +1,13 @@
 #include "cards/CodexRequestCard.h"
 
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
-#include "cards/OutsideTextView.h"
-#include "cards/SymbolMark.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
+#include "ui/CardBox.h"
+#include "ui/OutsideTextView.h"
 #include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -25,14 +24,6 @@
 namespace {
 
 const Theme::CodexCardLook& look = Theme::codexCard;
-
-QFont monospaced(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QString::fromLatin1(Theme::faces.monospaced)});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 QWidget* symbolLine(const QString& symbol, QWidget* text)
 {
@@ -47,7 +38,7 @@ QWidget* symbolLine(const QString& symbol, QWidget* text)
 
 QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color = look.text)
 {
-    QLabel* label = CardText::label(shown, font, color, CardText::Wrap::lines);
+    QLabel* label = TextLabel::paragraph(shown, font, color.color(), TextLabel::Lines::wrapped);
     // Never wider than the card: a long word is cut at its edge rather than pushing the card past the list.
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -74,7 +65,7 @@ public:
         : QPushButton(parent), m_title(OutsideText::selectableLine(OutsideText::shortened(title, TextLabel::describedLimit)))
     {
         setText(OutsideText::ampersandsShown(m_title));
-        setToolTip(CardText::plainToolTip(OutsideText::line(OutsideText::shortened(title, TextLabel::describedLimit))));
+        setToolTip(TextLabel::plainToolTip(OutsideText::line(OutsideText::shortened(title, TextLabel::describedLimit))));
         setAccessibleName(m_title);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // narrower than its title when it must be
     }
@@ -144,7 +135,7 @@ QWidget* disclosure(const QString& title, QWidget* content)
 
 } // namespace
 
-CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, UrlOpener opener,
+CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, platform::UrlOpener opener,
                                    QWidget* parent)
     : QWidget(parent), m_controller(controller), m_request(std::move(request)), m_opener(std::move(opener))
 {
@@ -257,7 +248,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
     const QJsonObject values = params();
     const std::optional<QJsonObject> reported = item();
     const auto textOf = [](const QJsonValue& value) { return value.isString() ? std::optional(value.toString()) : std::nullopt; };
-    const QFont command = monospaced(Theme::typography.body.pixelSize);
+    const QFont command = OverlayStyle::monospaced(Theme::typography.body.pixelSize);
     column.addWidget(symbolLine(QStringLiteral("questionmark.circle"), outside(m_request.title(), OverlayStyle::label())));
     for (const char* key : {"reason", "message"}) {
         if (const auto value = textOf(values.value(QLatin1String(key)))) {
@@ -306,7 +297,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
                                    : values.value(QStringLiteral("fileChanges"));
     if (!changes.isUndefined()) {
         column.addWidget(disclosure(QStringLiteral("Review file changes"),
-                                    outside(displayJSON(changes), monospaced(Theme::typography.caption.pixelSize),
+                                    outside(displayJSON(changes), OverlayStyle::monospaced(Theme::typography.caption.pixelSize),
                                             OutsideTextView::Wrap::none, look.jsonLines)));
     }
 }
@@ -372,8 +363,5 @@ void CodexRequestCard::refresh()
 void CodexRequestCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), look.card.radius, look.card.radius);
-    painter.fillPath(shape, look.card.fill.color());
+    CardBox::paint(painter, QRectF(rect()), look.card);
 }

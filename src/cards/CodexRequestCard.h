@@ -2,8 +2,8 @@
 
 #include "bridges/CodexRequest.h"
 #include "bridges/CodexRequestControllerInterface.h"
+#include "platform/UrlOpener.h"
 #include "ui/Theme.h"
-#include "ui/UrlOpener.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -22,7 +22,7 @@ class QVBoxLayout;
 class CodexRequestCard final : public QWidget {
     Q_OBJECT
 public:
-    CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, UrlOpener opener,
+    CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, platform::UrlOpener opener,
                      QWidget* parent = nullptr);
 
     [[nodiscard]] const CodexRequest& request() const { return m_request; }
@@ -75,7 +75,7 @@ private:
 
     CodexRequestControllerInterface& m_controller;
     CodexRequest m_request;
-    UrlOpener m_opener;
+    platform::UrlOpener m_opener;
     QHash<QString, QString> m_answers;
     std::optional<QString> m_validation;
     bool m_openedURL = false;

@@ -1,6 +1,5 @@
 #include "cards/CodexRequestCard.h"
 
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
 #include "cards/CodexForm.h"
 #include "platform/JsonWriter.h"
@@ -91,9 +90,9 @@ QWidget* CodexRequestCard::elicitation()
     const bool formMode = mode == QLatin1String("form") || mode == QLatin1String("openai/form") || mode == QLatin1String("openaiForm");
     const QJsonValue type = form().value(QStringLiteral("type"));
     if (!formMode || !type.isString() || type.toString() != QLatin1String("object")) {
-        return CardText::label(QStringLiteral("This app requests a secure verification step or a form this connector cannot "
-                                              "render yet. You can decline or cancel here."),
-                               OverlayStyle::metadata(), look.warning);
+        return TextLabel::paragraph(QStringLiteral("This app requests a secure verification step or a form this connector cannot "
+                                    "render yet. You can decline or cancel here."),
+                                    OverlayStyle::metadata(), look.warning.color());
     }
     auto* section = new QWidget(this);
     auto* column = new QVBoxLayout(section);

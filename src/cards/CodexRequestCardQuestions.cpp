@@ -1,6 +1,5 @@
 #include "cards/CodexRequestCard.h"
 
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
 #include "cards/GrowingTextField.h"
 #include "cards/QuestionOption.h"

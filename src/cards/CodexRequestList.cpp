@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-CodexRequestList::CodexRequestList(CodexRequestControllerInterface& controller, QString thread, UrlOpener opener,
+CodexRequestList::CodexRequestList(CodexRequestControllerInterface& controller, QString thread, platform::UrlOpener opener,
                                    QWidget* parent)
     : QWidget(parent), m_controller(controller), m_thread(std::move(thread)), m_opener(std::move(opener)),
       m_scroll(new QScrollArea(this)), m_content(new QWidget), m_column(new QVBoxLayout(m_content))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridges/CodexRequestControllerInterface.h"
-#include "ui/UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QHash>
 #include <QPointer>
@@ -17,7 +17,8 @@ class QVBoxLayout;
 class CodexRequestList final : public QWidget {
     Q_OBJECT
 public:
-    CodexRequestList(CodexRequestControllerInterface& controller, QString thread, UrlOpener opener = defaultUrlOpener(),
+    CodexRequestList(CodexRequestControllerInterface& controller, QString thread,
+                     platform::UrlOpener opener = platform::defaultUrlOpener(),
                      QWidget* parent = nullptr);
 
     [[nodiscard]] QList<CodexRequestCard*> cards() const;
@@ -28,7 +29,7 @@ private:
 
     CodexRequestControllerInterface& m_controller;
     QString m_thread;
-    UrlOpener m_opener;
+    platform::UrlOpener m_opener;
     QScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_column;

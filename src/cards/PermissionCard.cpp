@@ -3,18 +3,18 @@
 #include "cards/CappedScrollArea.h"
 #include "cards/CapsuleButton.h"
 #include "cards/CardField.h"
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
-#include "cards/OutsideTextView.h"
-#include "cards/SymbolMark.h"
+#include "cards/CommandCardSurface.h"
 #include "platform/OutsideText.h"
+#include "ui/CardBox.h"
+#include "ui/OutsideTextView.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -38,20 +38,6 @@ public:
     }
 };
 
-class DetailFill final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.detail.radius, look.detail.radius);
-        painter.fillPath(shape, look.detail.fill.color());
-    }
-};
 
 QString rulesText(const QStringList& rules)
 {
@@ -116,13 +102,13 @@ QWidget* PermissionCard::header()
                       0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(int(look.titleSpacing));
-    m_title = CardText::label({}, OverlayStyle::label(), card.text);
+    m_title = TextLabel::paragraph({}, OverlayStyle::label(), card.text.color());
     // Cut before lowering: finding the first character reads the text's boundaries all through.
     TextLabel::setOutside(*m_title, lowered(OutsideText::shortened(m_request.title, TextLabel::describedLimit)),
                           look.titleLines, OutsideText::line, QStringLiteral("Claude wants to "));
     m_title->setMaximumHeight(QFontMetrics(OverlayStyle::label()).lineSpacing() * look.titleLines);
     lines->addWidget(m_title);
-    QLabel* tool = CardText::label({}, OverlayStyle::caption(), card.secondary);
+    QLabel* tool = TextLabel::paragraph({}, OverlayStyle::caption(), card.secondary.color());
     tool->setObjectName(QStringLiteral("tool"));
     TextLabel::setOutside(*tool, m_request.tool, 1, OutsideText::line);
     lines->addWidget(tool);
@@ -132,7 +118,7 @@ QWidget* PermissionCard::header()
 
 QWidget* PermissionCard::detailBox()
 {
-    auto* fill = new DetailFill(this);
+    auto* fill = new CardBox(look.detail, this);
     auto* layout = new QVBoxLayout(fill);
     layout->setContentsMargins(0, 0, 0, 0);
     m_detail = new CappedScrollArea(new DetailText(m_request.detail), look.detailCap, fill);
@@ -150,7 +136,7 @@ QWidget* PermissionCard::buttonRow()
     layout->addWidget(choice(QStringLiteral("Yes"), true, ClaudePermissionAnswer::allow()));
     if (!m_request.alwaysRules.isEmpty()) {
         CapsuleButton* always = choice(QStringLiteral("Yes, don't ask again"), false, ClaudePermissionAnswer::allowAlways());
-        always->setToolTip(CardText::plainToolTip(QStringLiteral("Allow from now on: ") + rulesText(m_request.alwaysRules)));
+        always->setToolTip(TextLabel::plainToolTip(QStringLiteral("Allow from now on: ") + rulesText(m_request.alwaysRules)));
         layout->addWidget(always);
     }
     layout->addWidget(choice(QStringLiteral("No"), false, ClaudePermissionAnswer::deny()));
@@ -170,5 +156,5 @@ CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, Clau
 void PermissionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CardText::paintCommandCard(painter, QRectF(rect()), look.border);
+    CommandCardSurface::paint(painter, QRectF(rect()), look.border);
 }

@@ -3,20 +3,20 @@
 #include "cards/CappedScrollArea.h"
 #include "cards/CapsuleButton.h"
 #include "cards/CardField.h"
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
+#include "cards/CommandCardSurface.h"
 #include "cards/QuestionOption.h"
-#include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
+#include "ui/CapsuleBadge.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextEdit>
@@ -42,41 +42,16 @@ QList<int> choiceSlots(const ClaudePermissionRequest& request)
 const Theme::QuestionLook& look = Theme::questionCard;
 const Theme::CommandCard& card = Theme::commandCard;
 
-// A question's short header on a faint capsule.
-class HeaderChip final : public QWidget {
-public:
-    explicit HeaderChip(const QString& text, QWidget* parent)
-        : QWidget(parent), m_text(TextLabel::outsideLine(text))
-    {
-        setObjectName(QStringLiteral("header"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        TextLabel::describeOutside(*this, text);
-    }
-    [[nodiscard]] static QFont font() { return OverlayStyle::system(look.chipFontSize, look.chipWeight); }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return QSizeF(metrics.horizontalAdvance(m_text) + 2 * look.chipPaddingX, metrics.height() + 2 * look.chipPaddingY)
-            .toSize() + QSize(1, 0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        QPainterPath capsule;
-        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(capsule, look.chipFill.color());
-        painter.setFont(font());
-        painter.setPen(card.secondary.color());
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_text);
-    }
-
-private:
-    QString m_text;
-};
+// A question's short header on a faint capsule, a pixel wider than its text and padding.
+CapsuleBadge* headerChip(const QString& text, QWidget* parent)
+{
+    const QString shown = TextLabel::outsideLine(text);
+    auto* chip = new CapsuleBadge(shown, look.chip, parent);
+    chip->setObjectName(QStringLiteral("header"));
+    chip->setFixedSize(CapsuleBadge::size(shown, look.chip).toSize() + QSize(1, 0));
+    TextLabel::describeOutside(*chip, text);
+    return chip;
+}
 
 QWidget* column(QWidget* parent, double spacing)
 {
@@ -132,8 +107,8 @@ QWidget* QuestionCard::header()
     layout->setSpacing(int(look.headerSpacing));
     layout->addWidget(new SymbolMark(QStringLiteral("questionmark.bubble.fill"), look.symbol.color(),
                                      OverlayStyle::label().pixelSize()));
-    layout->addWidget(CardText::label(titleText(m_request.questions.size()), OverlayStyle::label(), card.text,
-                                      CardText::Wrap::none));
+    layout->addWidget(TextLabel::paragraph(titleText(m_request.questions.size()), OverlayStyle::label(), card.text.color(),
+                                           TextLabel::Lines::one));
     layout->addStretch(1);
     m_terminal = new PanelTextButton(QStringLiteral("Answer in terminal"), OverlayStyle::caption(), card.secondary.color(),
                                      [this] { m_inTerminal(); }, row);
@@ -150,15 +125,16 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
         auto* tags = new QHBoxLayout;
         tags->setSpacing(int(look.tagSpacing));
         if (!question.header.isEmpty()) {
-            tags->addWidget(new HeaderChip(question.header, box));
+            tags->addWidget(headerChip(question.header, box));
         }
         if (question.multiSelect) {
-            tags->addWidget(CardText::label(QStringLiteral("Choose any"), OverlayStyle::caption(), card.tertiary, CardText::Wrap::none));
+            tags->addWidget(TextLabel::paragraph(QStringLiteral("Choose any"), OverlayStyle::caption(),
+                                                 card.tertiary.color(), TextLabel::Lines::one));
         }
         tags->addStretch(1);
         static_cast<QVBoxLayout*>(layout)->addLayout(tags);
     }
-    QLabel* text = CardText::label({}, OverlayStyle::body(), card.text);
+    QLabel* text = TextLabel::paragraph({}, OverlayStyle::body(), card.text.color());
     text->setObjectName(QStringLiteral("question"));
     TextLabel::setOutside(*text, question.question, look.questionLines, OutsideText::block);
     layout->addWidget(text);
@@ -332,7 +308,7 @@ void QuestionCard::refresh()
 void QuestionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CardText::paintCommandCard(painter, QRectF(rect()), look.border);
+    CommandCardSurface::paint(painter, QRectF(rect()), look.border);
 }
 
 void QuestionCard::showEvent(QShowEvent* event)

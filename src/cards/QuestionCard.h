@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bridges/ClaudePermissionAnswer.h"
-#include "commands/KeyDownMonitor.h"
 #include "model/ClaudePermissionRequest.h"
+#include "ui/KeyDownMonitor.h"
 
 #include <QHash>
 #include <QWidget>

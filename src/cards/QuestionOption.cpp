@@ -1,10 +1,9 @@
 #include "cards/QuestionOption.h"
 
-#include "cards/CardText.h"
 #include "cards/CardTheme.h"
-#include "cards/SymbolMark.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
@@ -36,14 +35,14 @@ QuestionOption::QuestionOption(const QString& label, const QString& description,
     row->addLayout(markBox);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(int(look.optionLineSpacing));
-    QLabel* shownLabel = CardText::label({}, OverlayStyle::label(), card.text);
+    QLabel* shownLabel = TextLabel::paragraph({}, OverlayStyle::label(), card.text.color());
     shownLabel->setObjectName(QStringLiteral("label"));
     TextLabel::setOutside(*shownLabel, label, look.labelLines, OutsideText::line);
     lines->addWidget(shownLabel);
     // The row is the button: it answers to the label's name.
     TextLabel::describeOutside(*this, label);
     if (!description.isEmpty()) {
-        QLabel* shownDescription = CardText::label({}, OverlayStyle::caption(), card.secondary);
+        QLabel* shownDescription = TextLabel::paragraph({}, OverlayStyle::caption(), card.secondary.color());
         shownDescription->setObjectName(QStringLiteral("description"));
         TextLabel::setOutside(*shownDescription, description, look.descriptionLines, OutsideText::block);
         lines->addWidget(shownDescription);

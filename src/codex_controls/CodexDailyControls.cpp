@@ -1,7 +1,6 @@
 #include "codex_controls/CodexDailyControls.h"
 
 #include "codex_controls/CodexArchiveConfirmation.h"
-#include "codex_controls/CodexBusyIndicator.h"
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyButton.h"
@@ -17,6 +16,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
+#include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
@@ -107,7 +107,8 @@ void CodexDailyControls::build(const QString& project)
     TextLabel::makeSelectable(*m_notice);
     column->addWidget(m_notice);
 
-    m_busy = new CodexBusyIndicator;
+    m_busy = new SpinnerView(look.spinnerSide, look.secondary.color());
+    m_busy->setFixedSize(int(look.spinnerSide), int(look.spinnerSide));
     column->addWidget(m_busy);
 
     m_scroll = new PanelScrollArea;

@@ -1,12 +1,12 @@
 #include "codex_controls/CodexDailyGroup.h"
 
 #include "codex_controls/CodexControlsTheme.h"
+#include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 CodexDailyGroup::CodexDailyGroup(const QString& label, QWidget* parent) : QWidget(parent)
@@ -30,10 +30,6 @@ void CodexDailyGroup::addWidget(QWidget* widget)
 
 void CodexDailyGroup::paintEvent(QPaintEvent*)
 {
-    const auto& style = Theme::codexGroup;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), style.radius, style.radius);
-    painter.fillPath(shape, style.fill.color());
+    CardBox::paint(painter, QRectF(rect()), Theme::codexGroup);
 }

@@ -32,12 +32,7 @@ QHBoxLayout* leading(QWidget* widget)
     return row;
 }
 
-QFont previewFont()
-{
-    QFont font(QStringLiteral("JetBrains Mono"));
-    font.setPixelSize(OverlayStyle::caption().pixelSize());
-    return font;
-}
+QFont previewFont() { return OverlayStyle::monospaced(OverlayStyle::caption().pixelSize()); }
 
 } // namespace
 

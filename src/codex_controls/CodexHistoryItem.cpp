@@ -1,11 +1,11 @@
 #include "codex_controls/CodexHistoryItem.h"
 
 #include "bridges/CodexDailyAPI.h"
-#include "cards/OutsideTextView.h"
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "platform/OutsideText.h"
+#include "ui/OutsideTextView.h"
 #include "ui/OverlayStyle.h"
 
 #include <QJsonArray>
@@ -46,12 +46,7 @@ QString disclosureTitle(const QString& kind)
     return kind;
 }
 
-QFont monospaced()
-{
-    QFont font(QStringLiteral("JetBrains Mono"));
-    font.setPixelSize(OverlayStyle::caption().pixelSize());
-    return font;
-}
+QFont monospaced() { return OverlayStyle::monospaced(OverlayStyle::caption().pixelSize()); }
 
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "commands/ClaudeModelPicker.h"
 
-#include "cards/CardText.h"
 #include "commands/CardHeader.h"
 #include "commands/CardKeys.h"
 #include "commands/CardRow.h"
@@ -106,7 +105,8 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     for (const Model& model : models()) {
         QLabel* mark = nullptr;
         if (model.alias == m_currentAlias) {
-            mark = CardText::label(QStringLiteral("Current"), OverlayStyle::caption(), look.secondary, CardText::Wrap::none);
+            mark = TextLabel::paragraph(QStringLiteral("Current"), OverlayStyle::caption(), look.secondary.color(),
+                                        TextLabel::Lines::one);
         }
         auto* row = new CardRow(model.name, std::nullopt, model.note, false, mark, content);
         connect(row, &QAbstractButton::clicked, this, [this, alias = model.alias] { pickModel(alias); });
@@ -119,7 +119,8 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     effort->setContentsMargins(0, int(look.effortTop), 0, 0);
     effort->setSpacing(int(look.effortSpacing));
     effort->addSpacing(int(look.effortLabelLeading));
-    effort->addWidget(CardText::label(QStringLiteral("Effort"), OverlayStyle::metadata(), look.secondary, CardText::Wrap::none), 0,
+    effort->addWidget(TextLabel::paragraph(QStringLiteral("Effort"), OverlayStyle::metadata(),
+                                           look.secondary.color(), TextLabel::Lines::one), 0,
                       Qt::AlignVCenter);
     effort->addStretch(1);
     for (const QString& level : efforts()) {
@@ -133,8 +134,8 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     auto* footer = new QHBoxLayout;
     const int side = int(look.footerSide);
     footer->setContentsMargins(side, int(look.footerTop), side, 0);
-    footer->addWidget(CardText::label(QStringLiteral("↑↓ choose · Return apply · Esc close"), OverlayStyle::micro(),
-                                      look.tertiary, CardText::Wrap::none),
+    footer->addWidget(TextLabel::paragraph(QStringLiteral("↑↓ choose · Return apply · Esc close"), OverlayStyle::micro(),
+                                           look.tertiary.color(), TextLabel::Lines::one),
                       0, Qt::AlignVCenter);
     footer->addStretch(1);
     auto* applyButton = new Capsule(QStringLiteral("Apply"), applyStyle, content);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/KeyDownMonitor.h"
+#include "ui/KeyDownMonitor.h"
 
 #include <QList>
 #include <QString>

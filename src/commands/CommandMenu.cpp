@@ -3,6 +3,7 @@
 #include "commands/CardRow.h"
 #include "commands/CommandTheme.h"
 #include "platform/OutsideText.h"
+#include "ui/CapsuleBadge.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTheme.h"
@@ -11,10 +12,8 @@
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -24,43 +23,6 @@
 namespace {
 
 const Theme::CommandMenuLook& look = Theme::commandMenu;
-
-// Where a command comes from, as a small capsule; none for a built-in one.
-class SourceBadge final : public QWidget {
-public:
-    SourceBadge(QString text, QWidget* parent = nullptr) : QWidget(parent), m_text(std::move(text))
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setAccessibleName(m_text);
-        setFixedSize(sizeHint());
-    }
-
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return QSize(int(std::ceil(metrics.horizontalAdvance(m_text) + 2 * look.badgePaddingX)),
-                     int(std::ceil(metrics.height() + 2 * look.badgePaddingY)));
-    }
-
-    [[nodiscard]] static QFont font() { return OverlayStyle::system(look.badgeFontSize, look.badgeWeight); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        QPainterPath capsule;
-        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(capsule, look.badgeFill.color());
-        painter.setFont(font());
-        painter.setPen(look.badgeText.color());
-        painter.drawText(box, Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-};
 
 // The mark of a command that opens a card here or a screen in the agent's terminal.
 class KindMark final : public QWidget {
@@ -121,7 +83,10 @@ QWidget* trailing(const AgentCommand& command)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(int(Theme::commandPieces.rowSpacing));
     if (!badge.isEmpty()) {
-        row->addWidget(new SourceBadge(badge, box), 0, Qt::AlignVCenter);
+        // Where a command comes from, as a small capsule; none for a built-in one.
+        auto* source = new CapsuleBadge(badge, look.badge, box);
+        source->setAccessibleName(badge);
+        row->addWidget(source, 0, Qt::AlignVCenter);
     }
     if (mark) {
         mark->setParent(box);

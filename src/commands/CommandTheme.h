@@ -31,12 +31,8 @@ struct CommandMenuLook {
     int visibleRows = 6;
     double rowHeight = 44;
     double inset = 6;
-    double badgeFontSize = 10;
-    QFont::Weight badgeWeight = QFont::DemiBold;
-    double badgePaddingX = 6;
-    double badgePaddingY = 2;
-    Rgba badgeText = palette.secondary;
-    Rgba badgeFill = palette.primary.opacity(0.08);
+    BadgeLook badge{.fontSize = 10, .weight = QFont::DemiBold, .paddingX = 6, .paddingY = 2,
+                    .fill = palette.primary.opacity(0.08), .text = palette.secondary};
     double markFontSize = 11;
     Rgba nativeMark = palette.accent;
     Rgba screenMark = palette.tertiary;

@@ -1,6 +1,5 @@
 #include "commands/ContextSummary.h"
 
-#include "cards/CardText.h"
 #include "commands/CardHeader.h"
 #include "commands/CardKeys.h"
 #include "commands/CommandCard.h"
@@ -150,8 +149,8 @@ void ContextSummary::rebuildBody()
     }
     const QStringList texts = shownTexts();
     if (!m_used) {
-        m_bodyLayout->addWidget(CardText::label(texts.first(), OverlayStyle::metadata(), look.secondary, CardText::Wrap::lines,
-                                                CardText::Select::no, m_body));
+        m_bodyLayout->addWidget(TextLabel::paragraph(texts.first(), OverlayStyle::metadata(), look.secondary.color(),
+                                                     TextLabel::Lines::wrapped, TextLabel::Select::no, m_body));
         return;
     }
     const bool full = isFull();
@@ -159,5 +158,6 @@ void ContextSummary::rebuildBody()
     m_bodyLayout->addWidget(new RoundedBar(fraction(*m_used, window(m_model)), look.barHeight, look.track.color(),
                                                 (full ? look.full : look.bar).color(), m_body));
     m_bodyLayout->addWidget(
-        CardText::label(texts[3], OverlayStyle::caption(), look.secondary, CardText::Wrap::lines, CardText::Select::no, m_body));
+        TextLabel::paragraph(texts[3], OverlayStyle::caption(), look.secondary.color(), TextLabel::Lines::wrapped,
+                             TextLabel::Select::no, m_body));
 }

@@ -1,6 +1,5 @@
 #include "commands/ResumePicker.h"
 
-#include "cards/CardText.h"
 #include "commands/CardHeader.h"
 #include "commands/CardKeys.h"
 #include "commands/CardRow.h"
@@ -11,7 +10,7 @@
 #include "platform/OutsideText.h"
 #include "slash_commands/CardReading.h"
 #include "ui/OverlayStyle.h"
-#include "ui/Spinner.h"
+#include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
 #include <QLabel>
@@ -46,26 +45,13 @@ protected:
     }
 };
 
-// The small spinning indicator while the list loads.
-class Loading final : public QWidget {
-public:
-    explicit Loading(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(int(look.notePadding * 2 + look.spinnerSide));
-        m_spinner.setRunning(true, *this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Spinner::paint(painter, QRectF(rect()), look.spinnerSide, look.secondary.color(), m_spinner.step());
-    }
-
-private:
-    Spinner m_spinner;
-};
+// The small spinning indicator while the list loads, in the middle of a row of the list's width.
+QWidget* loading(QWidget* parent)
+{
+    auto* spinner = new SpinnerView(look.spinnerSide, look.secondary.color(), parent);
+    spinner->setFixedHeight(int(look.notePadding * 2 + look.spinnerSide));
+    return spinner;
+}
 
 } // namespace
 
@@ -162,18 +148,19 @@ void ResumePicker::rebuildList()
     m_rows.clear();
     const QList<Entry> entries = shown();
     if (!m_conversations) {
-        rows->addWidget(new Loading(list));
+        rows->addWidget(loading(list));
     } else if (entries.isEmpty()) {
-        QLabel* note = CardText::label(QStringLiteral("No earlier conversations here."), OverlayStyle::metadata(), look.secondary,
-                                       CardText::Wrap::lines, CardText::Select::no, list);
+        QLabel* note = TextLabel::paragraph(QStringLiteral("No earlier conversations here."),
+                                            OverlayStyle::metadata(), look.secondary.color(),
+                                            TextLabel::Lines::wrapped, TextLabel::Select::no, list);
         note->setContentsMargins(0, int(look.notePadding), 0, int(look.notePadding));
         rows->addWidget(note, 0, Qt::AlignHCenter);
     }
     const QDateTime now = platform::now();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        QLabel* date = CardText::label(RelativeDate::text(entry.date, now), OverlayStyle::caption(), look.secondary,
-                                       CardText::Wrap::none);
+        QLabel* date = TextLabel::paragraph(RelativeDate::text(entry.date, now), OverlayStyle::caption(), look.secondary.color(),
+                                            TextLabel::Lines::one);
         auto* row =
             new CardRow(TextLabel::outsideLine(entry.title), std::nullopt, std::nullopt, i == m_highlighted, date, list);
         connect(row, &QAbstractButton::clicked, this, [this, entry] { choose(entry); });

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/KeyDownMonitor.h"
 #include "slash_commands/ResumeEntries.h"
+#include "ui/KeyDownMonitor.h"
 
 #include <QDateTime>
 #include <QList>

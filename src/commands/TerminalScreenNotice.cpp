@@ -1,6 +1,5 @@
 #include "commands/TerminalScreenNotice.h"
 
-#include "cards/CardText.h"
 #include "commands/CommandCard.h"
 #include "commands/CommandCardsTheme.h"
 #include "platform/OutsideText.h"
@@ -27,7 +26,7 @@ public:
     KeyButton(const TerminalScreenNotice::Key& key, QWidget* parent) : SkelbruneButton(look.key.radius, parent), m_symbol(key.symbol)
     {
         setFixedSize(int(look.keyWidth), int(look.key.height));
-        setToolTip(CardText::plainToolTip(key.name.first(1).toUpper() + key.name.mid(1)));
+        setToolTip(TextLabel::plainToolTip(key.name.first(1).toUpper() + key.name.mid(1)));
         setAccessibleName(key.name);
         setCursor(Qt::PointingHandCursor);
     }
@@ -85,7 +84,8 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
     auto* header = new QHBoxLayout;
     header->setSpacing(int(look.headerSpacing));
     header->addWidget(new SymbolMark(content), 0, Qt::AlignVCenter);
-    m_headline = CardText::label(QString(), OverlayStyle::metadata(), look.text, CardText::Wrap::none, CardText::Select::no, content);
+    m_headline = TextLabel::paragraph(QString(), OverlayStyle::metadata(), look.text.color(), TextLabel::Lines::one,
+                                      TextLabel::Select::no, content);
     m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_headline, 1, Qt::AlignVCenter);
     auto* showTab = new OverlayTextButton(QStringLiteral("Show tab"), [this] {
@@ -114,7 +114,8 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
     pad->addStretch(1);
     column->addWidget(m_pad);
 
-    m_errorLine = CardText::label(QString(), OverlayStyle::caption(), look.error, CardText::Wrap::lines, CardText::Select::no, content);
+    m_errorLine = TextLabel::paragraph(QString(), OverlayStyle::caption(), look.error.color(),
+                                       TextLabel::Lines::wrapped, TextLabel::Select::no, content);
     column->addWidget(m_errorLine);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,5 @@
 #include "commands/UsageCard.h"
 
-#include "cards/CardText.h"
 #include "commands/CardHeader.h"
 #include "commands/CardKeys.h"
 #include "commands/CommandCard.h"
@@ -26,7 +25,7 @@ const Theme::UsageCardLook& look = Theme::usageCard;
 
 QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color, QWidget* parent)
 {
-    return CardText::label(shown, font, color, CardText::Wrap::none, CardText::Select::no, parent);
+    return TextLabel::paragraph(shown, font, color.color(), TextLabel::Lines::one, TextLabel::Select::no, parent);
 }
 
 } // namespace

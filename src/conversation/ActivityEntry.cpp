@@ -1,11 +1,10 @@
 #include "conversation/ActivityEntry.h"
 
-#include "cards/CardText.h"
-#include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/LineClampLabel.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QAbstractButton>
@@ -54,7 +53,8 @@ ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* par
       m_chevron(new SymbolMark(QStringLiteral("chevron.right"), look.secondary.color(), OverlayStyle::metadata().pixelSize(),
                                m_header)),
       m_title(new LineClampLabel(OverlayStyle::metadata(), look.secondary, look.toolLines, m_header)),
-      m_body(CardText::label({}, OverlayStyle::output(), look.secondary, CardText::Wrap::lines, CardText::Select::yes, this))
+      m_body(TextLabel::paragraph({}, OverlayStyle::output(), look.secondary.color(), TextLabel::Lines::wrapped,
+                                  TextLabel::Select::yes, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, look.activityInsetV, 0, look.activityInsetV);

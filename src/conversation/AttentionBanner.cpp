@@ -1,11 +1,11 @@
 #include "conversation/AttentionBanner.h"
 
-#include "cards/CardText.h"
-#include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
+#include "ui/SymbolMark.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,8 @@ const auto& look = ConversationContentTheme::rows;
 
 AttentionBanner::AttentionBanner(ConversationPanel& panel, QWidget* parent)
     : QWidget(parent), m_panel(panel),
-      m_text(CardText::label({}, OverlayStyle::metadata(), look.secondary, CardText::Wrap::none, CardText::Select::no, this)),
+      m_text(TextLabel::paragraph({}, OverlayStyle::metadata(), look.secondary.color(), TextLabel::Lines::one,
+                                  TextLabel::Select::no, this)),
       m_open(new PanelTextButton(QStringLiteral("Open terminal…"), OverlayStyle::metadata(), look.button.color(),
                                  [this] { m_panel.update([](auto& state) { state.interactiveTerminal = true; }); }, this))
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "commands/KeyDownMonitor.h"
 #include "conversation/AttachmentPanel.h"
 #include "slash_commands/AgentCommand.h"
+#include "ui/KeyDownMonitor.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,5 @@
 #include "conversation/ConversationFooter.h"
 
-#include "cards/CardText.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
 #include "platform/OutsideText.h"
@@ -40,7 +39,7 @@ void FooterLabel::setLabel(const QString& text, const QString& help)
         updateGeometry();
         update();
     }
-    setToolTip(CardText::plainToolTip(help));
+    setToolTip(TextLabel::plainToolTip(help));
     setAccessibleDescription(help);
 }
 

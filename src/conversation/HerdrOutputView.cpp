@@ -244,7 +244,7 @@ void HerdrOutputView::followCodexThread(const QString& thread)
     if (thread != m_codexThread || !m_codexList) {
         delete m_codexList;
         m_codexThread = thread;
-        m_codexList = new CodexRequestList(controller, thread, defaultUrlOpener(), m_codexRequests);
+        m_codexList = new CodexRequestList(controller, thread, platform::defaultUrlOpener(), m_codexRequests);
         m_codexRequests->layout()->addWidget(m_codexList);
     }
 }

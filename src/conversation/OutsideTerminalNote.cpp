@@ -1,10 +1,10 @@
 #include "conversation/OutsideTerminalNote.h"
 
-#include "cards/CardText.h"
-#include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SymbolMark.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,8 @@ const auto& look = ConversationContentTheme::rows;
 OutsideTerminalNote::OutsideTerminalNote(ConversationPanel& panel, QWidget* parent)
     : QWidget(parent), m_panel(panel),
       m_symbol(new SymbolMark(QStringLiteral("terminal"), look.secondary.color(), OverlayStyle::metadata().pixelSize(), this)),
-      m_text(CardText::label({}, OverlayStyle::metadata(), look.secondary, CardText::Wrap::lines, CardText::Select::no, this))
+      m_text(TextLabel::paragraph({}, OverlayStyle::metadata(), look.secondary.color(), TextLabel::Lines::wrapped,
+                                  TextLabel::Select::no, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -41,7 +42,7 @@ void OutsideTerminalNote::refresh()
     const auto& agent = now.agent;
     const bool choosing = agent && now.choosingCodex;
     m_symbol->setVisible(!choosing);
-    CardText::setColor(*m_text, choosing ? look.primary : look.secondary);
+    TextLabel::setParagraphColour(*m_text, (choosing ? look.primary : look.secondary).color());
     if (choosing) {
         m_text->setText(QStringLiteral("Choose the Codex conversation you want to open."));
     } else if (agent && agent->herdrOwned) {

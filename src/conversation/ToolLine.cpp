@@ -1,13 +1,13 @@
 #include "conversation/ToolLine.h"
 
-#include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/LineClampLabel.h"
 #include "platform/OutsideText.h"
-#include "ui/TextLabel.h"
 #include "ui/OverlayStyle.h"
-#include "ui/Spinner.h"
+#include "ui/SpinnerView.h"
+#include "ui/SymbolMark.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,34 +19,21 @@ namespace {
 const auto& look = ConversationContentTheme::area;
 
 // The mini progress indicator, in the square a symbol takes; it turns only while shown.
-class MiniSpinner final : public QWidget {
-public:
-    explicit MiniSpinner(QWidget* parent) : QWidget(parent)
-    {
-        const int side = int(std::ceil(Symbols::side(OverlayStyle::metadata().pixelSize())));
-        setFixedSize(side, side);
-        setAccessibleName(QStringLiteral("Running"));
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_spinner.setRunning(true, *this); }
-    void hideEvent(QHideEvent*) override { m_spinner.setRunning(false, *this); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        Spinner::paint(painter, QRectF(rect()), Theme::spinner.miniSide, look.secondary.color(), m_spinner.step());
-    }
-
-private:
-    Spinner m_spinner;
-};
+QWidget* miniSpinner(QWidget* parent)
+{
+    auto* spinner = new SpinnerView(Theme::spinner.miniSide, look.secondary.color(), parent);
+    const int side = int(std::ceil(Symbols::side(OverlayStyle::metadata().pixelSize())));
+    spinner->setFixedSize(side, side);
+    spinner->setAccessibleName(QStringLiteral("Running"));
+    return spinner;
+}
 
 } // namespace
 
 ToolLine::ToolLine(const AgentTranscriptMessage& message, QWidget* parent)
     : QWidget(parent), m_gear(new SymbolMark(QStringLiteral("gearshape"), look.secondary.color(),
                                              OverlayStyle::metadata().pixelSize(), this)),
-      m_spinner(new MiniSpinner(this)), m_text(new LineClampLabel(OverlayStyle::metadata(), look.secondary, look.toolLines, this))
+      m_spinner(miniSpinner(this)), m_text(new LineClampLabel(OverlayStyle::metadata(), look.secondary, look.toolLines, this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, look.toolInsetV, 0, look.toolInsetV);

@@ -3,13 +3,13 @@
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/MessageText.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QHash>
 #include <QLabel>
 #include <QUrl>
@@ -44,7 +44,7 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
     connect(m_text, &MessageText::linkActivated, this, [](const QString& link) {
         const QUrl url(link, QUrl::StrictMode);
         if (InlineMarkdown::opensOutside(url)) {
-            QDesktopServices::openUrl(url);
+            platform::openUrl(url);
         }
     });
 

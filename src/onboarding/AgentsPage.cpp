@@ -6,11 +6,11 @@
 #include "onboarding/ScanArt.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
-#include "rail/AgentStatusLine.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
-#include "ui/Transition.h"
+#include "ui/AgentStatusLine.h"
 #include "ui/TextLabel.h"
+#include "ui/Transition.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>

@@ -10,10 +10,10 @@
 #include "services/Analytics.h"
 #include "services/DoubleOptionShortcut.h"
 #include "services/SkelbruneModel.h"
-#include "settings/SettingsSwitch.h"
+#include "ui/SettingsSwitch.h"
+#include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 #include "ui/Transition.h"
-#include "ui/Symbols.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

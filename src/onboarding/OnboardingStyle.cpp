@@ -1,5 +1,7 @@
 #include "onboarding/OnboardingStyle.h"
 
+#include "ui/OverlayStyle.h"
+
 namespace OnboardingStyle {
 
 QLinearGradient sky(const QRectF& rect)
@@ -21,11 +23,8 @@ QFont serif(double pixelSize)
 
 QFont system(double pixelSize, QFont::Weight weight)
 {
-    QFont font(QString::fromLatin1(Theme::faces.system));
     // Pixel sizes are whole: half sizes (14.5, 12.5) round up.
-    font.setPixelSize(qRound(pixelSize));
-    font.setWeight(weight);
-    return font;
+    return OverlayStyle::system(pixelSize, weight);
 }
 
 const QFont& title()

@@ -20,7 +20,7 @@ namespace OnboardingStyle {
 [[nodiscard]] const QFont& body();
 // The serif face at `pixelSize` (the welcome heading).
 [[nodiscard]] QFont serif(double pixelSize);
-// The system face at `pixelSize` and `weight`.
+// The system face at `pixelSize` and `weight` (the kit's OverlayStyle::system, always with a weight).
 [[nodiscard]] QFont system(double pixelSize, QFont::Weight weight = QFont::Normal);
 
 inline constexpr const char* serifFace = "DejaVu Serif";

@@ -1,6 +1,7 @@
 #include "onboarding/PermissionCardArt.h"
 
 #include "onboarding/OnboardingStyle.h"
+#include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
 
 #include <QPainter>
@@ -11,19 +12,12 @@ namespace {
 
 const OnboardingStyle::Answers& look = OnboardingStyle::answers;
 
-QFont monospaced(double size)
-{
-    QFont font(QString::fromUtf8(Theme::faces.monospaced));
-    font.setPixelSize(qRound(size));
-    return font;
-}
-
 // The card's height: header, command and buttons with their gaps and padding.
 double cardHeight()
 {
     const double header = QFontMetricsF(OnboardingStyle::system(look.headingSize, QFont::Medium)).height() + 1
                           + QFontMetricsF(OnboardingStyle::system(look.toolSize)).height();
-    const double command = QFontMetricsF(monospaced(look.commandSize)).height() + 2 * look.command.padding;
+    const double command = QFontMetricsF(OverlayStyle::monospaced(look.commandSize)).height() + 2 * look.command.padding;
     return 2 * look.card.padding + header + command + look.pillHeight + 2 * look.cardSpacing;
 }
 
@@ -124,7 +118,7 @@ void PermissionCardArt::paintEvent(QPaintEvent*)
     y += headerHeight + look.cardSpacing;
 
     // The command on its faint plate.
-    const QFont mono = monospaced(look.commandSize);
+    const QFont mono = OverlayStyle::monospaced(look.commandSize);
     const QRectF plate(inner.left(), y, inner.width(), QFontMetricsF(mono).height() + 2 * look.command.padding);
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.command.fill.color());

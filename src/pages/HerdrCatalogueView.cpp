@@ -7,6 +7,7 @@
 #include "pages/SetupTheme.h"
 #include "platform/OutsideText.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelDivider.h"
 #include "ui/PanelScrollArea.h"
@@ -16,40 +17,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
 
 const Theme::Catalogue& look = Theme::catalogue;
 
-// A rounded card on a faint fill, its content inset on every side.
-class CardBox final : public QWidget {
+// A rounded card on a faint fill, its content in a column inset by the card's padding on every side.
+class ColumnCard final : public CardBox {
 public:
-    CardBox(const Theme::CardLook& card, double spacing) : m_card(card)
+    ColumnCard(const Theme::CardLook& card, double spacing) : CardBox(card), m_column(new QVBoxLayout(this))
     {
-        const double inset = card.padding;
         setAttribute(Qt::WA_TranslucentBackground);
-        m_column = new QVBoxLayout(this);
-        const int margin = int(inset);
+        const int margin = int(card.padding);
         m_column->setContentsMargins(margin, margin, margin, margin);
         m_column->setSpacing(int(spacing));
     }
     [[nodiscard]] QVBoxLayout& column() const { return *m_column; }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), m_card.radius, m_card.radius);
-        painter.fillPath(shape, m_card.fill.color());
-    }
-
 private:
-    const Theme::CardLook& m_card;
     QVBoxLayout* m_column;
 };
 
@@ -65,7 +51,7 @@ std::optional<HerdrIntegration> integrationEntry(const HerdrClient& client, cons
 
 } // namespace
 
-HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()> close, UrlOpener opener,
+HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()> close, platform::UrlOpener opener,
                                        QWidget* parent)
     : QWidget(parent), m_client(client), m_close(std::move(close)), m_opener(std::move(opener))
 {
@@ -194,7 +180,7 @@ void HerdrCatalogueView::build()
 QWidget* HerdrCatalogueView::buildProviderCard(const HerdrProvider& provider)
 {
     using SetupParts::label;
-    auto* box = new CardBox(look.providerCard, look.providerSpacing);
+    auto* box = new ColumnCard(look.providerCard, look.providerSpacing);
     ProviderCard card{provider, box};
     auto* top = new QHBoxLayout;
     top->addWidget(label(provider.name, OverlayStyle::title(), look.text), 1);
@@ -262,7 +248,7 @@ void HerdrCatalogueView::refreshMachines()
     m_shownMachines = saved.machines();
     for (qsizetype index = 0; index < m_shownMachines.size(); ++index) {
         const HerdrMachine& machine = m_shownMachines.at(index);
-        auto* box = new CardBox(look.machineCard, look.machineSpacing);
+        auto* box = new ColumnCard(look.machineCard, look.machineSpacing);
         box->setProperty("state", states.at(index));
         box->column().addWidget(SetupParts::label(TextLabel::outsideLine(machine.label) + QStringLiteral(" · ")
                                                       + TextLabel::outsideLine(machine.session),

@@ -2,7 +2,7 @@
 
 #include "model/HerdrMachine.h"
 #include "model/HerdrProvider.h"
-#include "ui/UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QHash>
 #include <QList>
@@ -24,7 +24,7 @@ class QVBoxLayout;
 class HerdrCatalogueView final : public QWidget {
     Q_OBJECT
 public:
-    HerdrCatalogueView(HerdrClient& client, std::function<void()> close, UrlOpener opener = defaultUrlOpener(),
+    HerdrCatalogueView(HerdrClient& client, std::function<void()> close, platform::UrlOpener opener = platform::defaultUrlOpener(),
                        QWidget* parent = nullptr);
 
     // Whether a provider's `name` passes `search`: an empty search, or the name holding it, ignoring case.
@@ -62,7 +62,7 @@ private:
 
     HerdrClient& m_client;
     std::function<void()> m_close;
-    UrlOpener m_opener;
+    platform::UrlOpener m_opener;
     AgentOverlaySurface* m_surface = nullptr;
     QLineEdit* m_search = nullptr;
     CodexDailyButton* m_done = nullptr;

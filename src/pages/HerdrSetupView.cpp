@@ -1,6 +1,5 @@
 #include "pages/HerdrSetupView.h"
 
-#include "codex_controls/CodexBusyIndicator.h"
 #include "codex_controls/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "hub/HerdrClient.h"
@@ -20,6 +19,7 @@
 #include "ui/PanelTextButton.h"
 #include "ui/PanelTitle.h"
 #include "ui/SheetLayer.h"
+#include "ui/SpinnerView.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 
@@ -36,6 +36,14 @@ namespace {
 
 const Theme::Setup& look = Theme::setup;
 using SetupParts::label;
+
+// The small progress indicator beside a state that is still changing; it turns only while shown.
+QWidget* spinner()
+{
+    auto* shown = new SpinnerView(look.spinnerSide, look.secondary.color());
+    shown->setFixedSize(int(look.spinnerSide), int(look.spinnerSide));
+    return shown;
+}
 
 // The filled circle of the Herdr state row.
 class StateDot final : public QWidget {
@@ -140,7 +148,7 @@ HerdrSetupView::HerdrSetupView(HerdrClient& client, double width, std::function<
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     if (!m_services.openUrl) {
-        m_services.openUrl = defaultUrlOpener();
+        m_services.openUrl = platform::defaultUrlOpener();
     }
     build();
     setWidth(width);
@@ -283,7 +291,7 @@ void HerdrSetupView::build()
     m_stateText = label({}, OverlayStyle::metadata(), look.text);
     m_stateText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     state->addWidget(m_stateText);
-    m_connectionSpinner = new CodexBusyIndicator;
+    m_connectionSpinner = spinner();
     state->addWidget(m_connectionSpinner);
     state->addStretch(1);
     items->addLayout(state);
@@ -296,7 +304,7 @@ void HerdrSetupView::build()
     auto* integrations = new QHBoxLayout;
     auto* heading = label(QStringLiteral("Agent integrations"), OverlayStyle::label(), look.text);
     integrations->addWidget(heading, 1);
-    m_integrationSpinner = new CodexBusyIndicator;
+    m_integrationSpinner = spinner();
     integrations->addWidget(m_integrationSpinner);
     m_check = SetupParts::button(QStringLiteral("Check"), [this] { m_client.integrationSetup()->checkIntegrations(); });
     integrations->addWidget(m_check);

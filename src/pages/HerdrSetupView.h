@@ -4,7 +4,7 @@
 #include "model/AgentProvider.h"
 #include "model/ConnectionState.h"
 #include "model/HerdrAgent.h"
-#include "ui/UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QList>
 #include <QPointer>
@@ -49,7 +49,7 @@ public:
 
     struct Services {
         // Opens documentation pages; the default browser when empty.
-        UrlOpener openUrl;
+        platform::UrlOpener openUrl;
         // Asks for the Herdr program; the app's file dialog when null.
         std::shared_ptr<platform::FileChooser> chooser;
     };

@@ -1,6 +1,5 @@
 #include "pages/MachinesPage.h"
 
-#include "cards/SymbolMark.h"
 #include "hub/HerdrClient.h"
 #include "model/SavedMachineList.h"
 #include "pages/DisclosureHeader.h"
@@ -9,6 +8,7 @@
 #include "pages/PagesTheme.h"
 #include "platform/LocalHostName.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
@@ -18,11 +18,11 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTitle.h"
 #include "ui/SheetLayer.h"
+#include "ui/SymbolMark.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,7 +112,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
     auto* blocks = new QVBoxLayout(scrolled);
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(0);
-    auto* list = new PageKit::RoundedBox;
+    auto* list = PageKit::roundedBox();
     m_list = new QVBoxLayout(list);
     const int inset = int(look.listInset);
     m_list->setContentsMargins(inset, inset, inset, inset);
@@ -337,7 +337,7 @@ QWidget* MachinesPage::makeHeader()
 
 QWidget* MachinesPage::makeAddForm()
 {
-    m_form = new PageKit::RoundedBox;
+    m_form = PageKit::roundedBox();
     auto* column = new QVBoxLayout(m_form);
     const int padding = int(look.formPadding);
     column->setContentsMargins(padding, padding, padding, padding);
@@ -386,7 +386,7 @@ QWidget* MachinesPage::makeNotice()
 
 QWidget* MachinesPage::makePhoneCard()
 {
-    auto* card = new PageKit::RoundedBox;
+    auto* card = PageKit::roundedBox();
     auto* column = new QVBoxLayout(card);
     const int inset = int(look.listInset);
     column->setContentsMargins(inset, inset, inset, inset);
@@ -426,7 +426,7 @@ QWidget* MachinesPage::makePhoneCard()
     if (!m_feedbackURL.isEmpty()) {
         m_feedback = PageKit::button(QStringLiteral("I want this"), OverlayStyle::metadata());
         m_feedback->setToolTip(QStringLiteral("Opens X so you can tell us. Every message helps decide what's next."));
-        connect(m_feedback, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(QUrl(m_feedbackURL)); });
+        connect(m_feedback, &QPushButton::clicked, this, [this] { platform::openUrl(QUrl(m_feedbackURL)); });
         row->addSpacing(int(look.minimumSpacer));
         row->addWidget(m_feedback);
     }

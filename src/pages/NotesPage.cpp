@@ -66,7 +66,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
                       0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto* box = new PageKit::RoundedBox;
+    auto* box = PageKit::roundedBox();
     auto* boxLayout = new QVBoxLayout(box);
     const int editorInset = int(look.editorInset);
     boxLayout->setContentsMargins(editorInset, editorInset, editorInset, editorInset);

@@ -3,6 +3,7 @@
 #include "pages/PagesTheme.h"
 #include "settings/SettingsForm.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/CardBox.h"
 #include "ui/FrameTicker.h"
 
 #include <QLineEdit>
@@ -64,15 +65,11 @@ QPushButton* button(const QString& text, const QFont& font, bool prominent)
     return button;
 }
 
-RoundedBox::RoundedBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
-
-void RoundedBox::paintEvent(QPaintEvent*)
+QWidget* roundedBox(QWidget* parent)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.box.fill.color());
-    painter.drawRoundedRect(QRectF(rect()), look.box.radius, look.box.radius);
+    auto* box = new CardBox(look.box, parent);
+    box->setAttribute(Qt::WA_TranslucentBackground);
+    return box;
 }
 
 InsetDivider::InsetDivider(double inset, QWidget* parent) : QWidget(parent), m_inset(inset)

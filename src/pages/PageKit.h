@@ -32,14 +32,7 @@ struct Shell {
 [[nodiscard]] Shell shell(QWidget& page);
 
 // A rounded rectangle in the pages' faint box colour, behind a list or a form.
-class RoundedBox final : public QWidget {
-    Q_OBJECT
-public:
-    explicit RoundedBox(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
+[[nodiscard]] QWidget* roundedBox(QWidget* parent = nullptr);
 
 // A hairline across its width, starting `inset` from the leading edge.
 class InsetDivider final : public QWidget {

@@ -64,7 +64,7 @@ QUrl documentation(const QString& path)
     return QUrl(QString::fromUtf8(BuildConfig::herdrSite) + path);
 }
 
-PanelTextButton* link(const QString& title, const QFont& font, const QString& path, UrlOpener opener)
+PanelTextButton* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener)
 {
     const QUrl page = documentation(path);
     return new PanelTextButton(title, font, look.link.color(), [page, opener = std::move(opener)] {

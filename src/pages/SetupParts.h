@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/UrlOpener.h"
 #include "ui/Theme.h"
-#include "ui/UrlOpener.h"
 
 #include <QString>
 #include <QUrl>
@@ -29,7 +29,7 @@ namespace SetupParts {
 // A one-line text field with a rounded border and `placeholder`.
 [[nodiscard]] QLineEdit* field(const QString& placeholder);
 // A link in the accent colour that opens Herdr's documentation page at `path` through `opener`.
-[[nodiscard]] PanelTextButton* link(const QString& title, const QFont& font, const QString& path, UrlOpener opener);
+[[nodiscard]] PanelTextButton* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener);
 // The address of Herdr's documentation page at `path` ("/docs/install/").
 [[nodiscard]] QUrl documentation(const QString& path);
 // Shows `text` in `label` as outside text of several lines, or hides the label when there is none.

@@ -16,7 +16,7 @@ struct Setup {
     double providerIcon = 22;
     double stateDot = 8;
     double stateSpacing = 6;      // between the dot, the status and the spinner
-    double spinnerSide = 12;
+    double spinnerSide = 16;
     double advancedTop = 8;
     double chevronSize = 10;
     double chevronSpacing = 4;

@@ -7,8 +7,10 @@
 #include "model/HerdrProvider.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
+#include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelTextButton.h"
@@ -19,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -88,9 +89,9 @@ void dialogFolder(QWidget& parent, std::function<void(const QString&)> chosen)
 }
 
 // One grouped section of the form: a faint rounded fill behind its rows.
-class Section final : public QWidget {
+class Section final : public CardBox {
 public:
-    explicit Section(QWidget* parent) : QWidget(parent), m_rows(new QFormLayout(this))
+    explicit Section(QWidget* parent) : CardBox(look.section, parent), m_rows(new QFormLayout(this))
     {
         const int padding = int(look.section.padding);
         m_rows->setContentsMargins(padding, padding, padding, padding);
@@ -99,16 +100,6 @@ public:
         m_rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     [[nodiscard]] QFormLayout& rows() const { return *m_rows; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.section.radius, look.section.radius);
-        painter.fillPath(shape, look.section.fill.color());
-    }
 
 private:
     QFormLayout* m_rows;
@@ -264,7 +255,7 @@ void NewSessionView::buildForm(QWidget& form)
     firstFooter->addWidget(m_status);
     auto* guide = new PanelTextButton(QStringLiteral("Provider setup guide"), OverlayStyle::caption(),
                                       Theme::palette.accent.color(), [] {
-        QDesktopServices::openUrl(QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")));
+        platform::openUrl(QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")));
     }, &form);
     firstFooter->addWidget(guide, 0, Qt::AlignLeft);
     layout->addLayout(firstFooter);

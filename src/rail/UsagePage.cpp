@@ -4,6 +4,8 @@
 #include "platform/OutsideText.h"
 #include "rail/UsageRingsSummary.h"
 #include "ui/AgentProviderIcon.h"
+#include "ui/CapsuleBadge.h"
+#include "ui/CardBox.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelDivider.h"
@@ -107,17 +109,9 @@ protected:
             return;
         }
         const QString plan = TextLabel::outsideLine(*m_row.plan);
-        const QFont planFont = OverlayStyle::system(look.planSize, QFont::Medium);
-        const QFontMetricsF planMetrics(planFont);
-        const QSizeF capsule(planMetrics.horizontalAdvance(plan) + 2 * look.planPaddingX,
-                             planMetrics.height() + 2 * look.planPaddingY);
+        const QSizeF capsule = CapsuleBadge::size(plan, look.plan);
         const QRectF capsuleBox(QPointF(nameBox.right() + look.cardHeaderSpacing, middle - capsule.height() / 2), capsule);
-        QPainterPath shape;
-        shape.addRoundedRect(capsuleBox, capsule.height() / 2, capsule.height() / 2);
-        painter.fillPath(shape, look.planFill.color());
-        painter.setFont(planFont);
-        painter.setPen(Theme::palette.secondary.color());
-        painter.drawText(capsuleBox, Qt::AlignCenter | Qt::TextSingleLine, plan);
+        CapsuleBadge::paint(painter, capsuleBox, plan, look.plan);
     }
 
 private:
@@ -198,9 +192,9 @@ private:
 };
 
 // A provider's card: header, its windows separated by dividers, and its note.
-class ProviderCard final : public QWidget {
+class ProviderCard final : public CardBox {
 public:
-    ProviderCard(const ProviderUsage& row, const QDateTime& now, QWidget* parent) : QWidget(parent)
+    ProviderCard(const ProviderUsage& row, const QDateTime& now, QWidget* parent) : CardBox(look.card, parent)
     {
         setObjectName(row.id);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -224,16 +218,6 @@ public:
                                        Theme::palette.secondary.color(), this,
                                        QStringLiteral("arrow.counterclockwise.circle")));
         }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.card.radius, look.card.radius);
-        painter.fillPath(shape, look.card.fill.color());
     }
 };
 

@@ -5,13 +5,13 @@
 #include "platform/JsonWriter.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SecureRandom.h"
+#include "platform/UrlOpener.h"
 #include "services/AccountTokens.h"
 #include "services/Analytics.h"
 #include "services/AuthCallback.h"
 #include "services/Backend.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -309,10 +309,10 @@ void Account::signIn(Provider provider)
     });
     m_pending = PendingSignIn{verifier, provider, expiry};
     setSigningIn(provider);
-    if (!QDesktopServices::openUrl(authorize)) {
+    if (!platform::openUrl(authorize)) {
         dropPending();
         setSigningIn(std::nullopt);
-        setProblem(QStringLiteral("Couldn't sign in: No web browser could be opened."));
+        setProblem(QStringLiteral("Couldn't sign in: ") + platform::openUrlFailure());
     }
 }
 

@@ -3,9 +3,9 @@
 #include "hub/CommandLineTools.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalLauncher.h"
+#include "platform/UrlOpener.h"
 #include "services/ProviderSignInStatus.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,9 +115,10 @@ void ProviderSignIn::finishProbe(AgentProvider provider, ConnectionState state)
 void ProviderSignIn::connect(AgentProvider provider)
 {
     if (!CommandLineTools::find(programName(provider))) {
-        QDesktopServices::openUrl(QUrl(gettingStartedURL(provider)));
-        emit statusMessageChanged(QStringLiteral("Install ") + rawValue(provider) +
-                                  QStringLiteral(", then refresh connections."));
+        const bool opened = platform::openUrl(QUrl(gettingStartedURL(provider)));
+        // Without a browser the install page never shows: the line says so after what to do.
+        emit statusMessageChanged(QStringLiteral("Install ") + rawValue(provider) + QStringLiteral(", then refresh connections.") +
+                                  (opened ? QString() : QLatin1Char(' ') + platform::openUrlFailure()));
         return;
     }
     emit statusMessageChanged(QStringLiteral("Finish signing in in your browser. The connection updates automatically."));

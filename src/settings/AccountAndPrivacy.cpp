@@ -5,9 +5,9 @@
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Account.h"
 #include "settings/SettingsForm.h"
-#include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SettingsSwitch.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

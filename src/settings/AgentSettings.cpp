@@ -3,7 +3,7 @@
 #include "platform/ApplicationSupport.h"
 #include "platform/OutsideText.h"
 #include "settings/SettingsForm.h"
-#include "settings/SettingsSwitch.h"
+#include "ui/SettingsSwitch.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsForm.h"
-#include "settings/SettingsSwitch.h"
+#include "ui/SettingsSwitch.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -3,10 +3,10 @@
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsForm.h"
-#include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SettingsSwitch.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

@@ -2,11 +2,13 @@
 
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SettingsSummary.h"
 #include "settings/SettingsTheme.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/CardBox.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
@@ -14,7 +16,6 @@
 #include "ui/TextLabel.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -97,15 +98,16 @@ private:
 };
 
 // The box behind the summary rows, with inset hairlines between them.
-class RowBox final : public QWidget {
+class RowBox final : public CardBox {
+public:
+    RowBox() : CardBox(look.box) {}
+
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
+        CardBox::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(look.box.fill.color());
-        painter.drawRoundedRect(QRectF(rect()), look.box.radius, look.box.radius);
         const auto rows = findChildren<CardLine*>(QString(), Qt::FindDirectChildrenOnly);
         for (qsizetype index = 1; index < rows.size(); ++index) {
             painter.fillRect(QRectF(look.dividerInset, rows[index]->y(), width() - look.dividerInset, 1),
@@ -254,7 +256,7 @@ void SettingsCard::addActions(QWidget* list)
         add("bubble.left.and.bubble.right", "Send feedback", [this] {
             const QUrl url(m_actions.feedbackURL);
             m_close();
-            QDesktopServices::openUrl(url);
+            platform::openUrl(url);
         });
     }
     add("power.circle", "Quit Skelbrune", [this] {

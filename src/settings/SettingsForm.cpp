@@ -1,8 +1,9 @@
 #include "settings/SettingsForm.h"
 
-#include "settings/SettingsSwitch.h"
 #include "settings/SettingsTheme.h"
+#include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SettingsSwitch.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
@@ -16,18 +17,16 @@ namespace {
 const auto& look = SettingsTheme::form;
 
 // The box of rows: a rounded fill with a hairline between every two visible rows.
-class RowBox final : public QWidget {
+class RowBox final : public CardBox {
 public:
-    using QWidget::QWidget;
+    RowBox() : CardBox(look.box) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
+        CardBox::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(look.box.fill.color());
-        painter.drawRoundedRect(QRectF(rect()), look.box.radius, look.box.radius);
         bool first = true;
         for (QObject* child : children()) {
             auto* row = qobject_cast<QWidget*>(child);

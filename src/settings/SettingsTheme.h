@@ -44,17 +44,6 @@ struct Form {
 };
 inline constexpr Form form{};
 
-struct Switch {
-    double width = 32;
-    double height = 18;
-    double knobInset = 2;
-    Rgba on = Theme::palette.accent;
-    Rgba off = Theme::palette.primary.opacity(0.16);
-    Rgba knob = Theme::palette.white;
-    double disabledOpacity = 0.4;
-};
-inline constexpr Switch toggle{};
-
 struct About {
     double spacing = 12;
     double artworkFrame = 123;

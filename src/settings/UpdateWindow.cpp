@@ -1,10 +1,11 @@
 #include "settings/UpdateWindow.h"
 
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
+#include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -23,18 +24,11 @@ struct Theme {
     QColor background{0xF6, 0xF6, 0xF7};
     QColor text{0x1D, 0x1D, 0x1F};
     QColor secondary{0x6E, 0x6E, 0x73};
-    QString family = QStringLiteral("Inter");
 };
 
 const Theme theme;
 
-QFont themeFont(int pixelSize, QFont::Weight weight)
-{
-    QFont f(theme.family);
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
-}
+QFont themeFont(int pixelSize, QFont::Weight weight) { return OverlayStyle::system(pixelSize, weight); }
 
 QString headlineOf(const platform::UpdateCheck& check, const QString& current)
 {
@@ -92,7 +86,7 @@ UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& cu
     if (check.outcome == platform::UpdateCheck::Outcome::updateFound && notes.isValid()) {
         auto* notesButton = new QPushButton(QStringLiteral("Release Notes"));
         notesButton->setFont(themeFont(theme.buttonSize, QFont::Normal));
-        connect(notesButton, &QPushButton::clicked, this, [notes] { QDesktopServices::openUrl(notes); });
+        connect(notesButton, &QPushButton::clicked, this, [notes] { platform::openUrl(notes); });
         buttons->addWidget(notesButton);
     }
     auto* ok = new QPushButton(QStringLiteral("OK"));

@@ -2,7 +2,7 @@
 
 #include "ui/Theme.h"
 
-// The looks of the components every view draws: buttons, text fields, rows and cards. A folder's theme
+// The looks of the components every view draws: buttons, text fields, rows, cards and badges. A folder's theme
 // declares one of these per component, setting only what that component uses; the rest stays clear or 0.
 namespace Theme {
 
@@ -46,6 +46,16 @@ struct CardLook {
     double padding = 0;
     Rgba fill = clear;
     Rgba border = clear;
+};
+
+// A short text on a capsule (CapsuleBadge): the system face at `fontSize`, padded on each side.
+struct BadgeLook {
+    double fontSize = 10;
+    std::optional<QFont::Weight> weight;
+    double paddingX = 0;
+    double paddingY = 0;
+    Rgba fill = clear;
+    Rgba text = clear;
 };
 
 } // namespace Theme

@@ -26,6 +26,8 @@ QFont system(double pixelSize, std::optional<QFont::Weight> weight)
     return face(Theme::faces.system, pixelSize, weight);
 }
 
+QFont monospaced(double pixelSize) { return face(Theme::faces.monospaced, pixelSize, std::nullopt); }
+
 const QFont& title()
 {
     static const QFont font = shared(Theme::typography.title);

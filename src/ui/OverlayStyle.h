@@ -17,8 +17,11 @@ namespace OverlayStyle {
 [[nodiscard]] const QFont& micro();     // 11
 [[nodiscard]] const QFont& output();    // 13, JetBrains Mono
 
-// The system face at `pixelSize`, with `weight` when given: for the few texts the shared set does not
-// cover (a symbol's font, a tile's letter).
+// The views' one font factory, for the texts the shared set does not cover (a symbol's font, a tile's
+// letter, a window of its own): the system face at `pixelSize` (rounded to whole pixels), with `weight`
+// when given, else the face's default.
 [[nodiscard]] QFont system(double pixelSize, std::optional<QFont::Weight> weight = std::nullopt);
+// The monospaced face at `pixelSize`, for code and terminal text of another size than `output`.
+[[nodiscard]] QFont monospaced(double pixelSize);
 
 } // namespace OverlayStyle

@@ -157,10 +157,8 @@ struct Usage {
     double cardHeaderBottom = 10;
     double iconSize = 18;
     double nameSize = 15;
-    double planSize = 11;
-    double planPaddingX = 7;
-    double planPaddingY = 2;
-    Rgba planFill = palette.primary.opacity(0.08);
+    BadgeLook plan{.fontSize = 11, .weight = QFont::Medium, .paddingX = 7, .paddingY = 2,
+                   .fill = palette.primary.opacity(0.08), .text = palette.secondary};
     double dividerPadding = 9;
     double windowSpacing = 6;
     double percentSize = 15;

@@ -1,6 +1,7 @@
 #include "ui/PlainViews.h"
 
 #include "platform/OutsideText.h"
+#include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
 #include <QLabel>
@@ -41,9 +42,7 @@ void paintSurface(QWidget& widget, double radius)
 void styleLabel(QLabel& label, int pixelSize)
 {
     label.setTextFormat(Qt::PlainText);
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixelSize);
-    label.setFont(font);
+    label.setFont(OverlayStyle::system(pixelSize));
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, textColour);
     label.setPalette(palette);

@@ -27,6 +27,26 @@ void setColour(QLabel& label, const QColor& colour)
     label.setPalette(shades);
 }
 
+QLabel* paragraph(const QString& text, const QFont& font, const QColor& colour, Lines lines, Select select, QWidget* parent)
+{
+    QLabel* shown = plain(text, font, colour, lines, parent);
+    shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (select == Select::yes) {
+        makeSelectable(*shown);
+    }
+    setParagraphColour(*shown, colour);
+    return shown;
+}
+
+void setParagraphColour(QLabel& label, const QColor& colour)
+{
+    setColour(label, colour);
+    // Selectable text is drawn in the Text role.
+    QPalette shades = label.palette();
+    shades.setColor(QPalette::Text, colour);
+    label.setPalette(shades);
+}
+
 void makeSelectable(QLabel& label)
 {
     label.setTextInteractionFlags(label.textInteractionFlags() | Qt::TextSelectableByMouse);

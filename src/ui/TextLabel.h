@@ -12,11 +12,20 @@ class QWidget;
 namespace TextLabel {
 
 enum class Lines { one, wrapped };
+enum class Select { no, yes };
 
 [[nodiscard]] QLabel* plain(const QString& text, const QFont& font, const QColor& colour, Lines lines = Lines::one,
                             QWidget* parent = nullptr);
 // Sets the colour the label's text is drawn in.
 void setColour(QLabel& label, const QColor& colour);
+
+// A paragraph as cards and conversation entries set it: plain text from the label's top left, selectable
+// when asked (made so as makeSelectable does), in `colour` also where Qt draws the text in another role
+// (selectable text of a disabled label). Outside text comes prepared with OutsideText.
+[[nodiscard]] QLabel* paragraph(const QString& text, const QFont& font, const QColor& colour, Lines lines = Lines::wrapped,
+                                Select select = Select::no, QWidget* parent = nullptr);
+// Sets a paragraph's colour, in both roles.
+void setParagraphColour(QLabel& label, const QColor& colour);
 
 // Lets the user select and copy the label's text, and holds its paragraphs left to right.
 void makeSelectable(QLabel& label);

@@ -81,6 +81,18 @@ struct Spinner {
 };
 inline constexpr Spinner spinner{};
 
+// The on-off switch of the settings and the tour.
+struct Switch {
+    double width = 32;
+    double height = 18;
+    double knobInset = 2;
+    Rgba on = palette.accent;
+    Rgba off = palette.primary.opacity(0.16);
+    Rgba knob = palette.white;
+    double disabledOpacity = 0.4;
+};
+inline constexpr Switch toggle{};
+
 // The status line of an agent: indicator, label, details.
 struct StatusLine {
     double spacing = 5;

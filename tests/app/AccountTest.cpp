@@ -162,6 +162,16 @@ TEST_F(AccountTest, unconfiguredRestoreAndSignInDoNothing)
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
+TEST_F(AccountTest, signInWithoutABrowserSaysSoAndEndsAtOnce)
+{
+    // A handler that names a method it lacks: nothing opens the page, as on a desktop without a browser.
+    QObject nobody;
+    QDesktopServices::setUrlHandler("http", &nobody, "missing");
+    account.signIn(Account::Provider::apple);
+    EXPECT_FALSE(account.signingIn().has_value());
+    EXPECT_EQ(account.problem(), "Couldn't sign in: No web browser could be opened.");
+}
+
 TEST(AccountPKCE, challengeIsTheUrlSafeDigestOfTheVerifier)
 {
     // The example of the PKCE standard.

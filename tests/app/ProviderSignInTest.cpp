@@ -27,7 +27,10 @@ constexpr int kGenerousWaitMs = 60000;
 class UrlCatcher final : public QObject {
     Q_OBJECT
 public:
-    explicit UrlCatcher(const QString& scheme) : m_scheme(scheme) { QDesktopServices::setUrlHandler(scheme, this, "open"); }
+    explicit UrlCatcher(const QString& scheme, const char* method = "open") : m_scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, method);
+    }
     ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(m_scheme); }
     QList<QUrl> opened;
 public slots:
@@ -281,6 +284,23 @@ TEST_F(ProviderSignInTest, connectWithoutTheProgramOpensTheGettingStartedPage)
     EXPECT_FALSE(signIn.isRechecking());
     EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::checking);
     EXPECT_TRUE(launchScripts().isEmpty());
+}
+
+TEST_F(ProviderSignInTest, connectWithoutABrowserSaysSoAfterWhatToDo)
+{
+    if (CommandLineTools::find("codex")) {
+        GTEST_SKIP() << "a real codex is installed in a fixed tool folder";
+    }
+    // A handler that names a method it lacks: the page is not opened, as on a desktop without a browser.
+    UrlCatcher browser("https", "missing");
+    ProviderSignIn signIn;
+    QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
+    signIn.connect(AgentProvider::codex);
+    EXPECT_TRUE(browser.opened.isEmpty());
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.first().first().toString(),
+              "Install Codex, then refresh connections. No web browser could be opened.");
+    EXPECT_FALSE(signIn.isRechecking());
 }
 
 TEST_F(ProviderSignInTest, connectRunsTheSignInInATerminalAndRechecksOnTheConnectionsPage)

@@ -25,7 +25,7 @@ struct Sample {
 
     CodexRequestCard& make(const QString& method, const QByteArray& params)
     {
-        card = std::make_unique<CodexRequestCard>(controller, controller.add(method, params), [](const QUrl&) {});
+        card = std::make_unique<CodexRequestCard>(controller, controller.add(method, params), [](const QUrl&) { return true; });
         CardLayout::layOut(*card);
         return *card;
     }

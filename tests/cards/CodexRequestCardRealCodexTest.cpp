@@ -52,7 +52,7 @@ TEST(CodexRequestCardRealCodex, AllowOnceOnTheCardRunsTheEscalatedCommand)
         << controller.error().value_or("").toStdString();
     QWidget window;
     window.resize(420, 300);
-    auto& list = *new CodexRequestList(controller, id, [](const QUrl&) {}, &window);
+    auto& list = *new CodexRequestList(controller, id, [](const QUrl&) { return true; }, &window);
     window.show();
     EXPECT_TRUE(list.isHidden());
 

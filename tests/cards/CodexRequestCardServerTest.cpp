@@ -65,7 +65,7 @@ TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
         << controller.error().value_or("").toStdString();
     QWidget window;
     window.resize(420, 300);
-    auto& list = *new CodexRequestList(controller, U1, [](const QUrl&) {}, &window);
+    auto& list = *new CodexRequestList(controller, U1, [](const QUrl&) { return true; }, &window);
     window.show();
 
     // The command's item, reported before its request, fills in what the request leaves out.

@@ -4,7 +4,7 @@
 #include "cards/CodexRequestList.h"
 #include "cards/CardTheme.h"
 #include "cards/QuestionOption.h"
-#include "cards/SymbolMark.h"
+#include "ui/SymbolMark.h"
 #include "CodexCards.h"
 #include "ClaudeCardRequests.h"
 #include "support/ButtonText.h"
@@ -79,7 +79,10 @@ struct Fixture {
     CodexRequestCard& make(const QString& method, const QByteArray& params)
     {
         const CodexRequest request = controller.add(method, params);
-        card = std::make_unique<CodexRequestCard>(controller, request, [this](const QUrl& url) { opened.append(url); });
+        card = std::make_unique<CodexRequestCard>(controller, request, [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
         card->resize(420, card->sizeHint().height());
         card->show();
         return *card;

@@ -3,8 +3,8 @@
 #include "cards/CardField.h"
 #include "cards/QuestionCard.h"
 #include "cards/QuestionOption.h"
-#include "cards/SymbolMark.h"
 #include "ui/PanelTextButton.h"
+#include "ui/SymbolMark.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include "platform/NotificationCenter.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
-#include "settings/SettingsSwitch.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "ui/SettingsSwitch.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -10,11 +10,11 @@
 #include "onboarding/TryItPage.h"
 #include "services/LocalSky.h"
 #include "services/SkelbruneModel.h"
-#include "settings/SettingsSwitch.h"
 #include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "ui/SettingsSwitch.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

@@ -9,9 +9,9 @@
 #include "onboarding/TryItPage.h"
 #include "onboarding/WelcomePage.h"
 #include "services/SkelbruneModel.h"
-#include "settings/SettingsSwitch.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
+#include "ui/SettingsSwitch.h"
 
 #include <QApplication>
 #include <QTest>

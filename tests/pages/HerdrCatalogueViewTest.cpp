@@ -55,7 +55,10 @@ struct CatalogueWorld {
     HerdrClient hub;
     int closes = 0;
     QList<QUrl> opened;
-    HerdrCatalogueView view{hub, [this] { ++closes; }, [this](const QUrl& url) { opened.append(url); }};
+    HerdrCatalogueView view{hub, [this] { ++closes; }, [this](const QUrl& url) {
+                                opened.append(url);
+                                return true;
+                            }};
 };
 
 } // namespace

@@ -73,7 +73,10 @@ protected:
                                          HerdrSetupView::SignIn signIn = {})
     {
         HerdrSetupView::Services services;
-        services.openUrl = [this](const QUrl& url) { opened.append(url); };
+        services.openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
         services.chooser = chooser;
         auto view = std::make_unique<HerdrSetupView>(hub, 400, [this] { ++closes; }, std::move(connections),
                                                      std::nullopt, std::move(signIn), services);
@@ -504,7 +507,7 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
                         {{AgentProvider::codex, ConnectionState::subscription},
                          {AgentProvider::claude, ConnectionState::disconnected}},
                         QString("Finish signing in in your browser. The connection updates automatically."),
-                        [](AgentProvider) {}, {[](const QUrl&) {}, nullptr});
+                        [](AgentProvider) {}, {[](const QUrl&) { return true; }, nullptr});
     view.show();
     const QImage disconnected = renderPanel(view, "setup-panel-disconnected");
     EXPECT_EQ(disconnected.size(), QSize(416, 406));

@@ -3,11 +3,11 @@
 #include "settings/AgentSettings.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsCard.h"
-#include "settings/SettingsSwitch.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
+#include "ui/SettingsSwitch.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "preferences/SkelbrunePreferences.h"
-#include "rail/MascotDock.h"
+#include "ui/MascotDock.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "rail/ShortAge.h"
+#include "ui/ShortAge.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "rail/MascotDock.h"
+#include "ui/MascotDock.h"
 
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"

@@ -1,13 +1,13 @@
-#include "rail/AgentStatusLine.h"
+#include "ui/AgentStatusLine.h"
 
 #include "platform/OutsideText.h"
-#include "rail/ShortAge.h"
 #include "ui/AgentHostBadge.h"
 #include "ui/LightStyle.h"
 #include "ui/OverlayStyle.h"
+#include "ui/ShortAge.h"
 #include "ui/Symbols.h"
-#include "ui/Theme.h"
 #include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "commands/KeyDownMonitor.h"
+#include "ui/KeyDownMonitor.h"
 
 #include <QApplication>
 #include <QKeyEvent>

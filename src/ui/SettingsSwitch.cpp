@@ -1,13 +1,13 @@
-#include "settings/SettingsSwitch.h"
+#include "ui/SettingsSwitch.h"
 
 #include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencesStore.h"
-#include "settings/SettingsTheme.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 
 namespace {
-const auto& look = SettingsTheme::toggle;
+const auto& look = Theme::toggle;
 }
 
 SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)

@@ -1,4 +1,4 @@
-#include "cards/SymbolMark.h"
+#include "ui/SymbolMark.h"
 
 #include "ui/Symbols.h"
 

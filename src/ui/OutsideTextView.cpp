@@ -1,4 +1,4 @@
-#include "cards/OutsideTextView.h"
+#include "ui/OutsideTextView.h"
 
 #include "platform/OutsideText.h"
 #include "ui/PanelScrollArea.h"

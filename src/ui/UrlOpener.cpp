@@ -1,8 +1,0 @@
-#include "ui/UrlOpener.h"
-
-#include <QDesktopServices>
-
-UrlOpener defaultUrlOpener()
-{
-    return [](const QUrl& url) { QDesktopServices::openUrl(url); };
-}
