@@ -6,6 +6,7 @@
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrAgent.h"
+#include "support/HubSources.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,7 +165,7 @@ struct Window {
     {
         view.resize(view.sizeHint());
         view.show();
-        hub.setExternalAgents({agent});
+        HubSources::setExternalAgents(hub, {agent});
         settle(view, [] { return true; });
     }
     void open()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/KeyDownMonitor.h"
-#include "slash_commands/ResumeEntries.h"
+#include "model/ResumeEntry.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,7 +23,7 @@ class QVBoxLayout;
 class ResumePicker final : public QWidget {
     Q_OBJECT
 public:
-    using Entry = ResumeEntries::Entry;
+    using Entry = ResumeEntry;
 
     // Listing starts at once through `reading`, which the card keeps. `current` is the agent's own
     // conversation key, which is left out.

@@ -2,7 +2,7 @@
 
 #include "commands/KeyDownMonitor.h"
 #include "conversation/AttachmentPanel.h"
-#include "slash_commands/AgentCommand.h"
+#include "model/AgentCommand.h"
 
 #include <QPointer>
 #include <QWidget>
