@@ -8,6 +8,7 @@
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrAgent.h"
+#include "support/HubSources.h"
 
 #include <QApplication>
 #include <QDir>
@@ -175,7 +176,7 @@ struct Window {
     {
         view.resize(view.sizeHint());
         view.show();
-        hub.setExternalAgents({agent});
+        HubSources::setExternalAgents(hub, {agent});
         settle(view, [] { return true; });
     }
     void open()

@@ -3,6 +3,7 @@
 #include "actions/SavedMachines.h"
 #include "bridges/CodexLive.h"
 #include "hub/AgentSelection.h"
+#include "hub/AgentTitles.h"
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrConnection.h"
@@ -252,7 +253,7 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
     if (drafts.drafts().contains(id) && drafts.drafts().value(id) == draft) {
         drafts.setDraft(id, QString());
     }
-    fail(QStringLiteral("Sent to ") + agent.displayTitle());
+    fail(QStringLiteral("Sent to ") + AgentTitles::shown(agent));
 }
 
 std::optional<HerdrAgent> AgentActions::codexTerminal(const HerdrAgent& live) const

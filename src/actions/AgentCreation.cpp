@@ -1,6 +1,7 @@
 #include "actions/AgentCreation.h"
 
 #include "actions/HerdrIntegration.h"
+#include "hub/AgentTitles.h"
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrSocket.h"
@@ -404,6 +405,10 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(QPointer<AgentCrea
 // Only the rows of the one session (or machine) are replaced; the title is kept for the new row.
 void AgentCreation::publishCreated(const Creation& creation, const QList<HerdrAgent>& listed, const HerdrAgent& created)
 {
+    // The title first, so that the rows the new lists bring show it.
+    if (!creation.request.title.trimmed().isEmpty()) {
+        AgentTitles::store(created.id(), creation.request.title);
+    }
     const std::optional<HerdrMachine>& machine = creation.request.machine;
     if (machine) {
         QList<HerdrAgent> remote = m_hub.remoteAgents();
@@ -413,10 +418,6 @@ void AgentCreation::publishCreated(const Creation& creation, const QList<HerdrAg
         QList<HerdrAgent> local = m_hub.agents();
         local.removeIf([&](const HerdrAgent& agent) { return agent.session == creation.session; });
         m_hub.setAgents(local + listed);
-    }
-    const QString title = creation.request.title.trimmed();
-    if (!title.isEmpty()) {
-        SkelbrunePreferences::shared().setValue(PreferenceKeys::agentTitle.key(created.id()), title);
     }
 }
 
@@ -498,7 +499,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::resumeMigrated(QPointer<AgentCrea
     if (stillRunning) {
         co_return failure("The original terminal is still running. Stop that agent yourself before resuming here.");
     }
-    Request request{agent.provider, project, agent.displayTitle(), conversationID, std::nullopt, std::nullopt};
+    Request request{agent.provider, project, AgentTitles::shown(agent), conversationID, std::nullopt, std::nullopt};
     co_return co_await self->createAgent(std::move(request));
 }
 

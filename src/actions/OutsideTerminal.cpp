@@ -1,5 +1,6 @@
 #include "actions/OutsideTerminal.h"
 
+#include "local_agents/ExternalTerminalInput.h"
 #include "model/HerdrProtocol.h"
 #include "platform/ProcessTable.h"
 #include "platform/ProcessWindows.h"

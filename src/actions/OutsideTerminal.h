@@ -1,8 +1,8 @@
 #pragma once
 
-#include "local_agents/ExternalTerminalInput.h"
 #include "model/ExternalProcess.h"
 #include "model/HerdrAgent.h"
+#include "model/TerminalHost.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -22,7 +22,7 @@ class ProcessWindows;
 // each call ends harmlessly after its caller is gone.
 class OutsideTerminal {
 public:
-    using Host = ExternalTerminalInput::Host;
+    using Host = TerminalHost;
 
     // On the app's own desktop and process table.
     OutsideTerminal();

@@ -181,10 +181,12 @@ QCoro::Task<Status> CodexSessionsState::saveName(QString id)
     if (!sent) {
         co_return sent.failure();
     }
-    if (const HerdrClient* hub = client()) {
+    if (HerdrClient* hub = client()) {
         for (const HerdrAgent& agent : hub->codexAgents()) {
             if (agent.paneID == id) {
                 preferences().remove(PreferenceKeys::agentTitle.key(agent.id()));
+                // The rows carry their titles: the hub hands them out again with Codex's name.
+                hub->invalidateInventory();
                 break;
             }
         }

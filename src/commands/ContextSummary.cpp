@@ -65,7 +65,7 @@ private:
 
 } // namespace
 
-ContextSummary::ContextSummary(std::unique_ptr<CardReading> reading, std::optional<ContextUsage::Link> link,
+ContextSummary::ContextSummary(std::unique_ptr<CardReading> reading, std::optional<ContextLink> link,
                                std::optional<QString> model, std::function<void()> showFull, std::function<void()> close,
                                QWidget* parent)
     : QWidget(parent), m_linked(link.has_value()), m_model(std::move(model)), m_close(std::move(close))
@@ -113,7 +113,7 @@ ContextSummary::ContextSummary(std::unique_ptr<CardReading> reading, std::option
 
 ContextSummary::~ContextSummary() = default;
 
-void ContextSummary::showReading(const ContextUsage::Reading& reading)
+void ContextSummary::showReading(const ContextReading& reading)
 {
     m_linked = reading.linked;
     m_used = reading.tokens;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "slash_commands/ContextUsage.h"
+#include "model/ContextReading.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,7 +21,7 @@ class ContextSummary final : public QWidget {
 public:
     // Reading starts at once through `reading`, which the card keeps; `link` names the conversation, none
     // when the agent has no linked one.
-    ContextSummary(std::unique_ptr<CardReading> reading, std::optional<ContextUsage::Link> link,
+    ContextSummary(std::unique_ptr<CardReading> reading, std::optional<ContextLink> link,
                    std::optional<QString> model, std::function<void()> showFull, std::function<void()> close,
                    QWidget* parent = nullptr);
     ~ContextSummary() override;
@@ -50,7 +50,7 @@ signals:
     void loaded();
 
 private:
-    void showReading(const ContextUsage::Reading& reading);
+    void showReading(const ContextReading& reading);
     void rebuildBody();
 
     bool m_linked = false;

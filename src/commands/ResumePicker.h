@@ -1,6 +1,6 @@
 #pragma once
 
-#include "slash_commands/ResumeEntries.h"
+#include "model/ResumeEntry.h"
 #include "ui/KeyDownMonitor.h"
 
 #include <QDateTime>
@@ -23,7 +23,7 @@ class QVBoxLayout;
 class ResumePicker final : public QWidget {
     Q_OBJECT
 public:
-    using Entry = ResumeEntries::Entry;
+    using Entry = ResumeEntry;
 
     // Listing starts at once through `reading`, which the card keeps. `current` is the agent's own
     // conversation key, which is left out.

@@ -149,7 +149,7 @@ QString TerminalScreenNotice::place(const std::optional<Host>& host)
     if (!host) {
         return QStringLiteral("terminal tab");
     }
-    return ExternalTerminalInput::name(*host) + (*host == Host::tmux ? QStringLiteral(" pane") : QStringLiteral(" tab"));
+    return terminalHostName(*host) + (*host == Host::tmux ? QStringLiteral(" pane") : QStringLiteral(" tab"));
 }
 
 QString TerminalScreenNotice::headline() const

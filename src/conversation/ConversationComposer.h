@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/AttachmentPanel.h"
-#include "slash_commands/AgentCommand.h"
+#include "model/AgentCommand.h"
 #include "ui/KeyDownMonitor.h"
 
 #include <QPointer>

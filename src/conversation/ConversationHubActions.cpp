@@ -2,7 +2,6 @@
 
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
-#include "slash_commands/AgentCommands.h"
 
 // The window reaches the hub's agent input through these, so tests can stand in for each.
 namespace {
@@ -18,7 +17,7 @@ QString displayTitleOf(const HerdrAgent& agent) { return agent.displayTitle(); }
 
 QList<AgentCommand> listCommandsDefault(const QString& provider, const QString& project)
 {
-    return AgentCommands::list(provider, project);
+    return HerdrClient::slashCommands(provider, project);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/AgentCommand.h"
 #include "model/HerdrAgent.h"
-#include "slash_commands/AgentCommand.h"
 
 #include <QList>
 #include <QString>

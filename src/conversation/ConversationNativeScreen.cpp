@@ -101,7 +101,7 @@ void sendFullBreakdown(ConversationPanel& panel)
 }
 
 // What names the agent's conversation; the card's reading finds and reads the file away from the GUI thread.
-std::optional<ContextUsage::Link> contextLink(const std::optional<HerdrAgent>& agent)
+std::optional<ContextLink> contextLink(const std::optional<HerdrAgent>& agent)
 {
     if (!agent) {
         return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<ContextUsage::Link> contextLink(const std::optional<HerdrAgent>& a
     if (!reference) {
         return std::nullopt;
     }
-    return ContextUsage::Link{std::move(reference), std::move(kind), agent->provider};
+    return ContextLink{std::move(reference), std::move(kind), agent->provider};
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "conversation/ConversationHubActions.h"
 #include "conversation/ConversationRules.h"
 #include "conversation/ConversationSnapshot.h"
+#include "model/AgentCommand.h"
 #include "model/HerdrAgent.h"
-#include "slash_commands/AgentCommand.h"
 
 #include <QHash>
 #include <QList>

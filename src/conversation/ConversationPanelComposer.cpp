@@ -9,7 +9,6 @@
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
-#include "slash_commands/AgentCommands.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -56,7 +55,7 @@ QList<AgentCommand> ConversationPanel::commandMatches() const
     if (!text.startsWith(QLatin1Char('/')) || hasWhiteSpace(text) || m_state.dismissedCommand == text) {
         return {};
     }
-    return AgentCommands::matches(text.mid(1), commands()).mid(0, commandLimit);
+    return matchingCommands(text.mid(1), commands()).mid(0, commandLimit);
 }
 
 bool ConversationPanel::hasNative(NativeCommand command) const

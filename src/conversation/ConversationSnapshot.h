@@ -1,12 +1,12 @@
 #pragma once
 
 #include "conversation/ConversationRules.h"
+#include "model/AgentCommand.h"
 #include "model/AgentLight.h"
 #include "model/AgentSessionDetails.h"
 #include "model/AgentTranscriptMessage.h"
 #include "model/ClaudePermissionRequest.h"
 #include "model/HerdrAgent.h"
-#include "slash_commands/AgentCommand.h"
 
 #include <QHash>
 #include <QList>

@@ -3,8 +3,6 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
-#include "preferences/PreferenceKeys.h"
-#include "preferences/SkelbrunePreferences.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
@@ -64,13 +62,8 @@ void RenameDialog::save(ConversationPanel& panel)
 {
     const auto agent = panel.agent();
     if (agent) {
-        const QString key = PreferenceKeys::agentTitle.key(agent->id());
-        const QString name = panel.state().name.trimmed();
-        if (name.isEmpty()) {
-            SkelbrunePreferences::shared().remove(key);
-        } else {
-            SkelbrunePreferences::shared().setValue(key, name);
-        }
+        // The hub's observers (the agent list, the header) hear of the new name.
+        panel.hub().renameAgent(*agent, panel.state().name);
     }
     panel.update([&agent](ConversationPanel::ViewState& state) {
         if (agent) {
@@ -78,11 +71,6 @@ void RenameDialog::save(ConversationPanel& panel)
         }
         state.renaming = false;
     });
-    if (agent) {
-        // Merged rows carry their twin's title: the inventory is built again, and the hub's observers
-        // (the agent list, the header) hear of the change.
-        panel.hub().invalidateInventory();
-    }
 }
 
 void RenameDialog::cancel(ConversationPanel& panel)

@@ -14,8 +14,8 @@ class RenameDialog final : public QWidget {
 public:
     explicit RenameDialog(ConversationPanel& panel, QWidget* parent = nullptr);
 
-    // The save steps on the window: store or remove "agentTitle.<id>" for the agent row (nothing
-    // without one), count the rename, tell the hub's observers, close the dialog.
+    // The save steps on the window: the hub renames the agent row (nothing without one), the rename is
+    // counted, the dialog closes.
     static void save(ConversationPanel& panel);
     // Closes the dialog; the stored title stays.
     static void cancel(ConversationPanel& panel);

@@ -1,5 +1,6 @@
 #include "hub/AgentInventory.h"
 
+#include "hub/AgentTitles.h"
 #include "hub/HerdrClient.h"
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
@@ -97,7 +98,7 @@ QList<HerdrAgent> AgentInventory::merge() const
             .transcriptReference = live.transcriptReference,
             .transcriptKind = live.transcriptKind,
             .terminalID = std::nullopt,
-            .title = twin->first.displayTitle(),
+            .title = AgentTitles::shown(twin->first),
             .provider = live.provider,
             .state = live.state,
             .context = live.context,
@@ -107,6 +108,9 @@ QList<HerdrAgent> AgentInventory::merge() const
 
     QList<HerdrAgent> all = ExternalAgents::merge(managed, m_externalAgents, references);
     all.append(m_remoteAgents);
+    for (HerdrAgent& agent : all) {
+        agent.userTitle = AgentTitles::stored(agent.id());
+    }
     return all;
 }
 

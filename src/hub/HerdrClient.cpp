@@ -4,6 +4,7 @@
 
 #include "hub/AgentInventory.h"
 #include "hub/AgentSelection.h"
+#include "hub/AgentTitles.h"
 #include "hub/EventStreams.h"
 #include "hub/HerdrConnection.h"
 #include "hub/LightTracker.h"
@@ -119,6 +120,11 @@ bool HerdrClient::agentConnected(const std::optional<HerdrAgent>& agent) const
 }
 HerdrAgent HerdrClient::openingAgent(const HerdrAgent& agent) const { return m_inventory->openingAgent(agent); }
 void HerdrClient::invalidateInventory() { m_inventory->invalidate(); }
+void HerdrClient::renameAgent(const HerdrAgent& agent, const QString& title)
+{
+    AgentTitles::store(agent.id(), title);
+    m_inventory->invalidate();
+}
 void HerdrClient::setAgents(const QList<HerdrAgent>& agents) { m_inventory->setAgents(agents); }
 void HerdrClient::setExternalAgents(const QList<HerdrAgent>& agents)
 {

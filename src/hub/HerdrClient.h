@@ -6,11 +6,13 @@
 #include "bridges/ClaudePermissionServerInterface.h"
 #include "bridges/CodexRequestControllerInterface.h"
 #include "hub/DraftStore.h"
+#include "model/AgentCommand.h"
 #include "model/AgentLight.h"
 #include "model/AgentSessionDetails.h"
 #include "model/AgentTranscriptMessage.h"
 #include "model/HerdrAgent.h"
 #include "model/ProviderUsage.h"
+#include "model/SshSystem.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/Result.h"
@@ -133,6 +135,9 @@ public:
     // Cancels every task of the hub; pending drafts are written.
     ~HerdrClient() override;
 
+    // The first executable file named `name` on PATH, else in the usual install folders (~/.local/bin,
+    // ~/.cargo/bin, /opt/homebrew/bin, /usr/local/bin, /usr/bin); nothing when there is none.
+    [[nodiscard]] static std::optional<QString> findProgram(const QString& name);
     // Runs `program` with `arguments` (no shell) to its end and returns everything it printed on standard
     // output and error. The child gets Skelbrune's environment less "HERDR_*", PATH = searchPath, and the
     // null device as input. Fails with the system's launch error, the size-limit sentence past 8,000,000
@@ -177,19 +182,9 @@ public:
     [[nodiscard]] HerdrAgent openingAgent(const HerdrAgent& agent) const;
     // Drops the cached inventory (after storing a conversation link). Emits inventoryChanged.
     void invalidateInventory();
-
-    // The source lists, written by the Herdr polling, discovery, saved-machine polling and agent actions.
-    // Each replaces the list only when it differs and always drops the cached inventory.
-    void setAgents(const QList<HerdrAgent>& agents);
-    void setExternalAgents(const QList<HerdrAgent>& agents);
-    void setCodexAgents(const QList<HerdrAgent>& agents);
-    void setRemoteAgents(const QList<HerdrAgent>& agents);
-    void setConnectedMachines(const QSet<QString>& machineIDs);
-
-    // The outside-agent scan (replaceable; called by discovery and by migration).
-    [[nodiscard]] const AgentListing& scanExternal() const;
-    void setScanExternal(AgentListing scan);
-    [[nodiscard]] const AgentListing& listCodexLive() const;
+    // Stores `title` (trimmed) as the name `agent` is shown under in Skelbrune, or removes the stored one
+    // for a blank title, then hands out the rows again (merged rows carry their twin's title).
+    void renameAgent(const HerdrAgent& agent, const QString& title);
 
     // ---- Status lights ----
 
@@ -258,6 +253,13 @@ public:
     [[nodiscard]] QCoro::Task<Result<HerdrAgent>> migrate(HerdrAgent agent, QString conversationID, QString project);
     // The agent actions' state and seams (the ssh program, the file chooser).
     [[nodiscard]] AgentCreation* agentCreation() const { return m_agentCreation; }
+    // Copies local file `source` to `destination` on the saved machine `agent` runs on, once Herdr confirms
+    // that machine is unchanged; scp runs with `system`'s programs. Completes once; fails with one sentence.
+    [[nodiscard]] QCoro::Task<Status> uploadFile(HerdrAgent agent, QString source, QString destination,
+                                                 SshSystem system = {});
+    // The slash commands offered for agent program `provider` in folder `project` (built-in, then found on
+    // disk). Reads the disk only when the cache has none fresh, on the caller's thread.
+    [[nodiscard]] static QList<AgentCommand> slashCommands(const QString& provider, const QString& project);
     // ---- Agent actions in flight ----
 
     // The keys with an action in flight and the last status line per key, kept by `sends()`.
@@ -377,13 +379,31 @@ signals:
 private:
     // The collaborators reach one another through the hub; each writes only its own fields.
     friend class AgentActions;
+    friend class AgentCreation;
     friend class AgentInventory;
     friend class AgentSelection;
+    friend class CodexSessionsState;
     friend class EventStreams;
     friend class HerdrConnection;
     friend class HubTask;
     friend class LightTracker;
     friend class LocalDiscovery;
+    friend class SavedMachines;
+    // The tests' seam onto the source lists (tests/support/HubSources.h).
+    friend struct HubSources;
+
+    // The source lists, written by the Herdr polling, discovery, saved-machine polling and agent actions.
+    // Each replaces the list only when it differs and always drops the cached inventory.
+    void setAgents(const QList<HerdrAgent>& agents);
+    void setExternalAgents(const QList<HerdrAgent>& agents);
+    void setCodexAgents(const QList<HerdrAgent>& agents);
+    void setRemoteAgents(const QList<HerdrAgent>& agents);
+    void setConnectedMachines(const QSet<QString>& machineIDs);
+
+    // The outside-agent scan (replaceable; called by discovery and by migration) and the live Codex listing.
+    [[nodiscard]] const AgentListing& scanExternal() const;
+    void setScanExternal(AgentListing scan);
+    [[nodiscard]] const AgentListing& listCodexLive() const;
 
     DraftStore* m_draftStore = nullptr;
     SavedMachines* m_savedMachines = nullptr;

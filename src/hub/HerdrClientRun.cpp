@@ -54,3 +54,5 @@ QCoro::Task<Result<QByteArray>> HerdrClient::run(QString program, QStringList ar
     }
     co_return failedRequest(result.output);
 }
+
+std::optional<QString> HerdrClient::findProgram(const QString& name) { return CommandLineTools::find(name); }

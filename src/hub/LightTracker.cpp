@@ -3,10 +3,23 @@
 #include "hub/HerdrClient.h"
 #include "hub/Publish.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // The first sighting of an agent: a change this old never counts as unseen.
 const QDateTime distantPast = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+
+// The file's modification time (UTC); nothing when there is no such file.
+std::optional<QDateTime> modifiedAt(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    const QDateTime modified = file.lastModified().toUTC();
+    return modified.isValid() ? std::optional<QDateTime>(modified) : std::nullopt;
+}
 
 } // namespace
 
@@ -79,7 +92,7 @@ void LightTracker::noteConversations(const QList<HerdrAgent>& agents)
         if (!file || written.contains(*file)) {
             continue;
         }
-        if (const auto modified = agent.conversationModified()) {
+        if (const auto modified = modifiedAt(*file)) {
             written.insert(*file, *modified);
         }
     }

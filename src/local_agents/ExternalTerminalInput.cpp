@@ -314,19 +314,6 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
 
 } // namespace
 
-QString name(Host host)
-{
-    switch (host) {
-    case Host::terminal:
-        return QStringLiteral("Terminal");
-    case Host::ghostty:
-        return QStringLiteral("Ghostty");
-    case Host::tmux:
-        return QStringLiteral("tmux");
-    }
-    return {};
-}
-
 std::optional<Host> hostNamed(const QString& text)
 {
     for (const Host host : {Host::terminal, Host::ghostty, Host::tmux}) {

@@ -2,6 +2,7 @@
 
 #include "model/ExternalProcess.h"
 #include "model/HerdrAgent.h"
+#include "model/TerminalHost.h"
 #include "platform/ProcessTable.h"
 #include "platform/Result.h"
 
@@ -18,10 +19,10 @@
 // programs run without blocking it.
 namespace ExternalTerminalInput {
 
-enum class Host { terminal, ghostty, tmux };
+using Host = TerminalHost;
 
 // "Terminal", "Ghostty" or "tmux": the name used inside every sentence.
-[[nodiscard]] QString name(Host host);
+[[nodiscard]] inline QString name(Host host) { return terminalHostName(host); }
 // The host of exactly "Terminal", "Ghostty" or "tmux"; nothing for any other text.
 [[nodiscard]] std::optional<Host> hostNamed(const QString& text);
 // "Sent to its Ghostty tab." / "Sent to its tmux pane.".

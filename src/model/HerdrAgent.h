@@ -31,6 +31,8 @@ struct HerdrAgent {
     QString state;  // Herdr's word; read it with agentState()
     QString context;
     std::optional<QDateTime> since;
+    // The title the user gave the agent ("agentTitle.<id>"; an empty one too), stamped on by the hub.
+    std::optional<QString> userTitle = std::nullopt;
 
     bool operator==(const HerdrAgent&) const = default;
 
@@ -42,15 +44,10 @@ struct HerdrAgent {
     [[nodiscard]] bool isCodexLive() const { return !machine && session == QLatin1String("codex-live"); }
     // The first two arguments of every Herdr command line about this agent.
     [[nodiscard]] QStringList commandPrefix() const;
-    // An outside agent whose conversation file (an absolute path) changed less than 10 seconds ago by the
-    // shared clock; a change time in the future counts. Reads the file system afresh on every call, so
-    // views use the hub's light, which works from dates read once.
-    [[nodiscard]] bool recentlyActive() const;
 
     // Naming, the same wherever an agent is shown.
-    // The user's title stored under "agentTitle.<id>" (an empty one too), else `title`. Reads the
-    // shared preferences on every call.
-    [[nodiscard]] QString displayTitle() const;
+    // `userTitle`, else `title`.
+    [[nodiscard]] QString displayTitle() const { return userTitle.value_or(title); }
     // "<machine label> · " on a saved machine, then the last folder of an absolute `context`, else
     // `context` unchanged ("/" stays "/"). Also the agent list's project group.
     [[nodiscard]] QString projectLabel() const;
@@ -63,8 +60,6 @@ struct HerdrAgent {
     [[nodiscard]] std::optional<QString> hostLabel() const;
     // The conversation file whose changes make an outside agent count as working, else nothing.
     [[nodiscard]] std::optional<QString> activityFile() const;
-    // That file's modification time (UTC); nothing when there is no such file. Reads the file system.
-    [[nodiscard]] std::optional<QDateTime> conversationModified() const;
     // Whether a change at `modified` is less than 10 seconds before `now` (or after it); pure.
     [[nodiscard]] static bool isRecent(const std::optional<QDateTime>& modified, const QDateTime& now);
     // When a change at `modified` stops counting as recent.

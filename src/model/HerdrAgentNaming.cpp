@@ -1,16 +1,7 @@
 #include "model/HerdrAgent.h"
 
-#include "preferences/PreferenceKeys.h"
-#include "preferences/SkelbrunePreferences.h"
-
 #include <QDir>
 #include <QFileInfo>
-
-QString HerdrAgent::displayTitle() const
-{
-    const QVariant stored = SkelbrunePreferences::shared().value(PreferenceKeys::agentTitle.key(id()));
-    return stored.typeId() == QMetaType::QString ? stored.toString() : title;
-}
 
 QString HerdrAgent::projectLabel() const
 {

@@ -1,13 +1,12 @@
 #include "onboarding/AnswersPage.h"
 
-#include "bridges/ClaudePermissions.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/PermissionCardArt.h"
 #include "platform/OutsideText.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
-#include "services/Analytics.h"
+#include "services/ClaudePrompts.h"
 #include "settings/SettingsSwitch.h"
 #include "ui/TextLabel.h"
 
@@ -74,7 +73,7 @@ AnswersPage::~AnswersPage() { stopLoop(); }
 
 void AnswersPage::set(bool on)
 {
-    const Status changed = ClaudePermissions::setEnabled(on, Analytics::sink());
+    const Status changed = ClaudePrompts::set(on);
     if (changed) {
         m_on = on;
         m_problem.reset();

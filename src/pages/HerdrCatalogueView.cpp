@@ -1,7 +1,6 @@
 #include "pages/HerdrCatalogueView.h"
 
 #include "codex_controls/CodexDailyButton.h"
-#include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
@@ -266,7 +265,7 @@ void HerdrCatalogueView::refreshMachines()
 void HerdrCatalogueView::refreshProvider(const ProviderCard& card) const
 {
     const HerdrProvider& provider = card.provider;
-    const bool installed = CommandLineTools::find(provider.executable).has_value();
+    const bool installed = HerdrClient::findProgram(provider.executable).has_value();
     card.availability->setText(!provider.launchable ? QStringLiteral("Self-reporting")
                                : installed          ? QStringLiteral("Installed locally")
                                                     : QStringLiteral("Not found locally"));

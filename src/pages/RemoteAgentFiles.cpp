@@ -1,6 +1,5 @@
 #include "pages/RemoteAgentFiles.h"
 
-#include "actions/RemoteUpload.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
@@ -207,8 +206,7 @@ void RemoteAgentFiles::finishedUnseen(HerdrClient& client, const QString& agentI
 
 QCoro::Task<> RemoteAgentFiles::upload()
 {
-    const std::optional<QString> herdr = m_client.resolveExecutable();
-    if (!m_source || !m_agent.machine || !herdr) {
+    if (!m_source || !m_agent.machine || !m_client.resolveExecutable()) {
         co_return;
     }
     setBusy(true);
@@ -216,12 +214,8 @@ QCoro::Task<> RemoteAgentFiles::upload()
     QPointer<RemoteAgentFiles> self(this);
     QPointer<HerdrClient> client(&m_client);
     const QString agentID = m_agent.id();
-    const QString program = *herdr;
-    const HerdrMachine machine = *m_agent.machine;
-    const QString source = *m_source;
     const QString destination = m_destination->text();
-    const SshSystem system = m_services.system;
-    const Status done = co_await RemoteUpload::upload(program, machine, source, destination, system);
+    const Status done = co_await m_client.uploadFile(m_agent, *m_source, destination, m_services.system);
     if (!self) {
         // The sheet went while the file travelled (Escape, another selection): the agent's draft still
         // gets the path, and its status line says how the upload ended.

@@ -22,7 +22,7 @@ class FileChooser;
 
 // The sheet that gives an agent on a saved SSH machine a file: a path that already exists there, or a
 // local file uploaded to that path. Either way one line with the remote path is added to the agent's
-// draft. Main thread; the upload runs through RemoteUpload and survives the sheet: when the sheet has
+// draft. Main thread; the upload is the hub's (uploadFile) and survives the sheet: when the sheet has
 // gone by its end, the path still goes to the agent's draft and the agent's status line tells.
 class RemoteAgentFiles final : public QWidget {
     Q_OBJECT

@@ -1,7 +1,6 @@
 #include "rail/NewSessionView.h"
 
 #include "BuildConfig.h"
-#include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
 #include "model/HerdrProvider.h"
@@ -370,7 +369,7 @@ QString NewSessionView::statusLine() const
         return QStringLiteral("Availability and sign-in are checked on the saved machine when the session starts.");
     }
     const std::optional<HerdrProvider> entry = HerdrProvider::find(m_providerID);
-    if (entry && CommandLineTools::find(entry->executable)) {
+    if (entry && HerdrClient::findProgram(entry->executable)) {
         return QStringLiteral("Installed. Account setup opens in the agent if needed.");
     }
     return QStringLiteral("Not found on this computer yet. Herdr checks again when the session starts.");

@@ -27,6 +27,8 @@ AgentAlerts& AgentAlerts::shared()
 
 AgentAlerts::AgentAlerts(Services services) : m_services(std::move(services)) {}
 
+bool AgentAlerts::notificationServiceRuns() { return platform::DBusNotificationCenter::serviceRuns(); }
+
 void AgentAlerts::becomeNotificationDelegate()
 {
     if (m_delegate || !m_services.notifications) {

@@ -53,6 +53,8 @@ public:
     void becomeNotificationDelegate();
     // Asks for permission to show notifications; the answer is not used.
     void requestAuthorization();
+    // Whether a desktop notification service runs now, for the app's notifications.
+    [[nodiscard]] static bool notificationServiceRuns();
 
     // Every agent of the hub's primary list with its light, in the hub's order; after every propagated
     // hub change. The first call raises nothing. Never fails.

@@ -1,13 +1,12 @@
 #include "settings/SettingsServices.h"
 
 #include "BuildConfig.h"
-#include "bridges/ClaudePermissions.h"
-#include "platform/DBusNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 #include "rail/MascotDock.h"
 #include "services/Account.h"
 #include "services/AgentAlerts.h"
 #include "services/Analytics.h"
+#include "services/ClaudePrompts.h"
 #include "services/DoubleOptionShortcut.h"
 #include "services/Updates.h"
 
@@ -19,7 +18,7 @@ SettingsServices SettingsServices::live()
     services.capture = [](const QString& event, const QJsonObject& properties) { Analytics::capture(event, properties); };
     services.requestNotificationPermission = [] { AgentAlerts::shared().requestAuthorization(); };
     services.previewSound = [](AgentSounds::Kind kind) { AgentSounds::shared().play(kind, true); };
-    services.notificationService = [] { return platform::DBusNotificationCenter::serviceRuns(); };
+    services.notificationService = [] { return AgentAlerts::notificationServiceRuns(); };
     services.globalShortcut = [] { return DoubleOptionShortcut::globalWatchAvailable(); };
     services.postShortcutChanged = [] { platform::NotificationCenter::shared().postShortcutChanged(); };
     services.advanceMascot = [] { MascotDock::advance(); };
@@ -31,8 +30,8 @@ SettingsServices SettingsServices::live()
     services.buildNumber = QString::fromUtf8(BuildConfig::buildNumber);
     services.updatesConfigured = [] { return Updates::hasSigningKey(); };
     services.checkForUpdates = [] { Updates::shared().checkForUpdates(); };
-    services.claudePermissionsInstalled = [] { return ClaudePermissions::isInstalled(); };
-    services.setClaudePermissions = [](bool on) { return ClaudePermissions::setEnabled(on, Analytics::sink()); };
+    services.claudePermissionsInstalled = [] { return ClaudePrompts::isOn(); };
+    services.setClaudePermissions = [](bool on) { return ClaudePrompts::set(on); };
     services.feedbackURL = QString::fromUtf8(BuildConfig::feedbackURL);
     return services;
 }

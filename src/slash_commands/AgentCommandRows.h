@@ -1,6 +1,6 @@
 #pragma once
 
-#include "slash_commands/AgentCommand.h"
+#include "model/AgentCommand.h"
 
 // Row builders for the built-in tables, so each row of a table reads as one line.
 namespace AgentCommandRows {

@@ -43,24 +43,4 @@ QList<AgentCommand> list(const QString& provider, const QString& project, AgentC
     return commands;
 }
 
-QList<AgentCommand> matches(const QString& query, const QList<AgentCommand>& commands)
-{
-    const QString needle = query.toLower();
-    if (needle.isEmpty()) {
-        return commands;
-    }
-    QList<AgentCommand> starting, containing, described;
-    for (const AgentCommand& command : commands) {
-        const QString name = command.name.toLower();
-        if (name.startsWith(needle)) {
-            starting.append(command);
-        } else if (name.contains(needle)) {
-            containing.append(command);
-        } else if (command.description.toLower().contains(needle)) {
-            described.append(command);
-        }
-    }
-    return starting + containing + described;
-}
-
 } // namespace AgentCommands

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "slash_commands/AgentCommand.h"
+#include "model/AgentCommand.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,10 +22,6 @@ namespace AgentCommands {
 [[nodiscard]] QList<AgentCommand> list(const QString& provider, const QString& project);
 // As above with a cache of the caller's choosing.
 [[nodiscard]] QList<AgentCommand> list(const QString& provider, const QString& project, AgentCommandCache& cache);
-
-// The commands of `commands` that `query` (the text after "/") finds, case-insensitively: names beginning
-// with it, then names containing it, then descriptions containing it; list order within each group.
-[[nodiscard]] QList<AgentCommand> matches(const QString& query, const QList<AgentCommand>& commands);
 
 // The built-in table key for a provider text: itself when it is a key, else the id of the first agent
 // program whose id, executable or integration it equals, else itself.

@@ -1,6 +1,8 @@
 #include "slash_commands/CardReading.h"
 
 #include "platform/Background.h"
+#include "slash_commands/ContextUsage.h"
+#include "slash_commands/ResumeEntries.h"
 
 #include <QPointer>
 

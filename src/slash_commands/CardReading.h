@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/ContextReading.h"
+#include "model/ResumeEntry.h"
 #include "platform/TaskHandle.h"
-#include "slash_commands/ContextUsage.h"
-#include "slash_commands/ResumeEntries.h"
 
 #include <QList>
 #include <QObject>
@@ -21,16 +21,16 @@ public:
     // Drops a reading in flight.
     ~CardReading() override;
 
-    // Lists `project`'s earlier conversations but `excluding` (ResumeEntries::list); resumeListed follows
-    // once (connect first: a quick read may end before this returns).
+    // Lists `project`'s earlier Claude Code conversations but `excluding` (the agent's own), newest first,
+    // at most 30; resumeListed follows once (connect first: a quick read may end before this returns).
     void listResumable(QString project, std::optional<QString> excluding);
-    // Reads the context figures of the conversation `link` names (ContextUsage::read); contextRead follows
-    // once (connect first: a quick read may end before this returns).
-    void readContext(ContextUsage::Link link);
+    // Reads the context figures of the conversation `link` names; contextRead follows once (connect first:
+    // a quick read may end before this returns).
+    void readContext(ContextLink link);
 
 signals:
-    void resumeListed(const QList<ResumeEntries::Entry>& entries);
-    void contextRead(const ContextUsage::Reading& reading);
+    void resumeListed(const QList<ResumeEntry>& entries);
+    void contextRead(const ContextReading& reading);
 
 private:
     // Cancels the reading in flight and hands out the handle of the next.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ContextReading.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -11,21 +13,9 @@ namespace ContextUsage {
 
 inline constexpr qint64 tailBytes = 1'000'000;
 
-// An agent's link to its conversation (HerdrClient::linkedReference) and its agent program.
-struct Link {
-    std::optional<QString> reference;
-    std::optional<QString> kind;
-    QString provider;
-};
-
-// What a linked conversation's file says: `linked` is false when the link names no conversation file
-// (AgentTranscript::resolve failed); `tokens` is none when the file holds no count.
-struct Reading {
-    bool linked = false;
-    std::optional<qint64> tokens;
-
-    bool operator==(const Reading&) const = default;
-};
+using Link = ContextLink;
+// `linked` is false when AgentTranscript::resolve fails for the link.
+using Reading = ContextReading;
 
 // The sum of "input_tokens", "cache_creation_input_tokens" and "cache_read_input_tokens" of the last line
 // whose "message" carries a "usage" object; none without such a line. Each count is read as a whole

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "model/ResumeEntry.h"
+
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -10,13 +11,7 @@
 // The "/resume" card's list: a project's earlier Claude Code conversations, read from their files.
 namespace ResumeEntries {
 
-struct Entry {
-    QString id;  // the file's name without ".jsonl", as spelled on disk
-    QString title;
-    QDateTime date;
-
-    bool operator==(const Entry&) const = default;
-};
+using Entry = ResumeEntry;
 
 inline constexpr int listLimit = 30;
 inline constexpr qint64 headBytes = 200'000;

@@ -10,6 +10,7 @@
 #include "support/BridgeStubs.h"
 #include "support/FakeCodexServer.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 #include "support/RecordedEvents.h"
 #include "support/ManualClock.h"
 
@@ -458,7 +459,7 @@ TEST_F(CodexPrompts, QueuedOnlyIntoAJoinedConversation)
     useFakeCodex("ok");
     const HerdrAgent joined = AgentRows::live(U1);
     const HerdrAgent notJoined = AgentRows::live(U2);
-    hub.setCodexAgents({joined, notJoined});
+    HubSources::setCodexAgents(hub, {joined, notJoined});
 
     hub.select(notJoined, false);
     EXPECT_EQ(send(notJoined), "Connecting conversation controls. Your draft is kept.");  // even without a draft
@@ -484,7 +485,7 @@ TEST_F(CodexPrompts, TheQueuedMessageIsTheTextAndOnlyAnAcknowledgementCounts)
     server.addThread({{"id", U1}, {"name", "Fix"}, {"cwd", "/work"}, {"canAcceptDirectInput", true},
                       {"status", QJsonObject{{"type", "idle"}}}});
     const HerdrAgent joined = AgentRows::live(U1);
-    hub.setCodexAgents({joined});
+    HubSources::setCodexAgents(hub, {joined});
     hub.select(joined, false);
     const auto lastMessage = [] {
         QFile file(TestEnvironment::path("queue-arguments.jsonl"));
@@ -526,13 +527,13 @@ TEST(CodexTerminal, FindsTheHerdrPaneFirstThenALinkedOutsideAgent)
     HerdrAgent linkedOutside = AgentRows::outside(77, "codex");
     const HerdrAgent otherProgram = AgentRows::pane("default", "p2", "claude", U1, QString("t2"));
 
-    hub.setExternalAgents({linkedOutside});
-    hub.setAgents({otherProgram});
+    HubSources::setExternalAgents(hub, {linkedOutside});
+    HubSources::setAgents(hub, {otherProgram});
     EXPECT_EQ(hub.codexTerminal(live), std::nullopt);
 
     SkelbrunePreferences::shared().setValue(*HerdrClient::manualLinkKey(linkedOutside), "/home/me/.codex/sessions/rollout-2026-01-01T00-00-00-" + U1 + ".jsonl");
     EXPECT_EQ(hub.codexTerminal(live), linkedOutside);
 
-    hub.setAgents({otherProgram, pane});
+    HubSources::setAgents(hub, {otherProgram, pane});
     EXPECT_EQ(hub.codexTerminal(live), pane);
 }

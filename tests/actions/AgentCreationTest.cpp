@@ -6,6 +6,7 @@
 #include "support/AwaitTask.h"
 #include "support/FakeSsh.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 #include "support/RecordedEvents.h"
 #include "support/ManualClock.h"
 
@@ -368,7 +369,7 @@ TEST_F(Creation, OnASavedMachineOnlyItsRowsAreReplaced)
         {"*", started()},
     });
     const HerdrAgent otherMachine = AgentRows::remote("m2", "x1");
-    hub.setRemoteAgents({otherMachine, AgentRows::remote("m1", "gone")});
+    HubSources::setRemoteAgents(hub, {otherMachine, AgentRows::remote("m1", "gone")});
 
     const Outcome outcome = create("claude", "Remote", std::nullopt, box, "/srv/api");
     ASSERT_TRUE(outcome.agent) << outcome.error().toStdString();

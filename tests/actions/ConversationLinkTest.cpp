@@ -6,6 +6,7 @@
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
@@ -62,7 +63,7 @@ protected:
 TEST_F(Linking, AResolvableFileIsStoredAndShownAtOnce)
 {
     const HerdrAgent agent = AgentRows::outside(42, "claude");
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
     hub.select(agent, true);
     ASSERT_TRUE(waitUntil([&] { return hub.transcriptNotice().has_value(); }));
     chooser->answer = claudeConversation();
@@ -86,7 +87,7 @@ TEST_F(Linking, AFileThatDoesNotResolveLeavesTheLinkAndSaysWhy)
     const HerdrAgent agent = AgentRows::outside(43, "codex");
     const QString earlier = "/earlier/link.jsonl";
     SkelbrunePreferences::shared().setValue("transcriptLink." + agent.id(), earlier);
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
     hub.select(agent, true);
     chooser->answer = claudeConversation();  // a Claude Code file for a Codex agent
 
@@ -102,13 +103,13 @@ TEST_F(Linking, NothingIsAskedOrStoredWithoutALinkableSelectionOrAChoice)
     chooser->answer = claudeConversation();
     choose();  // nothing selected
     const HerdrAgent paneWithoutTerminal = AgentRows::pane("default", "p1");
-    hub.setAgents({paneWithoutTerminal});
+    HubSources::setAgents(hub, {paneWithoutTerminal});
     hub.select(paneWithoutTerminal, true);
     choose();
     EXPECT_TRUE(chooser->asked.isEmpty());
 
     const HerdrAgent agent = AgentRows::outside(44, "claude");
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
     hub.select(agent, true);
     chooser->answer.reset();  // cancelled
     choose();

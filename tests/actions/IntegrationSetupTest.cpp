@@ -5,6 +5,7 @@
 
 #include "support/AgentRows.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 
 #include <QSignalSpy>
 
@@ -197,7 +198,7 @@ TEST_F(Integrations, RecommendationsFollowTheRunningAgents)
     ASSERT_TRUE(idle());
     EXPECT_EQ(setup().recommendedIntegrations(), QStringList({"pi", "droid"}));
 
-    hub.setAgents({AgentRows::pane("default", "1", "Claude"), AgentRows::pane("default", "2", "codex"),
+    HubSources::setAgents(hub, {AgentRows::pane("default", "1", "Claude"), AgentRows::pane("default", "2", "codex"),
                    AgentRows::pane("default", "3", "pi")});
     EXPECT_EQ(setup().recommendedIntegrations(), QStringList({"claude", "pi", "droid"}));
 }

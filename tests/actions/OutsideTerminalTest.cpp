@@ -2,6 +2,7 @@
 
 #include "hub/CommandLineTools.h"
 #include "local_agents/ExternalAgents.h"
+#include "local_agents/ExternalTerminalInput.h"
 #include "platform/ProcessTable.h"
 #include "platform/ProcessWindows.h"
 #include "support/AwaitTask.h"

@@ -10,6 +10,7 @@
 #include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/QuietServices.h"
 #include "ui/PanelBloom.h"
@@ -37,7 +38,7 @@ TEST(AgentPanelShell, ThePointerAtTheEdgeShowsRealRowsAndARowOpensItsConversatio
     alpha.title = QStringLiteral("Alpha");
     HerdrAgent beta = AgentRows::pane("main", "2");
     beta.title = QStringLiteral("Beta");
-    delegate.model().herdr().setAgents({alpha, beta});
+    HubSources::setAgents(delegate.model().herdr(), {alpha, beta});
     clock.advance(SkelbruneModel::hubThrottle);
 
     windows.setPointer(centre(delegate.notch()->frame()));

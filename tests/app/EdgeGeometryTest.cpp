@@ -5,6 +5,7 @@
 #include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/FakeWindowSystem.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/QuietServices.h"
 
@@ -154,7 +155,7 @@ protected:
     // The hub finds the agents; the model passes them on after its throttle.
     void showAgents(const QList<HerdrAgent>& list)
     {
-        delegate.model().herdr().setAgents(list);
+        HubSources::setAgents(delegate.model().herdr(), list);
         clock.advance(SkelbruneModel::hubThrottle);
     }
 

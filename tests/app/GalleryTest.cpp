@@ -7,6 +7,7 @@
 #include "services/Updates.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(Gallery, PlainEdgeViews)
 {
     ManualClock clock;
     SkelbruneModel model(false);
-    model.herdr().setAgents(sampleAgents());
+    HubSources::setAgents(model.herdr(), sampleAgents());
     SkelbruneView panel(model, [] {});
     panel.resize(EdgeGeometry::panelSize.toSize());
     EdgeNotchView notch(model, [] {}, Updates::shared());

@@ -14,6 +14,7 @@
 #include "settings/SettingsWindow.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/FakeWindowSystem.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/MemorySecretStore.h"
 #include "support/QuietServices.h"
@@ -160,7 +161,7 @@ TEST_F(Launch, WiringOfModelSettingsAlertsAndShortcut)
     agent.paneID = QStringLiteral("7");
     agent.session = QStringLiteral("main");
     agent.provider = QStringLiteral("codex");
-    model.herdr().setAgents({agent});
+    HubSources::setAgents(model.herdr(), {agent});
 
     AgentAlerts::shared().open(QStringLiteral("no such agent"));
     EXPECT_EQ(delegate->liveAgentWindow(), nullptr);

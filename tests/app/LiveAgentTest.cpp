@@ -6,6 +6,7 @@
 #include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/QuietServices.h"
 
@@ -32,7 +33,7 @@ protected:
     {
         SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
         delegate.applicationDidFinishLaunching();
-        delegate.model().herdr().setAgents({a, b});
+        HubSources::setAgents(delegate.model().herdr(), {a, b});
         clock.advance(SkelbruneModel::hubThrottle);
         // The rail is out and the agent list is open, as when the pointer reaches the rows.
         windows.setPointer(centre(delegate.notch()->frame()));

@@ -5,6 +5,7 @@
 #include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/FakeWindowSystem.h"
+#include "support/HubSources.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 #include "support/QuietServices.h"
@@ -42,7 +43,7 @@ TEST(ShellEvents, OpeningsAndTheDailyReport)
     AppDelegate delegate({QStringLiteral("skelbrune"), QStringLiteral("--events")}, windows, QuietServices::make());
     delegate.applicationDidFinishLaunching();
     const HerdrAgent local = agent(QStringLiteral("1"), QStringLiteral("Claude"));
-    delegate.model().herdr().setAgents({local, agent(QStringLiteral("2"), QStringLiteral("Codex"))});
+    HubSources::setAgents(delegate.model().herdr(), {local, agent(QStringLiteral("2"), QStringLiteral("Codex"))});
     clock.advance(8s);
 
     delegate.setRailRevealed(true);

@@ -1,6 +1,7 @@
 #include "hub/HerdrClient.h"
 #include "services/AgentAlerts.h"
 #include "services/SkelbruneModel.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 
 #include <QSignalSpy>
@@ -80,7 +81,7 @@ TEST_F(Model, ABurstOfHubChangesReachesTheModelOnceEndingOnTheFinalState)
 {
     const int alertsBefore = AgentAlerts::shared().updateCount();
     for (int i = 1; i <= 10; ++i) {
-        hub.setAgents(panes(i));
+        HubSources::setAgents(hub, panes(i));
         clock.advance(2ms);
     }
     clock.advance(100ms);
@@ -94,7 +95,7 @@ TEST_F(Model, ASteadyStreamOfChangesIsPassedOnAtMostEveryFiftyMilliseconds)
 {
     const QDateTime start = clock.now();
     for (int i = 1; i <= 20; ++i) {
-        hub.setAgents(panes(i));
+        HubSources::setAgents(hub, panes(i));
         clock.advance(10ms);
     }
     clock.advance(100ms);
@@ -111,8 +112,8 @@ TEST_F(Model, TheAlertsGetThePrimaryAgentsWithTheirLightsInInventoryOrder)
     const HerdrAgent blocked = pane("1", "blocked");
     const HerdrAgent working = pane("2", "working");
     const HerdrAgent idle = pane("3", "idle");
-    hub.setAgents({idle, blocked, working});
-    hub.setCodexAgents({liveOnly("3f2504e0-4f89-11d3-9a0c-0305e82c3301")});  // no terminal runs it: not primary
+    HubSources::setAgents(hub, {idle, blocked, working});
+    HubSources::setCodexAgents(hub, {liveOnly("3f2504e0-4f89-11d3-9a0c-0305e82c3301")});  // no terminal runs it: not primary
     clock.advance(50ms);
     EXPECT_EQ(AgentAlerts::shared().lastUpdate(),
               entries({{blocked, AgentLight::needsYou}, {working, AgentLight::working}, {idle, AgentLight::idle}}));
@@ -121,7 +122,7 @@ TEST_F(Model, TheAlertsGetThePrimaryAgentsWithTheirLightsInInventoryOrder)
     HerdrAgent finished = working;
     finished.state = "done";
     clock.advance(1s);
-    hub.setAgents({idle, blocked, finished});
+    HubSources::setAgents(hub, {idle, blocked, finished});
     clock.advance(50ms);
     EXPECT_EQ(AgentAlerts::shared().lastUpdate(),
               entries({{blocked, AgentLight::needsYou}, {finished, AgentLight::done}, {idle, AgentLight::idle}}));
@@ -147,7 +148,7 @@ TEST_F(Model, WithNoAgentsTheReactionStillRunsAndHandsOverAnEmptyList)
 TEST_F(Model, AChangeLeftPendingWhenTheModelGoesDoesNothing)
 {
     const int alertsBefore = AgentAlerts::shared().updateCount();
-    hub.setAgents(panes(2));
+    HubSources::setAgents(hub, panes(2));
     model.reset();
     clock.advance(100ms);
     EXPECT_EQ(AgentAlerts::shared().updateCount(), alertsBefore);
@@ -163,7 +164,7 @@ TEST_F(Model, StatusMessageAndPanelVisibility)
     model->setStatusMessage(std::nullopt);
     EXPECT_EQ(model->statusMessage(), std::nullopt);
 
-    hub.setAgents(panes(2));
+    HubSources::setAgents(hub, panes(2));
     model->freezeAgentOrder(true);
     const auto frozen = model->frozenOrder();
     ASSERT_TRUE(frozen.has_value());
@@ -178,7 +179,7 @@ TEST_F(Model, GroupsRailAndNotchComeFromTheHubsAgentsAndLights)
     const HerdrAgent apiIdle = pane("1", "idle", "/a/api");
     const HerdrAgent web = pane("2", "working", "/b/web");
     const HerdrAgent apiBlocked = pane("3", "blocked", "/c/api/");
-    hub.setAgents({apiIdle, web, apiBlocked});
+    HubSources::setAgents(hub, {apiIdle, web, apiBlocked});
 
     const QList<AgentGroup> groups = model->agentGroups();
     EXPECT_EQ(groups, (QList<AgentGroup>{{"api", {apiBlocked, apiIdle}}, {"web", {web}}}));
@@ -197,12 +198,12 @@ TEST_F(Model, GroupsRailAndNotchComeFromTheHubsAgentsAndLights)
     apiAsks.state = "blocked";
     HerdrAgent apiAnswered = apiBlocked;
     apiAnswered.state = "idle";
-    hub.setAgents({apiAsks, web, apiAnswered});
+    HubSources::setAgents(hub, {apiAsks, web, apiAnswered});
     EXPECT_EQ(model->agentGroups().first().agents, (QList<HerdrAgent>{apiAnswered, apiAsks}));
     model->freezeAgentOrder(false);
     EXPECT_EQ(model->agentGroups().first().agents, (QList<HerdrAgent>{apiAsks, apiAnswered}));
 
-    hub.setAgents({});
+    HubSources::setAgents(hub, {});
     EXPECT_TRUE(model->agentGroups().isEmpty());
     EXPECT_EQ(model->selectorRowCount(), 0);
     EXPECT_EQ(model->notchSummary(), "No agents running");

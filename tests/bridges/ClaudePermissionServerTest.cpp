@@ -2,6 +2,7 @@
 #include "bridges/ClaudePermissions.h"
 #include "hub/HerdrClient.h"
 #include "support/AgentRows.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/PermissionHookRun.h"
 #include "platform/ApplicationSupport.h"
@@ -390,7 +391,7 @@ TEST(ClaudePermissionServer, HubEndsRequestsOfAgentsNoLongerBlocked)
 
     HerdrAgent agent = AgentRows::outside(9, "claude", "/home/u/.claude/projects/x/" + session + ".jsonl");
     agent.state = "blocked";
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
 
     Hook hook(hookInput("Bash", "{}"));
     Hook upper(hookInput("Bash", "{}", {}, session.toUpper()));
@@ -403,7 +404,7 @@ TEST(ClaudePermissionServer, HubEndsRequestsOfAgentsNoLongerBlocked)
     EXPECT_EQ(server->requests().size(), 2) << "a blocked agent keeps its request";
 
     agent.state = "working";
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
     hub.reconcilePermissions();
     EXPECT_EQ(hook.output(), "");
     ASSERT_EQ(server->requests().size(), 1);

@@ -12,6 +12,7 @@
 
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
+#include "support/HubSources.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -153,7 +154,7 @@ TEST_F(CodexControls, WithoutAConversationOnlySessionsIsOffered)
 TEST_F(CodexControls, TheDraftAndPickedFilesAreSharedWithTheConversation)
 {
     const HerdrAgent agent = AgentRows::live(thread);
-    hub.setCodexAgents({agent});
+    HubSources::setCodexAgents(hub, {agent});
     hub.draftStore()->setDraft(agent.id(), "half a message");
     PreferencesStore& preferences = SkelbrunePreferences::shared();
     preferences.setValue("skelbrune.files." + thread, QStringList{"/tmp/a.txt", "/tmp/b.png"});
@@ -180,7 +181,7 @@ TEST_F(CodexControls, TheDraftAndPickedFilesAreSharedWithTheConversation)
 
 TEST_F(CodexControls, WithoutALiveAgentTypingWritesNoDraft)
 {
-    hub.setCodexAgents({AgentRows::live(other)});
+    HubSources::setCodexAgents(hub, {AgentRows::live(other)});
     StatePtr state = shown("Files");
     EXPECT_EQ(state->filesTab().draftID(), std::nullopt);
     state->filesTab().setFileText("typed");
@@ -331,7 +332,7 @@ TEST_F(CodexControls, HistoryPagesAppendFromTheirCursor)
 TEST_F(CodexControls, PreviewShowsSampleDataAndTouchesNothing)
 {
     const HerdrAgent agent = AgentRows::live(thread);
-    hub.setCodexAgents({agent});
+    HubSources::setCodexAgents(hub, {agent});
     struct Case {
         QStringList arguments;
         QString tab;

@@ -9,6 +9,7 @@
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/WidgetText.h"
 
 #include <QDir>
@@ -221,7 +222,7 @@ TEST(Gallery, CodexControlsFilesTab)
     FakeCodexServer server{CodexLocalServer::socketPath()};
     HerdrClient hub;
     const HerdrAgent agent = AgentRows::live(thread);
-    hub.setCodexAgents({agent});
+    HubSources::setCodexAgents(hub, {agent});
     CodexControlsState::Services services;
     services.arguments = QStringList{"skelbrune"};
     CodexDailyControls panel(hub, thread, "/work/project", [] {}, "Files", services);

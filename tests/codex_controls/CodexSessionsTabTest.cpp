@@ -11,6 +11,7 @@
 #include "support/BridgeStubs.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/WidgetText.h"
 
 #include <QCheckBox>
@@ -189,7 +190,7 @@ TEST_F(CodexSessionsTab, RenameSendsTheNameAsTypedDropsTheAgentTitleAndReloads)
     server.script("thread/list", {page({saved(thread, {{"name", "Old"}})}), page({saved(thread, {{"name", " New "}})})});
     server.script("thread/name/set", {QJsonObject{}});
     const HerdrAgent agent = AgentRows::live(thread);
-    hub->setCodexAgents({agent});
+    HubSources::setCodexAgents(*hub, {agent});
     SkelbrunePreferences::shared().setValue("agentTitle." + agent.id(), "My title");
     auto panel = open();
 

@@ -39,7 +39,7 @@ TEST(AgentCommandCatalog, EveryRowIsReachableFromItsProgram)
             EXPECT_EQ(command.source, AgentCommand::Source::builtIn());
             EXPECT_TRUE(!command.argumentHint || !command.argumentHint->isEmpty());
             // Typing the whole name finds the row, ahead of every row that only mentions it.
-            const QList<AgentCommand> found = AgentCommands::matches(command.name, offered);
+            const QList<AgentCommand> found = matchingCommands(command.name, offered);
             const qsizetype at = found.indexOf(command);
             ASSERT_GE(at, 0);
             for (qsizetype i = 0; i < at; ++i) {

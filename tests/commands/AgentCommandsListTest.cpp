@@ -148,17 +148,17 @@ TEST(AgentCommandsMatches, OrdersNamePrefixThenNameThenDescription)
         {"zzz", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(names(AgentCommands::matches(c.query, claude)), c.expected) << c.query;
+        EXPECT_EQ(names(matchingCommands(c.query, claude)), c.expected) << c.query;
     }
-    EXPECT_EQ(AgentCommands::matches("", claude), claude);
-    EXPECT_EQ(AgentCommands::matches("", claude).size(), 56);
+    EXPECT_EQ(matchingCommands("", claude), claude);
+    EXPECT_EQ(matchingCommands("", claude).size(), 56);
 
     // Lower-casing is full and locale-free; hints and sources play no part.
     const QList<AgentCommand> mixed{custom(QString::fromUtf8("Ärger")), custom("x", "STRASSE"),
                                     {"y", "none", "[deploy]", AgentCommand::Kind::runs(), AgentCommand::Source::skill()}};
-    EXPECT_EQ(names(AgentCommands::matches(QString::fromUtf8("ä"), mixed)), QStringList{QString::fromUtf8("Ärger")});
-    EXPECT_EQ(names(AgentCommands::matches("strasse", mixed)), QStringList{"x"});
-    EXPECT_TRUE(AgentCommands::matches("deploy", mixed).isEmpty());
+    EXPECT_EQ(names(matchingCommands(QString::fromUtf8("ä"), mixed)), QStringList{QString::fromUtf8("Ärger")});
+    EXPECT_EQ(names(matchingCommands("strasse", mixed)), QStringList{"x"});
+    EXPECT_TRUE(matchingCommands("deploy", mixed).isEmpty());
 }
 
 } // namespace

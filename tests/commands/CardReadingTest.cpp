@@ -1,4 +1,5 @@
 #include "slash_commands/CardReading.h"
+#include "slash_commands/ResumeEntries.h"
 
 #include "CardHarness.h"
 #include "ConversationFiles.h"

@@ -1,6 +1,8 @@
 #include "commands/ContextSummary.h"
 #include "commands/ResumePicker.h"
 #include "slash_commands/CardReading.h"
+#include "slash_commands/ContextUsage.h"
+#include "slash_commands/ResumeEntries.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "slash_commands/AgentCommand.h"
+#include "model/AgentCommand.h"
 
 #include <QString>
 #include <QStringList>

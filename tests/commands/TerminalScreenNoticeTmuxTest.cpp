@@ -2,6 +2,7 @@
 
 #include "hub/CommandLineTools.h"
 #include "local_agents/ExternalAgents.h"
+#include "local_agents/ExternalTerminalInput.h"
 #include "support/AwaitTask.h"
 #include "support/TestEnvironment.h"
 #include "support/TmuxServer.h"

@@ -3,6 +3,7 @@
 
 #include "hub/HerdrClient.h"
 #include "support/AgentRows.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -151,7 +152,7 @@ TEST(Attachments, CtrlVWithAnImageAttachesAScreenshot)
 {
     HerdrClient hub;
     const HerdrAgent outside = AgentRows::outside(31, "claude");
-    hub.setExternalAgents({outside});
+    HubSources::setExternalAgents(hub, {outside});
     hub.select(outside, false);
     ConversationPanel panel(hub, {});
     QWidget host;

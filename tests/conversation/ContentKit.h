@@ -8,6 +8,7 @@
 #include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
 #include "support/FakeConversationReader.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 
@@ -57,11 +58,11 @@ struct World {
     void list(const HerdrAgent& agent)
     {
         if (agent.isExternal()) {
-            hub.setExternalAgents({agent});
+            HubSources::setExternalAgents(hub, {agent});
         } else if (agent.isCodexLive()) {
-            hub.setCodexAgents({agent});
+            HubSources::setCodexAgents(hub, {agent});
         } else {
-            hub.setAgents({agent});
+            HubSources::setAgents(hub, {agent});
         }
         endTurn();
     }

@@ -11,6 +11,7 @@
 #include "platform/OutsideText.h"
 #include "support/CopiedText.h"
 #include "support/FakeWindowSystem.h"
+#include "support/HubSources.h"
 #include "ui/FrameTicker.h"
 #include "ui/OverlayStyle.h"
 
@@ -56,7 +57,7 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     ConversationArea area(w.panel);
 
     // An outside Codex agent with no conversation of its own, while live conversations exist.
-    w.hub.setCodexAgents({first, second});
+    HubSources::setCodexAgents(w.hub, {first, second});
     w.open(outsideCodex, {});
     EXPECT_EQ(area.content(), Content::codexChooser);
     ASSERT_EQ(area.entries().size(), 2);
@@ -70,7 +71,7 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     EXPECT_EQ(kinds(area), (QStringList{"TranscriptMessageRow", "TypingBubble"}));  // a live conversation at work
 
     // An outside agent without a conversation: the hub's sentence, no way to the terminal text.
-    w.hub.setCodexAgents({});
+    HubSources::setCodexAgents(w.hub, {});
     w.open(outsideClaude, {});
     ASSERT_TRUE(w.hub.transcriptNotice());
     EXPECT_EQ(area.content(), Content::placeholder);
@@ -104,7 +105,7 @@ TEST(ConversationArea, ChooserToolTipShowsAHostNameAsTextAndTheTitleCapped)
     HerdrAgent odd = AgentRows::outside(43, "codex");
     odd.externalProcess->hostApp = QStringLiteral("/opt/<img src=x>Term & co");
     odd.title = QString(100 * 1024, QLatin1Char('t'));  // any program can set its terminal's title
-    w.hub.setCodexAgents({odd});
+    HubSources::setCodexAgents(w.hub, {odd});
     w.open(AgentRows::outside(42, "codex"), {});
     ASSERT_EQ(area.content(), Content::codexChooser);
     ASSERT_EQ(area.entries().size(), 1);
@@ -235,7 +236,7 @@ TEST(ConversationArea, TypingBubbleFollowsTheReplyAndReduceMotion)
 
     // Without Reduce Motion it fades out before it goes.
     windows.setReduceMotion(false);
-    w.hub.setAgents({herdrPane("idle")});
+    HubSources::setAgents(w.hub, {herdrPane("idle")});
     endTurn();
     EXPECT_FALSE(area.typingBubble());
     auto* leaving = qobject_cast<TypingBubble*>(area.entries().last());

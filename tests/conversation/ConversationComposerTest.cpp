@@ -15,6 +15,7 @@
 #include "support/AgentRows.h"
 #include "support/BridgeStubs.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "ui/CircleIconButton.h"
 
@@ -79,9 +80,9 @@ struct PressCounter final : QObject {
 struct Host {
     explicit Host(const QList<HerdrAgent>& remote, const QList<HerdrAgent>& live = {}) : hub(joined({"thread-1"}))
     {
-        hub.setConnectedMachines({"m1"});
-        hub.setRemoteAgents(remote);
-        hub.setCodexAgents(live);
+        HubSources::setConnectedMachines(hub, {"m1"});
+        HubSources::setRemoteAgents(hub, remote);
+        HubSources::setCodexAgents(hub, live);
         ConversationHubActions actions;
         actions.sendPrompt = [this](HerdrClient& client) {
             sent << client.draftStore()->draft(*client.selectedID());
@@ -271,7 +272,7 @@ TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
     for (const auto& sample : cases) {
         SCOPED_TRACE(sample.name);
         Host host({remoteAgent()}, {live});
-        host.hub.setExternalAgents({outside});
+        HubSources::setExternalAgents(host.hub, {outside});
         host.hub.select(sample.agent, false);
         int asked = 0;
         host.composer->setChooser([&](QWidget*, AttachmentPanel::Chosen chosen) {

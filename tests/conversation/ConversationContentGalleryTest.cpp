@@ -10,6 +10,7 @@
 #include "platform/OutsideText.h"
 #include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/WidgetText.h"
 #include "ui/FrameTicker.h"
 #include "ui/Theme.h"
@@ -128,7 +129,7 @@ TEST(Gallery, ConversationPlaceholderAndCodexChooser)
     second.title = "Write the release notes";
     second.state = "idle";
     second.context = "/work/docs";
-    w.hub.setCodexAgents({first, second});
+    HubSources::setCodexAgents(w.hub, {first, second});
     w.open(AgentRows::outside(90, "codex"), {});
     ASSERT_EQ(area.content(), ConversationArea::Content::codexChooser);
     shoot(area, "conversation-codex-chooser");
@@ -153,10 +154,10 @@ TEST(Gallery, ConversationBannerCodexRowNotesAndFooter)
     EXPECT_GT(drawn(shoot(codex, "conversation-codex-row")), 0);
 
     const QList<HerdrAgent> lives{live, AgentRows::live("019a0000-0000-7000-8000-00000000000d")};
-    w.hub.setCodexAgents(lives);
+    HubSources::setCodexAgents(w.hub, lives);
     w.open(AgentRows::outside(91, "codex"), {});
     const QImage choose = shoot(note, "conversation-note-choose");
-    w.hub.setCodexAgents({});
+    HubSources::setCodexAgents(w.hub, {});
     w.open(AgentRows::outside(92, "claude"), {});
     const QImage replies = shoot(note, "conversation-note-replies");
     EXPECT_GT(drawn(choose), 0);
@@ -190,7 +191,7 @@ TEST(ConversationArea, ShowsAConversationFileAsTheReaderReadsIt)
     ConversationArea area(panel);
     ConversationFooter footer(panel);
     const HerdrAgent outside = AgentRows::outside(93, "claude", path);
-    hub.setExternalAgents({outside});
+    HubSources::setExternalAgents(hub, {outside});
     hub.select(outside, false);
     ASSERT_TRUE(waitUntil([&] { return hub.transcript().size() == 2; }));
     endTurn();

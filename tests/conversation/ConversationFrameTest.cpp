@@ -22,6 +22,7 @@
 #include "support/BridgeStubs.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 #include "support/PermissionHookRun.h"
 #include "support/TestEnvironment.h"
 #include "ui/OverlayStyle.h"
@@ -107,24 +108,24 @@ void choose(Frame& f, Kind kind, Condition condition)
         return;
     case Kind::herdr:
         agent = herdrAgent(state);
-        f.hub.setAgents({agent});
+        HubSources::setAgents(f.hub, {agent});
         break;
     case Kind::remote:
         agent = AgentRows::remote("m1", "7", "claude");
         agent.state = state;
-        f.hub.setConnectedMachines({"m1"});
-        f.hub.setRemoteAgents({agent});
+        HubSources::setConnectedMachines(f.hub, {"m1"});
+        HubSources::setRemoteAgents(f.hub, {agent});
         break;
     case Kind::live:
         agent = AgentRows::live("t1");
         agent.state = condition == Condition::blocked ? "blocked" : "working";
-        f.hub.setCodexAgents({agent});
+        HubSources::setCodexAgents(f.hub, {agent});
         break;
     case Kind::outside:
     case Kind::outsideOwned:
         agent = AgentRows::outside(12, "claude", conversationFile, kind == Kind::outsideOwned);
         agent.state = state;
-        f.hub.setExternalAgents({agent});
+        HubSources::setExternalAgents(f.hub, {agent});
         break;
     }
     f.hub.select(agent, false);
@@ -344,7 +345,7 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
 {
     Frame f;
     const HerdrAgent pane = AgentRows::pane("main", "3", "claude", std::nullopt, QStringLiteral("t3"));
-    f.hub.setAgents({pane});
+    HubSources::setAgents(f.hub, {pane});
     f.hub.select(pane, false);
     auto* error = qobject_cast<QLabel*>(f.named("errorLine"));
     auto* status = qobject_cast<QLabel*>(f.named("sendStatus"));
@@ -392,7 +393,7 @@ TEST(ConversationFrame, SelectionChangeResetsTheTerminalViewAndClearingItCloses)
     Frame f;
     const HerdrAgent a = herdrAgent();
     HerdrAgent b = AgentRows::pane("main", "2", "claude", std::nullopt, QStringLiteral("t2"));
-    f.hub.setAgents({a, b});
+    HubSources::setAgents(f.hub, {a, b});
     const auto setRaw = [&] {
         f.panel().update([](auto& state) {
             state.raw = true;
@@ -416,13 +417,13 @@ TEST(ConversationFrame, SelectionChangeResetsTheTerminalViewAndClearingItCloses)
 
     // Cleared while the migration sheet is up: stays open; cleared otherwise: closes.
     f.panel().update([&](auto& state) { state.migration = a; });
-    f.hub.setAgents({a});
+    HubSources::setAgents(f.hub, {a});
     f.hub.reconcileSelection();
     ASSERT_FALSE(f.hub.selectedID());
     EXPECT_EQ(f.closes, 0);
     f.panel().update([](auto& state) { state.migration.reset(); });
     f.hub.select(a, false);
-    f.hub.setAgents({});
+    HubSources::setAgents(f.hub, {});
     f.hub.reconcileSelection();
     EXPECT_EQ(f.closes, 1);
 }
@@ -431,7 +432,7 @@ TEST(ConversationFrame, ConversationOpensAtTheBottomAndStaysThere)
 {
     Frame f;
     HerdrAgent live = AgentRows::live("t1");
-    f.hub.setCodexAgents({live});
+    HubSources::setCodexAgents(f.hub, {live});
     f.hub.select(live, false);
     f.view->show();
     QApplication::processEvents();
@@ -456,7 +457,7 @@ TEST(ConversationFrame, ConversationOpensAtTheBottomAndStaysThere)
 
     // Another agent: a fresh view that opens at the bottom again.
     const HerdrAgent other = AgentRows::live("t2");
-    f.hub.setCodexAgents({live, other});
+    HubSources::setCodexAgents(f.hub, {live, other});
     f.hub.select(other, false);
     QScrollArea& fresh = f.view->scrollArea();
     ASSERT_NE(&fresh, &area);
@@ -556,9 +557,9 @@ TEST(ConversationFrame, NoticeShowsForItsAgentOrTheTerminalOfTheSameCodexConvers
     const HerdrAgent outside = AgentRows::outside(12, "claude");
     const HerdrAgent live = AgentRows::live("t1");
     const HerdrAgent other = herdrAgent();
-    f.hub.setExternalAgents({outside});
-    f.hub.setCodexAgents({live});
-    f.hub.setAgents({other});
+    HubSources::setExternalAgents(f.hub, {outside});
+    HubSources::setCodexAgents(f.hub, {live});
+    HubSources::setAgents(f.hub, {other});
     f.hub.select(outside, false);
     f.panel().update([&](auto& state) { state.screenNotice = std::pair(QStringLiteral("status"), outside); });
     QWidget* notice = f.named("screenNotice");

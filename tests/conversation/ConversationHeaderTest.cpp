@@ -2,8 +2,8 @@
 #include "conversation/ConversationTheme.h"
 #include "conversation/WindowSectionKit.h"
 #include "platform/FileChooser.h"
-#include "preferences/SkelbrunePreferences.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "ui/CircleIconButton.h"
 #include "ui/DestructiveMenuStyle.h"
 
@@ -58,13 +58,13 @@ HerdrAgent remoteAgent()
 void list(Window& w, const HerdrAgent& agent)
 {
     if (agent.isCodexLive()) {
-        w.hub.setCodexAgents({agent});
+        HubSources::setCodexAgents(w.hub, {agent});
     } else if (agent.isExternal()) {
-        w.hub.setExternalAgents({agent});
+        HubSources::setExternalAgents(w.hub, {agent});
     } else if (agent.isRemote()) {
-        w.hub.setRemoteAgents({agent});
+        HubSources::setRemoteAgents(w.hub, {agent});
     } else {
-        w.hub.setAgents({agent});
+        HubSources::setAgents(w.hub, {agent});
     }
     w.select(agent);
 }
@@ -152,7 +152,7 @@ TEST(ConversationHeader, MenuItemsFollowTheAgentsKind)
 TEST(ConversationHeader, TitleStatusAndDot)
 {
     Window w({"thread-1"});
-    w.hub.setConnectedMachines({"m1"});
+    HubSources::setConnectedMachines(w.hub, {"m1"});
     HerdrAgent blocked = remoteAgent();
     blocked.state = "blocked";
     list(w, blocked);
@@ -162,12 +162,11 @@ TEST(ConversationHeader, TitleStatusAndDot)
     EXPECT_EQ(header.dot(), look.attention.color());
 
     // The title stored in Skelbrune wins; the header follows the hub without being asked.
-    SkelbrunePreferences::shared().setValue("agentTitle." + blocked.id(), "Deploy");
-    emit w.hub.changed();
+    w.hub.renameAgent(blocked, "Deploy");
     endTurn();
     EXPECT_EQ(header.title(), QChar(0x2068) + QString("Deploy") + QChar(0x2069));
 
-    w.hub.setConnectedMachines({});
+    HubSources::setConnectedMachines(w.hub, {});
     endTurn();
     EXPECT_EQ(header.dot(), look.idle.color());
     EXPECT_TRUE(header.statusText().startsWith("Offline \u00B7 ")) << header.statusText().toStdString();
@@ -231,7 +230,7 @@ TEST(ConversationHeader, ItemsAndButtonsChangeTheWindow)
     item(menu, "End session…")->trigger();
     EXPECT_TRUE(w.panel->state().confirmingClose);
 
-    SkelbrunePreferences::shared().setValue("agentTitle." + paneOf("claude").id(), "Parser");
+    w.hub.renameAgent(paneOf("claude"), "Parser");
     item(menu, "Rename in Skelbrune…")->trigger();
     EXPECT_EQ(w.panel->state().name, "Parser");
 
@@ -272,7 +271,7 @@ TEST(Gallery, ConversationHeaderForEachAgentKind)
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         Window w({"thread-1"});
-        w.hub.setConnectedMachines({"m1"});
+        HubSources::setConnectedMachines(w.hub, {"m1"});
         if (kind.agent) {
             list(w, *kind.agent);
         }

@@ -8,6 +8,7 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
 #include "support/AgentRows.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "ui/OverlayTextButton.h"
@@ -40,8 +41,8 @@ HerdrAgent remoteAgent(const QString& pane = "7")
 struct Fixture {
     Fixture()
     {
-        hub.setConnectedMachines({"m1"});
-        hub.setRemoteAgents({first, second});
+        HubSources::setConnectedMachines(hub, {"m1"});
+        HubSources::setRemoteAgents(hub, {first, second});
         ConversationHubActions actions;
         actions.sendPrompt = [this](HerdrClient& client) {
             prompts << client.selectedID()->right(1) + ": " + client.draftStore()->draft(*client.selectedID());
@@ -136,7 +137,7 @@ TEST(ConversationNativeScreen, TheDelayedEffortReachesOnlyTheAgentOfTheApply)
     // With nobody selected at Apply nothing goes out.
     f.hub.select(f.first, false);
     auto unbound = f.card<ClaudeModelPicker>(NativeCommand::model);
-    f.hub.setRemoteAgents({});
+    HubSources::setRemoteAgents(f.hub, {});
     f.hub.reconcileSelection();
     ASSERT_EQ(f.hub.selectedID(), std::nullopt);
     f.pickAndApply(*unbound, 2, 0);
@@ -219,7 +220,7 @@ TEST(ConversationNativeScreen, ContextAndResumeReadTheAgentsConversationFiles)
     HerdrAgent outside = AgentRows::outside(4242, "claude", file);
     outside.context = "/work/app";
     Fixture f;
-    f.hub.setExternalAgents({outside});
+    HubSources::setExternalAgents(f.hub, {outside});
     f.hub.select(outside, false);
 
     auto summary = f.card<ContextSummary>(NativeCommand::context);

@@ -8,6 +8,7 @@
 #include "services/Analytics.h"
 #include "support/AgentRows.h"
 #include "support/BridgeStubs.h"
+#include "support/HubSources.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
@@ -62,9 +63,9 @@ HerdrAgent remoteAgent()
 struct Fixture {
     Fixture() : hub(joined({"thread-1"}))
     {
-        hub.setConnectedMachines({"m1"});
-        hub.setRemoteAgents({remoteAgent()});
-        hub.setCodexAgents({live});
+        HubSources::setConnectedMachines(hub, {"m1"});
+        HubSources::setRemoteAgents(hub, {remoteAgent()});
+        HubSources::setCodexAgents(hub, {live});
         ConversationHubActions actions;
         actions.sendPrompt = [this](HerdrClient& client) { prompts << client.draftStore()->draft(*client.selectedID()); };
         actions.listCommands = [](const QString&, const QString&) { return catalogue(); };
@@ -114,7 +115,7 @@ TEST(ConversationPanel, AnOutsideAgentWhoseFileWasJustWrittenIsWorking)
     HerdrAgent outside = AgentRows::outside(4242, "claude", file);
     outside.state = "done";
     HerdrClient hub;
-    hub.setExternalAgents({outside});
+    HubSources::setExternalAgents(hub, {outside});
     hub.select(outside, false);
     ConversationPanel panel(hub, {});
     EXPECT_EQ(panel.statusLabel(), "Working");
@@ -261,7 +262,7 @@ TEST(ConversationPanel, AttachingKeepsEachFileOnceAndRefusesControlCharacters)
 {
     Fixture f;
     HerdrAgent outside = AgentRows::outside(55, "claude");
-    f.hub.setExternalAgents({outside});
+    HubSources::setExternalAgents(f.hub, {outside});
     f.select(outside);
     const QUrl a = QUrl::fromLocalFile("/tmp/a.png");
     const QUrl b = QUrl::fromLocalFile("/tmp/b.txt");
@@ -321,7 +322,7 @@ TEST(ConversationPanel, EventsNeverCarryAnUnknownProvidersName)
         acme.terminalID = "t8";
         HerdrAgent loud = AgentRows::remote("m1", "9", "Claude");
         loud.terminalID = "t9";
-        f.hub.setRemoteAgents({acme, loud});
+        HubSources::setRemoteAgents(f.hub, {acme, loud});
         for (const HerdrAgent& agent : {acme, loud}) {
             f.select(agent);
             f.panel->attach({QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "n"))});

@@ -6,6 +6,7 @@
 #include "conversation/ConversationFooter.h"
 #include "conversation/OutsideTerminalNote.h"
 #include "platform/OutsideText.h"
+#include "support/HubSources.h"
 #include "ui/PanelTextButton.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST(OutsideTerminalNote, SaysHowRepliesReachTheAgent)
     for (const auto& c : cases) {
         World w;
         OutsideTerminalNote note(w.panel);
-        w.hub.setCodexAgents(c.liveListed ? lives : QList<HerdrAgent>{});
+        HubSources::setCodexAgents(w.hub, c.liveListed ? lives : QList<HerdrAgent>{});
         w.open(c.agent, {});
         EXPECT_EQ(note.text(), c.text) << c.agent.title.toStdString();
         EXPECT_EQ(note.showsSymbol(), c.symbol) << c.agent.title.toStdString();

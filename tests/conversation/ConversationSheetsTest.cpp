@@ -11,6 +11,7 @@
 #include "pages/RemoteAgentFiles.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetText.h"
 #include "terminal/HerdrTerminalSheet.h"
@@ -119,9 +120,9 @@ TEST(ConversationSheets, EachFlagPresentsItsSheetAndItsAgentsLeavingClosesIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Window w;
-        w.hub.setRemoteAgents(c.agent.isRemote() ? QList{c.agent} : QList<HerdrAgent>{});
-        w.hub.setAgents(c.agent.isRemote() || c.agent.isCodexLive() ? QList<HerdrAgent>{} : QList{c.agent});
-        w.hub.setCodexAgents(c.agent.isCodexLive() ? QList{c.agent} : QList<HerdrAgent>{});
+        HubSources::setRemoteAgents(w.hub, c.agent.isRemote() ? QList{c.agent} : QList<HerdrAgent>{});
+        HubSources::setAgents(w.hub, c.agent.isRemote() || c.agent.isCodexLive() ? QList<HerdrAgent>{} : QList{c.agent});
+        HubSources::setCodexAgents(w.hub, c.agent.isCodexLive() ? QList{c.agent} : QList<HerdrAgent>{});
         w.select(c.agent);
         Sheets s(w);
         w.panel->update(c.open);
@@ -139,9 +140,9 @@ TEST(ConversationSheets, EachFlagPresentsItsSheetAndItsAgentsLeavingClosesIt)
         w.panel->update(c.open);
         ASSERT_TRUE(s.layer->current());
 
-        w.hub.setAgents({});
-        w.hub.setRemoteAgents({});
-        w.hub.setCodexAgents({});
+        HubSources::setAgents(w.hub, {});
+        HubSources::setRemoteAgents(w.hub, {});
+        HubSources::setCodexAgents(w.hub, {});
         endTurn();
         EXPECT_FALSE(c.isOpen(w.panel->state()));
         EXPECT_EQ(s.layer->current(), nullptr);
@@ -152,9 +153,9 @@ TEST(ConversationSheets, EachFlagPresentsItsSheetAndItsAgentsLeavingClosesIt)
 TEST(ConversationSheets, AnotherSelectionClosesTheRemoteFileSheet)
 {
     Window w;
-    w.hub.setConnectedMachines({"m1"});
-    w.hub.setRemoteAgents({remoteAgent()});
-    w.hub.setAgents({paneAgent()});
+    HubSources::setConnectedMachines(w.hub, {"m1"});
+    HubSources::setRemoteAgents(w.hub, {remoteAgent()});
+    HubSources::setAgents(w.hub, {paneAgent()});
     w.select(remoteAgent());
     Sheets s(w);
     w.panel->update([](auto& state) { state.remoteFiles = true; });
@@ -188,7 +189,7 @@ TEST(ConversationSheets, ConnectThroughHerdrMovesAnOutsideConversation)
     w.hub.setExecutablePath(herdr.program());
     HerdrAgent source = AgentRows::outside(42, "claude", "/home/me/.claude/projects/x/" + uuid + ".jsonl");
     source.context = project;
-    w.hub.setExternalAgents({source});
+    HubSources::setExternalAgents(w.hub, {source});
     w.select(source);
     Sheets s(w);
     item(*s.header.optionsMenu(), "Connect through Herdr…")->trigger();
@@ -243,7 +244,7 @@ TEST(ConversationSheets, ConnectThroughHerdrMovesAnOutsideConversation)
 TEST(ConversationSheets, ANewTerminalGetsANewLiveTerminalSheet)
 {
     Window w;
-    w.hub.setAgents({paneAgent()});
+    HubSources::setAgents(w.hub, {paneAgent()});
     w.select(paneAgent());
     Sheets s(w);
     w.panel->update([](auto& state) { state.interactiveTerminal = true; });
@@ -252,11 +253,11 @@ TEST(ConversationSheets, ANewTerminalGetsANewLiveTerminalSheet)
 
     HerdrAgent renamed = paneAgent();
     renamed.title = "renamed";
-    w.hub.setAgents({renamed});
+    HubSources::setAgents(w.hub, {renamed});
     endTurn();
     EXPECT_EQ(s.sheets.terminalSheet(), first.data());
 
-    w.hub.setAgents({paneAgent("tp9")});
+    HubSources::setAgents(w.hub, {paneAgent("tp9")});
     endTurn();
     ASSERT_TRUE(s.sheets.terminalSheet());
     EXPECT_EQ(s.sheets.terminalSheet()->agent().terminalID, "tp9");
@@ -294,7 +295,7 @@ TEST(ConversationSheets, EndSessionClosesOnlyTheAgentItWasOpenedFor)
 
     // Another selection dismisses it.
     const HerdrAgent other = AgentRows::outside(77, "claude");
-    w.hub.setExternalAgents({other});
+    HubSources::setExternalAgents(w.hub, {other});
     item(menu, "End session…")->trigger();
     w.select(other);
     EXPECT_FALSE(w.panel->state().confirmingClose);
@@ -306,11 +307,11 @@ TEST(ConversationSheets, EndSessionClosesOnlyTheAgentItWasOpenedFor)
     confirmation = qobject_cast<EndSessionConfirmation*>(s.layer->current());
     HerdrAgent changed = w.agent;
     changed.terminalID = "t9";
-    w.hub.setAgents({changed});
+    HubSources::setAgents(w.hub, {changed});
     QTest::mouseClick(confirmation->endButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(w.calls(close), 0);
-    w.hub.setAgents({w.agent});
+    HubSources::setAgents(w.hub, {w.agent});
 
     item(menu, "End session…")->trigger();
     confirmation = qobject_cast<EndSessionConfirmation*>(s.layer->current());
@@ -324,10 +325,10 @@ TEST(ConversationSheets, EndSessionClosesOnlyTheAgentItWasOpenedFor)
 TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
 {
     Window w;
-    w.hub.setAgents({paneAgent()});
+    HubSources::setAgents(w.hub, {paneAgent()});
     w.select(paneAgent());
     const QString key = "agentTitle." + paneAgent().id();
-    SkelbrunePreferences::shared().setValue(key, "Old");
+    w.hub.renameAgent(paneAgent(), "Old");
     Sheets s(w);
     QSignalSpy hubChanged(&w.hub, &HerdrClient::changed);
     const struct {
@@ -342,12 +343,13 @@ TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
         {"Lin", Qt::Key_Enter, "Lin", "Lin"},
     };
     int revision = 0;
+    QString shown = "Old";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         item(*s.header.optionsMenu(), "Rename in Skelbrune…")->trigger();
         auto* dialog = qobject_cast<RenameDialog*>(s.layer->current());
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->field()->text(), paneAgent().displayTitle());
+        EXPECT_EQ(dialog->field()->text(), shown);
         dialog->field()->clear();
         QTest::keyClicks(dialog->field(), c.typed);
         EXPECT_EQ(w.panel->state().name, c.typed);
@@ -360,6 +362,7 @@ TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
         EXPECT_EQ(w.panel->state().nameRevision, revision);
         EXPECT_EQ(s.header.title(), fsi + c.shown + pdi);
         EXPECT_EQ(w.panel->displayTitle(), c.shown);
+        shown = c.shown;
     }
     EXPECT_EQ(hubChanged.size(), 3) << "each save tells the hub's observers";
 }
@@ -367,7 +370,7 @@ TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
 TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
 {
     Window w;
-    w.hub.setAgents({paneAgent()});
+    HubSources::setAgents(w.hub, {paneAgent()});
     w.select(paneAgent());
     w.panel->setDraft("/mo");
     Sheets s(w);
@@ -380,13 +383,15 @@ TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
     EXPECT_TRUE(s.layer->property("conversationSheet").toBool());
     EXPECT_TRUE(s.layer->isAncestorOf(dialog->field()));
     QTest::keyClick(dialog->field(), Qt::Key_Return);
-    EXPECT_EQ(paneAgent().displayTitle(), "Ada");
+    const QString key = "agentTitle." + paneAgent().id();
+    EXPECT_EQ(SkelbrunePreferences::shared().value(key), "Ada");
+    EXPECT_EQ(w.panel->displayTitle(), "Ada");
     EXPECT_EQ(w.panel->draft(), "/mo");
     EXPECT_TRUE(w.hub.sendStatus().isEmpty());
 
     // Another selection dismisses the dialog: its name was the other agent's.
     const HerdrAgent other = AgentRows::pane("default", "p2");
-    w.hub.setAgents({paneAgent(), other});
+    HubSources::setAgents(w.hub, {paneAgent(), other});
     w.panel->update([](auto& state) {
         state.name = "Ada";
         state.renaming = true;
@@ -394,11 +399,11 @@ TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
     w.select(other);
     EXPECT_FALSE(w.panel->state().renaming);
     EXPECT_TRUE(s.layer->isHidden());
-    EXPECT_EQ(other.displayTitle(), "pane p2");
+    EXPECT_FALSE(SkelbrunePreferences::shared().contains("agentTitle." + other.id()));
     w.select(paneAgent());
 
     // Without an agent row nothing is stored.
-    w.hub.setAgents({});
+    HubSources::setAgents(w.hub, {});
     w.panel->update([](auto& state) {
         state.name = "Bo";
         state.renaming = true;
@@ -407,7 +412,7 @@ TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
     QTest::mouseClick(qobject_cast<RenameDialog*>(s.layer->current())->saveButton(), Qt::LeftButton);
     EXPECT_FALSE(w.panel->state().renaming);
     EXPECT_EQ(w.panel->state().nameRevision, 1);
-    EXPECT_EQ(paneAgent().displayTitle(), "Ada");
+    EXPECT_EQ(SkelbrunePreferences::shared().value(key), "Ada");
 }
 
 TEST(ConversationDropTarget, ShowsTheOverlayAndAttachesOnlyWithAnAgent)
@@ -418,7 +423,7 @@ TEST(ConversationDropTarget, ShowsTheOverlayAndAttachesOnlyWithAnAgent)
     for (const bool withAgent : {false, true}) {
         SCOPED_TRACE(withAgent);
         Window w;
-        w.hub.setAgents({paneAgent()});
+        HubSources::setAgents(w.hub, {paneAgent()});
         if (withAgent) {
             w.select(paneAgent());
         }
@@ -501,7 +506,7 @@ TEST(Gallery, ConversationRenameDialogAndEndSessionConfirmation)
     Window w;
     HerdrAgent agent = paneAgent();
     agent.title = "Fix the parser";
-    w.hub.setAgents({agent});
+    HubSources::setAgents(w.hub, {agent});
     w.select(agent);
     w.host.resize(510, 580);
     Sheets s(w);

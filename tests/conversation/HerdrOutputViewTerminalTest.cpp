@@ -2,6 +2,7 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "conversation/TerminalTestKit.h"
+#include "support/HubSources.h"
 #include "terminal/HerdrTerminalSheet.h"
 #include "terminal/SkelbruneTerminalView.h"
 #include "ui/AgentOverlaySurface.h"
@@ -35,7 +36,7 @@ TEST(HerdrOutputViewTerminal, OpensTheSheetForTheShownAgentAndFollowsItsIdentity
     Fixture f;  // no agent list: every connect fails, no child starts
     HerdrOutputView view(f.hub, [] {}, [](bool) {});
     const HerdrAgent first = paneAgent();
-    f.hub.setAgents({first});
+    HubSources::setAgents(f.hub, {first});
     f.hub.select(first, false);
     EXPECT_EQ(view.terminalSheet(), nullptr);
     view.openTerminal();
@@ -45,13 +46,13 @@ TEST(HerdrOutputViewTerminal, OpensTheSheetForTheShownAgentAndFollowsItsIdentity
 
     HerdrAgent renamed = first;
     renamed.title = "renamed";
-    f.hub.setAgents({renamed});  // the same agent and terminal: the same sheet
+    HubSources::setAgents(f.hub, {renamed});  // the same agent and terminal: the same sheet
     endTurn();
     EXPECT_EQ(view.terminalSheet(), sheet);
 
     HerdrAgent otherTerminal = first;
     otherTerminal.terminalID = "tp9";
-    f.hub.setAgents({otherTerminal});
+    HubSources::setAgents(f.hub, {otherTerminal});
     endTurn();
     ASSERT_NE(view.terminalSheet(), nullptr);
     EXPECT_NE(view.terminalSheet(), sheet.data());
@@ -59,7 +60,7 @@ TEST(HerdrOutputViewTerminal, OpensTheSheetForTheShownAgentAndFollowsItsIdentity
 
     button(*view.terminalSheet(), "Done")->click();
     EXPECT_EQ(view.terminalSheet(), nullptr);
-    f.hub.setAgents({first});  // closed stays closed
+    HubSources::setAgents(f.hub, {first});  // closed stays closed
     EXPECT_EQ(view.terminalSheet(), nullptr);
 }
 
@@ -100,7 +101,7 @@ TEST(HerdrOutputViewTerminal, TheSheetShowsWholeInAWindowOfItsOwnWithAWayOutOfTh
     Fixture f;  // no agent list: every connect fails, no child starts
     HerdrOutputView view(f.hub, [] {}, [](bool) {});
     const HerdrAgent agent = paneAgent();
-    f.hub.setAgents({agent});
+    HubSources::setAgents(f.hub, {agent});
     f.hub.select(agent, false);
     view.resize(526, 596);
     view.show();

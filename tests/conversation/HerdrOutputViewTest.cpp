@@ -10,6 +10,7 @@
 #include "hub/HerdrClient.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "ui/CircleIconButton.h"
@@ -62,8 +63,8 @@ struct Window {
                     QList<AgentCommand> commands = {{"compact", "Compact the conversation", std::nullopt},
                                                     {"cost", "Show cost", std::nullopt}})
     {
-        hub.setConnectedMachines({"m1"});
-        hub.setRemoteAgents({agent});
+        HubSources::setConnectedMachines(hub, {"m1"});
+        HubSources::setRemoteAgents(hub, {agent});
         hub.select(agent, false);
         ConversationHubActions actions;
         actions.sendPrompt = [this](HerdrClient& client) { sent << client.draftStore()->draft(*client.selectedID()); };
@@ -211,7 +212,7 @@ TEST(HerdrOutputView, DroppedFilesBecomeChips)
 {
     Window w(AgentRows::pane("main", "1"));
     HerdrAgent outside = AgentRows::outside(12, "claude");
-    w.hub.setExternalAgents({outside});
+    HubSources::setExternalAgents(w.hub, {outside});
     w.hub.select(outside, false);
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b.pdf"), QUrl::fromLocalFile("/tmp/a.png"),
@@ -280,10 +281,10 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
     writeImage(png);
     for (const auto& kind : kinds) {
         Window w(remote);
-        w.hub.setAgents({herdr});
+        HubSources::setAgents(w.hub, {herdr});
         // Outside agents on one terminal are one row; each kind is listed alone.
-        w.hub.setExternalAgents({kind.agent && kind.agent->isExternal() ? *kind.agent : outside});
-        w.hub.setCodexAgents({live});
+        HubSources::setExternalAgents(w.hub, {kind.agent && kind.agent->isExternal() ? *kind.agent : outside});
+        HubSources::setCodexAgents(w.hub, {live});
         if (kind.agent) {
             w.hub.select(*kind.agent, false);
             w.hub.draftStore()->setDraft(kind.agent->id(), "Please look at the failing test");

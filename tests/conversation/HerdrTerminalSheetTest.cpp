@@ -2,6 +2,7 @@
 #include "conversation/TerminalTestKit.h"
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "terminal/HerdrTerminalSheet.h"
 #include "terminal/HerdrTerminalSurface.h"
 #include "terminal/SkelbruneTerminalView.h"
@@ -277,7 +278,7 @@ TEST(Gallery, LiveTerminalOverItsConversationWindow)
 {
     Fixture f;
     f.herdr.fake.setScenario({{"--session main agent list", reply(agentList({"p1"}))}, {"*", controlStream(frameRecord(kScreen))}});
-    f.hub.setAgents({paneAgent()});
+    HubSources::setAgents(f.hub, {paneAgent()});
     f.hub.select(paneAgent(), false);
     HerdrOutputView view(f.hub, [] {}, [](bool) {});
     const QRect screen(0, 0, 1440, 900);

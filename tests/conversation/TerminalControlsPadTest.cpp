@@ -3,6 +3,7 @@
 #include "platform/OutsideText.h"
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "ui/OverlayTextButton.h"
 
 #include <QLineEdit>
@@ -96,7 +97,7 @@ TEST(TerminalControlsPad, DisconnectedEverythingButTheFieldWaits)
 {
     Window w;
     const HerdrAgent pane = AgentRows::pane("default", "p1", "claude", std::nullopt, QStringLiteral("tp1"));
-    w.hub.setAgents({pane});
+    HubSources::setAgents(w.hub, {pane});
     w.select(pane);
     w.panel->update([](ConversationPanel::ViewState& state) { state.terminalText = "x"; });
     TerminalControlsPad pad(*w.panel, &w.host);
@@ -112,7 +113,7 @@ TEST(Gallery, TerminalControlsPadEnabledAndDisabled)
         std::unique_ptr<Window> w = connected ? std::make_unique<Connected>() : std::make_unique<Window>();
         if (!connected) {
             const HerdrAgent pane = AgentRows::pane("default", "p1", "claude", std::nullopt, QStringLiteral("tp1"));
-            w->hub.setAgents({pane});
+            HubSources::setAgents(w->hub, {pane});
             w->select(pane);
         }
         w->panel->update([](ConversationPanel::ViewState& state) { state.terminalText = "focus on the parser"; });

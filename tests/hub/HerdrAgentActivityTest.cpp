@@ -1,5 +1,6 @@
-#include "model/HerdrAgent.h"
+#include "hub/HerdrClient.h"
 
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -29,9 +30,11 @@ void setModified(const QString& path, const QDateTime& modified)
 
 } // namespace
 
+// The hub reads the conversation file's date when the outside agents are listed.
 TEST(HerdrAgentActivity, RecentlyActive)
 {
     ManualClock clock;
+    HerdrClient hub;
     const QString path = TestEnvironment::writeFile(TestEnvironment::path("c.jsonl"), "{}\n");
     const HerdrAgent agent = outsideAgent(path);
 
@@ -41,15 +44,19 @@ TEST(HerdrAgentActivity, RecentlyActive)
     } ages[] = {{9900, true}, {10000, false}, {0, true}, {-60000, true}, {60000, false}};
     for (const auto& c : ages) {
         setModified(path, clock.now().addMSecs(-c.ageMillis));
-        EXPECT_EQ(agent.recentlyActive(), c.active) << c.ageMillis;
+        HubSources::setExternalAgents(hub, {agent});
+        EXPECT_EQ(hub.conversationRecentlyActive(agent), c.active) << c.ageMillis;
     }
 
     setModified(path, clock.now());
     HerdrAgent herdrPane = agent;
     herdrPane.externalProcess.reset();
     herdrPane.session = "default";
-    EXPECT_FALSE(herdrPane.recentlyActive());
-    EXPECT_FALSE(outsideAgent("3f2504e0-4f89-11d3-9a0c-0305e82c3301").recentlyActive());
-    EXPECT_FALSE(outsideAgent(std::nullopt).recentlyActive());
-    EXPECT_FALSE(outsideAgent(TestEnvironment::path("missing.jsonl")).recentlyActive());
+    const HerdrAgent byID = outsideAgent("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
+    const HerdrAgent unlinked = outsideAgent(std::nullopt);
+    const HerdrAgent missing = outsideAgent(TestEnvironment::path("missing.jsonl"));
+    HubSources::setExternalAgents(hub, {herdrPane, byID, unlinked, missing});
+    for (const HerdrAgent& quiet : {herdrPane, byID, unlinked, missing}) {
+        EXPECT_FALSE(hub.conversationRecentlyActive(quiet)) << quiet.transcriptReference.value_or("none").toStdString();
+    }
 }

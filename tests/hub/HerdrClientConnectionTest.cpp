@@ -3,6 +3,7 @@
 
 #include "support/FakeHerdr.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -157,7 +158,7 @@ TEST(HerdrClientConnection, RefusalsAndFailedSchemaStartNoPolling)
         HerdrOnPath herdr;
         herdr.fake.setScenario({{"api schema --json", c.schemaReply}, {"*", reply(sessionList({{"a"}}))}});
         HerdrClient hub;
-        hub.setAgents({HerdrAgent{}});  // a previous connection's row
+        HubSources::setAgents(hub, {HerdrAgent{}});  // a previous connection's row
         ScopedEnvironment emptyPath;
         if (c.setup == Setup::noProgram) {
             emptyPath.set("PATH", TestEnvironment::path("empty"));

@@ -2,6 +2,7 @@
 #include "preferences/SkelbrunePreferences.h"
 
 #include "support/AgentRows.h"
+#include "support/HubSources.h"
 
 #include <QSignalSpy>
 
@@ -34,8 +35,8 @@ TEST(HerdrClientInventory, LiveRowAbsorbsItsPaneTwin)
     const HerdrAgent twin = pane("default", "3", "codex", rollout(U1), "t1");
     const HerdrAgent other = pane("default", "4", "claude");
     HerdrAgent thread = live(U1);
-    hub.setAgents({twin, other});
-    hub.setCodexAgents({thread});
+    HubSources::setAgents(hub, {twin, other});
+    HubSources::setCodexAgents(hub, {thread});
 
     const auto inventory = hub.inventory();
     ASSERT_EQ(ids(inventory.all), QStringList({thread.id(), other.id()}));
@@ -53,7 +54,7 @@ TEST(HerdrClientInventory, LiveRowAbsorbsItsPaneTwin)
     SkelbrunePreferences::shared().setValue("agentTitle." + twin.id(), "Release work");
     EXPECT_EQ(hub.inventory().all[0].title, twin.title);
     QSignalSpy codexChanged(&hub, &HerdrClient::codexAgentsChanged);
-    hub.setCodexAgents({thread});
+    HubSources::setCodexAgents(hub, {thread});
     EXPECT_EQ(codexChanged.count(), 0);
     EXPECT_EQ(hub.inventory().all[0].title, "Release work");
 }
@@ -62,8 +63,8 @@ TEST(HerdrClientInventory, ConversationLoadedByNoTerminalIsOnlyInLoadedCodex)
 {
     HerdrClient hub;
     const HerdrAgent thread = live(U2);
-    hub.setAgents({pane("default", "1")});
-    hub.setCodexAgents({thread});
+    HubSources::setAgents(hub, {pane("default", "1")});
+    HubSources::setCodexAgents(hub, {thread});
 
     auto inventory = hub.inventory();
     EXPECT_NE(findRow(inventory.all, thread.id()), nullptr);
@@ -72,7 +73,7 @@ TEST(HerdrClientInventory, ConversationLoadedByNoTerminalIsOnlyInLoadedCodex)
 
     // An outside Codex terminal running that conversation folds into the live row, which is then shown.
     const HerdrAgent terminal = outside(4242, "codex", rollout(U2));
-    hub.setExternalAgents({terminal});
+    HubSources::setExternalAgents(hub, {terminal});
     inventory = hub.inventory();
     EXPECT_EQ(findRow(inventory.all, terminal.id()), nullptr);
     EXPECT_NE(findRow(inventory.primary, thread.id()), nullptr);
@@ -83,8 +84,8 @@ TEST(HerdrClientInventory, OnlyExactCodexProviderMakesATwin)
 {
     HerdrClient hub;
     const HerdrAgent thread = live(U1);
-    hub.setAgents({pane("default", "3", "Codex", rollout(U1))});
-    hub.setCodexAgents({thread});
+    HubSources::setAgents(hub, {pane("default", "3", "Codex", rollout(U1))});
+    HubSources::setCodexAgents(hub, {thread});
 
     const auto inventory = hub.inventory();
     const HerdrAgent* row = findRow(inventory.all, thread.id());
@@ -99,8 +100,8 @@ TEST(HerdrClientInventory, RemoteAgentsFollowUnmerged)
     const HerdrAgent local = pane("default", "3", "codex", rollout(U1));
     const HerdrAgent sameConversation = remote("m1", "3", "codex", rollout(U1));
     const HerdrAgent second = remote("m1", "2");
-    hub.setAgents({local});
-    hub.setRemoteAgents({sameConversation, second});
+    HubSources::setAgents(hub, {local});
+    HubSources::setRemoteAgents(hub, {sameConversation, second});
 
     const auto inventory = hub.inventory();
     EXPECT_EQ(ids(inventory.all), QStringList({local.id(), sameConversation.id(), second.id()}));
@@ -114,8 +115,8 @@ TEST(HerdrClientInventory, StoredLinkDecidesTheMerge)
     const HerdrAgent herdrPane = pane("default", "1", "claude", path);
     const HerdrAgent terminal = outside(77, "claude");
     SkelbrunePreferences::shared().setValue(*HerdrClient::manualLinkKey(terminal), path);
-    hub.setAgents({herdrPane});
-    hub.setExternalAgents({terminal});
+    HubSources::setAgents(hub, {herdrPane});
+    HubSources::setExternalAgents(hub, {terminal});
 
     EXPECT_EQ(ids(hub.inventory().all), QStringList({herdrPane.id()}));
 }
@@ -128,15 +129,15 @@ TEST(HerdrClientInventory, PublishesOnlyChangesButAlwaysDropsTheCache)
     QSignalSpy anyChange(&hub, &HerdrClient::changed);
     const QList<HerdrAgent> rows{outside(1, "claude"), outside(2, "claude")};
 
-    hub.setExternalAgents(rows);
+    HubSources::setExternalAgents(hub, rows);
     EXPECT_EQ(externalChanged.count(), 1);
     EXPECT_EQ(inventoryChanged.count(), 1);
     const int changesAfterFirst = anyChange.count();
 
-    hub.setExternalAgents(rows);
-    hub.setRemoteAgents({});
-    hub.setCodexAgents({});
-    hub.setConnectedMachines({});
+    HubSources::setExternalAgents(hub, rows);
+    HubSources::setRemoteAgents(hub, {});
+    HubSources::setCodexAgents(hub, {});
+    HubSources::setConnectedMachines(hub, {});
     EXPECT_EQ(externalChanged.count(), 1);
     EXPECT_EQ(inventoryChanged.count(), 1);
     EXPECT_EQ(anyChange.count(), changesAfterFirst);
@@ -144,7 +145,7 @@ TEST(HerdrClientInventory, PublishesOnlyChangesButAlwaysDropsTheCache)
     // Observers of a list's signal already read the new inventory.
     QList<HerdrAgent> seen;
     QObject::connect(&hub, &HerdrClient::externalAgentsChanged, &hub, [&] { seen = hub.inventory().all; });
-    hub.setExternalAgents({rows[0]});
+    HubSources::setExternalAgents(hub, {rows[0]});
     EXPECT_EQ(ids(seen), QStringList({rows[0].id()}));
 }
 
@@ -170,7 +171,7 @@ TEST(HerdrClientInventory, OpeningAgent)
     };
     for (const auto& c : cases) {
         HerdrClient hub;
-        hub.setCodexAgents(c.codex);
+        HubSources::setCodexAgents(hub, c.codex);
         EXPECT_EQ(hub.openingAgent(c.agent), c.expected.value_or(c.agent)) << c.name;
     }
 }
@@ -184,12 +185,12 @@ TEST(HerdrClientInventory, ConnectionQuestions)
     EXPECT_FALSE(hub.agentConnected(pane("default", "1")));
     EXPECT_FALSE(hub.hasManagedConnection());
 
-    hub.setConnectedMachines({"m1"});
+    HubSources::setConnectedMachines(hub, {"m1"});
     EXPECT_TRUE(hub.agentConnected(onMachine));
     EXPECT_FALSE(hub.agentConnected(pane("default", "1")));
     EXPECT_TRUE(hub.hasManagedConnection());
 
-    hub.setRemoteAgents({onMachine});
-    hub.setAgents({pane("default", "1")});
+    HubSources::setRemoteAgents(hub, {onMachine});
+    HubSources::setAgents(hub, {pane("default", "1")});
     EXPECT_EQ(ids(hub.managedAgents()), QStringList({pane("default", "1").id(), onMachine.id()}));
 }

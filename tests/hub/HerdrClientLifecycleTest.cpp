@@ -4,6 +4,7 @@
 #include "platform/ProcessRunner.h"
 #include "support/AgentRows.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,11 @@ TEST(HerdrClientLifecycle, DisconnectResetsTheConnectionAndNothingElse)
     const QList<HerdrAgent> outsideRows{outside(9, "claude")};
     const QList<HerdrAgent> liveRows{live("3f2504e0-4f89-11d3-9a0c-0305e82c3301")};
     const QList<HerdrAgent> remoteRows{remote("m1", "2")};
-    hub.setAgents({selected, pane("work", "2")});
-    hub.setExternalAgents(outsideRows);
-    hub.setCodexAgents(liveRows);
-    hub.setRemoteAgents(remoteRows);
-    hub.setConnectedMachines({"m1"});
+    HubSources::setAgents(hub, {selected, pane("work", "2")});
+    HubSources::setExternalAgents(hub, outsideRows);
+    HubSources::setCodexAgents(hub, liveRows);
+    HubSources::setRemoteAgents(hub, remoteRows);
+    HubSources::setConnectedMachines(hub, {"m1"});
     hub.select(selected, true);
     hub.observeStates({selected});
     hub.draftStore()->setDraft(selected.id(), "half a reply");

@@ -2,6 +2,7 @@
 
 #include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -110,11 +111,11 @@ TEST(HerdrClientLights, RecentlyWrittenConversationCountsAsWorking)
     const HerdrAgent agent = withState(outside(10, "claude", path), "done");
 
     touch(path, clock.now().addSecs(-5));
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
     EXPECT_EQ(hub.light(agent), AgentLight::working);
     touch(path, clock.now().addSecs(-11));
-    hub.setExternalAgents({});
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {});
+    HubSources::setExternalAgents(hub, {agent});
     EXPECT_EQ(hub.light(agent), AgentLight::idle);
 }
 
@@ -128,7 +129,7 @@ TEST(HerdrClientLights, LightReadsNoFileAndIsRecheckedWhenTheWindowEnds)
     QObject::connect(&hub, &HerdrClient::changed, [&] { ++changes; });
 
     touch(path, clock.now().addSecs(-5));
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
     // The light works from the date read when the agent was listed.
     touch(path, clock.now().addSecs(-60));
     EXPECT_EQ(hub.light(agent), AgentLight::working);
@@ -146,8 +147,8 @@ TEST(HerdrClientLights, LightReadsNoFileAndIsRecheckedWhenTheWindowEnds)
     // A conversation still being written when its window ends stays working until it goes quiet.
     const QDateTime start = clock.now();
     touch(path, start.addSecs(-1));
-    hub.setExternalAgents({});
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {});
+    HubSources::setExternalAgents(hub, {agent});
     EXPECT_EQ(hub.light(agent), AgentLight::working);
     touch(path, start.addSecs(5));
     clock.advance(9s);
@@ -182,9 +183,9 @@ TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
     const QString conversation = "/home/u/.claude/projects/x/" + U1 + ".jsonl";
     const QString blockedConversation = "/home/u/.claude/projects/x/" + U2 + ".jsonl";
     // Two agents share U1: the first in the inventory (the Herdr pane, "7:default1") decides.
-    hub.setAgents({withState(pane("default", "1", "claude", conversation), "working"),
+    HubSources::setAgents(hub, {withState(pane("default", "1", "claude", conversation), "working"),
                    withState(pane("default", "2", "claude", blockedConversation), "blocked")});
-    hub.setExternalAgents({withState(outside(9, "gemini", conversation), "blocked")});
+    HubSources::setExternalAgents(hub, {withState(outside(9, "gemini", conversation), "blocked")});
 
     const QDateTime now = clock.now();
     permissions->listed = {

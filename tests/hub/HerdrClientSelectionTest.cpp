@@ -5,6 +5,7 @@
 #include "support/FakeConversationReader.h"
 #include "support/FakeHerdrSocket.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST(HerdrClientSelection, FollowsThePaneAndShowsCachedValuesAtOnce)
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
     const HerdrAgent b = pane("s", "2", "claude", "/c/b.jsonl", "t2");
-    hub.setAgents({a, b});
+    HubSources::setAgents(hub, {a, b});
 
     hub.select(a, true);
     EXPECT_EQ(hub.selectedID(), a.id());
@@ -134,7 +135,7 @@ TEST(HerdrClientSelection, FailedReadsKeepTheLastText)
                                                           text("good again")})}});
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
-    hub.setAgents({a});
+    HubSources::setAgents(hub, {a});
     hub.select(a, true);
     ASSERT_TRUE(waitUntil([&] { return hub.output() == "good"; }));
 
@@ -197,7 +198,7 @@ TEST(HerdrClientSelection, FollowingEndsWhenThePaneRunsAnotherTerminalOrIsStoppe
     herdr.fake.setScenario({{readKey("s", "1"), sequence({text("one"), text("two")})}});
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
-    hub.setAgents({a});
+    HubSources::setAgents(hub, {a});
 
     // Stopped: no more reads; selecting it again restarts the reads with what is shown intact.
     hub.select(a, true);
@@ -213,7 +214,7 @@ TEST(HerdrClientSelection, FollowingEndsWhenThePaneRunsAnotherTerminalOrIsStoppe
     // Another terminal in the pane: the next cycle ends the reads.
     HerdrAgent replaced = a;
     replaced.terminalID = "t2";
-    hub.setAgents({replaced});
+    HubSources::setAgents(hub, {replaced});
     clock.advance(3s);
     settle();
     EXPECT_FALSE(herdr.callsOf(paneRead("s", "1")) > 2);
@@ -229,7 +230,7 @@ TEST(HerdrClientSelection, FixtureModeReadsOnlyOnceTheSelectedAgentIsSelectedAga
     herdr.fake.setScenario({{readKey("s", "1"), text("one")}});
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
-    hub.setAgents({a});
+    HubSources::setAgents(hub, {a});
 
     hub.select(a, true);
     EXPECT_EQ(hub.selectedID(), a.id());
@@ -253,7 +254,7 @@ TEST(HerdrClientSelection, ALateConversationIsDroppedAndNotCached)
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
     const HerdrAgent c = pane("s", "3", "codex", "/c/c.jsonl", "t3");
     const HerdrAgent other = pane("s", "2", "opencode", std::nullopt, "t2");
-    hub.setAgents({a, other, c});
+    HubSources::setAgents(hub, {a, other, c});
 
     // A newer load makes the older one stale; the newer one is shown.
     hub.select(a, true);
@@ -293,7 +294,7 @@ TEST(HerdrClientSelection, CachesHoldTwentyEntries)
     scenario.insert(readKey("s", "1"), sequence({text("text 1"), text("text 1 again")}));
     herdr.fake.setScenario(scenario);
     HerdrClient hub;
-    hub.setAgents(agents);
+    HubSources::setAgents(hub, agents);
     const auto show = [&](int i, const QString& output) {
         hub.select(agents[i - 1], true);
         reader.answer(int(reader.calls().size()) - 1, conversation({"conversation " + QString::number(i)}));
@@ -333,8 +334,8 @@ TEST(HerdrClientSelection, Notices)
     const HerdrAgent other = pane("s", "2", "opencode", std::nullopt, "t2");
     const HerdrAgent anonymous = AgentRows::outside(41, "claude");
     const HerdrAgent linked = AgentRows::outside(42, "claude", "/c/42.jsonl");
-    hub.setAgents({other});
-    hub.setExternalAgents({anonymous, linked});
+    HubSources::setAgents(hub, {other});
+    HubSources::setExternalAgents(hub, {anonymous, linked});
 
     // Another provider: no conversation, but its terminal is still read.
     hub.select(other, true);
@@ -371,7 +372,7 @@ TEST(HerdrClientSelection, ALiveCodexConversationIsReadEverySecondAndHasNoTermin
     reader.answerAtOnce(conversation({"live"}, "gpt-5"));
     HerdrClient hub;
     const HerdrAgent live = AgentRows::live("019a0000-0000-7000-8000-000000000001");
-    hub.setCodexAgents({live});
+    HubSources::setCodexAgents(hub, {live});
 
     hub.select(live, true);
     EXPECT_EQ(hub.transcript(), messages({"live"}));
@@ -396,9 +397,9 @@ TEST(HerdrClientSelection, SeenTimesAndTheRowThatOpens)
     const HerdrAgent terminal = AgentRows::outside(50, "codex", "/c/rollout-2026-" + thread + ".jsonl");
     const HerdrAgent live = AgentRows::live(thread);
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
-    hub.setAgents({a});
-    hub.setExternalAgents({terminal});
-    hub.setCodexAgents({live});
+    HubSources::setAgents(hub, {a});
+    HubSources::setExternalAgents(hub, {terminal});
+    HubSources::setCodexAgents(hub, {live});
 
     hub.select(a, false);  // a preview
     EXPECT_FALSE(hub.seenAt().contains(a.id()));
@@ -418,13 +419,13 @@ TEST(HerdrClientSelection, ReconcileSelection)
     HerdrClient hub;
     HerdrAgent claude = AgentRows::outside(60, "claude", "/c/first.jsonl");
     const HerdrAgent terminal = AgentRows::outside(61, "codex");
-    hub.setExternalAgents({claude, terminal});
+    HubSources::setExternalAgents(hub, {claude, terminal});
 
     // The selected outside agent's newer reference is followed at once.
     hub.select(claude, true);
     ASSERT_EQ(reader.calls().size(), 1);
     claude.transcriptReference = "/c/second.jsonl";
-    hub.setExternalAgents({claude, terminal});
+    HubSources::setExternalAgents(hub, {claude, terminal});
     hub.reconcileSelection();
     ASSERT_EQ(reader.calls().size(), 2);
     EXPECT_EQ(reader.calls().last().reference, "/c/second.jsonl");
@@ -434,7 +435,7 @@ TEST(HerdrClientSelection, ReconcileSelection)
     hub.select(terminal, true);
     EXPECT_EQ(hub.selectedID(), terminal.id());
     const HerdrAgent live = AgentRows::live("019a0000-0000-7000-8000-000000000003");
-    hub.setCodexAgents({live});
+    HubSources::setCodexAgents(hub, {live});
     hub.reconcileSelection();
     EXPECT_EQ(hub.selectedID(), live.id());
     EXPECT_TRUE(hub.seenAt().contains(live.id()));
@@ -442,11 +443,11 @@ TEST(HerdrClientSelection, ReconcileSelection)
     // A selected pane that is gone everywhere: the selection and what it showed are cleared, its reads
     // stop and its late conversation is dropped.
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
-    hub.setAgents({a});
+    HubSources::setAgents(hub, {a});
     hub.select(a, true);
     ASSERT_TRUE(waitUntil([&] { return hub.output() == "one"; }));
     const int loads = int(reader.calls().size());
-    hub.setAgents({});
+    HubSources::setAgents(hub, {});
     hub.reconcileSelection();
     EXPECT_EQ(hub.selectedID(), std::nullopt);
     EXPECT_EQ(hub.output(), "");
@@ -465,7 +466,7 @@ TEST(HerdrClientSelection, AFollowThatCannotStartSaysSoAndStartsAgainOnTheNextSe
     reader.answerAtOnce(conversation({"hi"}));
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
-    hub.setAgents({a});
+    HubSources::setAgents(hub, {a});
     {
         const NoHerdr none;
         hub.select(a, true);

@@ -3,6 +3,7 @@
 
 #include "support/HerdrTestKit.h"
 #include "support/AgentRows.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -45,7 +46,7 @@ TEST(HerdrClientTranscript, PublishesAnOutsideClaudeCodeConversation)
 )");
     HerdrClient hub;
     const HerdrAgent agent = AgentRows::outside(42, "claude", path);
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
 
     hub.select(agent, true);
     ASSERT_TRUE(waitUntil([&] { return !hub.transcript().isEmpty(); }));
@@ -74,7 +75,7 @@ TEST(HerdrClientTranscript, AConversationOutsideTheHistoryFolderIsRefused)
         R"({"type":"user","message":{"role":"user","content":"secret"},"uuid":"u1"})" "\n");
     HerdrClient hub;
     const HerdrAgent agent = AgentRows::outside(43, "claude", path);
-    hub.setExternalAgents({agent});
+    HubSources::setExternalAgents(hub, {agent});
 
     hub.select(agent, true);
     ASSERT_TRUE(waitUntil([&] { return hub.transcriptNotice().has_value(); }));

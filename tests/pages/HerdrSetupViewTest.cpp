@@ -19,6 +19,7 @@
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
+#include "support/HubSources.h"
 #include "support/PanelWorld.h"
 
 #include <QLabel>
@@ -177,11 +178,11 @@ TEST_F(SetupPanel, LiveCodexLineAndAgentRows)
     EXPECT_TRUE(shows(*view, "Codex · 0 live conversations"));
     HerdrAgent live = agent("thread-1", "Refactor", "working", false);
     live.provider = "codex";
-    hub.setCodexAgents({live});
+    HubSources::setCodexAgents(hub, {live});
     EXPECT_TRUE(shows(*view, "Codex · 1 live conversations"));
 
-    hub.setCodexAgents({});
-    hub.setAgents({agent("p1", "api tests", "working", true), agent("p2", "docs", "idle", false)});
+    HubSources::setCodexAgents(hub, {});
+    HubSources::setAgents(hub, {agent("p1", "api tests", "working", true), agent("p2", "docs", "idle", false)});
     EXPECT_TRUE(shows(*view, OutsideText::line("working") + " · Session linked"));
     EXPECT_TRUE(shows(*view, OutsideText::line("idle") + " · Waiting for session link"));
     EXPECT_TRUE(shows(*view, OutsideText::line("api tests")));
@@ -190,7 +191,7 @@ TEST_F(SetupPanel, LiveCodexLineAndAgentRows)
         EXPECT_FALSE(shown.contains("terminal conversations found")) << shown.toStdString();
     }
 
-    hub.setAgents({});
+    HubSources::setAgents(hub, {});
     EXPECT_FALSE(shows(*view, OutsideText::line("working") + " · Session linked"));
 }
 
@@ -502,7 +503,7 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
     SkelbrunePreferences::shared().setValue("herdrReconnect", false);
     HerdrClient hub(failingCodex());
     hub.integrationSetup()->setIntegrations({{"claude", "current (1.4)"}, {"codex", "outdated (1.2)"}});
-    hub.setAgents({agent("o1", "billing api", "working", true), agent("o2", "release notes", "idle", false)});
+    HubSources::setAgents(hub, {agent("o1", "billing api", "working", true), agent("o2", "release notes", "idle", false)});
     HerdrSetupView view(hub, 400, [] {},
                         {{AgentProvider::codex, ConnectionState::subscription},
                          {AgentProvider::claude, ConnectionState::disconnected}},

@@ -8,6 +8,7 @@
 #include "ui/PanelTitle.h"
 
 #include "MachinesWorld.h"
+#include "support/HubSources.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ TEST(MachinesPageRows, FollowTheHubInEveryState)
     ASSERT_TRUE(waitUntil([&] { return w.cycles.count() >= 2; }));
     settle();
     EXPECT_EQ(w.herdr.callsOf(listMachines), 2) << "one refresh for one show";
-    w.hub().setConnectedMachines({"on", "err"});
+    HubSources::setConnectedMachines(w.hub(), {"on", "err"});
     w.world.clock.advance(SkelbruneModel::hubThrottle);
 
     EXPECT_EQ(page.title()->subtitle(), "This computer + 4 over SSH");
@@ -153,7 +154,7 @@ TEST(MachinesPageRows, FollowTheHubInEveryState)
 
     // A poll that keeps the same machines updates the rows in place: an open menu survives it.
     QPointer<QMenu> menu = page.menu("on");
-    w.hub().setConnectedMachines({"err"});
+    HubSources::setConnectedMachines(w.hub(), {"err"});
     w.world.clock.advance(SkelbruneModel::hubThrottle);
     EXPECT_EQ(page.menu("on"), menu.data());
     EXPECT_EQ(page.rows()[2].state, "Offline");

@@ -6,6 +6,7 @@
 #include "rail/RailSurface.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
@@ -57,7 +58,7 @@ TEST(Gallery, MachinesPageStates)
     MachinesPage page(w.model(), 400, [] {}, "https://example.com/feedback");
     page.show();
     ASSERT_TRUE(waitUntil([&] { return w.cycles.count() >= 2; }));
-    w.hub().setConnectedMachines({"on", "err"});
+    HubSources::setConnectedMachines(w.hub(), {"on", "err"});
     w.world.clock.advance(SkelbruneModel::hubThrottle);
     ASSERT_EQ(page.rows().size(), 5);
 

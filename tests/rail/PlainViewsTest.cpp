@@ -11,6 +11,7 @@
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "ui/PlainViews.h"
 
@@ -55,7 +56,7 @@ TEST(PlainViews, AgentListRowsPreviewAndOpen)
 {
     ManualClock clock;
     SkelbruneModel model(false);
-    model.herdr().setAgents({agent("1", "Fix the parser", "working"), agent("2", "Write docs", "idle")});
+    HubSources::setAgents(model.herdr(), {agent("1", "Fix the parser", "working"), agent("2", "Write docs", "idle")});
     std::optional<std::pair<QString, bool>> hovered;
     QString opened;
     model.onHoverLiveAgent = [&](const HerdrAgent& a, bool inside) { hovered = std::pair{a.paneID, inside}; };
@@ -82,7 +83,7 @@ TEST(PlainViews, AgentListRowsPreviewAndOpen)
     QTest::mouseClick(rows[0], Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("1"));
 
-    model.herdr().setAgents({});
+    HubSources::setAgents(model.herdr(), {});
     clock.advance(SkelbruneModel::hubThrottle);
     EXPECT_TRUE(view.selector()->rows().isEmpty());
     EXPECT_TRUE(view.selector()->showsEmptyState());
@@ -134,7 +135,7 @@ TEST(PlainViews, OutsideTextIsPlainOneLineAndIsolated)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
         SkelbruneModel model(false);
-        model.herdr().setAgents({agent("1", c.title, "working")});
+        HubSources::setAgents(model.herdr(), {agent("1", c.title, "working")});
         SkelbruneView view(model, [] {});
         ASSERT_NE(view.selector(), nullptr);
         const QList<HerdrAgentRow*> rows = view.selector()->rows();

@@ -4,6 +4,7 @@
 #include "model/HerdrProtocol.h"
 #include "services/SkelbruneModel.h"
 #include "support/BridgeStubs.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 
 #include <memory>
@@ -42,7 +43,7 @@ public:
     // Sets the hub's Herdr panes and lets the model pass the change on.
     void setAgents(const QList<HerdrAgent>& agents)
     {
-        hub().setAgents(agents);
+        HubSources::setAgents(hub(), agents);
         clock.advance(SkelbruneModel::hubThrottle);
     }
 

@@ -1,7 +1,5 @@
 #include "model/HerdrProtocol.h"
 
-#include "local_agents/AgentTranscript.h"
-#include "local_agents/ExternalAgents.h"
 #include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "model/HerdrProvider.h"

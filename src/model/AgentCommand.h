@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -70,3 +71,7 @@ struct AgentCommand {
 [[nodiscard]] size_t qHash(const AgentCommand::Kind& kind, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const AgentCommand::Source& source, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const AgentCommand& command, size_t seed = 0) noexcept;
+
+// The commands of `commands` that `query` (the text after "/") finds, case-insensitively: names beginning
+// with it, then names containing it, then descriptions containing it; list order within each group.
+[[nodiscard]] QList<AgentCommand> matchingCommands(const QString& query, const QList<AgentCommand>& commands);
