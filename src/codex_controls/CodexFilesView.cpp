@@ -6,10 +6,10 @@
 #include "codex_state/CodexFilesState.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/DialogFileChooser.h"
 #include "ui/PanelScrollArea.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -109,12 +109,21 @@ void CodexFilesView::choose(const QString& folder, bool several, std::function<v
         m_state.chooser()(folder, several, std::move(done));
         return;
     }
-    // Opened window-modal without a nested event loop; the answer arrives as a signal.
-    auto* dialog = new QFileDialog(window(), QString(), folder);
-    dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, dialog, [done = std::move(done)](const QStringList& paths) { done(paths); });
-    dialog->open();
+    platform::FileChooser::Request request;
+    request.folder = folder;
+    request.pick = several ? platform::FileChooser::Pick::files : platform::FileChooser::Pick::file;
+    request.listing = platform::FileChooser::Listing::usual;
+    chooseWithDialog(std::make_shared<DialogFileChooser>(window()), std::move(request), std::move(done));
+}
+
+QCoro::Task<> CodexFilesView::chooseWithDialog(std::shared_ptr<platform::FileChooser> chooser,
+                                               platform::FileChooser::Request request,
+                                               std::function<void(QStringList)> done)
+{
+    const std::optional<QStringList> chosen = co_await chooser->chooseSeveral(std::move(request));
+    if (chosen) {
+        done(*chosen);
+    }
 }
 
 void CodexFilesView::sync()

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "platform/FileChooser.h"
+
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <memory>
 
 class CodexFilesState;
 class CodexDailyButton;
@@ -21,7 +26,11 @@ public:
     void sync();
 
 private:
+    // Asks for one file or several, with the injected chooser or the app's dialog over this window; `done`
+    // runs only when some were chosen, and checks itself that what it writes to is still there.
     void choose(const QString& folder, bool several, std::function<void(QStringList)> done);
+    static QCoro::Task<> chooseWithDialog(std::shared_ptr<platform::FileChooser> chooser,
+                                          platform::FileChooser::Request request, std::function<void(QStringList)> done);
     void rebuildRows();
 
     CodexFilesState& m_state;

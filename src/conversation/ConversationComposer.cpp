@@ -10,6 +10,7 @@
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/DialogFileChooser.h"
 #include "ui/SkelbruneButtonStyle.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
@@ -49,8 +50,7 @@ ConversationComposer::ConversationComposer(ConversationPanel& panel, QWidget* pa
       m_field(new ComposerField([this] { returnPressed(); }, this)), m_action(new ComposerActionButton(this)),
       m_sendShortcut(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this)),
       m_stopShortcut(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), this)),
-      m_keys(nullptr, [this](KeyDownMonitor::Key key) { return handleKey(key); }),
-      m_chooser([](QWidget* parent, AttachmentPanel::Chosen chosen) { AttachmentPanel::open(parent, std::move(chosen)); })
+      m_keys(nullptr, [this](KeyDownMonitor::Key key) { return handleKey(key); })
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
@@ -89,7 +89,10 @@ ConversationComposer::~ConversationComposer()
 
 CommandMenu* ConversationComposer::menu() const { return m_menu; }
 
-void ConversationComposer::setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
+void ConversationComposer::setChooser(std::shared_ptr<platform::FileChooser> chooser)
+{
+    m_chooser = std::move(chooser);
+}
 
 int ConversationComposer::current() const
 {
@@ -197,16 +200,29 @@ void ConversationComposer::attachPressed()
         });
         return;
     }
-    if (!m_chooser) {
-        return;
+    chooseAttachments(this);
+}
+
+QCoro::Task<> ConversationComposer::chooseAttachments(QPointer<ConversationComposer> self)
+{
+    std::shared_ptr<platform::FileChooser> chooser = self->m_chooser;
+    if (!chooser) {
+        chooser = std::make_shared<DialogFileChooser>(self->window());
     }
-    QPointer<ConversationPanel> panel(&m_panel);
-    m_chooser(this, [panel](const QList<QUrl>& urls) {
-        // Without an agent row by then, attach drops the choice.
-        if (panel) {
-            panel->attach(urls);
-        }
-    });
+    QPointer<ConversationPanel> panel(&self->m_panel);
+    platform::FileChooser::Request request;
+    request.pick = platform::FileChooser::Pick::items;
+    request.listing = platform::FileChooser::Listing::usual;
+    const std::optional<QStringList> chosen = co_await chooser->chooseSeveral(request);
+    // Without an agent row by then, attach drops the choice.
+    if (!panel || !chosen) {
+        co_return;
+    }
+    QList<QUrl> urls;
+    for (const QString& path : *chosen) {
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    panel->attach(urls);
 }
 
 void ConversationComposer::actionPressed()

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "conversation/AttachmentPanel.h"
 #include "model/AgentCommand.h"
 #include "ui/KeyDownMonitor.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CommandMenu;
@@ -16,6 +18,9 @@ class ComposerField;
 class ConversationPanel;
 class QAbstractButton;
 class QShortcut;
+namespace platform {
+class FileChooser;
+}
 
 // The reply row of the conversation window: attach button, the draft's field and the send or stop
 // button. While the draft starts a slash command the command menu floats above the field (a raised child
@@ -26,16 +31,14 @@ class QShortcut;
 class ConversationComposer final : public QWidget {
     Q_OBJECT
 public:
-    // Asks the user for files to attach; calls back only when some were chosen.
-    using Chooser = std::function<void(QWidget* parent, AttachmentPanel::Chosen chosen)>;
-
     explicit ConversationComposer(ConversationPanel& panel, QWidget* parent = nullptr);
     ~ConversationComposer() override;
 
     // Brings every part up to date with the panel and the hub.
     void refresh();
-    // The file panel behind the attach button (the dialog by default).
-    void setChooser(Chooser chooser);
+    // The chooser behind the attach button, which takes several files and folders at once: the app's
+    // dialog over this window unless tests hand in their own.
+    void setChooser(std::shared_ptr<platform::FileChooser> chooser);
 
     [[nodiscard]] ComposerField* field() const { return m_field; }
     [[nodiscard]] QAbstractButton* attachButton() const { return m_attach; }
@@ -54,6 +57,7 @@ private:
     bool handleKey(KeyDownMonitor::Key key);
     void returnPressed();
     void attachPressed();
+    static QCoro::Task<> chooseAttachments(QPointer<ConversationComposer> self);
     void actionPressed();
     void edited();
     void refreshButton();
@@ -71,7 +75,7 @@ private:
     QShortcut* m_sendShortcut;
     QShortcut* m_stopShortcut;
     KeyDownMonitor m_keys;
-    Chooser m_chooser;
+    std::shared_ptr<platform::FileChooser> m_chooser;
     QPointer<CommandMenu> m_menu;
     QPointer<QWidget> m_card;
     std::optional<int> m_cardCommand;

@@ -10,6 +10,7 @@
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
 #include "ui/CardBox.h"
+#include "ui/DialogFileChooser.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelTextButton.h"
@@ -22,7 +23,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QKeyEvent>
@@ -71,21 +71,6 @@ int makeFolders(const QString& path)
 }
 
 const Theme::NewSession& look = Theme::newSession;
-
-// The app's folder chooser: a folder dialog opened with open(), so no event loop nests.
-void dialogFolder(QWidget& parent, std::function<void(const QString&)> chosen)
-{
-    auto* dialog = new QFileDialog(&parent);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, &parent, [chosen = std::move(chosen)](const QString& folder) {
-        if (!folder.isEmpty()) {
-            chosen(folder);
-        }
-    });
-    dialog->open();
-}
 
 // One grouped section of the form: a faint rounded fill behind its rows.
 class Section final : public CardBox {
@@ -165,7 +150,8 @@ bool NewSessionView::startDisabled(const Inputs& in)
 // ---- The view ----
 
 NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), m_model(model), m_dismiss(std::move(dismiss)), m_chooseFolder(&dialogFolder)
+    : QWidget(parent), m_model(model), m_dismiss(std::move(dismiss)),
+      m_chooser(std::make_shared<DialogFileChooser>(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setPalette(darkPalette());
@@ -266,7 +252,7 @@ void NewSessionView::buildForm(QWidget& form)
     auto* local = new QHBoxLayout(m_localRow);
     local->setContentsMargins(0, 0, 0, 0);
     m_folderName = TextLabel::plain({}, OverlayStyle::body(), Theme::palette.secondary.color(), TextLabel::Lines::one, m_localRow);
-    m_choose = new OverlayTextButton(QStringLiteral("Choose…"), [this] { chooseFolder(); }, m_localRow);
+    m_choose = new OverlayTextButton(QStringLiteral("Choose…"), [this] { chooseFolder(this); }, m_localRow);
     local->addWidget(m_folderName, 1);
     local->addWidget(m_choose);
     project->rows().addRow(QStringLiteral("Folder"), m_localRow);
@@ -397,15 +383,18 @@ void NewSessionView::providerChosen()
     refresh();
 }
 
-void NewSessionView::chooseFolder()
+QCoro::Task<> NewSessionView::chooseFolder(QPointer<NewSessionView> self)
 {
-    QPointer<NewSessionView> self(this);
-    m_chooseFolder(*this, [self](const QString& folder) {
-        if (self) {
-            self->m_project = folder;
-            self->refresh();
-        }
-    });
+    const std::shared_ptr<platform::FileChooser> chooser = self->m_chooser;
+    platform::FileChooser::Request request;
+    request.pick = platform::FileChooser::Pick::folder;
+    request.listing = platform::FileChooser::Listing::usual;
+    const std::optional<QString> folder = co_await chooser->chooseFile(request);
+    if (!self || !folder || folder->isEmpty()) {
+        co_return;
+    }
+    self->m_project = *folder;
+    self->refresh();
 }
 
 void NewSessionView::cancel()

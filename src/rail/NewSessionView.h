@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AgentProviderIcon;
@@ -19,6 +20,9 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class SkelbruneModel;
+namespace platform {
+class FileChooser;
+}
 
 // The sheet that starts a new agent: the program, where it runs (this computer or a saved machine), its
 // project folder, an optional task name and, for programs that can, a conversation to resume. The start
@@ -28,9 +32,6 @@ class SkelbruneModel;
 class NewSessionView final : public QWidget {
     Q_OBJECT
 public:
-    // Asks the user for a folder without blocking; calls `chosen` only when the user confirms one.
-    using ChooseFolder = std::function<void(QWidget& parent, std::function<void(const QString& folder)> chosen)>;
-
     // What the start rules read.
     struct Inputs {
         QString providerID;
@@ -50,8 +51,8 @@ public:
 
     NewSessionView(SkelbruneModel& model, std::function<void()> dismiss, QWidget* parent = nullptr);
 
-    // The app's chooser is a folder dialog opened with open(); tests hand in their own.
-    void setFolderChooser(ChooseFolder chooser) { m_chooseFolder = std::move(chooser); }
+    // The chooser of the project folder: the app's dialog over this sheet unless tests hand in their own.
+    void setChooser(std::shared_ptr<platform::FileChooser> chooser) { m_chooser = std::move(chooser); }
 
     [[nodiscard]] Inputs inputs() const;
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
@@ -86,7 +87,7 @@ private:
     void buildForm(QWidget& form);
     void fillMachines();
     void providerChosen();
-    void chooseFolder();
+    static QCoro::Task<> chooseFolder(QPointer<NewSessionView> self);
     void cancel();
     void start();
     void finish(const std::optional<QString>& error);
@@ -95,7 +96,7 @@ private:
 
     SkelbruneModel& m_model;
     std::function<void()> m_dismiss;
-    ChooseFolder m_chooseFolder;
+    std::shared_ptr<platform::FileChooser> m_chooser;
 
     QString m_providerID = QStringLiteral("codex");
     QString m_machineID;

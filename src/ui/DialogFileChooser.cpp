@@ -1,40 +1,160 @@
 #include "ui/DialogFileChooser.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
+#include <QListView>
+#include <QTreeView>
+#include <QUrl>
 
 #include <qcoro/qcorosignal.h>
 
-QCoro::Task<std::optional<QString>> DialogFileChooser::chooseFile(Request request)
+#include <algorithm>
+
+namespace {
+
+using Pick = platform::FileChooser::Pick;
+using Listing = platform::FileChooser::Listing;
+
+// Takes several files and folders at once. Confirming with folders among the selection takes them as they
+// are; a plain file dialog would open the folder instead.
+class ItemsDialog final : public QFileDialog {
+public:
+    ItemsDialog(QWidget* parent, const QString& title, const QString& folder) : QFileDialog(parent, title, folder)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+        for (auto* view : findChildren<QAbstractItemView*>()) {
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+    }
+
+    [[nodiscard]] QStringList chosen() const
+    {
+        QStringList paths;
+        for (const QUrl& url : m_chosen) {
+            paths << url.toLocalFile();
+        }
+        return paths;
+    }
+
+    void accept() override
+    {
+        const QList<QUrl> items = selectedItems();
+        const bool folders = std::any_of(items.begin(), items.end(), [](const QUrl& url) {
+            return QFileInfo(url.toLocalFile()).isDir();
+        });
+        if (!folders) {
+            m_chosen = selectedUrls();  // read before accept(), which reports the outcome at once
+            QFileDialog::accept();
+            return;
+        }
+        m_chosen = items;
+        QDialog::accept();
+    }
+
+private:
+    [[nodiscard]] QList<QUrl> selectedItems() const
+    {
+        auto* view = findChild<QListView*>(QStringLiteral("listView"));
+        if (!view || !view->isVisible()) {
+            if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+                return itemsOf(*tree);
+            }
+        }
+        return view ? itemsOf(*view) : QList<QUrl>();
+    }
+
+    [[nodiscard]] static QList<QUrl> itemsOf(const QAbstractItemView& view)
+    {
+        QList<QUrl> items;
+        for (const QModelIndex& index : view.selectionModel()->selectedRows()) {
+            const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+            if (!path.isEmpty()) {
+                items.append(QUrl::fromLocalFile(path));
+            }
+        }
+        return items;
+    }
+
+    QList<QUrl> m_chosen;
+};
+
+// Opens the dialog `request` asks for over `over`.
+QFileDialog* opened(const platform::FileChooser::Request& request, QWidget* over)
 {
-    // Not deleted on close: the queued resumption below needs the dialog alive when it arrives.
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, request.title, request.folder);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);  // the message goes into its layout
-    dialog->setOption(QFileDialog::DontResolveSymlinks);
-    if (request.pick == Pick::folder) {
+    QFileDialog* dialog = request.pick == Pick::items ? new ItemsDialog(over, request.title, request.folder)
+                                                      : new QFileDialog(over, request.title, request.folder);
+    const bool everything = request.listing == Listing::everything;
+    if (everything) {
+        dialog->setOption(QFileDialog::DontUseNativeDialog);  // the message goes into its layout
+        dialog->setOption(QFileDialog::DontResolveSymlinks);
+    }
+    switch (request.pick) {
+    case Pick::file:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Pick::folder:
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
-    } else {
-        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Pick::files:
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case Pick::items:
+        break;  // the items dialog's own
     }
-    dialog->setFilter(dialog->filter() | QDir::Hidden);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
-        auto* message = new QLabel(request.message, dialog);
-        message->setTextFormat(Qt::PlainText);
-        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    if (everything) {
+        dialog->setFilter(dialog->filter() | QDir::Hidden);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            auto* message = new QLabel(request.message, dialog);
+            message->setTextFormat(Qt::PlainText);
+            grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+        }
     }
     dialog->open();
+    return dialog;
+}
+
+// Waits for the dialog to finish, then deletes it: the paths chosen, or nothing when it was cancelled.
+QCoro::Task<std::optional<QStringList>> outcomeOf(QPointer<QFileDialog> dialog)
+{
     const std::optional<int> outcome = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog) {
         co_return std::nullopt;
     }
-    const QStringList files = dialog->selectedFiles();
+    const auto* items = dynamic_cast<const ItemsDialog*>(dialog.data());
+    const QStringList chosen = items ? items->chosen() : dialog->selectedFiles();
     dialog->deleteLater();
-    if (!outcome || *outcome != QDialog::Accepted || files.isEmpty()) {
+    if (!outcome || *outcome != QDialog::Accepted || chosen.isEmpty()) {
         co_return std::nullopt;
     }
-    co_return files.first();
+    co_return chosen;
+}
+
+} // namespace
+
+DialogFileChooser::DialogFileChooser(QWidget* over) : m_over(over) {}
+
+// The dialogs are not deleted on close: the queued resumption after one finishes needs it alive when it arrives.
+QCoro::Task<std::optional<QString>> DialogFileChooser::chooseFile(Request request)
+{
+    // Named first: GCC 12 destroys an object made inside a co_await expression twice.
+    const QPointer<QFileDialog> dialog = opened(request, m_over);
+    const std::optional<QStringList> chosen = co_await outcomeOf(dialog);
+    if (!chosen) {
+        co_return std::nullopt;
+    }
+    co_return chosen->first();
+}
+
+QCoro::Task<std::optional<QStringList>> DialogFileChooser::chooseSeveral(Request request)
+{
+    const QPointer<QFileDialog> dialog = opened(request, m_over);
+    std::optional<QStringList> chosen = co_await outcomeOf(dialog);
+    co_return chosen;
 }

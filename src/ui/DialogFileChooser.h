@@ -2,9 +2,20 @@
 
 #include "platform/FileChooser.h"
 
-// The file chooser of the app: a window-modal file dialog opened with open(), awaited without a nested
-// event loop. Shows hidden files, takes one existing file (or folder) and keeps links as chosen.
+#include <QPointer>
+#include <QWidget>
+
+// The file chooser of the app: a file dialog opened with open(), window-modal over `over`'s window (on its
+// own without one), awaited without a nested event loop. Listing everything, it is Qt's own dialog with the
+// request's message in its layout; the usual listing is the desktop's dialog, except for picking files and
+// folders together, which only Qt's own dialog can do.
 class DialogFileChooser final : public platform::FileChooser {
 public:
+    explicit DialogFileChooser(QWidget* over = nullptr);
+
     [[nodiscard]] QCoro::Task<std::optional<QString>> chooseFile(Request request) override;
+    [[nodiscard]] QCoro::Task<std::optional<QStringList>> chooseSeveral(Request request) override;
+
+private:
+    QPointer<QWidget> m_over;
 };

@@ -8,6 +8,7 @@
 #include "conversation/ConversationPanel.h"
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
+#include "support/AnsweringChooser.h"
 #include "support/BridgeStubs.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
@@ -133,9 +134,7 @@ TEST(Gallery, ComposerEmptyFiveLinesAndChips)
         QFile(file).open(QIODevice::WriteOnly);
     }
     w.hub.draftStore()->setDraft(w.agent.id(), "Here are the files");
-    w.composer->setChooser([&](QWidget*, AttachmentPanel::Chosen chosen) {
-        chosen({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
-    });
+    w.composer->setChooser(std::make_shared<AnsweringChooser>(files));
     w.composer->attachButton()->click();
     EXPECT_EQ(w.chips->chips().size(), 2);
     EXPECT_TRUE(w.button().isEnabled());

@@ -13,6 +13,7 @@
 #include "hub/HerdrClient.h"
 #include "slash_commands/ResumeEntries.h"
 #include "support/AgentRows.h"
+#include "support/AnsweringChooser.h"
 #include "support/BridgeStubs.h"
 #include "support/Gallery.h"
 #include "support/HubSources.h"
@@ -274,13 +275,10 @@ TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
         Host host({remoteAgent()}, {live});
         HubSources::setExternalAgents(host.hub, {outside});
         host.hub.select(sample.agent, false);
-        int asked = 0;
-        host.composer->setChooser([&](QWidget*, AttachmentPanel::Chosen chosen) {
-            ++asked;
-            chosen({QUrl::fromLocalFile(file)});
-        });
+        auto chooser = std::make_shared<AnsweringChooser>(QStringList{file});
+        host.composer->setChooser(chooser);
         host.composer->attachButton()->click();
-        EXPECT_EQ(asked, sample.chooser ? 1 : 0);
+        EXPECT_EQ(chooser->requests.size(), sample.chooser ? 1 : 0);
         EXPECT_EQ(host.panel->state().remoteFiles, sample.remoteFiles);
         EXPECT_EQ(host.panel->state().dailyControls, sample.dailyFiles);
         EXPECT_EQ(host.panel->state().dailyTab == "Files", sample.dailyFiles);

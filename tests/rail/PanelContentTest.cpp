@@ -11,6 +11,7 @@
 #include "rail/SkelbruneView.h"
 #include "services/Updates.h"
 #include "settings/SettingsCard.h"
+#include "support/AnsweringChooser.h"
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
@@ -285,11 +286,12 @@ TEST(NewSession, FolderChooserAndSetupGuide)
     PanelWorld world;
     NewSessionView form(*world.model, [] {});
     EXPECT_EQ(form.folderLabel()->text(), QStringLiteral("Quick test"));
-    std::function<void(const QString&)> answer;
-    form.setFolderChooser([&](QWidget&, std::function<void(const QString&)> chosen) { answer = std::move(chosen); });
+    auto chooser = std::make_shared<AnsweringChooser>(QStringList{QStringLiteral("/work/api")});
+    form.setChooser(chooser);
     form.chooseButton()->click();
-    ASSERT_TRUE(answer);
-    answer(QStringLiteral("/work/api"));
+    ASSERT_EQ(chooser->requests.size(), 1);
+    EXPECT_EQ(chooser->requests[0].pick, platform::FileChooser::Pick::folder);
+    EXPECT_EQ(chooser->requests[0].listing, platform::FileChooser::Listing::usual);
     EXPECT_EQ(form.folderLabel()->text(), OutsideText::line(QStringLiteral("api")));
     EXPECT_EQ(form.inputs().project, QStringLiteral("/work/api"));
 
@@ -312,7 +314,7 @@ TEST(NewSession, AFolderThatCannotBeCreatedShowsTheSystemsReason)
     QFile(file).open(QIODevice::WriteOnly);
     NewSessionView form(*world.model, [] {});
     form.show();
-    form.setFolderChooser([&](QWidget&, std::function<void(const QString&)> chosen) { chosen(file + "/api"); });
+    form.setChooser(std::make_shared<AnsweringChooser>(QStringList{file + "/api"}));
     form.chooseButton()->click();
     choose(form.agentPicker(), QStringLiteral("claude"));
     form.startButton()->click();
