@@ -227,6 +227,10 @@ void FifteenSecondsAfterTheClick(benchmark::State& state)
         QTimer::singleShot(15000, &wait, &QEventLoop::quit);
         wait.exec();
         state.SetIterationTime(threadSeconds() - start);
+        // To look at what the user sees then.
+        if (const QString shot = qEnvironmentVariable("SKELBRUNE_BENCH_SHOT"); !shot.isEmpty()) {
+            (void)window.view.grab().save(shot);
+        }
         if (window.hub.transcript().size() != messageCount || !window.showsTheEnd()) {
             state.SkipWithError("the window did not show the end of the last reply");
         }

@@ -5,7 +5,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QScrollBar>
-#include <QTextBlock>
 
 #include <algorithm>
 #include <cmath>
@@ -46,8 +45,9 @@ double narrowest(const QFont& font)
 
 } // namespace
 
-MessageText::MessageText(const QString& html, const QFont& font, const QColor& color, QWidget* parent)
-    : QTextBrowser(parent)
+MessageText::MessageText(const QString& html, const QString& plain, const QFont& font, const QColor& color,
+                         QWidget* parent)
+    : QTextBrowser(parent), m_html(html)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -70,34 +70,37 @@ MessageText::MessageText(const QString& html, const QFont& font, const QColor& c
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setWordWrapMode(QTextOption::WordWrap);
 
-    // Filled aside and handed to the view once a width is asked about: the view lays out what it is given
-    // at the width it has then.
+    // The view takes its document empty and gets the text once a width is asked about: whatever it is
+    // handed, it lays out at the width it has then, so the text is laid out once, at that width.
     auto* shown = new QTextDocument(this);
-    shown->setUndoRedoEnabled(false);
-    shown->setDocumentMargin(0);
-    shown->setDefaultFont(font);
-    QTextOption option = shown->defaultTextOption();
-    option.setWrapMode(QTextOption::WordWrap);
-    shown->setDefaultTextOption(option);
-    OutsideText::holdLeftToRight(*shown);
-    shown->setHtml(html);
-    m_pending = shown;
+    configure(*shown, font);
+    setDocument(shown);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { emit linkActivated(link.toString()); });
 
     qsizetype longest = 0;
-    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
-        qsizetype run = 0;
-        for (const QChar c : block.text()) {
-            if (c == QChar::LineSeparator) {
-                longest = std::max(longest, run);
-                run = 0;
-            } else if (takesRoom(c)) {
-                ++run;
-            }
+    qsizetype run = 0;
+    for (const QChar c : plain) {
+        if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            longest = std::max(longest, run);
+            run = 0;
+        } else if (takesRoom(c)) {
+            ++run;
         }
-        longest = std::max(longest, run);
     }
-    m_leastWidest = double(longest) * narrowest(font);
+    m_leastWidest = double(std::max(longest, run)) * narrowest(font);
+}
+
+MessageText::~MessageText() = default;
+
+void MessageText::configure(QTextDocument& document, const QFont& font)
+{
+    document.setUndoRedoEnabled(false);
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(option);
+    OutsideText::holdLeftToRight(document);
 }
 
 int MessageText::idealWidth(int limit) const
@@ -123,13 +126,11 @@ int MessageText::heightForWidth(int width) const
         m_width = width;
         ++m_layouts;
         auto* self = const_cast<MessageText*>(this);
-        if (m_pending) {
-            // Given its width before the view takes it, it is laid out once, not at the view's width first.
-            m_pending->setTextWidth(width);
-        }
         self->setLineWrapColumnOrWidth(width);
-        if (m_pending) {
-            self->setDocument(std::exchange(self->m_pending, nullptr));
+        if (!m_filled) {
+            m_filled = true;
+            m_aside.reset();
+            document()->setHtml(m_html);
         }
         m_height = int(std::ceil(document()->size().height()));
     }
@@ -138,12 +139,23 @@ int MessageText::heightForWidth(int width) const
 
 void MessageText::showEvent(QShowEvent* event)
 {
-    if (m_pending) {
+    if (!m_filled) {
         (void)heightForWidth(width());
     }
     QTextBrowser::showEvent(event);
 }
 
-const QTextDocument* MessageText::shown() const { return m_pending ? m_pending : document(); }
+const QTextDocument* MessageText::shown() const
+{
+    if (m_filled) {
+        return document();
+    }
+    if (!m_aside) {
+        m_aside = std::make_unique<QTextDocument>();
+        configure(*m_aside, font());
+        m_aside->setHtml(m_html);
+    }
+    return m_aside.get();
+}
 
 QSize MessageText::sizeHint() const { return {width(), heightForWidth(width())}; }

@@ -2,6 +2,7 @@
 
 #include <QTextBrowser>
 
+#include <memory>
 #include <optional>
 
 // A message's formatted text, selectable with the mouse, its links reported by linkActivated. Laid out
@@ -11,7 +12,10 @@
 class MessageText final : public QTextBrowser {
     Q_OBJECT
 public:
-    MessageText(const QString& html, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+    // `plain` is the text as `html` shows it, without its marks.
+    MessageText(const QString& html, const QString& plain, const QFont& font, const QColor& color,
+                QWidget* parent = nullptr);
+    ~MessageText() override;
 
     // The width of its widest paragraph laid out without wrapping, at most `limit`: reaching `limit`
     // says nothing about how much wider it is. Measured only when the characters alone cannot tell.
@@ -33,7 +37,11 @@ signals:
     void linkActivated(const QString& link);
 
 private:
-    QTextDocument* m_pending = nullptr;  // handed to the view at the first width asked about
+    static void configure(QTextDocument& document, const QFont& font);
+
+    QString m_html;
+    mutable bool m_filled = false;  // the view's document holds the text
+    mutable std::unique_ptr<QTextDocument> m_aside;  // the text read before it was shown, for shown()
     mutable int m_width = -1;  // the width the document is laid out at
     mutable int m_layouts = 0;
     mutable int m_height = 0;

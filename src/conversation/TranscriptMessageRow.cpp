@@ -34,11 +34,24 @@ QHash<QString, InlineMarkdown::Formatted>& formattedCache()
 
 } // namespace
 
+namespace {
+
+MessageText* messageText(const AgentTranscriptMessage& message, bool user, QWidget* parent)
+{
+    const auto& formatted = TranscriptMessageRow::markdown(OutsideText::selectableBlock(OutsideText::capped(message.text)));
+    QString plain;
+    for (const auto& run : formatted) {
+        plain += run.text;
+    }
+    return new MessageText(InlineMarkdown::html(formatted, (user ? look.userLink : look.replyLink).color(), look.lineSpacing),
+                           plain, OverlayStyle::body(), (user ? look.userText : look.replyText).color(), parent);
+}
+
+} // namespace
+
 TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message, QWidget* parent)
     : QWidget(parent), m_message(message),
-      m_text(new MessageText(InlineMarkdown::html(markdown(OutsideText::selectableBlock(OutsideText::capped(message.text))),
-                                                  (isUser() ? look.userLink : look.replyLink).color(), look.lineSpacing),
-                             OverlayStyle::body(), (isUser() ? look.userText : look.replyText).color(), this)),
+      m_text(messageText(message, isUser(), this)),
       m_time(TextLabel::plain({}, OverlayStyle::micro(), look.time.color(), TextLabel::Lines::one, this))
 {
     connect(m_text, &MessageText::linkActivated, this, [](const QString& link) {
