@@ -1,9 +1,9 @@
 #pragma once
 
-#include "actions/HerdrIntegration.h"
 #include "model/AgentProvider.h"
 #include "model/ConnectionState.h"
 #include "model/HerdrAgent.h"
+#include "pages/HerdrSetupSections.h"
 #include "platform/UrlOpener.h"
 
 #include <QList>
@@ -18,7 +18,6 @@
 #include <optional>
 
 class AgentOverlaySurface;
-class QAbstractButton;
 class CodexDailyButton;
 class CodexDailyControls;
 class HerdrCatalogueView;
@@ -29,7 +28,6 @@ class PanelTitle;
 class SheetLayer;
 class QLabel;
 class QLineEdit;
-class QVBoxLayout;
 
 namespace platform {
 class FileChooser;
@@ -40,7 +38,8 @@ class FileChooser;
 // integrations, each known agent's session link, documentation links and the "Advanced" program and
 // session fields; a bottom bar connects or disconnects Herdr. Two sheets open from it: the saved Codex
 // conversations and the providers-and-machines catalogue. Holds only which of those is open and whether
-// "Advanced" is expanded; everything else is the hub's published state, read again on every change.
+// "Advanced" is expanded; everything else is the hub's published state, read once per event-loop turn in
+// which it changed, and shown by the sections whose part of it differs.
 class HerdrSetupView final : public QWidget {
     Q_OBJECT
 public:
@@ -86,13 +85,13 @@ public:
     [[nodiscard]] QSize paneSize() const;
     [[nodiscard]] PanelTitle* title() const { return m_title; }
     [[nodiscard]] OverlayTextButton* connectButton() const { return m_connect; }
-    [[nodiscard]] CodexDailyButton* checkButton() const { return m_check; }
-    [[nodiscard]] CodexDailyButton* setUpDetectedButton() const { return m_setUpDetected; }
-    [[nodiscard]] QWidget* advancedContent() const { return m_advancedContent; }
-    [[nodiscard]] QLineEdit* executableField() const { return m_executable; }
-    [[nodiscard]] QLineEdit* sessionField() const { return m_session; }
-    [[nodiscard]] QWidget* integrationSpinner() const { return m_integrationSpinner; }
-    [[nodiscard]] QWidget* connectionSpinner() const { return m_connectionSpinner; }
+    [[nodiscard]] CodexDailyButton* checkButton() const { return m_integrations->check; }
+    [[nodiscard]] CodexDailyButton* setUpDetectedButton() const { return m_integrations->setUpDetected; }
+    [[nodiscard]] QWidget* advancedContent() const { return m_advancedFields->content; }
+    [[nodiscard]] QLineEdit* executableField() const { return m_advancedFields->executable; }
+    [[nodiscard]] QLineEdit* sessionField() const { return m_advancedFields->session; }
+    [[nodiscard]] QWidget* integrationSpinner() const { return m_integrations->spinner; }
+    [[nodiscard]] QWidget* connectionSpinner() const { return m_herdr->spinner; }
     // Every label of the scroll view shown now, as shown, top to bottom.
     [[nodiscard]] QStringList shownTexts() const;
     // The label showing `text` exactly, shown now; null when there is none.
@@ -102,19 +101,18 @@ public:
     // The "Sign in…" buttons shown now, in provider order.
     [[nodiscard]] QList<OverlayTextButton*> signInButtons() const;
     [[nodiscard]] QList<PanelTextButton*> links() const { return m_links; }
-    [[nodiscard]] CodexDailyButton* savedConversationsButton() const { return m_savedButton; }
-    [[nodiscard]] CodexDailyButton* catalogueButton() const { return m_catalogueButton; }
+    [[nodiscard]] CodexDailyButton* savedConversationsButton() const { return m_codex->savedButton; }
+    [[nodiscard]] CodexDailyButton* catalogueButton() const { return m_codex->catalogueButton; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build();
-    QWidget* buildAdvanced();
-    void refresh();
-    void refreshProviders();
-    void refreshIntegrations();
-    void refreshAgents();
+    // Reads the page's state at the end of this event-loop turn, once however many changes come in it.
+    void schedule();
+    // Reads the page's state now and renders the sections whose part of it changed.
+    void publish();
     void toggleConnection();
     QCoro::Task<> chooseExecutable();
     // Shows `content` on the page's sheet layer, in place of any other sheet.
@@ -137,33 +135,15 @@ private:
     AgentOverlaySurface* m_surface = nullptr;
     QWidget* m_content = nullptr;
     PanelTitle* m_title = nullptr;
-    QLabel* m_codexLine = nullptr;
-    CodexDailyButton* m_savedButton = nullptr;
-    CodexDailyButton* m_catalogueButton = nullptr;
-    QLabel* m_codexError = nullptr;
-    QLabel* m_launchError = nullptr;
-    QVBoxLayout* m_providerRows = nullptr;
-    QList<QWidget*> m_providerWidgets;
-    QLabel* m_signInMessage = nullptr;
-    QWidget* m_stateDot = nullptr;
-    QLabel* m_stateText = nullptr;
-    QWidget* m_connectionSpinner = nullptr;
-    QLabel* m_error = nullptr;
-    QLabel* m_conversations = nullptr;
-    QWidget* m_integrationSpinner = nullptr;
-    CodexDailyButton* m_check = nullptr;
-    QVBoxLayout* m_integrationRows = nullptr;
-    QList<HerdrIntegration> m_shownIntegrations;
-    QList<QWidget*> m_integrationWidgets;
-    CodexDailyButton* m_setUpDetected = nullptr;
-    QLabel* m_integrationMessage = nullptr;
-    QVBoxLayout* m_agentRows = nullptr;
-    QList<QPair<QString, QString>> m_shownAgents;
-    QList<QWidget*> m_agentWidgets;
+    std::unique_ptr<SetupCodexSection> m_codex;
+    std::unique_ptr<SetupProvidersSection> m_providers;
+    std::unique_ptr<SetupHerdrSection> m_herdr;
+    std::unique_ptr<SetupIntegrationsSection> m_integrations;
+    std::unique_ptr<SetupAgentsSection> m_agents;
+    std::unique_ptr<SetupAdvancedSection> m_advancedFields;
     QList<PanelTextButton*> m_links;
-    QAbstractButton* m_advancedToggle = nullptr;
-    QWidget* m_advancedContent = nullptr;
-    QLineEdit* m_executable = nullptr;
-    QLineEdit* m_session = nullptr;
     OverlayTextButton* m_connect = nullptr;
+    // The reading the sections show; a change in a turn is read once, at its end.
+    std::optional<HerdrSetupReading> m_shown;
+    bool m_scheduled = false;
 };

@@ -84,7 +84,13 @@ protected:
         view->show();
         return view;
     }
-    static bool shows(const HerdrSetupView& view, const QString& text) { return view.shownLabel(text) != nullptr; }
+    // The page reads the hub at the end of the turn in which it changed.
+    static void settle() { QCoreApplication::processEvents(); }
+    static bool shows(const HerdrSetupView& view, const QString& text)
+    {
+        settle();
+        return view.shownLabel(text) != nullptr;
+    }
 
     HerdrOnPath herdr;
     HerdrClient hub;
@@ -195,6 +201,32 @@ TEST_F(SetupPanel, LiveCodexLineAndAgentRows)
     EXPECT_FALSE(shows(*view, OutsideText::line("working") + " · Session linked"));
 }
 
+TEST_F(SetupPanel, TheHubsChangesInOneTurnAreShownTogetherAtItsEnd)
+{
+    auto view = make();
+    hub.integrationSetup()->setIntegrations({{"claude", "not installed"}});
+    settle();
+    ASSERT_EQ(view->integrationButtons().size(), 1);
+    CodexDailyButton* install = view->integrationButtons().first();
+
+    HerdrAgent live = agent("thread-1", "Refactor", "working", false);
+    live.provider = "codex";
+    HubSources::setCodexAgents(hub, {live});
+    HubSources::setAgents(hub, {agent("p1", "api tests", "working", true)});
+    hub.setSessionName("work");
+    // Nothing is read while the turn goes on...
+    EXPECT_NE(view->shownLabel("Codex · 0 live conversations"), nullptr);
+    EXPECT_EQ(view->shownLabel(OutsideText::line("api tests")), nullptr);
+    EXPECT_EQ(view->sessionField()->text(), "");
+
+    // ...and everything at its end, in one reading. A section whose part is unchanged keeps its rows.
+    settle();
+    EXPECT_NE(view->shownLabel("Codex · 1 live conversations"), nullptr);
+    EXPECT_NE(view->shownLabel(OutsideText::line("api tests")), nullptr);
+    EXPECT_EQ(view->sessionField()->text(), "work");
+    EXPECT_EQ(view->integrationButtons(), QList<CodexDailyButton*>{install});
+}
+
 TEST_F(SetupPanel, IntegrationRowsByState)
 {
     auto view = make();
@@ -202,6 +234,7 @@ TEST_F(SetupPanel, IntegrationRowsByState)
                                              {"qodercli", "current (0.4)"},
                                              {"codex", "outdated (1.2)"},
                                              {"pi", "needs repair (hooks missing)"}});
+    settle();
     const struct {
         const char* name;
         const char* state;
@@ -237,6 +270,7 @@ TEST_F(SetupPanel, IntegrationRowsByState)
     EXPECT_TRUE(view->setUpDetectedButton()->isVisibleTo(view.get()));
 
     hub.integrationSetup()->setIntegrations({{"claude", "current (1)"}, {"codex", "current (2)"}});
+    settle();
     EXPECT_FALSE(view->setUpDetectedButton()->isVisibleTo(view.get()));
     EXPECT_TRUE(view->integrationButtons().isEmpty());
     EXPECT_EQ(HerdrSetupView::capitalized("gemini cli"), "Gemini Cli");
@@ -253,6 +287,7 @@ TEST_F(SetupPanel, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
     auto view = make();
     view->checkButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy() && view->integrationButtons().size() == 2; }));
+    settle();
     ASSERT_EQ(view->integrationButtons().first()->text(), "Install");
     ASSERT_TRUE(view->setUpDetectedButton()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->integrationSpinner()->isVisibleTo(view.get()));
@@ -260,6 +295,7 @@ TEST_F(SetupPanel, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
     view->integrationButtons().first()->click();
     ASSERT_TRUE(hub.integrationBusy());
     ASSERT_TRUE(waitUntil([&] { return isHeld(hold); }));
+    settle();
     EXPECT_EQ(herdr.callsOf({"integration", "install", "claude"}), 1);
     EXPECT_TRUE(view->integrationSpinner()->isVisible());
     EXPECT_FALSE(view->checkButton()->isEnabled());
@@ -270,6 +306,7 @@ TEST_F(SetupPanel, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
 
     release(hold);
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
+    settle();
     EXPECT_FALSE(view->integrationSpinner()->isVisibleTo(view.get()));
     EXPECT_TRUE(view->checkButton()->isEnabled());
     ASSERT_EQ(view->integrationButtons().size(), 1);  // codex is still outdated
@@ -285,6 +322,7 @@ TEST_F(SetupPanel, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
     view->setUpDetectedButton()->click();
     ASSERT_TRUE(hub.integrationBusy());
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
+    settle();
     EXPECT_EQ(herdr.callsOf({"integration", "install", "codex"}), 1);
     EXPECT_EQ(herdr.callsOf({"integration", "install", "claude"}), 1);
 }
@@ -302,7 +340,9 @@ TEST_F(SetupPanel, ConnectingShowsTheSessionsAndDisconnectingForgets)
     auto view = make();
     EXPECT_TRUE(view->advancedContent()->isEnabled());
     view->connectButton()->click();
+    settle();
     ASSERT_TRUE(waitUntil([&] { return hub.connecting(); }));
+    settle();
     EXPECT_EQ(view->title()->subtitle(), "Connecting…");
     EXPECT_TRUE(view->connectionSpinner()->isVisibleTo(view.get()));
     EXPECT_EQ(view->connectButton()->title(), "Disconnect Herdr");
@@ -310,12 +350,14 @@ TEST_F(SetupPanel, ConnectingShowsTheSessionsAndDisconnectingForgets)
 
     release(hold);
     ASSERT_TRUE(waitUntil([&] { return hub.connected() && hub.agents().size() == 3; }));
+    settle();
     EXPECT_EQ(view->title()->subtitle(), "Connected · 2 sessions");
     EXPECT_FALSE(view->connectionSpinner()->isVisibleTo(view.get()));
     EXPECT_TRUE(shows(*view, "3 terminal conversations found. Open Your agents to view their output."));
 
     SkelbrunePreferences::shared().setValue("herdrReconnect", true);
     view->connectButton()->click();
+    settle();
     EXPECT_FALSE(hub.active());
     EXPECT_EQ(SkelbrunePreferences::shared().value("herdrReconnect"), QVariant(false));
     EXPECT_EQ(view->connectButton()->title(), "Connect Herdr");
@@ -331,16 +373,20 @@ TEST_F(SetupPanel, ConnectDoesNothingWhileTheBackgroundSessionStarts)
                             {"--session skelbrune server", QJsonObject{{"exit", 0}}}});
     auto view = make();
     view->connectButton()->click();
+    settle();
     ASSERT_TRUE(waitUntil([&] { return hub.startingServer() && isHeld(hold); }));
+    settle();
     EXPECT_TRUE(view->connectionSpinner()->isVisibleTo(view.get()));
     EXPECT_EQ(view->connectButton()->title(), "Connect Herdr");
 
     view->connectButton()->click();
+    settle();
     QCoreApplication::processEvents();
     EXPECT_TRUE(hub.startingServer());
     EXPECT_FALSE(hub.connecting());
     EXPECT_EQ(herdr.callsOf(listSessions), 1) << "the held reading is the second; no third began";
     EXPECT_TRUE(waitUntil([&] { return herdr.callsOf({"--session", "skelbrune", "server"}) == 1; }));
+    settle();
 }
 
 TEST_F(SetupPanel, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
@@ -356,8 +402,10 @@ TEST_F(SetupPanel, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
     view->checkButton()->click();
     EXPECT_FALSE(hub.integrationBusy());
     view->connectButton()->click();
+    settle();
     const QString sentence = "Choose the installed Herdr executable in Advanced.";
     ASSERT_TRUE(waitUntil([&] { return hub.error() == sentence; }));
+    settle();
     QLabel* error = view->shownLabel(sentence);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(colourOf(*error), orange);
@@ -373,6 +421,7 @@ TEST_F(SetupPanel, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
     view->checkButton()->click();
     EXPECT_TRUE(hub.integrationBusy());
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
+    settle();
     EXPECT_EQ(herdr.callsOf({"integration", "status"}), 1);
 
     // "Choose…" puts the chosen file in the field.
@@ -383,6 +432,7 @@ TEST_F(SetupPanel, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
         }
     }
     ASSERT_TRUE(waitUntil([&] { return hub.executablePath() == herdr.program(); }));
+    settle();
     EXPECT_EQ(view->executableField()->text(), herdr.program());
     EXPECT_EQ(chooser->messages, QStringList{"Choose the installed herdr executable."});
 }
@@ -503,6 +553,7 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
     SkelbrunePreferences::shared().setValue("herdrReconnect", false);
     HerdrClient hub(failingCodex());
     hub.integrationSetup()->setIntegrations({{"claude", "current (1.4)"}, {"codex", "outdated (1.2)"}});
+    QCoreApplication::processEvents();
     HubSources::setAgents(hub, {agent("o1", "billing api", "working", true), agent("o2", "release notes", "idle", false)});
     HerdrSetupView view(hub, 400, [] {},
                         {{AgentProvider::codex, ConnectionState::subscription},
@@ -515,15 +566,19 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
 
     view.connectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return hub.connecting() && !hub.integrationBusy(); }));
+    QCoreApplication::processEvents();
     (void)renderPanel(view, "setup-panel-connecting");
 
     release(holdAgents);
     ASSERT_TRUE(waitUntil([&] { return hub.connected() && hub.agents().size() == 3 && !hub.integrationBusy(); }));
+    QCoreApplication::processEvents();
     SkelbrunePreferences::shared().setValue("herdrReconnect", false);  // no second connection
     hub.restoreConnection();  // the local discovery, whose live Codex listing fails
     ASSERT_TRUE(waitUntil([&] { return hub.codexConnectionError().has_value(); }));
+    QCoreApplication::processEvents();
     hub.integrationSetup()->installIntegrations({"codex"});
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
+    QCoreApplication::processEvents();
     ASSERT_TRUE(hub.integrationSetup()->message().has_value());
     (void)renderPanel(view, "setup-panel-connected-errors");
     scrollTo(view, view.shownLabel("Connected · 2 sessions"));
@@ -531,6 +586,7 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
 
     view.checkButton()->click();
     ASSERT_TRUE(waitUntil([&] { return isHeld(holdStatus); }));
+    QCoreApplication::processEvents();
     scrollTo(view, view.checkButton());
     (void)renderPanel(view, "setup-panel-busy");
     view.setAdvanced(true);
@@ -538,6 +594,7 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
     (void)renderPanel(view, "setup-panel-busy-advanced");
     release(holdStatus);
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
+    QCoreApplication::processEvents();
     hub.disconnect(HerdrClient::Reconnect::keep);
 }
 
