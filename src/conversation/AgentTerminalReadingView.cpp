@@ -1,20 +1,20 @@
 #include "conversation/AgentTerminalReadingView.h"
 
-#include "cards/CardText.h"
-#include "cards/SymbolMark.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/InlineMarkdown.h"
 #include "local_agents/AgentReadingStyle.h"
 #include "platform/OutsideText.h"
+#include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
-#include "ui/Spinner.h"
+#include "ui/SpinnerView.h"
+#include "ui/SymbolMark.h"
+#include "ui/TextLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,12 +22,13 @@
 
 namespace {
 
-const auto& look = ConversationContentTheme::reading;
-
-// A rounded fill behind its layout's content.
-class Card final : public QWidget {
+// The kit's box behind its layout's content, sized for the width it is given.
+class Card final : public CardBox {
 public:
-    Card(const Theme::Rgba& fill, double radius, QWidget* parent) : QWidget(parent), m_fill(fill), m_radius(radius) {}
+    Card(const Theme::Rgba& fill, double radius, QWidget* parent) :
+          CardBox(Theme::CardLook{radius, 0, fill, Theme::clear}, parent)
+    {
+    }
 
     // Its height is asked for by width, at the width it is given. A layout's own hint would be taken at
     // the content's narrowest, which for a card of wrapped text means every line laid out again at a few
@@ -39,95 +40,75 @@ public:
         }
         return testAttribute(Qt::WA_Resized) ? QSize(width(), heightForWidth(width())) : QWidget::layout()->sizeHint();
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        painter.fillPath(shape, m_fill.color());
-    }
-
-private:
-    Theme::Rgba m_fill;
-    double m_radius;
-};
-
-// The small progress indicator beside "Loading agent output…"; it turns only while shown.
-class SmallSpinner final : public QWidget {
-public:
-    explicit SmallSpinner(QWidget* parent) : QWidget(parent)
-    {
-        const int side = OverlayStyle::body().pixelSize();
-        setFixedSize(side, side);
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_spinner.setRunning(true, *this); }
-    void hideEvent(QHideEvent*) override { m_spinner.setRunning(false, *this); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        Spinner::paint(painter, QRectF(rect()), width(), look.secondary.color(), m_spinner.step());
-    }
-
-private:
-    Spinner m_spinner;
 };
 
 // Terminal text on its card: drawn with the card's line spacing, never read as markup, not selectable.
 QString blockHtml(const QString& text)
 {
-    return InlineMarkdown::html({InlineMarkdown::Run{OutsideText::block(text), 0, QUrl()}}, look.text.color(), look.lineSpacing);
+    return InlineMarkdown::html({InlineMarkdown::Run{OutsideText::block(text), 0, QUrl()}},
+                                ConversationContentTheme::reading.text.color(),
+                                ConversationContentTheme::reading.lineSpacing);
 }
 
 } // namespace
 
-AgentTerminalReadingView::AgentTerminalReadingView(QWidget* parent)
-    : QWidget(parent), m_setup(new Card(look.setupFill, look.boxRadius, this)), m_status(new QWidget(this)),
-      m_spinner(new SmallSpinner(m_status)),
-      m_statusText(CardText::label({}, OverlayStyle::body(), look.secondary, CardText::Wrap::lines, CardText::Select::no,
-                                   m_status)),
-      m_earlier(CardText::label({}, OverlayStyle::metadata(), look.secondary, CardText::Wrap::none, CardText::Select::no,
-                                this)),
+AgentTerminalReadingView::AgentTerminalReadingView(QWidget* parent) :
+      QWidget(parent),
+      m_setup(new Card(ConversationContentTheme::reading.setupFill, ConversationContentTheme::reading.boxRadius, this)),
+      m_status(new QWidget(this)),
+      m_spinner(new SpinnerView(OverlayStyle::body().pixelSize(), ConversationContentTheme::reading.secondary.color(),
+                                m_status)),
+      m_statusText(TextLabel::paragraph({}, OverlayStyle::body(), ConversationContentTheme::reading.secondary.color(),
+                                        TextLabel::Lines::wrapped, TextLabel::Select::no, m_status)),
+      m_earlier(TextLabel::paragraph({}, OverlayStyle::metadata(), ConversationContentTheme::reading.secondary.color(),
+                                     TextLabel::Lines::one, TextLabel::Select::no, this)),
       m_cardsColumn(new QVBoxLayout)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, look.trailing, 0);
-    column->setSpacing(look.spacing);
+    column->setContentsMargins(0, 0, ConversationContentTheme::reading.trailing, 0);
+    column->setSpacing(ConversationContentTheme::reading.spacing);
 
     auto* setupLines = new QVBoxLayout(m_setup);
-    setupLines->setContentsMargins(look.boxInset, look.boxInset, look.boxInset, look.boxInset);
-    setupLines->setSpacing(look.boxSpacing);
+    setupLines->setContentsMargins(ConversationContentTheme::reading.boxInset,
+                                   ConversationContentTheme::reading.boxInset,
+                                   ConversationContentTheme::reading.boxInset,
+                                   ConversationContentTheme::reading.boxInset);
+    setupLines->setSpacing(ConversationContentTheme::reading.boxSpacing);
     auto* heading = new QHBoxLayout;
-    heading->setSpacing(look.statusSpacing / 2);
-    heading->addWidget(new SymbolMark(QStringLiteral("exclamationmark.circle"), look.setup.color(),
+    heading->setSpacing(ConversationContentTheme::reading.statusSpacing / 2);
+    heading->addWidget(new SymbolMark(QStringLiteral("exclamationmark.circle"),
+                                      ConversationContentTheme::reading.setup.color(),
                                       OverlayStyle::label().pixelSize(), m_setup));
-    heading->addWidget(CardText::label(QStringLiteral("Setup needs attention"), OverlayStyle::label(), look.setup,
-                                       CardText::Wrap::lines, CardText::Select::no, m_setup),
+    heading->addWidget(TextLabel::paragraph(QStringLiteral("Setup needs attention"), OverlayStyle::label(),
+                                            ConversationContentTheme::reading.setup.color(), TextLabel::Lines::wrapped,
+                                            TextLabel::Select::no, m_setup),
                        1);
     setupLines->addLayout(heading);
-    setupLines->addWidget(CardText::label(QStringLiteral("The agent is waiting for a startup choice. Use Continue below to "
-                                                         "run this session without the background server."),
-                                          OverlayStyle::body(), look.secondary, CardText::Wrap::lines,
-                                          CardText::Select::no, m_setup));
+    setupLines->addWidget(
+        TextLabel::paragraph(QStringLiteral("The agent is waiting for a startup choice. Use Continue below to "
+                                            "run this session without the background server."),
+                             OverlayStyle::body(), ConversationContentTheme::reading.secondary.color(),
+                             TextLabel::Lines::wrapped, TextLabel::Select::no, m_setup));
     column->addWidget(m_setup);
 
-    column->addWidget(CardText::label(QStringLiteral("Live terminal excerpt"), OverlayStyle::metadata(), look.secondary,
-                                      CardText::Wrap::lines, CardText::Select::no, this));
+    column->addWidget(TextLabel::paragraph(QStringLiteral("Live terminal excerpt"), OverlayStyle::metadata(),
+                                           ConversationContentTheme::reading.secondary.color(),
+                                           TextLabel::Lines::wrapped, TextLabel::Select::no, this));
     column->addWidget(m_earlier);
     m_earlier->hide();
 
     auto* statusRow = new QHBoxLayout(m_status);
-    statusRow->setContentsMargins(look.statusInset, look.statusInset, look.statusInset, look.statusInset);
-    statusRow->setSpacing(look.statusSpacing);
+    statusRow->setContentsMargins(ConversationContentTheme::reading.statusInset,
+                                  ConversationContentTheme::reading.statusInset,
+                                  ConversationContentTheme::reading.statusInset,
+                                  ConversationContentTheme::reading.statusInset);
+    statusRow->setSpacing(ConversationContentTheme::reading.statusSpacing);
+    m_spinner->setFixedSize(OverlayStyle::body().pixelSize(), OverlayStyle::body().pixelSize());
     statusRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     statusRow->addWidget(m_statusText, 1, Qt::AlignVCenter);
     column->addWidget(m_status);
 
-    m_cardsColumn->setSpacing(look.spacing);
+    m_cardsColumn->setSpacing(ConversationContentTheme::reading.spacing);
     column->addLayout(m_cardsColumn);
     setOutput(QString(), false, false);
 }
@@ -167,11 +148,12 @@ void AgentTerminalReadingView::showBlocks(const QList<AgentReadingStyle::Block>&
             }
             continue;
         }
-        auto* card = new Card(look.card.fill, look.card.radius, this);
+        auto* card =
+            new Card(ConversationContentTheme::reading.card.fill, ConversationContentTheme::reading.card.radius, this);
         auto* inside = new QVBoxLayout(card);
-        const int inset = int(look.card.padding);
+        const int inset = int(ConversationContentTheme::reading.card.padding);
         inside->setContentsMargins(inset, inset, inset, inset);
-        auto* text = new ExcerptText(look.text, card);
+        auto* text = new ExcerptText(ConversationContentTheme::reading.text, card);
         fill(*text, blocks[i]);
         inside->addWidget(text);
         m_cardsColumn->addWidget(card);

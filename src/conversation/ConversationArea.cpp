@@ -1,6 +1,5 @@
 #include "conversation/ConversationArea.h"
 
-#include "cards/CardText.h"
 #include "conversation/AgentTerminalReadingView.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
@@ -26,14 +25,14 @@
 
 namespace {
 
-const auto& look = ConversationContentTheme::area;
-
 // One live Codex conversation to open: its mark, title, project and state, and an arrow.
 class CodexChooserEntry final : public SkelbruneButton {
 public:
-    CodexChooserEntry(const HerdrAgent& agent, QWidget* parent)
-        : SkelbruneButton(look.chooserRadius, parent), m_agent(agent), m_title(TextLabel::outsideLine(agent.displayTitle())),
-          m_details(TextLabel::outsideLine(agent.projectLabel()) + QStringLiteral(" · ") + TextLabel::outsideLine(agent.state))
+    CodexChooserEntry(const HerdrAgent& agent, QWidget* parent) :
+          SkelbruneButton(ConversationContentTheme::area.chooserRadius, parent), m_agent(agent),
+          m_title(TextLabel::outsideLine(agent.displayTitle())),
+          m_details(TextLabel::outsideLine(agent.projectLabel()) + QStringLiteral(" · ")
+                    + TextLabel::outsideLine(agent.state))
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(OutsideText::shortened(agent.displayTitle(), TextLabel::describedLimit));
@@ -45,33 +44,37 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override
     {
-        const double lines = QFontMetricsF(OverlayStyle::label()).height() + look.chooserLineSpacing
-                             + QFontMetricsF(OverlayStyle::metadata()).height();
-        const double content = std::max(lines, AgentProviderMark::side(look.chooserMark));
-        return {0, int(std::ceil(content)) + 2 * look.chooserInset};
+        const double lines = QFontMetricsF(OverlayStyle::label()).height()
+            + ConversationContentTheme::area.chooserLineSpacing + QFontMetricsF(OverlayStyle::metadata()).height();
+        const double content = std::max(lines, AgentProviderMark::side(ConversationContentTheme::area.chooserMark));
+        return {0, int(std::ceil(content)) + 2 * ConversationContentTheme::area.chooserInset};
     }
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& box) override
     {
-        const QRectF inner = box.adjusted(look.chooserInset, look.chooserInset, -look.chooserInset, -look.chooserInset);
-        const double mark = AgentProviderMark::side(look.chooserMark);
+        const QRectF inner =
+            box.adjusted(ConversationContentTheme::area.chooserInset, ConversationContentTheme::area.chooserInset,
+                         -ConversationContentTheme::area.chooserInset, -ConversationContentTheme::area.chooserInset);
+        const double mark = AgentProviderMark::side(ConversationContentTheme::area.chooserMark);
         AgentProviderMark::paint(painter, QRectF(inner.left(), inner.center().y() - mark / 2, mark, mark), m_agent,
-                                 look.chooserMark);
+                                 ConversationContentTheme::area.chooserMark);
         const double arrow = Symbols::side(OverlayStyle::metadata().pixelSize());
         Symbols::draw(painter, QStringLiteral("arrow.up.right"),
-                      QRectF(inner.right() - arrow, inner.center().y() - arrow / 2, arrow, arrow), look.secondary.color());
-        const double left = inner.left() + mark + look.chooserSpacing;
-        const double width = inner.right() - arrow - look.chooserSpacing - left;
+                      QRectF(inner.right() - arrow, inner.center().y() - arrow / 2, arrow, arrow),
+                      ConversationContentTheme::area.secondary.color());
+        const double left = inner.left() + mark + ConversationContentTheme::area.chooserSpacing;
+        const double width = inner.right() - arrow - ConversationContentTheme::area.chooserSpacing - left;
         const QFontMetricsF title(OverlayStyle::label());
         const QFontMetricsF meta(OverlayStyle::metadata());
-        double y = inner.center().y() - (title.height() + look.chooserLineSpacing + meta.height()) / 2;
+        double y = inner.center().y()
+            - (title.height() + ConversationContentTheme::area.chooserLineSpacing + meta.height()) / 2;
         painter.setFont(OverlayStyle::label());
-        painter.setPen(look.primary.color());
+        painter.setPen(ConversationContentTheme::area.primary.color());
         painter.drawText(QPointF(left, y + title.ascent()), title.elidedText(m_title, Qt::ElideRight, width));
-        y += title.height() + look.chooserLineSpacing;
+        y += title.height() + ConversationContentTheme::area.chooserLineSpacing;
         painter.setFont(OverlayStyle::metadata());
-        painter.setPen(look.secondary.color());
+        painter.setPen(ConversationContentTheme::area.secondary.color());
         painter.drawText(QPointF(left, y + meta.ascent()), meta.elidedText(m_details, Qt::ElideRight, width));
     }
 
@@ -99,7 +102,7 @@ public:
         OutsideText::holdLeftToRight(*document());
         viewport()->setAutoFillBackground(false);
         QPalette palette = this->palette();
-        palette.setColor(QPalette::Text, look.primary.color());
+        palette.setColor(QPalette::Text, ConversationContentTheme::area.primary.color());
         palette.setColor(QPalette::Base, Qt::transparent);
         setPalette(palette);
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -152,27 +155,28 @@ private:
 
 QLabel* plainLabel(const QFont& font, const Theme::Rgba& color, QWidget* parent)
 {
-    return CardText::label({}, font, color, CardText::Wrap::lines, CardText::Select::no, parent);
+    return TextLabel::paragraph({}, font, color.color(), TextLabel::Lines::wrapped, TextLabel::Select::no, parent);
 }
 
 } // namespace
 
-ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent)
-    : QWidget(parent), m_panel(panel), m_column(new QVBoxLayout(this)),
-      m_raw(new TerminalText(this)),
+ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent) :
+      QWidget(parent), m_panel(panel), m_column(new QVBoxLayout(this)), m_raw(new TerminalText(this)),
       m_reading(new AgentTerminalReadingView(this)), m_placeholder(new QWidget(this)),
-      m_notice(plainLabel(OverlayStyle::body(), look.secondary, m_placeholder)),
-      m_viewTerminal(new PanelTextButton(QStringLiteral("View terminal output"), OverlayStyle::metadata(), look.link.color(),
-                                         [this] { m_panel.update([](auto& state) { state.raw = true; }); }, m_placeholder)),
+      m_notice(plainLabel(OverlayStyle::body(), ConversationContentTheme::area.secondary, m_placeholder)),
+      m_viewTerminal(new PanelTextButton(
+          QStringLiteral("View terminal output"), OverlayStyle::metadata(), ConversationContentTheme::area.link.color(),
+          [this] { m_panel.update([](auto& state) { state.raw = true; }); }, m_placeholder)),
       m_stack(new TranscriptStack(this))
 {
-    m_column->setContentsMargins(0, look.insetV, 0, look.insetV);
-    m_column->setSpacing(look.spacing);
+    m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0, ConversationContentTheme::area.insetV);
+    m_column->setSpacing(ConversationContentTheme::area.spacing);
 
     auto* placeholder = new QVBoxLayout(m_placeholder);
-    placeholder->setContentsMargins(0, look.placeholderInsetV, 0, look.placeholderInsetV);
-    placeholder->setSpacing(look.placeholderSpacing);
-    QLabel* title = plainLabel(OverlayStyle::label(), look.primary, m_placeholder);
+    placeholder->setContentsMargins(0, ConversationContentTheme::area.placeholderInsetV, 0,
+                                    ConversationContentTheme::area.placeholderInsetV);
+    placeholder->setSpacing(ConversationContentTheme::area.placeholderSpacing);
+    QLabel* title = plainLabel(OverlayStyle::label(), ConversationContentTheme::area.primary, m_placeholder);
     title->setText(QStringLiteral("Conversation history"));
     placeholder->addWidget(title);
     placeholder->addWidget(m_notice);

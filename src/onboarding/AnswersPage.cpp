@@ -7,7 +7,7 @@
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/ClaudePrompts.h"
-#include "settings/SettingsSwitch.h"
+#include "ui/SettingsSwitch.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
@@ -16,8 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const OnboardingStyle::Answers& look = OnboardingStyle::answers;
 
 } // namespace
 
@@ -38,17 +36,19 @@ AnswersPage::AnswersPage(std::function<void()> next, Parts parts, QWidget* paren
 {
     auto* column = new QVBoxLayout(parts.content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.contentSpacing));
+    column->setSpacing(int(OnboardingStyle::answers.contentSpacing));
     auto* row = new QHBoxLayout;
-    row->setSpacing(int(look.contentSpacing));
+    row->setSpacing(int(OnboardingStyle::answers.contentSpacing));
     auto* label = new QVBoxLayout;
-    label->setSpacing(int(look.labelSpacing));
+    label->setSpacing(int(OnboardingStyle::answers.labelSpacing));
     const QString title = QStringLiteral("Send Claude Code's prompts to Skelbrune");
-    label->addWidget(TextLabel::plain(title,
-                          OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color(), TextLabel::Lines::wrapped));
-    label->addWidget(TextLabel::plain(QStringLiteral("Adds a small hook to Claude Code's settings. You can still answer in the "
-                                         "terminal."),
-                          OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color(), TextLabel::Lines::wrapped));
+    label->addWidget(TextLabel::plain(title, OnboardingStyle::system(OnboardingStyle::answers.titleSize, QFont::Medium),
+                                      Theme::palette.primary.color(), TextLabel::Lines::wrapped));
+    label->addWidget(
+        TextLabel::plain(QStringLiteral("Adds a small hook to Claude Code's settings. You can still answer in the "
+                                        "terminal."),
+                         OnboardingStyle::system(OnboardingStyle::answers.detailSize), Theme::palette.secondary.color(),
+                         TextLabel::Lines::wrapped));
     row->addLayout(label, 1);
     m_switch = new SettingsSwitch;
     m_switch->setTint(OnboardingStyle::blue.color());
@@ -56,7 +56,8 @@ AnswersPage::AnswersPage(std::function<void()> next, Parts parts, QWidget* paren
     m_switch->setAccessibleName(title);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     column->addLayout(row);
-    m_problemLine = TextLabel::plain(QString(), OnboardingStyle::system(look.problemSize), look.problem.color(), TextLabel::Lines::wrapped);
+    m_problemLine = TextLabel::plain(QString(), OnboardingStyle::system(OnboardingStyle::answers.problemSize),
+                                     OnboardingStyle::answers.problem.color(), TextLabel::Lines::wrapped);
     m_problemLine->hide();
     column->addWidget(m_problemLine);
 
@@ -90,7 +91,7 @@ void AnswersPage::schedule(platform::Millis delay, bool press)
     m_loop = platform::Clock::shared().schedule(delay, this, [this, press] {
         m_loop.reset();
         m_art->setTapped(press);
-        schedule(press ? look.held : look.firstPress, !press);
+        schedule(press ? OnboardingStyle::answers.held : OnboardingStyle::answers.firstPress, !press);
     });
 }
 
@@ -107,7 +108,7 @@ void AnswersPage::showEvent(QShowEvent* event)
     OnboardingPage::showEvent(event);
     if (!m_loop) {
         m_art->setTapped(false, false);
-        schedule(look.firstPress, true);
+        schedule(OnboardingStyle::answers.firstPress, true);
     }
 }
 

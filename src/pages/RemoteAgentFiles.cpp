@@ -9,7 +9,7 @@
 #include "settings/SettingsTheme.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/OverlayStyle.h"
-#include "ui/Spinner.h"
+#include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
 #include <QFileInfo>
@@ -24,30 +24,6 @@
 
 namespace {
 
-const auto& look = SettingsTheme::sheet;
-const auto& form = SettingsTheme::form;
-
-// The small indeterminate progress indicator shown while an upload runs.
-class SpinnerView final : public QWidget {
-public:
-    SpinnerView() { setFixedSize(int(look.spinnerSide), int(look.spinnerSide)); }
-    void setRunning(bool running)
-    {
-        setVisible(running);
-        m_spinner.setRunning(running, *this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Spinner::paint(painter, QRectF(rect()), look.spinnerSide, Theme::palette.secondary.color(), m_spinner.step());
-    }
-
-private:
-    Spinner m_spinner;
-};
 
 const QString failurePrefix = QStringLiteral("Upload was not confirmed. Check the destination before retrying. ");
 const QString uploadedSentence = QStringLiteral("The upload finished; its remote path was added to the draft.");
@@ -74,31 +50,34 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
       m_services(std::move(services)), m_choose(SettingsForm::button({})),
       m_existing(SettingsForm::button(QStringLiteral("Use an existing remote file instead"))), m_destination(new QLineEdit),
-      m_error(TextLabel::plain({}, OverlayStyle::system(Theme::typography.caption.pixelSize), form.orange.color())), m_spinner(new SpinnerView),
+      m_error(TextLabel::plain({}, OverlayStyle::system(Theme::typography.caption.pixelSize),
+                               SettingsTheme::form.orange.color())),
+      m_spinner(new SpinnerView(SettingsTheme::sheet.spinnerSide, Theme::palette.secondary.color())),
       m_cancel(SettingsForm::button(QStringLiteral("Cancel"))), m_primary(SettingsForm::button({}, true))
 {
-    setFixedWidth(int(look.width));
+    setFixedWidth(int(SettingsTheme::sheet.width));
     auto* column = new QVBoxLayout(this);
-    const int padding = int(look.padding);
+    const int padding = int(SettingsTheme::sheet.padding);
     column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(SettingsTheme::sheet.spacing));
 
     column->addWidget(TextLabel::plain(QStringLiteral("Files on ") + OutsideText::line(machineLabel(m_agent)),
-                                       OverlayStyle::title(), form.text.color()));
+                                       OverlayStyle::title(), SettingsTheme::form.text.color()));
     column->addWidget(TextLabel::plain(QStringLiteral("Reference an existing remote file, or upload a local file and add its "
                                                       "remote path to your draft."),
-                                       OverlayStyle::body(), form.text.color(), TextLabel::Lines::wrapped));
+                                       OverlayStyle::body(), SettingsTheme::form.text.color(), TextLabel::Lines::wrapped));
     column->addWidget(m_choose, 0, Qt::AlignLeft);
     column->addWidget(m_existing, 0, Qt::AlignLeft);
     m_destination->setPlaceholderText(QStringLiteral("Absolute file path on the remote machine"));
     m_destination->setFont(OverlayStyle::body());
-    m_destination->setFixedHeight(int(look.field.height));
+    m_destination->setFixedHeight(int(SettingsTheme::sheet.field.height));
     column->addWidget(m_destination);
     m_error->setFont(OverlayStyle::caption());
     m_error->setWordWrap(true);
     TextLabel::makeSelectable(*m_error);
     m_error->hide();
     column->addWidget(m_error);
+    m_spinner->setFixedSize(int(SettingsTheme::sheet.spinnerSide), int(SettingsTheme::sheet.spinnerSide));
     column->addWidget(m_spinner);
     m_spinner->hide();
     auto* row = new QHBoxLayout;
@@ -240,7 +219,7 @@ QCoro::Task<> RemoteAgentFiles::upload()
 void RemoteAgentFiles::setBusy(bool busy)
 {
     m_busy = busy;
-    static_cast<SpinnerView*>(m_spinner)->setRunning(busy);
+    m_spinner->setVisible(busy);
     refresh();
 }
 
@@ -254,5 +233,5 @@ void RemoteAgentFiles::setError(const QString& error)
 void RemoteAgentFiles::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), look.background.color());
+    painter.fillRect(rect(), SettingsTheme::sheet.background.color());
 }

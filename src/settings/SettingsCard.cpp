@@ -25,8 +25,6 @@
 
 namespace {
 
-const auto& look = SettingsTheme::card;
-const auto& colours = Theme::palette;
 
 // One clickable line of the card: a summary row (title, value, chevron) or an action (title only).
 // The value is read when drawn; `refresh` brings the accessibility label along with it.
@@ -65,55 +63,40 @@ protected:
             painter.drawRoundedRect(QRectF(rect()), row().radius, row().radius);
         }
         const double padding = row().paddingX;
-        const double side = Symbols::side(look.symbolSize);
-        const QRectF symbolBox(padding + (look.symbolWidth - side) / 2, (height() - side) / 2, side, side);
-        Symbols::draw(painter, m_symbol, symbolBox, colours.secondary.color());
-        const double textLeft = padding + look.symbolWidth + look.rowSpacing;
+        const double side = Symbols::side(SettingsTheme::card.symbolSize);
+        const QRectF symbolBox(padding + (SettingsTheme::card.symbolWidth - side) / 2, (height() - side) / 2, side,
+                               side);
+        Symbols::draw(painter, m_symbol, symbolBox, Theme::palette.secondary.color());
+        const double textLeft = padding + SettingsTheme::card.symbolWidth + SettingsTheme::card.rowSpacing;
         double right = width() - padding;
         if (m_value) {
-            const double chevron = Symbols::side(look.chevronSize);
+            const double chevron = Symbols::side(SettingsTheme::card.chevronSize);
             Symbols::draw(painter, QStringLiteral("chevron.right"),
-                          QRectF(right - chevron, (height() - chevron) / 2, chevron, chevron), colours.tertiary.color());
-            right -= chevron + look.rowSpacing;
+                          QRectF(right - chevron, (height() - chevron) / 2, chevron, chevron), Theme::palette.tertiary.color());
+            right -= chevron + SettingsTheme::card.rowSpacing;
         }
         painter.setFont(m_value ? OverlayStyle::label() : OverlayStyle::body());
         const QFontMetricsF titleMetrics(painter.font());
         const double titleWidth = titleMetrics.horizontalAdvance(text());
-        painter.setPen(colours.primary.color());
+        painter.setPen(Theme::palette.primary.color());
         painter.drawText(QRectF(textLeft, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         if (m_value) {
             painter.setFont(OverlayStyle::metadata());
-            const double room = right - (textLeft + titleWidth + look.minimumSpacer);
+            const double room = right - (textLeft + titleWidth + SettingsTheme::card.minimumSpacer);
             const QString shown = QFontMetricsF(painter.font()).elidedText(value(), Qt::ElideMiddle, std::max(0.0, room));
-            painter.setPen(colours.secondary.color());
+            painter.setPen(Theme::palette.secondary.color());
             painter.drawText(QRectF(right - room, 0, room, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
         }
     }
 
 private:
-    [[nodiscard]] const Theme::RowLook& row() const { return m_value ? look.valueRow : look.actionRow; }
+    [[nodiscard]] const Theme::RowLook& row() const
+    {
+        return m_value ? SettingsTheme::card.valueRow : SettingsTheme::card.actionRow;
+    }
 
     QString m_symbol;
     std::function<QString()> m_value;
-};
-
-// The box behind the summary rows, with inset hairlines between them.
-class RowBox final : public CardBox {
-public:
-    RowBox() : CardBox(look.box) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        CardBox::paintEvent(event);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const auto rows = findChildren<CardLine*>(QString(), Qt::FindDirectChildrenOnly);
-        for (qsizetype index = 1; index < rows.size(); ++index) {
-            painter.fillRect(QRectF(look.dividerInset, rows[index]->y(), width() - look.dividerInset, 1),
-                             look.divider.color());
-        }
-    }
 };
 
 // A symbol in the header's font.
@@ -121,7 +104,7 @@ class HeaderSymbol final : public QWidget {
 public:
     HeaderSymbol()
     {
-        const int side = int(std::ceil(Symbols::side(look.headerSymbolSize)));
+        const int side = int(std::ceil(Symbols::side(SettingsTheme::card.headerSymbolSize)));
         setFixedSize(side, side);
     }
 
@@ -129,7 +112,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        Symbols::draw(painter, QStringLiteral("gearshape"), QRectF(rect()), colours.secondary.color());
+        Symbols::draw(painter, QStringLiteral("gearshape"), QRectF(rect()), Theme::palette.secondary.color());
     }
 };
 
@@ -148,23 +131,27 @@ SettingsCard::SettingsCard(SkelbruneModel& model, double width, std::function<vo
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    const int padding = int(look.padding);
+    const int padding = int(SettingsTheme::card.padding);
     column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(SettingsTheme::card.spacing));
 
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(int(look.headerInset), 0, int(look.headerInset), 0);
-    header->setSpacing(int(look.headerSpacing));
+    header->setContentsMargins(int(SettingsTheme::card.headerInset), 0, int(SettingsTheme::card.headerInset), 0);
+    header->setSpacing(int(SettingsTheme::card.headerSpacing));
     header->addWidget(new HeaderSymbol);
-    header->addWidget(TextLabel::plain(QStringLiteral("Settings"), OverlayStyle::system(look.titleSize, QFont::Bold), colours.primary.color()));
+    header->addWidget(TextLabel::plain(QStringLiteral("Settings"),
+                                       OverlayStyle::system(SettingsTheme::card.titleSize, QFont::Bold),
+                                       Theme::palette.primary.color()));
     header->addStretch(1);
-    m_version = TextLabel::plain(versionText(), OverlayStyle::metadata(), colours.secondary.color());
+    m_version = TextLabel::plain(versionText(), OverlayStyle::metadata(), Theme::palette.secondary.color());
     header->addWidget(m_version);
     m_closeButton = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close settings"), [this] { m_close(); });
     header->addWidget(m_closeButton);
     column->addLayout(header);
 
-    auto* box = new RowBox;
+    // The summary rows, with inset hairlines between them.
+    auto* box = new CardBox(SettingsTheme::card.box);
+    box->setDividers(CardBox::Dividers{SettingsTheme::card.divider, SettingsTheme::card.dividerInset, 0});
     addRows(box);
     column->addWidget(box);
     auto* list = new QWidget;
@@ -185,7 +172,7 @@ void SettingsCard::setWidth(double width)
 {
     // The given size is the pane's, as on every other tab; the surface's margin lies outside it.
     const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(look.height + 2 * margin));
+    setFixedSize(int(width + 2 * margin), int(SettingsTheme::card.height + 2 * margin));
 }
 
 QString SettingsCard::versionText() const
@@ -196,7 +183,7 @@ QString SettingsCard::versionText() const
 void SettingsCard::addRows(QWidget* box)
 {
     auto* rows = new QVBoxLayout(box);
-    const int inset = int(look.box.padding);
+    const int inset = int(SettingsTheme::card.box.padding);
     rows->setContentsMargins(inset, inset, inset, inset);
     rows->setSpacing(0);
     SkelbruneModel& model = m_model;
@@ -231,7 +218,7 @@ void SettingsCard::addActions(QWidget* list)
 {
     auto* lines = new QVBoxLayout(list);
     lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(int(look.actionSpacing));
+    lines->setSpacing(int(SettingsTheme::card.actionSpacing));
     const auto add = [&](const char* symbol, const char* title, std::function<void()> action) {
         auto* line = new CardLine(QLatin1String(symbol), QString::fromUtf8(title), nullptr, std::move(action));
         m_lines.append(line);

@@ -14,40 +14,13 @@
 
 namespace {
 
-const auto& look = SettingsTheme::form;
-
-// The box of rows: a rounded fill with a hairline between every two visible rows.
-class RowBox final : public CardBox {
-public:
-    RowBox() : CardBox(look.box) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        CardBox::paintEvent(event);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        bool first = true;
-        for (QObject* child : children()) {
-            auto* row = qobject_cast<QWidget*>(child);
-            if (!row || row->isHidden() || row->property("note").toBool()) {
-                continue;
-            }
-            if (!first) {
-                painter.fillRect(QRectF(look.row.paddingX, row->y(), width() - 2 * look.row.paddingX, 1),
-                                 look.divider.color());
-            }
-            first = false;
-        }
-    }
-};
-
 QWidget* rowWith(QWidget* leading, QWidget* trailing)
 {
     auto* row = new QWidget;
-    row->setMinimumHeight(int(look.row.height));
+    row->setMinimumHeight(int(SettingsTheme::form.row.height));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(int(look.row.paddingX), int(look.row.paddingY), int(look.row.paddingX), int(look.row.paddingY));
+    layout->setContentsMargins(int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.row.paddingY),
+                               int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.row.paddingY));
     layout->addWidget(leading);
     layout->addStretch(1);
     if (trailing) {
@@ -59,21 +32,27 @@ QWidget* rowWith(QWidget* leading, QWidget* trailing)
 } // namespace
 
 SettingsSection::SettingsSection(const QString& header, QWidget* parent)
-    : QWidget(parent), m_box(new RowBox), m_rows(new QVBoxLayout(m_box)), m_footer(new QVBoxLayout)
+    : QWidget(parent), m_box(new CardBox(SettingsTheme::form.box)), m_rows(new QVBoxLayout(m_box)),
+      m_footer(new QVBoxLayout)
 {
+    // A hairline between every two shown rows.
+    m_box->setDividers(
+        CardBox::Dividers{SettingsTheme::form.divider, SettingsTheme::form.row.paddingX, SettingsTheme::form.row.paddingX});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (!header.isEmpty()) {
-        auto* title = TextLabel::plain(header, OverlayStyle::system(look.headerSize, QFont::DemiBold), look.text.color());
-        title->setContentsMargins(int(look.row.paddingX), 0, 0, int(look.headerBottom));
+        auto* title = TextLabel::plain(header, OverlayStyle::system(SettingsTheme::form.headerSize, QFont::DemiBold),
+                                       SettingsTheme::form.text.color());
+        title->setContentsMargins(int(SettingsTheme::form.row.paddingX), 0, 0, int(SettingsTheme::form.headerBottom));
         layout->addWidget(title);
     }
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     layout->addWidget(m_box);
-    m_footer->setContentsMargins(int(look.row.paddingX), int(look.footerTop), int(look.row.paddingX), 0);
-    m_footer->setSpacing(int(look.footerSpacing));
+    m_footer->setContentsMargins(int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.footerTop),
+                                 int(SettingsTheme::form.row.paddingX), 0);
+    m_footer->setSpacing(int(SettingsTheme::form.footerSpacing));
     layout->addLayout(m_footer);
 }
 
@@ -81,14 +60,19 @@ SettingsSwitch* SettingsSection::addSwitch(const QString& title)
 {
     auto* toggle = new SettingsSwitch;
     toggle->setAccessibleName(title);
-    m_rows->addWidget(rowWith(TextLabel::plain(title, OverlayStyle::system(look.rowSize), look.text.color()), toggle));
+    m_rows->addWidget(rowWith(TextLabel::plain(title, OverlayStyle::system(SettingsTheme::form.rowSize),
+                                               SettingsTheme::form.text.color()),
+                              toggle));
     return toggle;
 }
 
 QLabel* SettingsSection::addValueRow(const QString& title, const QString& value)
 {
-    auto* valueLabel = TextLabel::plain(value, OverlayStyle::system(look.rowSize), look.secondary.color());
-    m_rows->addWidget(rowWith(TextLabel::plain(title, OverlayStyle::system(look.rowSize), look.text.color()), valueLabel));
+    auto* valueLabel = TextLabel::plain(value, OverlayStyle::system(SettingsTheme::form.rowSize),
+                                        SettingsTheme::form.secondary.color());
+    m_rows->addWidget(rowWith(TextLabel::plain(title, OverlayStyle::system(SettingsTheme::form.rowSize),
+                                               SettingsTheme::form.text.color()),
+                              valueLabel));
     return valueLabel;
 }
 
@@ -103,10 +87,12 @@ void SettingsSection::addRow(QWidget* row) { m_rows->addWidget(row); }
 
 QLabel* SettingsSection::addNote()
 {
-    auto* note = TextLabel::plain({}, OverlayStyle::system(look.captionSize), look.orange.color());
+    auto* note =
+        TextLabel::plain({}, OverlayStyle::system(SettingsTheme::form.captionSize), SettingsTheme::form.orange.color());
     note->setWordWrap(true);
-    note->setProperty("note", true);
-    note->setContentsMargins(int(look.row.paddingX), 0, int(look.row.paddingX), int(look.row.paddingY));
+    CardBox::withoutDivider(*note);
+    note->setContentsMargins(int(SettingsTheme::form.row.paddingX), 0, int(SettingsTheme::form.row.paddingX),
+                             int(SettingsTheme::form.row.paddingY));
     note->hide();
     m_rows->addWidget(note);
     return note;
@@ -114,7 +100,8 @@ QLabel* SettingsSection::addNote()
 
 QLabel* SettingsSection::addFooter(const QString& text, bool orange)
 {
-    auto* footer = TextLabel::plain(text, OverlayStyle::system(look.captionSize), (orange ? look.orange : look.secondary).color());
+    auto* footer = TextLabel::plain(text, OverlayStyle::system(SettingsTheme::form.captionSize),
+                                    (orange ? SettingsTheme::form.orange : SettingsTheme::form.secondary).color());
     footer->setWordWrap(true);
     m_footer->addWidget(footer);
     return footer;
@@ -129,7 +116,7 @@ void SettingsSection::setNote(QLabel& note, const QString& text)
 SettingsForm::SettingsForm(QWidget* parent) : QWidget(parent), m_sections(new QVBoxLayout(this))
 {
     m_sections->setContentsMargins(0, 0, 0, 0);
-    m_sections->setSpacing(int(look.sectionSpacing));
+    m_sections->setSpacing(int(SettingsTheme::form.sectionSpacing));
     m_sections->addStretch(1);
 }
 
@@ -143,14 +130,19 @@ SettingsSection* SettingsForm::addSection(const QString& header)
 QPushButton* SettingsForm::button(const QString& text, bool prominent)
 {
     auto* button = new QPushButton(text);
-    button->setFont(OverlayStyle::system(look.rowSize));
+    button->setFont(OverlayStyle::system(SettingsTheme::form.rowSize));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px;"
-                                         " padding: 4px 10px; } QPushButton:hover { background: %3; }"
-                                         " QPushButton:disabled { color: %4; }")
-                              .arg(look.text.color().name(QColor::HexArgb),
-                                   (prominent ? Theme::palette.accent : look.box.fill.opacity(3)).color().name(QColor::HexArgb),
-                                   (prominent ? Theme::palette.accent.opacity(0.85) : look.box.fill.opacity(4)).color().name(QColor::HexArgb),
-                                   look.secondary.color().name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px;"
+                       " padding: 4px 10px; } QPushButton:hover { background: %3; }"
+                       " QPushButton:disabled { color: %4; }")
+            .arg(SettingsTheme::form.text.color().name(QColor::HexArgb),
+                 (prominent ? Theme::palette.accent : SettingsTheme::form.box.fill.opacity(3))
+                     .color()
+                     .name(QColor::HexArgb),
+                 (prominent ? Theme::palette.accent.opacity(0.85) : SettingsTheme::form.box.fill.opacity(4))
+                     .color()
+                     .name(QColor::HexArgb),
+                 SettingsTheme::form.secondary.color().name(QColor::HexArgb)));
     return button;
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class CardBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -34,7 +35,7 @@ public:
     static void setNote(QLabel& note, const QString& text);
 
 private:
-    QWidget* m_box;
+    CardBox* m_box;
     QVBoxLayout* m_rows;
     QVBoxLayout* m_footer;
 };

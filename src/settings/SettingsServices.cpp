@@ -2,13 +2,13 @@
 
 #include "BuildConfig.h"
 #include "platform/NotificationCenter.h"
-#include "rail/MascotDock.h"
 #include "services/Account.h"
 #include "services/AgentAlerts.h"
 #include "services/Analytics.h"
 #include "services/ClaudePrompts.h"
 #include "services/DoubleOptionShortcut.h"
 #include "services/Updates.h"
+#include "ui/MascotDock.h"
 
 #include <QCoreApplication>
 

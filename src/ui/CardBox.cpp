@@ -15,8 +15,36 @@ void CardBox::paint(QPainter& painter, const QRectF& box, const Theme::CardLook&
     painter.restore();
 }
 
+namespace {
+const char* const noDivider = "skelbruneNoDivider";
+} // namespace
+
+void CardBox::setDividers(std::optional<Dividers> dividers)
+{
+    m_dividers = dividers;
+    update();
+}
+
+void CardBox::withoutDivider(QWidget& row) { row.setProperty(noDivider, true); }
+
 void CardBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paint(painter, QRectF(rect()), m_look);
+    if (!m_dividers) {
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    bool first = true;
+    for (QObject* child : children()) {
+        auto* row = qobject_cast<QWidget*>(child);
+        if (!row || row->isHidden() || row->property(noDivider).toBool()) {
+            continue;
+        }
+        if (!first) {
+            painter.fillRect(QRectF(m_dividers->left, row->y(), width() - m_dividers->left - m_dividers->right, 1),
+                             m_dividers->colour.color());
+        }
+        first = false;
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 
 // The rounded fill that cards, sections and lists stand on. A view that only needs the box uses the widget
@@ -17,9 +19,20 @@ public:
     // Fills `box` with `look`'s fill, rounded by its radius.
     static void paint(QPainter& painter, const QRectF& box, const Theme::CardLook& look);
 
+    // The hairlines of a list of rows: one above every shown row (a child widget) but the first, `left` and
+    // `right` in from the box's sides. A row marked with withoutDivider() (a note under a row) gets none.
+    struct Dividers {
+        Theme::Rgba colour;
+        double left = 0;
+        double right = 0;
+    };
+    void setDividers(std::optional<Dividers> dividers);
+    static void withoutDivider(QWidget& row);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Theme::CardLook m_look;
+    std::optional<Dividers> m_dividers;
 };

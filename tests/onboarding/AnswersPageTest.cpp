@@ -4,7 +4,7 @@
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/PermissionCardArt.h"
 #include "preferences/SkelbrunePreferences.h"
-#include "settings/SettingsSwitch.h"
+#include "ui/SettingsSwitch.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
