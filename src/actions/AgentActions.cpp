@@ -23,7 +23,7 @@
 
 namespace {
 
-Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
+using HerdrProtocol::failure;
 
 // What a draft types into the agent, or nothing when it types nothing; a draft that cannot be typed says why.
 std::optional<QString> typedDraft(AgentSends& sends, const QString& id, const QString& draft)

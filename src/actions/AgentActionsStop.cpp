@@ -12,7 +12,7 @@
 
 namespace {
 
-Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
+using HerdrProtocol::failure;
 
 } // namespace
 

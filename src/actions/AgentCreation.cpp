@@ -24,7 +24,7 @@
 
 namespace {
 
-Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
+using HerdrProtocol::failure;
 
 const char* const notReady = "Install and connect Herdr before creating an agent.";
 

@@ -11,7 +11,7 @@ namespace CodexDailyAPI {
 
 namespace {
 
-Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
+using HerdrProtocol::failure;
 
 bool needsDirectInput(const QString& method)
 {

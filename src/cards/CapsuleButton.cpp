@@ -9,7 +9,6 @@
 #include <cmath>
 
 namespace {
-const Theme::CommandCard& look = Theme::commandCard;
 }
 
 CapsuleButton::CapsuleButton(const QString& title, Style style, double paddingX, QWidget* parent)
@@ -22,12 +21,15 @@ CapsuleButton::CapsuleButton(const QString& title, Style style, double paddingX,
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QFont CapsuleButton::font() { return OverlayStyle::system(look.buttonFontSize, look.buttonWeight); }
+QFont CapsuleButton::font()
+{
+    return OverlayStyle::system(Theme::commandCard.buttonFontSize, Theme::commandCard.buttonWeight);
+}
 
 QSize CapsuleButton::sizeHint() const
 {
     const double width = QFontMetricsF(font()).horizontalAdvance(text()) + 2 * m_paddingX;
-    return QSize(int(std::ceil(width)), int(look.button.height));
+    return QSize(int(std::ceil(width)), int(Theme::commandCard.button.height));
 }
 
 void CapsuleButton::paintEvent(QPaintEvent*)
@@ -36,8 +38,12 @@ void CapsuleButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool prominent = m_style == Style::prominent && isEnabled();
     const bool dimmed = !isEnabled();
-    const QColor fill = prominent ? look.prominentFill.color() : dimmed ? look.disabledFill.color() : look.plainFill.color();
-    const QColor ink = prominent ? look.prominentText.color() : dimmed ? look.disabledText.color() : look.plainText.color();
+    const QColor fill = prominent ? Theme::commandCard.prominentFill.color()
+        : dimmed                  ? Theme::commandCard.disabledFill.color()
+                                  : Theme::commandCard.plainFill.color();
+    const QColor ink = prominent ? Theme::commandCard.prominentText.color()
+        : dimmed                 ? Theme::commandCard.disabledText.color()
+                                 : Theme::commandCard.plainText.color();
     const QRectF box(rect());
     QPainterPath capsule;
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);

@@ -23,20 +23,18 @@
 
 namespace {
 
-const Theme::CodexCardLook& look = Theme::codexCard;
-
 QWidget* symbolLine(const QString& symbol, QWidget* text)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(look.labelSpacing));
-    layout->addWidget(new SymbolMark(symbol, look.text.color(), text->font().pixelSize()), 0, Qt::AlignTop);
+    layout->setSpacing(int(Theme::codexCard.labelSpacing));
+    layout->addWidget(new SymbolMark(symbol, Theme::codexCard.text.color(), text->font().pixelSize()), 0, Qt::AlignTop);
     layout->addWidget(text, 1);
     return row;
 }
 
-QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color = look.text)
+QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color = Theme::codexCard.text)
 {
     QLabel* label = TextLabel::paragraph(shown, font, color.color(), TextLabel::Lines::wrapped);
     // Never wider than the card: a long word is cut at its edge rather than pushing the card past the list.
@@ -51,7 +49,7 @@ QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color =
 OutsideTextView* outside(const QString& raw, const QFont& font, OutsideTextView::Wrap wrap = OutsideTextView::Wrap::anywhere,
                          int maxLines = 0)
 {
-    auto* view = new OutsideTextView(font, look.text, wrap, maxLines);
+    auto* view = new OutsideTextView(font, Theme::codexCard.text, wrap, maxLines);
     view->setOutsideText(raw);
     return view;
 }
@@ -80,7 +78,8 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override
     {
         QSize size = QPushButton::minimumSizeHint();
-        size.setWidth(std::min(size.width(), QFontMetrics(font()).averageCharWidth() * look.rowTitleLength));
+        size.setWidth(
+            std::min(size.width(), QFontMetrics(font()).averageCharWidth() * Theme::codexCard.rowTitleLength));
         return size;
     }
 
@@ -119,8 +118,8 @@ QWidget* disclosure(const QString& title, QWidget* content)
     toggle->setAutoRaise(true);
     toggle->setObjectName(QStringLiteral("disclosure"));
     QPalette colours = toggle->palette();
-    colours.setColor(QPalette::ButtonText, look.text.color());
-    colours.setColor(QPalette::WindowText, look.text.color());
+    colours.setColor(QPalette::ButtonText, Theme::codexCard.text.color());
+    colours.setColor(QPalette::WindowText, Theme::codexCard.text.color());
     toggle->setPalette(colours);
     toggle->setFont(OverlayStyle::body());
     content->setVisible(false);
@@ -154,9 +153,10 @@ QString CodexRequestCard::displayJSON(const QJsonValue& value)
 
 bool CodexRequestCard::choicesInRow(const QList<CodexRequest::Choice>& choices)
 {
-    return choices.size() <= look.rowChoices &&
-           std::all_of(choices.begin(), choices.end(),
-                       [](const CodexRequest::Choice& choice) { return choice.title.size() <= look.rowTitleLength; });
+    return choices.size() <= Theme::codexCard.rowChoices
+        && std::all_of(choices.begin(), choices.end(), [](const CodexRequest::Choice& choice) {
+               return choice.title.size() <= Theme::codexCard.rowTitleLength;
+           });
 }
 
 QWidget* CodexRequestCard::wrapped(const QString& raw, const QFont& font, const Theme::Rgba& color)
@@ -218,9 +218,9 @@ bool CodexRequestCard::isConnected() const { return m_controller.connectedThread
 void CodexRequestCard::build()
 {
     auto* column = new QVBoxLayout(this);
-    const int inset = int(look.card.padding);
+    const int inset = int(Theme::codexCard.card.padding);
     column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::codexCard.spacing));
     m_body = new QWidget(this);
     column->addWidget(m_body);
     const QString method = m_request.method;
@@ -232,13 +232,13 @@ void CodexRequestCard::build()
     column->addWidget(decisionRow());
     if (m_request.choices().isEmpty() && method != QLatin1String("item/tool/requestUserInput") &&
         method != QLatin1String("mcpServer/elicitation/request")) {
-        column->addWidget(text(QStringLiteral("This request type is not supported by the installed connector: ") +
-                                   TextLabel::outsideLine(method) +
-                                   QStringLiteral(". It has not been approved."),
-                               OverlayStyle::metadata(), look.warning));
+        column->addWidget(text(QStringLiteral("This request type is not supported by the installed connector: ")
+                                   + TextLabel::outsideLine(method) + QStringLiteral(". It has not been approved."),
+                               OverlayStyle::metadata(), Theme::codexCard.warning));
     }
-    m_sentLine = text(QStringLiteral("Answer sent · waiting for Codex to confirm"), OverlayStyle::metadata(), look.secondary);
-    m_errorLine = text(QString(), OverlayStyle::metadata(), look.warning);
+    m_sentLine = text(QStringLiteral("Answer sent · waiting for Codex to confirm"), OverlayStyle::metadata(),
+                      Theme::codexCard.secondary);
+    m_errorLine = text(QString(), OverlayStyle::metadata(), Theme::codexCard.warning);
     column->addWidget(m_sentLine);
     column->addWidget(m_errorLine);
 }
@@ -260,7 +260,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
         commandText = textOf(reported->value(QStringLiteral("command")));
     }
     if (commandText) {
-        column.addWidget(outside(*commandText, command, OutsideTextView::Wrap::none, look.commandLines));
+        column.addWidget(outside(*commandText, command, OutsideTextView::Wrap::none, Theme::codexCard.commandLines));
     }
     const QJsonValue commandList = values.value(QStringLiteral("command"));
     if (commandList.isArray() && std::all_of(commandList.toArray().begin(), commandList.toArray().end(),
@@ -269,7 +269,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
         for (const QJsonValue& part : commandList.toArray()) {
             parts.append(part.toString());
         }
-        column.addWidget(outside(parts.join(' '), command, OutsideTextView::Wrap::none, look.commandLines));
+        column.addWidget(outside(parts.join(' '), command, OutsideTextView::Wrap::none, Theme::codexCard.commandLines));
     }
     std::optional<QString> folder = textOf(values.value(QStringLiteral("cwd")));
     if (!folder && reported) {
@@ -283,22 +283,24 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
                                  OverlayStyle::metadata()));
     }
     if (values.value(QStringLiteral("networkApprovalContext")).isObject()) {
-        column.addWidget(outside(displayJSON(values.value(QStringLiteral("networkApprovalContext"))), OverlayStyle::metadata(),
-                                 OutsideTextView::Wrap::none, look.jsonLines));
+        column.addWidget(outside(displayJSON(values.value(QStringLiteral("networkApprovalContext"))),
+                                 OverlayStyle::metadata(), OutsideTextView::Wrap::none, Theme::codexCard.jsonLines));
     }
     const QJsonValue access = values.contains(QStringLiteral("permissions")) ? values.value(QStringLiteral("permissions"))
                                                                            : values.value(QStringLiteral("additionalPermissions"));
     if (!access.isUndefined() && !access.isNull()) {
         column.addWidget(text(QStringLiteral("Requested access"), OverlayStyle::label()));
-        column.addWidget(outside(displayJSON(access), OverlayStyle::metadata(), OutsideTextView::Wrap::none, look.jsonLines));
+        column.addWidget(outside(displayJSON(access), OverlayStyle::metadata(), OutsideTextView::Wrap::none,
+                                 Theme::codexCard.jsonLines));
     }
     const QJsonValue changes = reported && reported->contains(QStringLiteral("changes"))
                                    ? reported->value(QStringLiteral("changes"))
                                    : values.value(QStringLiteral("fileChanges"));
     if (!changes.isUndefined()) {
-        column.addWidget(disclosure(QStringLiteral("Review file changes"),
-                                    outside(displayJSON(changes), OverlayStyle::monospaced(Theme::typography.caption.pixelSize),
-                                            OutsideTextView::Wrap::none, look.jsonLines)));
+        column.addWidget(
+            disclosure(QStringLiteral("Review file changes"),
+                       outside(displayJSON(changes), OverlayStyle::monospaced(Theme::typography.caption.pixelSize),
+                               OutsideTextView::Wrap::none, Theme::codexCard.jsonLines)));
     }
 }
 
@@ -309,7 +311,7 @@ QWidget* CodexRequestCard::decisionRow()
     auto* row = new QWidget(this);
     QBoxLayout* layout = m_decisionsInRow ? static_cast<QBoxLayout*>(new QHBoxLayout(row)) : new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(look.decisionSpacing));
+    layout->setSpacing(int(Theme::codexCard.decisionSpacing));
     for (const CodexRequest::Choice& choice : choices) {
         auto* button = new DecisionButton(choice.title, row);
         const QByteArray result = choice.result;
@@ -335,7 +337,7 @@ void CodexRequestCard::refresh()
         qDeleteAll(m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
         auto* column = new QVBoxLayout(m_body);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(int(look.spacing));
+        column->setSpacing(int(Theme::codexCard.spacing));
         addDetailRows(*column);
     }
     const bool open = canAnswer();
@@ -363,5 +365,5 @@ void CodexRequestCard::refresh()
 void CodexRequestCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CardBox::paint(painter, QRectF(rect()), look.card);
+    CardBox::paint(painter, QRectF(rect()), Theme::codexCard.card);
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-const Theme::CodexCardLook& look = Theme::codexCard;
-
 bool hasFormatOrControl(const QString& text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
@@ -90,14 +88,15 @@ QWidget* CodexRequestCard::elicitation()
     const bool formMode = mode == QLatin1String("form") || mode == QLatin1String("openai/form") || mode == QLatin1String("openaiForm");
     const QJsonValue type = form().value(QStringLiteral("type"));
     if (!formMode || !type.isString() || type.toString() != QLatin1String("object")) {
-        return TextLabel::paragraph(QStringLiteral("This app requests a secure verification step or a form this connector cannot "
-                                    "render yet. You can decline or cancel here."),
-                                    OverlayStyle::metadata(), look.warning.color());
+        return TextLabel::paragraph(QStringLiteral(
+                                        "This app requests a secure verification step or a form this connector cannot "
+                                        "render yet. You can decline or cancel here."),
+                                    OverlayStyle::metadata(), Theme::codexCard.warning.color());
     }
     auto* section = new QWidget(this);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::codexCard.spacing));
     const QHash<QString, QJsonObject> fields = properties();
     const std::map<QString, QJsonObject> sorted(fields.keyValueBegin(), fields.keyValueEnd());
     for (const auto& [key, field] : sorted) {
@@ -115,11 +114,13 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.labelSpacing));
+    column->setSpacing(int(Theme::codexCard.labelSpacing));
     const QJsonValue title = field.value(QStringLiteral("title"));
-    column->addWidget(wrapped(OutsideText::selectableLine(title.isString() ? title.toString() : key), OverlayStyle::label(), look.text));
+    column->addWidget(wrapped(OutsideText::selectableLine(title.isString() ? title.toString() : key),
+                              OverlayStyle::label(), Theme::codexCard.text));
     if (field.value(QStringLiteral("description")).isString()) {
-        column->addWidget(wrapped(field.value(QStringLiteral("description")).toString(), OverlayStyle::caption(), look.secondary));
+        column->addWidget(wrapped(field.value(QStringLiteral("description")).toString(), OverlayStyle::caption(),
+                                  Theme::codexCard.secondary));
     }
     if (const auto items = pickerItems(field)) {
         auto* picker = new QComboBox(box);
@@ -161,9 +162,9 @@ QWidget* CodexRequestCard::secureStep(const QUrl& url)
     auto* section = new QWidget(this);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::codexCard.spacing));
     const QString shown = QString::fromUtf8(url.toEncoded());
-    column->addWidget(wrapped(shown, OverlayStyle::caption(), look.text));
+    column->addWidget(wrapped(shown, OverlayStyle::caption(), Theme::codexCard.text));
     auto* open = new QPushButton(QStringLiteral("Open secure step"), section);
     connect(open, &QPushButton::clicked, this, &CodexRequestCard::openSecureStep);
     m_completeStep = new QPushButton(QStringLiteral("I’ve completed this step"), section);

@@ -16,8 +16,6 @@
 
 namespace {
 
-const Theme::CodexCardLook& look = Theme::codexCard;
-
 std::optional<QString> textOf(const QJsonObject& object, const char* key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -44,14 +42,14 @@ QWidget* CodexRequestCard::questionSection()
     auto* section = new QWidget(this);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::codexCard.spacing));
     for (const QJsonObject& question : questions()) {
         if (textOf(question, "id")) {
             column->addWidget(questionField(question));
         }
     }
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(int(look.decisionSpacing));
+    buttons->setSpacing(int(Theme::codexCard.decisionSpacing));
     auto* submit = new QPushButton(QStringLiteral("Submit answers"), section);
     connect(submit, &QPushButton::clicked, this, &CodexRequestCard::submitQuestions);
     buttons->addWidget(submit);
@@ -74,9 +72,9 @@ QWidget* CodexRequestCard::questionField(const QJsonObject& question)
     auto* field = new QWidget;
     auto* column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.optionSpacing));
+    column->setSpacing(int(Theme::codexCard.optionSpacing));
     const QString line = textOf(question, "question").value_or(textOf(question, "header").value_or(id));
-    column->addWidget(CodexRequestCard::wrapped(line, OverlayStyle::body(), look.text));
+    column->addWidget(CodexRequestCard::wrapped(line, OverlayStyle::body(), Theme::codexCard.text));
     QList<QPair<QString, QuestionOption*>> rows;
     for (const QJsonObject& option : options(question)) {
         const std::optional<QString> label = textOf(option, "label");

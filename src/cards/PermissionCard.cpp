@@ -20,8 +20,6 @@
 
 namespace {
 
-const Theme::PermissionLook& look = Theme::permissionCard;
-const Theme::CommandCard& card = Theme::commandCard;
 
 // The detail's monospaced text on its rounded faint fill: a whole command or tool input, unwrapped.
 class DetailText final : public QWidget {
@@ -29,9 +27,9 @@ public:
     explicit DetailText(const QString& text)
     {
         auto* layout = new QVBoxLayout(this);
-        const int inset = int(look.detail.padding);
+        const int inset = int(Theme::permissionCard.detail.padding);
         layout->setContentsMargins(inset, inset, inset, inset);
-        auto* shown = new OutsideTextView(OverlayStyle::output(), card.text, OutsideTextView::Wrap::none, 0, this);
+        auto* shown = new OutsideTextView(OverlayStyle::output(), Theme::commandCard.text, OutsideTextView::Wrap::none, 0, this);
         shown->setObjectName(QStringLiteral("detailText"));
         shown->setOutsideText(text);
         layout->addWidget(shown);
@@ -56,9 +54,9 @@ PermissionCard::PermissionCard(ClaudePermissionRequest request, AnswerAction ans
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
-    const int inset = int(card.box.padding);
+    const int inset = int(Theme::commandCard.box.padding);
     column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::permissionCard.spacing));
     column->addWidget(header());
     if (!m_request.detail.isEmpty()) {
         column->addWidget(detailBox());
@@ -97,18 +95,19 @@ QWidget* PermissionCard::header()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(look.headerSpacing));
-    layout->addWidget(new SymbolMark(QStringLiteral("hand.raised.fill"), look.symbol.color(), OverlayStyle::label().pixelSize()),
+    layout->setSpacing(int(Theme::permissionCard.headerSpacing));
+    layout->addWidget(new SymbolMark(QStringLiteral("hand.raised.fill"), Theme::permissionCard.symbol.color(),
+                                     OverlayStyle::label().pixelSize()),
                       0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
-    lines->setSpacing(int(look.titleSpacing));
-    m_title = TextLabel::paragraph({}, OverlayStyle::label(), card.text.color());
+    lines->setSpacing(int(Theme::permissionCard.titleSpacing));
+    m_title = TextLabel::paragraph({}, OverlayStyle::label(), Theme::commandCard.text.color());
     // Cut before lowering: finding the first character reads the text's boundaries all through.
     TextLabel::setOutside(*m_title, lowered(OutsideText::shortened(m_request.title, TextLabel::describedLimit)),
-                          look.titleLines, OutsideText::line, QStringLiteral("Claude wants to "));
-    m_title->setMaximumHeight(QFontMetrics(OverlayStyle::label()).lineSpacing() * look.titleLines);
+                          Theme::permissionCard.titleLines, OutsideText::line, QStringLiteral("Claude wants to "));
+    m_title->setMaximumHeight(QFontMetrics(OverlayStyle::label()).lineSpacing() * Theme::permissionCard.titleLines);
     lines->addWidget(m_title);
-    QLabel* tool = TextLabel::paragraph({}, OverlayStyle::caption(), card.secondary.color());
+    QLabel* tool = TextLabel::paragraph({}, OverlayStyle::caption(), Theme::commandCard.secondary.color());
     tool->setObjectName(QStringLiteral("tool"));
     TextLabel::setOutside(*tool, m_request.tool, 1, OutsideText::line);
     lines->addWidget(tool);
@@ -118,10 +117,10 @@ QWidget* PermissionCard::header()
 
 QWidget* PermissionCard::detailBox()
 {
-    auto* fill = new CardBox(look.detail, this);
+    auto* fill = new CardBox(Theme::permissionCard.detail, this);
     auto* layout = new QVBoxLayout(fill);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_detail = new CappedScrollArea(new DetailText(m_request.detail), look.detailCap, fill);
+    m_detail = new CappedScrollArea(new DetailText(m_request.detail), Theme::permissionCard.detailCap, fill);
     m_detail->setObjectName(QStringLiteral("detail"));
     layout->addWidget(m_detail);
     return fill;
@@ -132,7 +131,7 @@ QWidget* PermissionCard::buttonRow()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(look.buttonSpacing));
+    layout->setSpacing(int(Theme::permissionCard.buttonSpacing));
     layout->addWidget(choice(QStringLiteral("Yes"), true, ClaudePermissionAnswer::allow()));
     if (!m_request.alwaysRules.isEmpty()) {
         CapsuleButton* always = choice(QStringLiteral("Yes, don't ask again"), false, ClaudePermissionAnswer::allowAlways());
@@ -147,7 +146,7 @@ QWidget* PermissionCard::buttonRow()
 CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, ClaudePermissionAnswer answer)
 {
     auto* button = new CapsuleButton(title, prominent ? CapsuleButton::Style::prominent : CapsuleButton::Style::plain,
-                                     card.button.paddingX, this);
+                                     Theme::commandCard.button.paddingX, this);
     connect(button, &QAbstractButton::clicked, this, [this, answer] { m_answer(answer); });
     m_buttons.append(button);
     return button;
@@ -156,5 +155,5 @@ CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, Clau
 void PermissionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CommandCardSurface::paint(painter, QRectF(rect()), look.border);
+    CommandCardSurface::paint(painter, QRectF(rect()), Theme::permissionCard.border);
 }

@@ -39,16 +39,14 @@ QList<int> choiceSlots(const ClaudePermissionRequest& request)
     return result;
 }
 
-const Theme::QuestionLook& look = Theme::questionCard;
-const Theme::CommandCard& card = Theme::commandCard;
 
 // A question's short header on a faint capsule, a pixel wider than its text and padding.
 CapsuleBadge* headerChip(const QString& text, QWidget* parent)
 {
     const QString shown = TextLabel::outsideLine(text);
-    auto* chip = new CapsuleBadge(shown, look.chip, parent);
+    auto* chip = new CapsuleBadge(shown, Theme::questionCard.chip, parent);
     chip->setObjectName(QStringLiteral("header"));
-    chip->setFixedSize(CapsuleBadge::size(shown, look.chip).toSize() + QSize(1, 0));
+    chip->setFixedSize(CapsuleBadge::size(shown, Theme::questionCard.chip).toSize() + QSize(1, 0));
     TextLabel::describeOutside(*chip, text);
     return chip;
 }
@@ -73,20 +71,20 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
-    const int inset = int(card.box.padding);
+    const int inset = int(Theme::commandCard.box.padding);
     layout->setContentsMargins(inset, inset, inset, inset);
-    layout->setSpacing(int(look.spacing));
+    layout->setSpacing(int(Theme::questionCard.spacing));
     layout->addWidget(header());
-    QWidget* sections = column(nullptr, look.sectionSpacing);
+    QWidget* sections = column(nullptr, Theme::questionCard.sectionSpacing);
     for (int k = 0; k < m_request.questions.size(); ++k) {
         sections->layout()->addWidget(section(m_request.questions[k], k));
     }
-    m_list = new CappedScrollArea(sections, look.listCap, this);
+    m_list = new CappedScrollArea(sections, Theme::questionCard.listCap, this);
     layout->addWidget(m_list);
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
         row->addStretch(1);
-        m_send = new CapsuleButton(QStringLiteral("Send"), CapsuleButton::Style::prominent, card.sendPaddingX, this);
+        m_send = new CapsuleButton(QStringLiteral("Send"), CapsuleButton::Style::prominent, Theme::commandCard.sendPaddingX, this);
         connect(m_send, &QAbstractButton::clicked, this, &QuestionCard::send);
         row->addWidget(m_send);
         layout->addLayout(row);
@@ -104,13 +102,13 @@ QWidget* QuestionCard::header()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(look.headerSpacing));
-    layout->addWidget(new SymbolMark(QStringLiteral("questionmark.bubble.fill"), look.symbol.color(),
+    layout->setSpacing(int(Theme::questionCard.headerSpacing));
+    layout->addWidget(new SymbolMark(QStringLiteral("questionmark.bubble.fill"), Theme::questionCard.symbol.color(),
                                      OverlayStyle::label().pixelSize()));
-    layout->addWidget(TextLabel::paragraph(titleText(m_request.questions.size()), OverlayStyle::label(), card.text.color(),
+    layout->addWidget(TextLabel::paragraph(titleText(m_request.questions.size()), OverlayStyle::label(), Theme::commandCard.text.color(),
                                            TextLabel::Lines::one));
     layout->addStretch(1);
-    m_terminal = new PanelTextButton(QStringLiteral("Answer in terminal"), OverlayStyle::caption(), card.secondary.color(),
+    m_terminal = new PanelTextButton(QStringLiteral("Answer in terminal"), OverlayStyle::caption(), Theme::commandCard.secondary.color(),
                                      [this] { m_inTerminal(); }, row);
     m_terminal->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_terminal);
@@ -119,24 +117,24 @@ QWidget* QuestionCard::header()
 
 QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question, int index)
 {
-    QWidget* box = column(nullptr, look.sectionRowSpacing);
+    QWidget* box = column(nullptr, Theme::questionCard.sectionRowSpacing);
     auto* layout = box->layout();
     if (!question.header.isEmpty() || question.multiSelect) {
         auto* tags = new QHBoxLayout;
-        tags->setSpacing(int(look.tagSpacing));
+        tags->setSpacing(int(Theme::questionCard.tagSpacing));
         if (!question.header.isEmpty()) {
             tags->addWidget(headerChip(question.header, box));
         }
         if (question.multiSelect) {
             tags->addWidget(TextLabel::paragraph(QStringLiteral("Choose any"), OverlayStyle::caption(),
-                                                 card.tertiary.color(), TextLabel::Lines::one));
+                                                 Theme::commandCard.tertiary.color(), TextLabel::Lines::one));
         }
         tags->addStretch(1);
         static_cast<QVBoxLayout*>(layout)->addLayout(tags);
     }
-    QLabel* text = TextLabel::paragraph({}, OverlayStyle::body(), card.text.color());
+    QLabel* text = TextLabel::paragraph({}, OverlayStyle::body(), Theme::commandCard.text.color());
     text->setObjectName(QStringLiteral("question"));
-    TextLabel::setOutside(*text, question.question, look.questionLines, OutsideText::block);
+    TextLabel::setOutside(*text, question.question, Theme::questionCard.questionLines, OutsideText::block);
     layout->addWidget(text);
     Section parts;
     QWidget* options = column(box, 0);
@@ -308,7 +306,7 @@ void QuestionCard::refresh()
 void QuestionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CommandCardSurface::paint(painter, QRectF(rect()), look.border);
+    CommandCardSurface::paint(painter, QRectF(rect()), Theme::questionCard.border);
 }
 
 void QuestionCard::showEvent(QShowEvent* event)

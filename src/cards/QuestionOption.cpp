@@ -14,37 +14,36 @@
 #include <QVBoxLayout>
 
 namespace {
-const Theme::QuestionLook& look = Theme::questionCard;
-const Theme::CommandCard& card = Theme::commandCard;
 }
 
 QuestionOption::QuestionOption(const QString& label, const QString& description, std::function<void()> clicked,
-                               QWidget* parent)
-    : QWidget(parent), m_mark(new SymbolMark(QString(), look.mark.color(), OverlayStyle::label().pixelSize(), this)),
+                               QWidget* parent) :
+      QWidget(parent),
+      m_mark(new SymbolMark(QString(), Theme::questionCard.mark.color(), OverlayStyle::label().pixelSize(), this)),
       m_clicked(std::move(clicked))
 {
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(int(look.optionPaddingX), int(look.optionPaddingY), int(look.optionPaddingX),
-                            int(look.optionPaddingY));
-    row->setSpacing(int(look.optionSpacing));
+    row->setContentsMargins(int(Theme::questionCard.optionPaddingX), int(Theme::questionCard.optionPaddingY),
+                            int(Theme::questionCard.optionPaddingX), int(Theme::questionCard.optionPaddingY));
+    row->setSpacing(int(Theme::questionCard.optionSpacing));
     auto* markBox = new QVBoxLayout;
-    markBox->setContentsMargins(0, int(look.markDrop), 0, 0);
+    markBox->setContentsMargins(0, int(Theme::questionCard.markDrop), 0, 0);
     markBox->addWidget(m_mark);
     markBox->addStretch(1);
     row->addLayout(markBox);
     auto* lines = new QVBoxLayout;
-    lines->setSpacing(int(look.optionLineSpacing));
-    QLabel* shownLabel = TextLabel::paragraph({}, OverlayStyle::label(), card.text.color());
+    lines->setSpacing(int(Theme::questionCard.optionLineSpacing));
+    QLabel* shownLabel = TextLabel::paragraph({}, OverlayStyle::label(), Theme::commandCard.text.color());
     shownLabel->setObjectName(QStringLiteral("label"));
-    TextLabel::setOutside(*shownLabel, label, look.labelLines, OutsideText::line);
+    TextLabel::setOutside(*shownLabel, label, Theme::questionCard.labelLines, OutsideText::line);
     lines->addWidget(shownLabel);
     // The row is the button: it answers to the label's name.
     TextLabel::describeOutside(*this, label);
     if (!description.isEmpty()) {
-        QLabel* shownDescription = TextLabel::paragraph({}, OverlayStyle::caption(), card.secondary.color());
+        QLabel* shownDescription = TextLabel::paragraph({}, OverlayStyle::caption(), Theme::commandCard.secondary.color());
         shownDescription->setObjectName(QStringLiteral("description"));
-        TextLabel::setOutside(*shownDescription, description, look.descriptionLines, OutsideText::block);
+        TextLabel::setOutside(*shownDescription, description, Theme::questionCard.descriptionLines, OutsideText::block);
         lines->addWidget(shownDescription);
     }
     row->addLayout(lines, 1);
@@ -55,7 +54,7 @@ QuestionOption::QuestionOption(const QString& label, const QString& description,
 
 void QuestionOption::set(const QString& mark, bool chosen, bool highlighted)
 {
-    m_mark->set(mark, (chosen ? look.chosenMark : look.mark).color());
+    m_mark->set(mark, (chosen ? Theme::questionCard.chosenMark : Theme::questionCard.mark).color());
     if (highlighted != m_highlighted) {
         m_highlighted = highlighted;
         update();
@@ -70,8 +69,8 @@ void QuestionOption::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), look.optionRadius, look.optionRadius);
-    painter.fillPath(shape, look.highlight.color());
+    shape.addRoundedRect(QRectF(rect()), Theme::questionCard.optionRadius, Theme::questionCard.optionRadius);
+    painter.fillPath(shape, Theme::questionCard.highlight.color());
 }
 
 void QuestionOption::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -11,8 +11,6 @@
 
 namespace {
 
-const Theme::CommandPieces& look = Theme::commandPieces;
-
 QLabel* line(const QString& text, const QFont& font, const Theme::Rgba& color, QWidget* parent)
 {
     QLabel* label = TextLabel::plain(text, font, color.color(), TextLabel::Lines::one, parent);
@@ -29,15 +27,15 @@ CardHeader::CardHeader(const QString& title, const std::optional<QString>& subti
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    const int side = int(look.headerSide);
-    row->setContentsMargins(side, 0, side, int(look.headerBottom));
+    const int side = int(Theme::commandPieces.headerSide);
+    row->setContentsMargins(side, 0, side, int(Theme::commandPieces.headerBottom));
     auto* column = new QVBoxLayout;
-    column->setSpacing(int(look.headerLineSpacing));
+    column->setSpacing(int(Theme::commandPieces.headerLineSpacing));
     column->setContentsMargins(0, 0, 0, 0);
-    m_title = line(title, OverlayStyle::title(), look.headerTitle, this);
+    m_title = line(title, OverlayStyle::title(), Theme::commandPieces.headerTitle, this);
     column->addWidget(m_title);
     if (subtitle) {
-        m_subtitle = line(*subtitle, OverlayStyle::caption(), look.headerSubtitle, this);
+        m_subtitle = line(*subtitle, OverlayStyle::caption(), Theme::commandPieces.headerSubtitle, this);
         column->addWidget(m_subtitle);
     }
     row->addLayout(column, 1);

@@ -12,8 +12,6 @@
 
 namespace {
 
-const Theme::CommandPieces& look = Theme::commandPieces;
-
 double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 
 // Draws `text` on one line from `left`, elided to end before `right`; returns where it ended.
@@ -41,9 +39,9 @@ CardRow::CardRow(const QString& title, const std::optional<QString>& hint, const
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
     auto* layout = new QHBoxLayout(this);
-    const int side = int(look.row.paddingX);
+    const int side = int(Theme::commandPieces.row.paddingX);
     layout->setContentsMargins(side, 0, side, 0);
-    layout->setSpacing(int(look.rowSpacing));
+    layout->setSpacing(int(Theme::commandPieces.rowSpacing));
     layout->addStretch(1);
     if (m_trailing) {
         // A child that ignores presses hands them on to the row, so the trailing view is part of the target.
@@ -59,13 +57,16 @@ void CardRow::setSelected(bool selected)
     }
 }
 
-QColor CardRow::fill() const { return m_selected ? look.row.selected.color() : QColor(Qt::transparent); }
+QColor CardRow::fill() const
+{
+    return m_selected ? Theme::commandPieces.row.selected.color() : QColor(Qt::transparent);
+}
 
 double CardRow::textHeight() const
 {
     double height = lineHeight(OverlayStyle::label());
     if (m_detail) {
-        height += look.rowLineSpacing + lineHeight(OverlayStyle::caption());
+        height += Theme::commandPieces.rowLineSpacing + lineHeight(OverlayStyle::caption());
     }
     return height;
 }
@@ -74,11 +75,12 @@ int CardRow::trailingWidth() const { return m_trailing ? m_trailing->sizeHint().
 
 QSize CardRow::sizeHint() const
 {
-    const double floor = m_detail ? look.rowDetailHeight : look.row.height;
+    const double floor = m_detail ? Theme::commandPieces.rowDetailHeight : Theme::commandPieces.row.height;
     const QFontMetricsF title(OverlayStyle::label());
-    double width = 2 * look.row.paddingX + title.horizontalAdvance(m_title) + look.rowMinimumGap;
+    double width =
+        2 * Theme::commandPieces.row.paddingX + title.horizontalAdvance(m_title) + Theme::commandPieces.rowMinimumGap;
     if (m_trailing) {
-        width += look.rowSpacing + trailingWidth();
+        width += Theme::commandPieces.rowSpacing + trailingWidth();
     }
     return QSize(int(std::ceil(width)), int(std::ceil(std::max(floor, textHeight()))));
 }
@@ -91,24 +93,26 @@ void CardRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_selected) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.row.radius, look.row.radius);
+        shape.addRoundedRect(QRectF(rect()), Theme::commandPieces.row.radius, Theme::commandPieces.row.radius);
         painter.fillPath(shape, fill());
     }
-    const double left = look.row.paddingX;
-    double right = width() - look.row.paddingX;
+    const double left = Theme::commandPieces.row.paddingX;
+    double right = width() - Theme::commandPieces.row.paddingX;
     if (m_trailing) {
-        right -= trailingWidth() + look.rowSpacing;
+        right -= trailingWidth() + Theme::commandPieces.rowSpacing;
     }
-    right -= look.rowMinimumGap;
+    right -= Theme::commandPieces.rowMinimumGap;
     double top = (height() - textHeight()) / 2;
-    const double titleEnd = drawLine(painter, m_title, OverlayStyle::label(), look.rowTitle, left, top, right);
-    if (m_hint && titleEnd + look.rowHintSpacing < right) {
+    const double titleEnd =
+        drawLine(painter, m_title, OverlayStyle::label(), Theme::commandPieces.rowTitle, left, top, right);
+    if (m_hint && titleEnd + Theme::commandPieces.rowHintSpacing < right) {
         // The hint sits on the title's baseline.
         const double drop = QFontMetricsF(OverlayStyle::label()).ascent() - QFontMetricsF(OverlayStyle::caption()).ascent();
-        drawLine(painter, *m_hint, OverlayStyle::caption(), look.rowHint, titleEnd + look.rowHintSpacing, top + drop, right);
+        drawLine(painter, *m_hint, OverlayStyle::caption(), Theme::commandPieces.rowHint,
+                 titleEnd + Theme::commandPieces.rowHintSpacing, top + drop, right);
     }
     if (m_detail) {
-        top += lineHeight(OverlayStyle::label()) + look.rowLineSpacing;
-        drawLine(painter, *m_detail, OverlayStyle::caption(), look.rowDetail, left, top, right);
+        top += lineHeight(OverlayStyle::label()) + Theme::commandPieces.rowLineSpacing;
+        drawLine(painter, *m_detail, OverlayStyle::caption(), Theme::commandPieces.rowDetail, left, top, right);
     }
 }

@@ -21,8 +21,6 @@
 
 namespace {
 
-const Theme::ModelPickerLook& look = Theme::modelPicker;
-
 // A capsule with a one-line title: the effort chips and Apply. Its colours follow `on`.
 class Capsule final : public QAbstractButton {
 public:
@@ -81,10 +79,14 @@ private:
     bool m_on = false;
 };
 
-const Capsule::Style chipStyle{look.chipFontSize, look.chip.paddingX, look.chip.height, look.chipOnFill,
-                               look.chipOnText,   look.chipOffFill,    look.chipOffText, true};
-const Capsule::Style applyStyle{look.applyFontSize, look.apply.paddingX, look.apply.height, look.applyOnFill,
-                                look.applyOnText,   look.applyOffFill,    look.applyOffText, false};
+const Capsule::Style chipStyle{Theme::modelPicker.chipFontSize, Theme::modelPicker.chip.paddingX,
+                               Theme::modelPicker.chip.height,  Theme::modelPicker.chipOnFill,
+                               Theme::modelPicker.chipOnText,   Theme::modelPicker.chipOffFill,
+                               Theme::modelPicker.chipOffText,  true};
+const Capsule::Style applyStyle{Theme::modelPicker.applyFontSize, Theme::modelPicker.apply.paddingX,
+                                Theme::modelPicker.apply.height,  Theme::modelPicker.applyOnFill,
+                                Theme::modelPicker.applyOnText,   Theme::modelPicker.applyOffFill,
+                                Theme::modelPicker.applyOffText,  false};
 
 } // namespace
 
@@ -97,7 +99,7 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::modelPicker.spacing));
     column->addWidget(new CardHeader(QStringLiteral("Model"), subtitle(), [this] { m_close(); }, content));
 
     auto* list = new QVBoxLayout;
@@ -105,8 +107,8 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     for (const Model& model : models()) {
         QLabel* mark = nullptr;
         if (model.alias == m_currentAlias) {
-            mark = TextLabel::paragraph(QStringLiteral("Current"), OverlayStyle::caption(), look.secondary.color(),
-                                        TextLabel::Lines::one);
+            mark = TextLabel::paragraph(QStringLiteral("Current"), OverlayStyle::caption(),
+                                        Theme::modelPicker.secondary.color(), TextLabel::Lines::one);
         }
         auto* row = new CardRow(model.name, std::nullopt, model.note, false, mark, content);
         connect(row, &QAbstractButton::clicked, this, [this, alias = model.alias] { pickModel(alias); });
@@ -116,12 +118,12 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     column->addLayout(list);
 
     auto* effort = new QHBoxLayout;
-    effort->setContentsMargins(0, int(look.effortTop), 0, 0);
-    effort->setSpacing(int(look.effortSpacing));
-    effort->addSpacing(int(look.effortLabelLeading));
+    effort->setContentsMargins(0, int(Theme::modelPicker.effortTop), 0, 0);
+    effort->setSpacing(int(Theme::modelPicker.effortSpacing));
+    effort->addSpacing(int(Theme::modelPicker.effortLabelLeading));
     effort->addWidget(TextLabel::paragraph(QStringLiteral("Effort"), OverlayStyle::metadata(),
-                                           look.secondary.color(), TextLabel::Lines::one), 0,
-                      Qt::AlignVCenter);
+                                           Theme::modelPicker.secondary.color(), TextLabel::Lines::one),
+                      0, Qt::AlignVCenter);
     effort->addStretch(1);
     for (const QString& level : efforts()) {
         auto* chip = new Capsule(effortLabel(level), chipStyle, content);
@@ -132,10 +134,11 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     column->addLayout(effort);
 
     auto* footer = new QHBoxLayout;
-    const int side = int(look.footerSide);
-    footer->setContentsMargins(side, int(look.footerTop), side, 0);
-    footer->addWidget(TextLabel::paragraph(QStringLiteral("↑↓ choose · Return apply · Esc close"), OverlayStyle::micro(),
-                                           look.tertiary.color(), TextLabel::Lines::one),
+    const int side = int(Theme::modelPicker.footerSide);
+    footer->setContentsMargins(side, int(Theme::modelPicker.footerTop), side, 0);
+    footer->addWidget(TextLabel::paragraph(QStringLiteral("↑↓ choose · Return apply · Esc close"),
+                                           OverlayStyle::micro(), Theme::modelPicker.tertiary.color(),
+                                           TextLabel::Lines::one),
                       0, Qt::AlignVCenter);
     footer->addStretch(1);
     auto* applyButton = new Capsule(QStringLiteral("Apply"), applyStyle, content);

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const Theme::CommandPieces& look = Theme::commandPieces;
 }
 
 CommandCard::CommandCard(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content)
@@ -15,7 +14,7 @@ CommandCard::CommandCard(QWidget* content, QWidget* parent) : QWidget(parent), m
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* layout = new QVBoxLayout(this);
-    const int inset = int(look.card.padding);
+    const int inset = int(Theme::commandPieces.card.padding);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(0);
     layout->addWidget(content, 0, Qt::AlignTop);
@@ -24,5 +23,5 @@ CommandCard::CommandCard(QWidget* content, QWidget* parent) : QWidget(parent), m
 void CommandCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    GlassSurface::paint(painter, QRectF(rect()), look.card.radius);
+    GlassSurface::paint(painter, QRectF(rect()), Theme::commandPieces.card.radius);
 }

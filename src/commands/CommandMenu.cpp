@@ -22,8 +22,6 @@
 
 namespace {
 
-const Theme::CommandMenuLook& look = Theme::commandMenu;
-
 // The mark of a command that opens a card here or a screen in the agent's terminal.
 class KindMark final : public QWidget {
 public:
@@ -33,7 +31,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setToolTip(tip);
         setAccessibleName(m_symbol);
-        const int side = int(std::ceil(Symbols::side(look.markFontSize)));
+        const int side = int(std::ceil(Symbols::side(Theme::commandMenu.markFontSize)));
         setFixedSize(side, side);
     }
 
@@ -69,9 +67,10 @@ QWidget* trailing(const AgentCommand& command)
     }
     KindMark* mark = nullptr;
     if (command.kind.type() == AgentCommand::Kind::Case::native) {
-        mark = new KindMark(QStringLiteral("sparkle"), look.nativeMark, QStringLiteral("Opens here in Skelbrune"));
+        mark = new KindMark(QStringLiteral("sparkle"), Theme::commandMenu.nativeMark,
+                            QStringLiteral("Opens here in Skelbrune"));
     } else if (command.kind.type() == AgentCommand::Kind::Case::screen) {
-        mark = new KindMark(QStringLiteral("macwindow"), look.screenMark,
+        mark = new KindMark(QStringLiteral("macwindow"), Theme::commandMenu.screenMark,
                             QStringLiteral("Opens a screen in the agent's terminal"));
     }
     if (badge.isEmpty() && !mark) {
@@ -84,7 +83,7 @@ QWidget* trailing(const AgentCommand& command)
     row->setSpacing(int(Theme::commandPieces.rowSpacing));
     if (!badge.isEmpty()) {
         // Where a command comes from, as a small capsule; none for a built-in one.
-        auto* source = new CapsuleBadge(badge, look.badge, box);
+        auto* source = new CapsuleBadge(badge, Theme::commandMenu.badge, box);
         source->setAccessibleName(badge);
         row->addWidget(source, 0, Qt::AlignVCenter);
     }
@@ -122,7 +121,8 @@ CommandMenu::~CommandMenu() { FrameTicker::shared().unsubscribe(m_scrolling); }
 
 int CommandMenu::heightFor(qsizetype commands)
 {
-    return int(double(std::min<qsizetype>(commands, look.visibleRows)) * look.rowHeight + 2 * look.inset);
+    return int(double(std::min<qsizetype>(commands, Theme::commandMenu.visibleRows)) * Theme::commandMenu.rowHeight
+               + 2 * Theme::commandMenu.inset);
 }
 
 QSize CommandMenu::sizeHint() const { return QSize(QWidget::sizeHint().width(), heightFor(m_commands.size())); }
@@ -155,7 +155,8 @@ void CommandMenu::rebuild()
     m_rows = QList<CardRow*>(m_commands.size(), nullptr);
     setFixedHeight(heightFor(m_commands.size()));
     // The whole stack's height, so the scroll range is right before any row is made.
-    m_list->setFixedHeight(int(double(m_commands.size()) * look.rowHeight + 2 * look.inset));
+    m_list->setFixedHeight(
+        int(double(m_commands.size()) * Theme::commandMenu.rowHeight + 2 * Theme::commandMenu.inset));
     m_offset.jumpTo(0);
     m_scroll->verticalScrollBar()->setValue(0);
     fillView();
@@ -187,17 +188,19 @@ void CommandMenu::fillView()
     const int top = m_scroll->verticalScrollBar()->value();
     const int shown = std::max(m_scroll->viewport()->height(), height());
     const int last = int(m_rows.size()) - 1;
-    const int first = std::clamp(int((top - look.inset) / look.rowHeight), 0, last);
-    const int end = std::clamp(int((top + shown - look.inset) / look.rowHeight), 0, last);
+    const int first = std::clamp(int((top - Theme::commandMenu.inset) / Theme::commandMenu.rowHeight), 0, last);
+    const int end = std::clamp(int((top + shown - Theme::commandMenu.inset) / Theme::commandMenu.rowHeight), 0, last);
     for (int i = first; i <= end; ++i) {
         if (!m_rows[i]) {
             m_rows[i] = makeRow(i);
         }
     }
-    const int width = std::max(0, m_list->width() - 2 * int(look.inset));
+    const int width = std::max(0, m_list->width() - 2 * int(Theme::commandMenu.inset));
     for (int i = 0; i <= last; ++i) {
         if (m_rows[i]) {
-            m_rows[i]->setGeometry(int(look.inset), int(look.inset + i * look.rowHeight), width, int(look.rowHeight));
+            m_rows[i]->setGeometry(int(Theme::commandMenu.inset),
+                                   int(Theme::commandMenu.inset + i * Theme::commandMenu.rowHeight), width,
+                                   int(Theme::commandMenu.rowHeight));
         }
     }
 }
@@ -220,8 +223,8 @@ void CommandMenu::scrollToHighlight()
     if (m_highlighted < 0 || m_highlighted >= m_rows.size()) {
         return;
     }
-    const int top = int(look.inset + m_highlighted * look.rowHeight);
-    const int bottom = top + int(look.rowHeight);
+    const int top = int(Theme::commandMenu.inset + m_highlighted * Theme::commandMenu.rowHeight);
+    const int bottom = top + int(Theme::commandMenu.rowHeight);
     const int shown = m_scroll->viewport()->height();
     const int now = scrollTarget();
     int target = now;
@@ -234,14 +237,14 @@ void CommandMenu::scrollToHighlight()
     if (m_highlighted == 0) {
         target = 0;
     } else if (m_highlighted == m_rows.size() - 1) {
-        target = std::max(target, bottom + int(look.inset) - shown);
+        target = std::max(target, bottom + int(Theme::commandMenu.inset) - shown);
     }
     target = std::clamp(target, 0, m_scroll->verticalScrollBar()->maximum());
     if (target == now) {
         return;
     }
     m_offset.jumpTo(m_scroll->verticalScrollBar()->value());
-    m_offset.animateTo(target, platform::Millis(look.scrollMillis), QEasingCurve::OutCubic, *this);
+    m_offset.animateTo(target, platform::Millis(Theme::commandMenu.scrollMillis), QEasingCurve::OutCubic, *this);
     applyScroll();
     if (m_offset.isRunning() && m_scrolling == 0) {
         m_scrolling = FrameTicker::shared().subscribe(Theme::animationFrame, this, [this] { applyScroll(); });
@@ -260,5 +263,5 @@ void CommandMenu::applyScroll()
 void CommandMenu::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    GlassSurface::paint(painter, QRectF(rect()), look.radius);
+    GlassSurface::paint(painter, QRectF(rect()), Theme::commandMenu.radius);
 }

@@ -19,9 +19,10 @@
 
 namespace {
 
-const Theme::ContextLook& look = Theme::contextSummary;
-
-QFont figureFont() { return OverlayStyle::system(look.figureSize, QFont::DemiBold); }
+QFont figureFont()
+{
+    return OverlayStyle::system(Theme::contextSummary.figureSize, QFont::DemiBold);
+}
 
 // The count, "of … tokens" and the percentage, on one baseline.
 class FigureLine final : public QWidget {
@@ -46,13 +47,13 @@ protected:
             TabularDigits::draw(painter, QRectF(0, baseline - metrics.ascent(), width(), metrics.height()), across | Qt::AlignTop,
                                 text);
         };
-        painter.setPen(look.primary.color());
+        painter.setPen(Theme::contextSummary.primary.color());
         figure(figureFont(), Qt::AlignLeft, m_count);
-        const double after = TabularDigits::width(figureFont(), m_count) + look.figureGap;
+        const double after = TabularDigits::width(figureFont(), m_count) + Theme::contextSummary.figureGap;
         painter.setFont(OverlayStyle::metadata());
-        painter.setPen(look.secondary.color());
+        painter.setPen(Theme::contextSummary.secondary.color());
         painter.drawText(QPointF(after, baseline), m_window);
-        painter.setPen((m_full ? look.full : look.secondary).color());
+        painter.setPen((m_full ? Theme::contextSummary.full : Theme::contextSummary.secondary).color());
         figure(OverlayStyle::label(), Qt::AlignRight, m_percent);
     }
 
@@ -74,14 +75,14 @@ ContextSummary::ContextSummary(std::unique_ptr<CardReading> reading, std::option
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::contextSummary.spacing));
     const std::optional<QString> subtitle = m_model ? std::optional(TextLabel::outsideLine(*m_model)) : std::nullopt;
     column->addWidget(new CardHeader(QStringLiteral("Context"), subtitle, [this] { m_close(); }, content));
     m_body = new QWidget(content);
     m_bodyLayout = new QVBoxLayout(m_body);
-    const int side = int(look.side);
+    const int side = int(Theme::contextSummary.side);
     m_bodyLayout->setContentsMargins(side, 0, side, 0);
-    m_bodyLayout->setSpacing(int(look.spacing));
+    m_bodyLayout->setSpacing(int(Theme::contextSummary.spacing));
     column->addWidget(m_body);
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
@@ -149,15 +150,18 @@ void ContextSummary::rebuildBody()
     }
     const QStringList texts = shownTexts();
     if (!m_used) {
-        m_bodyLayout->addWidget(TextLabel::paragraph(texts.first(), OverlayStyle::metadata(), look.secondary.color(),
-                                                     TextLabel::Lines::wrapped, TextLabel::Select::no, m_body));
+        m_bodyLayout->addWidget(TextLabel::paragraph(texts.first(), OverlayStyle::metadata(),
+                                                     Theme::contextSummary.secondary.color(), TextLabel::Lines::wrapped,
+                                                     TextLabel::Select::no, m_body));
         return;
     }
     const bool full = isFull();
     m_bodyLayout->addWidget(new FigureLine(texts[0], texts[1], texts[2], full, m_body));
-    m_bodyLayout->addWidget(new RoundedBar(fraction(*m_used, window(m_model)), look.barHeight, look.track.color(),
-                                                (full ? look.full : look.bar).color(), m_body));
-    m_bodyLayout->addWidget(
-        TextLabel::paragraph(texts[3], OverlayStyle::caption(), look.secondary.color(), TextLabel::Lines::wrapped,
-                             TextLabel::Select::no, m_body));
+    m_bodyLayout->addWidget(new RoundedBar(fraction(*m_used, window(m_model)), Theme::contextSummary.barHeight,
+                                           Theme::contextSummary.track.color(),
+                                           (full ? Theme::contextSummary.full : Theme::contextSummary.bar).color(),
+                                           m_body));
+    m_bodyLayout->addWidget(TextLabel::paragraph(texts[3], OverlayStyle::caption(),
+                                                 Theme::contextSummary.secondary.color(), TextLabel::Lines::wrapped,
+                                                 TextLabel::Select::no, m_body));
 }

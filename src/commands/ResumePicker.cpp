@@ -23,14 +23,12 @@
 
 namespace {
 
-const Theme::ResumeLook& look = Theme::resumePicker;
-
 // The search field's rounded, faintly filled ground.
 class FieldGround final : public QWidget {
 public:
     explicit FieldGround(QWidget* parent) : QWidget(parent)
     {
-        setFixedHeight(int(look.field.height));
+        setFixedHeight(int(Theme::resumePicker.field.height));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -40,16 +38,16 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look.field.radius, look.field.radius);
-        painter.fillPath(shape, look.field.fill.color());
+        shape.addRoundedRect(QRectF(rect()), Theme::resumePicker.field.radius, Theme::resumePicker.field.radius);
+        painter.fillPath(shape, Theme::resumePicker.field.fill.color());
     }
 };
 
 // The small spinning indicator while the list loads, in the middle of a row of the list's width.
 QWidget* loading(QWidget* parent)
 {
-    auto* spinner = new SpinnerView(look.spinnerSide, look.secondary.color(), parent);
-    spinner->setFixedHeight(int(look.notePadding * 2 + look.spinnerSide));
+    auto* spinner = new SpinnerView(Theme::resumePicker.spinnerSide, Theme::resumePicker.secondary.color(), parent);
+    spinner->setFixedHeight(int(Theme::resumePicker.notePadding * 2 + Theme::resumePicker.spinnerSide));
     return spinner;
 }
 
@@ -63,13 +61,13 @@ ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::resumePicker.spacing));
     const QString folder = m_project.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
     column->addWidget(new CardHeader(QStringLiteral("Resume"), TextLabel::outsideLine(folder), [this] { m_close(); }, content));
 
     auto* ground = new FieldGround(content);
     auto* groundLayout = new QVBoxLayout(ground);
-    const int padding = int(look.field.paddingX);
+    const int padding = int(Theme::resumePicker.field.paddingX);
     groundLayout->setContentsMargins(padding, 0, padding, 0);
     m_search = new QLineEdit(ground);
     m_search->setFrame(false);
@@ -78,8 +76,8 @@ ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project
     m_search->setAttribute(Qt::WA_TranslucentBackground);
     QPalette colours = m_search->palette();
     colours.setColor(QPalette::Base, Qt::transparent);
-    colours.setColor(QPalette::Text, look.primary.color());
-    colours.setColor(QPalette::PlaceholderText, look.placeholder.color());
+    colours.setColor(QPalette::Text, Theme::resumePicker.primary.color());
+    colours.setColor(QPalette::PlaceholderText, Theme::resumePicker.placeholder.color());
     m_search->setPalette(colours);
     groundLayout->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this] {
@@ -89,7 +87,7 @@ ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project
     column->addWidget(ground);
 
     m_scroll = new QScrollArea(content);
-    m_scroll->setFixedHeight(int(look.listHeight));
+    m_scroll->setFixedHeight(int(Theme::resumePicker.listHeight));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,17 +148,17 @@ void ResumePicker::rebuildList()
     if (!m_conversations) {
         rows->addWidget(loading(list));
     } else if (entries.isEmpty()) {
-        QLabel* note = TextLabel::paragraph(QStringLiteral("No earlier conversations here."),
-                                            OverlayStyle::metadata(), look.secondary.color(),
-                                            TextLabel::Lines::wrapped, TextLabel::Select::no, list);
-        note->setContentsMargins(0, int(look.notePadding), 0, int(look.notePadding));
+        QLabel* note = TextLabel::paragraph(QStringLiteral("No earlier conversations here."), OverlayStyle::metadata(),
+                                            Theme::resumePicker.secondary.color(), TextLabel::Lines::wrapped,
+                                            TextLabel::Select::no, list);
+        note->setContentsMargins(0, int(Theme::resumePicker.notePadding), 0, int(Theme::resumePicker.notePadding));
         rows->addWidget(note, 0, Qt::AlignHCenter);
     }
     const QDateTime now = platform::now();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        QLabel* date = TextLabel::paragraph(RelativeDate::text(entry.date, now), OverlayStyle::caption(), look.secondary.color(),
-                                            TextLabel::Lines::one);
+        QLabel* date = TextLabel::paragraph(RelativeDate::text(entry.date, now), OverlayStyle::caption(),
+                                            Theme::resumePicker.secondary.color(), TextLabel::Lines::one);
         auto* row =
             new CardRow(TextLabel::outsideLine(entry.title), std::nullopt, std::nullopt, i == m_highlighted, date, list);
         connect(row, &QAbstractButton::clicked, this, [this, entry] { choose(entry); });

@@ -18,14 +18,13 @@
 
 namespace {
 
-const Theme::ScreenNoticeLook& look = Theme::screenNotice;
-
 // One key of the pad: its symbol on a faint tile.
 class KeyButton final : public SkelbruneButton {
 public:
-    KeyButton(const TerminalScreenNotice::Key& key, QWidget* parent) : SkelbruneButton(look.key.radius, parent), m_symbol(key.symbol)
+    KeyButton(const TerminalScreenNotice::Key& key, QWidget* parent) :
+          SkelbruneButton(Theme::screenNotice.key.radius, parent), m_symbol(key.symbol)
     {
-        setFixedSize(int(look.keyWidth), int(look.key.height));
+        setFixedSize(int(Theme::screenNotice.keyWidth), int(Theme::screenNotice.key.height));
         setToolTip(TextLabel::plainToolTip(key.name.first(1).toUpper() + key.name.mid(1)));
         setAccessibleName(key.name);
         setCursor(Qt::PointingHandCursor);
@@ -35,14 +34,14 @@ protected:
     void paintTile(QPainter& painter, const QRectF& box) override
     {
         QPainterPath tile;
-        tile.addRoundedRect(box, look.key.radius, look.key.radius);
-        painter.fillPath(tile, look.key.fill.color());
+        tile.addRoundedRect(box, Theme::screenNotice.key.radius, Theme::screenNotice.key.radius);
+        painter.fillPath(tile, Theme::screenNotice.key.fill.color());
     }
     void paintLabel(QPainter& painter, const QRectF& box) override
     {
-        const double side = Symbols::side(look.keyFontSize);
+        const double side = Symbols::side(Theme::screenNotice.keyFontSize);
         Symbols::draw(painter, m_symbol, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                      look.keySymbol.color());
+                      Theme::screenNotice.keySymbol.color());
     }
 
 private:
@@ -63,7 +62,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, QStringLiteral("macwindow"), QRectF(rect()), look.symbol.color());
+        Symbols::draw(painter, QStringLiteral("macwindow"), QRectF(rect()), Theme::screenNotice.symbol.color());
     }
 };
 
@@ -79,13 +78,13 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::screenNotice.spacing));
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(int(look.headerSpacing));
+    header->setSpacing(int(Theme::screenNotice.headerSpacing));
     header->addWidget(new SymbolMark(content), 0, Qt::AlignVCenter);
-    m_headline = TextLabel::paragraph(QString(), OverlayStyle::metadata(), look.text.color(), TextLabel::Lines::one,
-                                      TextLabel::Select::no, content);
+    m_headline = TextLabel::paragraph(QString(), OverlayStyle::metadata(), Theme::screenNotice.text.color(),
+                                      TextLabel::Lines::one, TextLabel::Select::no, content);
     m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_headline, 1, Qt::AlignVCenter);
     auto* showTab = new OverlayTextButton(QStringLiteral("Show tab"), [this] {
@@ -101,7 +100,7 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
     m_pad = new QWidget(content);
     auto* pad = new QHBoxLayout(m_pad);
     pad->setContentsMargins(0, 0, 0, 0);
-    pad->setSpacing(int(look.keySpacing));
+    pad->setSpacing(int(Theme::screenNotice.keySpacing));
     for (const Key& key : keys()) {
         auto* button = new KeyButton(key, m_pad);
         connect(button, &QAbstractButton::clicked, this, [this, name = key.name] {
@@ -114,7 +113,7 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
     pad->addStretch(1);
     column->addWidget(m_pad);
 
-    m_errorLine = TextLabel::paragraph(QString(), OverlayStyle::caption(), look.error.color(),
+    m_errorLine = TextLabel::paragraph(QString(), OverlayStyle::caption(), Theme::screenNotice.error.color(),
                                        TextLabel::Lines::wrapped, TextLabel::Select::no, content);
     column->addWidget(m_errorLine);
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-const Theme::UsageCardLook& look = Theme::usageCard;
-
 QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color, QWidget* parent)
 {
     return TextLabel::paragraph(shown, font, color.color(), TextLabel::Lines::one, TextLabel::Select::no, parent);
@@ -37,13 +35,13 @@ UsageCard::UsageCard(QList<ProviderUsage> rows, std::function<void()> close, QWi
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::usageCard.spacing));
     column->addWidget(new CardHeader(QStringLiteral("Usage"), QStringLiteral("Allowance left"), [this] { m_close(); }, content));
     m_body = new QWidget(content);
     m_bodyLayout = new QVBoxLayout(m_body);
-    const int side = int(look.side);
+    const int side = int(Theme::usageCard.side);
     m_bodyLayout->setContentsMargins(side, 0, side, 0);
-    m_bodyLayout->setSpacing(int(look.blockSpacing));
+    m_bodyLayout->setSpacing(int(Theme::usageCard.blockSpacing));
     column->addWidget(m_body);
 
     auto* layout = new QVBoxLayout(this);
@@ -57,7 +55,7 @@ UsageCard::UsageCard(QList<ProviderUsage> rows, std::function<void()> close, QWi
         return true;
     });
     rebuild();
-    m_timeline = FrameTicker::shared().subscribe(look.redraw, this, [this] {
+    m_timeline = FrameTicker::shared().subscribe(Theme::usageCard.redraw, this, [this] {
         m_now = platform::now();
         rebuild();
     });
@@ -73,21 +71,24 @@ void UsageCard::setRows(const QList<ProviderUsage>& rows)
     }
 }
 
-bool UsageCard::isLow(int remaining) { return remaining <= look.lowAt; }
+bool UsageCard::isLow(int remaining)
+{
+    return remaining <= Theme::usageCard.lowAt;
+}
 
 QColor UsageCard::barTint(const QString& id, int remaining)
 {
     if (isLow(remaining)) {
-        return look.low.color();
+        return Theme::usageCard.low.color();
     }
     const std::optional<AgentProvider> known = providerOfProgram(id);
     if (known == AgentProvider::claude) {
-        return look.claude.color();
+        return Theme::usageCard.claude.color();
     }
     if (known == AgentProvider::codex) {
-        return look.codex.color();
+        return Theme::usageCard.codex.color();
     }
-    return look.other.color();
+    return Theme::usageCard.other.color();
 }
 
 QList<UsageCard::Line> UsageCard::lines() const
@@ -124,36 +125,41 @@ void UsageCard::rebuild()
         auto* block = new QWidget(m_body);
         auto* blockLayout = new QVBoxLayout(block);
         blockLayout->setContentsMargins(0, 0, 0, 0);
-        blockLayout->setSpacing(int(look.lineSpacing));
+        blockLayout->setSpacing(int(Theme::usageCard.lineSpacing));
         auto* provider = new QHBoxLayout;
-        provider->setSpacing(int(look.lineSpacing));
-        provider->addWidget(new AgentProviderIcon(row.id, look.iconSize, block), 0, Qt::AlignVCenter);
-        provider->addWidget(text(TextLabel::outsideLine(row.name), OverlayStyle::label(), look.primary, block), 0,
-                            Qt::AlignVCenter);
+        provider->setSpacing(int(Theme::usageCard.lineSpacing));
+        provider->addWidget(new AgentProviderIcon(row.id, Theme::usageCard.iconSize, block), 0, Qt::AlignVCenter);
+        provider->addWidget(text(TextLabel::outsideLine(row.name), OverlayStyle::label(), Theme::usageCard.primary,
+                                 block),
+                            0, Qt::AlignVCenter);
         if (row.plan) {
-            provider->addWidget(text(TextLabel::outsideLine(*row.plan), OverlayStyle::caption(), look.secondary, block), 0,
-                                Qt::AlignVCenter);
+            provider->addWidget(text(TextLabel::outsideLine(*row.plan), OverlayStyle::caption(),
+                                     Theme::usageCard.secondary, block),
+                                0, Qt::AlignVCenter);
         }
         provider->addStretch(1);
         blockLayout->addLayout(provider);
         for (const UsageWindow& window : row.windows) {
             const Line& line = shown.at(next++);
             auto* top = new QHBoxLayout;
-            top->setSpacing(int(look.lineSpacing));
-            QLabel* title = text(line.title, OverlayStyle::metadata(), look.primary, block);
+            top->setSpacing(int(Theme::usageCard.lineSpacing));
+            QLabel* title = text(line.title, OverlayStyle::metadata(), Theme::usageCard.primary, block);
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             top->addWidget(title, 1);
             if (!line.resets.isEmpty()) {
-                top->addWidget(text(line.resets, OverlayStyle::caption(), look.secondary, block));
+                top->addWidget(text(line.resets, OverlayStyle::caption(), Theme::usageCard.secondary, block));
             }
-            top->addWidget(new TabularLabel(line.percent, OverlayStyle::label(), (line.low ? look.low : look.primary).color(), block));
+            top->addWidget(new TabularLabel(line.percent, OverlayStyle::label(),
+                                            (line.low ? Theme::usageCard.low : Theme::usageCard.primary).color(),
+                                            block));
             blockLayout->addLayout(top);
-            blockLayout->addWidget(new RoundedBar(std::clamp(window.remaining, 0, 100) / 100.0, look.barHeight, look.track.color(),
+            blockLayout->addWidget(new RoundedBar(std::clamp(window.remaining, 0, 100) / 100.0,
+                                                  Theme::usageCard.barHeight, Theme::usageCard.track.color(),
                                                   barTint(row.id, window.remaining), block));
         }
         m_bodyLayout->addWidget(block);
     }
     if (shown.isEmpty()) {
-        m_bodyLayout->addWidget(text(emptyText(), OverlayStyle::metadata(), look.secondary, m_body));
+        m_bodyLayout->addWidget(text(emptyText(), OverlayStyle::metadata(), Theme::usageCard.secondary, m_body));
     }
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-const auto& look = ConversationContentTheme::area;
-
 // The clickable label row; its parts let clicks through to it.
 class DisclosureHeader final : public QAbstractButton {
 public:
@@ -48,22 +46,24 @@ QString ActivityEntry::title(const QString& text)
     return span;
 }
 
-ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent)
-    : QWidget(parent), m_header(new DisclosureHeader(this)),
-      m_chevron(new SymbolMark(QStringLiteral("chevron.right"), look.secondary.color(), OverlayStyle::metadata().pixelSize(),
-                               m_header)),
-      m_title(new LineClampLabel(OverlayStyle::metadata(), look.secondary, look.toolLines, m_header)),
-      m_body(TextLabel::paragraph({}, OverlayStyle::output(), look.secondary.color(), TextLabel::Lines::wrapped,
-                                  TextLabel::Select::yes, this))
+ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent) :
+      QWidget(parent), m_header(new DisclosureHeader(this)),
+      m_chevron(new SymbolMark(QStringLiteral("chevron.right"), ConversationContentTheme::area.secondary.color(),
+                               OverlayStyle::metadata().pixelSize(), m_header)),
+      m_title(new LineClampLabel(OverlayStyle::metadata(), ConversationContentTheme::area.secondary,
+                                 ConversationContentTheme::area.toolLines, m_header)),
+      m_body(TextLabel::paragraph({}, OverlayStyle::output(), ConversationContentTheme::area.secondary.color(),
+                                  TextLabel::Lines::wrapped, TextLabel::Select::yes, this))
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, look.activityInsetV, 0, look.activityInsetV);
-    column->setSpacing(look.activityBodySpacing);
+    column->setContentsMargins(0, ConversationContentTheme::area.activityInsetV, 0,
+                               ConversationContentTheme::area.activityInsetV);
+    column->setSpacing(ConversationContentTheme::area.activityBodySpacing);
     auto* label = new QHBoxLayout(m_header);
     label->setContentsMargins(0, 0, 0, 0);
-    label->setSpacing(look.activitySpacing);
-    auto* gear = new SymbolMark(QStringLiteral("gearshape"), look.secondary.color(), OverlayStyle::metadata().pixelSize(),
-                                m_header);
+    label->setSpacing(ConversationContentTheme::area.activitySpacing);
+    auto* gear = new SymbolMark(QStringLiteral("gearshape"), ConversationContentTheme::area.secondary.color(),
+                                OverlayStyle::metadata().pixelSize(), m_header);
     for (QWidget* part : {static_cast<QWidget*>(m_chevron), static_cast<QWidget*>(gear), static_cast<QWidget*>(m_title)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -85,7 +85,7 @@ void ActivityEntry::setMessage(const AgentTranscriptMessage& message)
 {
     m_message = message;
     const QString label = title(message.text);
-    m_title->setText(TextLabel::shownOutside(label, look.toolLines, OutsideText::block));
+    m_title->setText(TextLabel::shownOutside(label, ConversationContentTheme::area.toolLines, OutsideText::block));
     TextLabel::describeOutside(*m_header, label);
     m_body->setText(OutsideText::selectableBlock(OutsideText::capped(message.text)));
     OutsideText::holdLeftToRight(*m_body);
@@ -94,6 +94,7 @@ void ActivityEntry::setMessage(const AgentTranscriptMessage& message)
 void ActivityEntry::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    m_chevron->set(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), look.secondary.color());
+    m_chevron->set(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                   ConversationContentTheme::area.secondary.color());
     m_body->setVisible(expanded);
 }

@@ -11,20 +11,21 @@
 #include <QLabel>
 
 namespace {
-const auto& look = ConversationContentTheme::rows;
 }
 
-AttentionBanner::AttentionBanner(ConversationPanel& panel, QWidget* parent)
-    : QWidget(parent), m_panel(panel),
-      m_text(TextLabel::paragraph({}, OverlayStyle::metadata(), look.secondary.color(), TextLabel::Lines::one,
-                                  TextLabel::Select::no, this)),
-      m_open(new PanelTextButton(QStringLiteral("Open terminal…"), OverlayStyle::metadata(), look.button.color(),
-                                 [this] { m_panel.update([](auto& state) { state.interactiveTerminal = true; }); }, this))
+AttentionBanner::AttentionBanner(ConversationPanel& panel, QWidget* parent) :
+      QWidget(parent), m_panel(panel),
+      m_text(TextLabel::paragraph({}, OverlayStyle::metadata(), ConversationContentTheme::rows.secondary.color(),
+                                  TextLabel::Lines::one, TextLabel::Select::no, this)),
+      m_open(new PanelTextButton(
+          QStringLiteral("Open terminal…"), OverlayStyle::metadata(), ConversationContentTheme::rows.button.color(),
+          [this] { m_panel.update([](auto& state) { state.interactiveTerminal = true; }); }, this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(look.bannerSpacing);
-    row->addWidget(new SymbolMark(QStringLiteral("exclamationmark.circle"), look.attention.color(),
+    row->setSpacing(ConversationContentTheme::rows.bannerSpacing);
+    row->addWidget(new SymbolMark(QStringLiteral("exclamationmark.circle"),
+                                  ConversationContentTheme::rows.attention.color(),
                                   OverlayStyle::metadata().pixelSize(), this),
                    0, Qt::AlignVCenter);
     row->addWidget(m_text, 0, Qt::AlignVCenter);

@@ -10,22 +10,22 @@
 #include <QHBoxLayout>
 
 namespace {
-const auto& look = ConversationContentTheme::rows;
 }
 
-CodexControlsRow::CodexControlsRow(ConversationPanel& panel, QWidget* parent)
-    : QWidget(parent), m_panel(panel), m_row(new QHBoxLayout(this)),
-      m_controls(new PanelTextButton(QStringLiteral("Controls…"), OverlayStyle::metadata(), look.primary.color(),
-                                     [this] {
-                                         m_panel.update([](auto& state) {
-                                             state.dailyTab = QStringLiteral("Queue");
-                                             state.dailyControls = true;
-                                         });
-                                     },
-                                     this))
+CodexControlsRow::CodexControlsRow(ConversationPanel& panel, QWidget* parent) :
+      QWidget(parent), m_panel(panel), m_row(new QHBoxLayout(this)),
+      m_controls(new PanelTextButton(
+          QStringLiteral("Controls…"), OverlayStyle::metadata(), ConversationContentTheme::rows.primary.color(),
+          [this] {
+              m_panel.update([](auto& state) {
+                  state.dailyTab = QStringLiteral("Queue");
+                  state.dailyControls = true;
+              });
+          },
+          this))
 {
     m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(look.codexSpacing);
+    m_row->setSpacing(ConversationContentTheme::rows.codexSpacing);
     m_controls->setLook(PanelTextButton::Look::bordered);
     m_row->addWidget(m_controls, 0, Qt::AlignVCenter);
     connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {

@@ -6,7 +6,6 @@
 #include <QPainter>
 
 namespace {
-const ConversationTheme::Composer& look = ConversationTheme::composer;
 }
 
 ComposerActionButton::ComposerActionButton(QWidget* parent) : QAbstractButton(parent)
@@ -17,7 +16,10 @@ ComposerActionButton::ComposerActionButton(QWidget* parent) : QAbstractButton(pa
     setFixedSize(sizeHint());
 }
 
-QSize ComposerActionButton::sizeHint() const { return QSize(int(look.button), int(look.button)); }
+QSize ComposerActionButton::sizeHint() const
+{
+    return QSize(int(ConversationTheme::composer.button), int(ConversationTheme::composer.button));
+}
 
 void ComposerActionButton::present(Mode mode, bool busy, bool ready, const QString& label, const QString& help)
 {
@@ -46,20 +48,30 @@ void ComposerActionButton::paintEvent(QPaintEvent*)
     const QRectF box(rect());
     const bool stop = m_mode == Mode::stop;
     if (stop || !m_busy) {
-        const Theme::Rgba fill = stop ? look.stopFill : (m_ready ? look.sendFill : look.sendIdleFill);
+        const Theme::Rgba fill = stop
+            ? ConversationTheme::composer.stopFill
+            : (m_ready ? ConversationTheme::composer.sendFill : ConversationTheme::composer.sendIdleFill);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill.color());
-        painter.drawEllipse(box.center(), look.button / 2, look.button / 2);
+        painter.drawEllipse(box.center(), ConversationTheme::composer.button / 2,
+                            ConversationTheme::composer.button / 2);
     }
     if (m_busy) {
-        const QRectF frame(box.center() - QPointF(look.spinnerFrame / 2, look.spinnerFrame / 2),
-                           QSizeF(look.spinnerFrame, look.spinnerFrame));
-        Spinner::paint(painter, frame, Theme::spinner.miniSide, (stop ? look.stopSpinner : look.sendSpinner).color(),
-                       m_spinner.step());
+        const QRectF frame(box.center()
+                               - QPointF(ConversationTheme::composer.spinnerFrame / 2,
+                                         ConversationTheme::composer.spinnerFrame / 2),
+                           QSizeF(ConversationTheme::composer.spinnerFrame, ConversationTheme::composer.spinnerFrame));
+        Spinner::paint(
+            painter, frame, Theme::spinner.miniSide,
+            (stop ? ConversationTheme::composer.stopSpinner : ConversationTheme::composer.sendSpinner).color(),
+            m_spinner.step());
         return;
     }
-    const double size = stop ? look.stopSymbol : look.sendSymbol;
+    const double size = stop ? ConversationTheme::composer.stopSymbol : ConversationTheme::composer.sendSymbol;
     const double side = Symbols::side(size);
-    const QColor color = (stop ? look.stopSymbolColor : (m_ready ? look.sendSymbolColor : look.sendIdleSymbol)).color();
+    const QColor color =
+        (stop ? ConversationTheme::composer.stopSymbolColor
+              : (m_ready ? ConversationTheme::composer.sendSymbolColor : ConversationTheme::composer.sendIdleSymbol))
+            .color();
     Symbols::draw(painter, symbol(), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), color);
 }

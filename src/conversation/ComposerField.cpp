@@ -12,7 +12,6 @@
 #include <algorithm>
 
 namespace {
-const ConversationTheme::Composer& look = ConversationTheme::composer;
 }
 
 ComposerField::ComposerField(std::function<void()> onReturn, QWidget* parent)
@@ -27,13 +26,14 @@ ComposerField::ComposerField(std::function<void()> onReturn, QWidget* parent)
     setTabChangesFocus(true);
     setFont(OverlayStyle::body());
     QPalette colours = palette();
-    colours.setColor(QPalette::Text, look.text.color());
-    colours.setColor(QPalette::PlaceholderText, look.placeholder.color());
+    colours.setColor(QPalette::Text, ConversationTheme::composer.text.color());
+    colours.setColor(QPalette::PlaceholderText, ConversationTheme::composer.placeholder.color());
     colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Window, Qt::transparent);
     setPalette(colours);
     document()->setDocumentMargin(0);
-    setViewportMargins(int(look.field.paddingX), look.fieldPaddingY, int(look.field.paddingX), look.fieldPaddingY);
+    setViewportMargins(int(ConversationTheme::composer.field.paddingX), ConversationTheme::composer.fieldPaddingY,
+                       int(ConversationTheme::composer.field.paddingX), ConversationTheme::composer.fieldPaddingY);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Message draft"));
     setToolTip(QStringLiteral("Enter to send · Shift + Enter for a new line"));
@@ -45,17 +45,18 @@ ComposerField::ComposerField(std::function<void()> onReturn, QWidget* parent)
 int ComposerField::shownLines() const
 {
     int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid() && lines < look.maximumLines; block = block.next()) {
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < ConversationTheme::composer.maximumLines;
+         block = block.next()) {
         const QTextLayout* layout = block.layout();
         lines += layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
     }
-    return std::clamp(lines, 1, look.maximumLines);
+    return std::clamp(lines, 1, ConversationTheme::composer.maximumLines);
 }
 
 void ComposerField::fitHeight()
 {
-    const int height = shownLines() * fontMetrics().lineSpacing() + 2 * look.fieldPaddingY;
-    setFixedHeight(std::max(int(look.field.height), height));
+    const int height = shownLines() * fontMetrics().lineSpacing() + 2 * ConversationTheme::composer.fieldPaddingY;
+    setFixedHeight(std::max(int(ConversationTheme::composer.field.height), height));
 }
 
 bool ComposerField::event(QEvent* event)
@@ -64,12 +65,13 @@ bool ComposerField::event(QEvent* event)
         // The field's own surface, under the viewport that draws the text.
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double inset = look.fieldBorder / 2;
+        const double inset = ConversationTheme::composer.fieldBorder / 2;
         const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
         QPainterPath shape;
-        shape.addRoundedRect(box, look.field.radius - inset, look.field.radius - inset);
-        painter.fillPath(shape, look.field.fill.color());
-        painter.setPen(QPen(look.field.border.color(), look.fieldBorder));
+        shape.addRoundedRect(box, ConversationTheme::composer.field.radius - inset,
+                             ConversationTheme::composer.field.radius - inset);
+        painter.fillPath(shape, ConversationTheme::composer.field.fill.color());
+        painter.setPen(QPen(ConversationTheme::composer.field.border.color(), ConversationTheme::composer.fieldBorder));
         painter.drawPath(shape);
         return true;
     }

@@ -22,13 +22,11 @@
 
 namespace {
 
-const ConversationTheme::Composer& look = ConversationTheme::composer;
-
 class AttachButton final : public SkelbruneButton {
 public:
-    explicit AttachButton(QWidget* parent) : SkelbruneButton(look.attachRadius, parent)
+    explicit AttachButton(QWidget* parent) : SkelbruneButton(ConversationTheme::composer.attachRadius, parent)
     {
-        setFixedSize(int(look.attachWidth), int(look.attachHeight));
+        setFixedSize(int(ConversationTheme::composer.attachWidth), int(ConversationTheme::composer.attachHeight));
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(QStringLiteral("Attach files"));
         setToolTip(QStringLiteral("Attach files, images or screenshots — or drag them in, or paste with Ctrl+V"));
@@ -37,9 +35,10 @@ public:
 protected:
     void paintLabel(QPainter& painter, const QRectF& box) override
     {
-        const double side = Symbols::side(look.attachSymbol);
+        const double side = Symbols::side(ConversationTheme::composer.attachSymbol);
         Symbols::draw(painter, QStringLiteral("paperclip"),
-                      QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), look.attachColor.color());
+                      QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                      ConversationTheme::composer.attachColor.color());
     }
 };
 
@@ -55,7 +54,7 @@ ConversationComposer::ConversationComposer(ConversationPanel& panel, QWidget* pa
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(look.spacing);
+    row->setSpacing(ConversationTheme::composer.spacing);
     row->addWidget(m_attach, 0, Qt::AlignVCenter);
     row->addWidget(m_field, 1, Qt::AlignVCenter);
     row->addWidget(m_action, 0, Qt::AlignVCenter);
@@ -306,7 +305,7 @@ void ConversationComposer::placeFloating()
             continue;
         }
         const int height = floating == m_menu ? m_menu->height() : floating->sizeHint().height();
-        const int y = topLeft.y() - look.floatGap - height;
+        const int y = topLeft.y() - ConversationTheme::composer.floatGap - height;
         overflows = overflows || y < top;
         floating->setGeometry(topLeft.x(), std::max(y, top), text.width(), height);
     }

@@ -17,7 +17,6 @@
 
 namespace {
 
-const ConversationTheme::DropOverlay& look = ConversationTheme::dropOverlay;
 const QString label = QStringLiteral("Drop to attach");
 
 bool carriesFiles(const QMimeData* data) { return data && (data->hasUrls() || data->hasImage()); }
@@ -44,18 +43,21 @@ protected:
 private:
     void paintFrame(QPainter& painter) const
     {
-        const QRectF frame = QRectF(rect()).adjusted(look.inset, look.inset, -look.inset, -look.inset);
+        const QRectF frame =
+            QRectF(rect()).adjusted(ConversationTheme::dropOverlay.inset, ConversationTheme::dropOverlay.inset,
+                                    -ConversationTheme::dropOverlay.inset, -ConversationTheme::dropOverlay.inset);
         QPainterPath shape;
-        shape.addRoundedRect(frame, look.radius, look.radius);
-        painter.fillPath(shape, look.fill.color());
+        shape.addRoundedRect(frame, ConversationTheme::dropOverlay.radius, ConversationTheme::dropOverlay.radius);
+        painter.fillPath(shape, ConversationTheme::dropOverlay.fill.color());
         // Stroked inside: the line's centre runs half its width in from the shape's edge.
-        const double half = look.lineWidth / 2;
-        QPen line(look.line.color(), look.lineWidth);
+        const double half = ConversationTheme::dropOverlay.lineWidth / 2;
+        QPen line(ConversationTheme::dropOverlay.line.color(), ConversationTheme::dropOverlay.lineWidth);
         line.setCapStyle(Qt::FlatCap);  // square caps would lengthen every dash by the line's width
-        line.setDashPattern({look.dash, look.gap});
+        line.setDashPattern({ConversationTheme::dropOverlay.dash, ConversationTheme::dropOverlay.gap});
         painter.setPen(line);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), look.radius - half, look.radius - half);
+        painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), ConversationTheme::dropOverlay.radius - half,
+                                ConversationTheme::dropOverlay.radius - half);
     }
 
     void paintLabel(QPainter& painter) const
@@ -64,16 +66,23 @@ private:
         const QFontMetricsF metrics(font);
         const double symbol = Symbols::side(font.pixelSize());
         const double textWidth = metrics.horizontalAdvance(label);
-        const QSizeF content(symbol + look.symbolSpacing + textWidth, std::max(symbol, metrics.height()));
-        const QSizeF capsuleSize(content.width() + 2 * look.labelPaddingH, content.height() + 2 * look.labelPaddingV);
+        const QSizeF content(symbol + ConversationTheme::dropOverlay.symbolSpacing + textWidth,
+                             std::max(symbol, metrics.height()));
+        const QSizeF capsuleSize(content.width() + 2 * ConversationTheme::dropOverlay.labelPaddingH,
+                                 content.height() + 2 * ConversationTheme::dropOverlay.labelPaddingV);
         const QRectF capsule(QPointF(width() - capsuleSize.width(), height() - capsuleSize.height()) / 2, capsuleSize);
         GlassSurface::paint(painter, capsule, capsule.height() / 2);
-        const QRectF inner = capsule.adjusted(look.labelPaddingH, look.labelPaddingV, -look.labelPaddingH, -look.labelPaddingV);
+        const QRectF inner =
+            capsule.adjusted(ConversationTheme::dropOverlay.labelPaddingH, ConversationTheme::dropOverlay.labelPaddingV,
+                             -ConversationTheme::dropOverlay.labelPaddingH,
+                             -ConversationTheme::dropOverlay.labelPaddingV);
         Symbols::draw(painter, QStringLiteral("paperclip"),
-                      QRectF(inner.left(), inner.center().y() - symbol / 2, symbol, symbol), look.labelText.color());
+                      QRectF(inner.left(), inner.center().y() - symbol / 2, symbol, symbol),
+                      ConversationTheme::dropOverlay.labelText.color());
         painter.setFont(font);
-        painter.setPen(look.labelText.color());
-        painter.drawText(inner.adjusted(symbol + look.symbolSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.setPen(ConversationTheme::dropOverlay.labelText.color());
+        painter.drawText(inner.adjusted(symbol + ConversationTheme::dropOverlay.symbolSpacing, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 };
 

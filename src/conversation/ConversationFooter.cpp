@@ -14,7 +14,6 @@
 #include <cmath>
 
 namespace {
-const auto& look = ConversationContentTheme::footer;
 
 double symbolSide() { return Symbols::side(OverlayStyle::caption().pixelSize()); }
 
@@ -46,7 +45,8 @@ void FooterLabel::setLabel(const QString& text, const QString& help)
 QSize FooterLabel::sizeHint() const
 {
     const QFontMetricsF metrics(OverlayStyle::caption());
-    const double textWidth = text().isEmpty() ? 0 : look.labelSpacing + metrics.horizontalAdvance(text());
+    const double textWidth =
+        text().isEmpty() ? 0 : ConversationContentTheme::footer.labelSpacing + metrics.horizontalAdvance(text());
     return {int(std::ceil(symbolSide() + textWidth)), int(std::ceil(std::max(symbolSide(), metrics.height())))};
 }
 
@@ -64,15 +64,16 @@ void FooterLabel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double side = symbolSide();
     const QRectF box(rect());
-    Symbols::draw(painter, m_symbol, QRectF(0, box.center().y() - side / 2, side, side), look.color.color());
+    Symbols::draw(painter, m_symbol, QRectF(0, box.center().y() - side / 2, side, side),
+                  ConversationContentTheme::footer.color.color());
     if (text().isEmpty()) {
         return;
     }
     const QFontMetricsF metrics(OverlayStyle::caption());
-    const double left = side + look.labelSpacing;
+    const double left = side + ConversationContentTheme::footer.labelSpacing;
     const QString shown = m_elide == Qt::ElideNone ? text() : metrics.elidedText(text(), m_elide, box.width() - left);
     painter.setFont(OverlayStyle::caption());
-    painter.setPen(look.color.color());
+    painter.setPen(ConversationContentTheme::footer.color.color());
     painter.drawText(QPointF(left, box.center().y() - metrics.height() / 2 + metrics.ascent()), shown);
 }
 
@@ -84,7 +85,7 @@ ConversationFooter::ConversationFooter(ConversationPanel& panel, QWidget* parent
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(look.spacing);
+    row->setSpacing(ConversationContentTheme::footer.spacing);
     for (FooterLabel* label : {m_project, m_branch, m_model}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(label, 0, Qt::AlignVCenter);

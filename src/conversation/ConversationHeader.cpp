@@ -25,11 +25,9 @@
 
 namespace {
 
-const ConversationTheme::Header& look = ConversationTheme::header;
-
 const QFont& titleFont()
 {
-    static const QFont font = OverlayStyle::system(look.titleSize, QFont::DemiBold);
+    static const QFont font = OverlayStyle::system(ConversationTheme::header.titleSize, QFont::DemiBold);
     return font;
 }
 
@@ -77,7 +75,8 @@ public:
     explicit StatusLine(QWidget* parent) : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(int(std::ceil(std::max(QFontMetricsF(OverlayStyle::metadata()).lineSpacing(), look.dot))));
+        setFixedHeight(int(
+            std::ceil(std::max(QFontMetricsF(OverlayStyle::metadata()).lineSpacing(), ConversationTheme::header.dot))));
     }
     void show(const QString& text, const QColor& dot)
     {
@@ -97,10 +96,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_dot);
-        painter.drawEllipse(QRectF(0, (height() - look.dot) / 2, look.dot, look.dot));
+        painter.drawEllipse(QRectF(0, (height() - ConversationTheme::header.dot) / 2, ConversationTheme::header.dot,
+                                   ConversationTheme::header.dot));
         painter.setFont(OverlayStyle::metadata());
-        painter.setPen(look.status.color());
-        const QRectF box = QRectF(rect()).adjusted(look.dot + look.statusSpacing, 0, 0, 0);
+        painter.setPen(ConversationTheme::header.status.color());
+        const QRectF box =
+            QRectF(rect()).adjusted(ConversationTheme::header.dot + ConversationTheme::header.statusSpacing, 0, 0, 0);
         const QFontMetricsF metrics(OverlayStyle::metadata());
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(m_text, Qt::ElideRight, box.width()));
     }
@@ -117,7 +118,7 @@ public:
     {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(int(look.optionsSide), int(look.optionsSide));
+        setFixedSize(int(ConversationTheme::header.optionsSide), int(ConversationTheme::header.optionsSide));
         setToolTip(QStringLiteral("Conversation options"));
         setAccessibleName(QStringLiteral("Conversation options"));
     }
@@ -128,13 +129,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.optionsFill.color());
-        const QRectF circle(0, 0, look.optionsSide, look.optionsSide);
+        painter.setBrush(ConversationTheme::header.optionsFill.color());
+        const QRectF circle(0, 0, ConversationTheme::header.optionsSide, ConversationTheme::header.optionsSide);
         painter.drawEllipse(circle);
-        const double side = Symbols::side(look.optionsSymbol);
+        const double side = Symbols::side(ConversationTheme::header.optionsSymbol);
         Symbols::draw(painter, QStringLiteral("ellipsis"),
                       QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                      look.optionsSymbolColour.color());
+                      ConversationTheme::header.optionsSymbolColour.color());
     }
 };
 
@@ -143,15 +144,15 @@ void styleMenu(QMenu& menu)
     menu.setFont(OverlayStyle::metadata());
     QPalette palette = menu.palette();
     for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
-        palette.setColor(role, look.menuFill.color());
+        palette.setColor(role, ConversationTheme::header.menuFill.color());
     }
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText}) {
-        palette.setColor(role, look.menuText.color());
+        palette.setColor(role, ConversationTheme::header.menuText.color());
     }
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        palette.setColor(QPalette::Disabled, role, look.menuDisabled.color());
+        palette.setColor(QPalette::Disabled, role, ConversationTheme::header.menuDisabled.color());
     }
-    palette.setColor(QPalette::Highlight, look.menuHighlight.color());
+    palette.setColor(QPalette::Highlight, ConversationTheme::header.menuHighlight.color());
     menu.setPalette(palette);
 }
 
@@ -189,7 +190,7 @@ void ConversationHeader::build()
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(look.spacing);
+    row->setSpacing(ConversationTheme::header.spacing);
 
     m_markSlot = new QWidget(this);
     auto* markLayout = new QHBoxLayout(m_markSlot);
@@ -198,13 +199,13 @@ void ConversationHeader::build()
 
     auto* names = new QVBoxLayout;
     names->setContentsMargins(0, 0, 0, 0);
-    names->setSpacing(look.titleSpacing);
-    m_title = new LineText(titleFont(), look.title, this);
+    names->setSpacing(ConversationTheme::header.titleSpacing);
+    m_title = new LineText(titleFont(), ConversationTheme::header.title, this);
     m_status = new StatusLine(this);
     names->addWidget(m_title);
     names->addWidget(m_status);
     row->addLayout(names, 1);
-    row->addSpacing(look.minimumGap);
+    row->addSpacing(ConversationTheme::header.minimumGap);
 
     m_options = new OptionsButton(this);
     m_menu = new QMenu(this);
@@ -250,22 +251,22 @@ void ConversationHeader::build()
 QColor ConversationHeader::dotColour(bool connected, bool threadConnected, bool setupScreen, std::optional<AgentLight> light)
 {
     if (!connected && !threadConnected) {
-        return look.idle.color();
+        return ConversationTheme::header.idle.color();
     }
     if (setupScreen) {
-        return look.attention.color();
+        return ConversationTheme::header.attention.color();
     }
     switch (light.value_or(AgentLight::idle)) {
     case AgentLight::needsYou:
-        return look.attention.color();
+        return ConversationTheme::header.attention.color();
     case AgentLight::working:
-        return look.working.color();
+        return ConversationTheme::header.working.color();
     case AgentLight::done:
-        return look.done.color();
+        return ConversationTheme::header.done.color();
     case AgentLight::idle:
         break;
     }
-    return look.idle.color();
+    return ConversationTheme::header.idle.color();
 }
 
 void ConversationHeader::refresh()
@@ -274,7 +275,7 @@ void ConversationHeader::refresh()
     const auto& agent = now.agent;
     if (agent != m_markAgent) {
         delete m_mark;
-        m_mark = agent ? new AgentProviderMark(*agent, look.mark, m_markSlot) : nullptr;
+        m_mark = agent ? new AgentProviderMark(*agent, ConversationTheme::header.mark, m_markSlot) : nullptr;
         if (m_mark) {
             m_markSlot->layout()->addWidget(m_mark);
         }

@@ -24,8 +24,6 @@
 
 namespace {
 
-const ConversationTheme::Dialog& look = ConversationTheme::dialog;
-
 // A close action that clears one flag of the window, if the window is still there.
 std::function<void()> clearing(ConversationPanel& panel, std::function<void(ConversationPanel::ViewState&)> clear)
 {

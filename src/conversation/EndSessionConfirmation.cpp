@@ -16,8 +16,6 @@
 
 namespace {
 
-const ConversationTheme::Dialog& look = ConversationTheme::dialog;
-
 } // namespace
 
 EndSessionConfirmation::EndSessionConfirmation(ConversationPanel& panel, QWidget* parent)
@@ -27,22 +25,25 @@ EndSessionConfirmation::EndSessionConfirmation(ConversationPanel& panel, QWidget
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setFixedWidth(look.width);
+    setFixedWidth(ConversationTheme::dialog.width);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
-    column->setSpacing(look.spacing);
-    column->addWidget(TextLabel::plain(QStringLiteral("End this agent session?"), OverlayStyle::title(), look.title.color(),
-                                       TextLabel::Lines::wrapped, this));
-    column->addWidget(TextLabel::plain(QStringLiteral("This stops the agent and closes its Herdr pane. Saved conversation "
-                                                      "history remains available to resume."),
-                                       OverlayStyle::metadata(), look.caption.color(), TextLabel::Lines::wrapped, this));
-    m_end->setLabelColour(look.destructive.color());
+    column->setContentsMargins(ConversationTheme::dialog.margin, ConversationTheme::dialog.margin,
+                               ConversationTheme::dialog.margin, ConversationTheme::dialog.margin);
+    column->setSpacing(ConversationTheme::dialog.spacing);
+    column->addWidget(TextLabel::plain(QStringLiteral("End this agent session?"), OverlayStyle::title(),
+                                       ConversationTheme::dialog.title.color(), TextLabel::Lines::wrapped, this));
+    column->addWidget(
+        TextLabel::plain(QStringLiteral("This stops the agent and closes its Herdr pane. Saved conversation "
+                                        "history remains available to resume."),
+                         OverlayStyle::metadata(), ConversationTheme::dialog.caption.color(), TextLabel::Lines::wrapped,
+                         this));
+    m_end->setLabelColour(ConversationTheme::dialog.destructive.color());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_end);
     column->addLayout(buttons);
-    setFixedHeight(column->totalHeightForWidth(look.width));
+    setFixedHeight(column->totalHeightForWidth(ConversationTheme::dialog.width));
 }
 
 // The hub closes whichever agent is selected when it runs, so the agent this was opened for must still be it.
@@ -75,5 +76,5 @@ void EndSessionConfirmation::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    GlassSurface::paint(painter, QRectF(rect()), look.radius);
+    GlassSurface::paint(painter, QRectF(rect()), ConversationTheme::dialog.radius);
 }

@@ -11,20 +11,20 @@
 #include <QVBoxLayout>
 
 namespace {
-const auto& look = ConversationContentTheme::rows;
 }
 
-OutsideTerminalNote::OutsideTerminalNote(ConversationPanel& panel, QWidget* parent)
-    : QWidget(parent), m_panel(panel),
-      m_symbol(new SymbolMark(QStringLiteral("terminal"), look.secondary.color(), OverlayStyle::metadata().pixelSize(), this)),
-      m_text(TextLabel::paragraph({}, OverlayStyle::metadata(), look.secondary.color(), TextLabel::Lines::wrapped,
-                                  TextLabel::Select::no, this))
+OutsideTerminalNote::OutsideTerminalNote(ConversationPanel& panel, QWidget* parent) :
+      QWidget(parent), m_panel(panel),
+      m_symbol(new SymbolMark(QStringLiteral("terminal"), ConversationContentTheme::rows.secondary.color(),
+                              OverlayStyle::metadata().pixelSize(), this)),
+      m_text(TextLabel::paragraph({}, OverlayStyle::metadata(), ConversationContentTheme::rows.secondary.color(),
+                                  TextLabel::Lines::wrapped, TextLabel::Select::no, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(look.noteSpacing);
+    column->setSpacing(ConversationContentTheme::rows.noteSpacing);
     auto* row = new QHBoxLayout;
-    row->setSpacing(look.labelSpacing);
+    row->setSpacing(ConversationContentTheme::rows.labelSpacing);
     row->addWidget(m_symbol, 0, Qt::AlignTop);
     row->addWidget(m_text, 1, Qt::AlignTop);
     column->addLayout(row);
@@ -42,7 +42,9 @@ void OutsideTerminalNote::refresh()
     const auto& agent = now.agent;
     const bool choosing = agent && now.choosingCodex;
     m_symbol->setVisible(!choosing);
-    TextLabel::setParagraphColour(*m_text, (choosing ? look.primary : look.secondary).color());
+    TextLabel::setParagraphColour(
+        *m_text,
+        (choosing ? ConversationContentTheme::rows.primary : ConversationContentTheme::rows.secondary).color());
     if (choosing) {
         m_text->setText(QStringLiteral("Choose the Codex conversation you want to open."));
     } else if (agent && agent->herdrOwned) {

@@ -17,8 +17,6 @@
 
 namespace {
 
-const ConversationTheme::Dialog& look = ConversationTheme::dialog;
-
 } // namespace
 
 RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
@@ -27,29 +25,30 @@ RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
       m_save(new OverlayTextButton(QStringLiteral("Save"), [&panel] { save(panel); }, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(look.width);
+    setFixedWidth(ConversationTheme::dialog.width);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
-    column->setSpacing(look.spacing);
-    column->addWidget(TextLabel::plain(QStringLiteral("Name this agent"), OverlayStyle::title(), look.title.color(),
-                                       TextLabel::Lines::one, this));
+    column->setContentsMargins(ConversationTheme::dialog.margin, ConversationTheme::dialog.margin,
+                               ConversationTheme::dialog.margin, ConversationTheme::dialog.margin);
+    column->setSpacing(ConversationTheme::dialog.spacing);
+    column->addWidget(TextLabel::plain(QStringLiteral("Name this agent"), OverlayStyle::title(),
+                                       ConversationTheme::dialog.title.color(), TextLabel::Lines::one, this));
 
     m_field->setPlaceholderText(QStringLiteral("Agent name"));
     m_field->setFont(OverlayStyle::body());
-    m_field->setFixedHeight(int(look.field.height));
+    m_field->setFixedHeight(int(ConversationTheme::dialog.field.height));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
                                           "border-radius: %4px; padding: 0 6px; }")
-                               .arg(look.text.color().name(QColor::HexArgb))
-                               .arg(look.fieldBorder)
-                               .arg(look.field.border.color().name(QColor::HexArgb))
-                               .arg(look.field.radius));
+                               .arg(ConversationTheme::dialog.text.color().name(QColor::HexArgb))
+                               .arg(ConversationTheme::dialog.fieldBorder)
+                               .arg(ConversationTheme::dialog.field.border.color().name(QColor::HexArgb))
+                               .arg(ConversationTheme::dialog.field.radius));
     m_field->setText(panel.state().name);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.name = typed; });
     });
     column->addWidget(m_field);
-    column->addWidget(TextLabel::plain(QStringLiteral("Saved locally in Skelbrune."), OverlayStyle::metadata(), look.caption.color(),
-                                       TextLabel::Lines::one, this));
+    column->addWidget(TextLabel::plain(QStringLiteral("Saved locally in Skelbrune."), OverlayStyle::metadata(),
+                                       ConversationTheme::dialog.caption.color(), TextLabel::Lines::one, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_cancel);
@@ -97,7 +96,7 @@ void RenameDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    GlassSurface::paint(painter, QRectF(rect()), look.radius);
+    GlassSurface::paint(painter, QRectF(rect()), ConversationTheme::dialog.radius);
 }
 
 void RenameDialog::showEvent(QShowEvent* event)

@@ -18,8 +18,6 @@
 
 namespace {
 
-const ConversationTheme::Pad& look = ConversationTheme::pad;
-
 QString colourName(const Theme::Rgba& colour) { return colour.color().name(QColor::HexArgb); }
 
 } // namespace
@@ -59,9 +57,9 @@ void TerminalControlsPad::build()
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(look.spacing);
-    column->addWidget(TextLabel::plain(QStringLiteral("Terminal controls"), OverlayStyle::label(), look.text.color(),
-                                       TextLabel::Lines::one, this));
+    column->setSpacing(ConversationTheme::pad.spacing);
+    column->addWidget(TextLabel::plain(QStringLiteral("Terminal controls"), OverlayStyle::label(),
+                                       ConversationTheme::pad.text.color(), TextLabel::Lines::one, this));
 
     m_excerpt = new QPlainTextEdit(this);
     m_excerpt->setReadOnly(true);
@@ -69,19 +67,19 @@ void TerminalControlsPad::build()
     m_excerpt->setFrameShape(QFrame::NoFrame);
     OutsideText::holdLeftToRight(*m_excerpt->document());
     m_excerpt->setFont(OverlayStyle::output());
-    m_excerpt->setFixedHeight(look.excerptHeight);
+    m_excerpt->setFixedHeight(ConversationTheme::pad.excerptHeight);
     m_excerpt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_excerpt->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
     m_excerpt->viewport()->setAutoFillBackground(false);
     QPalette palette = m_excerpt->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, look.text.color());
+    palette.setColor(QPalette::Text, ConversationTheme::pad.text.color());
     m_excerpt->setPalette(palette);
     column->addWidget(m_excerpt);
 
     for (const QList<Key>& keys : keyRows()) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(look.keySpacing);
+        row->setSpacing(ConversationTheme::pad.keySpacing);
         for (const Key& key : keys) {
             auto* button = new OverlayTextButton(key.label, [this, name = key.name] {
                 m_panel.hub().sendTerminalKey(name);
@@ -94,17 +92,17 @@ void TerminalControlsPad::build()
     }
 
     auto* typing = new QHBoxLayout;
-    typing->setSpacing(look.keySpacing);
+    typing->setSpacing(ConversationTheme::pad.keySpacing);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Text or shortcut for this prompt"));
     m_field->setFont(OverlayStyle::body());
-    m_field->setFixedHeight(int(look.field.height));
+    m_field->setFixedHeight(int(ConversationTheme::pad.field.height));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
                                           "border-radius: %4px; padding: 0 6px; }")
-                               .arg(colourName(look.text))
-                               .arg(look.fieldBorder)
-                               .arg(colourName(look.field.border))
-                               .arg(look.field.radius));
+                               .arg(colourName(ConversationTheme::pad.text))
+                               .arg(ConversationTheme::pad.fieldBorder)
+                               .arg(colourName(ConversationTheme::pad.field.border))
+                               .arg(ConversationTheme::pad.field.radius));
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.terminalText = typed; });
     });
@@ -115,9 +113,11 @@ void TerminalControlsPad::build()
     typing->addWidget(m_type);
     column->addLayout(typing);
 
-    column->addWidget(TextLabel::plain(QStringLiteral("Choose the option shown by the agent, then select it. Type inserts "
-                                                      "text without pressing Enter."),
-                                       OverlayStyle::metadata(), look.hint.color(), TextLabel::Lines::wrapped, this));
+    column->addWidget(
+        TextLabel::plain(QStringLiteral("Choose the option shown by the agent, then select it. Type inserts "
+                                        "text without pressing Enter."),
+                         OverlayStyle::metadata(), ConversationTheme::pad.hint.color(), TextLabel::Lines::wrapped,
+                         this));
 }
 
 void TerminalControlsPad::refresh()

@@ -16,12 +16,10 @@
 
 namespace {
 
-const auto& look = ConversationContentTheme::area;
-
 // The mini progress indicator, in the square a symbol takes; it turns only while shown.
 QWidget* miniSpinner(QWidget* parent)
 {
-    auto* spinner = new SpinnerView(Theme::spinner.miniSide, look.secondary.color(), parent);
+    auto* spinner = new SpinnerView(Theme::spinner.miniSide, ConversationContentTheme::area.secondary.color(), parent);
     const int side = int(std::ceil(Symbols::side(OverlayStyle::metadata().pixelSize())));
     spinner->setFixedSize(side, side);
     spinner->setAccessibleName(QStringLiteral("Running"));
@@ -30,14 +28,17 @@ QWidget* miniSpinner(QWidget* parent)
 
 } // namespace
 
-ToolLine::ToolLine(const AgentTranscriptMessage& message, QWidget* parent)
-    : QWidget(parent), m_gear(new SymbolMark(QStringLiteral("gearshape"), look.secondary.color(),
-                                             OverlayStyle::metadata().pixelSize(), this)),
-      m_spinner(miniSpinner(this)), m_text(new LineClampLabel(OverlayStyle::metadata(), look.secondary, look.toolLines, this))
+ToolLine::ToolLine(const AgentTranscriptMessage& message, QWidget* parent) :
+      QWidget(parent),
+      m_gear(new SymbolMark(QStringLiteral("gearshape"), ConversationContentTheme::area.secondary.color(),
+                            OverlayStyle::metadata().pixelSize(), this)),
+      m_spinner(miniSpinner(this)),
+      m_text(new LineClampLabel(OverlayStyle::metadata(), ConversationContentTheme::area.secondary,
+                                ConversationContentTheme::area.toolLines, this))
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, look.toolInsetV, 0, look.toolInsetV);
-    row->setSpacing(look.toolSpacing);
+    row->setContentsMargins(0, ConversationContentTheme::area.toolInsetV, 0, ConversationContentTheme::area.toolInsetV);
+    row->setSpacing(ConversationContentTheme::area.toolSpacing);
     row->addWidget(m_gear, 0, Qt::AlignTop);
     row->addWidget(m_spinner, 0, Qt::AlignTop);
     row->addWidget(m_text, 1, Qt::AlignTop);
@@ -52,6 +53,7 @@ void ToolLine::setMessage(const AgentTranscriptMessage& message)
     m_gear->setVisible(!isRunning());
     m_spinner->setVisible(isRunning());
     // A tool's input may be megabytes: only what the clamped lines can show is laid out.
-    m_text->setText(TextLabel::shownOutside(message.text, look.toolLines, OutsideText::block));
+    m_text->setText(
+        TextLabel::shownOutside(message.text, ConversationContentTheme::area.toolLines, OutsideText::block));
     TextLabel::describeOutside(*this, message.text);
 }

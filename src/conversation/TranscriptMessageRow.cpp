@@ -23,7 +23,6 @@
 
 namespace {
 
-const auto& look = ConversationContentTheme::message;
 constexpr qsizetype formattedLimit = 600;
 
 QHash<QString, InlineMarkdown::Formatted>& formattedCache()
@@ -43,16 +42,22 @@ MessageText* messageText(const AgentTranscriptMessage& message, bool user, QWidg
     for (const auto& run : formatted) {
         plain += run.text;
     }
-    return new MessageText(InlineMarkdown::html(formatted, (user ? look.userLink : look.replyLink).color(), look.lineSpacing),
-                           plain, OverlayStyle::body(), (user ? look.userText : look.replyText).color(), parent);
+    return new MessageText(
+        InlineMarkdown::html(
+            formatted,
+            (user ? ConversationContentTheme::message.userLink : ConversationContentTheme::message.replyLink).color(),
+            ConversationContentTheme::message.lineSpacing),
+        plain, OverlayStyle::body(),
+        (user ? ConversationContentTheme::message.userText : ConversationContentTheme::message.replyText).color(),
+        parent);
 }
 
 } // namespace
 
-TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message, QWidget* parent)
-    : QWidget(parent), m_message(message),
-      m_text(messageText(message, isUser(), this)),
-      m_time(TextLabel::plain({}, OverlayStyle::micro(), look.time.color(), TextLabel::Lines::one, this))
+TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message, QWidget* parent) :
+      QWidget(parent), m_message(message), m_text(messageText(message, isUser(), this)),
+      m_time(TextLabel::plain({}, OverlayStyle::micro(), ConversationContentTheme::message.time.color(),
+                              TextLabel::Lines::one, this))
 {
     connect(m_text, &MessageText::linkActivated, this, [](const QString& link) {
         const QUrl url(link, QUrl::StrictMode);
@@ -122,26 +127,36 @@ TranscriptMessageRow::Geometry TranscriptMessageRow::geometry(int width) const
     Geometry shape;
     const bool user = isUser();
     const QSize timeSize = m_time->isVisibleTo(this) ? m_time->sizeHint() : QSize();
-    const int timeBlock = timeSize.isEmpty() ? 0 : look.columnSpacing + timeSize.height();
+    const int timeBlock = timeSize.isEmpty() ? 0 : ConversationContentTheme::message.columnSpacing + timeSize.height();
     if (user) {
-        const int widest = std::max(0, width - look.userLeading - 2 * look.userTextInsetH);
+        const int widest = std::max(0,
+                                    width - ConversationContentTheme::message.userLeading
+                                        - 2 * ConversationContentTheme::message.userTextInsetH);
         const int textWidth = m_text->idealWidth(widest);
         const int textHeight = m_text->heightForWidth(textWidth);
-        const int bubbleWidth = textWidth + 2 * look.userTextInsetH;
-        shape.bubble = QRect(width - bubbleWidth, 0, bubbleWidth, textHeight + 2 * look.userTextInsetV);
-        shape.text = QRect(shape.bubble.x() + look.userTextInsetH, look.userTextInsetV, textWidth, textHeight);
-        shape.time = QRect(width - look.userTimeInsetH - timeSize.width(), shape.bubble.bottom() + 1 + look.columnSpacing,
+        const int bubbleWidth = textWidth + 2 * ConversationContentTheme::message.userTextInsetH;
+        shape.bubble = QRect(width - bubbleWidth, 0, bubbleWidth,
+                             textHeight + 2 * ConversationContentTheme::message.userTextInsetV);
+        shape.text = QRect(shape.bubble.x() + ConversationContentTheme::message.userTextInsetH,
+                           ConversationContentTheme::message.userTextInsetV, textWidth, textHeight);
+        shape.time = QRect(width - ConversationContentTheme::message.userTimeInsetH - timeSize.width(),
+                           shape.bubble.bottom() + 1 + ConversationContentTheme::message.columnSpacing,
                            timeSize.width(), timeSize.height());
         shape.height = shape.bubble.height() + timeBlock;
         m_last = {width, shape};
         return shape;
     }
-    const int textWidth = std::max(0, width - look.replyTrailing - 2 * look.replyTextInsetH);
+    const int textWidth = std::max(0,
+                                   width - ConversationContentTheme::message.replyTrailing
+                                       - 2 * ConversationContentTheme::message.replyTextInsetH);
     const int textHeight = m_text->heightForWidth(textWidth);
-    shape.text = QRect(look.replyTextInsetH, look.replyInsetV, textWidth, textHeight);
-    shape.time = QRect(look.replyTimeInsetH, shape.text.bottom() + 1 + look.columnSpacing, timeSize.width(),
+    shape.text = QRect(ConversationContentTheme::message.replyTextInsetH, ConversationContentTheme::message.replyInsetV,
+                       textWidth, textHeight);
+    shape.time = QRect(ConversationContentTheme::message.replyTimeInsetH,
+                       shape.text.bottom() + 1 + ConversationContentTheme::message.columnSpacing, timeSize.width(),
                        timeSize.height());
-    shape.height = look.replyInsetV + textHeight + timeBlock + look.replyInsetV;
+    shape.height = ConversationContentTheme::message.replyInsetV + textHeight + timeBlock
+        + ConversationContentTheme::message.replyInsetV;
     m_last = {width, shape};
     return shape;
 }
@@ -167,8 +182,9 @@ void TranscriptMessageRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath bubble;
-    bubble.addRoundedRect(QRectF(geometry(width()).bubble), look.bubbleRadius, look.bubbleRadius);
-    painter.fillPath(bubble, look.bubble.color());
+    bubble.addRoundedRect(QRectF(geometry(width()).bubble), ConversationContentTheme::message.bubbleRadius,
+                          ConversationContentTheme::message.bubbleRadius);
+    painter.fillPath(bubble, ConversationContentTheme::message.bubble.color());
 }
 
 void TranscriptMessageRow::contextMenuEvent(QContextMenuEvent* event)

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 
 namespace {
-const auto& look = ConversationContentTheme::typing;
 const QEasingCurve easeOut(QEasingCurve::OutCubic);
 }
 
@@ -15,26 +14,38 @@ TypingBubble::TypingBubble(QWidget* parent) : QWidget(parent), m_dots(new Typing
 {
     setAccessibleName(QStringLiteral("Agent is working"));
     m_dots->setAccessibleName({});
-    m_dots->move(look.insetH, look.outerInsetV + look.insetV);
+    m_dots->move(ConversationContentTheme::typing.insetH,
+                 ConversationContentTheme::typing.outerInsetV + ConversationContentTheme::typing.insetV);
     // The corner the bubble grows from, in the dots' own coordinates.
-    m_dots->setAnchor(QPointF(-look.insetH, look.dotsHeight + look.insetV));
+    m_dots->setAnchor(QPointF(-ConversationContentTheme::typing.insetH,
+                              ConversationContentTheme::typing.dotsHeight + ConversationContentTheme::typing.insetV));
     setFixedHeight(sizeHint().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     enter();
 }
 
-void TypingBubble::enter() { m_presence.animateTo(1, look.appear, easeOut, *this); }
+void TypingBubble::enter()
+{
+    m_presence.animateTo(1, ConversationContentTheme::typing.appear, easeOut, *this);
+}
 
-void TypingBubble::leave() { m_presence.animateTo(0, look.appear, easeOut, *this); }
+void TypingBubble::leave()
+{
+    m_presence.animateTo(0, ConversationContentTheme::typing.appear, easeOut, *this);
+}
 
 QSize TypingBubble::sizeHint() const
 {
-    return {int(look.dotsWidth) + 2 * look.insetH, int(look.dotsHeight) + 2 * look.insetV + 2 * look.outerInsetV};
+    return {int(ConversationContentTheme::typing.dotsWidth) + 2 * ConversationContentTheme::typing.insetH,
+            int(ConversationContentTheme::typing.dotsHeight) + 2 * ConversationContentTheme::typing.insetV
+                + 2 * ConversationContentTheme::typing.outerInsetV};
 }
 
 QRectF TypingBubble::bubble() const
 {
-    return {0, double(look.outerInsetV), look.dotsWidth + 2 * look.insetH, look.dotsHeight + 2 * look.insetV};
+    return {0, double(ConversationContentTheme::typing.outerInsetV),
+            ConversationContentTheme::typing.dotsWidth + 2 * ConversationContentTheme::typing.insetH,
+            ConversationContentTheme::typing.dotsHeight + 2 * ConversationContentTheme::typing.insetV};
 }
 
 void TypingBubble::paintEvent(QPaintEvent*)
@@ -44,12 +55,13 @@ void TypingBubble::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF corner = bubble().bottomLeft();
-    const double scale = look.appearScale + (1 - look.appearScale) * presence;
+    const double scale =
+        ConversationContentTheme::typing.appearScale + (1 - ConversationContentTheme::typing.appearScale) * presence;
     painter.translate(corner);
     painter.scale(scale, scale);
     painter.translate(-corner);
     painter.setOpacity(presence);
     QPainterPath shape;
-    shape.addRoundedRect(bubble(), look.radius, look.radius);
-    painter.fillPath(shape, look.fill.color());
+    shape.addRoundedRect(bubble(), ConversationContentTheme::typing.radius, ConversationContentTheme::typing.radius);
+    painter.fillPath(shape, ConversationContentTheme::typing.fill.color());
 }

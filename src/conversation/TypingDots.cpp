@@ -10,14 +10,13 @@
 #include <cmath>
 
 namespace {
-const auto& look = ConversationContentTheme::typing;
 constexpr int dots = 3;
 }
 
 TypingDots::TypingDots(QWidget* parent)
     : QWidget(parent), m_still(FrameTicker::shared().reduceMotion()), m_start(platform::now())
 {
-    setFixedSize(int(look.dotsWidth), int(look.dotsHeight));
+    setFixedSize(int(ConversationContentTheme::typing.dotsWidth), int(ConversationContentTheme::typing.dotsHeight));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -39,19 +38,23 @@ TypingDots::~TypingDots() { FrameTicker::shared().unsubscribe(m_subscription); }
 
 double TypingDots::opacity(int index) const
 {
-    const double resting = m_still ? look.reducedOpacity : look.restingOpacity;
+    const double resting =
+        m_still ? ConversationContentTheme::typing.reducedOpacity : ConversationContentTheme::typing.restingOpacity;
     if (m_still) {
         return resting;
     }
-    const double elapsed = double(m_start.msecsTo(platform::now()) - look.stagger.count() * index);
+    const double elapsed =
+        double(m_start.msecsTo(platform::now()) - ConversationContentTheme::typing.stagger.count() * index);
     if (elapsed < 0) {
         return resting;
     }
     // From faint to bright over one pulse, then back over the next.
-    const double cycle = std::fmod(elapsed / double(look.pulse.count()), 2.0);
+    const double cycle = std::fmod(elapsed / double(ConversationContentTheme::typing.pulse.count()), 2.0);
     const double way = cycle < 1 ? cycle : 2 - cycle;
     static const QEasingCurve curve(QEasingCurve::InOutQuad);
-    return look.restingOpacity + (look.brightest - look.restingOpacity) * curve.valueForProgress(way);
+    return ConversationContentTheme::typing.restingOpacity
+        + (ConversationContentTheme::typing.brightest - ConversationContentTheme::typing.restingOpacity)
+        * curve.valueForProgress(way);
 }
 
 void TypingDots::setPresence(double presence)
@@ -66,16 +69,18 @@ void TypingDots::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double scale = look.appearScale + (1 - look.appearScale) * m_presence;
+    const double scale =
+        ConversationContentTheme::typing.appearScale + (1 - ConversationContentTheme::typing.appearScale) * m_presence;
     painter.translate(m_anchor);
     painter.scale(scale, scale);
     painter.translate(-m_anchor);
     painter.setOpacity(m_presence);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < dots; ++i) {
-        QColor color = look.dotColor.color();
+        QColor color = ConversationContentTheme::typing.dotColor.color();
         color.setAlphaF(float(color.alphaF() * opacity(i)));
         painter.setBrush(color);
-        painter.drawEllipse(QRectF(look.dotStep * i, 0, look.dot, look.dot));
+        painter.drawEllipse(QRectF(ConversationContentTheme::typing.dotStep * i, 0,
+                                   ConversationContentTheme::typing.dot, ConversationContentTheme::typing.dot));
     }
 }

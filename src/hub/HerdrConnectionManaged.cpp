@@ -28,7 +28,7 @@ constexpr platform::Millis serverPause = 250ms;
 const QString backgroundSession = QStringLiteral("skelbrune");
 const QString defaultSession = QStringLiteral("default");
 
-Failure failure(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
+using HerdrProtocol::failure;
 
 QCoro::Task<Result<QStringList>> runningSessions(QString program, platform::CancelToken cancel)
 {

@@ -33,8 +33,6 @@ namespace ExternalAgents {
 namespace {
 
 constexpr std::chrono::seconds psTimeout{8};
-// Claude Code's session file and the process must have started within this many seconds of each other.
-constexpr double sessionStartSlack = 10;
 // A session file is a few hundred bytes; anything past this is not read.
 constexpr qint64 sessionFileLimit = 1 << 20;
 

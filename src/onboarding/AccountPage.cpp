@@ -18,16 +18,16 @@
 
 namespace {
 
-const OnboardingStyle::Account& look = OnboardingStyle::account;
-
 } // namespace
 
 // The mascot, with the check badge at its lower right while signed in (scaling and fading in and out).
 class AccountArt final : public QWidget {
 public:
-    explicit AccountArt(QWidget* parent) : QWidget(parent), m_mascot(new MorphingMascot(look.mascot, this))
+    explicit AccountArt(QWidget* parent) :
+          QWidget(parent), m_mascot(new MorphingMascot(OnboardingStyle::account.mascot, this))
     {
-        const double side = look.mascot + 2 * (look.badgeRight + look.badgeSize);
+        const double side = OnboardingStyle::account.mascot
+            + 2 * (OnboardingStyle::account.badgeRight + OnboardingStyle::account.badgeSize);
         setFixedSize(int(side), int(OnboardingStyle::page.artHeight));
         m_mascot->move(int((width() - m_mascot->width()) / 2), int((height() - m_mascot->height()) / 2));
     }
@@ -45,7 +45,7 @@ public:
             update();
             return;
         }
-        m_tween.start(look.badge, this, [this, from, to](double x) {
+        m_tween.start(OnboardingStyle::account.badge, this, [this, from, to](double x) {
             m_scale = from + (to - from) * Transition::easeOut(x);
             update();
         });
@@ -60,8 +60,9 @@ protected:
         }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre = QPointF(width() / 2.0 + look.badgeRight, height() / 2.0 + look.badgeDown);
-        const double side = Symbols::side(look.badgeSize) * m_scale;
+        const QPointF centre = QPointF(width() / 2.0 + OnboardingStyle::account.badgeRight,
+                                       height() / 2.0 + OnboardingStyle::account.badgeDown);
+        const double side = Symbols::side(OnboardingStyle::account.badgeSize) * m_scale;
         const QRectF box(centre - QPointF(side / 2, side / 2), QSizeF(side, side));
         painter.setOpacity(m_scale);
         // The check is white on a green disc: a white disc under the glyph shows through its cut-out check.
@@ -82,7 +83,8 @@ namespace {
 
 QLabel* problemLabel()
 {
-    return TextLabel::plain(QString(), OnboardingStyle::system(look.problemSize), look.problem.color(), TextLabel::Lines::wrapped);
+    return TextLabel::plain(QString(), OnboardingStyle::system(OnboardingStyle::account.problemSize),
+                            OnboardingStyle::account.problem.color(), TextLabel::Lines::wrapped);
 }
 
 } // namespace
@@ -101,7 +103,7 @@ AccountPage::AccountPage(Account& account, std::function<void()> next, Parts par
     auto* providers = new QWidget;
     auto* column = new QVBoxLayout(providers);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(look.buttonSpacing));
+    column->setSpacing(int(OnboardingStyle::account.buttonSpacing));
     column->addWidget(m_apple);
     column->addWidget(m_google);
     m_buttons->addWidget(providers);
@@ -111,7 +113,7 @@ AccountPage::AccountPage(Account& account, std::function<void()> next, Parts par
     single->addStretch(1);
     single->addWidget(m_continue);
     m_buttons->addWidget(signedIn);
-    m_buttons->setFixedHeight(int(2 * look.buttonHeight + look.buttonSpacing));
+    m_buttons->setFixedHeight(int(2 * OnboardingStyle::account.buttonHeight + OnboardingStyle::account.buttonSpacing));
 
     for (ProviderButton* button : {m_apple, m_google}) {
         connect(button, &QAbstractButton::clicked, this, [this, button] {
@@ -173,7 +175,7 @@ void AccountPage::userChanged()
     }
     // Only a user arriving while the page is shown moves on; the card drops the call once the step changed.
     QPointer<AccountPage> self(this);
-    platform::Clock::shared().schedule(look.autoMove, this, [self] {
+    platform::Clock::shared().schedule(OnboardingStyle::account.autoMove, this, [self] {
         if (self && self->m_next) {
             self->m_next();
         }

@@ -24,8 +24,6 @@
 
 namespace {
 
-const OnboardingStyle::Agents& look = OnboardingStyle::agents;
-
 const QString everywhere = QStringLiteral("Every agent you start shows up by itself, wherever it runs: Ghostty, "
                                           "Terminal, Herdr or another computer.");
 
@@ -34,17 +32,18 @@ class AgentRow final : public QWidget {
 public:
     explicit AgentRow(QWidget* parent) : QWidget(parent), m_status(new AgentStatusLine(this))
     {
-        m_title = QFont(OnboardingStyle::system(look.titleSize, QFont::Medium));
-        const double height = 2 * look.rowVertical + QFontMetricsF(m_title).height() + 1 + m_status->sizeHint().height();
+        m_title = QFont(OnboardingStyle::system(OnboardingStyle::agents.titleSize, QFont::Medium));
+        const double height = 2 * OnboardingStyle::agents.rowVertical + QFontMetricsF(m_title).height() + 1
+            + m_status->sizeHint().height();
         setFixedHeight(int(std::ceil(height)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         // A new row slides in from below while fading in.
         auto* fade = new QGraphicsOpacityEffect(this);
         fade->setOpacity(0);
         setGraphicsEffect(fade);
-        m_appear.start(look.rowIn, this, [this, fade](double x) {
+        m_appear.start(OnboardingStyle::agents.rowIn, this, [this, fade](double x) {
             const double f = x >= 1 ? 1 : Transition::spring(x * 0.6, 0.4, 0.8);
-            m_offset = (1 - f) * look.rowSlide;
+            m_offset = (1 - f) * OnboardingStyle::agents.rowSlide;
             fade->setOpacity(std::clamp(f, 0.0, 1.0));
             placeStatus();
             update();
@@ -73,10 +72,10 @@ public:
         setGraphicsEffect(fade);
         const double from = m_offset;
         m_appear.start(
-            look.rowIn, this,
+            OnboardingStyle::agents.rowIn, this,
             [this, fade, from](double x) {
                 const double f = x >= 1 ? 1 : Transition::spring(x * 0.6, 0.4, 0.8);
-                m_offset = from + f * (look.rowSlide - from);
+                m_offset = from + f * (OnboardingStyle::agents.rowSlide - from);
                 fade->setOpacity(std::clamp(1 - f, 0.0, 1.0));
                 placeStatus();
                 update();
@@ -93,15 +92,19 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(0, m_offset);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.rowFill.color());
-        painter.drawRoundedRect(QRectF(rect()), look.rowRadius, look.rowRadius);
-        AgentProviderIcon::paint(painter, QRectF(look.rowSide, (height() - look.icon) / 2, look.icon, look.icon),
+        painter.setBrush(OnboardingStyle::agents.rowFill.color());
+        painter.drawRoundedRect(QRectF(rect()), OnboardingStyle::agents.rowRadius, OnboardingStyle::agents.rowRadius);
+        AgentProviderIcon::paint(painter,
+                                 QRectF(OnboardingStyle::agents.rowSide, (height() - OnboardingStyle::agents.icon) / 2,
+                                        OnboardingStyle::agents.icon, OnboardingStyle::agents.icon),
                                  m_provider);
-        const double left = look.rowSide + look.icon + look.rowSpacing;
+        const double left =
+            OnboardingStyle::agents.rowSide + OnboardingStyle::agents.icon + OnboardingStyle::agents.rowSpacing;
         const QFontMetricsF metrics(m_title);
         painter.setFont(m_title);
         painter.setPen(Theme::palette.primary.color());
-        const QRectF line(left, look.rowVertical, width() - left - look.rowSide, metrics.height());
+        const QRectF line(left, OnboardingStyle::agents.rowVertical, width() - left - OnboardingStyle::agents.rowSide,
+                          metrics.height());
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(m_text, Qt::ElideRight, line.width()));
     }
@@ -109,14 +112,16 @@ protected:
 private:
     void placeStatus()
     {
-        const double left = look.rowSide + look.icon + look.rowSpacing;
-        const double top = look.rowVertical + QFontMetricsF(m_title).height() + 1 + m_offset;
-        m_status->setGeometry(int(left), int(top), int(width() - left - look.rowSide), m_status->sizeHint().height());
+        const double left =
+            OnboardingStyle::agents.rowSide + OnboardingStyle::agents.icon + OnboardingStyle::agents.rowSpacing;
+        const double top = OnboardingStyle::agents.rowVertical + QFontMetricsF(m_title).height() + 1 + m_offset;
+        m_status->setGeometry(int(left), int(top), int(width() - left - OnboardingStyle::agents.rowSide),
+                              m_status->sizeHint().height());
     }
 
     AgentStatusLine* m_status;
     QFont m_title;
-    double m_offset = look.rowSlide;
+    double m_offset = OnboardingStyle::agents.rowSlide;
     Transition m_appear;
     QString m_id;
     QString m_provider;
@@ -130,20 +135,21 @@ class AgentsList final : public QWidget {
 public:
     AgentsList() : m_rows(new QVBoxLayout), m_overflow(new QLabel)
     {
-        setFixedHeight(int(look.listHeight));
+        setFixedHeight(int(OnboardingStyle::agents.listHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(int(look.listSpacing));
+        column->setSpacing(int(OnboardingStyle::agents.listSpacing));
         m_rows->setContentsMargins(0, 0, 0, 0);
-        m_rows->setSpacing(int(look.listSpacing));
+        m_rows->setSpacing(int(OnboardingStyle::agents.listSpacing));
         column->addLayout(m_rows);
         m_overflow->setTextFormat(Qt::PlainText);
-        m_overflow->setFont(OnboardingStyle::system(look.overflowSize));
+        m_overflow->setFont(OnboardingStyle::system(OnboardingStyle::agents.overflowSize));
         QPalette palette = m_overflow->palette();
-        palette.setColor(QPalette::WindowText, look.overflow.color());
+        palette.setColor(QPalette::WindowText, OnboardingStyle::agents.overflow.color());
         m_overflow->setPalette(palette);
-        m_overflow->setContentsMargins(int(look.overflowLead), int(look.overflowTop), 0, 0);
+        m_overflow->setContentsMargins(int(OnboardingStyle::agents.overflowLead),
+                                       int(OnboardingStyle::agents.overflowTop), 0, 0);
         m_overflow->hide();
         column->addWidget(m_overflow);
         column->addStretch(1);
@@ -251,7 +257,7 @@ void AgentsPage::showEvent(QShowEvent* event)
         return;
     }
     m_started = true;
-    platform::Clock::shared().schedule(look.scan, this, [this] { endScan(); });
+    platform::Clock::shared().schedule(OnboardingStyle::agents.scan, this, [this] { endScan(); });
 }
 
 void AgentsPage::endScan()
@@ -259,7 +265,7 @@ void AgentsPage::endScan()
     m_scanning = false;
     refresh();
     // The count at this moment decides how many rows come in; changes before now were ignored.
-    const int target = std::max(1, int(std::min<qsizetype>(primary().size(), look.maxRows)));
+    const int target = std::max(1, int(std::min<qsizetype>(primary().size(), OnboardingStyle::agents.maxRows)));
     revealNext(target);
 }
 
@@ -269,7 +275,7 @@ void AgentsPage::revealNext(int target)
         return;
     }
     const int next = m_shown + 1;
-    platform::Clock::shared().schedule(look.reveal, this, [this, next, target] {
+    platform::Clock::shared().schedule(OnboardingStyle::agents.reveal, this, [this, next, target] {
         m_shown = next;
         refresh();
         revealNext(target);
@@ -282,7 +288,7 @@ void AgentsPage::hubChanged()
     if (count != m_count) {
         m_count = count;
         if (!m_scanning) {
-            m_shown = int(std::min<qsizetype>(count, look.maxRows));
+            m_shown = int(std::min<qsizetype>(count, OnboardingStyle::agents.maxRows));
         }
     }
     refresh();
@@ -291,7 +297,7 @@ void AgentsPage::hubChanged()
 void AgentsPage::refresh()
 {
     const QList<HerdrAgent> all = primary();
-    const QList<HerdrAgent> listed = all.mid(0, look.maxRows);
+    const QList<HerdrAgent> listed = all.mid(0, OnboardingStyle::agents.maxRows);
     if (m_scanning) {
         setTitle(QStringLiteral("Looking for your agents…"));
         setSubtitle(everywhere);
@@ -306,12 +312,12 @@ void AgentsPage::refresh()
     auto light = [this](const HerdrAgent& agent) { return m_model->herdr().light(agent); };
     m_list->setRows(listed.mid(0, m_shown), light);
     const bool complete = m_shown >= listed.size();
-    m_list->setOverflow(all.size() > look.maxRows && complete
-                            ? QStringLiteral("+ ") + QString::number(all.size() - look.maxRows)
-                                  + QStringLiteral(" more, all in your Agents list")
+    m_list->setOverflow(all.size() > OnboardingStyle::agents.maxRows && complete
+                            ? QStringLiteral("+ ") + QString::number(all.size() - OnboardingStyle::agents.maxRows)
+                                + QStringLiteral(" more, all in your Agents list")
                             : QString());
     QList<AgentLight> lights;
-    const QList<HerdrAgent> lit = complete ? all.mid(0, look.maxLights) : all.mid(0, m_shown);
+    const QList<HerdrAgent> lit = complete ? all.mid(0, OnboardingStyle::agents.maxLights) : all.mid(0, m_shown);
     for (const HerdrAgent& agent : lit) {
         lights << light(agent);
     }

@@ -7,8 +7,6 @@
 
 namespace {
 
-const OnboardingStyle::Replies& look = OnboardingStyle::replies;
-
 const platform::ApplicationIcons& desktopIcons()
 {
     static const platform::DesktopApplicationIcons icons;
@@ -50,6 +48,7 @@ void AppIconView::paintEvent(QPaintEvent*)
         return;
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(look.placeholder.color());
-    painter.drawRoundedRect(QRectF(rect()), look.placeholderRadius, look.placeholderRadius);
+    painter.setBrush(OnboardingStyle::replies.placeholder.color());
+    painter.drawRoundedRect(QRectF(rect()), OnboardingStyle::replies.placeholderRadius,
+                            OnboardingStyle::replies.placeholderRadius);
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-const OnboardingStyle::EdgeDemo& look = OnboardingStyle::edgeDemo;
-
 struct Row {
     Theme::Rgba colour;
     double fraction;
@@ -29,13 +27,13 @@ double mix(double from, double to, double x) { return from + (to - from) * x; }
 double openCurve(double x)
 {
     // The panel's spring (response 0.4 s, damping 0.85), over the move's length.
-    const double seconds = x * std::chrono::duration<double>(look.open).count() * 1.5;
+    const double seconds = x * std::chrono::duration<double>(OnboardingStyle::edgeDemo.open).count() * 1.5;
     return x >= 1 ? 1 : Transition::spring(seconds, 0.4, 0.85);
 }
 
 QFont heading()
 {
-    QFont font = OnboardingStyle::system(look.headingSize, QFont::Bold);
+    QFont font = OnboardingStyle::system(OnboardingStyle::edgeDemo.headingSize, QFont::Bold);
     return font;
 }
 
@@ -45,13 +43,14 @@ EdgeDemo::Look EdgeDemo::lookOf(int phase)
 {
     const bool onRail = phase > 0;
     const bool open = phase == 2;
-    return {onRail ? look.pointerOn : look.pointerRest, onRail ? look.railLit : look.railRest, open ? 1.0 : 0.0,
-            open ? QPointF(0, 0) : QPointF(look.panelShift, 0)};
+    return {onRail ? OnboardingStyle::edgeDemo.pointerOn : OnboardingStyle::edgeDemo.pointerRest,
+            onRail ? OnboardingStyle::edgeDemo.railLit : OnboardingStyle::edgeDemo.railRest, open ? 1.0 : 0.0,
+            open ? QPointF(0, 0) : QPointF(OnboardingStyle::edgeDemo.panelShift, 0)};
 }
 
 EdgeDemo::EdgeDemo(QWidget* parent) : QWidget(parent), m_shown(lookOf(0))
 {
-    setFixedSize(look.frame.toSize());
+    setFixedSize(OnboardingStyle::edgeDemo.frame.toSize());
 }
 
 EdgeDemo::~EdgeDemo() { stop(); }
@@ -62,7 +61,7 @@ void EdgeDemo::showEvent(QShowEvent* event)
     stop();
     m_phase = 0;
     m_shown = lookOf(0);
-    go(1, look.glide, &Transition::easeInOut, look.toOpen);
+    go(1, OnboardingStyle::edgeDemo.glide, &Transition::easeInOut, OnboardingStyle::edgeDemo.toOpen);
 }
 
 void EdgeDemo::hideEvent(QHideEvent* event)
@@ -99,9 +98,15 @@ void EdgeDemo::go(int phase, platform::Millis duration, double (*curve)(double),
     m_next = platform::Clock::shared().schedule(hold, this, [this] {
         m_next.reset();
         switch (m_phase) {
-        case 1: go(2, look.open, &openCurve, look.held); break;
-        case 2: go(0, look.back, &Transition::easeInOut, look.rest); break;
-        default: go(1, look.glide, &Transition::easeInOut, look.toOpen); break;
+        case 1:
+            go(2, OnboardingStyle::edgeDemo.open, &openCurve, OnboardingStyle::edgeDemo.held);
+            break;
+        case 2:
+            go(0, OnboardingStyle::edgeDemo.back, &Transition::easeInOut, OnboardingStyle::edgeDemo.rest);
+            break;
+        default:
+            go(1, OnboardingStyle::edgeDemo.glide, &Transition::easeInOut, OnboardingStyle::edgeDemo.toOpen);
+            break;
         }
     });
     update();
@@ -111,13 +116,14 @@ void EdgeDemo::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(QPointF(0, 0), look.frame);
+    const QRectF frame(QPointF(0, 0), OnboardingStyle::edgeDemo.frame);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(look.screen.color());
-    painter.drawRoundedRect(frame, look.screenRadius, look.screenRadius);
-    painter.setPen(QPen(look.screenBorder.color(), 1));
+    painter.setBrush(OnboardingStyle::edgeDemo.screen.color());
+    painter.drawRoundedRect(frame, OnboardingStyle::edgeDemo.screenRadius, OnboardingStyle::edgeDemo.screenRadius);
+    painter.setPen(QPen(OnboardingStyle::edgeDemo.screenBorder.color(), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), look.screenRadius - 0.5, look.screenRadius - 0.5);
+    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), OnboardingStyle::edgeDemo.screenRadius - 0.5,
+                            OnboardingStyle::edgeDemo.screenRadius - 0.5);
     paintPanel(painter);
     paintRail(painter);
     paintPointer(painter);
@@ -129,43 +135,49 @@ void EdgeDemo::paintPanel(QPainter& painter) const
         return;
     }
     const double headingHeight = QFontMetricsF(heading()).height();
-    const double height = 2 * look.panelInset + headingHeight + 3 * (look.panelSpacing + look.rowDot);
-    const QRectF panel(QPointF(look.frame.width() - look.panelTrailing - look.panelWidth,
-                               (look.frame.height() - height) / 2)
+    const double height = 2 * OnboardingStyle::edgeDemo.panelInset + headingHeight
+        + 3 * (OnboardingStyle::edgeDemo.panelSpacing + OnboardingStyle::edgeDemo.rowDot);
+    const QRectF panel(QPointF(OnboardingStyle::edgeDemo.frame.width() - OnboardingStyle::edgeDemo.panelTrailing
+                                   - OnboardingStyle::edgeDemo.panelWidth,
+                               (OnboardingStyle::edgeDemo.frame.height() - height) / 2)
                            + m_shown.panelShift,
-                       QSizeF(look.panelWidth, height));
+                       QSizeF(OnboardingStyle::edgeDemo.panelWidth, height));
     painter.save();
     painter.setOpacity(m_shown.panel);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(look.panel.color());
-    painter.drawRoundedRect(panel, look.panelRadius, look.panelRadius);
-    const double left = panel.left() + look.panelInset;
-    double y = panel.top() + look.panelInset;
+    painter.setBrush(OnboardingStyle::edgeDemo.panel.color());
+    painter.drawRoundedRect(panel, OnboardingStyle::edgeDemo.panelRadius, OnboardingStyle::edgeDemo.panelRadius);
+    const double left = panel.left() + OnboardingStyle::edgeDemo.panelInset;
+    double y = panel.top() + OnboardingStyle::edgeDemo.panelInset;
     painter.setFont(heading());
     painter.setPen(Theme::palette.primary.color());
-    painter.drawText(QRectF(left, y, panel.width() - 2 * look.panelInset, headingHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Agents"));
-    y += headingHeight + look.panelSpacing;
+    painter.drawText(QRectF(left, y, panel.width() - 2 * OnboardingStyle::edgeDemo.panelInset, headingHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Agents"));
+    y += headingHeight + OnboardingStyle::edgeDemo.panelSpacing;
     painter.setPen(Qt::NoPen);
     for (const Row& row : rows) {
         painter.setBrush(row.colour.color());
-        painter.drawEllipse(QRectF(left, y, look.rowDot, look.rowDot));
-        painter.setBrush(look.bar.color());
-        const QRectF bar(left + look.rowDot + look.rowSpacing, y + (look.rowDot - look.barHeight) / 2,
-                         look.barLength * row.fraction, look.barHeight);
-        painter.drawRoundedRect(bar, look.barHeight / 2, look.barHeight / 2);
-        y += look.rowDot + look.panelSpacing;
+        painter.drawEllipse(QRectF(left, y, OnboardingStyle::edgeDemo.rowDot, OnboardingStyle::edgeDemo.rowDot));
+        painter.setBrush(OnboardingStyle::edgeDemo.bar.color());
+        const QRectF bar(left + OnboardingStyle::edgeDemo.rowDot + OnboardingStyle::edgeDemo.rowSpacing,
+                         y + (OnboardingStyle::edgeDemo.rowDot - OnboardingStyle::edgeDemo.barHeight) / 2,
+                         OnboardingStyle::edgeDemo.barLength * row.fraction, OnboardingStyle::edgeDemo.barHeight);
+        painter.drawRoundedRect(bar, OnboardingStyle::edgeDemo.barHeight / 2, OnboardingStyle::edgeDemo.barHeight / 2);
+        y += OnboardingStyle::edgeDemo.rowDot + OnboardingStyle::edgeDemo.panelSpacing;
     }
     painter.restore();
 }
 
 void EdgeDemo::paintRail(QPainter& painter) const
 {
-    const double height = 2 * look.railVertical + 3 * look.railDot + 2 * look.railSpacing;
-    const QRectF rail(look.frame.width() - look.railWidth, (look.frame.height() - height) / 2, look.railWidth, height);
+    const double height = 2 * OnboardingStyle::edgeDemo.railVertical + 3 * OnboardingStyle::edgeDemo.railDot
+        + 2 * OnboardingStyle::edgeDemo.railSpacing;
+    const QRectF rail(OnboardingStyle::edgeDemo.frame.width() - OnboardingStyle::edgeDemo.railWidth,
+                      (OnboardingStyle::edgeDemo.frame.height() - height) / 2, OnboardingStyle::edgeDemo.railWidth,
+                      height);
     // Rounded on the left only, flush with the screen's right edge.
     QPainterPath shape;
-    const double r = look.railRadius;
+    const double r = OnboardingStyle::edgeDemo.railRadius;
     shape.moveTo(rail.right(), rail.top());
     shape.lineTo(rail.left() + r, rail.top());
     shape.quadTo(rail.topLeft(), QPointF(rail.left(), rail.top() + r));
@@ -178,30 +190,34 @@ void EdgeDemo::paintRail(QPainter& painter) const
     painter.drawPath(shape);
 
     const Theme::Rgba dots[] = {Theme::palette.systemGreen, Theme::palette.systemBlue, Theme::palette.systemOrange};
-    double y = rail.top() + look.railVertical + look.railDot / 2;
+    double y = rail.top() + OnboardingStyle::edgeDemo.railVertical + OnboardingStyle::edgeDemo.railDot / 2;
     for (const Theme::Rgba& dot : dots) {
         const QPointF centre(rail.center().x(), y);
         if (dot == Theme::palette.systemOrange) {
-            QRadialGradient glow(centre, look.railDot / 2 + look.railGlow);
+            QRadialGradient glow(centre, OnboardingStyle::edgeDemo.railDot / 2 + OnboardingStyle::edgeDemo.railGlow);
             QColor clear = dot.color();
             clear.setAlpha(0);
             glow.setColorAt(0, dot.color());
             glow.setColorAt(1, clear);
             painter.setBrush(glow);
-            painter.drawEllipse(centre, look.railDot / 2 + look.railGlow, look.railDot / 2 + look.railGlow);
+            painter.drawEllipse(centre, OnboardingStyle::edgeDemo.railDot / 2 + OnboardingStyle::edgeDemo.railGlow,
+                                OnboardingStyle::edgeDemo.railDot / 2 + OnboardingStyle::edgeDemo.railGlow);
         }
         painter.setBrush(dot.color());
-        painter.drawEllipse(centre, look.railDot / 2, look.railDot / 2);
-        y += look.railDot + look.railSpacing;
+        painter.drawEllipse(centre, OnboardingStyle::edgeDemo.railDot / 2, OnboardingStyle::edgeDemo.railDot / 2);
+        y += OnboardingStyle::edgeDemo.railDot + OnboardingStyle::edgeDemo.railSpacing;
     }
 }
 
 void EdgeDemo::paintPointer(QPainter& painter) const
 {
-    const double side = Symbols::side(look.pointerSize);
-    const QRectF box(QPointF(look.frame.width() - side, (look.frame.height() - side) / 2) + m_shown.pointer,
+    const double side = Symbols::side(OnboardingStyle::edgeDemo.pointerSize);
+    const QRectF box(QPointF(OnboardingStyle::edgeDemo.frame.width() - side,
+                             (OnboardingStyle::edgeDemo.frame.height() - side) / 2)
+                         + m_shown.pointer,
                      QSizeF(side, side));
     // A faint dark halo stands in for the pointer's small shadow.
-    Symbols::draw(painter, QStringLiteral("cursorarrow"), box.translated(0, 0.5), look.pointerShadow.color());
+    Symbols::draw(painter, QStringLiteral("cursorarrow"), box.translated(0, 0.5),
+                  OnboardingStyle::edgeDemo.pointerShadow.color());
     Symbols::draw(painter, QStringLiteral("cursorarrow"), box, Theme::palette.white.color());
 }

@@ -27,18 +27,19 @@
 
 namespace {
 
-const OnboardingStyle::Extras& look = OnboardingStyle::extras;
-
 // A switch row: title and detail on the left, the switch on the right, on a dark plate.
 class SwitchRow final : public QWidget {
 public:
     SwitchRow(const QString& title, QLabel* detail, SettingsSwitch* toggle)
     {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(int(look.rowSide), int(look.rowVertical), int(look.rowSide), int(look.rowVertical));
+        row->setContentsMargins(int(OnboardingStyle::extras.rowSide), int(OnboardingStyle::extras.rowVertical),
+                                int(OnboardingStyle::extras.rowSide), int(OnboardingStyle::extras.rowVertical));
         auto* label = new QVBoxLayout;
-        label->setSpacing(int(look.labelSpacing));
-        label->addWidget(TextLabel::plain(title, OnboardingStyle::system(look.titleSize, QFont::Medium), Theme::palette.primary.color(), TextLabel::Lines::wrapped));
+        label->setSpacing(int(OnboardingStyle::extras.labelSpacing));
+        label->addWidget(TextLabel::plain(title,
+                                          OnboardingStyle::system(OnboardingStyle::extras.titleSize, QFont::Medium),
+                                          Theme::palette.primary.color(), TextLabel::Lines::wrapped));
         label->addWidget(detail);
         row->addLayout(label, 1);
         toggle->setTint(OnboardingStyle::blue.color());
@@ -52,22 +53,23 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.rowFill.color());
-        painter.drawRoundedRect(QRectF(rect()), look.rowRadius, look.rowRadius);
+        painter.setBrush(OnboardingStyle::extras.rowFill.color());
+        painter.drawRoundedRect(QRectF(rect()), OnboardingStyle::extras.rowRadius, OnboardingStyle::extras.rowRadius);
     }
 };
 
 } // namespace
 
-// The two drawn Control keys: the ⌃ glyph top right, "control" bottom left, on light keys that look
+// The two drawn Control keys: the ⌃ glyph top right, "control" bottom left, on light keys that OnboardingStyle::extras
 // pressed and glow while lit (green and full size once the shortcut worked).
 class ControlKey final : public QWidget {
 public:
     explicit ControlKey(QWidget* parent = nullptr) : QWidget(parent)
     {
         // Room for the glow around both keys.
-        setFixedSize(int(2 * look.key.width() + look.keySpacing + 2 * look.glowRadius),
-                     int(look.key.height() + 2 * look.glowRadius));
+        setFixedSize(int(2 * OnboardingStyle::extras.key.width() + OnboardingStyle::extras.keySpacing
+                         + 2 * OnboardingStyle::extras.glowRadius),
+                     int(OnboardingStyle::extras.key.height() + 2 * OnboardingStyle::extras.glowRadius));
     }
     void set(int index, bool on, bool worked)
     {
@@ -79,11 +81,14 @@ public:
         // Lighting springs in, going dark eases out.
         const double from = m_level[index];
         const double to = on ? 1 : 0;
-        m_tweens[index].start(on ? look.keyPress : look.fade, this, [this, index, from, to, on](double x) {
-            const double f = x >= 1 ? 1 : on ? Transition::spring(x * 0.3, 0.2, 0.825) : Transition::easeOut(x);
-            m_level[index] = from + (to - from) * f;
-            update();
-        });
+        m_tweens[index].start(on ? OnboardingStyle::extras.keyPress : OnboardingStyle::extras.fade, this,
+                              [this, index, from, to, on](double x) {
+                                  const double f = x >= 1 ? 1
+                                      : on                ? Transition::spring(x * 0.3, 0.2, 0.825)
+                                                          : Transition::easeOut(x);
+                                  m_level[index] = from + (to - from) * f;
+                                  update();
+                              });
     }
     [[nodiscard]] bool isOn(int index) const { return m_on[index]; }
 
@@ -93,8 +98,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         for (int index = 0; index < 2; ++index) {
-            const QRectF key(QPointF(look.glowRadius + index * (look.key.width() + look.keySpacing), look.glowRadius),
-                             look.key);
+            const QRectF key(
+                QPointF(OnboardingStyle::extras.glowRadius
+                            + index * (OnboardingStyle::extras.key.width() + OnboardingStyle::extras.keySpacing),
+                        OnboardingStyle::extras.glowRadius),
+                OnboardingStyle::extras.key);
             painter.save();
             paintKey(painter, key, m_level[index]);
             painter.restore();
@@ -106,37 +114,40 @@ private:
     void paintKey(QPainter& painter, const QRectF& key, double level) const
     {
         const bool on = level > 0;
-        const double scale = m_worked ? 1 : 1 - (1 - look.pressedScale) * level;
+        const double scale = m_worked ? 1 : 1 - (1 - OnboardingStyle::extras.pressedScale) * level;
         painter.translate(key.center());
         painter.scale(scale, scale);
         painter.translate(-key.center());
         const QColor accent = (m_worked ? Theme::palette.systemGreen : OnboardingStyle::blue).color();
 
         // The drop shadow, then the glow, as soft plates below the key.
-        const double dropRadius = look.dropRadiusOff + (look.dropRadiusOn - look.dropRadiusOff) * level;
-        const double drop = look.dropOff + (look.dropOn - look.dropOff) * level;
-        softShadow(painter, key.translated(0, drop), dropRadius, look.drop.color());
+        const double dropRadius = OnboardingStyle::extras.dropRadiusOff
+            + (OnboardingStyle::extras.dropRadiusOn - OnboardingStyle::extras.dropRadiusOff) * level;
+        const double drop = OnboardingStyle::extras.dropOff
+            + (OnboardingStyle::extras.dropOn - OnboardingStyle::extras.dropOff) * level;
+        softShadow(painter, key.translated(0, drop), dropRadius, OnboardingStyle::extras.drop.color());
         if (on) {
             QColor glow = accent;
-            glow.setAlphaF(float(look.glowOpacity * level));
-            softShadow(painter, key, look.glowRadius, glow);
+            glow.setAlphaF(float(OnboardingStyle::extras.glowOpacity * level));
+            softShadow(painter, key, OnboardingStyle::extras.glowRadius, glow);
         }
         QLinearGradient fill(key.topLeft(), key.bottomLeft());
-        fill.setColorAt(0, look.keyTop.color());
-        fill.setColorAt(1, look.keyBottom.color());
+        fill.setColorAt(0, OnboardingStyle::extras.keyTop.color());
+        fill.setColorAt(1, OnboardingStyle::extras.keyBottom.color());
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
-        painter.drawRoundedRect(key, look.keyRadius, look.keyRadius);
+        painter.drawRoundedRect(key, OnboardingStyle::extras.keyRadius, OnboardingStyle::extras.keyRadius);
         if (on) {
-            painter.setPen(QPen(accent, look.outline * level));
+            painter.setPen(QPen(accent, OnboardingStyle::extras.outline * level));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(key, look.keyRadius, look.keyRadius);
+            painter.drawRoundedRect(key, OnboardingStyle::extras.keyRadius, OnboardingStyle::extras.keyRadius);
         }
-        const QRectF inner = key.adjusted(look.keyInset, look.keyInset, -look.keyInset, -look.keyInset);
-        painter.setPen(look.keyText.color());
-        painter.setFont(OnboardingStyle::system(look.glyphSize, QFont::Medium));
+        const QRectF inner = key.adjusted(OnboardingStyle::extras.keyInset, OnboardingStyle::extras.keyInset,
+                                          -OnboardingStyle::extras.keyInset, -OnboardingStyle::extras.keyInset);
+        painter.setPen(OnboardingStyle::extras.keyText.color());
+        painter.setFont(OnboardingStyle::system(OnboardingStyle::extras.glyphSize, QFont::Medium));
         painter.drawText(inner, Qt::AlignRight | Qt::AlignTop, QStringLiteral("⌃"));
-        painter.setFont(OnboardingStyle::system(look.wordSize));
+        painter.setFont(OnboardingStyle::system(OnboardingStyle::extras.wordSize));
         painter.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("control"));
     }
 
@@ -149,8 +160,9 @@ private:
             QColor shade = colour;
             shade.setAlphaF(colour.alphaF() / steps);
             painter.setBrush(shade);
-            painter.drawRoundedRect(shape.adjusted(-spread, -spread, spread, spread), look.keyRadius + spread,
-                                    look.keyRadius + spread);
+            painter.drawRoundedRect(shape.adjusted(-spread, -spread, spread, spread),
+                                    OnboardingStyle::extras.keyRadius + spread,
+                                    OnboardingStyle::extras.keyRadius + spread);
         }
     }
 
@@ -165,7 +177,7 @@ class HintLine final : public QWidget {
 public:
     HintLine()
     {
-        setFont(OnboardingStyle::system(look.hintSize, QFont::Medium));
+        setFont(OnboardingStyle::system(OnboardingStyle::extras.hintSize, QFont::Medium));
         setFixedHeight(QFontMetrics(font()).height() + 2);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -180,7 +192,7 @@ public:
         m_line = line;
         m_blend = first ? 1 : 0;
         if (!first) {
-            m_fade.start(look.fade, this, [this](double x) {
+            m_fade.start(OnboardingStyle::extras.fade, this, [this](double x) {
                 m_blend = x;
                 update();
             });
@@ -212,8 +224,8 @@ private:
 
     void paintLine(QPainter& painter, const Line& line) const
     {
-        const double side = line.check ? Symbols::side(look.hintSize) : 0;
-        const double gap = line.check ? look.hintGap : 0;
+        const double side = line.check ? Symbols::side(OnboardingStyle::extras.hintSize) : 0;
+        const double gap = line.check ? OnboardingStyle::extras.hintGap : 0;
         const double textWidth = QFontMetricsF(font()).horizontalAdvance(line.text);
         double x = (width() - side - gap - textWidth) / 2;
         if (line.check) {
@@ -247,7 +259,7 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
     auto* art = new QVBoxLayout(parts.art);
     art->setContentsMargins(0, 0, 0, 0);
     // The keys' glow room below them is the gap to the hint.
-    art->setSpacing(int(look.artSpacing - look.glowRadius));
+    art->setSpacing(int(OnboardingStyle::extras.artSpacing - OnboardingStyle::extras.glowRadius));
     m_keys = new ControlKey;
     art->addStretch(1);
     art->addWidget(m_keys, 0, Qt::AlignHCenter);
@@ -258,17 +270,20 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
 
     auto* content = new QVBoxLayout(parts.content);
     content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(int(look.contentSpacing));
+    content->setSpacing(int(OnboardingStyle::extras.contentSpacing));
     m_shortcut = new SettingsSwitch;
     m_shortcut->bind(SkelbrunePreferences::shared(), PreferenceKeys::doubleOptionOpens);
-    m_shortcutDetail = TextLabel::plain(QString(), OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color(), TextLabel::Lines::wrapped);
+    m_shortcutDetail = TextLabel::plain(QString(), OnboardingStyle::system(OnboardingStyle::extras.detailSize),
+                                        Theme::palette.secondary.color(), TextLabel::Lines::wrapped);
     auto* shortcutRow = new SwitchRow(QStringLiteral("Open with ⌃⌃"), m_shortcutDetail, m_shortcut);
     m_launch = new SettingsSwitch;
     m_launch->setChecked(m_launchAtLogin);
-    auto* launchRow = new SwitchRow(QStringLiteral("Launch at login"),
-                                    TextLabel::plain(QStringLiteral("So your agents' lights are there when you start your computer."),
-                                         OnboardingStyle::system(look.detailSize), Theme::palette.secondary.color(), TextLabel::Lines::wrapped),
-                                    m_launch);
+    auto* launchRow =
+        new SwitchRow(QStringLiteral("Launch at login"),
+                      TextLabel::plain(QStringLiteral("So your agents' lights are there when you start your computer."),
+                                       OnboardingStyle::system(OnboardingStyle::extras.detailSize),
+                                       Theme::palette.secondary.color(), TextLabel::Lines::wrapped),
+                      m_launch);
     content->addWidget(shortcutRow);
     content->addWidget(launchRow);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
@@ -337,9 +352,10 @@ void ExtrasPage::refresh()
     if (m_worked) {
         m_hint->set(QStringLiteral("That's the one. Your agents opened."), Theme::palette.systemGreen.color(), true);
     } else if (on) {
-        m_hint->set(QStringLiteral("Try it now: tap Control twice, quickly."), look.hintOn.color(), false);
+        m_hint->set(QStringLiteral("Try it now: tap Control twice, quickly."), OnboardingStyle::extras.hintOn.color(),
+                    false);
     } else {
-        m_hint->set(QStringLiteral("Turn it on below, then try it."), look.hintOff.color(), false);
+        m_hint->set(QStringLiteral("Turn it on below, then try it."), OnboardingStyle::extras.hintOff.color(), false);
     }
     const QString detail = on && !m_trusted
                                ? QStringLiteral("Works in Skelbrune now. This desktop doesn't let it work in other apps.")
@@ -373,7 +389,7 @@ void ExtrasPage::controlPressed()
     m_lit = std::min(m_lit + 1, 2);
     refresh();
     // Each press darkens the keys 0.6 s later; nothing cancels an earlier reset.
-    platform::Clock::shared().schedule(look.keyReset, this, [this] {
+    platform::Clock::shared().schedule(OnboardingStyle::extras.keyReset, this, [this] {
         m_lit = 0;
         refresh();
     });

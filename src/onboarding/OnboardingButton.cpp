@@ -6,7 +6,6 @@
 #include <QPainterPath>
 
 namespace {
-const OnboardingStyle::Button& look = OnboardingStyle::button;
 
 QPainterPath capsule(const QRectF& rect)
 {
@@ -20,25 +19,26 @@ OnboardingButton::OnboardingButton(const QString& title, bool prominent, QWidget
     : QAbstractButton(parent), m_prominent(prominent), m_fill(restingFill(false))
 {
     setText(title);
-    setFont(OnboardingStyle::system(look.fontSize, QFont::DemiBold));
+    setFont(OnboardingStyle::system(OnboardingStyle::button.fontSize, QFont::DemiBold));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFixedHeight(int(look.height));
+    setFixedHeight(int(OnboardingStyle::button.height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize OnboardingButton::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text()) + int(look.height), int(look.height)};
+    return {fontMetrics().horizontalAdvance(text()) + int(OnboardingStyle::button.height),
+            int(OnboardingStyle::button.height)};
 }
 
 double OnboardingButton::restingFill(bool hovered) const
 {
     if (m_prominent) {
-        return hovered ? look.prominentHoverFill : look.prominentFill;
+        return hovered ? OnboardingStyle::button.prominentHoverFill : OnboardingStyle::button.prominentFill;
     }
-    return hovered ? look.quietHoverFill : look.quietFill;
+    return hovered ? OnboardingStyle::button.quietHoverFill : OnboardingStyle::button.quietFill;
 }
 
 void OnboardingButton::setHovered(bool hovered)
@@ -49,7 +49,7 @@ void OnboardingButton::setHovered(bool hovered)
     m_hovered = hovered;
     const double from = m_fill;
     const double to = restingFill(hovered);
-    m_hover.start(look.hover, this, [this, from, to](double x) {
+    m_hover.start(OnboardingStyle::button.hover, this, [this, from, to](double x) {
         m_fill = from + (to - from) * Transition::easeOut(x);
         update();
     });
@@ -74,7 +74,7 @@ void OnboardingButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(capsule(rect()), Theme::palette.white.opacity(m_fill).color());
-    painter.setPen((m_prominent ? look.prominentText : look.quietText).color());
+    painter.setPen((m_prominent ? OnboardingStyle::button.prominentText : OnboardingStyle::button.quietText).color());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -31,8 +31,6 @@
 
 namespace {
 
-const OnboardingStyle::Card& look = OnboardingStyle::card;
-
 // The card's hairline border, laid over everything and transparent to the mouse.
 class CardBorder final : public QWidget {
 public:
@@ -46,11 +44,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double inset = look.borderWidth / 2;
-        painter.setPen(QPen(look.border.color(), look.borderWidth));
+        const double inset = OnboardingStyle::card.borderWidth / 2;
+        painter.setPen(QPen(OnboardingStyle::card.border.color(), OnboardingStyle::card.borderWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), look.radius - inset,
-                                look.radius - inset);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                OnboardingStyle::card.radius - inset, OnboardingStyle::card.radius - inset);
     }
 };
 
@@ -72,14 +70,14 @@ OnboardingCard::OnboardingCard(SkelbruneModel& model, Account& account, Onboardi
       m_finish(std::move(finish)), m_sky(new LocalSky(QTimeZone::systemTimeZone(), this)),
       m_backdrop(new SkyBackdrop(*m_sky, this)), m_border(new CardBorder(this))
 {
-    setFixedSize(look.size.toSize());
+    setFixedSize(OnboardingStyle::card.size.toSize());
     setFocusPolicy(Qt::StrongFocus);
     // The card is always drawn dark, whatever the desktop's scheme.
     QPalette dark = palette();
     dark.setColor(QPalette::WindowText, Qt::white);
     dark.setColor(QPalette::Text, Qt::white);
     setPalette(dark);
-    m_backdrop->setCornerRadius(look.radius);
+    m_backdrop->setCornerRadius(OnboardingStyle::card.radius);
     m_backdrop->lower();
 
     auto* column = new QVBoxLayout(this);
@@ -101,8 +99,9 @@ void OnboardingCard::buildHeader()
 {
     m_header = new QWidget(this);
     auto* row = new QHBoxLayout(m_header);
-    row->setContentsMargins(int(look.headerSide), int(look.headerTop), int(look.headerSide), 0);
-    row->setSpacing(int(look.headerSpacing));
+    row->setContentsMargins(int(OnboardingStyle::card.headerSide), int(OnboardingStyle::card.headerTop),
+                            int(OnboardingStyle::card.headerSide), 0);
+    row->setSpacing(int(OnboardingStyle::card.headerSpacing));
     m_back = new OnboardingHeaderButton(OnboardingHeaderButton::Kind::symbol, QStringLiteral("chevron.left"));
     m_skip = new OnboardingHeaderButton(OnboardingHeaderButton::Kind::text, QStringLiteral("Skip"));
     m_progress = new OnboardingProgress(m_step, Account::isConfigured());
@@ -218,19 +217,21 @@ void OnboardingCard::installPage(bool animated)
     QPointer<QWidget> arriving = m_page;
     QPointer<QWidget> leaving = m_leaving;
     auto place = [arriving, leaving, direction](double x) {
-        const double seconds = x * std::chrono::duration<double>(look.settle).count();
-        const double f = x >= 1 ? 1 : Transition::spring(seconds, look.springResponse, look.springDamping);
+        const double seconds = x * std::chrono::duration<double>(OnboardingStyle::card.settle).count();
+        const double f = x >= 1
+            ? 1
+            : Transition::spring(seconds, OnboardingStyle::card.springResponse, OnboardingStyle::card.springDamping);
         if (arriving) {
-            arriving->move(qRound(direction * look.slide * (1 - f)), 0);
+            arriving->move(qRound(direction * OnboardingStyle::card.slide * (1 - f)), 0);
             setOpacity(arriving, std::clamp(f, 0.0, 1.0));
         }
         if (leaving) {
-            leaving->move(qRound(-direction * look.slide * f), 0);
+            leaving->move(qRound(-direction * OnboardingStyle::card.slide * f), 0);
             setOpacity(leaving, std::clamp(1 - f, 0.0, 1.0));
         }
     };
     place(0);
-    m_slide.start(look.settle, this, place, [this, arriving] {
+    m_slide.start(OnboardingStyle::card.settle, this, place, [this, arriving] {
         delete m_leaving;
         if (arriving) {
             arriving->setGraphicsEffect(nullptr);

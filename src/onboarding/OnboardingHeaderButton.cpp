@@ -6,7 +6,6 @@
 #include <QPainter>
 
 namespace {
-const OnboardingStyle::Card& look = OnboardingStyle::card;
 }
 
 OnboardingHeaderButton::OnboardingHeaderButton(Kind kind, const QString& content, QWidget* parent)
@@ -16,9 +15,9 @@ OnboardingHeaderButton::OnboardingHeaderButton(Kind kind, const QString& content
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     if (kind == Kind::symbol) {
-        setFixedSize(int(look.backFrame), int(look.backFrame));
+        setFixedSize(int(OnboardingStyle::card.backFrame), int(OnboardingStyle::card.backFrame));
     } else {
-        setFont(OnboardingStyle::system(look.skipSize, QFont::Medium));
+        setFont(OnboardingStyle::system(OnboardingStyle::card.skipSize, QFont::Medium));
         setFixedSize(sizeHint());
     }
 }
@@ -26,9 +25,9 @@ OnboardingHeaderButton::OnboardingHeaderButton(Kind kind, const QString& content
 QSize OnboardingHeaderButton::sizeHint() const
 {
     if (m_kind == Kind::symbol) {
-        return {int(look.backFrame), int(look.backFrame)};
+        return {int(OnboardingStyle::card.backFrame), int(OnboardingStyle::card.backFrame)};
     }
-    return {fontMetrics().horizontalAdvance(text()) + 2, int(look.backFrame)};
+    return {fontMetrics().horizontalAdvance(text()) + 2, int(OnboardingStyle::card.backFrame)};
 }
 
 void OnboardingHeaderButton::setOpacity(double opacity)
@@ -46,12 +45,12 @@ void OnboardingHeaderButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
     if (m_kind == Kind::symbol) {
-        const double side = Symbols::side(look.backSize);
+        const double side = Symbols::side(OnboardingStyle::card.backSize);
         const QRectF box(QPointF((width() - side) / 2, (height() - side) / 2), QSizeF(side, side));
-        Symbols::draw(painter, text(), box, look.back.color());
+        Symbols::draw(painter, text(), box, OnboardingStyle::card.back.color());
         return;
     }
     painter.setFont(font());
-    painter.setPen(look.skip.color());
+    painter.setPen(OnboardingStyle::card.skip.color());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-const OnboardingStyle::Page& look = OnboardingStyle::page;
-
 // Places the subtitle over itself whenever it moves or resizes; the subtitle is the page's child, so a
 // tall one runs past the box instead of being cut.
 class SubtitleFollower final : public QObject {
@@ -49,20 +47,20 @@ QWidget* centred(QWidget* view, QWidget* parent)
 OnboardingTitle::OnboardingTitle(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(QFontMetrics(font(qRound(look.titleSize))).height());
+    setFixedHeight(QFontMetrics(font(qRound(OnboardingStyle::page.titleSize))).height());
 }
 
 QFont OnboardingTitle::font(int pixelSize)
 {
     QFont font = OnboardingStyle::serif(pixelSize);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, look.titleTracking);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, OnboardingStyle::page.titleTracking);
     return font;
 }
 
 int OnboardingTitle::fittedSize(const QString& text, double width)
 {
-    const int largest = qRound(look.titleSize);
-    const int smallest = qRound(look.titleSize * look.titleShrink);
+    const int largest = qRound(OnboardingStyle::page.titleSize);
+    const int smallest = qRound(OnboardingStyle::page.titleSize * OnboardingStyle::page.titleShrink);
     for (int size = largest; size > smallest; --size) {
         if (QFontMetricsF(font(size)).horizontalAdvance(text) <= width) {
             return size;
@@ -95,36 +93,37 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
       m_subtitleBox(new QWidget(this)), m_content(centred(nullptr, this))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(int(look.sidePadding), 0, int(look.sidePadding), int(look.bottomPadding));
+    layout->setContentsMargins(int(OnboardingStyle::page.sidePadding), 0, int(OnboardingStyle::page.sidePadding),
+                               int(OnboardingStyle::page.bottomPadding));
     layout->setSpacing(0);
 
     QWidget* artArea = centred(art, this);
-    artArea->setFixedHeight(int(look.artHeight));
+    artArea->setFixedHeight(int(OnboardingStyle::page.artHeight));
     layout->addWidget(artArea);
-    layout->addSpacing(int(look.titleSpace));
+    layout->addSpacing(int(OnboardingStyle::page.titleSpace));
     m_title->setText(title);
     layout->addWidget(m_title);
-    layout->addSpacing(int(look.subtitleSpace));
+    layout->addSpacing(int(OnboardingStyle::page.subtitleSpace));
 
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setWordWrap(true);
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_subtitle->setFont(OnboardingStyle::body());
     QPalette palette = m_subtitle->palette();
-    palette.setColor(QPalette::WindowText, look.subtitle.color());
+    palette.setColor(QPalette::WindowText, OnboardingStyle::page.subtitle.color());
     m_subtitle->setPalette(palette);
     m_subtitle->setText(subtitle);
-    m_subtitleBox->setFixedHeight(int(look.subtitleBox));
+    m_subtitleBox->setFixedHeight(int(OnboardingStyle::page.subtitleBox));
     new SubtitleFollower(m_subtitleBox, [this] { placeSubtitle(); });
     layout->addWidget(m_subtitleBox);
-    layout->addSpacing(int(look.contentSpace));
+    layout->addSpacing(int(OnboardingStyle::page.contentSpace));
 
     if (content) {
         m_content->layout()->addWidget(content);
     }
     layout->addWidget(m_content);
     layout->addStretch(1);
-    layout->addSpacing(int(look.minimumGap));
+    layout->addSpacing(int(OnboardingStyle::page.minimumGap));
     if (buttons) {
         buttons->setParent(this);
         layout->addWidget(buttons);

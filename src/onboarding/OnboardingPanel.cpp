@@ -11,7 +11,6 @@
 namespace {
 
 const OnboardingStyle::Card& cardLook = OnboardingStyle::card;
-const OnboardingStyle::Window& look = OnboardingStyle::window;
 
 // Soft shadow: rings of falling opacity around the card's rounded rectangle.
 constexpr int shadowRings = 12;
@@ -26,7 +25,7 @@ OnboardingPanel::OnboardingPanel(platform::WindowSystem& windows, QWidget* paren
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Skelbrune"));
-    const int margin = int(look.shadowMargin);
+    const int margin = int(OnboardingStyle::window.shadowMargin);
     setFixedSize(cardLook.size.toSize() + QSize(2 * margin, 2 * margin));
 }
 
@@ -35,14 +34,14 @@ QRectF OnboardingPanel::cardFrame() const
     // The window system converts points only; a pointer point names a pixel's centre, hence the half.
     constexpr double centre = 0.5;
     const QPointF topLeft = m_windows.fromQtPoint(QPointF(geometry().topLeft()));
-    const double margin = look.shadowMargin;
+    const double margin = OnboardingStyle::window.shadowMargin;
     const QRectF window(topLeft.x() - centre, topLeft.y() + centre - height(), width(), height());
     return window.adjusted(margin, margin, -margin, -margin);
 }
 
 void OnboardingPanel::setCardFrame(const QRectF& frame)
 {
-    const double margin = look.shadowMargin;
+    const double margin = OnboardingStyle::window.shadowMargin;
     m_windows.setFrame(*this, frame.adjusted(-margin, -margin, margin, margin));
 }
 
@@ -52,7 +51,7 @@ void OnboardingPanel::setCard(QWidget* card)
     m_card = card;
     if (m_card) {
         m_card->setParent(this);
-        m_card->move(int(look.shadowMargin), int(look.shadowMargin));
+        m_card->move(int(OnboardingStyle::window.shadowMargin), int(OnboardingStyle::window.shadowMargin));
         m_card->show();
     }
 }
@@ -62,8 +61,10 @@ void OnboardingPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QRectF cardRect(QPointF(look.shadowMargin, look.shadowMargin + shadowDrop), cardLook.size);
-    const double step = look.shadowMargin / shadowRings;
+    const QRectF cardRect(QPointF(OnboardingStyle::window.shadowMargin,
+                                  OnboardingStyle::window.shadowMargin + shadowDrop),
+                          cardLook.size);
+    const double step = OnboardingStyle::window.shadowMargin / shadowRings;
     for (int ring = shadowRings; ring > 0; --ring) {
         QPainterPath path;
         const double grow = ring * step;

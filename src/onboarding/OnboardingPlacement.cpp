@@ -7,7 +7,6 @@
 #include <algorithm>
 
 namespace {
-const OnboardingStyle::Window& look = OnboardingStyle::window;
 
 QRectF between(const QRectF& from, const QRectF& to, double f)
 {
@@ -23,14 +22,14 @@ QRectF OnboardingPlacement::besideNotch(const QRectF& notch, const QRectF& visib
     const bool empty = notch.x() == 0 && notch.y() == 0 && notch.width() == 0 && notch.height() == 0;
     const double w = card.width();
     const double h = card.height();
-    double x = (empty ? visibleFrame.right() : notch.left()) - w - look.notchGap;
+    double x = (empty ? visibleFrame.right() : notch.left()) - w - OnboardingStyle::window.notchGap;
     double y = card.y();
     if (!empty) {
         y = notch.center().y() - h / 2;
-        y = std::max(y, visibleFrame.y() + look.edgeGap);
-        y = std::min(y, visibleFrame.y() + visibleFrame.height() - h - look.edgeGap);
+        y = std::max(y, visibleFrame.y() + OnboardingStyle::window.edgeGap);
+        y = std::min(y, visibleFrame.y() + visibleFrame.height() - h - OnboardingStyle::window.edgeGap);
     }
-    x = std::max(x, visibleFrame.x() + look.edgeGap);
+    x = std::max(x, visibleFrame.x() + OnboardingStyle::window.edgeGap);
     return {x, y, w, h};
 }
 
@@ -49,7 +48,7 @@ void OnboardingPlacement::moveBesideNotch()
     }
     const QRectF to = besideNotch(m_notch ? m_notch() : QRectF(), screen->visibleFrame, from);
     QPointer<OnboardingPanel> window = m_window;
-    m_move.start(look.move, window, [window, from, to](double x) {
+    m_move.start(OnboardingStyle::window.move, window, [window, from, to](double x) {
         if (window) {
             window->setCardFrame(between(from, to, Transition::easeInOut(x)));
         }

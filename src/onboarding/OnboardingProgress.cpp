@@ -6,13 +6,12 @@
 #include <QPainterPath>
 
 namespace {
-const OnboardingStyle::Card& look = OnboardingStyle::card;
 }
 
 OnboardingProgress::OnboardingProgress(OnboardingStep step, bool withAccount, QWidget* parent)
     : QWidget(parent), m_segments(segmentSteps(withAccount)), m_step(step), m_from(filledAt(m_segments, step))
 {
-    setFixedHeight(int(look.segmentHeight));
+    setFixedHeight(int(OnboardingStyle::card.segmentHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -46,7 +45,7 @@ void OnboardingProgress::setStep(OnboardingStep step)
     m_from = filledAt(m_segments, m_step);
     m_step = step;
     m_blend = 0;
-    m_tween.start(look.progress, this, [this](double x) {
+    m_tween.start(OnboardingStyle::card.progress, this, [this](double x) {
         m_blend = Transition::easeInOut(x);
         update();
     });
@@ -61,14 +60,15 @@ void OnboardingProgress::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QList<bool> to = filled();
     const double count = double(m_segments.size());
-    const double segment = (width() - look.segmentSpacing * (count - 1)) / count;
-    const double radius = look.segmentHeight / 2;
+    const double segment = (width() - OnboardingStyle::card.segmentSpacing * (count - 1)) / count;
+    const double radius = OnboardingStyle::card.segmentHeight / 2;
     for (qsizetype i = 0; i < m_segments.size(); ++i) {
-        const QRectF capsule(double(i) * (segment + look.segmentSpacing), 0, segment, look.segmentHeight);
+        const QRectF capsule(double(i) * (segment + OnboardingStyle::card.segmentSpacing), 0, segment,
+                             OnboardingStyle::card.segmentHeight);
         QPainterPath path;
         path.addRoundedRect(capsule, radius, radius);
         const double lit = (m_from.value(i) ? 1.0 : 0.0) * (1 - m_blend) + (to.value(i) ? 1.0 : 0.0) * m_blend;
-        painter.fillPath(path, look.segmentOff.color());
+        painter.fillPath(path, OnboardingStyle::card.segmentOff.color());
         if (lit > 0) {
             painter.setOpacity(lit);
             painter.fillPath(path, OnboardingStyle::sky(capsule));

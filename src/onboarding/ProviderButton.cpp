@@ -9,7 +9,6 @@
 
 namespace {
 
-const OnboardingStyle::Account& look = OnboardingStyle::account;
 constexpr double disabledOpacity = 0.5;
 // The desktop has no free glyph for the Apple mark; a plain disc stands in for it.
 constexpr double neutralMark = 0.7;
@@ -27,16 +26,17 @@ ProviderButton::ProviderButton(Account::Provider provider, QWidget* parent) : QA
 {
     setText(provider == Account::Provider::apple ? QStringLiteral("Sign in with Apple")
                                                  : QStringLiteral("Sign in with Google"));
-    setFont(OnboardingStyle::system(look.titleSize, QFont::DemiBold));
+    setFont(OnboardingStyle::system(OnboardingStyle::account.titleSize, QFont::DemiBold));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(int(look.buttonHeight));
+    setFixedHeight(int(OnboardingStyle::account.buttonHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize ProviderButton::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text()) + int(look.buttonHeight * 2), int(look.buttonHeight)};
+    return {fontMetrics().horizontalAdvance(text()) + int(OnboardingStyle::account.buttonHeight * 2),
+            int(OnboardingStyle::account.buttonHeight)};
 }
 
 void ProviderButton::setSpinning(bool spinning) { m_spinner.setRunning(spinning, *this); }
@@ -54,11 +54,11 @@ void ProviderButton::changeEvent(QEvent* event)
 void ProviderButton::paintMark(QPainter& painter, const QRectF& box) const
 {
     if (m_spinner.isRunning()) {
-        Spinner::paint(painter, box, look.spinner, Qt::black, m_spinner.step());
+        Spinner::paint(painter, box, OnboardingStyle::account.spinner, Qt::black, m_spinner.step());
         return;
     }
     if (m_provider == Account::Provider::google) {
-        QFont letter = OnboardingStyle::system(look.letterSize, QFont::Bold);
+        QFont letter = OnboardingStyle::system(OnboardingStyle::account.letterSize, QFont::Bold);
         painter.setFont(letter);
         painter.drawText(box, Qt::AlignCenter, QStringLiteral("G"));
         return;
@@ -83,14 +83,14 @@ void ProviderButton::paintEvent(QPaintEvent*)
     painter.fillPath(capsule(rect()), Qt::white);
     painter.setPen(Qt::black);
     painter.setFont(font());
-    const double markSide = Symbols::side(look.titleSize);
+    const double markSide = Symbols::side(OnboardingStyle::account.titleSize);
     const double textWidth = fontMetrics().horizontalAdvance(text());
-    const double rowWidth = markSide + look.iconSpacing + textWidth;
+    const double rowWidth = markSide + OnboardingStyle::account.iconSpacing + textWidth;
     const double left = (width() - rowWidth) / 2;
     const QRectF mark(left, (height() - markSide) / 2, markSide, markSide);
     paintMark(painter, mark);
     painter.setPen(Qt::black);
     painter.setFont(font());
-    painter.drawText(QRectF(mark.right() + look.iconSpacing, 0, textWidth + 1, height()),
+    painter.drawText(QRectF(mark.right() + OnboardingStyle::account.iconSpacing, 0, textWidth + 1, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-const OnboardingStyle::Replies& look = OnboardingStyle::replies;
-
 using State = TerminalAccess::State;
 
 // "Allow": a small capsule.
@@ -29,14 +27,15 @@ public:
     AllowButton()
     {
         setText(QStringLiteral("Allow"));
-        setFont(OnboardingStyle::system(look.controlSize, QFont::DemiBold));
+        setFont(OnboardingStyle::system(OnboardingStyle::replies.controlSize, QFont::DemiBold));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(sizeHint());
     }
     [[nodiscard]] QSize sizeHint() const override
     {
-        return {qCeil(QFontMetricsF(font()).horizontalAdvance(text()) + 2 * look.allowSide), int(look.allowHeight)};
+        return {qCeil(QFontMetricsF(font()).horizontalAdvance(text()) + 2 * OnboardingStyle::replies.allowSide),
+                int(OnboardingStyle::replies.allowHeight)};
     }
 
 protected:
@@ -45,7 +44,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.allowFill.color());
+        painter.setBrush(OnboardingStyle::replies.allowFill.color());
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         painter.setPen(Theme::palette.primary.color());
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -55,7 +54,7 @@ protected:
 // A state's words, with the check mark before "Allowed".
 class StateLabel final : public QWidget {
 public:
-    StateLabel() { setFont(OnboardingStyle::system(look.controlSize, QFont::Medium)); }
+    StateLabel() { setFont(OnboardingStyle::system(OnboardingStyle::replies.controlSize, QFont::Medium)); }
 
     void set(const QString& text, const QColor& colour, bool check)
     {
@@ -68,8 +67,9 @@ public:
     [[nodiscard]] const QString& text() const { return m_text; }
     [[nodiscard]] QSize sizeHint() const override
     {
-        const double symbol = m_check ? Symbols::side(look.controlSize) + 4 : 0;
-        return {qCeil(symbol + QFontMetricsF(font()).horizontalAdvance(m_text)) + 1, int(look.allowHeight)};
+        const double symbol = m_check ? Symbols::side(OnboardingStyle::replies.controlSize) + 4 : 0;
+        return {qCeil(symbol + QFontMetricsF(font()).horizontalAdvance(m_text)) + 1,
+                int(OnboardingStyle::replies.allowHeight)};
     }
 
 protected:
@@ -79,7 +79,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         double x = 0;
         if (m_check) {
-            const double side = Symbols::side(look.controlSize);
+            const double side = Symbols::side(OnboardingStyle::replies.controlSize);
             Symbols::draw(painter, QStringLiteral("checkmark.circle.fill"), QRectF(0, (height() - side) / 2, side, side),
                           m_colour);
             x = side + 4;
@@ -126,11 +126,12 @@ class TerminalRow final : public QWidget {
 public:
     explicit TerminalRow(const QString& name) : m_allow(new AllowButton), m_state(new StateLabel)
     {
-        setFixedHeight(int(look.rowHeight));
+        setFixedHeight(int(OnboardingStyle::replies.rowHeight));
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(int(look.rowSide), 0, int(look.rowSide), 0);
-        row->addWidget(TextLabel::plain(name, OnboardingStyle::system(look.rowNameSize, QFont::Medium),
-                            Theme::palette.primary.color()));
+        row->setContentsMargins(int(OnboardingStyle::replies.rowSide), 0, int(OnboardingStyle::replies.rowSide), 0);
+        row->addWidget(TextLabel::plain(name,
+                                        OnboardingStyle::system(OnboardingStyle::replies.rowNameSize, QFont::Medium),
+                                        Theme::palette.primary.color()));
         row->addStretch(1);
         row->addWidget(m_allow);
         row->addWidget(m_state);
@@ -158,8 +159,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.rowFill.color());
-        painter.drawRoundedRect(QRectF(rect()), look.rowRadius, look.rowRadius);
+        painter.setBrush(OnboardingStyle::replies.rowFill.color());
+        painter.drawRoundedRect(QRectF(rect()), OnboardingStyle::replies.rowRadius, OnboardingStyle::replies.rowRadius);
     }
 
 private:
@@ -179,7 +180,7 @@ public:
         m_shown = shown;
         const double from = m_scale;
         const double to = shown ? 1 : 0;
-        m_tween.start(look.badge, this, [this, from, to](double x) {
+        m_tween.start(OnboardingStyle::replies.badge, this, [this, from, to](double x) {
             const double f = x >= 1 ? 1 : Transition::spring(x * 0.6, 0.35, 0.75);
             m_scale = std::max(0.0, from + (to - from) * f);
             update();
@@ -195,15 +196,18 @@ protected:
         }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double side = Symbols::side(look.badgeSize);
-        const QRectF box(QPointF(width() - side - look.badgeRing, height() - side - look.badgeRing), QSizeF(side, side));
+        const double side = Symbols::side(OnboardingStyle::replies.badgeSize);
+        const QRectF box(QPointF(width() - side - OnboardingStyle::replies.badgeRing,
+                                 height() - side - OnboardingStyle::replies.badgeRing),
+                         QSizeF(side, side));
         painter.setOpacity(std::min(1.0, m_scale));
         painter.translate(box.center());
         painter.scale(m_scale, m_scale);
         painter.translate(-box.center());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.badgeBacking.color());
-        painter.drawEllipse(box.center(), side / 2 * 0.84 + look.badgeRing, side / 2 * 0.84 + look.badgeRing);
+        painter.setBrush(OnboardingStyle::replies.badgeBacking.color());
+        painter.drawEllipse(box.center(), side / 2 * 0.84 + OnboardingStyle::replies.badgeRing,
+                            side / 2 * 0.84 + OnboardingStyle::replies.badgeRing);
         // The check is white on the green disc: a white disc under the glyph shows through its cut-out.
         painter.setBrush(Qt::white);
         painter.drawEllipse(box.center(), side * 0.3, side * 0.3);
@@ -223,18 +227,21 @@ public:
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(int(look.iconSpacing));
+        column->setSpacing(int(OnboardingStyle::replies.iconSpacing));
         // The icon sits inset by the badge's shift on every side so the column stays centred.
         auto* holder = new QWidget;
-        const int shift = int(look.badgeShift);
-        holder->setFixedSize(int(look.icon) + 2 * shift, int(look.icon) + 2 * shift);
-        m_icon = new AppIconView(terminal.app, look.icon, holder);
+        const int shift = int(OnboardingStyle::replies.badgeShift);
+        holder->setFixedSize(int(OnboardingStyle::replies.icon) + 2 * shift,
+                             int(OnboardingStyle::replies.icon) + 2 * shift);
+        m_icon = new AppIconView(terminal.app, OnboardingStyle::replies.icon, holder);
         m_icon->move(shift, shift);
-        const int badge = int(Symbols::side(look.badgeSize) + 2 * look.badgeRing);
+        const int badge =
+            int(Symbols::side(OnboardingStyle::replies.badgeSize) + 2 * OnboardingStyle::replies.badgeRing);
         m_badge = new IconBadge(holder);
         m_badge->setGeometry(holder->width() - badge, holder->height() - badge, badge, badge);
         column->addWidget(holder, 0, Qt::AlignHCenter);
-        column->addWidget(TextLabel::plain(terminal.name, OnboardingStyle::system(look.nameSize), Theme::palette.secondary.color()),
+        column->addWidget(TextLabel::plain(terminal.name, OnboardingStyle::system(OnboardingStyle::replies.nameSize),
+                                           Theme::palette.secondary.color()),
                           0, Qt::AlignHCenter);
     }
     void setBadge(bool shown) { m_badge->setShown(shown); }
@@ -270,10 +277,10 @@ RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture captur
 {
     auto* art = new QHBoxLayout(parts.art);
     art->setContentsMargins(0, 0, 0, 0);
-    art->setSpacing(int(look.columnSpacing));
+    art->setSpacing(int(OnboardingStyle::replies.columnSpacing));
     auto* content = new QVBoxLayout(parts.content);
     content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(int(look.contentSpacing));
+    content->setSpacing(int(OnboardingStyle::replies.contentSpacing));
     for (const Terminal& terminal : terminals()) {
         auto* column = new TerminalColumn(terminal);
         art->addWidget(column, 0, Qt::AlignVCenter);
@@ -283,10 +290,12 @@ RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture captur
         m_rows.insert(terminal.app, row);
         connect(row->button(), &QAbstractButton::clicked, this, [this, app = terminal.app] { ask(app); });
     }
-    content->addSpacing(int(look.noteTop));
+    content->addSpacing(int(OnboardingStyle::replies.noteTop));
     auto* note = TextLabel::plain(
-        QStringLiteral("Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux panes."),
-        OnboardingStyle::system(look.noteSize), Theme::palette.tertiary.color(), TextLabel::Lines::wrapped);
+        QStringLiteral(
+            "Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux panes."),
+        OnboardingStyle::system(OnboardingStyle::replies.noteSize), Theme::palette.tertiary.color(),
+        TextLabel::Lines::wrapped);
     content->addWidget(note);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-const OnboardingStyle::Agents& look = OnboardingStyle::agents;
 constexpr int placeholderCount = 3;
 
 QColor dotColour(AgentLight light)
@@ -25,7 +24,7 @@ QColor dotColour(AgentLight light)
 QColor glowColour(AgentLight light)
 {
     QColor colour = light == AgentLight::idle ? Theme::palette.secondary.color() : LightStyle::color(light);
-    colour.setAlphaF(colour.alphaF() * float(look.glowOpacity));
+    colour.setAlphaF(colour.alphaF() * float(OnboardingStyle::agents.glowOpacity));
     return colour;
 }
 
@@ -45,9 +44,11 @@ void drawGlow(QPainter& painter, const QPointF& centre, double dot, double radiu
 
 } // namespace
 
-ScanArt::ScanArt(QWidget* parent) : QWidget(parent), m_mascot(new MorphingMascot(look.mascot, this))
+ScanArt::ScanArt(QWidget* parent) : QWidget(parent), m_mascot(new MorphingMascot(OnboardingStyle::agents.mascot, this))
 {
-    setFixedSize(int(look.mascot + look.artSpacing + look.columnWidth), int(OnboardingStyle::page.artHeight));
+    setFixedSize(int(OnboardingStyle::agents.mascot + OnboardingStyle::agents.artSpacing
+                     + OnboardingStyle::agents.columnWidth),
+                 int(OnboardingStyle::page.artHeight));
     m_mascot->move(0, (height() - m_mascot->height()) / 2);
 }
 
@@ -66,7 +67,7 @@ void ScanArt::set(const QList<AgentLight>& lights, bool scanning)
         m_leaving = previous.mid(lights.size());
         m_shrink = 1;
         m_shrinking.start(
-            look.dotIn, this,
+            OnboardingStyle::agents.dotIn, this,
             [this](double x) {
                 m_shrink = x >= 1 ? 0 : std::max(0.0, 1 - Transition::spring(x * 0.6, 0.4, 0.8));
                 update();
@@ -80,7 +81,7 @@ void ScanArt::set(const QList<AgentLight>& lights, bool scanning)
         // New lights scale up about their centres while fading in.
         m_growFrom = int(before);
         m_grow = 0;
-        m_growing.start(look.dotIn, this, [this](double x) {
+        m_growing.start(OnboardingStyle::agents.dotIn, this, [this](double x) {
             m_grow = x >= 1 ? 1 : std::max(0.0, Transition::spring(x * 0.6, 0.4, 0.8));
             update();
         });
@@ -93,22 +94,22 @@ void ScanArt::set(const QList<AgentLight>& lights, bool scanning)
 
 double ScanArt::pulse(int index, double seconds)
 {
-    const double delay = index * std::chrono::duration<double>(look.pulseStagger).count();
-    const double change = std::chrono::duration<double>(look.pulse).count();
+    const double delay = index * std::chrono::duration<double>(OnboardingStyle::agents.pulseStagger).count();
+    const double change = std::chrono::duration<double>(OnboardingStyle::agents.pulse).count();
     const double length = delay + change;
     const double segment = std::floor(seconds / length);
     const double within = seconds - segment * length;
     const double x = std::clamp((within - delay) / change, 0.0, 1.0);
     const bool rising = std::fmod(segment, 2.0) == 0;
-    const double from = rising ? look.pulseLow : look.pulseHigh;
-    const double to = rising ? look.pulseHigh : look.pulseLow;
+    const double from = rising ? OnboardingStyle::agents.pulseLow : OnboardingStyle::agents.pulseHigh;
+    const double to = rising ? OnboardingStyle::agents.pulseHigh : OnboardingStyle::agents.pulseLow;
     return from + (to - from) * Transition::easeInOut(x);
 }
 
 double ScanArt::placeholderOpacity(int index) const
 {
     if (!m_scanning) {
-        return look.resting;
+        return OnboardingStyle::agents.resting;
     }
     const double elapsed = m_pulseStart.isValid() ? double(m_pulseStart.msecsTo(platform::now())) / 1000 : 0;
     return pulse(index, std::max(elapsed, 0.0));
@@ -142,8 +143,10 @@ QRectF ScanArt::column() const
 {
     // The capsule gives up a leaving dot's room as the dot shrinks.
     const double count = m_lights.isEmpty() ? placeholderCount : double(m_lights.size()) + double(m_leaving.size()) * m_shrink;
-    const double height = 2 * look.columnVertical + count * look.dot + (count - 1) * look.dotSpacing;
-    return {look.mascot + look.artSpacing, (this->height() - height) / 2, look.columnWidth, height};
+    const double height = 2 * OnboardingStyle::agents.columnVertical + count * OnboardingStyle::agents.dot
+        + (count - 1) * OnboardingStyle::agents.dotSpacing;
+    return {OnboardingStyle::agents.mascot + OnboardingStyle::agents.artSpacing, (this->height() - height) / 2,
+            OnboardingStyle::agents.columnWidth, height};
 }
 
 void ScanArt::paintEvent(QPaintEvent*)
@@ -151,24 +154,24 @@ void ScanArt::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = column();
-    const double inset = look.columnBorderWidth / 2;
+    const double inset = OnboardingStyle::agents.columnBorderWidth / 2;
     const QRectF edge = capsule.adjusted(inset, inset, -inset, -inset);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(look.columnFill.color());
+    painter.setBrush(OnboardingStyle::agents.columnFill.color());
     painter.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
-    painter.setPen(QPen(look.columnBorder.color(), look.columnBorderWidth));
+    painter.setPen(QPen(OnboardingStyle::agents.columnBorder.color(), OnboardingStyle::agents.columnBorderWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(edge, edge.width() / 2, edge.width() / 2);
 
     painter.setPen(Qt::NoPen);
     const double x = capsule.center().x();
-    double y = capsule.top() + look.columnVertical + look.dot / 2;
+    double y = capsule.top() + OnboardingStyle::agents.columnVertical + OnboardingStyle::agents.dot / 2;
     if (m_lights.isEmpty()) {
         for (int index = 0; index < placeholderCount; ++index) {
             painter.setOpacity(placeholderOpacity(index));
-            painter.setBrush(look.placeholder.color());
-            painter.drawEllipse(QPointF(x, y), look.dot / 2, look.dot / 2);
-            y += look.dot + look.dotSpacing;
+            painter.setBrush(OnboardingStyle::agents.placeholder.color());
+            painter.drawEllipse(QPointF(x, y), OnboardingStyle::agents.dot / 2, OnboardingStyle::agents.dot / 2);
+            y += OnboardingStyle::agents.dot + OnboardingStyle::agents.dotSpacing;
         }
         return;
     }
@@ -176,25 +179,26 @@ void ScanArt::paintEvent(QPaintEvent*)
         const AgentLight light = m_lights[index];
         const double scale = index >= m_growFrom ? m_grow : 1;
         if (scale <= 0) {
-            y += look.dot + look.dotSpacing;
+            y += OnboardingStyle::agents.dot + OnboardingStyle::agents.dotSpacing;
             continue;
         }
         drawDot(painter, QPointF(x, y), light, scale);
-        y += look.dot + look.dotSpacing;
+        y += OnboardingStyle::agents.dot + OnboardingStyle::agents.dotSpacing;
     }
     if (m_shrink <= 0) {
         return;
     }
     for (const AgentLight light : std::as_const(m_leaving)) {
         drawDot(painter, QPointF(x, y), light, m_shrink);
-        y += (look.dot + look.dotSpacing) * m_shrink;
+        y += (OnboardingStyle::agents.dot + OnboardingStyle::agents.dotSpacing) * m_shrink;
     }
 }
 
 void ScanArt::drawDot(QPainter& painter, const QPointF& centre, AgentLight light, double scale)
 {
     painter.setOpacity(std::min(scale, 1.0));
-    drawGlow(painter, centre, look.dot * scale, look.glow * scale, glowColour(light));
+    drawGlow(painter, centre, OnboardingStyle::agents.dot * scale, OnboardingStyle::agents.glow * scale,
+             glowColour(light));
     painter.setBrush(dotColour(light));
-    painter.drawEllipse(centre, look.dot / 2 * scale, look.dot / 2 * scale);
+    painter.drawEllipse(centre, OnboardingStyle::agents.dot / 2 * scale, OnboardingStyle::agents.dot / 2 * scale);
 }

@@ -22,8 +22,6 @@
 
 namespace {
 
-const OnboardingStyle::TryIt& look = OnboardingStyle::tryIt;
-
 const QString searchingExplanation = QStringLiteral(
     "The glowing lights on the right edge of your screen. Move your pointer onto them, or click them.");
 const QString foundExplanation =
@@ -34,10 +32,11 @@ const QString foundExplanation =
 // The mascot with a check mark at its lower right: the found state's art.
 class FoundArt final : public QWidget {
 public:
-    FoundArt() : m_mascot(new MorphingMascot(look.mascot, this))
+    FoundArt() : m_mascot(new MorphingMascot(OnboardingStyle::tryIt.mascot, this))
     {
-        const double badge = Symbols::side(look.badgeSize);
-        setFixedSize(int(look.mascot + 2 * (badge / 2 + look.badgeRight)), int(look.artHeight));
+        const double badge = Symbols::side(OnboardingStyle::tryIt.badgeSize);
+        setFixedSize(int(OnboardingStyle::tryIt.mascot + 2 * (badge / 2 + OnboardingStyle::tryIt.badgeRight)),
+                     int(OnboardingStyle::tryIt.artHeight));
         m_mascot->move((width() - m_mascot->width()) / 2, (height() - m_mascot->height()) / 2);
     }
 
@@ -46,10 +45,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double side = Symbols::side(look.badgeSize);
-        const QRectF square(m_mascot->pos().x(), m_mascot->pos().y() + OnboardingStyle::mascot.bob, look.mascot,
-                            look.mascot);
-        const QRectF box(square.bottomRight() - QPointF(side, side) + QPointF(look.badgeRight, look.badgeDown),
+        const double side = Symbols::side(OnboardingStyle::tryIt.badgeSize);
+        const QRectF square(m_mascot->pos().x(), m_mascot->pos().y() + OnboardingStyle::mascot.bob,
+                            OnboardingStyle::tryIt.mascot, OnboardingStyle::tryIt.mascot);
+        const QRectF box(square.bottomRight() - QPointF(side, side)
+                             + QPointF(OnboardingStyle::tryIt.badgeRight, OnboardingStyle::tryIt.badgeDown),
                          QSizeF(side, side));
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
@@ -66,7 +66,7 @@ class NudgeHint final : public QWidget {
 public:
     NudgeHint()
     {
-        setFixedHeight(int(std::ceil(Symbols::side(look.hintSize))));
+        setFixedHeight(int(std::ceil(Symbols::side(OnboardingStyle::tryIt.hintSize))));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     ~NudgeHint() override { stop(); }
@@ -90,21 +90,21 @@ public:
         if (!m_frames) {
             return 0;
         }
-        const double half = std::chrono::duration<double>(look.nudgeHalf).count();
+        const double half = std::chrono::duration<double>(OnboardingStyle::tryIt.nudgeHalf).count();
         const double t = double(m_started.msecsTo(platform::now())) / 1000 / half;
         const double within = t - 2 * std::floor(t / 2);
         const double x = within <= 1 ? within : 2 - within;
-        return look.nudge * Transition::easeInOut(x);
+        return OnboardingStyle::tryIt.nudge * Transition::easeInOut(x);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         const QString text = QStringLiteral("They're just there");
-        const QFont font = OnboardingStyle::system(look.hintSize, QFont::Medium);
+        const QFont font = OnboardingStyle::system(OnboardingStyle::tryIt.hintSize, QFont::Medium);
         const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
-        const double arrow = Symbols::side(look.hintSize);
-        const double total = textWidth + look.hintSpacing + arrow;
+        const double arrow = Symbols::side(OnboardingStyle::tryIt.hintSize);
+        const double total = textWidth + OnboardingStyle::tryIt.hintSpacing + arrow;
         const double left = (width() - total) / 2;
 
         // White marks first, then the gradient kept only where they are.
@@ -117,10 +117,11 @@ protected:
         marks.setPen(Qt::white);
         marks.drawText(QRectF(left, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         Symbols::draw(marks, QStringLiteral("arrow.right"),
-                      QRectF(left + textWidth + look.hintSpacing + offset(), (height() - arrow) / 2, arrow, arrow),
+                      QRectF(left + textWidth + OnboardingStyle::tryIt.hintSpacing + offset(), (height() - arrow) / 2,
+                             arrow, arrow),
                       Qt::white);
         marks.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        marks.fillRect(rect(), OnboardingStyle::sky(QRectF(left, 0, total + look.nudge, height())));
+        marks.fillRect(rect(), OnboardingStyle::sky(QRectF(left, 0, total + OnboardingStyle::tryIt.nudge, height())));
         marks.end();
         QPainter painter(this);
         painter.drawImage(QPointF(0, 0), layer);
@@ -132,30 +133,33 @@ private:
 };
 
 TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std::function<void()> finish,
-                     QWidget* parent)
-    : QWidget(parent), m_model(&model), m_placement(placement), m_finish(std::move(finish)), m_stage(new QWidget),
-      m_demo(new EdgeDemo), m_foundArt(new FoundArt), m_title(new QLabel),
-      m_explanation(new CentredLines({searchingExplanation}, OnboardingStyle::system(look.explanationSize),
-                                     look.explanation.color(), look.lineSpacing)),
+                     QWidget* parent) :
+      QWidget(parent),
+      m_model(&model), m_placement(placement), m_finish(std::move(finish)), m_stage(new QWidget), m_demo(new EdgeDemo),
+      m_foundArt(new FoundArt), m_title(new QLabel),
+      m_explanation(new CentredLines({searchingExplanation},
+                                     OnboardingStyle::system(OnboardingStyle::tryIt.explanationSize),
+                                     OnboardingStyle::tryIt.explanation.color(), OnboardingStyle::tryIt.lineSpacing)),
       m_hint(new NudgeHint), m_skip(new OnboardingButton(QStringLiteral("Skip for now"), false))
 {
     const OnboardingStyle::Page& page = OnboardingStyle::page;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(int(page.sidePadding), 0, int(page.sidePadding), int(page.bottomPadding));
     column->setSpacing(0);
-    column->addSpacerItem(new QSpacerItem(0, int(look.topGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addSpacerItem(
+        new QSpacerItem(0, int(OnboardingStyle::tryIt.topGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     // The demo and the found art share the stage, one over the other, so they can cross-fade.
-    m_stage->setFixedHeight(int(look.artHeight));
+    m_stage->setFixedHeight(int(OnboardingStyle::tryIt.artHeight));
     m_demo->setParent(m_stage);
     m_foundArt->setParent(m_stage);
     m_foundArt->hide();
     m_stage->installEventFilter(this);
     column->addWidget(m_stage);
 
-    column->addSpacing(int(look.titleSpace));
-    QFont title = OnboardingStyle::serif(look.titleSize);
-    title.setLetterSpacing(QFont::AbsoluteSpacing, look.titleTracking);
+    column->addSpacing(int(OnboardingStyle::tryIt.titleSpace));
+    QFont title = OnboardingStyle::serif(OnboardingStyle::tryIt.titleSize);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, OnboardingStyle::tryIt.titleTracking);
     m_title->setFont(title);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
@@ -164,11 +168,12 @@ TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std:
     palette.setColor(QPalette::WindowText, Theme::palette.primary.color());
     m_title->setPalette(palette);
     column->addWidget(m_title);
-    column->addSpacing(int(look.explanationSpace));
+    column->addSpacing(int(OnboardingStyle::tryIt.explanationSpace));
     column->addWidget(m_explanation);
-    column->addSpacing(int(look.hintSpace));
+    column->addSpacing(int(OnboardingStyle::tryIt.hintSpace));
     column->addWidget(m_hint);
-    column->addSpacerItem(new QSpacerItem(0, int(look.bottomGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addSpacerItem(
+        new QSpacerItem(0, int(OnboardingStyle::tryIt.bottomGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
     column->addWidget(m_skip);
 
     connect(m_skip, &QAbstractButton::clicked, this, &TryItPage::skip);
@@ -251,7 +256,7 @@ void TryItPage::setFound()
     QPointer<QGraphicsOpacityEffect> demo(demoFade);
     QPointer<QGraphicsOpacityEffect> art(artFade);
     QPointer<QGraphicsOpacityEffect> skip(skipFade);
-    m_swap.start(look.swap, this, [this, demo, art, skip](double x) {
+    m_swap.start(OnboardingStyle::tryIt.swap, this, [this, demo, art, skip](double x) {
         const double f = x >= 1 ? 1 : std::clamp(Transition::spring(x * 0.8, 0.45, 0.8), 0.0, 1.0);
         for (const auto& [effect, opacity] : {std::pair{demo, 1 - f}, std::pair{art, f}, std::pair{skip, 1 - f}}) {
             if (effect) {
@@ -266,7 +271,7 @@ void TryItPage::setFound()
     });
     clearHighlight();
     // Guarded by the page: a tour reopened meanwhile has a new page, and this one's end is dropped.
-    platform::Clock::shared().schedule(look.finishDelay, this, [this] {
+    platform::Clock::shared().schedule(OnboardingStyle::tryIt.finishDelay, this, [this] {
         if (m_finish) {
             m_finish();
         }

@@ -15,44 +15,48 @@
 
 namespace {
 
-const OnboardingStyle::Welcome& look = OnboardingStyle::welcome;
 // The sky line fades with the sky's own change when its weather arrives.
 constexpr platform::Millis skyChange{2000};
 
 } // namespace
 
-WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* parent)
-    : QWidget(parent), m_sky(&sky), m_next(std::move(next)),
+WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* parent) :
+      QWidget(parent), m_sky(&sky), m_next(std::move(next)),
       m_button(new OnboardingButton(QStringLiteral("Get started"), true, this)),
-      m_skyLine(new FadingLine(sky.label(), OnboardingStyle::system(look.skySize), look.skyLine.color(), this))
+      m_skyLine(new FadingLine(sky.label(), OnboardingStyle::system(OnboardingStyle::welcome.skySize),
+                               OnboardingStyle::welcome.skyLine.color(), this))
 {
     const OnboardingStyle::Page& page = OnboardingStyle::page;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(int(page.sidePadding), 0, int(page.sidePadding), int(page.bottomPadding));
     column->setSpacing(0);
-    column->addSpacerItem(new QSpacerItem(0, int(look.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
-    column->addWidget(new MorphingMascot(look.mascot, this), 0, Qt::AlignHCenter);
-    column->addSpacing(int(look.headingSpace));
+    column->addSpacerItem(
+        new QSpacerItem(0, int(OnboardingStyle::welcome.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addWidget(new MorphingMascot(OnboardingStyle::welcome.mascot, this), 0, Qt::AlignHCenter);
+    column->addSpacing(int(OnboardingStyle::welcome.headingSpace));
 
-    QFont heading = OnboardingStyle::serif(look.headingSize);
-    heading.setLetterSpacing(QFont::AbsoluteSpacing, look.headingTracking);
+    QFont heading = OnboardingStyle::serif(OnboardingStyle::welcome.headingSize);
+    heading.setLetterSpacing(QFont::AbsoluteSpacing, OnboardingStyle::welcome.headingTracking);
     QLabel* welcome = TextLabel::plain(QStringLiteral("Welcome to Skelbrune"), heading, Theme::palette.primary.color(),
                                        TextLabel::Lines::one, this);
     welcome->setAlignment(Qt::AlignCenter);
     column->addWidget(welcome);
-    column->addSpacing(int(look.descriptionSpace));
+    column->addSpacing(int(OnboardingStyle::welcome.descriptionSpace));
     column->addWidget(new CentredLines({QStringLiteral("All your coding agents on one quiet edge of your computer."),
                                         QStringLiteral("It only speaks up when they need you.")},
-                                       OnboardingStyle::system(look.descriptionSize), look.description.color(),
-                                       look.lineSpacing, this));
-    column->addSpacing(int(look.durationSpace));
-    QLabel* duration = TextLabel::plain(QStringLiteral("Takes about a minute."), OnboardingStyle::system(look.durationSize),
-                                        look.duration.color(), TextLabel::Lines::one, this);
+                                       OnboardingStyle::system(OnboardingStyle::welcome.descriptionSize),
+                                       OnboardingStyle::welcome.description.color(),
+                                       OnboardingStyle::welcome.lineSpacing, this));
+    column->addSpacing(int(OnboardingStyle::welcome.durationSpace));
+    QLabel* duration = TextLabel::plain(QStringLiteral("Takes about a minute."),
+                                        OnboardingStyle::system(OnboardingStyle::welcome.durationSize),
+                                        OnboardingStyle::welcome.duration.color(), TextLabel::Lines::one, this);
     duration->setAlignment(Qt::AlignCenter);
     column->addWidget(duration);
-    column->addSpacing(int(look.skySpace));
+    column->addSpacing(int(OnboardingStyle::welcome.skySpace));
     column->addWidget(m_skyLine);
-    column->addSpacerItem(new QSpacerItem(0, int(look.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addSpacerItem(
+        new QSpacerItem(0, int(OnboardingStyle::welcome.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
     column->addWidget(m_button);
 
     connect(m_button, &QAbstractButton::clicked, this, [this] {

@@ -9,7 +9,6 @@
 #include <cmath>
 
 namespace {
-const auto& colours = PagesTheme::page;
 constexpr double quarterTurn = 90;
 }
 
@@ -37,10 +36,10 @@ void DisclosureHeader::paintEvent(QPaintEvent*)
     painter.save();
     painter.translate(box.center());
     painter.rotate(isChecked() ? quarterTurn : 0);
-    Symbols::draw(painter, QStringLiteral("chevron.right"), box.translated(-box.center()), colours.secondary.color());
+    Symbols::draw(painter, QStringLiteral("chevron.right"), box.translated(-box.center()), PagesTheme::page.secondary.color());
     painter.restore();
     painter.setFont(font());
-    painter.setPen(colours.text.color());
+    painter.setPen(PagesTheme::page.text.color());
     painter.drawText(QRectF(side + PagesTheme::machines.dotSpacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
                      text());
 }

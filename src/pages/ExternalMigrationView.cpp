@@ -19,15 +19,13 @@
 
 namespace {
 
-const auto& look = PagesTheme::migration;
-const auto& colours = PagesTheme::page;
 
 QCheckBox* toggle(const QString& text)
 {
     auto* box = new QCheckBox(text);
     box->setFont(OverlayStyle::body());
     QPalette shades = box->palette();
-    shades.setColor(QPalette::WindowText, colours.text.color());
+    shades.setColor(QPalette::WindowText, PagesTheme::page.text.color());
     box->setPalette(shades);
     return box;
 }
@@ -42,20 +40,20 @@ ExternalMigrationView::ExternalMigrationView(HerdrClient& client, HerdrAgent sou
       m_project(PageKit::field(QStringLiteral("Project folder"), OverlayStyle::body())),
       m_chooseProject(PageKit::button(QStringLiteral("Choose project\u2026"), OverlayStyle::body())),
       m_stopped(toggle(QStringLiteral("I stopped the original agent"))),
-      m_errorLabel(TextLabel::plain({}, OverlayStyle::metadata(), colours.orange.color(), TextLabel::Lines::wrapped)),
+      m_errorLabel(TextLabel::plain({}, OverlayStyle::metadata(), PagesTheme::page.orange.color(), TextLabel::Lines::wrapped)),
       m_cancel(PageKit::button(QStringLiteral("Cancel"), OverlayStyle::body())),
       m_resume(PageKit::button(QStringLiteral("Resume in Herdr"), OverlayStyle::body(), true))
 {
-    setFixedWidth(int(look.width));
+    setFixedWidth(int(PagesTheme::migration.width));
     auto* column = new QVBoxLayout(this);
-    const int padding = int(look.padding);
+    const int padding = int(PagesTheme::migration.padding);
     column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(look.spacing));
-    column->addWidget(TextLabel::plain(QStringLiteral("Connect through Herdr"), OverlayStyle::title(), colours.text.color()));
+    column->setSpacing(int(PagesTheme::migration.spacing));
+    column->addWidget(TextLabel::plain(QStringLiteral("Connect through Herdr"), OverlayStyle::title(), PagesTheme::page.text.color()));
     column->addWidget(TextLabel::plain(QStringLiteral("Finish or stop the agent in its original terminal, then resume its "
                                                     "exact conversation here. Skelbrune never closes or restarts the "
                                                     "original terminal."),
-                                     OverlayStyle::body(), colours.text.color(), TextLabel::Lines::wrapped));
+                                     OverlayStyle::body(), PagesTheme::page.text.color(), TextLabel::Lines::wrapped));
     column->addWidget(m_conversation);
     column->addWidget(m_chooseTranscript, 0, Qt::AlignLeft);
     column->addWidget(m_project);
@@ -191,5 +189,5 @@ void ExternalMigrationView::refresh()
 void ExternalMigrationView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), look.background.color());
+    painter.fillRect(rect(), PagesTheme::migration.background.color());
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-const Theme::Catalogue& look = Theme::catalogue;
-
 // A rounded card on a faint fill, its content in a column inset by the card's padding on every side.
 class ColumnCard final : public CardBox {
 public:
@@ -56,7 +54,7 @@ HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const int margin = int(AgentOverlaySurface::margin());
-    setFixedSize(int(look.width) + 2 * margin, int(look.height) + 2 * margin);
+    setFixedSize(int(Theme::catalogue.width) + 2 * margin, int(Theme::catalogue.height) + 2 * margin);
     build();
     connect(m_client.savedMachines(), &SavedMachines::changed, this, &HerdrCatalogueView::refresh);
     connect(m_client.integrationSetup(), &IntegrationSetup::changed, this, &HerdrCatalogueView::refresh);
@@ -120,12 +118,12 @@ void HerdrCatalogueView::build()
     m_surface->setGeometry(rect());
     auto* pane = new QWidget;
     auto* column = new QVBoxLayout(pane);
-    const int inset = int(look.inset);
+    const int inset = int(Theme::catalogue.inset);
     column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(Theme::catalogue.spacing));
 
     auto* header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Providers and machines"), OverlayStyle::title(), look.text), 1);
+    header->addWidget(label(QStringLiteral("Providers and machines"), OverlayStyle::title(), Theme::catalogue.text), 1);
     m_done = SetupParts::button(QStringLiteral("Done"), [this] {
         if (m_close) {
             m_close();
@@ -140,28 +138,29 @@ void HerdrCatalogueView::build()
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(int(look.spacing));
-    list->addWidget(label(QStringLiteral("Saved SSH machines"), OverlayStyle::title(), look.text));
-    m_listError = label({}, OverlayStyle::caption(), look.orange, true);
+    list->setSpacing(int(Theme::catalogue.spacing));
+    list->addWidget(label(QStringLiteral("Saved SSH machines"), OverlayStyle::title(), Theme::catalogue.text));
+    m_listError = label({}, OverlayStyle::caption(), Theme::catalogue.orange, true);
     list->addWidget(m_listError);
     m_noMachines = label(QStringLiteral("No saved machines found. Add a machine using Herdr’s machine setup; it will "
                                         "appear here automatically."),
-                         OverlayStyle::caption(), look.text, true);
+                         OverlayStyle::caption(), Theme::catalogue.text, true);
     list->addWidget(m_noMachines);
     auto* machines = new QWidget;
     m_machineList = new QVBoxLayout(machines);
     m_machineList->setContentsMargins(0, 0, 0, 0);
-    m_machineList->setSpacing(int(look.spacing));
+    m_machineList->setSpacing(int(Theme::catalogue.spacing));
     list->addWidget(machines);
     list->addWidget(SetupParts::link(QStringLiteral("SSH setup and authentication ↗"), OverlayStyle::metadata(),
                                      QStringLiteral("/docs/connecting-machines/"), m_opener),
                     0, Qt::AlignLeft);
     list->addWidget(new PanelDivider);
-    list->addWidget(label(QStringLiteral("Agent providers"), OverlayStyle::title(), look.text));
-    list->addWidget(label(QStringLiteral("All recognised Herdr agents can be opened and controlled. Dedicated formatted "
-                                         "history is available for local Codex and Claude; other providers use their "
-                                         "full interactive terminal."),
-                          OverlayStyle::caption(), look.text, true));
+    list->addWidget(label(QStringLiteral("Agent providers"), OverlayStyle::title(), Theme::catalogue.text));
+    list->addWidget(
+        label(QStringLiteral("All recognised Herdr agents can be opened and controlled. Dedicated formatted "
+                             "history is available for local Codex and Claude; other providers use their "
+                             "full interactive terminal."),
+              OverlayStyle::caption(), Theme::catalogue.text, true));
     for (const HerdrProvider& provider : HerdrProvider::all()) {
         list->addWidget(buildProviderCard(provider));
     }
@@ -172,30 +171,30 @@ void HerdrCatalogueView::build()
 
     column->addWidget(label(QStringLiteral("Provider availability is checked separately on remote machines. Installed "
                                            "does not mean signed in."),
-                            OverlayStyle::caption(), look.secondary, true));
+                            OverlayStyle::caption(), Theme::catalogue.secondary, true));
     m_surface->setContent(pane);
 }
 
 QWidget* HerdrCatalogueView::buildProviderCard(const HerdrProvider& provider)
 {
     using SetupParts::label;
-    auto* box = new ColumnCard(look.providerCard, look.providerSpacing);
+    auto* box = new ColumnCard(Theme::catalogue.providerCard, Theme::catalogue.providerSpacing);
     ProviderCard card{provider, box};
     auto* top = new QHBoxLayout;
-    top->addWidget(label(provider.name, OverlayStyle::title(), look.text), 1);
-    card.availability = label({}, OverlayStyle::caption(), look.secondary);
+    top->addWidget(label(provider.name, OverlayStyle::title(), Theme::catalogue.text), 1);
+    card.availability = label({}, OverlayStyle::caption(), Theme::catalogue.secondary);
     card.availability->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     top->addWidget(card.availability);
     box->column().addLayout(top);
-    box->column().addWidget(label(provider.note(), OverlayStyle::caption(), look.text, true));
+    box->column().addWidget(label(provider.note(), OverlayStyle::caption(), Theme::catalogue.text, true));
     if (!provider.integration) {
         box->column().addWidget(label(provider.launchable
                                           ? QStringLiteral("No separate integration required for terminal controls.")
                                           : QStringLiteral("Uses the agent’s own Herdr reporting."),
-                                      OverlayStyle::caption(), look.secondary, true));
+                                      OverlayStyle::caption(), Theme::catalogue.secondary, true));
     } else {
         auto* row = new QHBoxLayout;
-        card.integration = label({}, OverlayStyle::caption(), look.text);
+        card.integration = label({}, OverlayStyle::caption(), Theme::catalogue.text);
         row->addWidget(card.integration, 1);
         card.button = SetupParts::button({}, [this, provider] { pressIntegration(provider); });
         row->addWidget(card.button);
@@ -247,15 +246,15 @@ void HerdrCatalogueView::refreshMachines()
     m_shownMachines = saved.machines();
     for (qsizetype index = 0; index < m_shownMachines.size(); ++index) {
         const HerdrMachine& machine = m_shownMachines.at(index);
-        auto* box = new ColumnCard(look.machineCard, look.machineSpacing);
+        auto* box = new ColumnCard(Theme::catalogue.machineCard, Theme::catalogue.machineSpacing);
         box->setProperty("state", states.at(index));
         box->column().addWidget(SetupParts::label(TextLabel::outsideLine(machine.label) + QStringLiteral(" · ")
                                                       + TextLabel::outsideLine(machine.session),
-                                                  OverlayStyle::title(), look.text));
+                                                  OverlayStyle::title(), Theme::catalogue.text));
         // Only an error is outside text; the other states are the app's own.
         const bool failed = machine.enabled && saved.machineErrors().contains(machine.id);
         const QString state = failed ? OutsideText::block(states.at(index)) : states.at(index);
-        box->column().addWidget(SetupParts::selectable(state, OverlayStyle::caption(), look.text));
+        box->column().addWidget(SetupParts::selectable(state, OverlayStyle::caption(), Theme::catalogue.text));
         m_machineList->addWidget(box);
         box->show();
         m_machineCards.append(box);

@@ -12,8 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const auto& look = PagesTheme::machines;
-const auto& colours = PagesTheme::page;
 }
 
 MachineRemovalDialog::MachineRemovalDialog(const QString& title, std::function<void()> remove,
@@ -23,23 +21,24 @@ MachineRemovalDialog::MachineRemovalDialog(const QString& title, std::function<v
 {
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("card"));
-    setFixedWidth(int(look.dialogWidth));
+    setFixedWidth(int(PagesTheme::machines.dialogWidth));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#card { background: %1; border-radius: %2px; }")
-                      .arg(look.dialog.fill.color().name(QColor::HexArgb))
-                      .arg(look.dialog.radius));
+                      .arg(PagesTheme::machines.dialog.fill.color().name(QColor::HexArgb))
+                      .arg(PagesTheme::machines.dialog.radius));
     auto* column = new QVBoxLayout(this);
-    const int padding = int(look.dialog.padding);
+    const int padding = int(PagesTheme::machines.dialog.padding);
     column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(look.dialogSpacing));
-    column->addWidget(TextLabel::plain(title, OverlayStyle::title(), colours.text.color(), TextLabel::Lines::wrapped));
+    column->setSpacing(int(PagesTheme::machines.dialogSpacing));
+    column->addWidget(TextLabel::plain(title, OverlayStyle::title(), PagesTheme::page.text.color(), TextLabel::Lines::wrapped));
     column->addWidget(TextLabel::plain(
         QStringLiteral("Skelbrune and Herdr stop connecting to it. Nothing on the machine is deleted."),
-        OverlayStyle::metadata(), colours.secondary.color(), TextLabel::Lines::wrapped));
+        OverlayStyle::metadata(), PagesTheme::page.secondary.color(), TextLabel::Lines::wrapped));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_remove->setStyleSheet(m_remove->styleSheet() + QStringLiteral(" QPushButton { color: %1; }")
-                                                         .arg(look.destructive.color().name(QColor::HexArgb)));
+    m_remove->setStyleSheet(m_remove->styleSheet()
+                            + QStringLiteral(" QPushButton { color: %1; }")
+                                  .arg(PagesTheme::machines.destructive.color().name(QColor::HexArgb)));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_remove);
     column->addLayout(buttons);

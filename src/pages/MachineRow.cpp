@@ -12,8 +12,6 @@
 
 namespace {
 
-const auto& look = PagesTheme::machines;
-const auto& colours = PagesTheme::page;
 
 // The detail in at most two lines of `width`: the first as far as it goes, the rest cut in the middle.
 QStringList detailLines(const QString& text, const QFont& font, double width)
@@ -47,7 +45,7 @@ public:
     }
 
     [[nodiscard]] QSize sizeHint() const override { return {200, rowHeight(width())}; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {100, int(look.row.height)}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {100, int(PagesTheme::machines.row.height)}; }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override { return rowHeight(width); }
 
@@ -57,36 +55,40 @@ protected:
         const MachineRowData& data = m_row.data();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double side = Symbols::side(look.symbolSize);
-        Symbols::draw(painter, data.symbol, QRectF(look.row.paddingX + (look.symbolWidth - side) / 2, (height() - side) / 2, side, side),
-                      colours.secondary.color());
+        const double side = Symbols::side(PagesTheme::machines.symbolSize);
+        Symbols::draw(painter, data.symbol,
+                      QRectF(PagesTheme::machines.row.paddingX + (PagesTheme::machines.symbolWidth - side) / 2,
+                             (height() - side) / 2, side, side),
+                      PagesTheme::page.secondary.color());
 
         // From the trailing edge: the state's frame, then the count.
         double right = width();
-        const QRectF stateBox(right - look.stateWidth, 0, look.stateWidth, height());
+        const QRectF stateBox(right - PagesTheme::machines.stateWidth, 0, PagesTheme::machines.stateWidth, height());
         paintState(painter, stateBox, data);
-        right -= look.stateWidth + look.rowSpacing;
+        right -= PagesTheme::machines.stateWidth + PagesTheme::machines.rowSpacing;
         painter.setFont(OverlayStyle::metadata());
         const QString count = agentCount(data.agents);
         const double countWidth = QFontMetricsF(painter.font()).horizontalAdvance(count);
-        painter.setPen(colours.secondary.color());
+        painter.setPen(PagesTheme::page.secondary.color());
         painter.drawText(QRectF(right - countWidth, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignRight, count);
-        right -= countWidth + look.minimumSpacer;
+        right -= countWidth + PagesTheme::machines.minimumSpacer;
 
-        const double left = look.row.paddingX + look.symbolWidth + look.rowSpacing;
+        const double left =
+            PagesTheme::machines.row.paddingX + PagesTheme::machines.symbolWidth + PagesTheme::machines.rowSpacing;
         const double room = std::max(0.0, right - left);
         const QFontMetricsF nameMetrics(OverlayStyle::label());
         const QFontMetricsF detailMetrics(OverlayStyle::caption());
         const QStringList lines = detailLines(TextLabel::outsideLine(data.detail, 2), OverlayStyle::caption(), room);
-        const double textHeight = nameMetrics.height() + look.nameSpacing + detailMetrics.height() * double(lines.size());
+        const double textHeight =
+            nameMetrics.height() + PagesTheme::machines.nameSpacing + detailMetrics.height() * double(lines.size());
         double y = (height() - textHeight) / 2;
         painter.setFont(OverlayStyle::label());
-        painter.setPen(colours.text.color());
+        painter.setPen(PagesTheme::page.text.color());
         painter.drawText(QRectF(left, y, room, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          nameMetrics.elidedText(TextLabel::outsideLine(data.name), Qt::ElideRight, room));
-        y += nameMetrics.height() + look.nameSpacing;
+        y += nameMetrics.height() + PagesTheme::machines.nameSpacing;
         painter.setFont(OverlayStyle::caption());
-        painter.setPen((data.detailIsError ? colours.orange : colours.secondary).color());
+        painter.setPen((data.detailIsError ? PagesTheme::page.orange : PagesTheme::page.secondary).color());
         for (const QString& line : lines) {
             painter.drawText(QRectF(left, y, room, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += detailMetrics.height();
@@ -96,25 +98,29 @@ protected:
 private:
     [[nodiscard]] int rowHeight(int width) const
     {
-        const double room = std::max(1.0, width - look.row.paddingX - look.symbolWidth - 3 * look.rowSpacing -
-                                               look.stateWidth - look.minimumSpacer - 60);
+        const double room = std::max(1.0,
+                                     width - PagesTheme::machines.row.paddingX - PagesTheme::machines.symbolWidth
+                                         - 3 * PagesTheme::machines.rowSpacing - PagesTheme::machines.stateWidth
+                                         - PagesTheme::machines.minimumSpacer - 60);
         const QFontMetricsF nameMetrics(OverlayStyle::label());
         const QFontMetricsF detailMetrics(OverlayStyle::caption());
         const auto lines = double(detailLines(m_row.data().detail, OverlayStyle::caption(), room).size());
-        const double text = nameMetrics.height() + look.nameSpacing + detailMetrics.height() * lines;
-        return int(std::ceil(std::max(look.row.height, text + look.row.paddingX)));
+        const double text = nameMetrics.height() + PagesTheme::machines.nameSpacing + detailMetrics.height() * lines;
+        return int(std::ceil(std::max(PagesTheme::machines.row.height, text + PagesTheme::machines.row.paddingX)));
     }
 
     static void paintState(QPainter& painter, const QRectF& box, const MachineRowData& data)
     {
         painter.setFont(OverlayStyle::metadata());
         const double textWidth = QFontMetricsF(painter.font()).horizontalAdvance(data.state);
-        const double x = box.right() - textWidth - look.dotSpacing - look.dot;
+        const double x = box.right() - textWidth - PagesTheme::machines.dotSpacing - PagesTheme::machines.dot;
         painter.setPen(Qt::NoPen);
         painter.setBrush(data.color.color());
-        painter.drawEllipse(QRectF(x, box.center().y() - look.dot / 2, look.dot, look.dot));
-        painter.setPen(colours.secondary.color());
-        painter.drawText(QRectF(x + look.dot + look.dotSpacing, box.top(), textWidth + 1, box.height()),
+        painter.drawEllipse(QRectF(x, box.center().y() - PagesTheme::machines.dot / 2, PagesTheme::machines.dot,
+                                   PagesTheme::machines.dot));
+        painter.setPen(PagesTheme::page.secondary.color());
+        painter.drawText(QRectF(x + PagesTheme::machines.dot + PagesTheme::machines.dotSpacing, box.top(),
+                                textWidth + 1, box.height()),
                          Qt::AlignVCenter | Qt::AlignLeft, data.state);
     }
 
@@ -126,8 +132,8 @@ MachineRow::MachineRow(MachineRowData data, QWidget* trailing, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, int(look.row.paddingX), 0);
-    layout->setSpacing(int(look.rowSpacing));
+    layout->setContentsMargins(0, 0, int(PagesTheme::machines.row.paddingX), 0);
+    layout->setSpacing(int(PagesTheme::machines.rowSpacing));
     layout->addWidget(m_body, 1);
     if (trailing) {
         layout->addWidget(trailing, 0, Qt::AlignVCenter);

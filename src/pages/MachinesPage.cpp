@@ -36,8 +36,6 @@
 
 namespace {
 
-const auto& look = PagesTheme::machines;
-const auto& colours = PagesTheme::page;
 
 const QString notInstalledForSetup = QStringLiteral("Herdr isn't installed, so machines can't be set up yet.");
 const QString notInstalled = QStringLiteral("Herdr isn't installed.");
@@ -104,7 +102,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
     column->addWidget(makeHeader());
     column->addWidget(makeAddForm());
     column->addWidget(makeNotice());
-    m_listError = TextLabel::plain({}, OverlayStyle::caption(), colours.orange.color(), TextLabel::Lines::wrapped);
+    m_listError = TextLabel::plain({}, OverlayStyle::caption(), PagesTheme::page.orange.color(), TextLabel::Lines::wrapped);
     m_listError->hide();
     column->addWidget(m_listError);
 
@@ -114,15 +112,15 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
     blocks->setSpacing(0);
     auto* list = PageKit::roundedBox();
     m_list = new QVBoxLayout(list);
-    const int inset = int(look.listInset);
+    const int inset = int(PagesTheme::machines.listInset);
     m_list->setContentsMargins(inset, inset, inset, inset);
     m_list->setSpacing(0);
     m_local = new MachineRow(localRow());
     m_list->addWidget(m_local);
     blocks->addWidget(list);
-    blocks->addSpacing(int(look.cardGap));
+    blocks->addSpacing(int(PagesTheme::machines.cardGap));
     blocks->addWidget(makePhoneCard());
-    blocks->addSpacing(int(look.cardGap));
+    blocks->addSpacing(int(PagesTheme::machines.cardGap));
     blocks->addWidget(makeExplanation());
     blocks->addStretch(1);
     auto* scroll = new PanelScrollArea;
@@ -141,7 +139,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
     });
     // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
     const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(look.height + 2 * margin));
+    setFixedSize(int(width + 2 * margin), int(PagesTheme::machines.height + 2 * margin));
     refresh();
 }
 
@@ -324,7 +322,7 @@ QWidget* MachinesPage::makeHeader()
 {
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
-    const int inset = int(colours.headerInset);
+    const int inset = int(PagesTheme::page.headerInset);
     row->setContentsMargins(inset, 0, inset, 0);
     m_title = new PanelTitle(QStringLiteral("Machines"), subtitle(0));
     row->addWidget(m_title, 1, Qt::AlignTop);
@@ -339,16 +337,16 @@ QWidget* MachinesPage::makeAddForm()
 {
     m_form = PageKit::roundedBox();
     auto* column = new QVBoxLayout(m_form);
-    const int padding = int(look.formPadding);
+    const int padding = int(PagesTheme::machines.formPadding);
     column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(look.formSpacing));
+    column->setSpacing(int(PagesTheme::machines.formSpacing));
     m_address = PageKit::field(QStringLiteral("SSH address, e.g. dev@192.0.2.10 or an ~/.ssh/config alias"),
                                OverlayStyle::metadata());
     m_label = PageKit::field(QStringLiteral("Name (optional)"), OverlayStyle::metadata());
     column->addWidget(m_address);
     column->addWidget(m_label);
     auto* row = new QHBoxLayout;
-    row->addWidget(TextLabel::plain(QStringLiteral("Opens Terminal to finish setup."), OverlayStyle::caption(), colours.secondary.color(), TextLabel::Lines::wrapped),
+    row->addWidget(TextLabel::plain(QStringLiteral("Opens Terminal to finish setup."), OverlayStyle::caption(), PagesTheme::page.secondary.color(), TextLabel::Lines::wrapped),
                    1);
     m_cancelAdd = PageKit::button(QStringLiteral("Cancel"), OverlayStyle::metadata());
     m_setUp = PageKit::button(QStringLiteral("Set up in Terminal"), OverlayStyle::metadata(), true);
@@ -375,10 +373,10 @@ QWidget* MachinesPage::makeNotice()
     m_noticeRow = new QWidget;
     auto* row = new QHBoxLayout(m_noticeRow);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(int(look.dotSpacing));
-    row->addWidget(new SymbolMark(QStringLiteral("terminal"), colours.secondary.color(), Theme::typography.caption.pixelSize),
+    row->setSpacing(int(PagesTheme::machines.dotSpacing));
+    row->addWidget(new SymbolMark(QStringLiteral("terminal"), PagesTheme::page.secondary.color(), Theme::typography.caption.pixelSize),
                    0, Qt::AlignTop);
-    m_noticeText = TextLabel::plain({}, OverlayStyle::caption(), colours.secondary.color(), TextLabel::Lines::wrapped);
+    m_noticeText = TextLabel::plain({}, OverlayStyle::caption(), PagesTheme::page.secondary.color(), TextLabel::Lines::wrapped);
     row->addWidget(m_noticeText, 1);
     m_noticeRow->hide();
     return m_noticeRow;
@@ -388,54 +386,57 @@ QWidget* MachinesPage::makePhoneCard()
 {
     auto* card = PageKit::roundedBox();
     auto* column = new QVBoxLayout(card);
-    const int inset = int(look.listInset);
+    const int inset = int(PagesTheme::machines.listInset);
     column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(int(look.phoneSpacing));
+    column->setSpacing(int(PagesTheme::machines.phoneSpacing));
 
     auto* phone = new QWidget;
-    phone->setMinimumHeight(int(look.row.height));
+    phone->setMinimumHeight(int(PagesTheme::machines.row.height));
     auto* row = new QHBoxLayout(phone);
-    row->setContentsMargins(int(look.row.paddingX), 0, int(look.row.paddingX), 0);
-    row->setSpacing(int(look.rowSpacing));
-    auto* symbol = new SymbolMark(QStringLiteral("iphone"), colours.secondary.color(), look.symbolSize);
+    row->setContentsMargins(int(PagesTheme::machines.row.paddingX), 0, int(PagesTheme::machines.row.paddingX), 0);
+    row->setSpacing(int(PagesTheme::machines.rowSpacing));
+    auto* symbol = new SymbolMark(QStringLiteral("iphone"), PagesTheme::page.secondary.color(), PagesTheme::machines.symbolSize);
     auto* symbolFrame = new QWidget;
-    symbolFrame->setFixedWidth(int(look.symbolWidth));
+    symbolFrame->setFixedWidth(int(PagesTheme::machines.symbolWidth));
     auto* frame = new QHBoxLayout(symbolFrame);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(symbol, 0, Qt::AlignCenter);
     row->addWidget(symbolFrame);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(int(look.nameSpacing));
+    texts->setSpacing(int(PagesTheme::machines.nameSpacing));
     auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(int(look.badgeSpacing));
-    titleRow->addWidget(TextLabel::plain(QStringLiteral("Your phone"), OverlayStyle::label(), colours.text.color()));
-    QLabel* badge = TextLabel::plain(QStringLiteral("Coming soon"), OverlayStyle::system(look.badgeSize, QFont::DemiBold),
-                                   colours.secondary.color());
-    const int badgeHeight = int(std::ceil(QFontMetricsF(badge->font()).height() + 2 * look.badgePaddingY));
+    titleRow->setSpacing(int(PagesTheme::machines.badgeSpacing));
+    titleRow->addWidget(TextLabel::plain(QStringLiteral("Your phone"), OverlayStyle::label(), PagesTheme::page.text.color()));
+    QLabel* badge = TextLabel::plain(QStringLiteral("Coming soon"),
+                                     OverlayStyle::system(PagesTheme::machines.badgeSize, QFont::DemiBold),
+                                     PagesTheme::page.secondary.color());
+    const int badgeHeight =
+        int(std::ceil(QFontMetricsF(badge->font()).height() + 2 * PagesTheme::machines.badgePaddingY));
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; padding: %3px %4px; }")
-                             .arg(look.badge.color().name(QColor::HexArgb))
+                             .arg(PagesTheme::machines.badge.color().name(QColor::HexArgb))
                              .arg(badgeHeight / 2)
-                             .arg(look.badgePaddingY)
-                             .arg(look.badgePaddingX));
+                             .arg(PagesTheme::machines.badgePaddingY)
+                             .arg(PagesTheme::machines.badgePaddingX));
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     texts->addWidget(TextLabel::plain(QStringLiteral("Every agent in one list on your phone."), OverlayStyle::caption(),
-                                    colours.secondary.color(), TextLabel::Lines::wrapped));
+                                    PagesTheme::page.secondary.color(), TextLabel::Lines::wrapped));
     row->addLayout(texts, 1);
     if (!m_feedbackURL.isEmpty()) {
         m_feedback = PageKit::button(QStringLiteral("I want this"), OverlayStyle::metadata());
         m_feedback->setToolTip(QStringLiteral("Opens X so you can tell us. Every message helps decide what's next."));
         connect(m_feedback, &QPushButton::clicked, this, [this] { platform::openUrl(QUrl(m_feedbackURL)); });
-        row->addSpacing(int(look.minimumSpacer));
+        row->addSpacing(int(PagesTheme::machines.minimumSpacer));
         row->addWidget(m_feedback);
     }
     column->addWidget(phone);
 
     QLabel* line = TextLabel::plain(
         QStringLiteral("Meanwhile, Claude agents can continue in the Claude app with Remote Control (/remote-control)."),
-        OverlayStyle::caption(), colours.tertiary.color(), TextLabel::Lines::wrapped);
-    line->setContentsMargins(int(look.phoneLineInsetX), 0, int(look.phoneLineInsetX), int(look.phoneLineBottom));
+        OverlayStyle::caption(), PagesTheme::page.tertiary.color(), TextLabel::Lines::wrapped);
+    line->setContentsMargins(int(PagesTheme::machines.phoneLineInsetX), 0, int(PagesTheme::machines.phoneLineInsetX),
+                             int(PagesTheme::machines.phoneLineBottom));
     column->addWidget(line);
     return card;
 }
@@ -444,17 +445,17 @@ QWidget* MachinesPage::makeExplanation()
 {
     auto* group = new QWidget;
     auto* column = new QVBoxLayout(group);
-    const int inset = int(colours.headerInset);
+    const int inset = int(PagesTheme::page.headerInset);
     column->setContentsMargins(inset, 0, inset, 0);
-    column->setSpacing(int(look.explanationSpacing));
+    column->setSpacing(int(PagesTheme::machines.explanationSpacing));
     m_disclosure = new DisclosureHeader(QStringLiteral("How remote machines work"));
     column->addWidget(m_disclosure, 0, Qt::AlignLeft);
     m_explanation = new QWidget;
     auto* lines = new QVBoxLayout(m_explanation);
     lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(int(look.explanationSpacing));
+    lines->setSpacing(int(PagesTheme::machines.explanationSpacing));
     for (const char* text : explanation) {
-        QLabel* label = TextLabel::plain({}, OverlayStyle::caption(), colours.secondary.color(), TextLabel::Lines::wrapped);
+        QLabel* label = TextLabel::plain({}, OverlayStyle::caption(), PagesTheme::page.secondary.color(), TextLabel::Lines::wrapped);
         label->setTextFormat(Qt::RichText);
         label->setText(withCode(QString::fromUtf8(text)));
         lines->addWidget(label);
@@ -507,9 +508,13 @@ MachineRowData MachinesPage::localRow() const
 {
     const QList<HerdrAgent> primary = m_model.herdr().inventory().primary;
     const auto agents = std::count_if(primary.cbegin(), primary.cend(), [](const HerdrAgent& agent) { return !agent.machine; });
-    return {QStringLiteral("laptopcomputer"), QStringLiteral("This computer"),
+    return {QStringLiteral("laptopcomputer"),
+            QStringLiteral("This computer"),
             m_hostName.isEmpty() ? QStringLiteral("Local") : m_hostName,
-            QStringLiteral("Online"), look.online, int(agents), false};
+            QStringLiteral("Online"),
+            PagesTheme::machines.online,
+            int(agents),
+            false};
 }
 
 MachineRowData MachinesPage::savedRow(const HerdrMachine& machine) const
@@ -526,15 +531,15 @@ MachineRowData MachinesPage::savedRow(const HerdrMachine& machine) const
     switch (state(machine, hub.connectedMachines())) {
     case MachineState::paused:
         row.state = QStringLiteral("Paused");
-        row.color = look.paused;
+        row.color = PagesTheme::machines.paused;
         break;
     case MachineState::online:
         row.state = QStringLiteral("Online");
-        row.color = look.online;
+        row.color = PagesTheme::machines.online;
         break;
     case MachineState::offline:
         row.state = QStringLiteral("Offline");
-        row.color = look.offline;
+        row.color = PagesTheme::machines.offline;
         break;
     }
     return row;
@@ -581,8 +586,9 @@ void MachinesPage::rebuildRows()
     for (const HerdrMachine& machine : m_model.herdr().savedMachines()->machines()) {
         QMenu* menu = makeMenu(machine);
         auto* button = new QToolButton;
-        button->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), look.symbolSize, colours.secondary.color()));
-        const int side = int(std::ceil(Symbols::side(look.symbolSize)));
+        button->setIcon(
+            symbolIcon(QStringLiteral("ellipsis.circle"), PagesTheme::machines.symbolSize, PagesTheme::page.secondary.color()));
+        const int side = int(std::ceil(Symbols::side(PagesTheme::machines.symbolSize)));
         button->setIconSize(QSize(side, side));
         button->setPopupMode(QToolButton::InstantPopup);
         button->setAutoRaise(true);
@@ -592,7 +598,7 @@ void MachinesPage::rebuildRows()
         button->setCursor(Qt::PointingHandCursor);
         button->setAccessibleName(QStringLiteral("Actions for ") + TextLabel::outsideLine(machine.label));
         auto* row = new MachineRow(savedRow(machine), button);
-        m_list->addWidget(new PageKit::InsetDivider(look.dividerInset));
+        m_list->addWidget(new PageKit::InsetDivider(PagesTheme::machines.dividerInset));
         m_list->addWidget(row);
         updateMenu(*menu, machine);
         m_saved.push_back({machine, row, menu});

@@ -25,8 +25,6 @@
 
 namespace {
 
-const auto& look = PagesTheme::notes;
-const auto& colours = PagesTheme::page;
 
 // The plain editor without a background of its own; its lines start 5 points in, as the placeholder does.
 class NoteEditor final : public QPlainTextEdit {
@@ -39,11 +37,11 @@ public:
         setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
         viewport()->setAutoFillBackground(false);
         document()->setDocumentMargin(0);
-        const int lineInset = int(look.placeholderInsetX - look.editorInset);
+        const int lineInset = int(PagesTheme::notes.placeholderInsetX - PagesTheme::notes.editorInset);
         setViewportMargins(lineInset, 0, lineInset, 0);
         QPalette shades = palette();
-        shades.setColor(QPalette::Text, colours.text.color());
-        shades.setColor(QPalette::PlaceholderText, colours.tertiary.color());
+        shades.setColor(QPalette::Text, PagesTheme::page.text.color());
+        shades.setColor(QPalette::PlaceholderText, PagesTheme::page.tertiary.color());
         setPalette(shades);
     }
 };
@@ -58,7 +56,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     const auto [surface, content, column] = PageKit::shell(*this);
 
     auto* header = new QHBoxLayout;
-    const int inset = int(colours.headerInset);
+    const int inset = int(PagesTheme::page.headerInset);
     header->setContentsMargins(inset, 0, inset, 0);
     m_title = new PanelTitle(QStringLiteral("Notes"), subtitle({}));
     header->addWidget(m_title, 1, Qt::AlignTop);
@@ -68,14 +66,14 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
 
     auto* box = PageKit::roundedBox();
     auto* boxLayout = new QVBoxLayout(box);
-    const int editorInset = int(look.editorInset);
+    const int editorInset = int(PagesTheme::notes.editorInset);
     boxLayout->setContentsMargins(editorInset, editorInset, editorInset, editorInset);
     m_editor = new NoteEditor;
     boxLayout->addWidget(m_editor);
     column->addWidget(box, 1);
 
     auto* footer = new QHBoxLayout;
-    footer->setSpacing(int(look.footerSpacing));
+    footer->setSpacing(int(PagesTheme::notes.footerSpacing));
     m_copy = PageKit::button(QStringLiteral("Copy"), OverlayStyle::metadata());
     m_send = PageKit::button({}, OverlayStyle::metadata(), true);
     m_send->setToolTip(QStringLiteral("Adds the note to this agent's message box. Nothing is sent until you press send there."));
@@ -102,7 +100,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NotesPage::flush);
     // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
     const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(look.height + 2 * margin));
+    setFixedSize(int(width + 2 * margin), int(PagesTheme::notes.height + 2 * margin));
     refresh();
 }
 
@@ -162,7 +160,7 @@ void NotesPage::save()
     if (m_saveTicket) {
         platform::Clock::shared().cancel(*m_saveTicket);
     }
-    m_saveTicket = platform::Clock::shared().schedule(look.saveDelay, this, [this] {
+    m_saveTicket = platform::Clock::shared().schedule(PagesTheme::notes.saveDelay, this, [this] {
         m_saveTicket.reset();
         write();
     });

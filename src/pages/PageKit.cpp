@@ -16,7 +16,6 @@
 namespace PageKit {
 
 namespace {
-const auto& look = PagesTheme::page;
 }
 
 Shell shell(QWidget& page)
@@ -28,9 +27,9 @@ Shell shell(QWidget& page)
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    const int padding = int(look.padding);
+    const int padding = int(PagesTheme::page.padding);
     column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(look.spacing));
+    column->setSpacing(int(PagesTheme::page.spacing));
     return {surface, content, column};
 }
 
@@ -43,12 +42,12 @@ QLineEdit* field(const QString& placeholder, const QFont& font)
     field->setFixedHeight(int(style.height));
     field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3;"
                                         " border-radius: %4px; padding: 0 %5px; }")
-                             .arg(look.text.color().name(QColor::HexArgb), style.fill.color().name(QColor::HexArgb),
-                                  style.border.color().name(QColor::HexArgb))
+                             .arg(PagesTheme::page.text.color().name(QColor::HexArgb),
+                                  style.fill.color().name(QColor::HexArgb), style.border.color().name(QColor::HexArgb))
                              .arg(style.radius)
                              .arg(style.paddingX));
     QPalette shades = field->palette();
-    shades.setColor(QPalette::PlaceholderText, look.tertiary.color());
+    shades.setColor(QPalette::PlaceholderText, PagesTheme::page.tertiary.color());
     field->setPalette(shades);
     return field;
 }
@@ -67,7 +66,7 @@ QPushButton* button(const QString& text, const QFont& font, bool prominent)
 
 QWidget* roundedBox(QWidget* parent)
 {
-    auto* box = new CardBox(look.box, parent);
+    auto* box = new CardBox(PagesTheme::page.box, parent);
     box->setAttribute(Qt::WA_TranslucentBackground);
     return box;
 }
@@ -81,7 +80,7 @@ InsetDivider::InsetDivider(double inset, QWidget* parent) : QWidget(parent), m_i
 void InsetDivider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRectF(m_inset, 0, width() - m_inset, 1), look.divider.color());
+    painter.fillRect(QRectF(m_inset, 0, width() - m_inset, 1), PagesTheme::page.divider.color());
 }
 
 FadeSlide::FadeSlide(QWidget& block) : QGraphicsEffect(&block), m_block(block), m_progress(block.isVisible() ? 1 : 0)

@@ -14,7 +14,6 @@
 #include <algorithm>
 
 namespace {
-const auto& look = PagesTheme::morePill;
 }
 
 // How the page buttons come and go: in, scaling up from 0.6 at their bottom edge while fading in; out,
@@ -26,12 +25,12 @@ public:
     void enter()
     {
         m_entering = true;
-        m_progress.animateTo(1, look.spring, QEasingCurve(QEasingCurve::OutBack), m_group);
+        m_progress.animateTo(1, PagesTheme::morePill.spring, QEasingCurve(QEasingCurve::OutBack), m_group);
     }
     void leave()
     {
         m_entering = false;
-        m_progress.animateTo(0, look.fade, QEasingCurve(QEasingCurve::InQuad), m_group);
+        m_progress.animateTo(0, PagesTheme::morePill.fade, QEasingCurve(QEasingCurve::InQuad), m_group);
     }
     void jump(double value)
     {
@@ -45,7 +44,7 @@ public:
         if (!m_entering || FrameTicker::shared().reduceMotion()) {
             return 1;
         }
-        return look.hiddenScale + (1 - look.hiddenScale) * m_progress.value();
+        return PagesTheme::morePill.hiddenScale + (1 - PagesTheme::morePill.hiddenScale) * m_progress.value();
     }
 
 protected:
@@ -149,7 +148,7 @@ void RailMorePill::setExpanded(bool expanded)
     }
     // The buttons keep their room while they fade.
     m_entrance->leave();
-    m_hideTicket = platform::Clock::shared().schedule(look.fade, this, [this] {
+    m_hideTicket = platform::Clock::shared().schedule(PagesTheme::morePill.fade, this, [this] {
         m_hideTicket.reset();
         m_group->hide();
     });
@@ -178,7 +177,7 @@ void RailMorePill::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     cancelCollapse();
-    m_collapseTicket = platform::Clock::shared().schedule(look.collapseDelay, this, [this] {
+    m_collapseTicket = platform::Clock::shared().schedule(PagesTheme::morePill.collapseDelay, this, [this] {
         m_collapseTicket.reset();
         setExpanded(false);
     });

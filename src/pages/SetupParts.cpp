@@ -14,14 +14,13 @@
 namespace SetupParts {
 
 namespace {
-const Theme::Setup& look = Theme::setup;
 }
 
 QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, bool wraps)
 {
     auto* label = TextLabel::plain(text, font, color.color(), wraps ? TextLabel::Lines::wrapped : TextLabel::Lines::one);
     QPalette shades = label->palette();
-    shades.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(look.disabledOpacity).color());
+    shades.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::setup.disabledOpacity).color());
     label->setPalette(shades);
     if (!wraps) {
         // One line: a long text is cut by the row, never widens the page.
@@ -47,15 +46,16 @@ QLineEdit* field(const QString& placeholder)
     auto* edit = new QLineEdit;
     edit->setPlaceholderText(placeholder);
     edit->setFont(OverlayStyle::metadata());
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
-                                       "border-radius: %4px; padding: %5px; }"
-                                       "QLineEdit:disabled { color: %6; border-color: %6; }")
-                            .arg(look.text.color().name(QColor::HexArgb))
-                            .arg(look.fieldBorderWidth)
-                            .arg(look.field.border.color().name(QColor::HexArgb))
-                            .arg(look.field.radius)
-                            .arg(look.field.paddingX)
-                            .arg(look.secondary.opacity(look.disabledOpacity).color().name(QColor::HexArgb)));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
+                       "border-radius: %4px; padding: %5px; }"
+                       "QLineEdit:disabled { color: %6; border-color: %6; }")
+            .arg(Theme::setup.text.color().name(QColor::HexArgb))
+            .arg(Theme::setup.fieldBorderWidth)
+            .arg(Theme::setup.field.border.color().name(QColor::HexArgb))
+            .arg(Theme::setup.field.radius)
+            .arg(Theme::setup.field.paddingX)
+            .arg(Theme::setup.secondary.opacity(Theme::setup.disabledOpacity).color().name(QColor::HexArgb)));
     return edit;
 }
 
@@ -67,7 +67,7 @@ QUrl documentation(const QString& path)
 PanelTextButton* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener)
 {
     const QUrl page = documentation(path);
-    return new PanelTextButton(title, font, look.link.color(), [page, opener = std::move(opener)] {
+    return new PanelTextButton(title, font, Theme::setup.link.color(), [page, opener = std::move(opener)] {
         if (opener) {
             opener(page);
         }

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 
 namespace {
-const Theme::RowStyle& look = Theme::rowStyle;
 
 Theme::Rgba mix(const Theme::Rgba& from, const Theme::Rgba& to, double amount)
 {
@@ -19,29 +18,35 @@ Theme::Rgba mix(const Theme::Rgba& from, const Theme::Rgba& to, double amount)
 Theme::Rgba AgentRowButtonStyle::fill(bool pressed) const
 {
     if (selected) {
-        return look.selected;
+        return Theme::rowStyle.selected;
     }
     if (pressed) {
-        return look.pressed;
+        return Theme::rowStyle.pressed;
     }
-    return hovered ? look.hovered : Theme::palette.primary.opacity(0);
+    return hovered ? Theme::rowStyle.hovered : Theme::palette.primary.opacity(0);
 }
 
-double AgentRowButtonStyle::highlight() const { return selected || hovered ? look.highlight.alpha : 0; }
+double AgentRowButtonStyle::highlight() const
+{
+    return selected || hovered ? Theme::rowStyle.highlight.alpha : 0;
+}
 
-double AgentRowButtonStyle::scale(bool pressed) { return pressed ? look.pressedScale : 1; }
+double AgentRowButtonStyle::scale(bool pressed)
+{
+    return pressed ? Theme::rowStyle.pressedScale : 1;
+}
 
 void AgentRowButtonStyle::paint(QPainter& painter, const QRectF& box, double hover, double press) const
 {
-    Theme::Rgba color = look.selected;
-    double sheen = look.highlight.alpha;
+    Theme::Rgba color = Theme::rowStyle.selected;
+    double sheen = Theme::rowStyle.highlight.alpha;
     if (!selected) {
-        const Theme::Rgba resting = mix(Theme::palette.primary.opacity(0), look.hovered, hover);
-        color = mix(resting, look.pressed, press);
+        const Theme::Rgba resting = mix(Theme::palette.primary.opacity(0), Theme::rowStyle.hovered, hover);
+        color = mix(resting, Theme::rowStyle.pressed, press);
         sheen *= hover;
     }
     QPainterPath shape;
-    shape.addRoundedRect(box, look.radius, look.radius);
+    shape.addRoundedRect(box, Theme::rowStyle.radius, Theme::rowStyle.radius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(shape, color.color());

@@ -10,7 +10,6 @@
 #include <QPainter>
 
 namespace {
-const Theme::SectionHeader& look = Theme::sectionHeader;
 }
 
 AgentSectionHeader::AgentSectionHeader(const QString& title, QWidget* parent)
@@ -23,28 +22,32 @@ AgentSectionHeader::AgentSectionHeader(const QString& title, QWidget* parent)
     setAccessibleName(m_title);
 }
 
-QFont AgentSectionHeader::font() { return OverlayStyle::system(look.fontSize, QFont::DemiBold); }
+QFont AgentSectionHeader::font()
+{
+    return OverlayStyle::system(Theme::sectionHeader.fontSize, QFont::DemiBold);
+}
 
 QRectF AgentSectionHeader::iconBox() const
 {
-    const double side = Symbols::side(look.fontSize);
+    const double side = Symbols::side(Theme::sectionHeader.fontSize);
     const double lineHeight = QFontMetricsF(font()).height();
-    const double middle = height() - look.bottom - lineHeight / 2;
-    return QRectF(look.leading, middle - side / 2, side, side);
+    const double middle = height() - Theme::sectionHeader.bottom - lineHeight / 2;
+    return QRectF(Theme::sectionHeader.leading, middle - side / 2, side, side);
 }
 
 QRectF AgentSectionHeader::textBox() const
 {
     const double lineHeight = QFontMetricsF(font()).height();
-    const double left = iconBox().right() + look.iconSpacing;
-    return QRectF(left, height() - look.bottom - lineHeight, std::max(0.0, width() - left), lineHeight);
+    const double left = iconBox().right() + Theme::sectionHeader.iconSpacing;
+    return QRectF(left, height() - Theme::sectionHeader.bottom - lineHeight, std::max(0.0, width() - left), lineHeight);
 }
 
 QSize AgentSectionHeader::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    const double width = look.leading + Symbols::side(look.fontSize) + look.iconSpacing + metrics.horizontalAdvance(m_title);
-    const double height = std::max(look.minimumHeight, metrics.height() + look.bottom);
+    const double width = Theme::sectionHeader.leading + Symbols::side(Theme::sectionHeader.fontSize)
+        + Theme::sectionHeader.iconSpacing + metrics.horizontalAdvance(m_title);
+    const double height = std::max(Theme::sectionHeader.minimumHeight, metrics.height() + Theme::sectionHeader.bottom);
     return QSizeF(width, height).toSize() + QSize(1, 0);
 }
 
@@ -54,7 +57,7 @@ void AgentSectionHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = look.color.color();
+    const QColor color = Theme::sectionHeader.color.color();
     Symbols::draw(painter, QStringLiteral("folder.fill"), iconBox(), color);
     painter.setFont(font());
     painter.setPen(color);

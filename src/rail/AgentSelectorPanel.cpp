@@ -31,8 +31,6 @@
 
 namespace {
 
-const Theme::Selector& look = Theme::selector;
-
 // The discovery error under the list: outside text in orange, at most two lines, the second cut short.
 class ErrorLine final : public QWidget {
 public:
@@ -59,7 +57,7 @@ protected:
     {
         QPainter painter(this);
         painter.setFont(OverlayStyle::micro());
-        painter.setPen(look.error.color());
+        painter.setPen(Theme::selector.error.color());
         const double lineHeight = QFontMetricsF(OverlayStyle::micro()).height();
         const QStringList shown = lines(width());
         for (qsizetype i = 0; i < shown.size(); ++i) {
@@ -87,7 +85,7 @@ private:
                 break;
             }
             line.setLineWidth(width);
-            if (result.size() == look.errorLines - 1) {
+            if (result.size() == Theme::selector.errorLines - 1) {
                 result << metrics.elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width);
                 break;
             }
@@ -108,14 +106,14 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(int(look.usageHeight));
+        setFixedHeight(int(Theme::selector.usageHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setToolTip(Qt::convertFromPlainText(QStringLiteral("Usage by provider \u00B7 refreshes every 30 seconds"),
                                             Qt::WhiteSpaceNoWrap));
         setAccessibleName(QStringLiteral("Show usage"));
         auto* layout = new QHBoxLayout(this);
-        const int padding = int(look.usagePaddingX);
-        layout->setContentsMargins(padding, 0, padding + int(std::ceil(Symbols::side(look.chevronSize))), 0);
+        const int padding = int(Theme::selector.usagePaddingX);
+        layout->setContentsMargins(padding, 0, padding + int(std::ceil(Symbols::side(Theme::selector.chevronSize))), 0);
         rings->setParent(this);
         layout->addWidget(rings, 0, Qt::AlignVCenter);
         layout->addStretch(1);
@@ -123,8 +121,8 @@ public:
 
     [[nodiscard]] QRectF chevronBox() const
     {
-        const double side = Symbols::side(look.chevronSize);
-        return QRectF(width() - look.usagePaddingX - side, height() / 2.0 - side / 2, side, side);
+        const double side = Symbols::side(Theme::selector.chevronSize);
+        return QRectF(width() - Theme::selector.usagePaddingX - side, height() / 2.0 - side / 2, side, side);
     }
 
 protected:
@@ -132,7 +130,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, QStringLiteral("chevron.right"), chevronBox(), look.chevron.color());
+        Symbols::draw(painter, QStringLiteral("chevron.right"), chevronBox(), Theme::selector.chevron.color());
     }
 };
 
@@ -149,7 +147,8 @@ AgentSelectorPanel::AgentSelectorPanel(SkelbruneModel& model, std::function<void
     m_pages = new QWidget;
     m_pages->setAttribute(Qt::WA_TranslucentBackground);
     auto* frame = new QVBoxLayout(m_pages);
-    frame->setContentsMargins(int(look.paddingX), int(look.paddingY), int(look.paddingX), int(look.paddingY));
+    frame->setContentsMargins(int(Theme::selector.paddingX), int(Theme::selector.paddingY),
+                              int(Theme::selector.paddingX), int(Theme::selector.paddingY));
     frame->setSpacing(0);
     m_agentsPage = buildAgentsPage();
     frame->addWidget(m_agentsPage);
@@ -185,9 +184,9 @@ QWidget* AgentSelectorPanel::buildAgentsPage()
     layout->setSpacing(0);
 
     auto* header = new QHBoxLayout;
-    const int paddingX = int(look.headerPaddingX);
-    header->setContentsMargins(paddingX, int(look.headerTop), paddingX, 0);
-    header->setSpacing(int(look.headerSpacing));
+    const int paddingX = int(Theme::selector.headerPaddingX);
+    header->setContentsMargins(paddingX, int(Theme::selector.headerTop), paddingX, 0);
+    header->setSpacing(int(Theme::selector.headerSpacing));
     m_title = new PanelTitle(QStringLiteral("Agents"), QString(), page);
     header->addWidget(m_title, 1, Qt::AlignTop);
     m_newSession = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("New session"),
@@ -200,7 +199,7 @@ QWidget* AgentSelectorPanel::buildAgentsPage()
     }, page);
     header->addWidget(m_hide, 0, Qt::AlignTop);
     layout->addLayout(header);
-    layout->addSpacing(int(look.gap));
+    layout->addSpacing(int(Theme::selector.gap));
 
     m_scroll = new PanelScrollArea(page);
     m_scroll->installEventFilter(this);
@@ -214,7 +213,7 @@ QWidget* AgentSelectorPanel::buildAgentsPage()
 
     m_error = new ErrorLine(page);
     layout->addWidget(m_error);
-    layout->addSpacing(int(look.gap));
+    layout->addSpacing(int(Theme::selector.gap));
     layout->addWidget(new PanelDivider(page));
     m_rings = new UsageRingsSummary;
     m_usageEntry = new UsageEntry(m_rings, page);
@@ -314,14 +313,15 @@ void AgentSelectorPanel::rebuildList()
     const HerdrClient& hub = m_model.herdr();
     if (hub.inventory().primary.isEmpty()) {
         m_empty = new QWidget(content);
-        m_empty->setFixedHeight(int(look.emptyHeight));
+        m_empty->setFixedHeight(int(Theme::selector.emptyHeight));
         auto* empty = new QHBoxLayout(m_empty);
         empty->setContentsMargins(0, 0, 0, 0);
-        empty->addWidget(TextLabel::plain(QStringLiteral("No agents yet"), OverlayStyle::body(), look.emptyText.color(),
-                                          TextLabel::Lines::one, m_empty));
+        empty->addWidget(TextLabel::plain(QStringLiteral("No agents yet"), OverlayStyle::body(),
+                                          Theme::selector.emptyText.color(), TextLabel::Lines::one, m_empty));
         empty->addStretch(1);
-        empty->addWidget(new PanelTextButton(QStringLiteral("New session"), OverlayStyle::body(), look.textButton.color(),
-                                             [this] { m_model.setShowingNewSession(true); }, m_empty));
+        empty->addWidget(new PanelTextButton(
+            QStringLiteral("New session"), OverlayStyle::body(), Theme::selector.textButton.color(),
+            [this] { m_model.setShowingNewSession(true); }, m_empty));
         m_listLayout->addWidget(m_empty);
     }
 

@@ -23,7 +23,6 @@
 
 namespace {
 
-const Theme::Notch& look = Theme::notch;
 constexpr double emptyHeight = 56;
 constexpr double lightPitch = 17;
 constexpr double lightsPadding = 18;
@@ -44,7 +43,10 @@ qreal lightsSpring(qreal x)
 
 bool lightsOn() { return SkelbrunePreferences::shared().boolValue(PreferenceKeys::notchLights); }
 
-QFont countFont() { return OverlayStyle::system(look.countSize, QFont::Bold); }
+QFont countFont()
+{
+    return OverlayStyle::system(Theme::notch.countSize, QFont::Bold);
+}
 
 } // namespace
 
@@ -79,7 +81,7 @@ QPainterPath EdgeNotchView::shape(const QRectF& box)
 {
     // Rounded all round, then the trailing half squared off.
     QPainterPath rounded;
-    rounded.addRoundedRect(box, look.radius, look.radius);
+    rounded.addRoundedRect(box, Theme::notch.radius, Theme::notch.radius);
     QPainterPath trailing;
     trailing.addRect(QRectF(box.center().x(), box.top(), box.width() / 2, box.height()));
     return rounded.united(trailing).simplified();
@@ -90,7 +92,7 @@ QList<AgentLight> EdgeNotchView::lights() const { return lightsOn() ? m_model.no
 QString EdgeNotchView::countText() const
 {
     const qsizetype n = lights().size();
-    return n > look.maxLights ? QStringLiteral("+") + QString::number(n - look.maxLights) : QString();
+    return n > Theme::notch.maxLights ? QStringLiteral("+") + QString::number(n - Theme::notch.maxLights) : QString();
 }
 
 bool EdgeNotchView::showsUpdateDot() const { return m_updates.pending().has_value(); }
@@ -101,7 +103,7 @@ bool EdgeNotchView::animating() const { return !m_model.notchAway(); }
 
 QSize EdgeNotchView::sizeHint() const
 {
-    return QSizeF(look.width, heightFor(int(lights().size()), showsUpdateDot())).toSize();
+    return QSizeF(Theme::notch.width, heightFor(int(lights().size()), showsUpdateDot())).toSize();
 }
 
 QList<QRectF> EdgeNotchView::itemBoxes() const
@@ -109,20 +111,20 @@ QList<QRectF> EdgeNotchView::itemBoxes() const
     const QList<AgentLight> shown = lights();
     QList<QSizeF> sizes;
     if (showsUpdateDot()) {
-        sizes.append(QSizeF(look.lightFrame, look.lightFrame));
+        sizes.append(QSizeF(Theme::notch.lightFrame, Theme::notch.lightFrame));
     }
     if (shown.isEmpty()) {
-        sizes.append(look.capsule);
+        sizes.append(Theme::notch.capsule);
     }
-    for (qsizetype i = 0; i < std::min<qsizetype>(shown.size(), look.maxLights); ++i) {
-        sizes.append(QSizeF(look.lightFrame, look.lightFrame));
+    for (qsizetype i = 0; i < std::min<qsizetype>(shown.size(), Theme::notch.maxLights); ++i) {
+        sizes.append(QSizeF(Theme::notch.lightFrame, Theme::notch.lightFrame));
     }
     const QString count = countText();
     if (!count.isEmpty()) {
         const QFontMetricsF metrics(countFont());
         sizes.append(QSizeF(metrics.horizontalAdvance(count), metrics.height()));
     }
-    double total = look.spacing * double(sizes.size() - 1);
+    double total = Theme::notch.spacing * double(sizes.size() - 1);
     for (const QSizeF& size : sizes) {
         total += size.height();
     }
@@ -130,7 +132,7 @@ QList<QRectF> EdgeNotchView::itemBoxes() const
     QList<QRectF> boxes;
     for (const QSizeF& size : sizes) {
         boxes.append(QRectF(QPointF((width() - size.width()) / 2, y), size));
-        y += size.height() + look.spacing;
+        y += size.height() + Theme::notch.spacing;
     }
     return boxes;
 }
@@ -186,7 +188,7 @@ void EdgeNotchView::layoutItems()
     // repaints only those, and one sprite covers them all.
     QRectF spinning;
     const qsizetype first = showsUpdateDot() ? 1 : 0;
-    for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
+    for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), Theme::notch.maxLights); ++i) {
         if (m_shown[i] == AgentLight::working && first + i < m_boxes.size()) {
             spinning = spinning.united(m_boxes[first + i]);
         }
@@ -206,7 +208,7 @@ void EdgeNotchView::followAway()
 // each time that begins. The spinner runs for a working light in the same case.
 void EdgeNotchView::updateMotion()
 {
-    const QList<AgentLight> shown = m_shown.mid(0, look.maxLights);
+    const QList<AgentLight> shown = m_shown.mid(0, Theme::notch.maxLights);
     const bool reduce = FrameTicker::shared().reduceMotion();
     const bool ring = animating() && !reduce && shown.contains(AgentLight::needsYou);
     if (ring && !m_ringRunning) {
@@ -232,7 +234,7 @@ double EdgeNotchView::ringPhase() const
     if (!m_ringRunning) {
         return 0;
     }
-    const qint64 period = look.ringPulse.count();
+    const qint64 period = Theme::notch.ringPulse.count();
     return QEasingCurve(QEasingCurve::OutQuad).valueForProgress(double(m_ringStart.msecsTo(platform::now()) % period) / double(period));
 }
 
@@ -241,7 +243,7 @@ double EdgeNotchView::beaconOn() const
     if (FrameTicker::shared().reduceMotion()) {
         return 1;
     }
-    const qint64 half = look.beaconBreath.count();
+    const qint64 half = Theme::notch.beaconBreath.count();
     const qint64 t = m_beaconStart.msecsTo(platform::now()) % (2 * half);
     const double progress = t < half ? double(t) / double(half) : 1 - double(t - half) / double(half);
     return QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
@@ -258,8 +260,8 @@ void EdgeNotchView::paintEvent(QPaintEvent*)
     const QRectF box(rect());
     const QPointF anchor(box.right(), box.center().y());
     painter.setOpacity(1 - away);
-    painter.translate(anchor + QPointF(look.awayOffset * away, 0));
-    painter.scale(1 - (1 - look.awayScaleX) * away, 1 + (look.awayScaleY - 1) * away);
+    painter.translate(anchor + QPointF(Theme::notch.awayOffset * away, 0));
+    painter.scale(1 - (1 - Theme::notch.awayScaleX) * away, 1 + (Theme::notch.awayScaleY - 1) * away);
     painter.translate(-anchor);
     const qreal ratio = devicePixelRatioF();
     if (m_still.isNull() || m_still.size() != (QSizeF(size()) * ratio).toSize()) {
@@ -289,7 +291,7 @@ void EdgeNotchView::paintEvent(QPaintEvent*)
 void EdgeNotchView::paintLights(QPainter& painter, int step) const
 {
     const qsizetype first = (showsUpdateDot() ? 1 : 0) + (m_shown.isEmpty() ? 1 : 0);
-    for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), look.maxLights); ++i) {
+    for (qsizetype i = 0; i < std::min<qsizetype>(m_shown.size(), Theme::notch.maxLights); ++i) {
         if (first + i < m_boxes.size()) {
             paintLight(painter, m_boxes[first + i], m_shown[i], step);
         }
@@ -408,22 +410,22 @@ QPixmap EdgeNotchView::stillLayer(qreal ratio) const
     if (showsUpdateDot() && item < m_boxes.size()) {
         const QPointF centre = m_boxes[item++].center();
         for (int i = 3; i >= 1; --i) {
-            const double grow = look.updateGlowRadius * i / 3;
-            painter.setBrush(look.updateGlow.opacity(1.0 / 3).color());
-            painter.drawEllipse(centre, look.updateDot / 2 + grow, look.updateDot / 2 + grow);
+            const double grow = Theme::notch.updateGlowRadius * i / 3;
+            painter.setBrush(Theme::notch.updateGlow.opacity(1.0 / 3).color());
+            painter.drawEllipse(centre, Theme::notch.updateDot / 2 + grow, Theme::notch.updateDot / 2 + grow);
         }
         painter.setBrush(Theme::palette.systemBlue.color());
-        painter.drawEllipse(centre, look.updateDot / 2, look.updateDot / 2);
+        painter.drawEllipse(centre, Theme::notch.updateDot / 2, Theme::notch.updateDot / 2);
     }
     if (m_shown.isEmpty() && item < m_boxes.size()) {
         const QRectF capsule = m_boxes[item++];
-        painter.setBrush(look.capsuleFill.color());
+        painter.setBrush(Theme::notch.capsuleFill.color());
         painter.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
     }
-    item += std::min<qsizetype>(m_shown.size(), look.maxLights);
+    item += std::min<qsizetype>(m_shown.size(), Theme::notch.maxLights);
     if (!m_count.isEmpty() && item < m_boxes.size()) {
         painter.setFont(countFont());
-        painter.setPen(look.countColor.color());
+        painter.setPen(Theme::notch.countColor.color());
         painter.drawText(m_boxes[item], Qt::AlignCenter, m_count);
     }
     return layer;
@@ -431,8 +433,8 @@ QPixmap EdgeNotchView::stillLayer(qreal ratio) const
 
 void EdgeNotchView::paintGlass(QPainter& painter, const QPainterPath& outline) const
 {
-    painter.fillPath(outline, look.glass.color());
-    painter.fillPath(outline, look.material.color());
+    painter.fillPath(outline, Theme::notch.glass.color());
+    painter.fillPath(outline, Theme::notch.material.color());
 }
 
 void EdgeNotchView::paintLight(QPainter& painter, const QRectF& frame, AgentLight light, int step) const
@@ -442,29 +444,29 @@ void EdgeNotchView::paintLight(QPainter& painter, const QRectF& frame, AgentLigh
     switch (light) {
     case AgentLight::working:
         if (animating()) {
-            Spinner::paint(painter, frame, Theme::spinner.miniSide * look.spinnerScale, Theme::palette.systemBlue.color(),
-                           step);
+            Spinner::paint(painter, frame, Theme::spinner.miniSide * Theme::notch.spinnerScale,
+                           Theme::palette.systemBlue.color(), step);
             return;
         }
         break;
     case AgentLight::idle:
-        painter.setBrush(look.idle.color());
-        painter.drawEllipse(centre, look.idleDot / 2, look.idleDot / 2);
+        painter.setBrush(Theme::notch.idle.color());
+        painter.drawEllipse(centre, Theme::notch.idleDot / 2, Theme::notch.idleDot / 2);
         return;
     case AgentLight::needsYou:
     case AgentLight::done:
         break;
     }
     painter.setBrush(LightStyle::color(light));
-    painter.drawEllipse(centre, look.dot / 2, look.dot / 2);
+    painter.drawEllipse(centre, Theme::notch.dot / 2, Theme::notch.dot / 2);
     if (light == AgentLight::needsYou) {
         const double phase = ringPhase();
-        const double scale = 1 + (look.ringScale - 1) * phase;
-        QPen ring(Theme::palette.systemOrange.opacity(look.ringOpacity * (1 - phase)).color());
-        ring.setWidthF(look.ringWidth);
+        const double scale = 1 + (Theme::notch.ringScale - 1) * phase;
+        QPen ring(Theme::palette.systemOrange.opacity(Theme::notch.ringOpacity * (1 - phase)).color());
+        ring.setWidthF(Theme::notch.ringWidth);
         painter.setPen(ring);
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(centre, look.dot / 2 * scale, look.dot / 2 * scale);
+        painter.drawEllipse(centre, Theme::notch.dot / 2 * scale, Theme::notch.dot / 2 * scale);
         painter.setPen(Qt::NoPen);
     }
 }
@@ -472,10 +474,15 @@ void EdgeNotchView::paintLight(QPainter& painter, const QRectF& frame, AgentLigh
 void EdgeNotchView::paintBeacon(QPainter& painter, const QRectF& box) const
 {
     const double on = beaconOn();
-    painter.fillPath(shape(box), look.beacon.opacity(look.beaconOff + (look.beaconOn - look.beaconOff) * on).color());
-    const double inset = look.beaconEdgeWidth / 2;
-    QPen edge(Theme::palette.white.opacity(look.beaconEdgeOff + (look.beaconEdgeOn - look.beaconEdgeOff) * on).color());
-    edge.setWidthF(look.beaconEdgeWidth);
+    painter.fillPath(shape(box),
+                     Theme::notch.beacon
+                         .opacity(Theme::notch.beaconOff + (Theme::notch.beaconOn - Theme::notch.beaconOff) * on)
+                         .color());
+    const double inset = Theme::notch.beaconEdgeWidth / 2;
+    QPen edge(Theme::palette.white
+                  .opacity(Theme::notch.beaconEdgeOff + (Theme::notch.beaconEdgeOn - Theme::notch.beaconEdgeOff) * on)
+                  .color());
+    edge.setWidthF(Theme::notch.beaconEdgeWidth);
     painter.setPen(edge);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape(box.adjusted(inset, inset, -inset, -inset)));

@@ -9,8 +9,6 @@ namespace FloatingSurface {
 
 namespace {
 
-const Theme::FloatingSurface& look = Theme::floatingSurface;
-
 QPainterPath rounded(const QRectF& box, double radius)
 {
     QPainterPath path;
@@ -20,27 +18,32 @@ QPainterPath rounded(const QRectF& box, double radius)
 
 } // namespace
 
-double shadowMargin() { return look.shadowRadius + look.shadowDrop; }
+double shadowMargin()
+{
+    return Theme::floatingSurface.shadowRadius + Theme::floatingSurface.shadowDrop;
+}
 
 void paint(QPainter& painter, const QRectF& box, double radius)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // Layers growing outwards, each adding a little darkness, only outside the surface.
-    const QRectF cast = box.translated(0, look.shadowDrop);
-    const QRectF outer = cast.adjusted(-look.shadowRadius, -look.shadowRadius, look.shadowRadius, look.shadowRadius);
-    painter.setClipPath(rounded(outer, radius + look.shadowRadius).subtracted(rounded(box, radius)));
+    const QRectF cast = box.translated(0, Theme::floatingSurface.shadowDrop);
+    const QRectF outer = cast.adjusted(-Theme::floatingSurface.shadowRadius, -Theme::floatingSurface.shadowRadius,
+                                       Theme::floatingSurface.shadowRadius, Theme::floatingSurface.shadowRadius);
+    painter.setClipPath(rounded(outer, radius + Theme::floatingSurface.shadowRadius).subtracted(rounded(box, radius)));
     painter.setPen(Qt::NoPen);
-    for (int i = look.shadowLayers; i >= 1; --i) {
-        const double grow = look.shadowRadius * (double(i) / look.shadowLayers - 0.5);
-        painter.setBrush(look.shadow.opacity(1.0 / look.shadowLayers).color());
+    for (int i = Theme::floatingSurface.shadowLayers; i >= 1; --i) {
+        const double grow =
+            Theme::floatingSurface.shadowRadius * (double(i) / Theme::floatingSurface.shadowLayers - 0.5);
+        painter.setBrush(Theme::floatingSurface.shadow.opacity(1.0 / Theme::floatingSurface.shadowLayers).color());
         painter.drawPath(rounded(cast.adjusted(-grow, -grow, grow, grow), radius + grow));
     }
     painter.setClipping(false);
-    painter.fillPath(rounded(box, radius), look.material.color());
-    const double inset = look.borderWidth / 2;
-    QPen border(look.border.color());
-    border.setWidthF(look.borderWidth);
+    painter.fillPath(rounded(box, radius), Theme::floatingSurface.material.color());
+    const double inset = Theme::floatingSurface.borderWidth / 2;
+    QPen border(Theme::floatingSurface.border.color());
+    border.setWidthF(Theme::floatingSurface.borderWidth);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(rounded(box.adjusted(inset, inset, -inset, -inset), radius - inset));

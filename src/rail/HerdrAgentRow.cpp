@@ -15,8 +15,6 @@
 
 namespace {
 
-const Theme::AgentRow& look = Theme::agentRow;
-
 QString providerName(const HerdrAgent& agent)
 {
     if (const std::optional<HerdrProvider> row = HerdrProvider::find(agent.provider)) {
@@ -39,7 +37,7 @@ HerdrAgentRow::HerdrAgentRow(const HerdrAgent& agent, AgentLight light, bool sel
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(int(look.height));
+    setFixedHeight(int(Theme::agentRow.height));
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The press scale shrinks the whole row about its centre, the status line (a child) included.
     m_status->setTransformSource([this] {
@@ -72,7 +70,7 @@ void HerdrAgentRow::set(const HerdrAgent& agent, AgentLight light, bool selected
     if (light != m_light) {
         m_previousLight = m_light;
         m_lightFade.jumpTo(0);
-        m_lightFade.animateTo(1, look.lightChange, easeOut, *this);
+        m_lightFade.animateTo(1, Theme::agentRow.lightChange, easeOut, *this);
     }
     m_agent = agent;
     m_light = light;
@@ -97,7 +95,7 @@ QFont HerdrAgentRow::titleFont() const { return titleFont(m_light); }
 
 QFont HerdrAgentRow::titleFont(AgentLight light)
 {
-    return OverlayStyle::system(look.titleSize,
+    return OverlayStyle::system(Theme::agentRow.titleSize,
                                 AgentLights::isUnread(light) ? std::optional(QFont::DemiBold) : std::nullopt);
 }
 
@@ -125,33 +123,41 @@ HerdrAgentRow::Trailing HerdrAgentRow::trailing(AgentLight light) const
 HerdrAgentRow::Layout HerdrAgentRow::layout() const
 {
     Layout result;
-    const QRectF content = QRectF(rect()).adjusted(look.padding, 0, -look.padding, 0);
+    const QRectF content = QRectF(rect()).adjusted(Theme::agentRow.padding, 0, -Theme::agentRow.padding, 0);
     const double middle = content.center().y();
-    const double markSide = AgentProviderMark::side(look.markSize);
+    const double markSide = AgentProviderMark::side(Theme::agentRow.markSize);
     result.mark = QRectF(content.left(), middle - markSide / 2, markSide, markSide);
     result.trailing = trailingBox(m_light);
-    const double textLeft = result.mark.right() + look.spacing;
-    const double textRight = result.trailing.left() - look.spacing - look.minimumSpacer - look.spacing;
+    const double textLeft = result.mark.right() + Theme::agentRow.spacing;
+    const double textRight =
+        result.trailing.left() - Theme::agentRow.spacing - Theme::agentRow.minimumSpacer - Theme::agentRow.spacing;
     const double textWidth = std::max(0.0, textRight - textLeft);
     const double titleHeight = QFontMetricsF(titleFont()).height();
     const double statusHeight = m_status->sizeHint().height();
-    const double top = middle - (titleHeight + look.lineSpacing + statusHeight) / 2;
+    const double top = middle - (titleHeight + Theme::agentRow.lineSpacing + statusHeight) / 2;
     result.title = QRectF(textLeft, top, textWidth, titleHeight);
-    result.status = QRectF(textLeft, result.title.bottom() + look.lineSpacing,
+    result.status = QRectF(textLeft, result.title.bottom() + Theme::agentRow.lineSpacing,
                            std::min(textWidth, double(m_status->sizeHint().width())), statusHeight);
     return result;
 }
 
 QRectF HerdrAgentRow::trailingBox(AgentLight light) const
 {
-    const double side = light == AgentLight::working ? look.spinnerSide : Symbols::side(look.chevronSize);
-    const double right = width() - look.padding;
+    const double side =
+        light == AgentLight::working ? Theme::agentRow.spinnerSide : Symbols::side(Theme::agentRow.chevronSize);
+    const double right = width() - Theme::agentRow.padding;
     return QRectF(right - side, height() / 2.0 - side / 2, side, side);
 }
 
-QSize HerdrAgentRow::sizeHint() const { return QSize(400, int(look.height)); }
+QSize HerdrAgentRow::sizeHint() const
+{
+    return QSize(400, int(Theme::agentRow.height));
+}
 
-QSize HerdrAgentRow::minimumSizeHint() const { return QSize(0, int(look.height)); }
+QSize HerdrAgentRow::minimumSizeHint() const
+{
+    return QSize(0, int(Theme::agentRow.height));
+}
 
 void HerdrAgentRow::paintEvent(QPaintEvent*)
 {
@@ -167,7 +173,7 @@ void HerdrAgentRow::paintEvent(QPaintEvent*)
     style().paint(painter, box, m_hover.value(), press);
 
     const Layout boxes = layout();
-    AgentProviderMark::paint(painter, boxes.mark, m_agent, look.markSize);
+    AgentProviderMark::paint(painter, boxes.mark, m_agent, Theme::agentRow.markSize);
     // A new light fades in over the old one.
     const double fade = m_lightFade.value();
     if (fade < 1) {
@@ -188,10 +194,10 @@ void HerdrAgentRow::paintLightParts(QPainter& painter, const QRectF& titleBox, A
     const QRectF box = trailingBox(light);
     switch (trailing(light)) {
     case Trailing::spinner:
-        Spinner::paint(painter, box, look.spinnerSide, Theme::palette.secondary.color(), m_spinner.step());
+        Spinner::paint(painter, box, Theme::agentRow.spinnerSide, Theme::palette.secondary.color(), m_spinner.step());
         break;
     case Trailing::chevron:
-        Symbols::draw(painter, QStringLiteral("chevron.right"), box, look.chevron.color());
+        Symbols::draw(painter, QStringLiteral("chevron.right"), box, Theme::agentRow.chevron.color());
         break;
     case Trailing::nothing:
         break;
@@ -252,7 +258,7 @@ void HerdrAgentRow::updateMotion()
     m_spinner.setRunning(isVisible() && m_light == AgentLight::working, *this);
     const bool ticking = isVisible();
     if (ticking && m_timeline == 0) {
-        m_timeline = FrameTicker::shared().subscribe(look.statusTick, this, [this] { refreshStatus(); });
+        m_timeline = FrameTicker::shared().subscribe(Theme::agentRow.statusTick, this, [this] { refreshStatus(); });
     } else if (!ticking && m_timeline != 0) {
         FrameTicker::shared().unsubscribe(m_timeline);
         m_timeline = 0;

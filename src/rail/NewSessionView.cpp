@@ -70,17 +70,15 @@ int makeFolders(const QString& path)
     return 0;
 }
 
-const Theme::NewSession& look = Theme::newSession;
-
 // One grouped section of the form: a faint rounded fill behind its rows.
 class Section final : public CardBox {
 public:
-    explicit Section(QWidget* parent) : CardBox(look.section, parent), m_rows(new QFormLayout(this))
+    explicit Section(QWidget* parent) : CardBox(Theme::newSession.section, parent), m_rows(new QFormLayout(this))
     {
-        const int padding = int(look.section.padding);
+        const int padding = int(Theme::newSession.section.padding);
         m_rows->setContentsMargins(padding, padding, padding, padding);
-        m_rows->setHorizontalSpacing(int(look.rowSpacing));
-        m_rows->setVerticalSpacing(int(look.rowSpacing));
+        m_rows->setHorizontalSpacing(int(Theme::newSession.rowSpacing));
+        m_rows->setVerticalSpacing(int(Theme::newSession.rowSpacing));
         m_rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     [[nodiscard]] QFormLayout& rows() const { return *m_rows; }
@@ -95,15 +93,15 @@ QPalette darkPalette()
     QPalette palette;
     palette.setColor(QPalette::Window, Theme::glass.material.color());
     palette.setColor(QPalette::WindowText, Theme::palette.primary.color());
-    palette.setColor(QPalette::Base, look.field.color());
-    palette.setColor(QPalette::AlternateBase, look.field.color());
+    palette.setColor(QPalette::Base, Theme::newSession.field.color());
+    palette.setColor(QPalette::AlternateBase, Theme::newSession.field.color());
     palette.setColor(QPalette::Text, Theme::palette.primary.color());
     palette.setColor(QPalette::PlaceholderText, Theme::palette.tertiary.color());
-    palette.setColor(QPalette::Button, look.field.color());
-    palette.setColor(QPalette::Light, look.field.color());
-    palette.setColor(QPalette::Midlight, look.field.color());
-    palette.setColor(QPalette::Dark, look.sectionEdge.color());
-    palette.setColor(QPalette::Mid, look.sectionEdge.color());
+    palette.setColor(QPalette::Button, Theme::newSession.field.color());
+    palette.setColor(QPalette::Light, Theme::newSession.field.color());
+    palette.setColor(QPalette::Midlight, Theme::newSession.field.color());
+    palette.setColor(QPalette::Dark, Theme::newSession.sectionEdge.color());
+    palette.setColor(QPalette::Mid, Theme::newSession.sectionEdge.color());
     palette.setColor(QPalette::ButtonText, Theme::palette.primary.color());
     palette.setColor(QPalette::Highlight, Theme::palette.accent.color());
     palette.setColor(QPalette::HighlightedText, Theme::palette.white.color());
@@ -156,15 +154,16 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     setAttribute(Qt::WA_TranslucentBackground);
     setPalette(darkPalette());
     setFont(OverlayStyle::body());
-    setFixedSize(look.size.toSize());
+    setFixedSize(Theme::newSession.size.toSize());
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, int(look.margin));
-    layout->setSpacing(int(look.spacing));
+    layout->setContentsMargins(0, 0, 0, int(Theme::newSession.margin));
+    layout->setSpacing(int(Theme::newSession.spacing));
 
     m_header = new QHBoxLayout;
-    m_header->setContentsMargins(int(look.margin), int(look.margin), int(look.margin), 0);
-    m_header->setSpacing(int(look.headerSpacing));
-    m_icon = new AgentProviderIcon(m_providerID, look.iconSize, this);
+    m_header->setContentsMargins(int(Theme::newSession.margin), int(Theme::newSession.margin),
+                                 int(Theme::newSession.margin), 0);
+    m_header->setSpacing(int(Theme::newSession.headerSpacing));
+    m_icon = new AgentProviderIcon(m_providerID, Theme::newSession.iconSize, this);
     m_title = new PanelTitle(QStringLiteral("New Session"), QString(), this);
     m_header->addWidget(m_icon);
     m_header->addWidget(m_title, 1);
@@ -175,13 +174,14 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     layout->addWidget(form);
     layout->addStretch(1);
 
-    m_errorLabel = TextLabel::plain({}, OverlayStyle::metadata(), look.error.color(), TextLabel::Lines::wrapped, this);
+    m_errorLabel = TextLabel::plain({}, OverlayStyle::metadata(), Theme::newSession.error.color(),
+                                    TextLabel::Lines::wrapped, this);
     TextLabel::makeSelectable(*m_errorLabel);
-    m_errorLabel->setContentsMargins(int(look.margin), 0, int(look.margin), 0);
+    m_errorLabel->setContentsMargins(int(Theme::newSession.margin), 0, int(Theme::newSession.margin), 0);
     layout->addWidget(m_errorLabel);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(int(look.margin), 0, int(look.margin), 0);
+    buttons->setContentsMargins(int(Theme::newSession.margin), 0, int(Theme::newSession.margin), 0);
     m_cancel = new OverlayTextButton(QStringLiteral("Cancel"), [this] { cancel(); }, this);
     m_start = new OverlayTextButton(QStringLiteral("Create session"), [this] { start(); }, this);
     buttons->addWidget(m_cancel);
@@ -210,10 +210,12 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
 void NewSessionView::buildForm(QWidget& form)
 {
     auto* layout = new QVBoxLayout(&form);
-    layout->setContentsMargins(int(look.margin), int(look.sectionSpacing), int(look.margin), 0);
-    layout->setSpacing(int(look.sectionSpacing));
+    layout->setContentsMargins(int(Theme::newSession.margin), int(Theme::newSession.sectionSpacing),
+                               int(Theme::newSession.margin), 0);
+    layout->setSpacing(int(Theme::newSession.sectionSpacing));
     const auto footer = [](QWidget* parent) {
-        return TextLabel::plain({}, OverlayStyle::caption(), look.footer.color(), TextLabel::Lines::wrapped, parent);
+        return TextLabel::plain({}, OverlayStyle::caption(), Theme::newSession.footer.color(),
+                                TextLabel::Lines::wrapped, parent);
     };
 
     auto* first = new Section(&form);
@@ -236,7 +238,7 @@ void NewSessionView::buildForm(QWidget& form)
     layout->addWidget(first);
     m_status = footer(&form);
     auto* firstFooter = new QVBoxLayout;
-    firstFooter->setSpacing(int(look.footerSpacing));
+    firstFooter->setSpacing(int(Theme::newSession.footerSpacing));
     firstFooter->addWidget(m_status);
     auto* guide = new PanelTextButton(QStringLiteral("Provider setup guide"), OverlayStyle::caption(),
                                       Theme::palette.accent.color(), [] {
@@ -245,8 +247,8 @@ void NewSessionView::buildForm(QWidget& form)
     firstFooter->addWidget(guide, 0, Qt::AlignLeft);
     layout->addLayout(firstFooter);
 
-    layout->addWidget(TextLabel::plain(QStringLiteral("Project"), OverlayStyle::caption(), look.footer.color(), TextLabel::Lines::one,
-                                       &form));
+    layout->addWidget(TextLabel::plain(QStringLiteral("Project"), OverlayStyle::caption(),
+                                       Theme::newSession.footer.color(), TextLabel::Lines::one, &form));
     auto* project = new Section(&form);
     m_localRow = new QWidget(project);
     auto* local = new QHBoxLayout(m_localRow);
@@ -269,7 +271,7 @@ void NewSessionView::buildForm(QWidget& form)
     m_resumeSection = new QWidget(&form);
     auto* resumeLayout = new QVBoxLayout(m_resumeSection);
     resumeLayout->setContentsMargins(0, 0, 0, 0);
-    resumeLayout->setSpacing(int(look.footerSpacing));
+    resumeLayout->setSpacing(int(Theme::newSession.footerSpacing));
     auto* resume = new Section(m_resumeSection);
     m_resume = new QCheckBox(QStringLiteral("Resume an existing conversation"), resume);
     resume->rows().addRow(m_resume);
@@ -376,7 +378,7 @@ void NewSessionView::providerChosen()
     m_resumeID->clear();
     m_error.reset();
     // The icon follows the program.
-    auto* icon = new AgentProviderIcon(m_providerID, look.iconSize, this);
+    auto* icon = new AgentProviderIcon(m_providerID, Theme::newSession.iconSize, this);
     delete m_header->replaceWidget(m_icon, icon);
     delete m_icon;
     m_icon = icon;
@@ -503,14 +505,17 @@ void NewSessionView::refresh()
     m_cancel->setEnabled(!m_starting);
 }
 
-QSize NewSessionView::sizeHint() const { return look.size.toSize(); }
+QSize NewSessionView::sizeHint() const
+{
+    return Theme::newSession.size.toSize();
+}
 
 void NewSessionView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+    shape.addRoundedRect(QRectF(rect()), Theme::newSession.radius, Theme::newSession.radius);
     painter.fillPath(shape, Theme::glass.material.opacity(1 / Theme::glass.material.alpha).color());
 }
 

@@ -6,13 +6,12 @@
 #include <QPainter>
 
 namespace {
-const Theme::RailLight& look = Theme::railLight;
 }
 
 RailAgentLight::RailAgentLight(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(look.frame.toSize());
+    setFixedSize(Theme::railLight.frame.toSize());
     setAccessibleName(AgentLights::label(m_light));
 }
 
@@ -28,21 +27,24 @@ void RailAgentLight::set(AgentLight light, bool animating)
     update();
 }
 
-QSize RailAgentLight::sizeHint() const { return look.frame.toSize(); }
+QSize RailAgentLight::sizeHint() const
+{
+    return Theme::railLight.frame.toSize();
+}
 
 void RailAgentLight::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(QPointF(0, 0), look.frame);
+    const QRectF frame(QPointF(0, 0), Theme::railLight.frame);
     if (showsSpinner()) {
         Spinner::paint(painter, frame, Theme::spinner.miniSide, Theme::palette.systemBlue.color(), m_spinner.step());
         return;
     }
-    const QColor color = m_light == AgentLight::idle ? look.idle.color() : LightStyle::color(m_light);
+    const QColor color = m_light == AgentLight::idle ? Theme::railLight.idle.color() : LightStyle::color(m_light);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    painter.drawEllipse(frame.center(), look.dot / 2, look.dot / 2);
+    painter.drawEllipse(frame.center(), Theme::railLight.dot / 2, Theme::railLight.dot / 2);
 }
 
 void RailAgentLight::showEvent(QShowEvent* event)

@@ -12,15 +12,14 @@
 
 namespace {
 
-const Theme::RailEntrance& look = Theme::railEntrance;
 
 // The step response of the entrance's spring (response and damping as set), over its settling time.
-qreal springProgress(qreal x)
+qreal entranceSpring(qreal x)
 {
     if (x >= 1) {
         return 1;
     }
-    return springStep(x * double(look.springDuration.count()) / 1000.0, look.springResponse, look.springDamping);
+    return springStep(x * double(Theme::railEntrance.springDuration.count()) / 1000.0, Theme::railEntrance.springResponse, Theme::railEntrance.springDamping);
 }
 
 } // namespace
@@ -30,13 +29,13 @@ RailEntrance::Look RailEntrance::look(double progress, bool reduceMotion)
     if (reduceMotion) {
         return {0, 1, progress, 0};
     }
-    return {::look.hiddenOffset * (1 - progress), ::look.hiddenScale + (1 - ::look.hiddenScale) * progress, progress,
-            std::max(0.0, ::look.hiddenBlur * (1 - progress))};
+    return {Theme::railEntrance.hiddenOffset * (1 - progress), Theme::railEntrance.hiddenScale + (1 - Theme::railEntrance.hiddenScale) * progress, progress,
+            std::max(0.0, Theme::railEntrance.hiddenBlur * (1 - progress))};
 }
 
 platform::Millis RailEntrance::delay(bool expanding, int index, bool reduceMotion)
 {
-    return expanding && !reduceMotion ? ::look.stagger * index : platform::Millis{0};
+    return expanding && !reduceMotion ? Theme::railEntrance.stagger * index : platform::Millis{0};
 }
 
 RailEntrance::RailEntrance(QWidget& element, int index, bool expanded)
@@ -70,17 +69,17 @@ void RailEntrance::start(bool expanded)
 {
     QEasingCurve curve(QEasingCurve::InQuad);  // the hide eases in
     if (expanded) {
-        curve.setCustomType(springProgress);
+        curve.setCustomType(entranceSpring);
     }
-    m_progress.animateTo(expanded ? 1 : 0, expanded ? ::look.springDuration : ::look.hide, curve, m_element);
+    m_progress.animateTo(expanded ? 1 : 0, expanded ? Theme::railEntrance.springDuration : Theme::railEntrance.hide, curve, m_element);
 }
 
 void RailEntrance::leave(std::function<void()> gone)
 {
     QEasingCurve curve;
-    curve.setCustomType(springProgress);
-    m_presence.animateTo(0, ::look.leave, curve, m_element);
-    const platform::Millis wait = FrameTicker::shared().reduceMotion() ? platform::Millis{0} : ::look.leave;
+    curve.setCustomType(entranceSpring);
+    m_presence.animateTo(0, Theme::railEntrance.leave, curve, m_element);
+    const platform::Millis wait = FrameTicker::shared().reduceMotion() ? platform::Millis{0} : Theme::railEntrance.leave;
     platform::Clock::shared().schedule(wait, this, [gone = std::move(gone)] {
         if (gone) {
             gone();
@@ -91,9 +90,9 @@ void RailEntrance::leave(std::function<void()> gone)
 void RailEntrance::arrive()
 {
     QEasingCurve curve;
-    curve.setCustomType(springProgress);
+    curve.setCustomType(entranceSpring);
     m_presence.jumpTo(0);
-    m_presence.animateTo(1, ::look.leave, curve, m_element);
+    m_presence.animateTo(1, Theme::railEntrance.leave, curve, m_element);
 }
 
 RailEntrance::Look RailEntrance::current() const
@@ -103,7 +102,7 @@ RailEntrance::Look RailEntrance::current() const
 
 QRectF RailEntrance::boundingRectFor(const QRectF& rect) const
 {
-    return rect.adjusted(0, 0, ::look.hiddenOffset, 0);
+    return rect.adjusted(0, 0, Theme::railEntrance.hiddenOffset, 0);
 }
 
 void RailEntrance::draw(QPainter* painter)

@@ -7,7 +7,6 @@
 #include <QPainter>
 
 namespace {
-const Theme::Rail& look = Theme::rail;
 const Theme::RailLight& light = Theme::railLight;
 } // namespace
 
@@ -28,7 +27,7 @@ void RailLightsButton::set(const QList<RailEntry>& entries, int lights, bool ani
     }
     for (qsizetype i = 0; i < entries.size(); ++i) {
         m_lights[i]->set(entries[i].light, animating);
-        m_lights[i]->move(0, int(look.stackPadding + i * light.frame.height()));
+        m_lights[i]->move(0, int(Theme::rail.stackPadding + i * light.frame.height()));
         m_lights[i]->show();
     }
     const int extra = lights - int(entries.size());
@@ -39,27 +38,28 @@ void RailLightsButton::set(const QList<RailEntry>& entries, int lights, bool ani
 
 QSize RailLightsButton::sizeHint() const
 {
-    const double rows = m_lights.isEmpty() ? look.emptyFrame.height() : double(m_lights.size()) * light.frame.height();
-    const double count = m_count.isEmpty() ? 0 : look.countFrame.height();
-    return QSize(int(light.frame.width()), int(2 * look.stackPadding + rows + count));
+    const double rows =
+        m_lights.isEmpty() ? Theme::rail.emptyFrame.height() : double(m_lights.size()) * light.frame.height();
+    const double count = m_count.isEmpty() ? 0 : Theme::rail.countFrame.height();
+    return QSize(int(light.frame.width()), int(2 * Theme::rail.stackPadding + rows + count));
 }
 
 void RailLightsButton::paintLabel(QPainter& painter, const QRectF& box)
 {
-    double y = box.top() + look.stackPadding;
+    double y = box.top() + Theme::rail.stackPadding;
     if (m_lights.isEmpty()) {
-        const QRectF frame(QPointF(box.left(), y), look.emptyFrame);
+        const QRectF frame(QPointF(box.left(), y), Theme::rail.emptyFrame);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look.emptyFill.color());
-        painter.drawEllipse(frame.center(), look.emptyDot / 2, look.emptyDot / 2);
-        y += look.emptyFrame.height();
+        painter.setBrush(Theme::rail.emptyFill.color());
+        painter.drawEllipse(frame.center(), Theme::rail.emptyDot / 2, Theme::rail.emptyDot / 2);
+        y += Theme::rail.emptyFrame.height();
     } else {
         y += double(m_lights.size()) * light.frame.height();
     }
     if (!m_count.isEmpty()) {
-        QFont font = OverlayStyle::system(look.countSize, QFont::Bold);
+        QFont font = OverlayStyle::system(Theme::rail.countSize, QFont::Bold);
         painter.setFont(font);
-        painter.setPen(look.countColor.color());
-        painter.drawText(QRectF(QPointF(box.left(), y), look.countFrame), Qt::AlignCenter, m_count);
+        painter.setPen(Theme::rail.countColor.color());
+        painter.drawText(QRectF(QPointF(box.left(), y), Theme::rail.countFrame), Qt::AlignCenter, m_count);
     }
 }

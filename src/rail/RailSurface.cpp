@@ -10,14 +10,12 @@
 
 namespace {
 
-const Theme::FloatingSurface& look = Theme::floatingSurface;
-
 } // namespace
 
 QMargins RailSurface::shadowRoom()
 {
-    const int side = int(std::ceil(look.shadowRadius));
-    return {side, side - int(look.shadowDrop), side, side + int(look.shadowDrop)};
+    const int side = int(std::ceil(Theme::floatingSurface.shadowRadius));
+    return {side, side - int(Theme::floatingSurface.shadowDrop), side, side + int(Theme::floatingSurface.shadowDrop)};
 }
 
 RailSurface::RailSurface(const QString& id, QWidget* content, QWidget* parent)
@@ -36,5 +34,5 @@ QRectF RailSurface::surface() const { return QRectF(rect()).marginsRemoved(QMarg
 void RailSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    FloatingSurface::paint(painter, surface(), look.railRadius);
+    FloatingSurface::paint(painter, surface(), Theme::floatingSurface.railRadius);
 }

@@ -11,11 +11,10 @@
 #include <QTextDocument>
 
 namespace {
-const Theme::RailButtons& look = Theme::railButtons;
 }
 
-RailUpdateButton::RailUpdateButton(const QString& version, Updates& updates, QWidget* parent)
-    : SkelbruneButton(look.radius, parent), m_version(version)
+RailUpdateButton::RailUpdateButton(const QString& version, Updates& updates, QWidget* parent) :
+      SkelbruneButton(Theme::railButtons.radius, parent), m_version(version)
 {
     setFixedSize(sizeHint());
     setToolTip(Qt::convertFromPlainText(QStringLiteral("Skelbrune ") + version + QStringLiteral(" is ready. Click to install."),
@@ -30,17 +29,20 @@ RailUpdateButton::RailUpdateButton(const QString& version, Updates& updates, QWi
 
 RailUpdateButton::~RailUpdateButton() { FrameTicker::shared().unsubscribe(m_pulse); }
 
-QSize RailUpdateButton::sizeHint() const { return look.frame.toSize(); }
+QSize RailUpdateButton::sizeHint() const
+{
+    return Theme::railButtons.frame.toSize();
+}
 
 QPair<double, double> RailUpdateButton::ring() const
 {
     if (m_pulse == 0) {
-        return {1, look.ringOpacity};
+        return {1, Theme::railButtons.ringOpacity};
     }
-    const qint64 period = look.ringPulse.count();
+    const qint64 period = Theme::railButtons.ringPulse.count();
     const double phase = double(m_pulseStart.msecsTo(platform::now()) % period) / double(period);
     const double eased = QEasingCurve(QEasingCurve::OutQuad).valueForProgress(phase);
-    return {1 + (look.ringPulseScale - 1) * eased, look.ringOpacity * (1 - eased)};
+    return {1 + (Theme::railButtons.ringPulseScale - 1) * eased, Theme::railButtons.ringOpacity * (1 - eased)};
 }
 
 void RailUpdateButton::showEvent(QShowEvent* event)
@@ -66,23 +68,23 @@ void RailUpdateButton::paintLabel(QPainter& painter, const QRectF& box)
     const auto [scale, opacity] = ring();
     painter.save();
     QPen pen(Theme::palette.systemBlue.opacity(opacity).color());
-    pen.setWidthF(look.ringWidth);
+    pen.setWidthF(Theme::railButtons.ringWidth);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const double ringRadius = look.ring / 2 * scale - look.ringWidth / 2;
+    const double ringRadius = Theme::railButtons.ring / 2 * scale - Theme::railButtons.ringWidth / 2;
     painter.drawEllipse(centre, ringRadius, ringRadius);
     // The glow: rings of fading blue around the disc.
     painter.setPen(Qt::NoPen);
     const int layers = 4;
     for (int i = layers; i >= 1; --i) {
-        const double grow = look.discGlowRadius * i / layers;
-        painter.setBrush(look.discGlow.opacity(1.0 / layers).color());
-        painter.drawEllipse(centre, look.disc / 2 + grow, look.disc / 2 + grow);
+        const double grow = Theme::railButtons.discGlowRadius * i / layers;
+        painter.setBrush(Theme::railButtons.discGlow.opacity(1.0 / layers).color());
+        painter.drawEllipse(centre, Theme::railButtons.disc / 2 + grow, Theme::railButtons.disc / 2 + grow);
     }
     painter.setBrush(blue);
-    painter.drawEllipse(centre, look.disc / 2, look.disc / 2);
+    painter.drawEllipse(centre, Theme::railButtons.disc / 2, Theme::railButtons.disc / 2);
     painter.restore();
-    const double side = Symbols::side(look.arrowSize);
+    const double side = Symbols::side(Theme::railButtons.arrowSize);
     Symbols::draw(painter, QStringLiteral("arrow.down"), QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)),
                   Theme::palette.white.color());
 }

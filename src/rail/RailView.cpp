@@ -20,7 +20,7 @@
 namespace {
 
 // The column's spring (response 0.26 s, damping 0.85): how far along it is `seconds` after a change.
-double springProgress(double seconds)
+double columnSpring(double seconds)
 {
     return springStep(seconds, Theme::rail.columnResponse, Theme::rail.columnDamping);
 }
@@ -84,7 +84,7 @@ void RailView::placeSurfaces()
 {
     const double seconds = m_settling ? double(m_settleStart.msecsTo(platform::now())) / 1000 : 0;
     const bool settled = seconds * 1000 >= double(Theme::rail.columnSettle.count());
-    const double f = m_settling && !settled ? springProgress(seconds) : 1;
+    const double f = m_settling && !settled ? columnSpring(seconds) : 1;
     const QMargins room = RailSurface::shadowRoom();
     int y = int(Theme::rail.inset) - room.top();
     QList<RailSurface*> stacked = surfaces();

@@ -32,13 +32,6 @@
 
 namespace {
 
-const Theme::Usage& look = Theme::usage;
-
-QColor percentColor(int remaining)
-{
-    return (remaining > Theme::rings.lowAt ? Theme::palette.primary : Theme::rings.low).color();
-}
-
 QColor barTint(const QString& id, int remaining)
 {
     return remaining <= Theme::rings.lowAt ? Theme::rings.low.color() : UsageRingsSummary::tint(id);
@@ -67,7 +60,7 @@ protected:
         if (!m_symbol.isEmpty()) {
             const double side = Symbols::side(m_font.pixelSize());
             Symbols::draw(painter, m_symbol, QRectF(0, box.center().y() - side / 2, side, side), m_color);
-            box.setLeft(side + look.backSpacing);
+            box.setLeft(side + Theme::usage.backSpacing);
         }
         painter.setFont(m_font);
         painter.setPen(m_color);
@@ -87,7 +80,8 @@ class CardHeader final : public QWidget {
 public:
     CardHeader(const ProviderUsage& row, QWidget* parent) : QWidget(parent), m_row(row)
     {
-        setFixedHeight(int(std::ceil(std::max(look.iconSize, QFontMetricsF(semibold(look.nameSize)).height()))));
+        setFixedHeight(
+            int(std::ceil(std::max(Theme::usage.iconSize, QFontMetricsF(semibold(Theme::usage.nameSize)).height()))));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -97,11 +91,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double middle = height() / 2.0;
-        const QRectF icon(0, middle - look.iconSize / 2, look.iconSize, look.iconSize);
+        const QRectF icon(0, middle - Theme::usage.iconSize / 2, Theme::usage.iconSize, Theme::usage.iconSize);
         AgentProviderIcon::paint(painter, icon, m_row.id);
-        const QFont name = semibold(look.nameSize);
+        const QFont name = semibold(Theme::usage.nameSize);
         const QFontMetricsF nameMetrics(name);
-        const QRectF nameBox(icon.right() + look.cardHeaderSpacing, 0, nameMetrics.horizontalAdvance(m_row.name), height());
+        const QRectF nameBox(icon.right() + Theme::usage.cardHeaderSpacing, 0,
+                             nameMetrics.horizontalAdvance(m_row.name), height());
         painter.setFont(name);
         painter.setPen(Theme::palette.primary.color());
         painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_row.name);
@@ -109,9 +104,11 @@ protected:
             return;
         }
         const QString plan = TextLabel::outsideLine(*m_row.plan);
-        const QSizeF capsule = CapsuleBadge::size(plan, look.plan);
-        const QRectF capsuleBox(QPointF(nameBox.right() + look.cardHeaderSpacing, middle - capsule.height() / 2), capsule);
-        CapsuleBadge::paint(painter, capsuleBox, plan, look.plan);
+        const QSizeF capsule = CapsuleBadge::size(plan, Theme::usage.plan);
+        const QRectF capsuleBox(QPointF(nameBox.right() + Theme::usage.cardHeaderSpacing,
+                                        middle - capsule.height() / 2),
+                                capsule);
+        CapsuleBadge::paint(painter, capsuleBox, plan, Theme::usage.plan);
     }
 
 private:
@@ -128,9 +125,9 @@ public:
         if (window.resetsAt) {
             m_countdown = QStringLiteral("Resets in ") + UsagePage::countdown(*window.resetsAt, now);
         }
-        double height = titleHeight() + look.windowSpacing + look.barHeight;
+        double height = titleHeight() + Theme::usage.windowSpacing + Theme::usage.barHeight;
         if (!m_countdown.isEmpty()) {
-            height += look.windowSpacing + QFontMetricsF(OverlayStyle::caption()).height();
+            height += Theme::usage.windowSpacing + QFontMetricsF(OverlayStyle::caption()).height();
         }
         setFixedHeight(int(std::ceil(height)));
         const QString tip = UsagePage::resetToolTip(window.resetsAt);
@@ -148,22 +145,22 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF titleBox(0, 0, width(), titleHeight());
-        const QFont percentFont = semibold(look.percentSize);
+        const QFont percentFont = semibold(Theme::usage.percentSize);
         const double percentWidth = TabularDigits::width(percentFont, percent());
         painter.setFont(OverlayStyle::body());
         painter.setPen(Theme::palette.primary.color());
         const QString title = QFontMetricsF(OverlayStyle::body())
                                   .elidedText(TextLabel::outsideLine(m_window.title), Qt::ElideRight,
-                                              width() - percentWidth - look.titleGap);
+                                              width() - percentWidth - Theme::usage.titleGap);
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, title);
         painter.setFont(percentFont);
-        painter.setPen(percentColor(m_window.remaining));
+        painter.setPen(UsageRingsSummary::percentColor(m_window.remaining));
         TabularDigits::draw(painter, titleBox, Qt::AlignRight | Qt::AlignBottom, percent());
 
-        const QRectF bar(0, titleBox.bottom() + look.windowSpacing, width(), look.barHeight);
+        const QRectF bar(0, titleBox.bottom() + Theme::usage.windowSpacing, width(), Theme::usage.barHeight);
         QPainterPath track;
         track.addRoundedRect(bar, bar.height() / 2, bar.height() / 2);
-        painter.fillPath(track, look.barTrack.color());
+        painter.fillPath(track, Theme::usage.barTrack.color());
         const double share = std::clamp(m_window.remaining / 100.0, 0.0, 1.0);
         if (share > 0) {
             QPainterPath filled;
@@ -172,7 +169,8 @@ protected:
             painter.fillPath(filled, barTint(m_id, m_window.remaining));
         }
         if (!m_countdown.isEmpty()) {
-            const QRectF line(0, bar.bottom() + look.windowSpacing, width(), QFontMetricsF(OverlayStyle::caption()).height());
+            const QRectF line(0, bar.bottom() + Theme::usage.windowSpacing, width(),
+                              QFontMetricsF(OverlayStyle::caption()).height());
             painter.setFont(OverlayStyle::caption());
             painter.setPen(Theme::palette.secondary.color());
             TabularDigits::draw(painter, line, Qt::AlignLeft | Qt::AlignVCenter, m_countdown);
@@ -183,7 +181,8 @@ private:
     [[nodiscard]] QString percent() const { return QString::number(m_window.remaining) + '%'; }
     [[nodiscard]] static double titleHeight()
     {
-        return std::max(QFontMetricsF(OverlayStyle::body()).height(), QFontMetricsF(semibold(look.percentSize)).height());
+        return std::max(QFontMetricsF(OverlayStyle::body()).height(),
+                        QFontMetricsF(semibold(Theme::usage.percentSize)).height());
     }
 
     QString m_id;
@@ -194,26 +193,26 @@ private:
 // A provider's card: header, its windows separated by dividers, and its note.
 class ProviderCard final : public CardBox {
 public:
-    ProviderCard(const ProviderUsage& row, const QDateTime& now, QWidget* parent) : CardBox(look.card, parent)
+    ProviderCard(const ProviderUsage& row, const QDateTime& now, QWidget* parent) : CardBox(Theme::usage.card, parent)
     {
         setObjectName(row.id);
         setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(this);
-        const int padding = int(look.card.padding);
+        const int padding = int(Theme::usage.card.padding);
         layout->setContentsMargins(padding, padding, padding, padding);
         layout->setSpacing(0);
         layout->addWidget(new CardHeader(row, this));
-        layout->addSpacing(int(look.cardHeaderBottom));
+        layout->addSpacing(int(Theme::usage.cardHeaderBottom));
         for (qsizetype i = 0; i < row.windows.size(); ++i) {
             if (i > 0) {
-                layout->addSpacing(int(look.dividerPadding));
+                layout->addSpacing(int(Theme::usage.dividerPadding));
                 layout->addWidget(new PanelDivider(this));
-                layout->addSpacing(int(look.dividerPadding));
+                layout->addSpacing(int(Theme::usage.dividerPadding));
             }
             layout->addWidget(new WindowBlock(row.id, row.windows[i], now, this));
         }
         if (row.note) {
-            layout->addSpacing(int(look.noteTop));
+            layout->addSpacing(int(Theme::usage.noteTop));
             layout->addWidget(new Line(TextLabel::outsideLine(*row.note), OverlayStyle::caption(),
                                        Theme::palette.secondary.color(), this,
                                        QStringLiteral("arrow.counterclockwise.circle")));
@@ -231,10 +230,10 @@ UsagePage::UsagePage(const QList<ProviderUsage>& rows, std::function<void()> bac
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(look.spacing));
+    layout->setSpacing(int(Theme::usage.spacing));
 
     auto* header = new QHBoxLayout;
-    const int paddingX = int(look.paddingX);
+    const int paddingX = int(Theme::usage.paddingX);
     header->setContentsMargins(paddingX, 0, paddingX, 0);
     m_back = new PanelTextButton(QStringLiteral("Agents"), OverlayStyle::label(), Theme::palette.accent.color(),
                                  [this] {
@@ -259,7 +258,7 @@ UsagePage::UsagePage(const QList<ProviderUsage>& rows, std::function<void()> bac
 
     layout->addWidget(m_scroll, 1);
     rebuild();
-    m_timeline = FrameTicker::shared().subscribe(look.redraw, this, [this] {
+    m_timeline = FrameTicker::shared().subscribe(Theme::usage.redraw, this, [this] {
         m_now = platform::now();
         rebuild();
     });
@@ -339,8 +338,8 @@ void UsagePage::rebuild()
     const int scrollY = m_scroll->verticalScrollBar()->value();
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, int(look.contentPaddingY), 0, int(look.contentPaddingY));
-    layout->setSpacing(int(look.contentSpacing));
+    layout->setContentsMargins(0, int(Theme::usage.contentPaddingY), 0, int(Theme::usage.contentPaddingY));
+    layout->setSpacing(int(Theme::usage.contentSpacing));
     QStringList unreported;
     bool claudeUnreported = false;
     for (const ProviderUsage& row : std::as_const(m_rows)) {
@@ -355,10 +354,10 @@ void UsagePage::rebuild()
     m_copy = nullptr;
     if (!unreported.isEmpty()) {
         auto* block = new QVBoxLayout;
-        const int paddingX = int(look.paddingX);
+        const int paddingX = int(Theme::usage.paddingX);
         block->setContentsMargins(paddingX, 0, paddingX, 0);
-        block->setSpacing(int(look.unreportedSpacing));
-        block->addWidget(new Line(QStringLiteral("Not reported"), semibold(look.unreportedTitleSize),
+        block->setSpacing(int(Theme::usage.unreportedSpacing));
+        block->addWidget(new Line(QStringLiteral("Not reported"), semibold(Theme::usage.unreportedTitleSize),
                                   Theme::palette.secondary.color(), content));
         block->addWidget(new Line(m_unreported, OverlayStyle::metadata(), Theme::palette.tertiary.color(), content));
         if (claudeUnreported) {

@@ -6,7 +6,6 @@
 #include <QtMath>
 
 namespace {
-const Theme::Rings& look = Theme::rings;
 constexpr int fullTurn = 360 * 16;  // QPainter's arc angles are sixteenths of a degree
 constexpr int top = 90 * 16;
 } // namespace
@@ -18,18 +17,21 @@ UsageRing::UsageRing(int remaining, const QColor& tint, double size, QWidget* pa
     setFixedSize(sizeHint());
 }
 
-QColor UsageRing::arcColor(int remaining, const QColor& tint) { return remaining <= look.lowAt ? look.low.color() : tint; }
+QColor UsageRing::arcColor(int remaining, const QColor& tint)
+{
+    return remaining <= Theme::rings.lowAt ? Theme::rings.low.color() : tint;
+}
 
 double UsageRing::arcLength(int remaining) { return std::clamp(remaining / 100.0, 0.0, 1.0); }
 
 void UsageRing::paint(QPainter& painter, const QRectF& box, int remaining, const QColor& tint)
 {
-    const double width = box.width() * look.lineWidth;
+    const double width = box.width() * Theme::rings.lineWidth;
     const QRectF circle = box.adjusted(width / 2, width / 2, -width / 2, -width / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    QPen track(look.track.color(), width, Qt::SolidLine, Qt::FlatCap);
+    QPen track(Theme::rings.track.color(), width, Qt::SolidLine, Qt::FlatCap);
     painter.setPen(track);
     painter.drawEllipse(circle);
     const double length = arcLength(remaining);

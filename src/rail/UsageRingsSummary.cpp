@@ -12,30 +12,29 @@
 
 namespace {
 
-const Theme::Rings& look = Theme::rings;
 const QString gauge = QStringLiteral("gauge.with.dots.needle.33percent");
 
 QFont percentFont() { return OverlayStyle::system(OverlayStyle::metadata().pixelSize(), QFont::DemiBold); }
 
 QString percentText(int remaining) { return QString::number(remaining) + '%'; }
 
-QColor percentColor(int remaining)
-{
-    return (remaining <= look.lowAt ? look.low : Theme::palette.primary).color();
-}
-
 } // namespace
+
+QColor UsageRingsSummary::percentColor(int remaining)
+{
+    return (remaining <= Theme::rings.lowAt ? Theme::rings.low : Theme::palette.primary).color();
+}
 
 QColor UsageRingsSummary::tint(const QString& id)
 {
     const std::optional<AgentProvider> known = providerOfProgram(id);
     if (known == AgentProvider::claude) {
-        return look.claude.color();
+        return Theme::rings.claude.color();
     }
     if (known == AgentProvider::codex) {
-        return look.codex.color();
+        return Theme::rings.codex.color();
     }
-    return look.other.color();
+    return Theme::rings.other.color();
 }
 
 QList<UsageRingsSummary::Group> UsageRingsSummary::groups(const QList<ProviderUsage>& rows)
@@ -92,12 +91,12 @@ QList<UsageRingsSummary::Slot> UsageRingsSummary::layoutSlots() const
     double x = 0;
     for (const Group& group : m_groups) {
         Slot slot;
-        slot.ring = QRectF(x, middle - look.size / 2, look.size, look.size);
-        x = slot.ring.right() + look.groupSpacing;
+        slot.ring = QRectF(x, middle - Theme::rings.size / 2, Theme::rings.size, Theme::rings.size);
+        x = slot.ring.right() + Theme::rings.groupSpacing;
         slot.name = QRectF(x, middle - lineHeight / 2, names.horizontalAdvance(group.name), lineHeight);
-        x = slot.name.right() + look.groupSpacing;
+        x = slot.name.right() + Theme::rings.groupSpacing;
         slot.percent = QRectF(x, middle - lineHeight / 2, TabularDigits::width(percentFont(), percentText(group.remaining)), lineHeight);
-        x = slot.percent.right() + look.spacing;
+        x = slot.percent.right() + Theme::rings.spacing;
         result << slot;
     }
     return result;
@@ -128,10 +127,11 @@ QList<QRectF> UsageRingsSummary::percentBoxes() const
 QSize UsageRingsSummary::sizeHint() const
 {
     const QFontMetricsF metrics(OverlayStyle::metadata());
-    const double height = std::max(metrics.height(), look.size);
+    const double height = std::max(metrics.height(), Theme::rings.size);
     if (m_groups.isEmpty()) {
         const double side = Symbols::side(OverlayStyle::metadata().pixelSize());
-        return QSizeF(side + look.groupSpacing + metrics.horizontalAdvance(m_placeholder), height).toSize() + QSize(1, 1);
+        return QSizeF(side + Theme::rings.groupSpacing + metrics.horizontalAdvance(m_placeholder), height).toSize()
+            + QSize(1, 1);
     }
     const QList<Slot> all = layoutSlots();
     return QSizeF(all.last().percent.right(), height).toSize() + QSize(1, 1);
@@ -149,7 +149,8 @@ void UsageRingsSummary::paintEvent(QPaintEvent*)
         Symbols::draw(painter, gauge, symbol, primary);
         painter.setFont(OverlayStyle::metadata());
         painter.setPen(primary);
-        const QRectF text(symbol.right() + look.groupSpacing, 0, width() - symbol.right() - look.groupSpacing, height());
+        const QRectF text(symbol.right() + Theme::rings.groupSpacing, 0,
+                          width() - symbol.right() - Theme::rings.groupSpacing, height());
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_placeholder);
         return;
     }

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] static QString placeholder(const QList<ProviderUsage>& rows);
     // The ring's tint for a provider id: Claude's, Codex's, else the secondary colour.
     [[nodiscard]] static QColor tint(const QString& id);
+    // The colour of a remaining percentage: the low colour at or under the warning level.
+    [[nodiscard]] static QColor percentColor(int remaining);
 
     explicit UsageRingsSummary(QWidget* parent = nullptr);
 

@@ -17,13 +17,12 @@
 
 namespace {
 
-const auto& look = SettingsTheme::form;
-
 QWidget* buttonsRow(std::initializer_list<QPushButton*> buttons)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(int(look.row.paddingX), int(look.row.paddingY), int(look.row.paddingX), int(look.row.paddingY));
+    layout->setContentsMargins(int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.row.paddingY),
+                               int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.row.paddingY));
     for (QPushButton* button : buttons) {
         layout->addWidget(button);
     }
@@ -55,11 +54,14 @@ AccountAndPrivacy::AccountAndPrivacy(const SettingsServices& services, QWidget* 
         signedInLayout->setSpacing(0);
         auto* who = new QWidget;
         auto* whoLayout = new QHBoxLayout(who);
-        whoLayout->setContentsMargins(int(look.row.paddingX), int(look.row.paddingY), int(look.row.paddingX),
-                                      int(look.row.paddingY));
-        whoLayout->addWidget(TextLabel::plain(QStringLiteral("Signed in as"), OverlayStyle::system(look.rowSize), look.text.color()));
+        whoLayout->setContentsMargins(int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.row.paddingY),
+                                      int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.row.paddingY));
+        whoLayout->addWidget(TextLabel::plain(QStringLiteral("Signed in as"),
+                                              OverlayStyle::system(SettingsTheme::form.rowSize),
+                                              SettingsTheme::form.text.color()));
         whoLayout->addStretch(1);
-        m_signedInAs = TextLabel::plain({}, OverlayStyle::system(look.rowSize), look.secondary.color());
+        m_signedInAs = TextLabel::plain({}, OverlayStyle::system(SettingsTheme::form.rowSize),
+                                        SettingsTheme::form.secondary.color());
         whoLayout->addWidget(m_signedInAs);
         signedInLayout->addWidget(who);
         auto* signOut = SettingsForm::button(QStringLiteral("Sign out"));

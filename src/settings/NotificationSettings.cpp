@@ -15,16 +15,16 @@
 
 namespace {
 
-const auto& look = SettingsTheme::form;
-
 // A switch row with a preview button after the switch.
 QWidget* soundRow(const QString& title, SettingsSwitch*& toggle, QWidget*& preview, std::function<void()> play)
 {
     auto* row = new QWidget;
-    row->setMinimumHeight(int(look.row.height));
+    row->setMinimumHeight(int(SettingsTheme::form.row.height));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(int(look.row.paddingX), int(look.row.paddingY), int(look.row.paddingX), int(look.row.paddingY));
-    layout->addWidget(TextLabel::plain(title, OverlayStyle::system(look.rowSize), look.text.color()));
+    layout->setContentsMargins(int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.row.paddingY),
+                               int(SettingsTheme::form.row.paddingX), int(SettingsTheme::form.row.paddingY));
+    layout->addWidget(
+        TextLabel::plain(title, OverlayStyle::system(SettingsTheme::form.rowSize), SettingsTheme::form.text.color()));
     layout->addStretch(1);
     toggle = new SettingsSwitch;
     toggle->setAccessibleName(title);

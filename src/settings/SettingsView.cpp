@@ -19,8 +19,6 @@
 
 namespace {
 
-const auto& look = SettingsTheme::window;
-
 // One row of the pane list: the pane's symbol and name, the selected row filled with the accent colour
 // and, while the list has the keyboard, ringed.
 class SidebarRow final : public QStyledItemDelegate {
@@ -36,28 +34,30 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         if (selected) {
             painter->setPen(Qt::NoPen);
-            painter->setBrush(look.sidebarRow.selected.color());
-            painter->drawRoundedRect(row, look.sidebarRow.radius, look.sidebarRow.radius);
+            painter->setBrush(SettingsTheme::window.sidebarRow.selected.color());
+            painter->drawRoundedRect(row, SettingsTheme::window.sidebarRow.radius,
+                                     SettingsTheme::window.sidebarRow.radius);
         }
         if (option.state.testFlag(QStyle::State_HasFocus)) {
-            const double inset = look.focusRingWidth / 2;
-            painter->setPen(QPen(look.focusRing.color(), look.focusRingWidth));
+            const double inset = SettingsTheme::window.focusRingWidth / 2;
+            painter->setPen(QPen(SettingsTheme::window.focusRing.color(), SettingsTheme::window.focusRingWidth));
             painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(row.adjusted(inset, inset, -inset, -inset), look.sidebarRow.radius, look.sidebarRow.radius);
+            painter->drawRoundedRect(row.adjusted(inset, inset, -inset, -inset),
+                                     SettingsTheme::window.sidebarRow.radius, SettingsTheme::window.sidebarRow.radius);
         }
-        const double side = Symbols::side(look.sidebarSymbolSize);
-        const QRectF symbol(row.left() + look.sidebarSpacing, row.center().y() - side / 2, side, side);
+        const double side = Symbols::side(SettingsTheme::window.sidebarSymbolSize);
+        const QRectF symbol(row.left() + SettingsTheme::window.sidebarSpacing, row.center().y() - side / 2, side, side);
         Symbols::draw(*painter, SettingsPanes::symbol(pane), symbol, (selected ? Theme::palette.primary : Theme::palette.accent).color());
-        painter->setFont(OverlayStyle::system(look.sidebarFontSize));
+        painter->setFont(OverlayStyle::system(SettingsTheme::window.sidebarFontSize));
         painter->setPen(Theme::palette.primary.color());
-        const QRectF text = row.adjusted(symbol.right() - row.left() + look.sidebarSpacing, 0, 0, 0);
+        const QRectF text = row.adjusted(symbol.right() - row.left() + SettingsTheme::window.sidebarSpacing, 0, 0, 0);
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, SettingsPanes::rawValue(pane));
         painter->restore();
     }
 
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {0, int(look.sidebarRow.height)};
+        return {0, int(SettingsTheme::window.sidebarRow.height)};
     }
 };
 
@@ -67,18 +67,18 @@ class Sidebar final : public QListWidget {
 public:
     explicit Sidebar(std::function<void(SettingsPane)> select)
     {
-        setFixedWidth(int(look.sidebarWidth));
+        setFixedWidth(int(SettingsTheme::window.sidebarWidth));
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setUniformItemSizes(true);
-        const int padding = int(look.sidebarPadding);
+        const int padding = int(SettingsTheme::window.sidebarPadding);
         setViewportMargins(padding, padding, padding, padding);
         setItemDelegate(new SidebarRow(this));
         QPalette colours = palette();
-        colours.setColor(QPalette::Base, look.sidebar.color());
-        colours.setColor(QPalette::Window, look.sidebar.color());
+        colours.setColor(QPalette::Base, SettingsTheme::window.sidebar.color());
+        colours.setColor(QPalette::Window, SettingsTheme::window.sidebar.color());
         setPalette(colours);
         setAutoFillBackground(true);
         viewport()->setCursor(Qt::PointingHandCursor);
@@ -103,19 +103,23 @@ public:
 
 } // namespace
 
-SettingsView::SettingsView(SettingsPane initial, const SettingsServices& services, std::function<void()> openConnections,
-                           QWidget* parent)
-    : QWidget(parent), m_services(services), m_openConnections(std::move(openConnections)), m_selected(initial),
+SettingsView::SettingsView(SettingsPane initial, const SettingsServices& services,
+                           std::function<void()> openConnections, QWidget* parent) :
+      QWidget(parent),
+      m_services(services), m_openConnections(std::move(openConnections)), m_selected(initial),
       m_sidebar(new Sidebar([this](SettingsPane pane) { select(pane); })),
-      m_title(TextLabel::plain({}, OverlayStyle::system(look.titleSize, QFont::Bold), Theme::palette.primary.color())), m_detail(new QVBoxLayout)
+      m_title(TextLabel::plain({}, OverlayStyle::system(SettingsTheme::window.titleSize, QFont::Bold),
+                               Theme::palette.primary.color())),
+      m_detail(new QVBoxLayout)
 {
-    setMinimumSize(int(look.minimumWidth), int(look.minimumHeight));
+    setMinimumSize(int(SettingsTheme::window.minimumWidth), int(SettingsTheme::window.minimumHeight));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_sidebar);
-    m_detail->setContentsMargins(int(look.detailPadding), int(look.detailPadding), int(look.detailPadding), 0);
-    m_detail->setSpacing(int(look.detailPadding) / 2);
+    m_detail->setContentsMargins(int(SettingsTheme::window.detailPadding), int(SettingsTheme::window.detailPadding),
+                                 int(SettingsTheme::window.detailPadding), 0);
+    m_detail->setSpacing(int(SettingsTheme::window.detailPadding) / 2);
     m_detail->addWidget(m_title);
     layout->addLayout(m_detail, 1);
     select(initial);
@@ -151,5 +155,5 @@ void SettingsView::select(SettingsPane pane)
 void SettingsView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), look.background.color());
+    painter.fillRect(rect(), SettingsTheme::window.background.color());
 }

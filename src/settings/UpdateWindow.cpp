@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Theme {
+struct UpdateWindowLook {
     int width = 380;
     int margin = 20;
     int spacing = 10;
@@ -26,7 +26,7 @@ struct Theme {
     QColor secondary{0x6E, 0x6E, 0x73};
 };
 
-const Theme theme;
+const UpdateWindowLook updateLook;
 
 QFont themeFont(int pixelSize, QFont::Weight weight) { return OverlayStyle::system(pixelSize, weight); }
 
@@ -68,13 +68,13 @@ QPointer<UpdateWindow>& current()
 
 UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& currentVersion,
                            std::function<void()> closed, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_headline(TextLabel::plain({}, themeFont(theme.headlineSize, QFont::DemiBold), theme.text, TextLabel::Lines::wrapped)),
-      m_detail(TextLabel::plain({}, themeFont(theme.detailSize, QFont::Normal), theme.secondary, TextLabel::Lines::wrapped)), m_closed(std::move(closed))
+    : QWidget(parent, Qt::Window), m_headline(TextLabel::plain({}, themeFont(updateLook.headlineSize, QFont::DemiBold), updateLook.text, TextLabel::Lines::wrapped)),
+      m_detail(TextLabel::plain({}, themeFont(updateLook.detailSize, QFont::Normal), updateLook.secondary, TextLabel::Lines::wrapped)), m_closed(std::move(closed))
 {
     setWindowTitle(QStringLiteral("Software Update"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.background);
+    palette.setColor(QPalette::Window, updateLook.background);
     setPalette(palette);
 
     m_headline->setText(headlineOf(check, currentVersion));
@@ -85,25 +85,25 @@ UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& cu
     const QUrl notes = check.item.releaseNotes;
     if (check.outcome == platform::UpdateCheck::Outcome::updateFound && notes.isValid()) {
         auto* notesButton = new QPushButton(QStringLiteral("Release Notes"));
-        notesButton->setFont(themeFont(theme.buttonSize, QFont::Normal));
+        notesButton->setFont(themeFont(updateLook.buttonSize, QFont::Normal));
         connect(notesButton, &QPushButton::clicked, this, [notes] { platform::openUrl(notes); });
         buttons->addWidget(notesButton);
     }
     auto* ok = new QPushButton(QStringLiteral("OK"));
-    ok->setFont(themeFont(theme.buttonSize, QFont::Normal));
+    ok->setFont(themeFont(updateLook.buttonSize, QFont::Normal));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(ok);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(theme.margin, theme.margin, theme.margin, theme.margin);
-    layout->setSpacing(theme.spacing);
+    layout->setContentsMargins(updateLook.margin, updateLook.margin, updateLook.margin, updateLook.margin);
+    layout->setSpacing(updateLook.spacing);
     layout->addWidget(m_headline);
     layout->addWidget(m_detail);
-    layout->addSpacing(theme.spacing);
+    layout->addSpacing(updateLook.spacing);
     layout->addLayout(buttons);
     // A fixed width; the height follows the wrapped sentences.
-    setFixedSize(theme.width, layout->totalHeightForWidth(theme.width));
+    setFixedSize(updateLook.width, layout->totalHeightForWidth(updateLook.width));
 }
 
 UpdateWindow::~UpdateWindow() { finish(); }

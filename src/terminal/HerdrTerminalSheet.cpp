@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const Theme::LiveTerminal& kLook = Theme::liveTerminal;
-
 // The one place the sheet names its agent.
 QString displayTitle(const HerdrAgent& agent) { return agent.displayTitle(); }
 
@@ -31,7 +29,7 @@ class ConnectionLight final : public QWidget {
 public:
     explicit ConnectionLight(QWidget* parent) : QWidget(parent)
     {
-        setFixedSize(QSizeF(kLook.light, kLook.light).toSize());
+        setFixedSize(QSizeF(Theme::liveTerminal.light, Theme::liveTerminal.light).toSize());
     }
     void setConnected(bool connected)
     {
@@ -46,7 +44,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush((m_connected ? Theme::palette.systemGreen : Theme::palette.systemOrange).color());
-        painter.drawEllipse(QRectF(0, 0, kLook.light, kLook.light));
+        painter.drawEllipse(QRectF(0, 0, Theme::liveTerminal.light, Theme::liveTerminal.light));
     }
 
 private:
@@ -71,11 +69,12 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     auto* content = new QWidget;
     m_pane->setContent(content);
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(kLook.padding, kLook.padding, kLook.padding, kLook.padding);
-    layout->setSpacing(kLook.spacing);
+    layout->setContentsMargins(Theme::liveTerminal.padding, Theme::liveTerminal.padding, Theme::liveTerminal.padding,
+                               Theme::liveTerminal.padding);
+    layout->setSpacing(Theme::liveTerminal.spacing);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(kLook.titleSpacing);
+    titleRow->setSpacing(Theme::liveTerminal.titleSpacing);
     titleRow->addWidget(TextLabel::plain(TextLabel::outsideLine(displayTitle(m_agent)), OverlayStyle::title(),
                                          Theme::palette.primary.color(), TextLabel::Lines::one, this));
     titleRow->addStretch(1);
@@ -88,10 +87,11 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     layout->addLayout(titleRow);
 
     auto* statusRow = new QHBoxLayout;
-    statusRow->setSpacing(kLook.titleSpacing);
+    statusRow->setSpacing(Theme::liveTerminal.titleSpacing);
     statusRow->addWidget(m_light, 0, Qt::AlignVCenter);
     TextLabel::makeSelectable(*m_status);
-    m_status->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(OverlayStyle::caption()).lineSpacing() * kLook.statusLines)));
+    m_status->setMaximumHeight(static_cast<int>(
+        std::ceil(QFontMetricsF(OverlayStyle::caption()).lineSpacing() * Theme::liveTerminal.statusLines)));
     statusRow->addWidget(m_status, 1);
     statusRow->addWidget(m_earlier);
     statusRow->addWidget(m_later);
@@ -123,7 +123,7 @@ HerdrTerminalSheet::~HerdrTerminalSheet()
 QSize HerdrTerminalSheet::sizeHint() const
 {
     const double margin = 2 * AgentOverlaySurface::margin();
-    return (kLook.sheet + QSizeF(margin, margin)).toSize();
+    return (Theme::liveTerminal.sheet + QSizeF(margin, margin)).toSize();
 }
 
 SkelbruneTerminalView* HerdrTerminalSheet::view() const { return m_surface->view(); }

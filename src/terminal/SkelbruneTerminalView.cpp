@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const Theme::LiveTerminal& kLook = Theme::liveTerminal;
 constexpr int initialRows = 30;
 constexpr int initialColumns = 100;
 
@@ -40,8 +39,8 @@ SkelbruneTerminalView::SkelbruneTerminalView(QWidget* parent) : QWidget(parent)
     }
     const QFontMetricsF metrics(m_fonts[0]);
     m_cell = QSizeF(metrics.horizontalAdvance(QLatin1Char('M')), std::ceil(metrics.height()));
-    const QRgb foreground = kLook.foreground.color().rgb();
-    const QRgb background = kLook.background.color().rgb();
+    const QRgb foreground = Theme::liveTerminal.foreground.color().rgb();
+    const QRgb background = Theme::liveTerminal.background.color().rgb();
     m_emulator = std::make_unique<TerminalEmulator>(
         initialRows, initialColumns, foreground, background,
         TerminalEmulator::Events{
@@ -134,7 +133,7 @@ void SkelbruneTerminalView::damage(const QRect& cells)
 void SkelbruneTerminalView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), kLook.background.color());
+    painter.fillRect(event->rect(), Theme::liveTerminal.background.color());
     const int first = std::max(0, static_cast<int>(event->rect().top() / m_cell.height()));
     const int last = std::min(rows() - 1, static_cast<int>(event->rect().bottom() / m_cell.height()));
     for (int row = first; row <= last; ++row) {
@@ -149,7 +148,7 @@ void SkelbruneTerminalView::paintEvent(QPaintEvent* event)
 void SkelbruneTerminalView::drawLine(QPainter& painter, int row) const
 {
     const QList<TerminalCell>& cells = m_screen.line(row);
-    const QRgb background = kLook.background.color().rgb();
+    const QRgb background = Theme::liveTerminal.background.color().rgb();
     const double baseline = row * m_cell.height() + QFontMetricsF(m_fonts[0]).ascent();
     int column = 0;
     while (column < cells.size()) {
@@ -161,7 +160,7 @@ void SkelbruneTerminalView::drawLine(QPainter& painter, int row) const
         }
         const QRectF box = cellRect(row, column, end - column);
         if (selected) {
-            painter.fillRect(box, kLook.selection.color());
+            painter.fillRect(box, Theme::liveTerminal.selection.color());
         } else if (head.background != background) {
             painter.fillRect(box, QColor::fromRgb(head.background));
         }
@@ -202,11 +201,13 @@ void SkelbruneTerminalView::drawRun(QPainter& painter, const QList<TerminalCell>
     const QRectF box(first * m_cell.width(), 0, (end - first) * m_cell.width(), 0);
     const QColor colour = QColor::fromRgb(head.foreground);
     if (head.attributes & TerminalCell::underline) {
-        painter.fillRect(QRectF(box.left(), baseline + kLook.underline, box.width(), kLook.underline), colour);
+        painter.fillRect(QRectF(box.left(), baseline + Theme::liveTerminal.underline, box.width(),
+                                Theme::liveTerminal.underline),
+                         colour);
     }
     if (head.attributes & TerminalCell::strike) {
         const double middle = baseline - QFontMetricsF(m_fonts[0]).xHeight() / 2;
-        painter.fillRect(QRectF(box.left(), middle, box.width(), kLook.underline), colour);
+        painter.fillRect(QRectF(box.left(), middle, box.width(), Theme::liveTerminal.underline), colour);
     }
 }
 
@@ -218,9 +219,9 @@ void SkelbruneTerminalView::drawCursor(QPainter& painter) const
     }
     const QRectF box = cellRect(cursor->y(), cursor->x());
     if (hasFocus()) {
-        painter.fillRect(box, kLook.cursor.color());
+        painter.fillRect(box, Theme::liveTerminal.cursor.color());
     } else {
-        painter.setPen(kLook.cursor.color());
+        painter.setPen(Theme::liveTerminal.cursor.color());
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
     }
@@ -301,9 +302,9 @@ void SkelbruneTerminalView::wheelEvent(QWheelEvent* event)
 {
     // Reached only with Shift held: the surface above turns the other wheel events into records.
     const QPoint delta = event->angleDelta();
-    const int steps = (delta.y() != 0 ? delta.y() : delta.x()) / kLook.wheelStep;
+    const int steps = (delta.y() != 0 ? delta.y() : delta.x()) / Theme::liveTerminal.wheelStep;
     if (steps != 0) {
-        m_screen.scrollBy(steps * kLook.localScrollLines);
+        m_screen.scrollBy(steps * Theme::liveTerminal.localScrollLines);
         update();
     }
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-const Theme::ProviderMarks& look = Theme::providerMarks;
-
 QIcon hostIcon(const AgentHost& host)
 {
     switch (host.kind) {
@@ -45,12 +43,12 @@ void AgentHostBadge::paint(QPainter& painter, const QRectF& frame, const AgentHo
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::palette.black.color());
-    const double ring = look.badgeRing;
+    const double ring = Theme::providerMarks.badgeRing;
     painter.drawEllipse(frame.adjusted(-ring, -ring, ring, ring));
     if (host.kind == AgentHost::Kind::herdr) {
-        painter.setBrush(look.herdrBadge.color());
+        painter.setBrush(Theme::providerMarks.herdrBadge.color());
         painter.drawEllipse(frame);
-        const double inset = frame.width() * look.badgeInset;
+        const double inset = frame.width() * Theme::providerMarks.badgeInset;
         Symbols::draw(painter, QStringLiteral("rectangle.split.2x1.fill"), frame.adjusted(inset, inset, -inset, -inset),
                       Theme::palette.white.color());
     } else if (const QIcon icon = hostIcon(host); !icon.isNull()) {
@@ -67,7 +65,7 @@ AgentHostBadge::AgentHostBadge(const AgentHost& host, double size, QWidget* pare
 
 QSize AgentHostBadge::sizeHint() const
 {
-    const double side = m_size + 2 * look.badgeRing;
+    const double side = m_size + 2 * Theme::providerMarks.badgeRing;
     return QSizeF(side, side).toSize();
 }
 

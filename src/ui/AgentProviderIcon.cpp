@@ -13,22 +13,20 @@
 
 namespace {
 
-const Theme::ProviderMarks& look = Theme::providerMarks;
-
 bool isClaude(const QString& provider) { return mentionsProvider(provider, AgentProvider::claude); }
 
 void paintTile(QPainter& painter, const QRectF& frame, const QString& provider)
 {
     const double side = frame.width();
     QPainterPath tile;
-    tile.addRoundedRect(frame, side * look.tileRadius, side * look.tileRadius);
-    painter.fillPath(tile, look.tileFill.color());
+    tile.addRoundedRect(frame, side * Theme::providerMarks.tileRadius, side * Theme::providerMarks.tileRadius);
+    painter.fillPath(tile, Theme::providerMarks.tileFill.color());
     const QString letter = AgentProviderIcon::tileLetter(provider);
     if (letter.isEmpty()) {
         return;
     }
-    painter.setFont(OverlayStyle::system(side * look.tileLetter, look.tileWeight));
-    painter.setPen(look.tileText.color());
+    painter.setFont(OverlayStyle::system(side * Theme::providerMarks.tileLetter, Theme::providerMarks.tileWeight));
+    painter.setPen(Theme::providerMarks.tileText.color());
     painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, letter);
 }
 

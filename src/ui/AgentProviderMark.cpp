@@ -13,7 +13,6 @@
 #include <QTextDocument>
 
 namespace {
-const Theme::ProviderMarks& look = Theme::providerMarks;
 }
 
 QString AgentProviderMark::toolTipText(const HerdrAgent& agent)
@@ -35,8 +34,9 @@ AgentProviderMark::Layout AgentProviderMark::layout(const HerdrAgent& agent, con
     Layout result;
     result.icon = QRectF(frame.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
     if (agent.host().kind != AgentHost::Kind::none) {
-        const double side = size * look.badgeSide;
-        const QPointF corner = result.icon.bottomRight() + QPointF(size * look.badgeOffsetX, size * look.badgeOffsetY);
+        const double side = size * Theme::providerMarks.badgeSide;
+        const QPointF corner = result.icon.bottomRight()
+            + QPointF(size * Theme::providerMarks.badgeOffsetX, size * Theme::providerMarks.badgeOffsetY);
         result.badge = QRectF(corner - QPointF(side, side), QSizeF(side, side));
     }
     return result;
@@ -61,12 +61,16 @@ AgentProviderMark::AgentProviderMark(const HerdrAgent& agent, double size, QWidg
     setAccessibleName(tip);
 }
 
-double AgentProviderMark::side(double size) { return size + look.markPadding; }
+double AgentProviderMark::side(double size)
+{
+    return size + Theme::providerMarks.markPadding;
+}
 
 QSizeF AgentProviderMark::overflow(double size)
 {
-    const double inset = look.markPadding / 2 - look.badgeRing;
-    return QSizeF(std::max(0.0, size * look.badgeOffsetX - inset), std::max(0.0, size * look.badgeOffsetY - inset));
+    const double inset = Theme::providerMarks.markPadding / 2 - Theme::providerMarks.badgeRing;
+    return QSizeF(std::max(0.0, size * Theme::providerMarks.badgeOffsetX - inset),
+                  std::max(0.0, size * Theme::providerMarks.badgeOffsetY - inset));
 }
 
 QSize AgentProviderMark::sizeHint() const

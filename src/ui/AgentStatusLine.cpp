@@ -13,20 +13,19 @@
 
 namespace {
 
-const Theme::StatusLine& look = Theme::statusLine;
-
 QFont labelFont(const AgentStatusLine::Content& content)
 {
     QFont font = OverlayStyle::metadata();
     if (content.semibold) {
-        font.setWeight(look.unreadWeight);
+        font.setWeight(Theme::statusLine.unreadWeight);
     }
     return font;
 }
 
 double indicatorSide(AgentLight light)
 {
-    return light == AgentLight::working ? look.spinnerFrame : Symbols::side(look.indicatorFontSize);
+    return light == AgentLight::working ? Theme::statusLine.spinnerFrame
+                                        : Symbols::side(Theme::statusLine.indicatorFontSize);
 }
 
 } // namespace
@@ -43,8 +42,9 @@ AgentStatusLine::Content AgentStatusLine::content(const HerdrAgent& agent, Agent
     if (agent.machine) {
         parts << TextLabel::outsideLine(agent.machine->label);
     }
-    const QString details =
-        parts.isEmpty() ? QString() : QString::fromUtf8(look.detailsLead) + parts.join(QString::fromUtf8(look.separator));
+    const QString details = parts.isEmpty()
+        ? QString()
+        : QString::fromUtf8(Theme::statusLine.detailsLead) + parts.join(QString::fromUtf8(Theme::statusLine.separator));
     return Content{light, AgentLights::label(light), AgentLights::isUnread(light), details};
 }
 
@@ -73,11 +73,11 @@ AgentStatusLine::Layout AgentStatusLine::layout() const
     Layout result;
     result.indicator = QRectF(0, middle - side / 2, side, side);
     const QFontMetricsF labelMetrics(labelFont(m_content));
-    const double labelLeft = result.indicator.right() + look.spacing;
+    const double labelLeft = result.indicator.right() + Theme::statusLine.spacing;
     const double labelWidth = std::min(labelMetrics.horizontalAdvance(m_content.label), std::max(0.0, width() - labelLeft));
     result.label = QRectF(labelLeft, 0, labelWidth, height());
     if (!m_content.details.isEmpty()) {
-        const double detailsLeft = result.label.right() + look.spacing;
+        const double detailsLeft = result.label.right() + Theme::statusLine.spacing;
         result.details = QRectF(detailsLeft, 0, std::max(0.0, width() - detailsLeft), height());
     }
     return result;
@@ -87,9 +87,10 @@ QSize AgentStatusLine::sizeHint() const
 {
     const QFontMetricsF label(labelFont(m_content));
     const QFontMetricsF details(OverlayStyle::metadata());
-    double width = indicatorSide(m_content.light) + look.spacing + label.horizontalAdvance(m_content.label);
+    double width =
+        indicatorSide(m_content.light) + Theme::statusLine.spacing + label.horizontalAdvance(m_content.label);
     if (!m_content.details.isEmpty()) {
-        width += look.spacing + details.horizontalAdvance(m_content.details);
+        width += Theme::statusLine.spacing + details.horizontalAdvance(m_content.details);
     }
     const double height = std::max({label.height(), details.height(), indicatorSide(m_content.light)});
     return QSizeF(width, height).toSize() + QSize(1, 1);
@@ -106,7 +107,8 @@ void AgentStatusLine::paintEvent(QPaintEvent*)
     const Layout boxes = layout();
     const QColor tint = LightStyle::color(m_content.light);
     if (m_content.light == AgentLight::working) {
-        Spinner::paint(painter, boxes.indicator, Theme::spinner.miniSide * look.spinnerScale, tint, m_spinner.step());
+        Spinner::paint(painter, boxes.indicator, Theme::spinner.miniSide * Theme::statusLine.spinnerScale, tint,
+                       m_spinner.step());
     } else {
         Symbols::draw(painter, LightStyle::symbol(m_content.light), boxes.indicator, tint);
     }

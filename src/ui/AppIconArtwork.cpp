@@ -6,13 +6,12 @@
 #include <QPainter>
 
 namespace {
-const Theme::MascotIcon& look = Theme::mascotIcon;
 }
 
 void AppIconArtwork::paint(QPainter& painter, const QRectF& frame)
 {
     const double side = std::min(frame.width(), frame.height());
-    const double padding = look.artworkPadding * side / look.artworkSide;
+    const double padding = Theme::mascotIcon.artworkPadding * side / Theme::mascotIcon.artworkSide;
     const QRectF square(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
     MascotView::paint(painter, square.adjusted(padding, padding, -padding, -padding),
                       MascotShape{MascotForm::triangle, MascotForm::triangle, 1});
@@ -20,7 +19,10 @@ void AppIconArtwork::paint(QPainter& painter, const QRectF& frame)
 
 AppIconArtwork::AppIconArtwork(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
 
-QSize AppIconArtwork::sizeHint() const { return QSizeF(look.artworkSide, look.artworkSide).toSize(); }
+QSize AppIconArtwork::sizeHint() const
+{
+    return QSizeF(Theme::mascotIcon.artworkSide, Theme::mascotIcon.artworkSide).toSize();
+}
 
 void AppIconArtwork::paintEvent(QPaintEvent*)
 {

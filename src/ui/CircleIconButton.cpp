@@ -7,7 +7,6 @@
 #include <QTextDocument>
 
 namespace {
-const Theme::CircleButton& look = Theme::circleButton;
 }
 
 CircleIconButton::CircleIconButton(const QString& symbol, const QString& label, std::function<void()> action,
@@ -28,21 +27,27 @@ CircleIconButton::CircleIconButton(const QString& symbol, const QString& label, 
     });
 }
 
-QColor CircleIconButton::fill() const { return (m_hovered ? look.hoveredFill : look.fill).color(); }
+QColor CircleIconButton::fill() const
+{
+    return (m_hovered ? Theme::circleButton.hoveredFill : Theme::circleButton.fill).color();
+}
 
-QSize CircleIconButton::sizeHint() const { return QSize(int(look.side), int(look.side)); }
+QSize CircleIconButton::sizeHint() const
+{
+    return QSize(int(Theme::circleButton.side), int(Theme::circleButton.side));
+}
 
 void CircleIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(0, 0, look.side, look.side);
+    const QRectF circle(0, 0, Theme::circleButton.side, Theme::circleButton.side);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill());
     painter.drawEllipse(circle);
-    const double side = Symbols::side(look.symbolSize);
+    const double side = Symbols::side(Theme::circleButton.symbolSize);
     Symbols::draw(painter, m_symbol, QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                  look.symbol.color());
+                  Theme::circleButton.symbol.color());
 }
 
 void CircleIconButton::enterEvent(QEnterEvent* event)
@@ -62,5 +67,5 @@ void CircleIconButton::leaveEvent(QEvent* event)
 bool CircleIconButton::hitButton(const QPoint& pos) const
 {
     const QPointF offset = QPointF(pos) - QRectF(rect()).center();
-    return offset.x() * offset.x() + offset.y() * offset.y() <= look.side * look.side / 4;
+    return offset.x() * offset.x() + offset.y() * offset.y() <= Theme::circleButton.side * Theme::circleButton.side / 4;
 }

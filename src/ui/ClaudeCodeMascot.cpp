@@ -5,7 +5,6 @@
 #include <QPainter>
 
 namespace {
-const Theme::ClaudeMascot& look = Theme::claudeMascot;
 }
 
 const QStringList& ClaudeCodeMascot::rows()
@@ -20,10 +19,10 @@ const QStringList& ClaudeCodeMascot::rows()
 ClaudeCodeMascot::Layout ClaudeCodeMascot::layout(const QRectF& frame)
 {
     Layout result;
-    result.cell = std::min(frame.height() / look.rows, frame.width() / look.columns);
-    result.origin = QPointF(frame.left() + (frame.width() - look.columns * result.cell) / 2,
-                            frame.top() + (frame.height() - look.rows * result.cell) / 2);
-    const double side = result.cell + look.overdraw;
+    result.cell = std::min(frame.height() / Theme::claudeMascot.rows, frame.width() / Theme::claudeMascot.columns);
+    result.origin = QPointF(frame.left() + (frame.width() - Theme::claudeMascot.columns * result.cell) / 2,
+                            frame.top() + (frame.height() - Theme::claudeMascot.rows * result.cell) / 2);
+    const double side = result.cell + Theme::claudeMascot.overdraw;
     for (int r = 0; r < rows().size(); ++r) {
         const QString& row = rows()[r];
         for (int c = 0; c < row.size(); ++c) {
@@ -39,8 +38,8 @@ ClaudeCodeMascot::Layout ClaudeCodeMascot::layout(const QRectF& frame)
 
 void ClaudeCodeMascot::paint(QPainter& painter, const QRectF& frame)
 {
-    const QColor body = look.body.color();
-    const QColor eye = look.eye.color();
+    const QColor body = Theme::claudeMascot.body.color();
+    const QColor eye = Theme::claudeMascot.eye.color();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const Cell& cell : layout(frame).cells) {

@@ -9,8 +9,6 @@ namespace GlassSurface {
 
 namespace {
 
-const Theme::Glass& look = Theme::glass;
-
 QPainterPath rounded(const QRectF& box, double radius)
 {
     QPainterPath path;
@@ -23,16 +21,17 @@ QPainterPath rounded(const QRectF& box, double radius)
 // translucent pane keeps its own colour.
 void paintShadow(QPainter& painter, const QRectF& pane, double radius)
 {
-    const QRectF cast = pane.translated(0, look.shadowDrop);
-    const QRectF outer = cast.adjusted(-look.shadowRadius, -look.shadowRadius, look.shadowRadius, look.shadowRadius);
+    const QRectF cast = pane.translated(0, Theme::glass.shadowDrop);
+    const QRectF outer = cast.adjusted(-Theme::glass.shadowRadius, -Theme::glass.shadowRadius,
+                                       Theme::glass.shadowRadius, Theme::glass.shadowRadius);
     painter.save();
-    painter.setClipPath(rounded(outer, radius + look.shadowRadius).subtracted(rounded(pane, radius)));
+    painter.setClipPath(rounded(outer, radius + Theme::glass.shadowRadius).subtracted(rounded(pane, radius)));
     painter.setPen(Qt::NoPen);
-    const int layers = look.shadowLayers;
+    const int layers = Theme::glass.shadowLayers;
     for (int i = layers; i >= 1; --i) {
-        const double grow = look.shadowRadius * (double(i) / layers - 0.5);
+        const double grow = Theme::glass.shadowRadius * (double(i) / layers - 0.5);
         const QRectF box = cast.adjusted(-grow, -grow, grow, grow);
-        painter.setBrush(look.shadow.opacity(1.0 / layers).color());
+        painter.setBrush(Theme::glass.shadow.opacity(1.0 / layers).color());
         painter.drawPath(rounded(box, std::max(0.0, radius + grow)));
     }
     painter.restore();
@@ -46,11 +45,11 @@ void paint(QPainter& painter, const QRectF& pane, double radius)
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadow(painter, pane, radius);
     const QPainterPath shape = rounded(pane, radius);
-    painter.fillPath(shape, look.material.color());
+    painter.fillPath(shape, Theme::glass.material.color());
     // A stroke of width w centred on a path inset by w/2 lies wholly inside the pane.
-    const double inset = look.hairlineWidth / 2;
-    QPen hairline(look.hairline.color());
-    hairline.setWidthF(look.hairlineWidth);
+    const double inset = Theme::glass.hairlineWidth / 2;
+    QPen hairline(Theme::glass.hairline.color());
+    hairline.setWidthF(Theme::glass.hairlineWidth);
     painter.setPen(hairline);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(rounded(pane.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));

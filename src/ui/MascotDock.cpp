@@ -18,8 +18,6 @@ namespace MascotDock {
 
 namespace {
 
-const Theme::MascotIcon& look = Theme::mascotIcon;
-
 struct Morph {
     MascotForm from;
     MascotForm to;
@@ -88,12 +86,12 @@ void step()
 void morph(MascotForm from, MascotForm to)
 {
     stopTimer();
-    const int frames = FrameTicker::shared().reduceMotion() ? 1 : look.morphFrames;
+    const int frames = FrameTicker::shared().reduceMotion() ? 1 : Theme::mascotIcon.morphFrames;
     g_morphing = Morph{from, to, 0, frames};
     step();
     if (g_morphing && frames >= 2) {
         // The clock counts whole milliseconds: 29 ms a frame for 14 frames in 0.4 s.
-        const platform::Millis period(qRound(double(look.morphDuration.count()) / frames));
+        const platform::Millis period(qRound(double(Theme::mascotIcon.morphDuration.count()) / frames));
         g_timer = FrameTicker::shared().subscribe(period, nullptr, step);
     }
 }
@@ -124,12 +122,12 @@ void advance()
 
 QImage iconImage(MascotForm from, MascotForm to, double progress)
 {
-    const int side = qRound(look.iconSide);
+    const int side = qRound(Theme::mascotIcon.iconSide);
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    const QRectF frame(0, 0, look.iconSide, look.iconSide);
-    const double padding = look.iconPadding;
+    const QRectF frame(0, 0, Theme::mascotIcon.iconSide, Theme::mascotIcon.iconSide);
+    const double padding = Theme::mascotIcon.iconPadding;
     MascotView::paint(painter, frame.adjusted(padding, padding, -padding, -padding), MascotShape{from, to, progress});
     return image;
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-const Theme::Mascot& look = Theme::mascot;
-
 // Three box blurs of a row or column of coverage approximate a Gaussian.
 void boxBlur(std::vector<float>& line, std::vector<float>& scratch, int radius)
 {
@@ -147,13 +145,14 @@ double deviceScale(const QPainter& painter)
 void paintShadow(QPainter& painter, const QRectF& square, const QPainterPath& outline, double scale, const QString& key)
 {
     const double w = square.width();
-    const double radius = look.shadowRadius * w;
-    const QRectF area = square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius + look.shadowDrop * w);
+    const double radius = Theme::mascot.shadowRadius * w;
+    const QRectF area =
+        square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius + Theme::mascot.shadowDrop * w);
     // Drawn opaque and blurred as coverage; the shadow's own opacity comes with the colour.
-    const QColor shadowColor = look.shadow.color();
+    const QColor shadowColor = Theme::mascot.shadow.color();
     const QPixmap shadow = cachedLayer(QStringLiteral("shadow"), key, [&] {
         return blurredLayer(area, scale, radius, shadowColor, [&](QPainter& layer) {
-            layer.fillPath(outline.translated(0, look.shadowDrop * w), Theme::palette.black.color());
+            layer.fillPath(outline.translated(0, Theme::mascot.shadowDrop * w), Theme::palette.black.color());
         });
     });
     painter.save();
@@ -164,31 +163,32 @@ void paintShadow(QPainter& painter, const QRectF& square, const QPainterPath& ou
 
 void paintBody(QPainter& painter, const QRectF& square, const QPainterPath& outline)
 {
-    const double s = square.width() / look.unitsPerWidth;
-    QRadialGradient gradient(square.left() + look.gradientX * square.width(),
-                             square.top() + look.gradientY * square.height(), look.gradientRadius * s);
-    gradient.setColorAt(0, look.bodyInner.color());
-    gradient.setColorAt(0.5, look.bodyMiddle.color());
-    gradient.setColorAt(1, look.bodyOuter.color());
+    const double s = square.width() / Theme::mascot.unitsPerWidth;
+    QRadialGradient gradient(square.left() + Theme::mascot.gradientX * square.width(),
+                             square.top() + Theme::mascot.gradientY * square.height(),
+                             Theme::mascot.gradientRadius * s);
+    gradient.setColorAt(0, Theme::mascot.bodyInner.color());
+    gradient.setColorAt(0.5, Theme::mascot.bodyMiddle.color());
+    gradient.setColorAt(1, Theme::mascot.bodyOuter.color());
     painter.fillPath(outline, gradient);
 }
 
 void paintSheen(QPainter& painter, const QRectF& square, const QPainterPath& outline, double scale, const QString& key)
 {
     const double w = square.width();
-    const double s = w / look.unitsPerWidth;
-    const double radius = look.sheenBlur * w;
+    const double s = w / Theme::mascot.unitsPerWidth;
+    const double radius = Theme::mascot.sheenBlur * w;
     const QRectF area = square.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius);
     const QPixmap sheen = cachedLayer(QStringLiteral("sheen"), key, [&] {
         return blurredLayer(area, scale, radius, Theme::palette.white.color(), [&](QPainter& layer) {
             layer.fillPath(outline, Theme::palette.white.color());
             layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            layer.fillPath(outline.translated(0, look.sheenDrop * s), Theme::palette.black.color());
+            layer.fillPath(outline.translated(0, Theme::mascot.sheenDrop * s), Theme::palette.black.color());
         });
     });
     painter.save();
     painter.setClipPath(outline, Qt::IntersectClip);
-    painter.setOpacity(look.sheenOpacity);
+    painter.setOpacity(Theme::mascot.sheenOpacity);
     painter.drawPixmap(area, sheen, QRectF(sheen.rect()));
     painter.restore();
 }
@@ -196,12 +196,12 @@ void paintSheen(QPainter& painter, const QRectF& square, const QPainterPath& out
 void paintRim(QPainter& painter, const QRectF& square, const QPainterPath& outline)
 {
     QLinearGradient gradient(square.topLeft(), square.bottomLeft());
-    gradient.setColorAt(0, look.rimTop.color());
-    gradient.setColorAt(0.5, look.rimMiddle.color());
-    gradient.setColorAt(1, look.rimBottom.color());
-    QPen pen(QBrush(gradient), std::max(look.rimWidth * square.width(), look.minimumRim));
+    gradient.setColorAt(0, Theme::mascot.rimTop.color());
+    gradient.setColorAt(0.5, Theme::mascot.rimMiddle.color());
+    gradient.setColorAt(1, Theme::mascot.rimBottom.color());
+    QPen pen(QBrush(gradient), std::max(Theme::mascot.rimWidth * square.width(), Theme::mascot.minimumRim));
     painter.save();
-    painter.setOpacity(look.rimOpacity);
+    painter.setOpacity(Theme::mascot.rimOpacity);
     painter.strokePath(outline, pen);
     painter.restore();
 }
@@ -217,12 +217,13 @@ QRectF MascotView::square(const QRectF& bounds)
 std::array<QRectF, 2> MascotView::eyes(const QRectF& square)
 {
     const double w = square.width();
-    const double s = w / look.unitsPerWidth;
-    const QSizeF eye(look.eyeWidth * s, look.eyeHeight * s);
-    const double pairWidth = 2 * eye.width() + look.eyeGap * s;
+    const double s = w / Theme::mascot.unitsPerWidth;
+    const QSizeF eye(Theme::mascot.eyeWidth * s, Theme::mascot.eyeHeight * s);
+    const double pairWidth = 2 * eye.width() + Theme::mascot.eyeGap * s;
     const double left = square.center().x() - pairWidth / 2;
-    const double top = square.center().y() - eye.height() / 2 + look.centreDrop * w - look.eyeLift * s;
-    return {QRectF(QPointF(left, top), eye), QRectF(QPointF(left + eye.width() + look.eyeGap * s, top), eye)};
+    const double top =
+        square.center().y() - eye.height() / 2 + Theme::mascot.centreDrop * w - Theme::mascot.eyeLift * s;
+    return {QRectF(QPointF(left, top), eye), QRectF(QPointF(left + eye.width() + Theme::mascot.eyeGap * s, top), eye)};
 }
 
 void MascotView::paint(QPainter& painter, const QRectF& bounds, const MascotShape& shape)

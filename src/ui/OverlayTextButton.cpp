@@ -10,11 +10,10 @@
 #include <cmath>
 
 namespace {
-const Theme::RailButtons& look = Theme::railButtons;
 }
 
-OverlayTextButton::OverlayTextButton(const QString& title, std::function<void()> action, QWidget* parent)
-    : SkelbruneButton(look.text.radius, parent), m_title(title)
+OverlayTextButton::OverlayTextButton(const QString& title, std::function<void()> action, QWidget* parent) :
+      SkelbruneButton(Theme::railButtons.text.radius, parent), m_title(title)
 {
     setFixedSize(sizeHint());
     setAccessibleName(title);
@@ -39,22 +38,22 @@ void OverlayTextButton::setTitle(const QString& title)
 QSize OverlayTextButton::sizeHint() const
 {
     const QFontMetricsF metrics(OverlayStyle::label());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(m_title) + 2 * look.text.paddingX)),
-                 int(std::ceil(metrics.height() + 2 * look.text.paddingY)));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_title) + 2 * Theme::railButtons.text.paddingX)),
+                 int(std::ceil(metrics.height() + 2 * Theme::railButtons.text.paddingY)));
 }
 
 void OverlayTextButton::paintTile(QPainter& painter, const QRectF& box)
 {
     QPainterPath tile;
-    tile.addRoundedRect(box, look.text.radius, look.text.radius);
-    painter.fillPath(tile, look.text.fill.color());
-    const double inset = look.textEdgeWidth / 2;
-    QPen edge(look.text.border.color());
-    edge.setWidthF(look.textEdgeWidth);
+    tile.addRoundedRect(box, Theme::railButtons.text.radius, Theme::railButtons.text.radius);
+    painter.fillPath(tile, Theme::railButtons.text.fill.color());
+    const double inset = Theme::railButtons.textEdgeWidth / 2;
+    QPen edge(Theme::railButtons.text.border.color());
+    edge.setWidthF(Theme::railButtons.textEdgeWidth);
     painter.setPen(edge);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), look.text.radius - inset,
-                            look.text.radius - inset);
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), Theme::railButtons.text.radius - inset,
+                            Theme::railButtons.text.radius - inset);
 }
 
 void OverlayTextButton::paintLabel(QPainter& painter, const QRectF& box)

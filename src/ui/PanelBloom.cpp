@@ -11,15 +11,14 @@
 
 namespace {
 
-const Theme::Bloom& look = Theme::bloom;
-
 // The step response of a spring with the entrance's response and damping, over the settling time.
 qreal springProgress(qreal x)
 {
     if (x >= 1) {
         return 1;
     }
-    return springStep(x * double(look.springDuration.count()) / 1000.0, look.springResponse, look.springDamping);
+    return springStep(x * double(Theme::bloom.springDuration.count()) / 1000.0, Theme::bloom.springResponse,
+                      Theme::bloom.springDamping);
 }
 
 } // namespace
@@ -61,9 +60,9 @@ void PanelBloom::setShown(bool visible)
         return;
     }
     if (visible) {
-        m_progress.animateTo(1, look.springDuration, spring(), *m_page);
+        m_progress.animateTo(1, Theme::bloom.springDuration, spring(), *m_page);
     } else {
-        m_progress.animateTo(0, look.hide, QEasingCurve(QEasingCurve::InQuad), *m_page);
+        m_progress.animateTo(0, Theme::bloom.hide, QEasingCurve(QEasingCurve::InQuad), *m_page);
     }
     update();
 }
@@ -73,9 +72,15 @@ double PanelBloom::hiddenAmount() const
     return FrameTicker::shared().reduceMotion() ? 0 : 1 - m_progress.value();
 }
 
-double PanelBloom::scale() const { return 1 - (1 - look.hiddenScale) * hiddenAmount(); }
+double PanelBloom::scale() const
+{
+    return 1 - (1 - Theme::bloom.hiddenScale) * hiddenAmount();
+}
 
-double PanelBloom::blurRadius() const { return std::max(0.0, look.hiddenBlur * hiddenAmount()); }
+double PanelBloom::blurRadius() const
+{
+    return std::max(0.0, Theme::bloom.hiddenBlur * hiddenAmount());
+}
 
 void PanelBloom::draw(QPainter* painter)
 {

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 
 namespace {
-const Theme::Usage& look = Theme::usage;
 }
 
 PanelTextButton::PanelTextButton(const QString& text, const QFont& font, const QColor& color,
@@ -51,14 +50,14 @@ double PanelTextButton::symbolSide() const { return m_symbol.isEmpty() ? 0 : Sym
 
 QSizeF PanelTextButton::padding() const
 {
-    return m_look == Look::bordered ? QSizeF(look.button.paddingX, look.button.paddingY) : QSizeF(0, 0);
+    return m_look == Look::bordered ? QSizeF(Theme::usage.button.paddingX, Theme::usage.button.paddingY) : QSizeF(0, 0);
 }
 
 QSize PanelTextButton::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);
     const double symbol = symbolSide();
-    const double width = (symbol > 0 ? symbol + look.backSpacing : 0) + metrics.horizontalAdvance(text());
+    const double width = (symbol > 0 ? symbol + Theme::usage.backSpacing : 0) + metrics.horizontalAdvance(text());
     const double height = std::max(metrics.height(), symbol);
     return (QSizeF(width, height) + 2 * padding()).toSize() + QSize(1, 1);
 }
@@ -72,16 +71,16 @@ void PanelTextButton::paintEvent(QPaintEvent*)
     if (m_look == Look::bordered) {
         QPainterPath shape;
         const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(inner, look.button.radius, look.button.radius);
-        painter.fillPath(shape, (isDown() ? look.button.pressed : look.button.fill).color());
-        painter.setPen(QPen(look.button.border.color(), 1));
+        shape.addRoundedRect(inner, Theme::usage.button.radius, Theme::usage.button.radius);
+        painter.fillPath(shape, (isDown() ? Theme::usage.button.pressed : Theme::usage.button.fill).color());
+        painter.setPen(QPen(Theme::usage.button.border.color(), 1));
         painter.drawPath(shape);
     }
     QRectF content = box.adjusted(padding().width(), padding().height(), -padding().width(), -padding().height());
     const double symbol = symbolSide();
     if (symbol > 0) {
         Symbols::draw(painter, m_symbol, QRectF(content.left(), content.center().y() - symbol / 2, symbol, symbol), m_color);
-        content.setLeft(content.left() + symbol + look.backSpacing);
+        content.setLeft(content.left() + symbol + Theme::usage.backSpacing);
     }
     painter.setFont(m_font);
     painter.setPen(m_color);

@@ -8,7 +8,6 @@
 #include <algorithm>
 
 namespace {
-const Theme::PanelHeading& look = Theme::panelHeading;
 
 void drawLine(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color, const QString& text)
 {
@@ -28,7 +27,10 @@ PanelTitle::PanelTitle(const QString& title, const QString& subtitle, QWidget* p
     setAccessibleDescription(subtitle);
 }
 
-QFont PanelTitle::titleFont() { return OverlayStyle::system(look.titleSize, QFont::Bold); }
+QFont PanelTitle::titleFont()
+{
+    return OverlayStyle::system(Theme::panelHeading.titleSize, QFont::Bold);
+}
 
 void PanelTitle::setSubtitle(const QString& subtitle)
 {
@@ -39,7 +41,7 @@ void PanelTitle::setSubtitle(const QString& subtitle)
     m_subtitle = subtitle;
     setAccessibleDescription(subtitle);
     m_roll.jumpTo(0);
-    m_roll.animateTo(1, look.subtitleRoll, QEasingCurve(QEasingCurve::OutCubic), *this);
+    m_roll.animateTo(1, Theme::panelHeading.subtitleRoll, QEasingCurve(QEasingCurve::OutCubic), *this);
     update();
 }
 
@@ -47,7 +49,8 @@ QRectF PanelTitle::titleBox() const { return QRectF(0, 0, width(), QFontMetricsF
 
 QRectF PanelTitle::subtitleBox() const
 {
-    return QRectF(0, titleBox().bottom() + look.spacing, width(), QFontMetricsF(OverlayStyle::metadata()).height());
+    return QRectF(0, titleBox().bottom() + Theme::panelHeading.spacing, width(),
+                  QFontMetricsF(OverlayStyle::metadata()).height());
 }
 
 QSize PanelTitle::sizeHint() const
@@ -55,7 +58,7 @@ QSize PanelTitle::sizeHint() const
     const QFontMetricsF title(titleFont());
     const QFontMetricsF subtitle(OverlayStyle::metadata());
     const double width = std::max(title.horizontalAdvance(m_title), subtitle.horizontalAdvance(m_subtitle));
-    return QSizeF(width, title.height() + look.spacing + subtitle.height()).toSize() + QSize(1, 1);
+    return QSizeF(width, title.height() + Theme::panelHeading.spacing + subtitle.height()).toSize() + QSize(1, 1);
 }
 
 QSize PanelTitle::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
@@ -64,16 +67,18 @@ void PanelTitle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    drawLine(painter, titleBox(), titleFont(), look.title.color(), m_title);
+    drawLine(painter, titleBox(), titleFont(), Theme::panelHeading.title.color(), m_title);
     const QRectF box = subtitleBox();
     const double f = std::clamp(m_roll.value(), 0.0, 1.0);
     if (f >= 1) {
-        drawLine(painter, box, OverlayStyle::metadata(), look.subtitle.color(), m_subtitle);
+        drawLine(painter, box, OverlayStyle::metadata(), Theme::panelHeading.subtitle.color(), m_subtitle);
         return;
     }
     painter.setClipRect(box);
     painter.setOpacity(1 - f);
-    drawLine(painter, box.translated(0, -box.height() * f), OverlayStyle::metadata(), look.subtitle.color(), m_previous);
+    drawLine(painter, box.translated(0, -box.height() * f), OverlayStyle::metadata(),
+             Theme::panelHeading.subtitle.color(), m_previous);
     painter.setOpacity(f);
-    drawLine(painter, box.translated(0, box.height() * (1 - f)), OverlayStyle::metadata(), look.subtitle.color(), m_subtitle);
+    drawLine(painter, box.translated(0, box.height() * (1 - f)), OverlayStyle::metadata(),
+             Theme::panelHeading.subtitle.color(), m_subtitle);
 }

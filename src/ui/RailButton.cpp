@@ -8,12 +8,12 @@
 #include <QTextDocument>
 
 namespace {
-const Theme::RailButtons& look = Theme::railButtons;
 }
 
 RailButton::RailButton(const QString& symbol, const QString& title, bool active, std::function<void()> action,
-                       QWidget* parent)
-    : SkelbruneButton(look.radius, parent), m_symbol(symbol)
+                       QWidget* parent) :
+      SkelbruneButton(Theme::railButtons.radius, parent),
+      m_symbol(symbol)
 {
     setFixedSize(sizeHint());
     setSelected(active);
@@ -33,7 +33,10 @@ QColor RailButton::symbolColor() const
     return (isSelected() ? Theme::palette.accent : Theme::palette.primary).color();
 }
 
-QSize RailButton::sizeHint() const { return look.frame.toSize(); }
+QSize RailButton::sizeHint() const
+{
+    return Theme::railButtons.frame.toSize();
+}
 
 void RailButton::paintLabel(QPainter& painter, const QRectF& box)
 {

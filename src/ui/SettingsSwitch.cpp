@@ -7,7 +7,6 @@
 #include <QPainter>
 
 namespace {
-const auto& look = Theme::toggle;
 }
 
 SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
@@ -31,7 +30,10 @@ void SettingsSwitch::bind(PreferencesStore& store, const PreferenceKeys::Flag& f
     });
 }
 
-QSize SettingsSwitch::sizeHint() const { return QSize(int(look.width), int(look.height)); }
+QSize SettingsSwitch::sizeHint() const
+{
+    return QSize(int(Theme::toggle.width), int(Theme::toggle.height));
+}
 
 void SettingsSwitch::setTint(const QColor& tint)
 {
@@ -44,15 +46,15 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) {
-        painter.setOpacity(look.disabledOpacity);
+        painter.setOpacity(Theme::toggle.disabledOpacity);
     }
-    const QRectF track(0, 0, look.width, look.height);
+    const QRectF track(0, 0, Theme::toggle.width, Theme::toggle.height);
     painter.setPen(Qt::NoPen);
-    const QColor on = m_tint.isValid() ? m_tint : look.on.color();
-    painter.setBrush(isChecked() ? on : look.off.color());
-    painter.drawRoundedRect(track, look.height / 2, look.height / 2);
-    const double knob = look.height - 2 * look.knobInset;
-    const double x = isChecked() ? look.width - look.knobInset - knob : look.knobInset;
-    painter.setBrush(look.knob.color());
-    painter.drawEllipse(QRectF(x, look.knobInset, knob, knob));
+    const QColor on = m_tint.isValid() ? m_tint : Theme::toggle.on.color();
+    painter.setBrush(isChecked() ? on : Theme::toggle.off.color());
+    painter.drawRoundedRect(track, Theme::toggle.height / 2, Theme::toggle.height / 2);
+    const double knob = Theme::toggle.height - 2 * Theme::toggle.knobInset;
+    const double x = isChecked() ? Theme::toggle.width - Theme::toggle.knobInset - knob : Theme::toggle.knobInset;
+    painter.setBrush(Theme::toggle.knob.color());
+    painter.drawEllipse(QRectF(x, Theme::toggle.knobInset, knob, knob));
 }

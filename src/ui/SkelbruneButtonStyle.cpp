@@ -11,7 +11,6 @@ namespace SkelbruneButtonStyle {
 
 namespace {
 
-const Theme::ButtonFeedback& look = Theme::buttonFeedback;
 
 Theme::Rgba mix(const Theme::Rgba& a, const Theme::Rgba& b, double t)
 {
@@ -29,14 +28,14 @@ Theme::Rgba mix(const Theme::Rgba& a, const Theme::Rgba& b, double t)
 
 Feedback feedback(const State& state, bool reduceMotion)
 {
-    const Theme::Rgba clear = look.hovered.opacity(0);
-    const Theme::Rgba unselected = mix(mix(clear, look.hovered, state.hovered), look.pressed, state.pressed);
-    const Theme::Rgba selected = mix(look.selected, look.selectedPressed, state.pressed);
+    const Theme::Rgba clear = Theme::buttonFeedback.hovered.opacity(0);
+    const Theme::Rgba unselected = mix(mix(clear, Theme::buttonFeedback.hovered, state.hovered), Theme::buttonFeedback.pressed, state.pressed);
+    const Theme::Rgba selected = mix(Theme::buttonFeedback.selected, Theme::buttonFeedback.selectedPressed, state.pressed);
     Feedback result;
     result.fill = mix(unselected, selected, state.selected).color();
-    result.highlight = look.highlight.alpha * std::max({state.selected, state.hovered, state.pressed});
-    result.scale = reduceMotion ? 1 : 1 - (1 - look.pressedScale) * state.pressed;
-    result.opacity = state.enabled ? 1 : look.disabledOpacity;
+    result.highlight = Theme::buttonFeedback.highlight.alpha * std::max({state.selected, state.hovered, state.pressed});
+    result.scale = reduceMotion ? 1 : 1 - (1 - Theme::buttonFeedback.pressedScale) * state.pressed;
+    result.opacity = state.enabled ? 1 : Theme::buttonFeedback.disabledOpacity;
     return result;
 }
 
@@ -47,8 +46,8 @@ void paintBackground(QPainter& painter, const QRectF& box, double radius, const 
     painter.fillPath(shape, feedback.fill);
     if (feedback.highlight > 0) {
         QLinearGradient gradient(box.topLeft(), QPointF(box.left(), box.center().y()));
-        gradient.setColorAt(0, look.highlight.opacity(feedback.highlight / look.highlight.alpha).color());
-        gradient.setColorAt(1, look.highlight.opacity(0).color());
+        gradient.setColorAt(0, Theme::buttonFeedback.highlight.opacity(feedback.highlight / Theme::buttonFeedback.highlight.alpha).color());
+        gradient.setColorAt(1, Theme::buttonFeedback.highlight.opacity(0).color());
         painter.fillPath(shape, gradient);
     }
 }
@@ -56,7 +55,6 @@ void paintBackground(QPainter& painter, const QRectF& box, double radius, const 
 } // namespace SkelbruneButtonStyle
 
 namespace {
-const Theme::ButtonFeedback& look = Theme::buttonFeedback;
 const QEasingCurve easeOut(QEasingCurve::OutQuad);
 } // namespace
 
@@ -65,8 +63,8 @@ SkelbruneButton::SkelbruneButton(double radius, QWidget* parent) : QAbstractButt
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QAbstractButton::pressed, this, [this] { m_press.animateTo(1, look.press, easeOut, *this); });
-    connect(this, &QAbstractButton::released, this, [this] { m_press.animateTo(0, look.press, easeOut, *this); });
+    connect(this, &QAbstractButton::pressed, this, [this] { m_press.animateTo(1, Theme::buttonFeedback.press, easeOut, *this); });
+    connect(this, &QAbstractButton::released, this, [this] { m_press.animateTo(0, Theme::buttonFeedback.press, easeOut, *this); });
 }
 
 void SkelbruneButton::setSelected(bool selected)
@@ -77,7 +75,7 @@ void SkelbruneButton::setSelected(bool selected)
     m_selected = selected;
     // Before it is on screen a button takes its state at once.
     if (isVisible()) {
-        m_selection.animateTo(selected ? 1 : 0, look.select, easeOut, *this);
+        m_selection.animateTo(selected ? 1 : 0, Theme::buttonFeedback.select, easeOut, *this);
     } else {
         m_selection.jumpTo(selected ? 1 : 0);
     }
@@ -125,7 +123,7 @@ void SkelbruneButton::setHovered(bool hovered)
         return;
     }
     m_hovered = hovered;
-    m_hover.animateTo(hovered ? 1 : 0, hovered ? look.hoverIn : look.hoverOut, easeOut, *this);
+    m_hover.animateTo(hovered ? 1 : 0, hovered ? Theme::buttonFeedback.hoverIn : Theme::buttonFeedback.hoverOut, easeOut, *this);
     update();
 }
 
