@@ -5,6 +5,7 @@
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrSocket.h"
+#include "hub/HubTask.h"
 #include "local_agents/AgentTranscript.h"
 #include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
@@ -66,21 +67,21 @@ QString processIdentity(const ExternalProcess& process)
 // Sets the creation flag back when the creation ends, however it ends.
 class ClaimRelease {
 public:
-    explicit ClaimRelease(QPointer<AgentCreation> owner, std::function<void(AgentCreation&)> release)
-        : m_owner(std::move(owner)), m_release(std::move(release))
+    explicit ClaimRelease(HubTask task, std::function<void(AgentCreation&)> release)
+        : m_task(std::move(task)), m_release(std::move(release))
     {
     }
     ~ClaimRelease()
     {
-        if (m_owner) {
-            m_release(*m_owner);
+        if (AgentCreation* owner = m_task.existingOwner<AgentCreation>()) {
+            m_release(*owner);
         }
     }
     ClaimRelease(const ClaimRelease&) = delete;
     ClaimRelease& operator=(const ClaimRelease&) = delete;
 
 private:
-    QPointer<AgentCreation> m_owner;
+    HubTask m_task;
     std::function<void(AgentCreation&)> m_release;
 };
 
@@ -103,10 +104,14 @@ AgentCreation::AgentCreation(HerdrClient& hub, EventSink& events, QObject* paren
 
 AgentCreation::~AgentCreation() = default;
 
-QCoro::Task<Result<HerdrAgent>> AgentCreation::createAgent(Request request) { return create(this, std::move(request)); }
-
-QCoro::Task<Result<HerdrAgent>> AgentCreation::create(QPointer<AgentCreation> self, Request request)
+QCoro::Task<Result<HerdrAgent>> AgentCreation::createAgent(Request request)
 {
+    return create(HubTask(*this, platform::TaskHandle()), std::move(request));
+}
+
+QCoro::Task<Result<HerdrAgent>> AgentCreation::create(HubTask task, Request request)
+{
+    AgentCreation* const self = task.existingOwner<AgentCreation>();
     self->m_events.record(QStringLiteral("agent_started"), {{QStringLiteral("agent"), EventSink::agentName(request.provider)},
                                                             {QStringLiteral("remote"), request.machine.has_value()},
                                                             {QStringLiteral("resumed"), request.resumeID.has_value()}});
@@ -118,51 +123,52 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::create(QPointer<AgentCreation> se
     // Tested and claimed with no wait in between.
     self->setCreatingAgent(true);
     self->setLaunchError(std::nullopt);
-    const ClaimRelease release(self, [](AgentCreation& owner) { owner.setCreatingAgent(false); });
+    const ClaimRelease release(task, [](AgentCreation& owner) { owner.setCreatingAgent(false); });
 
     const Result<QStringList> resume = HerdrProtocol::resumeArguments(request.provider, request.resumeID);
     if (!resume) {
         co_return resume.failure();
     }
-    // Named first: GCC 12 miscompiles a braced temporary inside a co_await.
+    // Named first: GCC 12 coroutine trap 1, see the async idiom in docs/architecture.md.
     Creation creation{std::move(request), *provider, *program, {}, {}, *resume};
-    co_return co_await launch(self, std::move(creation));
+    co_return co_await launch(task, std::move(creation));
 }
 
-QCoro::Task<Result<HerdrAgent>> AgentCreation::launch(QPointer<AgentCreation> self, Creation creation)
+QCoro::Task<Result<HerdrAgent>> AgentCreation::launch(HubTask task, Creation creation)
 {
-    const Status target = co_await chooseTarget(self, creation);
+    const Status target = co_await chooseTarget(task, creation);
     if (!target) {
         co_return target.failure();
     }
-    const Status unique = co_await checkDuplicates(self, creation);
+    const Status unique = co_await checkDuplicates(task, creation);
     if (!unique) {
         co_return unique.failure();
     }
-    const Status probed = co_await probeMachine(self, creation);
+    const Status probed = co_await probeMachine(task, creation);
     if (!probed) {
         co_return probed.failure();
     }
-    const Status integrated = co_await ensureIntegration(self, creation);
+    const Status integrated = co_await ensureIntegration(task, creation);
     if (!integrated) {
         co_return integrated.failure();
     }
-    const Result<QString> pane = co_await createWorkspace(self, creation);
+    const Result<QString> pane = co_await createWorkspace(task, creation);
     if (!pane) {
         co_return pane.failure();
     }
-    co_return co_await startAndDetect(self, creation, *pane);
+    co_return co_await startAndDetect(task, creation, *pane);
 }
 
 // Locally: refuses a conversation that still runs in an outside terminal, then takes the session new
 // agents go into. On a saved machine: the machine must still be listed unchanged and enabled.
-QCoro::Task<Status> AgentCreation::chooseTarget(QPointer<AgentCreation> self, Creation& creation)
+QCoro::Task<Status> AgentCreation::chooseTarget(HubTask task, Creation& creation)
 {
+    AgentCreation* const self = task.existingOwner<AgentCreation>();
     const Request& request = creation.request;
     if (request.machine) {
         const QStringList arguments{QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")};
         const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, listTimeout);
-        if (!self) {
+        if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
         if (!reply) {
@@ -182,7 +188,7 @@ QCoro::Task<Status> AgentCreation::chooseTarget(QPointer<AgentCreation> self, Cr
     if (request.resumeID) {
         const HerdrClient::AgentListing scan = self->m_hub.scanExternal();
         const Result<QList<HerdrAgent>> outside = co_await scan();
-        if (!self) {
+        if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
         if (!outside) {
@@ -198,7 +204,7 @@ QCoro::Task<Status> AgentCreation::chooseTarget(QPointer<AgentCreation> self, Cr
         }
     }
     const Result<QString> session = co_await self->m_hub.ensureSession();
-    if (!self) {
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     if (!session) {
@@ -211,7 +217,7 @@ QCoro::Task<Status> AgentCreation::chooseTarget(QPointer<AgentCreation> self, Cr
 
 // With a conversation to resume: refuses when a Herdr pane already runs it (every running local session,
 // or the one machine).
-QCoro::Task<Status> AgentCreation::checkDuplicates(QPointer<AgentCreation> self, const Creation& creation)
+QCoro::Task<Status> AgentCreation::checkDuplicates(HubTask task, const Creation& creation)
 {
     const Request& request = creation.request;
     if (!request.resumeID) {
@@ -221,7 +227,7 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(QPointer<AgentCreation> self,
     if (request.machine) {
         const HerdrAgentList::Place place{creation.session, request.machine};
         const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
-        if (!self) {
+        if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
         if (!agents) {
@@ -231,7 +237,7 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(QPointer<AgentCreation> self,
     }
     const QStringList listSessions{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
     const Result<QByteArray> sessionReply = co_await HerdrClient::run(creation.program, listSessions, listTimeout);
-    if (!self) {
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     if (!sessionReply) {
@@ -244,7 +250,7 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(QPointer<AgentCreation> self,
     for (const QString& session : *sessions) {
         const HerdrAgentList::Place place{session, std::nullopt};
         const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
-        if (!self) {
+        if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
         if (!agents) {
@@ -258,7 +264,7 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(QPointer<AgentCreation> self,
 }
 
 // On a saved machine: its agent list must answer before anything is installed or created there.
-QCoro::Task<Status> AgentCreation::probeMachine(QPointer<AgentCreation> self, const Creation& creation)
+QCoro::Task<Status> AgentCreation::probeMachine(HubTask task, const Creation& creation)
 {
     const std::optional<HerdrMachine>& machine = creation.request.machine;
     if (!machine) {
@@ -266,7 +272,7 @@ QCoro::Task<Status> AgentCreation::probeMachine(QPointer<AgentCreation> self, co
     }
     const HerdrAgentList::Place place{creation.session, machine};
     const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, probeTimeout);
-    if (!self) {
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     if (!agents) {
@@ -277,8 +283,9 @@ QCoro::Task<Status> AgentCreation::probeMachine(QPointer<AgentCreation> self, co
 
 // The program's Herdr integration must be current: installed once when it is not. On a saved machine
 // the remote herdr is run over ssh.
-QCoro::Task<Status> AgentCreation::ensureIntegration(QPointer<AgentCreation> self, const Creation& creation)
+QCoro::Task<Status> AgentCreation::ensureIntegration(HubTask task, const Creation& creation)
 {
+    AgentCreation* const self = task.existingOwner<AgentCreation>();
     if (!creation.provider.integration) {
         co_return Done{};
     }
@@ -296,7 +303,7 @@ QCoro::Task<Status> AgentCreation::ensureIntegration(QPointer<AgentCreation> sel
     bool installed = false;
     for (;;) {
         const Result<QByteArray> output = co_await HerdrClient::run(runner, statusArguments, statusTimeout);
-        if (!self) {
+        if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
         if (!output) {
@@ -317,7 +324,7 @@ QCoro::Task<Status> AgentCreation::ensureIntegration(QPointer<AgentCreation> sel
         }
         installed = true;
         const Result<QByteArray> ignored = co_await HerdrClient::run(runner, installArguments, installTimeout);
-        if (!self) {
+        if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
         (void)ignored;
@@ -325,7 +332,7 @@ QCoro::Task<Status> AgentCreation::ensureIntegration(QPointer<AgentCreation> sel
 }
 
 // Makes the workspace and returns its root pane.
-QCoro::Task<Result<QString>> AgentCreation::createWorkspace(QPointer<AgentCreation> self, const Creation& creation)
+QCoro::Task<Result<QString>> AgentCreation::createWorkspace(HubTask task, const Creation& creation)
 {
     const Request& request = creation.request;
     // Absolute here too, so that no folder name can read as an option.
@@ -340,7 +347,7 @@ QCoro::Task<Result<QString>> AgentCreation::createWorkspace(QPointer<AgentCreati
     arguments << QStringLiteral("workspace") << QStringLiteral("create") << QStringLiteral("--cwd") << folder
               << labelArguments(label) << QStringLiteral("--no-focus");
     const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, workspaceTimeout);
-    if (!self) {
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     if (!reply) {
@@ -360,16 +367,17 @@ QCoro::Task<Result<QString>> AgentCreation::createWorkspace(QPointer<AgentCreati
 }
 
 // Starts the agent in `pane` once, then looks for it in the fresh agent list.
-QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(QPointer<AgentCreation> self, const Creation& creation,
+QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(HubTask task, const Creation& creation,
                                                              QString pane)
 {
+    AgentCreation* const self = task.existingOwner<AgentCreation>();
     const Request& request = creation.request;
     QStringList start = creation.target;
     start << QStringLiteral("agent") << QStringLiteral("start") << agentName() << QStringLiteral("--kind")
           << request.provider << QStringLiteral("--pane") << pane << QStringLiteral("--timeout")
           << QStringLiteral("30000") << creation.resumeArguments;
     const Result<QByteArray> started = co_await HerdrClient::run(creation.program, start, startTimeout);
-    if (!self) {
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     std::optional<QString> launchFailure;
@@ -381,7 +389,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(QPointer<AgentCrea
 
     const HerdrAgentList::Place place{creation.session, request.machine};
     const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
-    if (!self) {
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     if (!agents) {
@@ -423,10 +431,11 @@ void AgentCreation::publishCreated(const Creation& creation, const QList<HerdrAg
 
 // ---- Linking ----
 
-QCoro::Task<> AgentCreation::chooseConversation() { return link(this); }
+QCoro::Task<> AgentCreation::chooseConversation() { return link(HubTask(*this, platform::TaskHandle())); }
 
-QCoro::Task<> AgentCreation::link(QPointer<AgentCreation> self)
+QCoro::Task<> AgentCreation::link(HubTask task)
 {
+    AgentCreation* const self = task.existingOwner<AgentCreation>();
     const std::optional<QString> selected = self->m_hub.selectedID();
     if (!selected || !self->m_chooser) {
         co_return;
@@ -452,7 +461,7 @@ QCoro::Task<> AgentCreation::link(QPointer<AgentCreation> self)
     // Held here: the chooser may be replaced while it is open.
     const std::shared_ptr<platform::FileChooser> chooser = self->m_chooser;
     const std::optional<QString> chosen = co_await chooser->chooseFile(std::move(request));
-    if (!self || !chosen) {
+    if (task.stale() || !chosen) {
         co_return;
     }
     const Result<QString> resolved = AgentTranscript::resolve(*chosen, QStringLiteral("path"), agent.provider);
@@ -472,12 +481,14 @@ QCoro::Task<> AgentCreation::link(QPointer<AgentCreation> self)
 
 QCoro::Task<Result<HerdrAgent>> AgentCreation::migrate(HerdrAgent agent, QString conversationID, QString project)
 {
-    return resumeMigrated(this, std::move(agent), std::move(conversationID), std::move(project));
+    return resumeMigrated(HubTask(*this, platform::TaskHandle()), std::move(agent), std::move(conversationID),
+                          std::move(project));
 }
 
-QCoro::Task<Result<HerdrAgent>> AgentCreation::resumeMigrated(QPointer<AgentCreation> self, HerdrAgent agent,
+QCoro::Task<Result<HerdrAgent>> AgentCreation::resumeMigrated(HubTask task, HerdrAgent agent,
                                                              QString conversationID, QString project)
 {
+    AgentCreation* const self = task.existingOwner<AgentCreation>();
     if (!agent.isExternal() || agent.herdrOwned || !ConversationReference::isUUID(conversationID)) {
         co_return failure("Connect Herdr to control this session, or select an exact conversation UUID.");
     }
@@ -486,7 +497,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::resumeMigrated(QPointer<AgentCrea
     }
     const HerdrClient::AgentListing scan = self->m_hub.scanExternal();
     const Result<QList<HerdrAgent>> outside = co_await scan();
-    if (!self) {
+    if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
     if (!outside) {

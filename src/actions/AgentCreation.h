@@ -8,7 +8,6 @@
 #include "services/EventSink.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +18,7 @@
 #include <optional>
 
 class HerdrClient;
+class HubTask;
 struct HerdrProvider;
 
 // The hub's actions that start agents and tie them to conversations: creating an agent program in a new
@@ -83,17 +83,17 @@ signals:
 private:
     struct Creation;
 
-    static QCoro::Task<Result<HerdrAgent>> create(QPointer<AgentCreation> self, Request request);
-    static QCoro::Task<Result<HerdrAgent>> launch(QPointer<AgentCreation> self, Creation creation);
-    static QCoro::Task<Status> chooseTarget(QPointer<AgentCreation> self, Creation& creation);
-    static QCoro::Task<Status> checkDuplicates(QPointer<AgentCreation> self, const Creation& creation);
-    static QCoro::Task<Status> probeMachine(QPointer<AgentCreation> self, const Creation& creation);
-    static QCoro::Task<Status> ensureIntegration(QPointer<AgentCreation> self, const Creation& creation);
-    static QCoro::Task<Result<QString>> createWorkspace(QPointer<AgentCreation> self, const Creation& creation);
-    static QCoro::Task<Result<HerdrAgent>> startAndDetect(QPointer<AgentCreation> self, const Creation& creation,
+    static QCoro::Task<Result<HerdrAgent>> create(HubTask task, Request request);
+    static QCoro::Task<Result<HerdrAgent>> launch(HubTask task, Creation creation);
+    static QCoro::Task<Status> chooseTarget(HubTask task, Creation& creation);
+    static QCoro::Task<Status> checkDuplicates(HubTask task, const Creation& creation);
+    static QCoro::Task<Status> probeMachine(HubTask task, const Creation& creation);
+    static QCoro::Task<Status> ensureIntegration(HubTask task, const Creation& creation);
+    static QCoro::Task<Result<QString>> createWorkspace(HubTask task, const Creation& creation);
+    static QCoro::Task<Result<HerdrAgent>> startAndDetect(HubTask task, const Creation& creation,
                                                          QString pane);
-    static QCoro::Task<> link(QPointer<AgentCreation> self);
-    static QCoro::Task<Result<HerdrAgent>> resumeMigrated(QPointer<AgentCreation> self, HerdrAgent agent,
+    static QCoro::Task<> link(HubTask task);
+    static QCoro::Task<Result<HerdrAgent>> resumeMigrated(HubTask task, HerdrAgent agent,
                                                          QString conversationID, QString project);
     void publishCreated(const Creation& creation, const QList<HerdrAgent>& listed, const HerdrAgent& created);
     void setCreatingAgent(bool creating);

@@ -1,6 +1,7 @@
 #include "actions/IntegrationSetup.h"
 
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ void IntegrationSetup::checkIntegrations()
         return;
     }
     setBusy(true);
-    check(this, *program);
+    check(HubTask(*this, platform::TaskHandle()), *program);
 }
 
 void IntegrationSetup::installIntegrations(const QStringList& targets)
@@ -50,7 +51,7 @@ void IntegrationSetup::installIntegrations(const QStringList& targets)
         return;
     }
     setBusy(true);
-    install(this, *program, targets);
+    install(HubTask(*this, platform::TaskHandle()), *program, targets);
 }
 
 QStringList IntegrationSetup::recommendedIntegrations() const
@@ -71,31 +72,32 @@ QStringList IntegrationSetup::recommendedIntegrations() const
     return recommended;
 }
 
-QCoro::Task<> IntegrationSetup::check(QPointer<IntegrationSetup> self, QString program)
+QCoro::Task<> IntegrationSetup::check(HubTask task, QString program)
 {
     const QStringList arguments{QStringLiteral("integration"), QStringLiteral("status")};
     const Result<QByteArray> output = co_await HerdrClient::run(program, arguments, commandTimeout);
-    if (!self) {
+    if (task.stale()) {
         co_return;
     }
+    IntegrationSetup& self = task.owner<IntegrationSetup>();
     const Result<QList<HerdrIntegration>> status = readStatus(output);
     if (status) {
-        self->setIntegrations(*status);
-        self->setMessage(std::nullopt);
+        self.setIntegrations(*status);
+        self.setMessage(std::nullopt);
     } else {
-        self->setMessage(status.error());
+        self.setMessage(status.error());
     }
-    self->setBusy(false);
+    self.setBusy(false);
 }
 
-QCoro::Task<> IntegrationSetup::install(QPointer<IntegrationSetup> self, QString program, QStringList targets)
+QCoro::Task<> IntegrationSetup::install(HubTask task, QString program, QStringList targets)
 {
     QStringList failures;
     for (const QString& target : std::as_const(targets)) {
-        // Built before co_await: GCC 12 miscompiles braced lists inside coroutine awaits.
+        // Built before co_await: GCC 12 coroutine trap 1, see the async idiom in docs/architecture.md.
         const QStringList arguments{QStringLiteral("integration"), QStringLiteral("install"), target};
         const Result<QByteArray> output = co_await HerdrClient::run(program, arguments, commandTimeout);
-        if (!self) {
+        if (task.stale()) {
             co_return;
         }
         if (!output) {
@@ -104,16 +106,17 @@ QCoro::Task<> IntegrationSetup::install(QPointer<IntegrationSetup> self, QString
     }
     const QStringList statusArguments{QStringLiteral("integration"), QStringLiteral("status")};
     const Result<QByteArray> output = co_await HerdrClient::run(program, statusArguments, commandTimeout);
-    if (!self) {
+    if (task.stale()) {
         co_return;
     }
+    IntegrationSetup& self = task.owner<IntegrationSetup>();
     const Result<QList<HerdrIntegration>> status = readStatus(output);
     if (!status) {
-        self->setMessage(QStringLiteral("Setup ran, but verification failed: ") + status.error());
-        self->setBusy(false);
+        self.setMessage(QStringLiteral("Setup ran, but verification failed: ") + status.error());
+        self.setBusy(false);
         co_return;
     }
-    self->setIntegrations(*status);
+    self.setIntegrations(*status);
     for (const QString& target : std::as_const(targets)) {
         const bool current = std::any_of(status->cbegin(), status->cend(), [&](const HerdrIntegration& entry) {
             return entry.id == target && entry.isCurrent();
@@ -125,12 +128,12 @@ QCoro::Task<> IntegrationSetup::install(QPointer<IntegrationSetup> self, QString
     failures.removeDuplicates();
     failures.sort();
     if (failures.isEmpty()) {
-        self->setMessage(installed);
+        self.setMessage(installed);
     } else {
-        self->setMessage(QStringLiteral("Setup needs attention: ") + failures.join(QStringLiteral(", "))
-                         + QStringLiteral(". Check provider installation and configuration, then retry."));
+        self.setMessage(QStringLiteral("Setup needs attention: ") + failures.join(QStringLiteral(", "))
+                        + QStringLiteral(". Check provider installation and configuration, then retry."));
     }
-    self->setBusy(false);
+    self.setBusy(false);
 }
 
 void IntegrationSetup::setIntegrations(const QList<HerdrIntegration>& integrations)

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +13,7 @@
 #include <optional>
 
 class HerdrClient;
+class HubTask;
 
 // The hub's Herdr integrations: the last status Herdr printed, whether a check or an install runs, and the
 // outcome sentence of the last one. Main thread only; owned by the hub. Each value is replaced only when
@@ -53,8 +53,8 @@ signals:
     void changed();
 
 private:
-    static QCoro::Task<> check(QPointer<IntegrationSetup> self, QString program);
-    static QCoro::Task<> install(QPointer<IntegrationSetup> self, QString program, QStringList targets);
+    static QCoro::Task<> check(HubTask task, QString program);
+    static QCoro::Task<> install(HubTask task, QString program, QStringList targets);
     void setBusy(bool busy);
     void setMessage(const std::optional<QString>& message);
 

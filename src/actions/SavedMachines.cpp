@@ -2,6 +2,7 @@
 
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
 
@@ -59,7 +60,7 @@ void SavedMachines::startMachineDiscovery()
         return;
     }
     m_machineTask = platform::TaskHandle();
-    loop(this, *m_machineTask);
+    loop(HubTask(*this, *m_machineTask));
 }
 
 void SavedMachines::refreshMachines()
@@ -124,49 +125,50 @@ QCoro::Task<Status> SavedMachines::validate(std::optional<HerdrMachine> machine,
     co_return Done{};
 }
 
-QCoro::Task<> SavedMachines::loop(QPointer<SavedMachines> self, platform::TaskHandle task)
+QCoro::Task<> SavedMachines::loop(HubTask task)
 {
     for (;;) {
-        if (!self || task.isCancelled()) {
+        if (task.stale()) {
             break;
         }
-        // Awaited into a local: GCC 12 mishandles co_await inside a condition.
-        const bool goOn = co_await runCycle(self, task);
-        if (!goOn || !self || task.isCancelled()) {
+        // Awaited into a local: GCC 12 coroutine trap 2, see the async idiom in docs/architecture.md.
+        const bool goOn = co_await runCycle(task);
+        if (!goOn || task.stale()) {
             break;
         }
-        emit self->cycleFinished();
-        if (!self) {
+        auto& self = task.owner<SavedMachines>();
+        emit self.cycleFinished();
+        if (task.stale()) {
             break;
         }
-        self->m_machineWake = platform::TaskHandle();
-        const platform::TaskHandle wake = *self->m_machineWake;
+        self.m_machineWake = platform::TaskHandle();
+        const platform::TaskHandle wake = *self.m_machineWake;
         // A cancelled wait (refreshMachines, teardown) ends at once; the checks above sort them out.
-        (void)co_await wake.sleep(self->nextWait());
+        (void)co_await wake.sleep(self.nextWait());
     }
     task.markFinished();
 }
 
-QCoro::Task<bool> SavedMachines::runCycle(QPointer<SavedMachines> self, platform::TaskHandle task)
+QCoro::Task<bool> SavedMachines::runCycle(HubTask task)
 {
-    const std::optional<QString> program = self->m_hub.resolveExecutable();
+    const std::optional<QString> program = task.owner<SavedMachines>().m_hub.resolveExecutable();
     if (!program) {
         co_return true;
     }
     const QStringList arguments = listArguments();
     const Result<QByteArray> reply = co_await HerdrClient::run(*program, arguments, listTimeout);
-    if (!self || task.isCancelled()) {
+    if (task.stale()) {
         co_return false;
     }
     const Result<SavedMachineList::Listing> listing =
         reply ? SavedMachineList::read(*reply) : Result<SavedMachineList::Listing>(reply.failure());
     if (!listing) {
-        self->publishListFailure(listing.error());
+        task.owner<SavedMachines>().publishListFailure(listing.error());
         co_return true;
     }
     const QList<HerdrMachine> listed = listing->machines;
 
-    Cycle cycle = self->prepare(listed);
+    Cycle cycle = task.owner<SavedMachines>().prepare(listed);
     if (listing->skipped) {
         cycle.listNote = QStringLiteral("A saved SSH machine was left out: ") + *listing->skipped;
     }
@@ -176,7 +178,7 @@ QCoro::Task<bool> SavedMachines::runCycle(QPointer<SavedMachines> self, platform
         }
         const HerdrAgentList::Place place{machine.session, machine};
         const Result<QList<HerdrAgent>> rows = co_await HerdrAgentList::list(*program, place, agentListTimeout);
-        if (!self || task.isCancelled()) {
+        if (task.stale()) {
             co_return false;
         }
         if (rows) {
@@ -190,7 +192,7 @@ QCoro::Task<bool> SavedMachines::runCycle(QPointer<SavedMachines> self, platform
             cycle.errors.insert(machine.id, rows.error());
         }
     }
-    self->publish(cycle);
+    task.owner<SavedMachines>().publish(cycle);
     co_return true;
 }
 

@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -20,6 +19,7 @@
 #include <optional>
 
 class HerdrClient;
+class HubTask;
 
 // The polling of the SSH machines saved in Herdr. Each cycle lists the machines through the local herdr,
 // asks for the agents of every enabled one, and publishes the machines, each machine's last error and
@@ -80,9 +80,9 @@ signals:
 private:
     struct Cycle;
 
-    static QCoro::Task<> loop(QPointer<SavedMachines> self, platform::TaskHandle task);
+    static QCoro::Task<> loop(HubTask task);
     // False when the loop must end: its owner is gone or it was cancelled.
-    static QCoro::Task<bool> runCycle(QPointer<SavedMachines> self, platform::TaskHandle task);
+    static QCoro::Task<bool> runCycle(HubTask task);
     static QCoro::Task<Status> validate(std::optional<HerdrMachine> machine, std::optional<QString> program);
     static QCoro::Task<Status> runChange(QString program, QStringList arguments);
     [[nodiscard]] Cycle prepare(const QList<HerdrMachine>& listed) const;

@@ -1,6 +1,7 @@
 #include "bridges/ClaudePermissionServer.h"
 
 #include "bridges/ClaudePermissions.h"
+#include "hub/HubTask.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/FdWait.h"
 #include "platform/JsonWriter.h"
@@ -139,23 +140,22 @@ void ClaudePermissionServer::acceptConnections()
         // its own terminal.
         if (m_reading < maxReading && peerIsSelf(connection.get())) {
             ++m_reading;
-            readRequest(this, std::move(connection), m_cancel);
+            readRequest(HubTask(*this, platform::TaskHandle(m_cancel)), std::move(connection));
         }
     }
 }
 
-QCoro::Task<> ClaudePermissionServer::readRequest(QPointer<ClaudePermissionServer> server, platform::UniqueFd fd,
-                                                  platform::CancelToken cancel)
+QCoro::Task<> ClaudePermissionServer::readRequest(HubTask task, platform::UniqueFd fd)
 {
     struct Counted {
-        QPointer<ClaudePermissionServer> server;
+        const HubTask& task;
         ~Counted()
         {
-            if (server) {
+            if (auto* server = task.existingOwner<ClaudePermissionServer>()) {
                 --server->m_reading;
             }
         }
-    } counted{server};
+    } counted{task};
     // One deadline for the whole line: a client that trickles bytes cannot keep the connection forever.
     const QDateTime deadline = platform::now().addMSecs(lineDeadline.count());
     QByteArray line;
@@ -182,13 +182,13 @@ QCoro::Task<> ClaudePermissionServer::readRequest(QPointer<ClaudePermissionServe
         if (left.count() == 0) {
             co_return;
         }
-        const auto outcome = co_await platform::FdWait(fd.get(), platform::FdWait::Direction::Read, left, cancel);
-        if (!server || outcome != platform::FdWait::Outcome::Ready) {
+        const auto outcome = co_await platform::FdWait(fd.get(), platform::FdWait::Direction::Read, left, task.token());
+        if (task.stale() || outcome != platform::FdWait::Outcome::Ready) {
             co_return;
         }
     }
-    if (server && !platform::isCancelled(cancel)) {
-        server->received(line, std::move(fd));
+    if (!task.stale()) {
+        task.owner<ClaudePermissionServer>().received(line, std::move(fd));
     }
 }
 

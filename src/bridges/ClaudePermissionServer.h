@@ -16,6 +16,8 @@
 
 #include <sys/types.h>
 
+class HubTask;
+
 // The running copy's side of Claude Code's permission hook: listens on the permission socket, reads one
 // request line per connection, keeps the pending requests and writes each one's decision line. All of it
 // runs on the main thread without blocking; each connection reads against its own deadline, so a slow
@@ -70,8 +72,7 @@ private:
     void received(const QByteArray& line, platform::UniqueFd fd);
     void watchedActivity(const QString& id);
     void dropped(const QString& id);
-    static QCoro::Task<> readRequest(QPointer<ClaudePermissionServer> server, platform::UniqueFd fd,
-                                     platform::CancelToken cancel);
+    static QCoro::Task<> readRequest(HubTask task, platform::UniqueFd fd);
     static QCoro::Task<> deliver(platform::UniqueFd fd, QByteArray bytes);
 
     EventSink& m_events;

@@ -8,6 +8,7 @@
 #include "codex_state/CodexSessionsState.h"
 #include "codex_state/CodexTasksState.h"
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QCoreApplication>
@@ -146,22 +147,24 @@ void CodexControlsState::perform(Action action, QString argument)
     }
     setBusy(true);
     setNotice(std::nullopt);
-    run(this, std::move(action), std::move(argument));
+    // Runs to its end: closing the panel releases the state instead of cancelling.
+    run(HubTask(*this, platform::TaskHandle()), std::move(action), std::move(argument));
 }
 
-QCoro::Task<> CodexControlsState::run(QPointer<CodexControlsState> self, Action action, QString argument)
+QCoro::Task<> CodexControlsState::run(HubTask task, Action action, QString argument)
 {
     const Status status = co_await action(argument);
-    if (!self) {
+    if (task.stale()) {
         co_return;
     }
+    CodexControlsState& self = task.owner<CodexControlsState>();
     if (!status) {
-        self->setNotice(status.error() + retryAdvice);
+        self.setNotice(status.error() + retryAdvice);
     }
-    self->setBusy(false);
-    emit self->finished();
-    if (self && self->m_released) {
-        delete self.data();
+    self.setBusy(false);
+    emit self.finished();
+    if (!task.stale() && self.m_released) {
+        delete &self;
     }
 }
 

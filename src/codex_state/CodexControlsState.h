@@ -24,6 +24,7 @@ class CodexSessionsState;
 class CodexTabState;
 class CodexTasksState;
 class HerdrClient;
+class HubTask;
 class PreferencesStore;
 
 // The Codex controls panel's state for one conversation: the current tab, the notice, the busy flag, and the
@@ -111,7 +112,7 @@ private:
     // The state of tab `name`; none for a name the panel does not know.
     [[nodiscard]] CodexTabState* tabState(const QString& name) const;
     QCoro::Task<Status> refreshTab(QString tab);
-    static QCoro::Task<> run(QPointer<CodexControlsState> self, Action action, QString argument);
+    static QCoro::Task<> run(HubTask task, Action action, QString argument);
     void setBusy(bool busy);
 
     QPointer<HerdrClient> m_client;

@@ -3,6 +3,7 @@
 #include "bridges/CodexDailyAPI.h"
 #include "codex_state/CodexProjectFile.h"
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "model/HerdrProtocol.h"
 #include "platform/Background.h"
 #include "preferences/PreferenceKeys.h"
@@ -136,19 +137,22 @@ QCoro::Task<Status> CodexFilesState::queueFiles(QString)
 
 void CodexFilesState::readProjectFile(const QString& path)
 {
-    readInto(this, ++m_readGeneration, path);
+    // A later pick wins over an earlier, slower read.
+    m_reading.cancel();
+    m_reading = platform::TaskHandle();
+    readInto(HubTask(*this, m_reading), path);
 }
 
-QCoro::Task<> CodexFilesState::readInto(QPointer<CodexFilesState> self, quint64 generation, QString path)
+QCoro::Task<> CodexFilesState::readInto(HubTask task, QString path)
 {
     const Result<QString> text = co_await platform::inBackground(&CodexProjectFile::read, path);
-    // A later pick wins over an earlier, slower read.
-    if (!self || self->m_readGeneration != generation) {
+    if (task.stale()) {
         co_return;
     }
+    auto& self = task.owner<CodexFilesState>();
     if (text) {
-        self->setFilePreview(*text);
+        self.setFilePreview(*text);
     } else {
-        self->setNotice(text.error());
+        self.setNotice(text.error());
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "codex_state/CodexTabState.h"
+#include "platform/TaskHandle.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <optional>
+
+class HubTask;
 
 // The Files tab's state: the message text (shared with the conversation's draft), the picked files (kept in
 // the preferences per conversation) and the preview of a project file.
@@ -48,10 +50,11 @@ public:
     void readProjectFile(const QString& path);
 
 private:
-    static QCoro::Task<> readInto(QPointer<CodexFilesState> self, quint64 generation, QString path);
+    static QCoro::Task<> readInto(HubTask task, QString path);
 
     Chooser m_chooser;
-    quint64 m_readGeneration = 0;
+    // The read in flight; a later pick cancels it.
+    platform::TaskHandle m_reading;
     QString m_fileText;
     QStringList m_files;
     QString m_filePreview;

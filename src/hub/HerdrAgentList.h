@@ -50,7 +50,7 @@ private:
 // Runs `program` with `arguments(place)` through HerdrClient::run and reads the reply's agents in reply
 // order (HerdrProtocol::agents); fails with the run's sentence or the reader's. With a cache, an
 // unchanged reply is not read again. Completes exactly once, on the caller's thread. Pass a named
-// Place: GCC 12 destroys a Place made inside a co_await expression twice.
+// Place: GCC 12 coroutine trap 3, see the async idiom in docs/architecture.md.
 [[nodiscard]] QCoro::Task<Result<QList<HerdrAgent>>> list(QString program, Place place, platform::Millis timeout,
                                                           platform::CancelToken cancel = {},
                                                           std::shared_ptr<ReadCache> cache = {});

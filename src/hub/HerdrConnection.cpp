@@ -200,7 +200,7 @@ QCoro::Task<> HerdrConnection::heartbeatLoop(HubTask task)
 QCoro::Task<> HerdrConnection::pollingLoop(HubTask task, QString program, std::shared_ptr<RefreshStream> stream,
                                            QString sessionOverride)
 {
-    // Arguments are built before co_await: GCC 12 miscompiles braced lists inside coroutine awaits.
+    // Built before co_await: GCC 12 coroutine trap 1, see the async idiom in docs/architecture.md.
     const QStringList schemaArguments{QStringLiteral("api"), QStringLiteral("schema"), QStringLiteral("--json")};
     const Result<QByteArray> schemaReply =
         co_await HerdrClient::run(program, schemaArguments, herdrTimeout, task.token());
@@ -215,7 +215,7 @@ QCoro::Task<> HerdrConnection::pollingLoop(HubTask task, QString program, std::s
     of(task).m_apiProtocol = *protocol;
 
     for (;;) {
-        // Awaited into a local: GCC 12 mishandles co_await inside a loop condition.
+        // Awaited into a local: GCC 12 coroutine trap 2, see the async idiom in docs/architecture.md.
         const bool requested = co_await stream->next();
         if (!requested || task.stale()) {
             co_return;

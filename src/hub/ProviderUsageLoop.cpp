@@ -1,8 +1,7 @@
 #include "hub/ProviderUsageLoop.h"
 
+#include "hub/HubTask.h"
 #include "platform/Clock.h"
-
-#include <QPointer>
 
 ProviderUsageLoop::ProviderUsageLoop(Sources sources, QObject* parent) : QObject(parent), m_sources(std::move(sources))
 {
@@ -16,20 +15,20 @@ void ProviderUsageLoop::start()
         return;
     }
     m_started = true;
-    run(QPointer<ProviderUsageLoop>(this), m_task);
+    run(HubTask(*this, m_task));
 }
 
-QCoro::Task<> ProviderUsageLoop::run(QPointer<ProviderUsageLoop> self, platform::TaskHandle task)
+QCoro::Task<> ProviderUsageLoop::run(HubTask task)
 {
-    while (self && !task.isCancelled()) {
+    while (!task.stale()) {
         std::optional<ProviderUsage> codexRow;
-        if (const CodexUsage codexUsage = self->m_sources.codexUsage) {
+        if (const CodexUsage codexUsage = task.owner<ProviderUsageLoop>().m_sources.codexUsage) {
             codexRow = co_await codexUsage();
         }
-        if (!self || task.isCancelled()) {
+        if (task.stale()) {
             break;
         }
-        self->publish(codexRow);
+        task.owner<ProviderUsageLoop>().publish(codexRow);
         if (!co_await task.sleep(period)) {
             break;
         }

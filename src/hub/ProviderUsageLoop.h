@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class HubTask;
+
 // The hub's usage loop: every 30 seconds asks the Codex app server for its row, gathers the providers in
 // use and rebuilds the ranked rows, announcing them only when they change. It runs on the main thread
 // from `start` until the object is destroyed.
@@ -51,7 +53,7 @@ signals:
     void rowsChanged(const QList<ProviderUsage>& rows);
 
 private:
-    static QCoro::Task<> run(QPointer<ProviderUsageLoop> self, platform::TaskHandle task);
+    static QCoro::Task<> run(HubTask task);
     void publish(const std::optional<ProviderUsage>& codexRow);
 
     Sources m_sources;

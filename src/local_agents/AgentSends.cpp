@@ -1,5 +1,6 @@
 #include "local_agents/AgentSends.h"
 
+#include "hub/HubTask.h"
 #include "local_agents/ExternalTerminalInput.h"
 #include "model/TypedText.h"
 
@@ -48,7 +49,8 @@ void AgentSends::sendExternal(const QString& text, const HerdrAgent& agent, cons
     }
     begin(conversation);
     setStatus(conversation, QStringLiteral("Sending\u2026"));
-    reply(this, conversation, text, agent);
+    // Runs to its end unless the sends go first.
+    reply(HubTask(*this, platform::TaskHandle()), conversation, text, agent);
 }
 
 void AgentSends::sendExternalPrompt(const HerdrAgent& agent)
@@ -71,13 +73,14 @@ QString AgentSends::failureReason(const QString& description)
     return QStringLiteral("other");
 }
 
-QCoro::Task<> AgentSends::reply(QPointer<AgentSends> self, QString key, QString text, HerdrAgent agent)
+QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAgent agent)
 {
     const Result<ExternalTerminalInput::Host> typed =
         co_await ExternalTerminalInput::perform(ExternalTerminalInput::Action::typing(text), agent);
-    if (!self) {
+    if (task.stale()) {
         co_return;
     }
+    AgentSends* const self = &task.owner<AgentSends>();
     if (typed) {
         const auto& drafts = self->m_drafts->drafts();
         if (const auto draft = drafts.constFind(key); draft != drafts.constEnd() && *draft == text) {

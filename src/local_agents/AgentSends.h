@@ -6,11 +6,12 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+class HubTask;
 
 // The hub's actions in flight and their status lines, shared by every action on one agent (replies,
 // prompts, terminal input, closes), and the replies typed into outside terminals. Owned by the hub,
@@ -51,7 +52,7 @@ signals:
     void sendStatusChanged();
 
 private:
-    static QCoro::Task<> reply(QPointer<AgentSends> self, QString key, QString text, HerdrAgent agent);
+    static QCoro::Task<> reply(HubTask task, QString key, QString text, HerdrAgent agent);
 
     EventSink& m_events;
     DraftStore* m_drafts;

@@ -5,6 +5,7 @@
 #include "model/AgentProvider.h"
 #include "model/HerdrAgent.h"
 #include "model/HerdrProtocol.h"
+#include "platform/Background.h"
 #include "platform/ConfigFolders.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ReadOnlyFile.h"
@@ -17,14 +18,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -310,7 +307,7 @@ std::optional<QList<ExternalProcess>> inProcessList(const ScanOptions& options)
 
 QCoro::Task<Result<QString>> psTable(QString ps)
 {
-    // Built before the await: GCC 12 cannot hold a braced list across a suspension.
+    // Built before the await: GCC 12 coroutine trap 1, see the async idiom in docs/architecture.md.
     QStringList arguments{QStringLiteral("-axo"), QStringLiteral("pid=,ppid=,uid=,stat=,tty=,lstart=,comm=")};
     platform::ProcessRequest request(std::move(ps), std::move(arguments), CommandLineTools::environment(false), psTimeout);
     const Result<QByteArray> output = co_await platform::runProgram(std::move(request));
@@ -326,13 +323,26 @@ struct WorkerPass {
     std::optional<QList<HerdrAgent>> rows;
 };
 
+// On the worker: the rows of the in-process table, or that the table has to come from `ps` first.
+WorkerPass firstPass(ScanOptions options, platform::CancelToken cancel)
+{
+    const auto cancelled = [&cancel] { return platform::isCancelled(cancel); };
+    const auto everyone = inProcessList(options);
+    return everyone ? WorkerPass{false, rows(*everyone, options, cancelled)} : WorkerPass{true, std::nullopt};
+}
+
+// On the worker: the rows of `ps`'s table text.
+WorkerPass passFromTable(QString text, ScanOptions options, platform::CancelToken cancel)
+{
+    const auto cancelled = [&cancel] { return platform::isCancelled(cancel); };
+    return WorkerPass{false, rows(processes(text, std::nullopt), options, cancelled)};
+}
+
 } // namespace
 
 QCoro::Task<Result<QString>> processTable(ScanOptions options)
 {
-    // Futures are named before their await: GCC 12 mishandles lambda temporaries inside co_await.
-    QFuture<std::optional<QString>> reading = QtConcurrent::run([options] { return inProcessTable(options); });
-    const std::optional<QString> text = co_await reading;
+    const std::optional<QString> text = co_await platform::inBackground(&inProcessTable, options);
     if (text) {
         co_return *text;
     }
@@ -342,39 +352,16 @@ QCoro::Task<Result<QString>> processTable(ScanOptions options)
 QCoro::Task<Result<QList<HerdrAgent>>> scan(ScanOptions options, platform::CancelToken cancel)
 {
     options.printCounts = printsCounts(options);
-    // The token lives on this thread; the worker only sees this flag.
-    auto flag = std::make_shared<std::atomic_bool>(platform::isCancelled(cancel));
-    platform::Cancellation::Subscription subscription = 0;
-    if (cancel) {
-        subscription = cancel->subscribe([flag] { flag->store(true); });
-    }
-    const auto cancelled = [flag] { return flag->load(); };
     // One hop to the worker for the usual case: the table is read there and the rows built at once.
-    QFuture<WorkerPass> work = QtConcurrent::run([options, cancelled] {
-        const auto everyone = inProcessList(options);
-        return everyone ? WorkerPass{false, rows(*everyone, options, cancelled)} : WorkerPass{true, std::nullopt};
-    });
-    WorkerPass pass = co_await work;
-    std::optional<Failure> failed;
-    if (pass.needsTable && !flag->load()) {
+    WorkerPass pass = co_await platform::inBackground(&firstPass, options, cancel);
+    if (pass.needsTable && !platform::isCancelled(cancel)) {
         const Result<QString> text = co_await psTable(options.ps);
-        if (text) {
-            QFuture<WorkerPass> fromPs = QtConcurrent::run(
-                [text = text.value(), options, cancelled] {
-                    return WorkerPass{false, rows(processes(text, std::nullopt), options, cancelled)};
-                });
-            pass = co_await fromPs;
-        } else {
-            failed = text.failure();
+        if (!text) {
+            co_return text.failure();
         }
+        pass = co_await platform::inBackground(&passFromTable, text.value(), options, cancel);
     }
-    if (cancel) {
-        cancel->unsubscribe(subscription);
-    }
-    if (failed) {
-        co_return *failed;
-    }
-    if (!pass.rows || flag->load()) {
+    if (!pass.rows || platform::isCancelled(cancel)) {
         co_return cancelledPass();
     }
     co_return std::move(*pass.rows);

@@ -2,55 +2,26 @@
 
 #include "bridges/CodexConversationReader.h"
 #include "local_agents/AgentTranscriptFiles.h"
-
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
-
-#include <atomic>
+#include "platform/Background.h"
 
 namespace {
 
-// The cancel token lives on the caller's thread; the worker sees it through this flag.
-class CancelFlag final {
-public:
-    explicit CancelFlag(platform::CancelToken token) : m_token(std::move(token))
-    {
-        if (!m_token) {
-            return;
-        }
-        m_flag->store(m_token->isCancelled());
-        m_subscription = m_token->subscribe([flag = m_flag] { flag->store(true); });
-    }
-    ~CancelFlag()
-    {
-        if (m_token) {
-            m_token->unsubscribe(m_subscription);
-        }
-    }
-    CancelFlag(const CancelFlag&) = delete;
-    CancelFlag& operator=(const CancelFlag&) = delete;
-
-    [[nodiscard]] AgentTranscriptFiles::Cancelled check() const
-    {
-        return [flag = m_flag] { return flag->load(); };
-    }
-    [[nodiscard]] bool isSet() const { return m_flag->load(); }
-
-private:
-    platform::CancelToken m_token;
-    std::shared_ptr<std::atomic_bool> m_flag = std::make_shared<std::atomic_bool>(false);
-    platform::Cancellation::Subscription m_subscription = 0;
-};
-
-QCoro::Task<Result<AgentTranscriptSnapshot>> loadOnWorker(QFuture<Result<AgentTranscriptSnapshot>> work,
-                                                          std::shared_ptr<CancelFlag> cancel,
-                                                          platform::CancelToken token,
-                                                          std::optional<QString> reference,
-                                                          std::optional<QString> kind, QString provider)
+// On the worker; the token is only asked whether it was cancelled.
+Result<AgentTranscriptSnapshot> loadFiles(std::shared_ptr<AgentTranscriptFiles> files, std::optional<QString> reference,
+                                          std::optional<QString> kind, QString provider, platform::CancelToken cancel)
 {
-    Result<AgentTranscriptSnapshot> result = co_await work;
-    if (cancel->isSet()) {
+    return files->load(reference, kind, provider, [&cancel] { return platform::isCancelled(cancel); });
+}
+
+QCoro::Task<Result<AgentTranscriptSnapshot>> loadOnWorker(QThreadPool& worker,
+                                                          std::shared_ptr<AgentTranscriptFiles> files,
+                                                          std::optional<QString> reference,
+                                                          std::optional<QString> kind, QString provider,
+                                                          platform::CancelToken cancel)
+{
+    Result<AgentTranscriptSnapshot> result =
+        co_await platform::inBackground(worker, &loadFiles, std::move(files), reference, kind, provider, cancel);
+    if (platform::isCancelled(cancel)) {
         co_return AgentTranscriptFiles::cancelled();
     }
     if (result) {
@@ -61,8 +32,8 @@ QCoro::Task<Result<AgentTranscriptSnapshot>> loadOnWorker(QFuture<Result<AgentTr
         co_return result;
     }
     const auto codex = CodexConversationReader::shared();
-    Result<AgentTranscriptSnapshot> live = co_await codex->read(*id, std::move(token));
-    if (cancel->isSet()) {
+    Result<AgentTranscriptSnapshot> live = co_await codex->read(*id, cancel);
+    if (platform::isCancelled(cancel)) {
         co_return AgentTranscriptFiles::cancelled();
     }
     co_return live;
@@ -82,10 +53,7 @@ QCoro::Task<Result<AgentTranscriptSnapshot>> TranscriptFileReader::load(std::opt
                                                                        std::optional<QString> kind, QString provider,
                                                                        platform::CancelToken cancel)
 {
-    auto flag = std::make_shared<CancelFlag>(cancel);
-    auto work = QtConcurrent::run(&m_worker, [files = m_files, reference, kind, provider, check = flag->check()] {
-        return files->load(reference, kind, provider, check);
-    });
-    return loadOnWorker(std::move(work), std::move(flag), std::move(cancel), std::move(reference), std::move(kind),
-                        std::move(provider));
+    // The file work is queued before this returns: loads keep their order on the one worker.
+    return loadOnWorker(m_worker, m_files, std::move(reference), std::move(kind), std::move(provider),
+                        std::move(cancel));
 }

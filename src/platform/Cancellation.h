@@ -2,15 +2,17 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 
 namespace platform {
 
-// A cancellation flag shared between the owner of some work and the work itself. Main thread only.
-// The owner calls cancel(); the work tests isCancelled() after each wait, and waits that subscribe
-// end early.
+// A cancellation flag shared between the owner of some work and the work itself. The owner calls
+// cancel(); the work tests isCancelled() after each wait, and waits that subscribe end early. cancel()
+// and subscriptions are main thread only; isCancelled() may also be asked from a worker thread, so that
+// background work stops early on the same token.
 class Cancellation final {
 public:
     using Subscription = quint64;
@@ -26,7 +28,7 @@ public:
     void unsubscribe(Subscription subscription) { m_callbacks.erase(subscription); }
 
 private:
-    bool m_cancelled = false;
+    std::atomic_bool m_cancelled = false;
     Subscription m_next = 1;
     std::map<Subscription, std::function<void()>> m_callbacks;
 };

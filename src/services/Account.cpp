@@ -1,6 +1,7 @@
 #include "services/Account.h"
 
 #include "BuildConfig.h"
+#include "hub/HubTask.h"
 #include "platform/Clock.h"
 #include "platform/JsonWriter.h"
 #include "platform/KeychainSecretStore.h"
@@ -27,7 +28,8 @@ enum FailureCode { transport = 1, rejected, unreadable, cancelled, noRandom };
 
 constexpr qsizetype kVerifierBytes = 32;
 
-// Coroutine bodies use these rather than QStringLiteral, whose static array GCC 12 rejects inside coroutines.
+// Coroutine bodies use these rather than QStringLiteral: GCC 12 coroutine trap 5, see the async idiom in
+// docs/architecture.md.
 const QString kRefreshGrant = QStringLiteral("refresh_token");
 const QString kTokenPath = QStringLiteral("/auth/v1/token?grant_type=");
 const QString kProfilePath = QStringLiteral("/rest/v1/profiles?on_conflict=id");
@@ -188,7 +190,8 @@ QCoro::Task<Account::Reply> Account::send(QNetworkRequest request, QByteArray bo
 
 void Account::cancelTokenWork()
 {
-    ++m_generation;
+    m_tokenWork.cancel();
+    m_tokenWork = platform::TaskHandle();
     if (m_tokenReply) {
         m_tokenReply->abort();
     }
@@ -199,10 +202,9 @@ QCoro::Task<> Account::restore()
     if (!isConfigured() || m_signingIn) {
         co_return;
     }
-    const quint64 generation = m_generation;
-    QPointer<Account> self(this);
+    const HubTask task(*this, m_tokenWork);
     const auto stored = co_await m_secrets.read(QLatin1String(secretService), QLatin1String(secretAccount));
-    if (!self || generation != m_generation || !stored) {
+    if (task.stale() || !stored) {
         co_return;
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -210,17 +212,15 @@ QCoro::Task<> Account::restore()
     if (utf8.hasError() || token.isEmpty()) {
         co_return;
     }
-    const Status outcome = co_await exchange(refreshBody(token), kRefreshGrant, generation);
+    const Status outcome = co_await exchange(task, refreshBody(token), kRefreshGrant);
     Q_UNUSED(outcome)
 }
 
-QCoro::Task<Status> Account::exchange(QJsonObject body, QString grant, quint64 generation)
+QCoro::Task<Status> Account::exchange(HubTask task, QJsonObject body, QString grant)
 {
-    QPointer<Account> self(this);
-    const auto current = [&] { return self && generation == self->m_generation; };
     const Reply reply = co_await send(request(kTokenPath + grant),
                                       platform::JsonWriter::write(body), true);
-    if (!current()) {
+    if (task.stale()) {
         co_return failure(cancelled, kCancelled);
     }
     if (!reply.status) {
@@ -245,7 +245,7 @@ QCoro::Task<Status> Account::exchange(QJsonObject body, QString grant, quint64 g
     const Status saved = co_await m_secrets.save(QLatin1String(secretService), QLatin1String(secretAccount),
                                                  tokens.refreshToken.toUtf8());
     Q_UNUSED(saved) // a token that cannot be stored only means the next launch starts signed out
-    if (!current()) {
+    if (task.stale()) {
         co_return failure(cancelled, kCancelled);
     }
     m_accessToken = tokens.accessToken;
@@ -330,9 +330,10 @@ QCoro::Task<> Account::completeSignIn(QUrl callback)
         setProblem(QString::fromUtf8("Sign-in didn't finish. Please try again."));
         co_return;
     }
-    QPointer<Account> self(this);
-    const Status outcome = co_await exchange(codeBody(codes.first(), pending.verifier), kCodeGrant, m_generation);
-    if (!self) {
+    const HubTask task(*this, m_tokenWork);
+    const Status outcome = co_await exchange(task, codeBody(codes.first(), pending.verifier), kCodeGrant);
+    // Dropped work still ends the sign-in it started.
+    if (!task.existingOwner<Account>()) {
         co_return;
     }
     if (!outcome && outcome.failure().code != cancelled) {

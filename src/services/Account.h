@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/SecretStore.h"
+#include "platform/TaskHandle.h"
 #include "services/AuthCallbackServer.h"
 
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class HubTask;
 class QNetworkReply;
 class QNetworkRequest;
 
@@ -99,8 +101,8 @@ private:
 
     [[nodiscard]] QNetworkRequest request(const QString& path) const;
     QCoro::Task<Reply> send(QNetworkRequest request, QByteArray body, bool tokenRequest);
-    // Trades a grant for tokens and signs the user in; gives up once `generation` is no longer current.
-    QCoro::Task<Status> exchange(QJsonObject body, QString grant, quint64 generation);
+    // Trades a grant for tokens and signs the user in; gives up once `task` is stale.
+    QCoro::Task<Status> exchange(HubTask task, QJsonObject body, QString grant);
     QCoro::Task<> touchProfile();
     // Ends the restore or code exchange under way: their results are dropped.
     void cancelTokenWork();
@@ -120,7 +122,8 @@ private:
     std::optional<PendingSignIn> m_pending;
     std::function<int()> m_agentCount = [] { return 0; };
     std::function<std::optional<QByteArray>(qsizetype)> m_random;
-    quint64 m_generation = 0;
+    // The restore or code exchange under way; cancelled to drop its result.
+    platform::TaskHandle m_tokenWork;
     QPointer<QNetworkReply> m_tokenReply;
 };
 

@@ -1,6 +1,7 @@
 #include "services/LocalSky.h"
 
 #include "BuildConfig.h"
+#include "hub/HubTask.h"
 #include "platform/Clock.h"
 
 #include <QJsonDocument>
@@ -287,7 +288,8 @@ QString LocalSky::forecastPath(const Place& place)
 
 LocalSky::~LocalSky()
 {
-    m_ending = true;
+    // Aborting resumes the fetch at once, inside this destructor: it must find itself stale.
+    m_fetching.cancel();
     if (m_network) {
         for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>()) {
             reply->abort();
@@ -303,32 +305,33 @@ void LocalSky::start()
         return;
     }
     m_fetched = true;
-    auto fetching = fetch();
+    auto fetching = fetch(HubTask(*this, m_fetching));
     Q_UNUSED(fetching) // runs on by itself; the sky outliving it is checked after the reply
 }
 
-QCoro::Task<> LocalSky::fetch()
+QCoro::Task<> LocalSky::fetch(HubTask task)
 {
-    const QUrl url(baseURL() + forecastPath(m_place));
+    LocalSky& sky = task.owner<LocalSky>();
+    const QUrl url(baseURL() + forecastPath(sky.m_place));
     if (!url.isValid() || url.scheme().isEmpty()) {
         co_return;
     }
-    if (!m_network) {
-        m_network = new QNetworkAccessManager(this);
+    if (!sky.m_network) {
+        sky.m_network = new QNetworkAccessManager(&sky);
     }
-    QPointer<LocalSky> self(this);
     QNetworkRequest request(url);
     request.setTransferTimeout(requestTimeoutMs);
-    QPointer<QNetworkReply> reply = m_network->get(request);
+    QPointer<QNetworkReply> reply = sky.m_network->get(request);
     co_await reply.data();
-    if (!self || self->m_ending || !reply) {
+    if (task.stale() || !reply) {
         co_return;
     }
     reply->deleteLater();
     // The status is not looked at: any body that names the weather counts, a failed request has none.
     const auto weather = weatherFromReply(reply->readAll());
-    if (weather && *weather != m_weather) {
-        m_weather = *weather;
-        emit changed();
+    LocalSky& self = task.owner<LocalSky>();
+    if (weather && *weather != self.m_weather) {
+        self.m_weather = *weather;
+        emit self.changed();
     }
 }

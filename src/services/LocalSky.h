@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TaskHandle.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -10,6 +12,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+
+class HubTask;
 
 // The sky behind the tour: placed from the time zone alone, with one forecast request for the current
 // weather there, the sun's elevation, the colours the backdrop paints and the welcome page's sentence.
@@ -80,12 +84,13 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<> fetch();
+    static QCoro::Task<> fetch(HubTask task);
 
     Weather m_weather = Weather::clear;
     QDateTime m_now;
     Place m_place;
     bool m_fetched = false;
-    bool m_ending = false;
+    // The fetch's; cancelled when the sky goes.
+    platform::TaskHandle m_fetching;
     QNetworkAccessManager* m_network = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "services/ProviderSignIn.h"
 
 #include "hub/CommandLineTools.h"
+#include "hub/HubTask.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalLauncher.h"
 #include "platform/UrlOpener.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUuid>
@@ -36,37 +36,6 @@ using ProviderSignInStatus::codexState;
 
 } // namespace
 
-// One status command run in the background. Reports exactly once, then deletes itself; deleted earlier
-// (with its owner) it cancels the run, which then ends by itself.
-class ProviderSignIn::Probe final : public QObject {
-public:
-    Probe(ProviderSignIn* owner, AgentProvider provider) : QObject(owner), m_owner(owner), m_provider(provider) {}
-
-    void start(const QString& program)
-    {
-        // The runner asks the program to terminate at the time-out and kills its group after its grace.
-        m_runner = platform::ProcessRunner::start(platform::ProcessRequest(
-            program, statusArguments(m_provider), CommandLineTools::environment(true), probeTimeout));
-        QObject::connect(m_runner, &platform::ProcessRunner::finished, this, [this](const platform::ProcessResult& result) {
-            m_runner = nullptr;
-            m_owner->finishProbe(m_provider, m_provider == AgentProvider::codex ? codexState(result) : claudeState(result));
-            deleteLater();
-        });
-    }
-
-    ~Probe() override
-    {
-        if (m_runner) {
-            m_runner->cancel();
-        }
-    }
-
-private:
-    ProviderSignIn* m_owner;
-    AgentProvider m_provider;
-    QPointer<platform::ProcessRunner> m_runner;
-};
-
 ProviderSignIn::ProviderSignIn(QObject* parent) : QObject(parent)
 {
     for (const AgentProvider provider : allAgentProviders()) {
@@ -74,7 +43,12 @@ ProviderSignIn::ProviderSignIn(QObject* parent) : QObject(parent)
     }
 }
 
-ProviderSignIn::~ProviderSignIn() { stopRecheck(); }
+ProviderSignIn::~ProviderSignIn()
+{
+    stopRecheck();
+    // The status commands still running are ended; their results are dropped.
+    m_probes.cancel();
+}
 
 void ProviderSignIn::setState(AgentProvider provider, ConnectionState state) { m_connections[provider] = state; }
 
@@ -101,8 +75,19 @@ void ProviderSignIn::refreshConnections()
 
 void ProviderSignIn::startProbe(AgentProvider provider, const QString& program)
 {
-    auto* probe = new Probe(this, provider);
-    probe->start(program);
+    probe(HubTask(*this, m_probes), provider, program);
+}
+
+QCoro::Task<> ProviderSignIn::probe(HubTask task, AgentProvider provider, QString program)
+{
+    // The runner asks the program to terminate at the time-out and kills its group after its grace.
+    const platform::ProcessResult result = co_await platform::ProcessRunner::run(
+        platform::ProcessRequest(program, statusArguments(provider), CommandLineTools::environment(true), probeTimeout),
+        task.token());
+    if (!task.stale()) {
+        task.owner<ProviderSignIn>().finishProbe(provider, provider == AgentProvider::codex ? codexState(result)
+                                                                                            : claudeState(result));
+    }
 }
 
 void ProviderSignIn::finishProbe(AgentProvider provider, ConnectionState state)

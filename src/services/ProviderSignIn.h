@@ -4,15 +4,20 @@
 #include "model/ConnectionState.h"
 #include "platform/Clock.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TaskHandle.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <map>
 #include <set>
+
+class HubTask;
 
 // The providers' sign-in checks and the sign-in started in a terminal window. The app model owns one,
 // forwards its operations and publishes its states. Main thread only.
@@ -72,10 +77,10 @@ signals:
     void statusMessageChanged(const QString& message);
 
 private:
-    class Probe;
-
     void setState(AgentProvider provider, ConnectionState state);
     void startProbe(AgentProvider provider, const QString& program);
+    // One status command; reports to finishProbe unless the sign-in checks are gone.
+    static QCoro::Task<> probe(HubTask task, AgentProvider provider, QString program);
     void finishProbe(AgentProvider provider, ConnectionState state);
     void scheduleRecheck();
     void recheckTick();
@@ -86,4 +91,6 @@ private:
     std::function<bool()> m_connectionsPageShown;
     platform::Clock::Ticket m_recheckTicket = 0;
     int m_recheckTicks = 0;
+    // The status commands under way; cancelled at the end.
+    platform::TaskHandle m_probes;
 };

@@ -1,33 +1,27 @@
 #include "slash_commands/CardReading.h"
 
+#include "hub/HubTask.h"
 #include "platform/Background.h"
 #include "slash_commands/ContextUsage.h"
 #include "slash_commands/ResumeEntries.h"
 
-#include <QPointer>
-
 namespace {
 
 // A reading whose owner is gone or has asked again is stale: its result is dropped.
-bool stale(const QPointer<CardReading>& owner, const platform::TaskHandle& task)
-{
-    return !owner || task.isCancelled();
-}
-
-QCoro::Task<> listing(QPointer<CardReading> owner, platform::TaskHandle task, QString project, std::optional<QString> excluding)
+QCoro::Task<> listing(HubTask task, QString project, std::optional<QString> excluding)
 {
     const QList<ResumeEntries::Entry> entries =
         co_await platform::inBackground(&ResumeEntries::list, std::move(project), std::move(excluding));
-    if (!stale(owner, task)) {
-        emit owner->resumeListed(entries);
+    if (!task.stale()) {
+        emit task.owner<CardReading>().resumeListed(entries);
     }
 }
 
-QCoro::Task<> context(QPointer<CardReading> owner, platform::TaskHandle task, ContextUsage::Link link)
+QCoro::Task<> context(HubTask task, ContextUsage::Link link)
 {
     const ContextUsage::Reading reading = co_await platform::inBackground(&ContextUsage::read, std::move(link));
-    if (!stale(owner, task)) {
-        emit owner->contextRead(reading);
+    if (!task.stale()) {
+        emit task.owner<CardReading>().contextRead(reading);
     }
 }
 
@@ -46,12 +40,12 @@ platform::TaskHandle CardReading::restart()
 
 void CardReading::listResumable(QString project, std::optional<QString> excluding)
 {
-    auto task = listing(this, restart(), std::move(project), std::move(excluding));
+    auto task = listing(HubTask(*this, restart()), std::move(project), std::move(excluding));
     Q_UNUSED(task) // ends by itself; a stale result is dropped
 }
 
 void CardReading::readContext(ContextUsage::Link link)
 {
-    auto task = context(this, restart(), std::move(link));
+    auto task = context(HubTask(*this, restart()), std::move(link));
     Q_UNUSED(task) // ends by itself; a stale result is dropped
 }

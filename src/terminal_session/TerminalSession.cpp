@@ -3,6 +3,7 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "model/HerdrMachine.h"
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
@@ -16,7 +17,7 @@ constexpr std::chrono::seconds agentListTimeout{12};
 const QByteArray kPasteStart("\x1b[200~");
 const QByteArray kPasteEnd("\x1b[201~");
 
-// Outside the coroutines: GCC 12 cannot take a string literal into a coroutine frame's co_return.
+// Outside the coroutines: GCC 12 coroutine trap 5, see the async idiom in docs/architecture.md.
 Failure noTerminal() { return HerdrProtocol::failure(QStringLiteral("No controllable terminal is linked.")); }
 Failure machineChanged()
 {
@@ -45,7 +46,7 @@ void TerminalSession::start()
     m_stopped = false;
     platform::TaskHandle task;
     m_retry = task;
-    loop(QPointer(this), m_hub, task);
+    loop(HubTask(*this, task));
 }
 
 void TerminalSession::stop()
@@ -56,36 +57,40 @@ void TerminalSession::stop()
     dropConnection();
 }
 
-QCoro::Task<> TerminalSession::loop(QPointer<TerminalSession> self, QPointer<HerdrClient> hub,
-                                    platform::TaskHandle task)
+bool TerminalSession::gone(const HubTask& task)
+{
+    return task.stale() || !task.owner<TerminalSession>().m_hub || task.owner<TerminalSession>().m_stopped;
+}
+
+QCoro::Task<> TerminalSession::loop(HubTask task)
 {
     for (;;) {
-        if (task.isCancelled() || !self || !hub || self->m_stopped) {
+        if (gone(task)) {
             co_return;
         }
-        if (!self->m_process) {
-            const std::optional<Failure> failed = co_await connect(self, hub, task);
-            if (task.isCancelled() || !self || self->m_stopped) {
+        if (!task.owner<TerminalSession>().m_process) {
+            const std::optional<Failure> failed = co_await connect(task);
+            if (task.stale() || task.owner<TerminalSession>().m_stopped) {
                 co_return;
             }
             if (failed) {
-                self->setStatus(failed->message + QStringLiteral(" Rechecking connection…"));
+                task.owner<TerminalSession>().setStatus(failed->message + QStringLiteral(" Rechecking connection…"));
             }
         }
-        const platform::Millis interval = self->m_settings.interval;
+        const platform::Millis interval = task.owner<TerminalSession>().m_settings.interval;
         if (!co_await task.sleep(interval)) {
             co_return;
         }
     }
 }
 
-QCoro::Task<std::optional<Failure>> TerminalSession::connect(QPointer<TerminalSession> self,
-                                                            QPointer<HerdrClient> hub, platform::TaskHandle task)
+QCoro::Task<std::optional<Failure>> TerminalSession::connect(HubTask task)
 {
     // Copied: the session may be gone after any await below.
-    const HerdrAgent agent = self->m_agent;
-    const auto gone = [&] { return task.isCancelled() || !self || !hub || self->m_stopped; };
-    const std::optional<QString> herdr = self->m_settings.herdr ? self->m_settings.herdr : hub->resolveExecutable();
+    const TerminalSession& self = task.owner<TerminalSession>();
+    const HerdrAgent agent = self.m_agent;
+    const std::optional<QString> herdr =
+        self.m_settings.herdr ? self.m_settings.herdr : self.m_hub->resolveExecutable();
     // A terminal id that could be read as an option never reaches a command line.
     if (!herdr || !agent.terminalID || !HerdrProtocol::isSafeIdentifier(*agent.terminalID) || agent.isExternal()
         || agent.isCodexLive()) {
@@ -95,7 +100,7 @@ QCoro::Task<std::optional<Failure>> TerminalSession::connect(QPointer<TerminalSe
         const Result<QByteArray> reply =
             co_await HerdrClient::run(*herdr, machineList(),
                                       machineListTimeout, task.token());
-        if (gone()) {
+        if (gone(task)) {
             co_return std::nullopt;
         }
         if (!reply) {
@@ -111,7 +116,7 @@ QCoro::Task<std::optional<Failure>> TerminalSession::connect(QPointer<TerminalSe
     }
     const HerdrAgentList::Place place = HerdrAgentList::Place::of(agent);
     const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(*herdr, place, agentListTimeout, task.token());
-    if (gone()) {
+    if (gone(task)) {
         co_return std::nullopt;
     }
     if (!agents) {
@@ -123,13 +128,13 @@ QCoro::Task<std::optional<Failure>> TerminalSession::connect(QPointer<TerminalSe
     if (!present) {
         co_return agentGone();
     }
-    co_return self->launch(*herdr);
+    co_return task.owner<TerminalSession>().launch(*herdr);
 }
 
 std::optional<Failure> TerminalSession::launch(const QString& herdr)
 {
     const HerdrAgent& agent = m_agent;
-    ++m_epoch;
+    m_child.cancel();
     m_buffer.clear();
     m_stderr.clear();
     setConnected(false);
@@ -158,17 +163,19 @@ std::optional<Failure> TerminalSession::launch(const QString& herdr)
         return launched.failure();
     }
     platform::StreamingProcess* process = launched.value();
-    const quint64 epoch = m_epoch;
+    // Whatever ends this child's connection cancels its handle: nothing more of it counts.
+    m_child = platform::TaskHandle();
+    const platform::TaskHandle child = m_child;
     QObject::connect(process, &platform::StreamingProcess::output, this,
-                     [this, epoch](const QByteArray& chunk) { receive(chunk, epoch); });
-    QObject::connect(process, &platform::StreamingProcess::errorOutput, this, [this, epoch](const QByteArray& chunk) {
-        if (epoch == m_epoch) {
+                     [this, child](const QByteArray& chunk) { receive(chunk, child); });
+    QObject::connect(process, &platform::StreamingProcess::errorOutput, this, [this, child](const QByteArray& chunk) {
+        if (!child.isCancelled()) {
             m_stderr.append(chunk.left(stderrLimit - m_stderr.size()));
         }
     });
-    QObject::connect(process, &platform::StreamingProcess::exited, this, [this, epoch] { childExited(epoch); });
-    QObject::connect(process, &platform::StreamingProcess::writeFailed, this, [this, epoch] {
-        if (epoch == m_epoch) {
+    QObject::connect(process, &platform::StreamingProcess::exited, this, [this, child] { childExited(child); });
+    QObject::connect(process, &platform::StreamingProcess::writeFailed, this, [this, child] {
+        if (!child.isCancelled()) {
             setStatus(QStringLiteral("Could not confirm terminal input. Input was not retried."));
             dropConnection();
         }
@@ -179,9 +186,9 @@ std::optional<Failure> TerminalSession::launch(const QString& herdr)
     return std::nullopt;
 }
 
-void TerminalSession::receive(const QByteArray& chunk, quint64 epoch)
+void TerminalSession::receive(const QByteArray& chunk, const platform::TaskHandle& child)
 {
-    if (epoch != m_epoch || m_stopped || chunk.isEmpty()) {
+    if (child.isCancelled() || m_stopped || chunk.isEmpty()) {
         return;
     }
     if (!m_buffer.append(chunk)) {
@@ -199,19 +206,19 @@ void TerminalSession::receive(const QByteArray& chunk, quint64 epoch)
         setConnected(true);
         setStatus(QStringLiteral("Connected · type directly below"));
         feed(frame.value());
-        if (epoch != m_epoch) {
+        if (child.isCancelled()) {
             return;  // something the feed set off ended the connection
         }
     }
 }
 
-void TerminalSession::childExited(quint64 epoch)
+void TerminalSession::childExited(const platform::TaskHandle& child)
 {
-    if (epoch != m_epoch || m_stopped) {
+    if (child.isCancelled() || m_stopped) {
         return;
     }
     setConnected(false);
-    ++m_epoch;  // nothing more of this child counts
+    m_child.cancel();  // nothing more of this child counts
     if (m_process) {
         m_process->disconnect(this);
         m_process->end();
@@ -287,7 +294,7 @@ void TerminalSession::enqueue(const QByteArray& line)
 
 void TerminalSession::dropConnection()
 {
-    ++m_epoch;
+    m_child.cancel();
     setConnected(false);
     if (m_process) {
         m_process->disconnect(this);

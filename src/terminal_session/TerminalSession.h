@@ -21,6 +21,7 @@ class StreamingProcess;
 }
 
 class HerdrClient;
+class HubTask;
 
 // What tests point elsewhere.
 struct TerminalSessionSettings {
@@ -79,13 +80,14 @@ signals:
     void cleared();
 
 private:
-    static QCoro::Task<> loop(QPointer<TerminalSession> self, QPointer<HerdrClient> hub, platform::TaskHandle task);
+    // The task is stale, the hub gone or the session stopped.
+    [[nodiscard]] static bool gone(const HubTask& task);
+    static QCoro::Task<> loop(HubTask task);
     // Nothing when a child was launched or the attempt was given up (stopped, cancelled, owner gone).
-    static QCoro::Task<std::optional<Failure>> connect(QPointer<TerminalSession> self, QPointer<HerdrClient> hub,
-                                                       platform::TaskHandle task);
+    static QCoro::Task<std::optional<Failure>> connect(HubTask task);
     [[nodiscard]] std::optional<Failure> launch(const QString& herdr);
-    void receive(const QByteArray& chunk, quint64 epoch);
-    void childExited(quint64 epoch);
+    void receive(const QByteArray& chunk, const platform::TaskHandle& child);
+    void childExited(const platform::TaskHandle& child);
     void write(const QByteArray& line);
     void enqueue(const QByteArray& line);
     void dropConnection();
@@ -101,7 +103,8 @@ private:
     QPointer<platform::StreamingProcess> m_process;
     HerdrTerminalProtocol::LineBuffer m_buffer;
     QByteArray m_stderr;
-    quint64 m_epoch = 0;
+    // The running child's; cancelled when its connection ends.
+    platform::TaskHandle m_child;
     std::optional<platform::TaskHandle> m_retry;
     bool m_stopped = true;
     bool m_receiving = false;

@@ -143,7 +143,7 @@ DialogFileChooser::DialogFileChooser(QWidget* over) : m_over(over) {}
 // The dialogs are not deleted on close: the queued resumption after one finishes needs it alive when it arrives.
 QCoro::Task<std::optional<QString>> DialogFileChooser::chooseFile(Request request)
 {
-    // Named first: GCC 12 destroys an object made inside a co_await expression twice.
+    // Named first: GCC 12 coroutine trap 3, see the async idiom in docs/architecture.md.
     const QPointer<QFileDialog> dialog = opened(request, m_over);
     const std::optional<QStringList> chosen = co_await outcomeOf(dialog);
     if (!chosen) {

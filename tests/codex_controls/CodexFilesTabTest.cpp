@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include "support/CopiedText.h"
 
@@ -213,6 +214,30 @@ TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)
     answer = {};
     press(*panel, "Read a project file…");
     EXPECT_EQ(panel->state().filesTab().filePreview().size(), 2'000'000);
+}
+
+// The pick made last is the one shown, however the reads end; an earlier read's result is dropped.
+TEST_F(CodexFilesTab, ALaterPickWinsOverAnEarlierSlowerRead)
+{
+    const QString slow = file("slow.txt", QByteArray(2'000'000, 's'));
+    const QString quick = file("quick.txt", "quick");
+    auto panel = open();
+    CodexFilesState& files = panel->state().filesTab();
+    QStringList shown;
+    QObject::connect(&files, &CodexFilesState::changed, [&] {
+        if (!files.filePreview().isEmpty() && (shown.isEmpty() || shown.last() != files.filePreview())) {
+            shown.append(files.filePreview());
+        }
+    });
+
+    files.readProjectFile(slow);
+    files.readProjectFile(quick);
+    // Both reads end before either result is taken: the slow one, if kept, would be taken last.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.filePreview() == "quick"; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(files.filePreview(), "quick");
+    EXPECT_EQ(shown, QStringList{"quick"});
 }
 
 // ---- Gallery ----

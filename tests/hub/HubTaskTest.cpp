@@ -25,3 +25,17 @@ TEST(HubTask, StaleOnceCancelledTheHubGoneOrItsConnectionReplaced)
     EXPECT_TRUE(other.stale());
     EXPECT_EQ(other.existingHub(), nullptr);
 }
+
+TEST(HubTask, AnyOwnerHeldWeaklyMakesItsTaskStaleWhenItGoes)
+{
+    auto owner = std::make_unique<QObject>();
+    const platform::TaskHandle handle;
+    const HubTask task(*owner, handle);
+
+    EXPECT_FALSE(task.stale());
+    EXPECT_EQ(&task.owner<QObject>(), owner.get());
+    EXPECT_EQ(task.existingHub(), nullptr);
+    owner.reset();
+    EXPECT_TRUE(task.stale());
+    EXPECT_EQ(task.existingOwner<QObject>(), nullptr);
+}
