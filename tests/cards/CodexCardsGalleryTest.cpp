@@ -1,8 +1,8 @@
+#include "CardLayout.h"
 #include "cards/CardTheme.h"
 #include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
-#include "CardLayout.h"
-#include "CodexCards.h"
+#include "support/CodexCards.h"
 #include "support/Gallery.h"
 
 #include <QLabel>

@@ -1,14 +1,14 @@
+#include "ClaudeCardRequests.h"
+#include "cards/CardTheme.h"
 #include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
-#include "cards/GrowingTextField.h"
 #include "cards/CodexRequestList.h"
-#include "cards/CardTheme.h"
+#include "cards/GrowingTextField.h"
 #include "cards/QuestionOption.h"
-#include "ui/SymbolMark.h"
-#include "CodexCards.h"
-#include "ClaudeCardRequests.h"
 #include "support/ButtonText.h"
+#include "support/CodexCards.h"
 #include "support/CopiedText.h"
+#include "ui/SymbolMark.h"
 
 #include <QComboBox>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "commands/ClaudeModelPicker.h"
 
-#include "CardHarness.h"
-#include "CommandTestKit.h"
-#include "platform/OutsideText.h"
 #include "commands/CardRow.h"
+#include "platform/OutsideText.h"
+#include "support/CardHarness.h"
+#include "support/CommandTestKit.h"
 #include "support/ManualClock.h"
 
 #include <QAbstractButton>

@@ -6,11 +6,11 @@
 #include "commands/UsageCard.h"
 #include "slash_commands/CardReading.h"
 
-#include "CardHarness.h"
-#include "ConversationFiles.h"
+#include "support/CardHarness.h"
+#include "support/ConversationFiles.h"
 #include "support/Gallery.h"
-#include "support/WidgetText.h"
 #include "support/ManualClock.h"
+#include "support/WidgetText.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

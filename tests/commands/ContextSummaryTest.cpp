@@ -1,9 +1,9 @@
 #include "commands/ContextSummary.h"
 
-#include "CardHarness.h"
-#include "CommandTestKit.h"
-#include "ConversationFiles.h"
 #include "slash_commands/CardReading.h"
+#include "support/CardHarness.h"
+#include "support/CommandTestKit.h"
+#include "support/ConversationFiles.h"
 
 #include <QSignalSpy>
 

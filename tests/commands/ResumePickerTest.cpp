@@ -1,10 +1,10 @@
 #include "commands/ResumePicker.h"
 
-#include "CardHarness.h"
-#include "CommandTestKit.h"
-#include "ConversationFiles.h"
 #include "commands/CardRow.h"
 #include "slash_commands/CardReading.h"
+#include "support/CardHarness.h"
+#include "support/CommandTestKit.h"
+#include "support/ConversationFiles.h"
 
 #include <QLineEdit>
 #include <QScrollArea>

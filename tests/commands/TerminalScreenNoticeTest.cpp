@@ -1,7 +1,7 @@
 #include "commands/TerminalScreenNotice.h"
 
-#include "CommandTestKit.h"
 #include "platform/OutsideText.h"
+#include "support/CommandTestKit.h"
 
 #include <QAbstractButton>
 #include <QPointer>

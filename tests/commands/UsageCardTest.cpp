@@ -1,9 +1,9 @@
 #include "commands/UsageCard.h"
 
-#include "CardHarness.h"
-#include "CommandTestKit.h"
 #include "commands/CommandCardsTheme.h"
 #include "platform/OutsideText.h"
+#include "support/CardHarness.h"
+#include "support/CommandTestKit.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
-#include "local_agents/TerminalFakes.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/Analytics.h"
 #include "support/AgentRows.h"
@@ -12,6 +11,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TerminalFakes.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 #include "local_agents/NativeProcesses.h"
 
 #include "ConversationFixtures.h"
-#include "ProcFixture.h"
 #include "support/AwaitTask.h"
+#include "support/ProcFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 

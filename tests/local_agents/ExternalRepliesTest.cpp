@@ -1,8 +1,8 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
 
-#include "TerminalFakes.h"
 #include "support/RecordedEvents.h"
+#include "support/TerminalFakes.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

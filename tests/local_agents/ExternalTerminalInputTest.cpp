@@ -1,8 +1,8 @@
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalInput.h"
 
-#include "TerminalFakes.h"
 #include "support/AwaitTask.h"
+#include "support/TerminalFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "local_agents/ExternalTerminalInput.h"
 
-#include "TerminalFakes.h"
 #include "support/AwaitTask.h"
+#include "support/TerminalFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
 #include "support/ChildProcess.h"
+#include "support/ProcFixture.h"
 #include "support/TestEnvironment.h"
-#include "ProcFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -53,16 +53,6 @@ QStringList RecordedEvents::events()
     return names;
 }
 
-WeatherService::WeatherService(const QByteArray& body) : m_body(body)
-{
-    m_server.setHandler([this](const LocalHttpServer::Request&) {
-        return LocalHttpServer::Response{200, m_body, "application/json"};
-    });
-    m_environment.set("SKELBRUNE_WEATHER_URL", m_server.url().toString());
-}
-
-void WeatherService::setBody(const QByteArray& body) { m_body = body; }
-
 AccountBackend::AccountBackend()
 {
     m_environment.set("SKELBRUNE_BACKEND_URL", m_backend.url().toString());

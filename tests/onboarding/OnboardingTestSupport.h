@@ -6,6 +6,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/MemorySecretStore.h"
 #include "support/ScopedEnvironment.h"
+#include "support/WeatherService.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -34,19 +35,6 @@ private:
     LocalHttpServer m_ingestion;
     ScopedEnvironment m_environment;
     qsizetype m_seen = 0;
-};
-
-// A forecast service that answers every request with `body`.
-class WeatherService final {
-public:
-    explicit WeatherService(const QByteArray& body = R"({"current":{"weather_code":0,"cloud_cover":0}})");
-    void setBody(const QByteArray& body);
-    [[nodiscard]] LocalHttpServer& server() { return m_server; }
-
-private:
-    LocalHttpServer m_server;
-    QByteArray m_body;
-    ScopedEnvironment m_environment;
 };
 
 // A configured account backend and an account on an in-memory secret store, driven through real

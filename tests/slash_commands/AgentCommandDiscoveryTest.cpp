@@ -1,5 +1,5 @@
-#include "CommandTestKit.h"
 #include "slash_commands/AgentCommands.h"
+#include "support/CommandTestKit.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "onboarding/OnboardingTestSupport.h"
 #include "services/LocalSky.h"
 #include "support/ManualClock.h"
+#include "support/WeatherService.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "conversation/TerminalTestKit.h"
 #include "support/FakeSsh.h"
+#include "support/TerminalTestKit.h"
 
 #include <QDir>
 #include <QTest>

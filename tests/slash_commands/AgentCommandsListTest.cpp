@@ -1,7 +1,7 @@
-#include "CommandTestKit.h"
 #include "slash_commands/AgentCommandCache.h"
 #include "slash_commands/AgentCommandCatalog.h"
 #include "slash_commands/AgentCommands.h"
+#include "support/CommandTestKit.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 

@@ -1,8 +1,8 @@
 #include "slash_commands/CardReading.h"
 #include "slash_commands/ResumeEntries.h"
 
-#include "CardHarness.h"
-#include "ConversationFiles.h"
+#include "support/CardHarness.h"
+#include "support/ConversationFiles.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 #include "slash_commands/ResumeEntries.h"
 
-#include "ConversationFiles.h"
+#include "support/ConversationFiles.h"
 
 #include <QDir>
 

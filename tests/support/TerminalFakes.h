@@ -4,7 +4,7 @@
 #include "local_agents/ExternalTerminalInput.h"
 #include "local_agents/NativeProcesses.h"
 
-#include "ProcFixture.h"
+#include "support/ProcFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
