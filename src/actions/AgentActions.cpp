@@ -41,7 +41,6 @@ std::optional<QString> typedDraft(AgentSends& sends, const QString& id, const QS
 
 const char* const notReadyForMessage = "This agent isn\u2019t ready for a new message. Use the terminal controls below.";
 const char* const changedOrBusy = "Agent changed or is busy. Review its terminal before sending.";
-const char* const notUtf8 = "Terminal output is not valid UTF-8 text.";
 const char* const setupMenu = "Codex is showing a setup menu, not its message prompt. Your draft is kept.";
 const char* const unconfirmedDelivery =
     "Could not confirm delivery. Check the conversation before retrying; your draft is kept.";
@@ -53,22 +52,12 @@ const char* const terminalChanged = "The terminal changed. Review the current op
 
 QString sentence(const char* text) { return QString::fromUtf8(text); }
 
-std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QString& id)
-{
-    for (const HerdrAgent& agent : agents) {
-        if (agent.id() == id) {
-            return agent;
-        }
-    }
-    return std::nullopt;
-}
-
 Result<QString> strictUtf8(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError()) {
-        return failure(notUtf8);
+        return failure(HerdrProtocol::notUtf8);
     }
     return text;
 }

@@ -9,16 +9,16 @@ namespace {
 const QString unrecognized =
     QStringLiteral("This Herdr version returned an unrecognized integration status. See the integration guide.");
 
-bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
 QString trimmedBlanks(const QString& text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start))) {
+    while (start < end && isSpaceOrTab(text.at(start))) {
         ++start;
     }
-    while (end > start && isBlank(text.at(end - 1))) {
+    while (end > start && isSpaceOrTab(text.at(end - 1))) {
         --end;
     }
     return text.mid(start, end - start);

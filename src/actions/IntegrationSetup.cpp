@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString installed = QStringLiteral(
+const QString installedSentence = QStringLiteral(
     "Integrations installed. Existing agents may need to be resumed or restarted in Herdr to load their hooks. "
     "Live links appear after they report their session.");
 
@@ -128,7 +128,7 @@ QCoro::Task<> IntegrationSetup::install(HubTask task, QString program, QStringLi
     failures.removeDuplicates();
     failures.sort();
     if (failures.isEmpty()) {
-        self.setMessage(installed);
+        self.setMessage(installedSentence);
     } else {
         self.setMessage(QStringLiteral("Setup needs attention: ") + failures.join(QStringLiteral(", "))
                         + QStringLiteral(". Check provider installation and configuration, then retry."));

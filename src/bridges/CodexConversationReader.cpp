@@ -18,7 +18,7 @@ public:
     }
 };
 
-std::shared_ptr<CodexConversationReader>& installed()
+std::shared_ptr<CodexConversationReader>& installedCodexReader()
 {
     static std::shared_ptr<CodexConversationReader> reader;
     return reader;
@@ -28,7 +28,7 @@ std::shared_ptr<CodexConversationReader>& installed()
 
 std::shared_ptr<CodexConversationReader> CodexConversationReader::shared()
 {
-    auto& reader = installed();
+    auto& reader = installedCodexReader();
     if (!reader) {
         reader = std::make_shared<LiveCodexReader>();
     }
@@ -37,5 +37,5 @@ std::shared_ptr<CodexConversationReader> CodexConversationReader::shared()
 
 void CodexConversationReader::setShared(std::shared_ptr<CodexConversationReader> reader)
 {
-    installed() = std::move(reader);
+    installedCodexReader() = std::move(reader);
 }

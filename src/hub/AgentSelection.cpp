@@ -33,8 +33,6 @@ const QString interactiveOnly =
 const QString noIdentity = QStringLiteral(
     "This terminal has not reported its conversation identity. Choose Link exact conversation to view its history.");
 const QString noMessages = QStringLiteral("No conversation messages available yet.");
-const QString notFound = QStringLiteral("Herdr was not found. Install it or choose its executable below.");
-const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-8 text.");
 
 // Marks the task finished however its coroutine ends.
 struct FinishOnExit {
@@ -47,7 +45,7 @@ Result<QString> decodeUtf8(const QByteArray& bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError()) {
-        return HerdrProtocol::failure(notUtf8);
+        return HerdrProtocol::failure(HerdrProtocol::notUtf8);
     }
     return text;
 }
@@ -78,16 +76,6 @@ QCoro::Task<Result<AgentTranscriptSnapshot>> fetchSnapshot(HerdrAgent agent, std
     }
     const auto reader = AgentTranscriptReader::shared();
     co_return co_await reader->load(reference, kind, agent.provider, cancel);
-}
-
-std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QString& id)
-{
-    for (const HerdrAgent& agent : agents) {
-        if (agent.id() == id) {
-            return agent;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -285,7 +273,7 @@ QCoro::Task<> AgentSelection::paneLoop(HubTask task, HerdrAgent agent)
     const auto program = task.hub().m_connection->resolveExecutable();
     if (!program) {
         // Said where the output would be; the next selection of the agent tries again.
-        of(task).showOutputError(notFound);
+        of(task).showOutputError(HerdrProtocol::notFound);
         co_return;
     }
     const QString id = agent.id();

@@ -25,7 +25,6 @@ constexpr std::chrono::seconds herdrTimeout{8};
 constexpr platform::Millis heartbeatPeriod = 2s;
 constexpr platform::Millis heartbeatPeriodWithStreams = 30s;
 
-const QString notFound = QStringLiteral("Herdr was not found. Install it or choose its executable below.");
 const QString badOverride = QStringLiteral("Enter a local Herdr session name, such as default.");
 const QString noSessions = QStringLiteral("No running Herdr sessions yet. Start Herdr; we’ll keep looking.");
 
@@ -131,7 +130,7 @@ void HerdrConnection::connect()
 
     const auto program = resolveExecutable();
     if (!program) {
-        setError(notFound);
+        setError(HerdrProtocol::notFound);
         return;
     }
     const QString sessionOverride = m_sessionName.trimmed();

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::shared_ptr<AgentTranscriptReader>& installed()
+std::shared_ptr<AgentTranscriptReader>& installedTranscriptReader()
 {
     static std::shared_ptr<AgentTranscriptReader> reader;
     return reader;
@@ -14,7 +14,7 @@ std::shared_ptr<AgentTranscriptReader>& installed()
 
 std::shared_ptr<AgentTranscriptReader> AgentTranscriptReader::shared()
 {
-    auto& reader = installed();
+    auto& reader = installedTranscriptReader();
     if (!reader) {
         reader = std::make_shared<TranscriptFileReader>();
     }
@@ -23,5 +23,5 @@ std::shared_ptr<AgentTranscriptReader> AgentTranscriptReader::shared()
 
 void AgentTranscriptReader::setShared(std::shared_ptr<AgentTranscriptReader> reader)
 {
-    installed() = std::move(reader);
+    installedTranscriptReader() = std::move(reader);
 }

@@ -20,3 +20,13 @@ QStringList HerdrAgent::commandPrefix() const
     }
     return {QStringLiteral("--session"), session};
 }
+
+std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QString& id)
+{
+    for (const HerdrAgent& agent : agents) {
+        if (agent.id() == id) {
+            return agent;
+        }
+    }
+    return std::nullopt;
+}

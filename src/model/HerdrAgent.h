@@ -66,4 +66,7 @@ struct HerdrAgent {
     [[nodiscard]] static QDateTime activityEnds(const QDateTime& modified);
 };
 
+// The agent of `agents` whose id is `id`; none when it is not listed.
+[[nodiscard]] std::optional<HerdrAgent> findByID(const QList<HerdrAgent>& agents, const QString& id);
+
 Q_DECLARE_METATYPE(HerdrAgent)

@@ -18,6 +18,9 @@ inline constexpr const char* errorDomain = "Skelbrune.Herdr";
 
 // A user-facing failure: domain "Skelbrune.Herdr", code 1, `message` as the description.
 [[nodiscard]] Failure failure(const QString& message);
+// Failures the connection, the selection and the agent actions share.
+inline const QString notFound = QStringLiteral("Herdr was not found. Install it or choose its executable below.");
+inline const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-8 text.");
 
 // A reply that is not JSON, as a sentence naming the parser's finding and where it stopped.
 [[nodiscard]] Failure unreadable(const QJsonParseError& error);

@@ -26,7 +26,7 @@ namespace platform {
 
 namespace {
 
-constexpr qsizetype chunkSize = 64 * 1024;
+constexpr qsizetype outputChunkSize = 64 * 1024;
 
 // Every runner between its start and its end, so that quitting can end their children.
 std::set<ProcessRunner*>& liveRunners()
@@ -245,8 +245,8 @@ void ProcessRunner::readOutput()
     }
     // A stack buffer: growing the output by a whole chunk per read made every small reply cost a large
     // allocation and its release.
-    char chunk[chunkSize];
-    const ssize_t count = ::read(m_outputFd.get(), chunk, chunkSize);
+    char chunk[outputChunkSize];
+    const ssize_t count = ::read(m_outputFd.get(), chunk, outputChunkSize);
     const int readError = errno;
     if (count > 0) {
         m_output.append(chunk, count);

@@ -23,7 +23,7 @@ using Owned = std::unique_ptr<Reply, Free>;
 constexpr quint32 maxWindows = 65536;
 constexpr quint32 sourcePager = 2;
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name)
 {
     const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
@@ -55,8 +55,8 @@ std::optional<QMultiHash<int, quint32>> X11ProcessWindows::byProcess() const
     if (!x || xcb_connection_has_error(x)) {
         return std::nullopt;
     }
-    const xcb_atom_t clientList = atom(x, "_NET_CLIENT_LIST");
-    const xcb_atom_t processId = atom(x, "_NET_WM_PID");
+    const xcb_atom_t clientList = existingAtom(x, "_NET_CLIENT_LIST");
+    const xcb_atom_t processId = existingAtom(x, "_NET_WM_PID");
     if (clientList == XCB_ATOM_NONE || processId == XCB_ATOM_NONE) {
         return std::nullopt;
     }
@@ -90,7 +90,7 @@ bool X11ProcessWindows::activate(quint32 window) const
         return false;
     }
     // A window manager that takes the request has made its name; without it the message would mean nothing.
-    const xcb_atom_t activeWindow = atom(x, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t activeWindow = existingAtom(x, "_NET_ACTIVE_WINDOW");
     if (activeWindow == XCB_ATOM_NONE) {
         return false;
     }

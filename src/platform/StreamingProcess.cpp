@@ -19,7 +19,7 @@ namespace platform {
 
 namespace {
 
-constexpr qsizetype chunkSize = 64 * 1024;
+constexpr qsizetype streamChunkSize = 64 * 1024;
 
 std::set<StreamingProcess*>& liveProcesses()
 {
@@ -148,7 +148,7 @@ void StreamingProcess::flush()
 
 void StreamingProcess::readFrom(int fd)
 {
-    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    QByteArray chunk(streamChunkSize, Qt::Uninitialized);
     const ssize_t count = ::read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
     if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
         return;

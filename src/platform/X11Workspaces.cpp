@@ -17,7 +17,7 @@ constexpr quint32 allDesktops = 0xFFFFFFFF;
 constexpr quint32 stateAdd = 1;
 constexpr quint32 sourceApplication = 1;
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
@@ -53,7 +53,7 @@ void joinAllWorkspaces(QWidget& window)
         return;
     }
     const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
     if (!window.isVisible()) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
         xcb_flush(connection);
@@ -64,8 +64,8 @@ void joinAllWorkspaces(QWidget& window)
         return;
     }
     sendToRoot(connection, screen->root, id, desktop, {allDesktops, sourceApplication});
-    sendToRoot(connection, screen->root, id, atom(connection, "_NET_WM_STATE"),
-               {stateAdd, atom(connection, "_NET_WM_STATE_STICKY"), 0, sourceApplication});
+    sendToRoot(connection, screen->root, id, internAtom(connection, "_NET_WM_STATE"),
+               {stateAdd, internAtom(connection, "_NET_WM_STATE_STICKY"), 0, sourceApplication});
     xcb_flush(connection);
 }
 

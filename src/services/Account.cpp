@@ -54,7 +54,7 @@ QString sentence(QString text)
     return text;
 }
 
-QString configured(const char* variable, const char* built)
+QString backendSetting(const char* variable, const char* built)
 {
     return qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable) : QString::fromUtf8(built);
 }
@@ -129,14 +129,14 @@ Account::~Account() = default;
 
 QString Account::baseURL()
 {
-    QString url = configured("SKELBRUNE_BACKEND_URL", BuildConfig::backendURL);
+    QString url = backendSetting("SKELBRUNE_BACKEND_URL", BuildConfig::backendURL);
     while (url.endsWith(QLatin1Char('/'))) {
         url.chop(1);
     }
     return url;
 }
 
-QString Account::anonKey() { return configured("SKELBRUNE_BACKEND_KEY", BuildConfig::backendKey); }
+QString Account::anonKey() { return backendSetting("SKELBRUNE_BACKEND_KEY", BuildConfig::backendKey); }
 
 bool Account::isConfigured()
 {

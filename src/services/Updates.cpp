@@ -13,7 +13,7 @@ platform::FeedUpdateController::ShowWindow& updateWindow()
     return show;
 }
 
-QByteArray configured(const char* variable, const char* built)
+QByteArray feedSetting(const char* variable, const char* built)
 {
     const QByteArray value = qgetenv(variable);
     return value.isEmpty() ? QByteArray(built) : value;
@@ -22,8 +22,8 @@ QByteArray configured(const char* variable, const char* built)
 platform::UpdateController* makeFeedController(platform::UpdateUserDriverDelegate& delegate)
 {
     platform::UpdateFeed feed{
-        QUrl(QString::fromUtf8(configured("SKELBRUNE_UPDATE_FEED", BuildConfig::updateFeed))),
-        configured("SKELBRUNE_UPDATE_KEY", BuildConfig::updateKey),
+        QUrl(QString::fromUtf8(feedSetting("SKELBRUNE_UPDATE_FEED", BuildConfig::updateFeed))),
+        feedSetting("SKELBRUNE_UPDATE_KEY", BuildConfig::updateKey),
         QString::fromLatin1(BuildConfig::version),
     };
     // Owned by the application object, so it goes before the network stack does.
@@ -61,7 +61,7 @@ Updates::~Updates()
     }
 }
 
-bool Updates::hasSigningKey() { return !configured("SKELBRUNE_UPDATE_KEY", BuildConfig::updateKey).isEmpty(); }
+bool Updates::hasSigningKey() { return !feedSetting("SKELBRUNE_UPDATE_KEY", BuildConfig::updateKey).isEmpty(); }
 
 void Updates::start()
 {
