@@ -67,10 +67,6 @@ HerdrSetupView::~HerdrSetupView()
     delete m_sheets;
 }
 
-QString HerdrSetupView::stateText(ConnectionState state) { return HerdrSetupTexts::stateText(state); }
-
-QString HerdrSetupView::capitalized(const QString& text) { return HerdrSetupTexts::capitalized(text); }
-
 void HerdrSetupView::setWidth(double width)
 {
     m_width = width;

@@ -13,7 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -43,7 +42,7 @@ class FileChooser;
 class HerdrSetupView final : public QWidget {
     Q_OBJECT
 public:
-    using Connections = std::map<AgentProvider, ConnectionState>;
+    using Connections = HerdrSetupReading::Connections;
     using SignIn = std::function<void(AgentProvider)>;
 
     struct Services {
@@ -63,10 +62,6 @@ public:
     void setConnections(const Connections& connections);
     void setStatusMessage(const std::optional<QString>& message);
 
-    // The text of each provider's state.
-    [[nodiscard]] static QString stateText(ConnectionState state);
-    // Each whitespace-separated word with its first letter in upper case and the rest in lower case.
-    [[nodiscard]] static QString capitalized(const QString& text);
 
     // The view state: "Advanced" expanded, and the two sheets presented. Setting a sheet's flag presents or
     // dismisses it.

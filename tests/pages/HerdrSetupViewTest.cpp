@@ -273,7 +273,7 @@ TEST_F(SetupPanel, IntegrationRowsByState)
     settle();
     EXPECT_FALSE(view->setUpDetectedButton()->isVisibleTo(view.get()));
     EXPECT_TRUE(view->integrationButtons().isEmpty());
-    EXPECT_EQ(HerdrSetupView::capitalized("gemini cli"), "Gemini Cli");
+    EXPECT_EQ(HerdrSetupTexts::capitalized("gemini cli"), "Gemini Cli");
 }
 
 TEST_F(SetupPanel, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
