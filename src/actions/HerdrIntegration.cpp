@@ -1,6 +1,7 @@
 #include "actions/HerdrIntegration.h"
 
 #include "model/HerdrProtocol.h"
+#include "platform/TextBlanks.h"
 
 #include <QStringDecoder>
 
@@ -8,21 +9,6 @@ namespace {
 
 const QString unrecognized =
     QStringLiteral("This Herdr version returned an unrecognized integration status. See the integration guide.");
-
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text.at(start))) {
-        ++start;
-    }
-    while (end > start && isSpaceOrTab(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
 
 bool recognized(const QString& state)
 {
@@ -42,7 +28,7 @@ std::optional<HerdrIntegration> readLine(const QString& line)
     if (!HerdrIntegration::targets().contains(name)) {
         return std::nullopt;
     }
-    QString state = trimmedBlanks(line.mid(colon + 1));
+    QString state = TextBlanks::trimmed(QStringView(line).sliced(colon + 1)).toString();
     // Herdr appends the hook file's path: "outdated (1.2) (/home/u/.codex/hooks.json)".
     const qsizetype path = state.indexOf(QLatin1String(" (/"));
     if (path >= 0) {

@@ -1,7 +1,7 @@
 #include "codex_controls/CodexArchiveConfirmation.h"
 
 #include "codex_controls/CodexControlsTheme.h"
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"

@@ -32,14 +32,10 @@ struct CodexControls {
     double pickerWidth = 220;
     double sessionTitleLines = 3;
     int rowTextLines = 6;           // a queued message or a task's command, laid out up to about this many
-    double disabledOpacity = 0.4;   // of a disabled button or label
+    double disabledOpacity = codexButton.disabledOpacity; // of a disabled button or label
     double groupSpacing = 8;        // between a group's label and its rows
 };
 inline constexpr CodexControls codexControls{};
-
-// The controls' buttons: padded label on a faint rounded fill.
-inline constexpr ButtonLook codexButton{.radius = 7, .paddingX = 10, .paddingY = 7, .fill = palette.primary.opacity(0.07),
-                                        .pressed = palette.primary.opacity(0.14)};
 
 // The controls' group boxes: label above content on a fainter rounded fill.
 inline constexpr CardLook codexGroup{.radius = 10, .padding = 12, .fill = palette.primary.opacity(0.055)};

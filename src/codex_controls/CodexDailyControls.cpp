@@ -3,7 +3,7 @@
 #include "codex_controls/CodexArchiveConfirmation.h"
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexFilesView.h"
 #include "codex_controls/CodexHistoryView.h"

@@ -2,7 +2,7 @@
 
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_state/CodexQueueState.h"
 #include "platform/OutsideText.h"

@@ -6,8 +6,8 @@
 #include "commands/CommandCardsTheme.h"
 #include "commands/RoundedBar.h"
 #include "model/AgentProvider.h"
+#include "model/UsageWindow.h"
 #include "platform/OutsideText.h"
-#include "rail/UsagePage.h"
 #include "ui/AgentProviderIcon.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TabularLabel.h"
@@ -97,7 +97,9 @@ QList<UsageCard::Line> UsageCard::lines() const
     for (const ProviderUsage& row : m_rows) {
         for (const UsageWindow& window : row.windows) {
             shown.append({row.id, TextLabel::outsideLine(window.title),
-                          window.resetsAt ? QStringLiteral("resets in ") + UsagePage::countdown(*window.resetsAt, m_now) : QString(),
+                          window.resetsAt
+                              ? QStringLiteral("resets in ") + UsageWindow::countdown(*window.resetsAt, m_now)
+                              : QString(),
                           QString::number(window.remaining) + QLatin1Char('%'), isLow(window.remaining)});
         }
     }

@@ -5,6 +5,7 @@
 #include "model/ConversationReference.h"
 #include "platform/Clock.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/TextBlanks.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,20 +98,6 @@ bool isLineBreak(QChar c)
     return (u >= 0x0a && u <= 0x0d) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-QString trimBlanks(QString text)
-{
-    const auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && blank(text[first])) {
-        ++first;
-    }
-    while (last > first && blank(text[last - 1])) {
-        --last;
-    }
-    return text.sliced(first, last - first);
-}
-
 std::optional<QString> promptText(const QJsonObject& message)
 {
     const QJsonValue content = message.value(QLatin1String("content"));
@@ -183,7 +170,10 @@ std::optional<QString> firstPrompt(QByteArrayView data, const QString& sessionID
         const auto lineBreak = std::find_if(prompt.cbegin(), prompt.cend(), isLineBreak);
         const QString line = prompt.first(lineBreak - prompt.cbegin());
         const qsizetype cut = afterCharacters(line, promptLimit);
-        found = cut < 0 ? line : trimBlanks(line.first(afterCharacters(line, promptLimit - 1))) + QChar(0x2026);
+        found = cut < 0
+            ? line
+            : TextBlanks::trimmed(QStringView(line).first(afterCharacters(line, promptLimit - 1))).toString()
+                + QChar(0x2026);
         return true;
     });
     return found;

@@ -19,5 +19,7 @@ struct UsageWindow {
     [[nodiscard]] const QString& id() const { return title; }
     // A window length's name: "current window", "this week", "<h>h window" or "<m>m window".
     [[nodiscard]] static QString period(std::optional<int> minutes);
+    // "45m", "5h 12m" or "2d 3h" until `to`; a moment past gives "0m".
+    [[nodiscard]] static QString countdown(const QDateTime& to, const QDateTime& now);
     bool operator==(const UsageWindow&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "pages/HerdrCatalogueView.h"
 
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "hub/HerdrClient.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"

@@ -1,6 +1,6 @@
 #include "pages/HerdrSetupSections.h"
 
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "hub/HerdrClient.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
@@ -8,6 +8,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/SpinnerView.h"
+#include "ui/StatusDot.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 
@@ -36,36 +37,6 @@ QWidget* setupSpinner()
     shown->setFixedSize(int(Theme::setup.spinnerSide), int(Theme::setup.spinnerSide));
     return shown;
 }
-
-// The filled circle of the Herdr state row.
-class StateDot final : public QWidget {
-public:
-    StateDot()
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFixedSize(int(Theme::setup.stateDot), int(Theme::setup.stateDot));
-    }
-    void setColor(Theme::Rgba color)
-    {
-        if (!(m_color == color)) {
-            m_color = color;
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color.color());
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    Theme::Rgba m_color = Theme::setup.secondary;
-};
 
 // The title of a disclosure group: a chevron that points down while expanded, then the title.
 class DisclosureTitle final : public QAbstractButton {
@@ -282,7 +253,7 @@ SetupHerdrSection::SetupHerdrSection(QVBoxLayout& items)
 {
     auto* state = new QHBoxLayout;
     state->setSpacing(int(Theme::setup.stateSpacing));
-    m_dot = new StateDot;
+    m_dot = new StatusDot(Theme::setup.stateDot, Theme::setup.secondary);
     state->addWidget(m_dot);
     m_state = label({}, OverlayStyle::metadata(), Theme::setup.text);
     m_state->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -297,7 +268,7 @@ SetupHerdrSection::SetupHerdrSection(QVBoxLayout& items)
 
 void SetupHerdrSection::render(const HerdrSetupReading& now, const HerdrSetupReading* before)
 {
-    static_cast<StateDot*>(m_dot)->setColor(now.connected ? Theme::setup.connected : Theme::setup.secondary);
+    m_dot->setColor(now.connected ? Theme::setup.connected : Theme::setup.secondary);
     if (changed(now, before, [](const HerdrSetupReading& r) { return r.status; })) {
         m_state->setText(now.status);
     }

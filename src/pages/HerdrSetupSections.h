@@ -18,6 +18,7 @@ class OverlayTextButton;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class StatusDot;
 class QVBoxLayout;
 class QWidget;
 
@@ -107,7 +108,7 @@ public:
     QWidget* spinner = nullptr;
 
 private:
-    QWidget* m_dot = nullptr;
+    StatusDot* m_dot = nullptr;
     QLabel* m_state = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_conversations = nullptr;

@@ -1,6 +1,6 @@
 #include "pages/HerdrSetupView.h"
 
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "hub/HerdrClient.h"
 #include "pages/HerdrCatalogueView.h"

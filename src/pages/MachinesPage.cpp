@@ -8,6 +8,7 @@
 #include "pages/PagesTheme.h"
 #include "platform/LocalHostName.h"
 #include "platform/OutsideText.h"
+#include "platform/TextBlanks.h"
 #include "platform/UrlOpener.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentOverlaySurface.h"
@@ -39,22 +40,6 @@ namespace {
 
 const QString notInstalledForSetup = QStringLiteral("Herdr isn't installed, so machines can't be set up yet.");
 const QString notInstalled = QStringLiteral("Herdr isn't installed.");
-
-// White space at the ends of an address: spaces, tabs and the other space separators, not line breaks.
-bool isAddressSpace(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
-QString trimmedAddress(const QString& address)
-{
-    qsizetype start = 0;
-    qsizetype end = address.size();
-    while (start < end && isAddressSpace(address.at(start))) {
-        ++start;
-    }
-    while (end > start && isAddressSpace(address.at(end - 1))) {
-        --end;
-    }
-    return address.mid(start, end - start);
-}
 
 // The explanation's inline code (between backticks) in the monospaced face; the texts are the app's own.
 QString withCode(const QString& text)
@@ -151,7 +136,7 @@ bool MachinesPage::validAddress(const QString& address)
 {
     // The rule saved records are read with: an address Herdr would save but the list then refuses is
     // never offered.
-    return SavedMachineList::usableTarget(trimmedAddress(address));
+    return SavedMachineList::usableTarget(TextBlanks::trimmed(address).toString());
 }
 
 QString MachinesPage::subtitle(int savedMachines)
@@ -170,7 +155,7 @@ MachinesPage::MachineState MachinesPage::state(const HerdrMachine& machine, cons
 
 QStringList MachinesPage::addCommand(const QString& address, const QString& label)
 {
-    QStringList words{QStringLiteral("machine"), QStringLiteral("add"), trimmedAddress(address)};
+    QStringList words{QStringLiteral("machine"), QStringLiteral("add"), TextBlanks::trimmed(address).toString()};
     const QString name = label.trimmed();
     if (name.startsWith(QLatin1Char('-'))) {
         // Glued, so that a label such as "-v" stays a value.
@@ -190,7 +175,7 @@ bool MachinesPage::safeID(const HerdrMachine& machine)
 
 void MachinesPage::add()
 {
-    const QString address = trimmedAddress(m_address->text());
+    const QString address = TextBlanks::trimmed(m_address->text()).toString();
     const QString name = m_label->text().trimmed();
     terminal(addCommand(address, name), QStringLiteral("Finish setting up ") + (name.isEmpty() ? address : name) +
                                             QStringLiteral(" in Terminal. It appears here once Herdr has saved it."));

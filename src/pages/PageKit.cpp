@@ -1,9 +1,9 @@
 #include "pages/PageKit.h"
 
 #include "pages/PagesTheme.h"
-#include "settings/SettingsForm.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CardBox.h"
+#include "ui/FormButton.h"
 #include "ui/FrameTicker.h"
 
 #include <QLineEdit>
@@ -54,7 +54,7 @@ QLineEdit* field(const QString& placeholder, const QFont& font)
 
 QPushButton* button(const QString& text, const QFont& font, bool prominent)
 {
-    QPushButton* button = SettingsForm::button(text, prominent);
+    QPushButton* button = FormButton::make(text, prominent);
     button->setFont(font);
     if (prominent) {
         // A disabled prominent button keeps its place but loses its weight.

@@ -3,7 +3,7 @@
 #include "ui/ComponentLooks.h"
 
 // The visual values and fixed waits of the rail's secondary pages: the machines and notes pages, the
-// "More" pill and the migration sheet. Sizes are design points.
+// "More" pill, the migration sheet and the remote files sheet. Sizes are design points.
 namespace PagesTheme {
 
 using Theme::Rgba;
@@ -92,5 +92,15 @@ struct Migration {
     Rgba background{0.16, 0.16, 0.17};
 };
 inline constexpr Migration migration{};
+
+// The sheet that sends files to an agent on another machine.
+struct RemoteFiles {
+    double width = 520;
+    double padding = 20;
+    double spacing = 12;
+    Rgba background{0.16, 0.16, 0.17};
+    double spinnerSide = 16;
+};
+inline constexpr RemoteFiles remoteFiles{};
 
 } // namespace PagesTheme

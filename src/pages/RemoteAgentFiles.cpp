@@ -4,10 +4,10 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
 #include "model/HerdrMachine.h"
+#include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
-#include "settings/SettingsForm.h"
-#include "settings/SettingsTheme.h"
 #include "ui/DialogFileChooser.h"
+#include "ui/FormButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
@@ -48,36 +48,37 @@ void confirmWithMessageBox(QWidget* parent, const QString& title, const QString&
 RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
                                    Services services, QWidget* parent)
     : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
-      m_services(std::move(services)), m_choose(SettingsForm::button({})),
-      m_existing(SettingsForm::button(QStringLiteral("Use an existing remote file instead"))), m_destination(new QLineEdit),
+      m_services(std::move(services)), m_choose(FormButton::make({})),
+      m_existing(FormButton::make(QStringLiteral("Use an existing remote file instead"))), m_destination(new QLineEdit),
       m_error(TextLabel::plain({}, OverlayStyle::system(Theme::typography.caption.pixelSize),
-                               SettingsTheme::form.orange.color())),
-      m_spinner(new SpinnerView(SettingsTheme::sheet.spinnerSide, Theme::palette.secondary.color())),
-      m_cancel(SettingsForm::button(QStringLiteral("Cancel"))), m_primary(SettingsForm::button({}, true))
+                               PagesTheme::page.orange.color())),
+      m_spinner(new SpinnerView(PagesTheme::remoteFiles.spinnerSide, Theme::palette.secondary.color())),
+      m_cancel(FormButton::make(QStringLiteral("Cancel"))), m_primary(FormButton::make({}, true))
 {
-    setFixedWidth(int(SettingsTheme::sheet.width));
+    setFixedWidth(int(PagesTheme::remoteFiles.width));
     auto* column = new QVBoxLayout(this);
-    const int padding = int(SettingsTheme::sheet.padding);
+    const int padding = int(PagesTheme::remoteFiles.padding);
     column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(SettingsTheme::sheet.spacing));
+    column->setSpacing(int(PagesTheme::remoteFiles.spacing));
 
     column->addWidget(TextLabel::plain(QStringLiteral("Files on ") + OutsideText::line(machineLabel(m_agent)),
-                                       OverlayStyle::title(), SettingsTheme::form.text.color()));
-    column->addWidget(TextLabel::plain(QStringLiteral("Reference an existing remote file, or upload a local file and add its "
-                                                      "remote path to your draft."),
-                                       OverlayStyle::body(), SettingsTheme::form.text.color(), TextLabel::Lines::wrapped));
+                                       OverlayStyle::title(), PagesTheme::page.text.color()));
+    column->addWidget(
+        TextLabel::plain(QStringLiteral("Reference an existing remote file, or upload a local file and add its "
+                                        "remote path to your draft."),
+                         OverlayStyle::body(), PagesTheme::page.text.color(), TextLabel::Lines::wrapped));
     column->addWidget(m_choose, 0, Qt::AlignLeft);
     column->addWidget(m_existing, 0, Qt::AlignLeft);
     m_destination->setPlaceholderText(QStringLiteral("Absolute file path on the remote machine"));
     m_destination->setFont(OverlayStyle::body());
-    m_destination->setFixedHeight(int(SettingsTheme::sheet.field.height));
+    m_destination->setFixedHeight(int(PagesTheme::field.height));
     column->addWidget(m_destination);
     m_error->setFont(OverlayStyle::caption());
     m_error->setWordWrap(true);
     TextLabel::makeSelectable(*m_error);
     m_error->hide();
     column->addWidget(m_error);
-    m_spinner->setFixedSize(int(SettingsTheme::sheet.spinnerSide), int(SettingsTheme::sheet.spinnerSide));
+    m_spinner->setFixedSize(int(PagesTheme::remoteFiles.spinnerSide), int(PagesTheme::remoteFiles.spinnerSide));
     column->addWidget(m_spinner);
     m_spinner->hide();
     auto* row = new QHBoxLayout;
@@ -233,5 +234,5 @@ void RemoteAgentFiles::setError(const QString& error)
 void RemoteAgentFiles::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), SettingsTheme::sheet.background.color());
+    painter.fillRect(rect(), PagesTheme::remoteFiles.background.color());
 }

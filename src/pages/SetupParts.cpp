@@ -1,7 +1,7 @@
 #include "pages/SetupParts.h"
 
 #include "BuildConfig.h"
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "pages/SetupTheme.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"

@@ -123,7 +123,7 @@ public:
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (window.resetsAt) {
-            m_countdown = QStringLiteral("Resets in ") + UsagePage::countdown(*window.resetsAt, now);
+            m_countdown = QStringLiteral("Resets in ") + UsageWindow::countdown(*window.resetsAt, now);
         }
         double height = titleHeight() + Theme::usage.windowSpacing + Theme::usage.barHeight;
         if (!m_countdown.isEmpty()) {
@@ -265,18 +265,6 @@ UsagePage::UsagePage(const QList<ProviderUsage>& rows, std::function<void()> bac
 }
 
 UsagePage::~UsagePage() { FrameTicker::shared().unsubscribe(m_timeline); }
-
-QString UsagePage::countdown(const QDateTime& to, const QDateTime& now)
-{
-    const qint64 minutes = std::max<qint64>(0, now.msecsTo(to) / 60'000);
-    if (minutes >= 1440) {
-        return QString::number(minutes / 1440) + QStringLiteral("d ") + QString::number(minutes % 1440 / 60) + 'h';
-    }
-    if (minutes >= 60) {
-        return QString::number(minutes / 60) + QStringLiteral("h ") + QString::number(minutes % 60) + 'm';
-    }
-    return QString::number(minutes) + 'm';
-}
 
 QString UsagePage::usageFileShellPath()
 {

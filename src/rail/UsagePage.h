@@ -25,8 +25,6 @@ public:
               QWidget* parent = nullptr);
     ~UsagePage() override;
 
-    // "45m", "5h 12m" or "2d 3h" until `to`; a moment past gives "0m".
-    [[nodiscard]] static QString countdown(const QDateTime& to, const QDateTime& now);
     // The usage file as the shell names it: "${XDG_DATA_HOME:-$HOME/.local/share}/Skelbrune/usage/claude.json".
     [[nodiscard]] static QString usageFileShellPath();
     // The "statusLine" member to add to Claude Code's settings.json, one line.

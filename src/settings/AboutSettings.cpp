@@ -5,6 +5,7 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTheme.h"
 #include "ui/AppIconArtwork.h"
+#include "ui/FormButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -48,7 +49,7 @@ AboutSettings::AboutSettings(const SettingsServices& services, QWidget* parent) 
         QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("development") : version), OverlayStyle::system(SettingsTheme::form.rowSize), SettingsTheme::form.secondary.color());
     layout->addWidget(m_version, 0, Qt::AlignHCenter);
     if (services.updatesConfigured && services.updatesConfigured()) {
-        m_check = SettingsForm::button(QStringLiteral("Check for Updates…"));
+        m_check = FormButton::make(QStringLiteral("Check for Updates…"));
         connect(m_check, &QPushButton::clicked, this, [check = services.checkForUpdates] {
             if (check) {
                 check();

@@ -6,6 +6,7 @@
 #include "services/Account.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTheme.h"
+#include "ui/FormButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/SettingsSwitch.h"
 #include "ui/TextLabel.h"
@@ -64,12 +65,12 @@ AccountAndPrivacy::AccountAndPrivacy(const SettingsServices& services, QWidget* 
                                         SettingsTheme::form.secondary.color());
         whoLayout->addWidget(m_signedInAs);
         signedInLayout->addWidget(who);
-        auto* signOut = SettingsForm::button(QStringLiteral("Sign out"));
+        auto* signOut = FormButton::make(QStringLiteral("Sign out"));
         signedInLayout->addWidget(buttonsRow({signOut}));
         section->addRow(m_signedIn);
 
-        auto* apple = SettingsForm::button(QStringLiteral("Sign in with Apple"));
-        auto* google = SettingsForm::button(QStringLiteral("Sign in with Google"));
+        auto* apple = FormButton::make(QStringLiteral("Sign in with Apple"));
+        auto* google = FormButton::make(QStringLiteral("Sign in with Google"));
         m_signedOut = buttonsRow({apple, google});
         section->addRow(m_signedOut);
 

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsTheme.h"
 #include "ui/CardBox.h"
+#include "ui/FormButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/SettingsSwitch.h"
 #include "ui/TextLabel.h"
@@ -78,7 +79,7 @@ QLabel* SettingsSection::addValueRow(const QString& title, const QString& value)
 
 QPushButton* SettingsSection::addButtonRow(const QString& text)
 {
-    auto* button = SettingsForm::button(text);
+    auto* button = FormButton::make(text);
     m_rows->addWidget(rowWith(button, nullptr));
     return button;
 }
@@ -125,24 +126,4 @@ SettingsSection* SettingsForm::addSection(const QString& header)
     auto* section = new SettingsSection(header);
     m_sections->insertWidget(m_sections->count() - 1, section);
     return section;
-}
-
-QPushButton* SettingsForm::button(const QString& text, bool prominent)
-{
-    auto* button = new QPushButton(text);
-    button->setFont(OverlayStyle::system(SettingsTheme::form.rowSize));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px;"
-                       " padding: 4px 10px; } QPushButton:hover { background: %3; }"
-                       " QPushButton:disabled { color: %4; }")
-            .arg(SettingsTheme::form.text.color().name(QColor::HexArgb),
-                 (prominent ? Theme::palette.accent : SettingsTheme::form.box.fill.opacity(3))
-                     .color()
-                     .name(QColor::HexArgb),
-                 (prominent ? Theme::palette.accent.opacity(0.85) : SettingsTheme::form.box.fill.opacity(4))
-                     .color()
-                     .name(QColor::HexArgb),
-                 SettingsTheme::form.secondary.color().name(QColor::HexArgb)));
-    return button;
 }

@@ -48,9 +48,6 @@ public:
 
     SettingsSection* addSection(const QString& header = {});
 
-    // The settings' push button; a `prominent` one is filled with the accent colour.
-    [[nodiscard]] static QPushButton* button(const QString& text, bool prominent = false);
-
 private:
     QVBoxLayout* m_sections;
 };

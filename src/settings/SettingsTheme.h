@@ -79,15 +79,4 @@ struct Card {
 };
 inline constexpr Card card{};
 
-struct Sheet {
-    double width = 520;
-    double padding = 20;
-    double spacing = 12;
-    Rgba background{0.16, 0.16, 0.17};
-    Theme::FieldLook field{.radius = 5, .height = 26, .fill = Theme::palette.primary.opacity(0.08),
-                           .border = Theme::palette.primary.opacity(0.2)};
-    double spinnerSide = 16;
-};
-inline constexpr Sheet sheet{};
-
 } // namespace SettingsTheme

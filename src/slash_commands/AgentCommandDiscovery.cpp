@@ -3,6 +3,7 @@
 #include "model/AgentProvider.h"
 #include "platform/ConfigFolders.h"
 #include "platform/RegularFile.h"
+#include "platform/TextBlanks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,25 +54,6 @@ bool scalarLess(const QString& a, const QString& b)
     return a.size() < b.size();
 }
 
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-// Trims spaces and tabs (not line breaks: a carriage return before the line feed stays).
-QString trimBlank(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && isBlank(text.at(end - 1))) {
-        --end;
-    }
-    return text.sliced(start, end - start).toString();
-}
-
 QString trimChars(QStringView text, QStringView chars)
 {
     qsizetype start = 0;
@@ -114,7 +96,7 @@ FrontMatter frontMatter(const QString& text)
             break;
         }
         if (pending && (line.startsWith(u' ') || line.startsWith(u'\t'))) {
-            const QString part = trimBlank(line);
+            const QString part = TextBlanks::trimmed(line).toString();
             QString& value = values[*pending];
             if (!part.isEmpty()) {
                 value += (value.isEmpty() ? QString() : QStringLiteral(" ")) + part;
@@ -126,7 +108,7 @@ FrontMatter frontMatter(const QString& text)
         if (colon < 0) {
             continue;
         }
-        const QString key = trimBlank(QStringView(line).first(colon)).toLower();
+        const QString key = TextBlanks::trimmed(QStringView(line).first(colon)).toString().toLower();
         const QString value = trimQuotes(QStringView(line).sliced(colon + 1));
         static const QStringList blockMarks{QString(), QStringLiteral(">"), QStringLiteral(">-"), QStringLiteral("|"),
                                             QStringLiteral("|-")};
@@ -234,7 +216,7 @@ void markdownCommands(const QString& folder, const Source& source, const QString
 QString tomlDescription(const QString& text)
 {
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        if (trimBlank(line).startsWith(QLatin1String("description"))) {
+        if (TextBlanks::trimmed(line).startsWith(QLatin1String("description"))) {
             const qsizetype equals = line.indexOf(u'=');
             return equals < 0 ? QString() : trimQuotes(QStringView(line).sliced(equals + 1));
         }

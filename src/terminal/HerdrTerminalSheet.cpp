@@ -8,6 +8,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
+#include "ui/StatusDot.h"
 #include "ui/Theme.h"
 #include "ui/TextLabel.h"
 
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,41 +24,15 @@ namespace {
 // The one place the sheet names its agent.
 QString displayTitle(const HerdrAgent& agent) { return agent.displayTitle(); }
 
-// The connection dot: green while connected, orange otherwise.
-class ConnectionLight final : public QWidget {
-public:
-    explicit ConnectionLight(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(QSizeF(Theme::liveTerminal.light, Theme::liveTerminal.light).toSize());
-    }
-    void setConnected(bool connected)
-    {
-        m_connected = connected;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush((m_connected ? Theme::palette.systemGreen : Theme::palette.systemOrange).color());
-        painter.drawEllipse(QRectF(0, 0, Theme::liveTerminal.light, Theme::liveTerminal.light));
-    }
-
-private:
-    bool m_connected = false;
-};
-
 } // namespace
 
 HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
                                        TerminalSessionSettings settings, QWidget* parent)
     : QWidget(parent), m_agent(std::move(agent)), m_close(std::move(close)),
       m_session(client.terminalSession(m_agent, std::move(settings))), m_pane(new AgentOverlaySurface(this)),
-      m_light(new ConnectionLight(this)),
-      m_status(TextLabel::plain({}, OverlayStyle::caption(), Theme::palette.primary.color(), TextLabel::Lines::wrapped, this)),
+      m_light(new StatusDot(Theme::liveTerminal.light, Theme::palette.systemOrange, this)),
+      m_status(TextLabel::plain({}, OverlayStyle::caption(), Theme::palette.primary.color(), TextLabel::Lines::wrapped,
+                                this)),
       m_earlier(new QPushButton(QStringLiteral("Earlier"), this)),
       m_later(new QPushButton(QStringLiteral("Later"), this)), m_surface(new HerdrTerminalSurface(*m_session, this))
 {
@@ -133,7 +107,8 @@ QString HerdrTerminalSheet::identity(const HerdrAgent& agent) { return agent.id(
 void HerdrTerminalSheet::showStatus()
 {
     TextLabel::setShown(*m_status, OutsideText::block(m_session->status()));
-    static_cast<ConnectionLight*>(m_light)->setConnected(m_session->connected());
+    // The connection dot: green while connected, orange otherwise.
+    m_light->setColor(m_session->connected() ? Theme::palette.systemGreen : Theme::palette.systemOrange);
     m_earlier->setEnabled(m_session->connected());
     m_later->setEnabled(m_session->connected());
 }

@@ -12,6 +12,7 @@ class AgentOverlaySurface;
 class HerdrClient;
 class QLabel;
 class QPushButton;
+class StatusDot;
 class HerdrTerminalSurface;
 class SkelbruneTerminalView;
 
@@ -49,7 +50,7 @@ private:
     std::function<void()> m_close;
     std::unique_ptr<TerminalSession> m_session;
     AgentOverlaySurface* m_pane;
-    QWidget* m_light;
+    StatusDot* m_light;
     QLabel* m_status;
     QPushButton* m_earlier;
     QPushButton* m_later;

@@ -211,4 +211,33 @@ struct OverlayPushButton {
 };
 inline constexpr OverlayPushButton overlayPushButton{};
 
+// The buttons of the Codex controls panel and the connections page: a padded label on a faint rounded fill
+// that deepens while pressed; the whole button faded while disabled.
+struct CodexButton {
+    double radius = 7;
+    double paddingX = 10;
+    double paddingY = 7;
+    Rgba fill = palette.primary.opacity(0.07);
+    Rgba pressed = palette.primary.opacity(0.14);
+    Rgba text = palette.primary;
+    double disabledOpacity = 0.4;
+};
+inline constexpr CodexButton codexButton{};
+
+// The push buttons of the settings' forms and the pages laid out like them; a prominent one is filled with
+// the accent colour.
+struct FormButton {
+    int textSize = 13;
+    double radius = 5;
+    double paddingX = 10;
+    double paddingY = 4;
+    Rgba text = palette.primary;
+    Rgba fill = palette.primary.opacity(0.15);
+    Rgba hovered = palette.primary.opacity(0.2);
+    Rgba prominent = palette.accent;
+    Rgba prominentHovered = palette.accent.opacity(0.85);
+    Rgba disabledText = palette.secondary;
+};
+inline constexpr FormButton formButton{};
+
 } // namespace Theme

@@ -1,6 +1,6 @@
 #include "bridges/CodexLocalServer.h"
 #include "codex_controls/CodexArchiveConfirmation.h"
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"

@@ -1,6 +1,6 @@
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexDailyAPI.h"
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexHistoryItem.h"
 #include "codex_controls/CodexHistoryView.h"

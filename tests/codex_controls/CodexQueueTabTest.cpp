@@ -1,5 +1,5 @@
 #include "bridges/CodexLocalServer.h"
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexQueueView.h"
 #include "codex_controls/CodexTasksView.h"

@@ -1,6 +1,6 @@
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexRequestControllerInterface.h"
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexSessionsView.h"
 #include "codex_state/CodexSessionsState.h"

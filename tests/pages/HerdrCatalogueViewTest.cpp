@@ -1,4 +1,4 @@
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 #include "pages/HerdrCatalogueView.h"

@@ -1,4 +1,4 @@
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"

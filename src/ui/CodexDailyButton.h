@@ -6,8 +6,8 @@
 
 #include <functional>
 
-// A button of the Codex controls panel: its label padded on a faint rounded fill that deepens while
-// pressed; the whole button faded while disabled.
+// A button of the Codex controls panel and the connections page: its label padded on a faint rounded fill
+// that deepens while pressed; the whole button faded while disabled.
 class CodexDailyButton final : public QAbstractButton {
     Q_OBJECT
 public:

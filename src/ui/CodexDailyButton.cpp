@@ -1,13 +1,12 @@
-#include "codex_controls/CodexDailyButton.h"
+#include "ui/CodexDailyButton.h"
 
-#include "codex_controls/CodexControlsTheme.h"
 #include "ui/OverlayStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 CodexDailyButton::CodexDailyButton(const QString& title, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_color(Theme::codexControls.text)
+    : QAbstractButton(parent), m_color(Theme::codexButton.text)
 {
     setText(title);
     setFont(OverlayStyle::metadata());
@@ -41,7 +40,7 @@ void CodexDailyButton::paintEvent(QPaintEvent*)
     const auto& style = Theme::codexButton;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : Theme::codexControls.disabledOpacity);
+    painter.setOpacity(isEnabled() ? 1.0 : Theme::codexButton.disabledOpacity);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), style.radius, style.radius);
     painter.fillPath(shape, (isDown() ? style.pressed : style.fill).color());

@@ -1,0 +1,24 @@
+#include "ui/FormButton.h"
+
+#include "ui/OverlayStyle.h"
+#include "ui/Theme.h"
+
+#include <QPushButton>
+
+QPushButton* FormButton::make(const QString& text, bool prominent)
+{
+    const auto& look = Theme::formButton;
+    const auto name = [](Theme::Rgba color) { return color.color().name(QColor::HexArgb); };
+    auto* button = new QPushButton(text);
+    button->setFont(OverlayStyle::system(look.textSize));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %5px;"
+                                         " padding: %6px %7px; } QPushButton:hover { background: %3; }"
+                                         " QPushButton:disabled { color: %4; }")
+                              .arg(name(look.text), name(prominent ? look.prominent : look.fill),
+                                   name(prominent ? look.prominentHovered : look.hovered), name(look.disabledText))
+                              .arg(look.radius)
+                              .arg(look.paddingY)
+                              .arg(look.paddingX));
+    return button;
+}

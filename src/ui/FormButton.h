@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QPushButton;
+
+// The push button of the settings' forms and the pages laid out like them: a label on a faint rounded fill
+// that brightens under the pointer; a `prominent` one is filled with the accent colour.
+namespace FormButton {
+
+[[nodiscard]] QPushButton* make(const QString& text, bool prominent = false);
+
+} // namespace FormButton
