@@ -1,5 +1,7 @@
 #include "local_agents/AgentReadingStyle.h"
 
+#include "platform/TextBlanks.h"
+
 #include <QStringList>
 
 namespace AgentReadingStyle {
@@ -7,20 +9,6 @@ namespace AgentReadingStyle {
 namespace {
 
 constexpr qsizetype ruleMinimum = 9;
-
-QStringView trimmedBlanks(QStringView line)
-{
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype first = 0;
-    qsizetype last = line.size();
-    while (first < last && blank(line[first])) {
-        ++first;
-    }
-    while (last > first && blank(line[last - 1])) {
-        --last;
-    }
-    return line.sliced(first, last - first);
-}
 
 // Every rule character is one UTF-16 unit that combines with nothing, so units count characters here.
 bool isRule(QStringView line)
@@ -66,7 +54,7 @@ QList<Block> blocks(const QString& text)
         }
     };
     for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        const QStringView trimmed = trimmedBlanks(line);
+        const QStringView trimmed = TextBlanks::trimmedSpacesAndTabs(line);
         if (trimmed.startsWith(QLatin1String("```"))) {
             group.append(line.toString());
             fenced = !fenced;

@@ -1,4 +1,5 @@
 #include "local_agents/ExternalAgents.h"
+#include "platform/TextBlanks.h"
 
 #include <QStringList>
 
@@ -34,21 +35,6 @@ QStringList splitFields(const QString& line, int count)
     return pieces;
 }
 
-bool isHorizontalSpace(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QString trimmedHorizontally(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && isHorizontalSpace(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 std::optional<ExternalProcess> parseLine(const QString& line, std::optional<int> uid)
 {
     const QStringList pieces = splitFields(line, kFieldCount);
@@ -74,7 +60,7 @@ std::optional<ExternalProcess> parseLine(const QString& line, std::optional<int>
     process.pid = pid;
     process.parent = parent;
     process.started = pieces.mid(5, 5).join(QLatin1Char(' '));
-    process.executable = trimmedHorizontally(pieces.at(10));
+    process.executable = TextBlanks::trimmedSpacesAndTabs(pieces.at(10)).toString();
     // Linux ps shows "?" where the process has no terminal.
     process.tty = pieces.at(4) == QLatin1String("?") ? QStringLiteral("??") : pieces.at(4);
     process.uid = uidOK ? std::optional<int>(owner) : std::nullopt;

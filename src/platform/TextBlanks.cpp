@@ -2,15 +2,27 @@
 
 bool TextBlanks::isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
-QStringView TextBlanks::trimmed(QStringView text)
+namespace {
+
+template <typename Blank>
+QStringView trimmedOf(QStringView text, Blank blank)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start))) {
+    while (start < end && blank(text.at(start))) {
         ++start;
     }
-    while (end > start && isBlank(text.at(end - 1))) {
+    while (end > start && blank(text.at(end - 1))) {
         --end;
     }
     return text.sliced(start, end - start);
+}
+
+} // namespace
+
+QStringView TextBlanks::trimmed(QStringView text) { return trimmedOf(text, isBlank); }
+
+QStringView TextBlanks::trimmedSpacesAndTabs(QStringView text)
+{
+    return trimmedOf(text, [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
 }

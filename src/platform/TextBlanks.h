@@ -10,5 +10,8 @@ namespace TextBlanks {
 [[nodiscard]] bool isBlank(QChar c);
 // `text` without the blanks at either end.
 [[nodiscard]] QStringView trimmed(QStringView text);
+// `text` without the ASCII spaces and tabs at either end, for formats whose only blanks those are (ps's
+// columns, Markdown's rules): other spaces there are content.
+[[nodiscard]] QStringView trimmedSpacesAndTabs(QStringView text);
 
 } // namespace TextBlanks
