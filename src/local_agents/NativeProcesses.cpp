@@ -1,5 +1,7 @@
 #include "local_agents/NativeProcesses.h"
 
+#include "platform/TextBlanks.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -122,20 +124,6 @@ QString commandOf(const platform::ProcessTable& source, const platform::ProcessI
     return process.uid == me ? command(source, process.pid, process.shortName, process.startSeconds) : process.shortName;
 }
 
-QString trimmedHorizontally(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 std::optional<QList<ExternalProcess>> processes(const platform::ProcessTable& source)
@@ -149,7 +137,7 @@ std::optional<QList<ExternalProcess>> processes(const platform::ProcessTable& so
     found.reserve(static_cast<qsizetype>(listed->size()));
     for (const platform::ProcessInfo& process : *listed) {
         ExternalProcess record;
-        record.executable = trimmedHorizontally(commandOf(source, process, me));
+        record.executable = TextBlanks::trimmedSpacesAndTabs(commandOf(source, process, me)).toString();
         if (process.zombie || record.executable.isEmpty()) {
             continue;
         }
