@@ -133,7 +133,10 @@ private:
 // The rows, kept by agent id, and the overflow line, at the top of a box of fixed height.
 class AgentsList final : public QWidget {
 public:
-    AgentsList() : m_rows(new QVBoxLayout), m_overflow(new QLabel)
+    AgentsList()
+        : m_rows(new QVBoxLayout),
+          m_overflow(TextLabel::plain({}, OnboardingStyle::system(OnboardingStyle::agents.overflowSize),
+                                      OnboardingStyle::agents.overflow.color()))
     {
         setFixedHeight(int(OnboardingStyle::agents.listHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -143,11 +146,6 @@ public:
         m_rows->setContentsMargins(0, 0, 0, 0);
         m_rows->setSpacing(int(OnboardingStyle::agents.listSpacing));
         column->addLayout(m_rows);
-        m_overflow->setTextFormat(Qt::PlainText);
-        m_overflow->setFont(OnboardingStyle::system(OnboardingStyle::agents.overflowSize));
-        QPalette palette = m_overflow->palette();
-        palette.setColor(QPalette::WindowText, OnboardingStyle::agents.overflow.color());
-        m_overflow->setPalette(palette);
         m_overflow->setContentsMargins(int(OnboardingStyle::agents.overflowLead),
                                        int(OnboardingStyle::agents.overflowTop), 0, 0);
         m_overflow->hide();

@@ -1,6 +1,8 @@
 #include "onboarding/OnboardingPage.h"
 
 #include "onboarding/OnboardingStyle.h"
+#include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -52,7 +54,7 @@ OnboardingTitle::OnboardingTitle(QWidget* parent) : QWidget(parent)
 
 QFont OnboardingTitle::font(int pixelSize)
 {
-    QFont font = OnboardingStyle::serif(pixelSize);
+    QFont font = OverlayStyle::serif(pixelSize);
     font.setLetterSpacing(QFont::AbsoluteSpacing, OnboardingStyle::page.titleTracking);
     return font;
 }
@@ -89,7 +91,9 @@ void OnboardingTitle::paintEvent(QPaintEvent*)
 
 OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QWidget* art, QWidget* content,
                                QWidget* buttons, QWidget* parent)
-    : QWidget(parent), m_title(new OnboardingTitle(this)), m_subtitle(new QLabel(this)),
+    : QWidget(parent), m_title(new OnboardingTitle(this)),
+      m_subtitle(TextLabel::plain({}, OnboardingStyle::body(), OnboardingStyle::page.subtitle.color(),
+                                  TextLabel::Lines::wrapped, this)),
       m_subtitleBox(new QWidget(this)), m_content(centred(nullptr, this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -105,13 +109,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     layout->addWidget(m_title);
     layout->addSpacing(int(OnboardingStyle::page.subtitleSpace));
 
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setWordWrap(true);
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_subtitle->setFont(OnboardingStyle::body());
-    QPalette palette = m_subtitle->palette();
-    palette.setColor(QPalette::WindowText, OnboardingStyle::page.subtitle.color());
-    m_subtitle->setPalette(palette);
     m_subtitle->setText(subtitle);
     m_subtitleBox->setFixedHeight(int(OnboardingStyle::page.subtitleBox));
     new SubtitleFollower(m_subtitleBox, [this] { placeSubtitle(); });

@@ -13,14 +13,6 @@ QLinearGradient sky(const QRectF& rect)
     return gradient;
 }
 
-QFont serif(double pixelSize)
-{
-    QFont font(QString::fromLatin1(serifFace));
-    font.setStyleHint(QFont::Serif);
-    font.setPixelSize(qRound(pixelSize));
-    return font;
-}
-
 QFont system(double pixelSize, QFont::Weight weight)
 {
     // Pixel sizes are whole: half sizes (14.5, 12.5) round up.
@@ -29,7 +21,7 @@ QFont system(double pixelSize, QFont::Weight weight)
 
 const QFont& title()
 {
-    static const QFont font = serif(page.titleSize);
+    static const QFont font = OverlayStyle::serif(page.titleSize);
     return font;
 }
 

@@ -18,12 +18,8 @@ namespace OnboardingStyle {
 [[nodiscard]] const QFont& title();
 // The body font at 14.5 pixels.
 [[nodiscard]] const QFont& body();
-// The serif face at `pixelSize` (the welcome heading).
-[[nodiscard]] QFont serif(double pixelSize);
 // The system face at `pixelSize` and `weight` (the kit's OverlayStyle::system, always with a weight).
 [[nodiscard]] QFont system(double pixelSize, QFont::Weight weight = QFont::Normal);
-
-inline constexpr const char* serifFace = "DejaVu Serif";
 
 struct Sky {
     Theme::Rgba start{0.36, 0.55, 0.95};

@@ -7,6 +7,8 @@
 #include "onboarding/OnboardingPlacement.h"
 #include "onboarding/OnboardingStyle.h"
 #include "services/SkelbruneModel.h"
+#include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 #include "ui/Transition.h"
 #include "ui/Symbols.h"
 
@@ -133,10 +135,10 @@ private:
 };
 
 TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std::function<void()> finish,
-                     QWidget* parent) :
-      QWidget(parent),
-      m_model(&model), m_placement(placement), m_finish(std::move(finish)), m_stage(new QWidget), m_demo(new EdgeDemo),
-      m_foundArt(new FoundArt), m_title(new QLabel),
+                     QWidget* parent)
+    : QWidget(parent), m_model(&model), m_placement(placement), m_finish(std::move(finish)), m_stage(new QWidget),
+      m_demo(new EdgeDemo), m_foundArt(new FoundArt),
+      m_title(TextLabel::plain(QStringLiteral("Now, find your agents"), {}, Theme::palette.primary.color())),
       m_explanation(new CentredLines({searchingExplanation},
                                      OnboardingStyle::system(OnboardingStyle::tryIt.explanationSize),
                                      OnboardingStyle::tryIt.explanation.color(), OnboardingStyle::tryIt.lineSpacing)),
@@ -158,15 +160,10 @@ TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std:
     column->addWidget(m_stage);
 
     column->addSpacing(int(OnboardingStyle::tryIt.titleSpace));
-    QFont title = OnboardingStyle::serif(OnboardingStyle::tryIt.titleSize);
+    QFont title = OverlayStyle::serif(OnboardingStyle::tryIt.titleSize);
     title.setLetterSpacing(QFont::AbsoluteSpacing, OnboardingStyle::tryIt.titleTracking);
     m_title->setFont(title);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setText(QStringLiteral("Now, find your agents"));
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, Theme::palette.primary.color());
-    m_title->setPalette(palette);
     column->addWidget(m_title);
     column->addSpacing(int(OnboardingStyle::tryIt.explanationSpace));
     column->addWidget(m_explanation);

@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "services/LocalSky.h"
+#include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
 #include <QKeyEvent>
@@ -35,7 +36,7 @@ WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* par
     column->addWidget(new MorphingMascot(OnboardingStyle::welcome.mascot, this), 0, Qt::AlignHCenter);
     column->addSpacing(int(OnboardingStyle::welcome.headingSpace));
 
-    QFont heading = OnboardingStyle::serif(OnboardingStyle::welcome.headingSize);
+    QFont heading = OverlayStyle::serif(OnboardingStyle::welcome.headingSize);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, OnboardingStyle::welcome.headingTracking);
     QLabel* welcome = TextLabel::plain(QStringLiteral("Welcome to Skelbrune"), heading, Theme::palette.primary.color(),
                                        TextLabel::Lines::one, this);

@@ -28,6 +28,14 @@ QFont system(double pixelSize, std::optional<QFont::Weight> weight)
 
 QFont monospaced(double pixelSize) { return face(Theme::faces.monospaced, pixelSize, std::nullopt); }
 
+QFont serif(double pixelSize)
+{
+    QFont font(QString::fromLatin1(Theme::faces.serif));
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(qRound(pixelSize));
+    return font;
+}
+
 const QFont& title()
 {
     static const QFont font = shared(Theme::typography.title);

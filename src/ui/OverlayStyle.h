@@ -23,5 +23,7 @@ namespace OverlayStyle {
 [[nodiscard]] QFont system(double pixelSize, std::optional<QFont::Weight> weight = std::nullopt);
 // The monospaced face at `pixelSize`, for code and terminal text of another size than `output`.
 [[nodiscard]] QFont monospaced(double pixelSize);
+// The serif face at `pixelSize` (the first-run tour's headings).
+[[nodiscard]] QFont serif(double pixelSize);
 
 } // namespace OverlayStyle

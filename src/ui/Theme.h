@@ -45,6 +45,7 @@ inline constexpr Palette palette{};
 struct Faces {
     const char* system = "Inter";
     const char* monospaced = "JetBrains Mono";
+    const char* serif = "DejaVu Serif"; // the first-run tour's headings
     const char* icons = "Material Icons";
     const char* iconFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
     // A symbol shown with text of size S takes a square of S × symbolBox; the icon font's glyphs leave a
