@@ -233,11 +233,12 @@ void CodexRequestCard::build()
     if (m_request.choices().isEmpty() && method != QLatin1String("item/tool/requestUserInput") &&
         method != QLatin1String("mcpServer/elicitation/request")) {
         column->addWidget(wrappedText(QStringLiteral("This request type is not supported by the installed connector: ")
-                                   + TextLabel::outsideLine(method) + QStringLiteral(". It has not been approved."),
-                               OverlayStyle::metadata(), Theme::codexCard.warning));
+                                          + TextLabel::outsideLine(method)
+                                          + QStringLiteral(". It has not been approved."),
+                                      OverlayStyle::metadata(), Theme::codexCard.warning));
     }
     m_sentLine = wrappedText(QStringLiteral("Answer sent · waiting for Codex to confirm"), OverlayStyle::metadata(),
-                      Theme::codexCard.secondary);
+                             Theme::codexCard.secondary);
     m_errorLine = wrappedText(QString(), OverlayStyle::metadata(), Theme::codexCard.warning);
     column->addWidget(m_sentLine);
     column->addWidget(m_errorLine);

@@ -71,8 +71,10 @@ QString CodexHistoryItem::text(const QJsonObject& item)
     if (type == QLatin1String("userMessage")) {
         for (const QJsonValue& value : item.value(QLatin1String("content")).toArray()) {
             const QJsonObject part = value.toObject();
-            pieces.append(historyItemText(part, "text").value_or(
-                historyItemText(part, "path").value_or(historyItemText(part, "url").value_or(QStringLiteral("Attachment")))));
+            pieces.append(
+                historyItemText(part, "text")
+                    .value_or(historyItemText(part, "path")
+                                  .value_or(historyItemText(part, "url").value_or(QStringLiteral("Attachment")))));
         }
         return pieces.join(QLatin1Char('\n'));
     }

@@ -46,8 +46,8 @@ QString ActivityEntry::title(const QString& text)
     return span;
 }
 
-ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent) :
-      QWidget(parent), m_header(new ActivityHeader(this)),
+ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent)
+    : QWidget(parent), m_header(new ActivityHeader(this)),
       m_chevron(new SymbolMark(QStringLiteral("chevron.right"), ConversationContentTheme::area.secondary.color(),
                                OverlayStyle::metadata().pixelSize(), m_header)),
       m_title(new LineClampLabel(OverlayStyle::metadata(), ConversationContentTheme::area.secondary,

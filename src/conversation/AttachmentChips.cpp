@@ -48,7 +48,8 @@ AttachmentChip::AttachmentChip(QUrl file, std::function<void(const QUrl&)> remov
     connect(m_remove, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] { remove(m_file); });
     setFixedSize(sizeHint());
     const QRect name = nameRect();
-    m_remove->move(name.right() + 1 + ConversationTheme::chips.spacing, (ConversationTheme::chips.height - m_remove->height()) / 2);
+    m_remove->move(name.right() + 1 + ConversationTheme::chips.spacing,
+                   (ConversationTheme::chips.height - m_remove->height()) / 2);
 }
 
 QString AttachmentChip::shownName() const
@@ -59,20 +60,25 @@ QString AttachmentChip::shownName() const
 
 QSize AttachmentChip::sizeHint() const
 {
-    const int nameWidth = std::min(ConversationTheme::chips.nameWidth, QFontMetrics(OverlayStyle::caption()).horizontalAdvance(shownName()));
-    return {ConversationTheme::chips.leading + ConversationTheme::chips.thumbnail + ConversationTheme::chips.spacing + nameWidth + ConversationTheme::chips.spacing + m_remove->width() + ConversationTheme::chips.trailing,
+    const int nameWidth = std::min(ConversationTheme::chips.nameWidth,
+                                   QFontMetrics(OverlayStyle::caption()).horizontalAdvance(shownName()));
+    return {ConversationTheme::chips.leading + ConversationTheme::chips.thumbnail + ConversationTheme::chips.spacing
+                + nameWidth + ConversationTheme::chips.spacing + m_remove->width() + ConversationTheme::chips.trailing,
             ConversationTheme::chips.height};
 }
 
 QRect AttachmentChip::thumbnailRect() const
 {
-    return {ConversationTheme::chips.leading, (ConversationTheme::chips.height - ConversationTheme::chips.thumbnail) / 2, ConversationTheme::chips.thumbnail, ConversationTheme::chips.thumbnail};
+    return {ConversationTheme::chips.leading,
+            (ConversationTheme::chips.height - ConversationTheme::chips.thumbnail) / 2,
+            ConversationTheme::chips.thumbnail, ConversationTheme::chips.thumbnail};
 }
 
 QRect AttachmentChip::nameRect() const
 {
     const int left = thumbnailRect().right() + 1 + ConversationTheme::chips.spacing;
-    const int width = std::min(ConversationTheme::chips.nameWidth, QFontMetrics(OverlayStyle::caption()).horizontalAdvance(shownName()));
+    const int width = std::min(ConversationTheme::chips.nameWidth,
+                               QFontMetrics(OverlayStyle::caption()).horizontalAdvance(shownName()));
     return {left, 0, width, ConversationTheme::chips.height};
 }
 
@@ -99,7 +105,8 @@ void AttachmentChip::drawThumbnail(QPainter& painter) const
     const QImage image = reader.canRead() ? reader.read() : QImage();
     if (!image.isNull()) {
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(box), ConversationTheme::chips.thumbnailRadius, ConversationTheme::chips.thumbnailRadius);
+        clip.addRoundedRect(QRectF(box), ConversationTheme::chips.thumbnailRadius,
+                            ConversationTheme::chips.thumbnailRadius);
         painter.save();
         painter.setClipPath(clip);
         const QSize filled = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);

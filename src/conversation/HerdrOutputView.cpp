@@ -102,7 +102,8 @@ void HerdrOutputView::build()
     m_body->setFixedSize(ConversationTheme::frame.width, ConversationTheme::frame.height);
     surface->setContent(m_body);
     auto* sections = column(m_body, ConversationTheme::frame.spacing);
-    sections->setContentsMargins(ConversationTheme::frame.marginH, ConversationTheme::frame.marginV, ConversationTheme::frame.marginH, ConversationTheme::frame.marginV);
+    sections->setContentsMargins(ConversationTheme::frame.marginH, ConversationTheme::frame.marginV,
+                                 ConversationTheme::frame.marginH, ConversationTheme::frame.marginV);
     sections->setAlignment(Qt::AlignTop);
 
     m_header = new ConversationHeader(*m_panel, [this] { m_close(); }, m_body);
@@ -124,7 +125,8 @@ void HerdrOutputView::build()
     sections->addWidget(m_banner);
     m_outsideNote = new OutsideTerminalNote(*m_panel, m_body);
     sections->addWidget(m_outsideNote);
-    m_error = TextLabel::plain({}, OverlayStyle::metadata(), ConversationTheme::frame.error.color(), TextLabel::Lines::wrapped, m_body);
+    m_error = TextLabel::plain({}, OverlayStyle::metadata(), ConversationTheme::frame.error.color(),
+                               TextLabel::Lines::wrapped, m_body);
     m_error->setObjectName(QStringLiteral("errorLine"));
     sections->addWidget(m_error);
 
@@ -159,10 +161,12 @@ QWidget* HerdrOutputView::buildReplyGroup()
     m_notice = buildNotice();
     m_notice->setParent(group);
     parts->addWidget(m_notice);
-    m_sendStatus = TextLabel::plain({}, OverlayStyle::metadata(), ConversationTheme::frame.sendStatus.color(), TextLabel::Lines::wrapped, group);
+    m_sendStatus = TextLabel::plain({}, OverlayStyle::metadata(), ConversationTheme::frame.sendStatus.color(),
+                                    TextLabel::Lines::wrapped, group);
     m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
     m_sendStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_sendStatus->setMaximumHeight(QFontMetrics(OverlayStyle::metadata()).lineSpacing() * ConversationTheme::frame.statusLines);
+    m_sendStatus->setMaximumHeight(QFontMetrics(OverlayStyle::metadata()).lineSpacing()
+                                   * ConversationTheme::frame.statusLines);
     parts->addWidget(m_sendStatus);
     m_chips = new AttachmentChips([this](const QUrl& url) { m_panel->removeAttachment(url); }, group);
     parts->addWidget(m_chips);
@@ -354,7 +358,8 @@ void HerdrOutputView::resizeEvent(QResizeEvent* event)
 QSize HerdrOutputView::sizeHint() const
 {
     const double margin = AgentOverlaySurface::margin();
-    return QSize(ConversationTheme::frame.width, m_panel->state().compact ? ConversationTheme::frame.compactHeight : ConversationTheme::frame.height)
+    return QSize(ConversationTheme::frame.width,
+                 m_panel->state().compact ? ConversationTheme::frame.compactHeight : ConversationTheme::frame.height)
         + QSize(int(2 * margin), int(2 * margin));
 }
 

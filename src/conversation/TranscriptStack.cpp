@@ -158,7 +158,7 @@ int TranscriptStack::estimateOf(const Entry& entry, int width) const
     switch (entry.kind) {
     case Kind::tool:
         height = int(std::ceil(metadata.lineSpacing() * std::min(2, wrappedLines(entry.message.text, 1e9))))
-                 + 2 * ConversationContentTheme::area.toolInsetV;
+            + 2 * ConversationContentTheme::area.toolInsetV;
         break;
     case Kind::activity:
         height = int(std::ceil(metadata.lineSpacing())) + 2 * ConversationContentTheme::area.activityInsetV;
@@ -166,13 +166,17 @@ int TranscriptStack::estimateOf(const Entry& entry, int width) const
     case Kind::row: {
         const bool user = entry.message.role == QLatin1String("user");
         const QFontMetricsF body(OverlayStyle::body());
-        const int inset = user ? ConversationContentTheme::message.userLeading + 2 * ConversationContentTheme::message.userTextInsetH : ConversationContentTheme::message.replyTrailing + 2 * ConversationContentTheme::message.replyTextInsetH;
+        const int inset = user
+            ? ConversationContentTheme::message.userLeading + 2 * ConversationContentTheme::message.userTextInsetH
+            : ConversationContentTheme::message.replyTrailing + 2 * ConversationContentTheme::message.replyTextInsetH;
         const double perLine = std::max(1.0, std::floor((width - inset) / body.averageCharWidth()));
         const int lines = wrappedLines(entry.message.text, perLine);
         height = int(std::ceil(lines * (body.lineSpacing() + ConversationContentTheme::message.lineSpacing)))
-                 + (user ? 2 * ConversationContentTheme::message.userTextInsetV : 2 * ConversationContentTheme::message.replyInsetV);
+            + (user ? 2 * ConversationContentTheme::message.userTextInsetV
+                    : 2 * ConversationContentTheme::message.replyInsetV);
         if (entry.message.timestamp) {
-            height += ConversationContentTheme::message.columnSpacing + int(std::ceil(QFontMetricsF(OverlayStyle::micro()).height()));
+            height += ConversationContentTheme::message.columnSpacing
+                + int(std::ceil(QFontMetricsF(OverlayStyle::micro()).height()));
         }
         break;
     }

@@ -57,7 +57,10 @@ void OnboardingButton::leaveEvent(QEvent* event)
     setHovered(false);
 }
 
-bool OnboardingButton::hitButton(const QPoint& position) const { return OnboardingStyle::capsule(rect()).contains(position); }
+bool OnboardingButton::hitButton(const QPoint& position) const
+{
+    return OnboardingStyle::capsule(rect()).contains(position);
+}
 
 void OnboardingButton::paintEvent(QPaintEvent*)
 {

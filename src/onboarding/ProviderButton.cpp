@@ -34,7 +34,10 @@ QSize ProviderButton::sizeHint() const
 
 void ProviderButton::setSpinning(bool spinning) { m_spinner.setRunning(spinning, *this); }
 
-bool ProviderButton::hitButton(const QPoint& position) const { return OnboardingStyle::capsule(rect()).contains(position); }
+bool ProviderButton::hitButton(const QPoint& position) const
+{
+    return OnboardingStyle::capsule(rect()).contains(position);
+}
 
 void ProviderButton::changeEvent(QEvent* event)
 {

@@ -117,7 +117,8 @@ void HerdrSetupView::build()
 
     m_codex = std::make_unique<SetupCodexSection>(*items, [this] { setSavedSessions(true); },
                                                   [this] { setProviderCatalogue(true); });
-    items->addWidget(SetupParts::label(QStringLiteral("Connect to your running agents."), OverlayStyle::body(), Theme::setup.text, true));
+    items->addWidget(SetupParts::label(QStringLiteral("Connect to your running agents."), OverlayStyle::body(),
+                                       Theme::setup.text, true));
     caption(QStringLiteral("Live Codex conversations connect automatically. Herdr provides terminal controls for its "
                            "managed agents."));
     m_providers = std::make_unique<SetupProvidersSection>(*items, m_signIn);
@@ -147,7 +148,9 @@ void HerdrSetupView::build()
     column->addWidget(new PanelDivider);
 
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(SetupParts::label(QStringLiteral("Local connection"), OverlayStyle::metadata(), Theme::setup.secondary), 1);
+    bottom->addWidget(SetupParts::label(QStringLiteral("Local connection"), OverlayStyle::metadata(),
+                                        Theme::setup.secondary),
+                      1);
     m_connect = new OverlayTextButton(QStringLiteral("Connect Herdr"), [this] { toggleConnection(); });
     bottom->addWidget(m_connect);
     column->addLayout(bottom);

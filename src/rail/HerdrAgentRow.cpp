@@ -234,7 +234,8 @@ void HerdrAgentRow::setHovered(bool hovered)
 
 void HerdrAgentRow::animateStyle()
 {
-    m_hover.animateTo(m_hovered ? 1 : 0, m_hovered ? Theme::rowStyle.hoverIn : Theme::rowStyle.hoverOut, rowEaseOut, *this);
+    m_hover.animateTo(m_hovered ? 1 : 0, m_hovered ? Theme::rowStyle.hoverIn : Theme::rowStyle.hoverOut, rowEaseOut,
+                      *this);
     m_press.animateTo(isDown() ? 1 : 0, Theme::rowStyle.press, rowEaseOut, *this);
     update();
 }
