@@ -34,7 +34,7 @@ QWidget* symbolLine(const QString& symbol, QWidget* text)
     return row;
 }
 
-QLabel* text(const QString& shown, const QFont& font, const Theme::Rgba& color = Theme::codexCard.text)
+QLabel* wrappedText(const QString& shown, const QFont& font, const Theme::Rgba& color = Theme::codexCard.text)
 {
     QLabel* label = TextLabel::paragraph(shown, font, color.color(), TextLabel::Lines::wrapped);
     // Never wider than the card: a long word is cut at its edge rather than pushing the card past the list.
@@ -232,13 +232,14 @@ void CodexRequestCard::build()
     column->addWidget(decisionRow());
     if (m_request.choices().isEmpty() && method != QLatin1String("item/tool/requestUserInput") &&
         method != QLatin1String("mcpServer/elicitation/request")) {
-        column->addWidget(text(QStringLiteral("This request type is not supported by the installed connector: ")
-                                   + TextLabel::outsideLine(method) + QStringLiteral(". It has not been approved."),
-                               OverlayStyle::metadata(), Theme::codexCard.warning));
+        column->addWidget(wrappedText(QStringLiteral("This request type is not supported by the installed connector: ")
+                                          + TextLabel::outsideLine(method)
+                                          + QStringLiteral(". It has not been approved."),
+                                      OverlayStyle::metadata(), Theme::codexCard.warning));
     }
-    m_sentLine = text(QStringLiteral("Answer sent · waiting for Codex to confirm"), OverlayStyle::metadata(),
-                      Theme::codexCard.secondary);
-    m_errorLine = text(QString(), OverlayStyle::metadata(), Theme::codexCard.warning);
+    m_sentLine = wrappedText(QStringLiteral("Answer sent · waiting for Codex to confirm"), OverlayStyle::metadata(),
+                             Theme::codexCard.secondary);
+    m_errorLine = wrappedText(QString(), OverlayStyle::metadata(), Theme::codexCard.warning);
     column->addWidget(m_sentLine);
     column->addWidget(m_errorLine);
 }
@@ -289,7 +290,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
     const QJsonValue access = values.contains(QStringLiteral("permissions")) ? values.value(QStringLiteral("permissions"))
                                                                            : values.value(QStringLiteral("additionalPermissions"));
     if (!access.isUndefined() && !access.isNull()) {
-        column.addWidget(text(QStringLiteral("Requested access"), OverlayStyle::label()));
+        column.addWidget(wrappedText(QStringLiteral("Requested access"), OverlayStyle::label()));
         column.addWidget(outside(displayJSON(access), OverlayStyle::metadata(), OutsideTextView::Wrap::none,
                                  Theme::codexCard.jsonLines));
     }

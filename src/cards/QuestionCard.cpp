@@ -51,7 +51,7 @@ CapsuleBadge* headerChip(const QString& text, QWidget* parent)
     return chip;
 }
 
-QWidget* column(QWidget* parent, double spacing)
+QWidget* columnBox(QWidget* parent, double spacing)
 {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
@@ -75,7 +75,7 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(int(Theme::questionCard.spacing));
     layout->addWidget(header());
-    QWidget* sections = column(nullptr, Theme::questionCard.sectionSpacing);
+    QWidget* sections = columnBox(nullptr, Theme::questionCard.sectionSpacing);
     for (int k = 0; k < m_request.questions.size(); ++k) {
         sections->layout()->addWidget(section(m_request.questions[k], k));
     }
@@ -117,7 +117,7 @@ QWidget* QuestionCard::header()
 
 QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question, int index)
 {
-    QWidget* box = column(nullptr, Theme::questionCard.sectionRowSpacing);
+    QWidget* box = columnBox(nullptr, Theme::questionCard.sectionRowSpacing);
     auto* layout = box->layout();
     if (!question.header.isEmpty() || question.multiSelect) {
         auto* tags = new QHBoxLayout;
@@ -137,7 +137,7 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
     TextLabel::setOutside(*text, question.question, Theme::questionCard.questionLines, OutsideText::block);
     layout->addWidget(text);
     Section parts;
-    QWidget* options = column(box, 0);
+    QWidget* options = columnBox(box, 0);
     for (int i = 0; i < question.options.size(); ++i) {
         const auto& option = question.options[i];
         auto* row = new QuestionOption(option.label, option.description, [this, index, i] { click(index, i); }, options);

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::optional<QString> textOf(const QJsonObject& object, const char* key)
+std::optional<QString> historyItemText(const QJsonObject& object, const char* key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
@@ -58,12 +58,12 @@ QJsonObject CodexHistoryItem::itemOf(const QJsonObject& entry)
 
 QString CodexHistoryItem::kind(const QJsonObject& item)
 {
-    return textOf(item, "type").value_or(QStringLiteral("History item"));
+    return historyItemText(item, "type").value_or(QStringLiteral("History item"));
 }
 
 QString CodexHistoryItem::text(const QJsonObject& item)
 {
-    if (const auto text = textOf(item, "text")) {
+    if (const auto text = historyItemText(item, "text")) {
         return *text;
     }
     const QString type = kind(item);
@@ -71,14 +71,16 @@ QString CodexHistoryItem::text(const QJsonObject& item)
     if (type == QLatin1String("userMessage")) {
         for (const QJsonValue& value : item.value(QLatin1String("content")).toArray()) {
             const QJsonObject part = value.toObject();
-            pieces.append(textOf(part, "text").value_or(
-                textOf(part, "path").value_or(textOf(part, "url").value_or(QStringLiteral("Attachment")))));
+            pieces.append(
+                historyItemText(part, "text")
+                    .value_or(historyItemText(part, "path")
+                                  .value_or(historyItemText(part, "url").value_or(QStringLiteral("Attachment")))));
         }
         return pieces.join(QLatin1Char('\n'));
     }
     if (type == QLatin1String("commandExecution")) {
         for (const char* key : {"command", "aggregatedOutput"}) {
-            if (const auto piece = textOf(item, key)) {
+            if (const auto piece = historyItemText(item, key)) {
                 pieces.append(*piece);
             }
         }
@@ -87,8 +89,8 @@ QString CodexHistoryItem::text(const QJsonObject& item)
     if (type == QLatin1String("fileChange")) {
         for (const QJsonValue& value : item.value(QLatin1String("changes")).toArray()) {
             const QJsonObject change = value.toObject();
-            pieces.append(textOf(change, "path").value_or(QStringLiteral("File")) + QLatin1Char('\n')
-                          + textOf(change, "diff").value_or(QString()));
+            pieces.append(historyItemText(change, "path").value_or(QStringLiteral("File")) + QLatin1Char('\n')
+                          + historyItemText(change, "diff").value_or(QString()));
         }
         return pieces.join(QStringLiteral("\n\n"));
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-QHBoxLayout* buttonRow()
+QHBoxLayout* spacedRow()
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +54,7 @@ CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent)
     column->setSpacing(int(look.spacing));
     column->setAlignment(Qt::AlignTop);
 
-    auto* searchRow = buttonRow();
+    auto* searchRow = spacedRow();
     m_search = field(QStringLiteral("Search saved conversations"));
     // Typing only edits the text: Return does not search, "Search" does.
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSearch(text); });
@@ -80,7 +80,7 @@ CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent)
     column->addLayout(m_rows);
     m_more = new CodexDailyButton(QStringLiteral("More conversations"),
                                   [this] { m_state.perform(&CodexSessionsState::moreSessions); });
-    auto* moreRow = buttonRow();
+    auto* moreRow = spacedRow();
     moreRow->addWidget(m_more);
     moreRow->addStretch(1);
     column->addLayout(moreRow);
@@ -138,7 +138,7 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
     const QJsonValue cwd = entry.value(QLatin1String("cwd"));
     group->addWidget(CodexControlsKit::outside(cwd.isString() ? cwd.toString() : QString(), 1, OutsideText::selectableLine,
                                                OverlayStyle::caption(), look.secondary));
-    auto* buttons = buttonRow();
+    auto* buttons = spacedRow();
     if (m_shownArchived) {
         buttons->addWidget(new CodexDailyButton(QStringLiteral("Restore"),
                                                 [this, id] { m_state.perform(&CodexSessionsState::restore, id); }));
@@ -158,7 +158,7 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
     group->addWidget(buttonBox);
     if (m_shownRename == id) {
         auto* renameBox = new QWidget;
-        auto* rename = buttonRow();
+        auto* rename = spacedRow();
         renameBox->setLayout(rename);
         m_name = field(QStringLiteral("Conversation name"));
         connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setNewName(text); });

@@ -49,9 +49,9 @@ private:
 };
 
 // The "macwindow" mark before the headline.
-class SymbolMark final : public QWidget {
+class WindowMark final : public QWidget {
 public:
-    explicit SymbolMark(QWidget* parent) : QWidget(parent)
+    explicit WindowMark(QWidget* parent) : QWidget(parent)
     {
         const int side = int(std::ceil(Symbols::side(OverlayStyle::metadata().pixelSize())));
         setFixedSize(side, side);
@@ -82,7 +82,7 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
 
     auto* header = new QHBoxLayout;
     header->setSpacing(int(Theme::screenNotice.headerSpacing));
-    header->addWidget(new SymbolMark(content), 0, Qt::AlignVCenter);
+    header->addWidget(new WindowMark(content), 0, Qt::AlignVCenter);
     m_headline = TextLabel::paragraph(QString(), OverlayStyle::metadata(), Theme::screenNotice.text.color(),
                                       TextLabel::Lines::one, TextLabel::Select::no, content);
     m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

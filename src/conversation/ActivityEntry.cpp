@@ -16,9 +16,9 @@
 namespace {
 
 // The clickable label row; its parts let clicks through to it.
-class DisclosureHeader final : public QAbstractButton {
+class ActivityHeader final : public QAbstractButton {
 public:
-    explicit DisclosureHeader(QWidget* parent) : QAbstractButton(parent)
+    explicit ActivityHeader(QWidget* parent) : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -46,8 +46,8 @@ QString ActivityEntry::title(const QString& text)
     return span;
 }
 
-ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent) :
-      QWidget(parent), m_header(new DisclosureHeader(this)),
+ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent)
+    : QWidget(parent), m_header(new ActivityHeader(this)),
       m_chevron(new SymbolMark(QStringLiteral("chevron.right"), ConversationContentTheme::area.secondary.color(),
                                OverlayStyle::metadata().pixelSize(), m_header)),
       m_title(new LineClampLabel(OverlayStyle::metadata(), ConversationContentTheme::area.secondary,

@@ -16,8 +16,6 @@
 
 namespace {
 
-const auto& theme = ConversationTheme::chips;
-
 QString fileName(const QUrl& file) { return QFileInfo(file.toLocalFile()).fileName(); }
 
 // The remove button: the filled cross in the secondary colour, no bezel.
@@ -34,7 +32,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        Symbols::draw(painter, QStringLiteral("xmark.circle.fill"), rect(), theme.remove.color());
+        Symbols::draw(painter, QStringLiteral("xmark.circle.fill"), rect(), ConversationTheme::chips.remove.color());
     }
 };
 
@@ -50,32 +48,38 @@ AttachmentChip::AttachmentChip(QUrl file, std::function<void(const QUrl&)> remov
     connect(m_remove, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] { remove(m_file); });
     setFixedSize(sizeHint());
     const QRect name = nameRect();
-    m_remove->move(name.right() + 1 + theme.spacing, (theme.height - m_remove->height()) / 2);
+    m_remove->move(name.right() + 1 + ConversationTheme::chips.spacing,
+                   (ConversationTheme::chips.height - m_remove->height()) / 2);
 }
 
 QString AttachmentChip::shownName() const
 {
     return QFontMetrics(OverlayStyle::caption())
-        .elidedText(TextLabel::outsideLine(fileName(m_file)), Qt::ElideMiddle, theme.nameWidth);
+        .elidedText(TextLabel::outsideLine(fileName(m_file)), Qt::ElideMiddle, ConversationTheme::chips.nameWidth);
 }
 
 QSize AttachmentChip::sizeHint() const
 {
-    const int nameWidth = std::min(theme.nameWidth, QFontMetrics(OverlayStyle::caption()).horizontalAdvance(shownName()));
-    return {theme.leading + theme.thumbnail + theme.spacing + nameWidth + theme.spacing + m_remove->width() + theme.trailing,
-            theme.height};
+    const int nameWidth = std::min(ConversationTheme::chips.nameWidth,
+                                   QFontMetrics(OverlayStyle::caption()).horizontalAdvance(shownName()));
+    return {ConversationTheme::chips.leading + ConversationTheme::chips.thumbnail + ConversationTheme::chips.spacing
+                + nameWidth + ConversationTheme::chips.spacing + m_remove->width() + ConversationTheme::chips.trailing,
+            ConversationTheme::chips.height};
 }
 
 QRect AttachmentChip::thumbnailRect() const
 {
-    return {theme.leading, (theme.height - theme.thumbnail) / 2, theme.thumbnail, theme.thumbnail};
+    return {ConversationTheme::chips.leading,
+            (ConversationTheme::chips.height - ConversationTheme::chips.thumbnail) / 2,
+            ConversationTheme::chips.thumbnail, ConversationTheme::chips.thumbnail};
 }
 
 QRect AttachmentChip::nameRect() const
 {
-    const int left = thumbnailRect().right() + 1 + theme.spacing;
-    const int width = std::min(theme.nameWidth, QFontMetrics(OverlayStyle::caption()).horizontalAdvance(shownName()));
-    return {left, 0, width, theme.height};
+    const int left = thumbnailRect().right() + 1 + ConversationTheme::chips.spacing;
+    const int width = std::min(ConversationTheme::chips.nameWidth,
+                               QFontMetrics(OverlayStyle::caption()).horizontalAdvance(shownName()));
+    return {left, 0, width, ConversationTheme::chips.height};
 }
 
 void AttachmentChip::paintEvent(QPaintEvent*)
@@ -83,12 +87,12 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.fill.color());
+    painter.setBrush(ConversationTheme::chips.fill.color());
     const double radius = height() / 2.0;
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
     drawThumbnail(painter);
     painter.setFont(OverlayStyle::caption());
-    painter.setPen(theme.name.color());
+    painter.setPen(ConversationTheme::chips.name.color());
     painter.drawText(nameRect(), Qt::AlignLeft | Qt::AlignVCenter, shownName());
 }
 
@@ -101,7 +105,8 @@ void AttachmentChip::drawThumbnail(QPainter& painter) const
     const QImage image = reader.canRead() ? reader.read() : QImage();
     if (!image.isNull()) {
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(box), theme.thumbnailRadius, theme.thumbnailRadius);
+        clip.addRoundedRect(QRectF(box), ConversationTheme::chips.thumbnailRadius,
+                            ConversationTheme::chips.thumbnailRadius);
         painter.save();
         painter.setClipPath(clip);
         const QSize filled = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
@@ -119,7 +124,7 @@ void AttachmentChip::drawThumbnail(QPainter& painter) const
         return;
     }
     Symbols::draw(painter, info.isDir() ? QStringLiteral("folder.fill") : QStringLiteral("doc"), box,
-                  theme.iconFallback.color());
+                  ConversationTheme::chips.iconFallback.color());
 }
 
 AttachmentChips::AttachmentChips(std::function<void(const QUrl&)> remove, QWidget* parent)
@@ -129,7 +134,7 @@ AttachmentChips::AttachmentChips(std::function<void(const QUrl&)> remove, QWidge
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
-    setFixedHeight(theme.height);
+    setFixedHeight(ConversationTheme::chips.height);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("background: transparent;"));
     setVisible(false);
@@ -143,8 +148,8 @@ void AttachmentChips::setFiles(const QList<QUrl>& files)
     m_files = files;
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(theme.rowMargin, 0, theme.rowMargin, 0);
-    layout->setSpacing(theme.rowSpacing);
+    layout->setContentsMargins(ConversationTheme::chips.rowMargin, 0, ConversationTheme::chips.rowMargin, 0);
+    layout->setSpacing(ConversationTheme::chips.rowSpacing);
     for (const QUrl& file : files) {
         layout->addWidget(new AttachmentChip(file, m_remove, row), 0, Qt::AlignVCenter);
     }

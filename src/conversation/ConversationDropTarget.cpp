@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString label = QStringLiteral("Drop to attach");
+const QString dropPrompt = QStringLiteral("Drop to attach");
 
 bool carriesFiles(const QMimeData* data) { return data && (data->hasUrls() || data->hasImage()); }
 
@@ -27,7 +27,7 @@ public:
     explicit DropOverlay(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(label);
+        setAccessibleName(dropPrompt);
         hide();
     }
 
@@ -65,7 +65,7 @@ private:
         const QFont& font = OverlayStyle::label();
         const QFontMetricsF metrics(font);
         const double symbol = Symbols::side(font.pixelSize());
-        const double textWidth = metrics.horizontalAdvance(label);
+        const double textWidth = metrics.horizontalAdvance(dropPrompt);
         const QSizeF content(symbol + ConversationTheme::dropOverlay.symbolSpacing + textWidth,
                              std::max(symbol, metrics.height()));
         const QSizeF capsuleSize(content.width() + 2 * ConversationTheme::dropOverlay.labelPaddingH,
@@ -82,7 +82,7 @@ private:
         painter.setFont(font);
         painter.setPen(ConversationTheme::dropOverlay.labelText.color());
         painter.drawText(inner.adjusted(symbol + ConversationTheme::dropOverlay.symbolSpacing, 0, 0, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter, label);
+                         Qt::AlignLeft | Qt::AlignVCenter, dropPrompt);
     }
 };
 

@@ -18,7 +18,7 @@ namespace {
 double symbolSide() { return Symbols::side(OverlayStyle::caption().pixelSize()); }
 
 // Outside text for one line; an empty text stays empty, so a present but empty branch shows its symbol alone.
-QString shown(const QString& text) { return text.isEmpty() ? QString() : TextLabel::outsideLine(text); }
+QString footerLine(const QString& text) { return text.isEmpty() ? QString() : TextLabel::outsideLine(text); }
 } // namespace
 
 FooterLabel::FooterLabel(const QString& symbol, Qt::TextElideMode elide, QWidget* parent)
@@ -108,17 +108,17 @@ void ConversationFooter::refresh()
 {
     const ConversationSnapshot& now = m_panel.snapshot();
     const auto& agent = now.agent;
-    m_project->setLabel(agent ? shown(agent->projectLabel()) : QStringLiteral("Local"),
-                        agent ? shown(agent->context) : QStringLiteral("Local session"));
+    m_project->setLabel(agent ? footerLine(agent->projectLabel()) : QStringLiteral("Local"),
+                        agent ? footerLine(agent->context) : QStringLiteral("Local session"));
 
     const AgentSessionDetails& details = now.sessionDetails;
     m_branch->setVisible(details.branch.has_value());
-    m_branch->setLabel(details.branch ? shown(*details.branch) : QString(),
+    m_branch->setLabel(details.branch ? footerLine(*details.branch) : QString(),
                        QStringLiteral("Last branch reported by the session"));
     m_model->setVisible(details.model.has_value());
-    QString model = details.model ? shown(*details.model) : QString();
+    QString model = details.model ? footerLine(*details.model) : QString();
     if (details.model && details.effort) {
-        model += QStringLiteral(" · ") + shown(*details.effort);
+        model += QStringLiteral(" · ") + footerLine(*details.effort);
     }
     m_model->setLabel(model, QStringLiteral("Model and effort from the latest recorded response. A setting changed "
                                             "since that response may not be reflected yet."));

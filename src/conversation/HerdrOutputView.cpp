@@ -39,8 +39,6 @@
 
 namespace {
 
-const auto& frame = ConversationTheme::frame;
-
 // A hairline across the column.
 class Divider final : public QWidget {
 public:
@@ -50,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), frame.divider.color());
+        painter.fillRect(rect(), ConversationTheme::frame.divider.color());
     }
 };
 
@@ -101,10 +99,11 @@ void HerdrOutputView::build()
     m_surface = new AgentOverlaySurface(this);
     auto* surface = m_surface;
     m_body = new QWidget;
-    m_body->setFixedSize(frame.width, frame.height);
+    m_body->setFixedSize(ConversationTheme::frame.width, ConversationTheme::frame.height);
     surface->setContent(m_body);
-    auto* sections = column(m_body, frame.spacing);
-    sections->setContentsMargins(frame.marginH, frame.marginV, frame.marginH, frame.marginV);
+    auto* sections = column(m_body, ConversationTheme::frame.spacing);
+    sections->setContentsMargins(ConversationTheme::frame.marginH, ConversationTheme::frame.marginV,
+                                 ConversationTheme::frame.marginH, ConversationTheme::frame.marginV);
     sections->setAlignment(Qt::AlignTop);
 
     m_header = new ConversationHeader(*m_panel, [this] { m_close(); }, m_body);
@@ -126,7 +125,8 @@ void HerdrOutputView::build()
     sections->addWidget(m_banner);
     m_outsideNote = new OutsideTerminalNote(*m_panel, m_body);
     sections->addWidget(m_outsideNote);
-    m_error = TextLabel::plain({}, OverlayStyle::metadata(), frame.error.color(), TextLabel::Lines::wrapped, m_body);
+    m_error = TextLabel::plain({}, OverlayStyle::metadata(), ConversationTheme::frame.error.color(),
+                               TextLabel::Lines::wrapped, m_body);
     m_error->setObjectName(QStringLiteral("errorLine"));
     sections->addWidget(m_error);
 
@@ -154,17 +154,19 @@ QWidget* HerdrOutputView::buildReplyGroup()
 {
     auto* group = new QWidget(m_body);
     group->setObjectName(QStringLiteral("replyGroup"));
-    auto* parts = column(group, frame.spacing);
+    auto* parts = column(group, ConversationTheme::frame.spacing);
     m_request = new PendingRequestCard(*m_panel, group);
     m_request->setObjectName(QStringLiteral("requestCard"));
     parts->addWidget(m_request);
     m_notice = buildNotice();
     m_notice->setParent(group);
     parts->addWidget(m_notice);
-    m_sendStatus = TextLabel::plain({}, OverlayStyle::metadata(), frame.sendStatus.color(), TextLabel::Lines::wrapped, group);
+    m_sendStatus = TextLabel::plain({}, OverlayStyle::metadata(), ConversationTheme::frame.sendStatus.color(),
+                                    TextLabel::Lines::wrapped, group);
     m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
     m_sendStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_sendStatus->setMaximumHeight(QFontMetrics(OverlayStyle::metadata()).lineSpacing() * frame.statusLines);
+    m_sendStatus->setMaximumHeight(QFontMetrics(OverlayStyle::metadata()).lineSpacing()
+                                   * ConversationTheme::frame.statusLines);
     parts->addWidget(m_sendStatus);
     m_chips = new AttachmentChips([this](const QUrl& url) { m_panel->removeAttachment(url); }, group);
     parts->addWidget(m_chips);
@@ -298,7 +300,7 @@ void HerdrOutputView::refresh()
     const bool herdr = agent && !live && !outside;
     const bool attention = (agent && agent->agentState() == AgentState::blocked) || now.hookReview || now.startupAttention;
 
-    const int height = state.compact ? frame.compactHeight : frame.height;
+    const int height = state.compact ? ConversationTheme::frame.compactHeight : ConversationTheme::frame.height;
     if (m_body->minimumHeight() != height) {
         m_body->setFixedHeight(height);
         updateGeometry();
@@ -356,7 +358,8 @@ void HerdrOutputView::resizeEvent(QResizeEvent* event)
 QSize HerdrOutputView::sizeHint() const
 {
     const double margin = AgentOverlaySurface::margin();
-    return QSize(frame.width, m_panel->state().compact ? frame.compactHeight : frame.height)
+    return QSize(ConversationTheme::frame.width,
+                 m_panel->state().compact ? ConversationTheme::frame.compactHeight : ConversationTheme::frame.height)
         + QSize(int(2 * margin), int(2 * margin));
 }
 

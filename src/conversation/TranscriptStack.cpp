@@ -17,8 +17,6 @@
 
 namespace {
 
-const auto& area = ConversationContentTheme::area;
-const auto& row = ConversationContentTheme::message;
 // Most of a long message is never looked at: only its start is laid out (as the row shows it).
 constexpr qsizetype estimatedText = 64 * 1024;
 // The widths layouts ask about (with and without the scroll bar, a resize); more is a resize in progress.
@@ -160,21 +158,25 @@ int TranscriptStack::estimateOf(const Entry& entry, int width) const
     switch (entry.kind) {
     case Kind::tool:
         height = int(std::ceil(metadata.lineSpacing() * std::min(2, wrappedLines(entry.message.text, 1e9))))
-                 + 2 * area.toolInsetV;
+            + 2 * ConversationContentTheme::area.toolInsetV;
         break;
     case Kind::activity:
-        height = int(std::ceil(metadata.lineSpacing())) + 2 * area.activityInsetV;
+        height = int(std::ceil(metadata.lineSpacing())) + 2 * ConversationContentTheme::area.activityInsetV;
         break;
     case Kind::row: {
         const bool user = entry.message.role == QLatin1String("user");
         const QFontMetricsF body(OverlayStyle::body());
-        const int inset = user ? row.userLeading + 2 * row.userTextInsetH : row.replyTrailing + 2 * row.replyTextInsetH;
+        const int inset = user
+            ? ConversationContentTheme::message.userLeading + 2 * ConversationContentTheme::message.userTextInsetH
+            : ConversationContentTheme::message.replyTrailing + 2 * ConversationContentTheme::message.replyTextInsetH;
         const double perLine = std::max(1.0, std::floor((width - inset) / body.averageCharWidth()));
         const int lines = wrappedLines(entry.message.text, perLine);
-        height = int(std::ceil(lines * (body.lineSpacing() + row.lineSpacing)))
-                 + (user ? 2 * row.userTextInsetV : 2 * row.replyInsetV);
+        height = int(std::ceil(lines * (body.lineSpacing() + ConversationContentTheme::message.lineSpacing)))
+            + (user ? 2 * ConversationContentTheme::message.userTextInsetV
+                    : 2 * ConversationContentTheme::message.replyInsetV);
         if (entry.message.timestamp) {
-            height += row.columnSpacing + int(std::ceil(QFontMetricsF(OverlayStyle::micro()).height()));
+            height += ConversationContentTheme::message.columnSpacing
+                + int(std::ceil(QFontMetricsF(OverlayStyle::micro()).height()));
         }
         break;
     }
@@ -200,7 +202,7 @@ int TranscriptStack::heightForWidth(int width) const
         height += trailerHeight();
         ++count;
     }
-    return height + std::max(0, count - 1) * area.spacing;
+    return height + std::max(0, count - 1) * ConversationContentTheme::area.spacing;
 }
 
 QSize TranscriptStack::sizeHint() const { return {0, heightForWidth(width())}; }
@@ -272,7 +274,7 @@ void TranscriptStack::fill()
         int y = 0;
         for (const Entry& entry : m_entries) {
             result.push_back(y);
-            y += heightOf(entry, width) + area.spacing;
+            y += heightOf(entry, width) + ConversationContentTheme::area.spacing;
         }
         result.push_back(y);  // where the trailer goes
         return result;

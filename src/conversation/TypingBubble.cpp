@@ -7,7 +7,7 @@
 #include <QPainterPath>
 
 namespace {
-const QEasingCurve easeOut(QEasingCurve::OutCubic);
+const QEasingCurve bubbleEaseOut(QEasingCurve::OutCubic);
 }
 
 TypingBubble::TypingBubble(QWidget* parent) : QWidget(parent), m_dots(new TypingDots(this))
@@ -24,15 +24,9 @@ TypingBubble::TypingBubble(QWidget* parent) : QWidget(parent), m_dots(new Typing
     enter();
 }
 
-void TypingBubble::enter()
-{
-    m_presence.animateTo(1, ConversationContentTheme::typing.appear, easeOut, *this);
-}
+void TypingBubble::enter() { m_presence.animateTo(1, ConversationContentTheme::typing.appear, bubbleEaseOut, *this); }
 
-void TypingBubble::leave()
-{
-    m_presence.animateTo(0, ConversationContentTheme::typing.appear, easeOut, *this);
-}
+void TypingBubble::leave() { m_presence.animateTo(0, ConversationContentTheme::typing.appear, bubbleEaseOut, *this); }
 
 QSize TypingBubble::sizeHint() const
 {

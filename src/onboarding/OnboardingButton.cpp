@@ -5,16 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-
-QPainterPath capsule(const QRectF& rect)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-    return path;
-}
-} // namespace
-
 OnboardingButton::OnboardingButton(const QString& title, bool prominent, QWidget* parent)
     : QAbstractButton(parent), m_prominent(prominent), m_fill(restingFill(false))
 {
@@ -67,13 +57,16 @@ void OnboardingButton::leaveEvent(QEvent* event)
     setHovered(false);
 }
 
-bool OnboardingButton::hitButton(const QPoint& position) const { return capsule(rect()).contains(position); }
+bool OnboardingButton::hitButton(const QPoint& position) const
+{
+    return OnboardingStyle::capsule(rect()).contains(position);
+}
 
 void OnboardingButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(capsule(rect()), Theme::palette.white.opacity(m_fill).color());
+    painter.fillPath(OnboardingStyle::capsule(rect()), Theme::palette.white.opacity(m_fill).color());
     painter.setPen((m_prominent ? OnboardingStyle::button.prominentText : OnboardingStyle::button.quietText).color());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -2,6 +2,8 @@
 
 #include "ui/OverlayStyle.h"
 
+#include <QPainterPath>
+
 namespace OnboardingStyle {
 
 QLinearGradient sky(const QRectF& rect)
@@ -17,6 +19,13 @@ QFont system(double pixelSize, QFont::Weight weight)
 {
     // Pixel sizes are whole: half sizes (14.5, 12.5) round up.
     return OverlayStyle::system(pixelSize, weight);
+}
+
+QPainterPath capsule(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    return path;
 }
 
 const QFont& title()

@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+class QPainterPath;
+
 // The tour's gradient, its two fonts and every size, colour and duration its views draw with.
 namespace OnboardingStyle {
 
@@ -20,6 +22,8 @@ namespace OnboardingStyle {
 [[nodiscard]] const QFont& body();
 // The system face at `pixelSize` and `weight` (the kit's OverlayStyle::system, always with a weight).
 [[nodiscard]] QFont system(double pixelSize, QFont::Weight weight = QFont::Normal);
+// The tour's round-ended button shape filling `rect`.
+[[nodiscard]] QPainterPath capsule(const QRectF& rect);
 
 struct Sky {
     Theme::Rgba start{0.36, 0.55, 0.95};

@@ -13,13 +13,6 @@ constexpr double disabledOpacity = 0.5;
 // The desktop has no free glyph for the Apple mark; a plain disc stands in for it.
 constexpr double neutralMark = 0.7;
 
-QPainterPath capsule(const QRectF& rect)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-    return path;
-}
-
 } // namespace
 
 ProviderButton::ProviderButton(Account::Provider provider, QWidget* parent) : QAbstractButton(parent), m_provider(provider)
@@ -41,7 +34,10 @@ QSize ProviderButton::sizeHint() const
 
 void ProviderButton::setSpinning(bool spinning) { m_spinner.setRunning(spinning, *this); }
 
-bool ProviderButton::hitButton(const QPoint& position) const { return capsule(rect()).contains(position); }
+bool ProviderButton::hitButton(const QPoint& position) const
+{
+    return OnboardingStyle::capsule(rect()).contains(position);
+}
 
 void ProviderButton::changeEvent(QEvent* event)
 {
@@ -80,7 +76,7 @@ void ProviderButton::paintEvent(QPaintEvent*)
     if (!isEnabled()) {
         painter.setOpacity(disabledOpacity);
     }
-    painter.fillPath(capsule(rect()), Qt::white);
+    painter.fillPath(OnboardingStyle::capsule(rect()), Qt::white);
     painter.setPen(Qt::black);
     painter.setFont(font());
     const double markSide = Symbols::side(OnboardingStyle::account.titleSize);

@@ -22,12 +22,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-
-using SetupParts::label;
-
-} // namespace
-
 HerdrSetupView::HerdrSetupView(HerdrClient& client, double width, std::function<void()> close, Connections connections,
                                std::optional<QString> statusMessage, SignIn signIn, Services services, QWidget* parent)
     : QWidget(parent), m_client(client), m_width(width), m_close(std::move(close)), m_connections(std::move(connections)),
@@ -118,12 +112,13 @@ void HerdrSetupView::build()
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(int(Theme::setup.spacing));
     const auto caption = [&](const QString& text) {
-        items->addWidget(label(text, OverlayStyle::metadata(), Theme::setup.secondary, true));
+        items->addWidget(SetupParts::label(text, OverlayStyle::metadata(), Theme::setup.secondary, true));
     };
 
     m_codex = std::make_unique<SetupCodexSection>(*items, [this] { setSavedSessions(true); },
                                                   [this] { setProviderCatalogue(true); });
-    items->addWidget(label(QStringLiteral("Connect to your running agents."), OverlayStyle::body(), Theme::setup.text, true));
+    items->addWidget(SetupParts::label(QStringLiteral("Connect to your running agents."), OverlayStyle::body(),
+                                       Theme::setup.text, true));
     caption(QStringLiteral("Live Codex conversations connect automatically. Herdr provides terminal controls for its "
                            "managed agents."));
     m_providers = std::make_unique<SetupProvidersSection>(*items, m_signIn);
@@ -153,7 +148,9 @@ void HerdrSetupView::build()
     column->addWidget(new PanelDivider);
 
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(label(QStringLiteral("Local connection"), OverlayStyle::metadata(), Theme::setup.secondary), 1);
+    bottom->addWidget(SetupParts::label(QStringLiteral("Local connection"), OverlayStyle::metadata(),
+                                        Theme::setup.secondary),
+                      1);
     m_connect = new OverlayTextButton(QStringLiteral("Connect Herdr"), [this] { toggleConnection(); });
     bottom->addWidget(m_connect);
     column->addLayout(bottom);

@@ -8,7 +8,7 @@
 
 namespace {
 
-Theme::Rgba mix(const Theme::Rgba& from, const Theme::Rgba& to, double amount)
+Theme::Rgba mixedFill(const Theme::Rgba& from, const Theme::Rgba& to, double amount)
 {
     const auto lerp = [amount](double a, double b) { return a + (b - a) * amount; };
     return {lerp(from.red, to.red), lerp(from.green, to.green), lerp(from.blue, to.blue), lerp(from.alpha, to.alpha)};
@@ -41,8 +41,8 @@ void AgentRowButtonStyle::paint(QPainter& painter, const QRectF& box, double hov
     Theme::Rgba color = Theme::rowStyle.selected;
     double sheen = Theme::rowStyle.highlight.alpha;
     if (!selected) {
-        const Theme::Rgba resting = mix(Theme::palette.primary.opacity(0), Theme::rowStyle.hovered, hover);
-        color = mix(resting, Theme::rowStyle.pressed, press);
+        const Theme::Rgba resting = mixedFill(Theme::palette.primary.opacity(0), Theme::rowStyle.hovered, hover);
+        color = mixedFill(resting, Theme::rowStyle.pressed, press);
         sheen *= hover;
     }
     QPainterPath shape;

@@ -26,7 +26,7 @@ QString providerName(const HerdrAgent& agent)
     return TextLabel::outsideLine(agent.provider);
 }
 
-const QEasingCurve easeOut(QEasingCurve::OutQuad);
+const QEasingCurve rowEaseOut(QEasingCurve::OutQuad);
 
 } // namespace
 
@@ -70,7 +70,7 @@ void HerdrAgentRow::set(const HerdrAgent& agent, AgentLight light, bool selected
     if (light != m_light) {
         m_previousLight = m_light;
         m_lightFade.jumpTo(0);
-        m_lightFade.animateTo(1, Theme::agentRow.lightChange, easeOut, *this);
+        m_lightFade.animateTo(1, Theme::agentRow.lightChange, rowEaseOut, *this);
     }
     m_agent = agent;
     m_light = light;
@@ -234,8 +234,9 @@ void HerdrAgentRow::setHovered(bool hovered)
 
 void HerdrAgentRow::animateStyle()
 {
-    m_hover.animateTo(m_hovered ? 1 : 0, m_hovered ? Theme::rowStyle.hoverIn : Theme::rowStyle.hoverOut, easeOut, *this);
-    m_press.animateTo(isDown() ? 1 : 0, Theme::rowStyle.press, easeOut, *this);
+    m_hover.animateTo(m_hovered ? 1 : 0, m_hovered ? Theme::rowStyle.hoverIn : Theme::rowStyle.hoverOut, rowEaseOut,
+                      *this);
+    m_press.animateTo(isDown() ? 1 : 0, Theme::rowStyle.press, rowEaseOut, *this);
     update();
 }
 

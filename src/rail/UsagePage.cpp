@@ -76,9 +76,9 @@ private:
 };
 
 // A card's header: the provider's icon, its name and its plan on a capsule.
-class CardHeader final : public QWidget {
+class ProviderHeader final : public QWidget {
 public:
-    CardHeader(const ProviderUsage& row, QWidget* parent) : QWidget(parent), m_row(row)
+    ProviderHeader(const ProviderUsage& row, QWidget* parent) : QWidget(parent), m_row(row)
     {
         setFixedHeight(
             int(std::ceil(std::max(Theme::usage.iconSize, QFontMetricsF(semibold(Theme::usage.nameSize)).height()))));
@@ -201,7 +201,7 @@ public:
         const int padding = int(Theme::usage.card.padding);
         layout->setContentsMargins(padding, padding, padding, padding);
         layout->setSpacing(0);
-        layout->addWidget(new CardHeader(row, this));
+        layout->addWidget(new ProviderHeader(row, this));
         layout->addSpacing(int(Theme::usage.cardHeaderBottom));
         for (qsizetype i = 0; i < row.windows.size(); ++i) {
             if (i > 0) {
