@@ -21,8 +21,6 @@
 
 namespace {
 
-using SetupParts::label;
-
 // Whether `part` of the reading differs from the one shown before (or nothing was shown yet).
 template <typename Part>
 bool changed(const HerdrSetupReading& now, const HerdrSetupReading* before, Part part)
@@ -180,13 +178,13 @@ HerdrSetupReading HerdrSetupReading::read(const HerdrClient& hub, Connections co
 SetupCodexSection::SetupCodexSection(QVBoxLayout& items, std::function<void()> openSaved,
                                      std::function<void()> openCatalogue)
 {
-    m_line = add(items, label({}, OverlayStyle::metadata(), Theme::setup.text));
+    m_line = add(items, SetupParts::label({}, OverlayStyle::metadata(), Theme::setup.text));
     savedButton = SetupParts::button(QStringLiteral("Saved Codex conversations…"), std::move(openSaved));
     items.addWidget(savedButton, 0, Qt::AlignLeft);
     catalogueButton = SetupParts::button(QStringLiteral("All providers and SSH machines…"), std::move(openCatalogue));
     items.addWidget(catalogueButton, 0, Qt::AlignLeft);
-    m_codexError = add(items, label({}, OverlayStyle::metadata(), Theme::setup.orange, true));
-    m_launchError = add(items, label({}, OverlayStyle::metadata(), Theme::setup.orange, true));
+    m_codexError = add(items, SetupParts::label({}, OverlayStyle::metadata(), Theme::setup.orange, true));
+    m_launchError = add(items, SetupParts::label({}, OverlayStyle::metadata(), Theme::setup.orange, true));
 }
 
 void SetupCodexSection::render(const HerdrSetupReading& now, const HerdrSetupReading* before)
@@ -208,7 +206,7 @@ SetupProvidersSection::SetupProvidersSection(QVBoxLayout& items, std::function<v
     : m_signIn(std::move(signIn))
 {
     m_rows = stack(add(items, new QWidget), Theme::setup.spacing);
-    m_message = add(items, label({}, OverlayStyle::metadata(), Theme::setup.secondary, true));
+    m_message = add(items, SetupParts::label({}, OverlayStyle::metadata(), Theme::setup.secondary, true));
 }
 
 void SetupProvidersSection::render(const HerdrSetupReading& now, const HerdrSetupReading* before)
@@ -233,8 +231,9 @@ void SetupProvidersSection::render(const HerdrSetupReading& now, const HerdrSetu
         line->addWidget(new AgentProviderIcon(programName(provider), Theme::setup.providerIcon));
         auto* text = new QWidget;
         auto* lines = stack(text, Theme::setup.lineSpacing);
-        lines->addWidget(label(rawValue(provider), OverlayStyle::label(), Theme::setup.text));
-        lines->addWidget(label(HerdrSetupTexts::stateText(entry->second), OverlayStyle::metadata(), Theme::setup.secondary));
+        lines->addWidget(SetupParts::label(rawValue(provider), OverlayStyle::label(), Theme::setup.text));
+        lines->addWidget(SetupParts::label(HerdrSetupTexts::stateText(entry->second), OverlayStyle::metadata(),
+                                           Theme::setup.secondary));
         line->addWidget(text, 1);
         const bool offersSignIn =
             entry->second == ConnectionState::disconnected || entry->second == ConnectionState::otherAccount;
@@ -255,7 +254,7 @@ SetupHerdrSection::SetupHerdrSection(QVBoxLayout& items)
     state->setSpacing(int(Theme::setup.stateSpacing));
     m_dot = new StatusDot(Theme::setup.stateDot, Theme::setup.secondary);
     state->addWidget(m_dot);
-    m_state = label({}, OverlayStyle::metadata(), Theme::setup.text);
+    m_state = SetupParts::label({}, OverlayStyle::metadata(), Theme::setup.text);
     m_state->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     state->addWidget(m_state);
     spinner = setupSpinner();
@@ -263,7 +262,7 @@ SetupHerdrSection::SetupHerdrSection(QVBoxLayout& items)
     state->addStretch(1);
     items.addLayout(state);
     m_error = add(items, SetupParts::selectable({}, OverlayStyle::metadata(), Theme::setup.orange));
-    m_conversations = add(items, label({}, OverlayStyle::metadata(), Theme::setup.text, true));
+    m_conversations = add(items, SetupParts::label({}, OverlayStyle::metadata(), Theme::setup.text, true));
 }
 
 void SetupHerdrSection::render(const HerdrSetupReading& now, const HerdrSetupReading* before)
@@ -288,15 +287,19 @@ void SetupHerdrSection::render(const HerdrSetupReading& now, const HerdrSetupRea
 SetupIntegrationsSection::SetupIntegrationsSection(QVBoxLayout& items, HerdrClient& hub) : m_hub(hub)
 {
     auto* heading = new QHBoxLayout;
-    heading->addWidget(label(QStringLiteral("Agent integrations"), OverlayStyle::label(), Theme::setup.text), 1);
+    heading->addWidget(SetupParts::label(QStringLiteral("Agent integrations"), OverlayStyle::label(),
+                                         Theme::setup.text),
+                       1);
     spinner = setupSpinner();
     heading->addWidget(spinner);
     check = SetupParts::button(QStringLiteral("Check"), [&hub] { hub.integrationSetup()->checkIntegrations(); });
     heading->addWidget(check);
     items.addLayout(heading);
-    add(items, label(QStringLiteral("Hooks connect each terminal to its session. Installing them updates provider "
-                                    "configuration on this computer; it does not sign you in or restart running agents."),
-                     OverlayStyle::metadata(), Theme::setup.secondary, true));
+    add(items,
+        SetupParts::label(QStringLiteral(
+                              "Hooks connect each terminal to its session. Installing them updates provider "
+                              "configuration on this computer; it does not sign you in or restart running agents."),
+                          OverlayStyle::metadata(), Theme::setup.secondary, true));
     m_rows = stack(add(items, new QWidget), Theme::setup.spacing);
     setUpDetected = SetupParts::button(QStringLiteral("Set up detected agents"), [&hub] {
         hub.integrationSetup()->installIntegrations(hub.integrationSetup()->recommendedIntegrations());
@@ -328,14 +331,15 @@ void SetupIntegrationsSection::render(const HerdrSetupReading& now, const HerdrS
             line->setContentsMargins(0, 0, 0, 0);
             auto* text = new QWidget;
             auto* lines = stack(text, Theme::setup.lineSpacing);
-            lines->addWidget(
-                label(TextLabel::outsideLine(HerdrSetupTexts::capitalized(integration.id)), OverlayStyle::label(), Theme::setup.text));
-            lines->addWidget(label(TextLabel::outsideLine(integration.state), OverlayStyle::metadata(),
-                                   integration.isCurrent() ? Theme::setup.secondary : Theme::setup.orange));
+            lines->addWidget(SetupParts::label(TextLabel::outsideLine(HerdrSetupTexts::capitalized(integration.id)),
+                                               OverlayStyle::label(), Theme::setup.text));
+            lines->addWidget(SetupParts::label(TextLabel::outsideLine(integration.state), OverlayStyle::metadata(),
+                                               integration.isCurrent() ? Theme::setup.secondary : Theme::setup.orange));
             const bool conversation = providerOfProgram(integration.id).has_value();
-            lines->addWidget(label(conversation ? QStringLiteral("Conversation + terminal output")
-                                                : QStringLiteral("Terminal output · formatted history unavailable"),
-                                   OverlayStyle::metadata(), Theme::setup.secondary));
+            lines->addWidget(SetupParts::label(conversation
+                                                   ? QStringLiteral("Conversation + terminal output")
+                                                   : QStringLiteral("Terminal output · formatted history unavailable"),
+                                               OverlayStyle::metadata(), Theme::setup.secondary));
             line->addWidget(text, 1);
             if (!integration.isCurrent()) {
                 const bool missing = integration.state == QLatin1String("not installed");
@@ -375,8 +379,8 @@ void SetupAgentsSection::render(const HerdrSetupReading& now, const HerdrSetupRe
     for (const auto& [title, state] : now.agents) {
         auto* row = new QWidget;
         auto* lines = stack(row, Theme::setup.lineSpacing);
-        lines->addWidget(label(title, OverlayStyle::label(), Theme::setup.text));
-        lines->addWidget(label(state, OverlayStyle::metadata(), Theme::setup.secondary));
+        lines->addWidget(SetupParts::label(title, OverlayStyle::label(), Theme::setup.text));
+        lines->addWidget(SetupParts::label(state, OverlayStyle::metadata(), Theme::setup.secondary));
         m_rows->addWidget(row);
         row->show();
         m_rowWidgets.append(row);
@@ -397,7 +401,8 @@ SetupAdvancedSection::SetupAdvancedSection(QVBoxLayout& items, HerdrClient& hub,
     content = new QWidget;
     auto* fields = stack(content, Theme::setup.spacing);
     fields->setContentsMargins(0, int(Theme::setup.advancedTop), 0, 0);
-    fields->addWidget(label(QStringLiteral("Herdr executable"), OverlayStyle::metadata(), Theme::setup.text));
+    fields->addWidget(
+        SetupParts::label(QStringLiteral("Herdr executable"), OverlayStyle::metadata(), Theme::setup.text));
     auto* program = new QHBoxLayout;
     executable = SetupParts::field(QStringLiteral("Find automatically"));
     QObject::connect(executable, &QLineEdit::textEdited, group, [&hub](const QString& path) { hub.setExecutablePath(path); });
@@ -407,8 +412,8 @@ SetupAdvancedSection::SetupAdvancedSection(QVBoxLayout& items, HerdrClient& hub,
     session = SetupParts::field(QStringLiteral("All running sessions (automatic)"));
     QObject::connect(session, &QLineEdit::textEdited, group, [&hub](const QString& name) { hub.setSessionName(name); });
     fields->addWidget(session);
-    fields->addWidget(label(QStringLiteral("Leave the session blank to discover all local sessions."),
-                            OverlayStyle::metadata(), Theme::setup.secondary, true));
+    fields->addWidget(SetupParts::label(QStringLiteral("Leave the session blank to discover all local sessions."),
+                                        OverlayStyle::metadata(), Theme::setup.secondary, true));
     content->hide();
     column->addWidget(content);
 }

@@ -25,8 +25,6 @@ namespace {
 
 const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 const QString sending = "Sending\u2026";
-
-QJsonObject text(const QString& output) { return {{"stdout", output}}; }
 QJsonObject ok() { return reply({{"result", QJsonObject{}}}); }
 
 // Herdr's list of one pane.
@@ -61,9 +59,9 @@ protected:
     {
         scenario.insert("api schema --json", schema(3));
         scenario.insert(line(listSessions), reply(sessionList({{"default", ""}})));
-        scenario.insert("integration status", text("claude: current (1)\n"));
+        scenario.insert("integration status", textReply("claude: current (1)\n"));
         if (!scenario.contains(line(paneRead("default", "p1")))) {
-            scenario.insert(line(paneRead("default", "p1")), text(screen));
+            scenario.insert(line(paneRead("default", "p1")), textReply(screen));
         }
         herdr.fake.setScenario(scenario);
         hub.connect();
@@ -142,7 +140,7 @@ TEST_F(HerdrActions, APromptThatCannotBeConfirmedKeepsTheDraft)
         const QStringList prompt{"agent", "prompt", "p1", "--", "hello"};
         herdr.fake.setScenario({
             {"--session default agent list", listed("p1", "claude", c.stateAtCheck, "tp1")},
-            {line(paneRead("default", "p1")), text(c.screen)},
+            {line(paneRead("default", "p1")), textReply(c.screen)},
             {line(prefixed(prompt)), c.promptReply},
         });
         hub.draftStore()->setDraft(agent.id(), "hello");
@@ -182,7 +180,7 @@ TEST_F(HerdrActions, RepliesReachHerdrAsPromptTextNeverAsOptionsOrKeys)
         const QStringList prompt{"agent", "prompt", "p1", "--", c.typed};
         herdr.fake.setScenario({
             {"--session default agent list", listed("p1", "claude", "idle", "tp1")},
-            {line(paneRead("default", "p1")), text("❯")},
+            {line(paneRead("default", "p1")), textReply("❯")},
             {line(prefixed(prompt)), reply({{"result", QJsonObject{{"type", "agent_prompted"}}}})},
         });
         hub.draftStore()->setDraft(agent.id(), c.draft);
@@ -204,7 +202,7 @@ TEST_F(HerdrActions, KeysAndTextReachOnlyTheScreenTheUserSaw)
 {
     connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))},
                       {"--session default agent read p1 --source visible --format text",
-                       sequence({text("screen A"), text("screen A, answered"), text("screen B")})},
+                       sequence({textReply("screen A"), textReply("screen A, answered"), textReply("screen B")})},
                       {"--session default agent send-keys p1 enter", ok()},
                       {"--session default pane send-text p1 -- yes please", ok()}});
 
@@ -236,7 +234,7 @@ TEST_F(HerdrActions, InputSentButNotReadBackSaysItWasSent)
 {
     connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))},
                       {"--session default agent read p1 --source visible --format text",
-                       sequence({text("screen A"), QJsonObject{{"error", "Pane read failed."}}})},
+                       sequence({textReply("screen A"), QJsonObject{{"error", "Pane read failed."}}})},
                       {"--session default agent send-keys p1 esc", ok()}});
     const QString status = finished([&] { hub.sendTerminalKey("esc"); });
     EXPECT_TRUE(status.startsWith("Input sent")) << status.toStdString();

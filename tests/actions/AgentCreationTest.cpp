@@ -21,10 +21,8 @@ using namespace HerdrTestKit;
 namespace {
 
 const QString notReady = "Install and connect Herdr before creating an agent.";
-const QString uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const QString agentUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const QRegularExpression agentName("^skelbrune-[0-9a-f]{8}-[0-9a-f]{3}$");
-
-QJsonObject text(const QString& output) { return {{"stdout", output}}; }
 QJsonObject workspace(const QString& pane) { return reply({{"result", QJsonObject{{"root_pane", QJsonObject{{"pane_id", pane}}}}}}); }
 QJsonObject started() { return reply({{"result", QJsonObject{}}}); }
 
@@ -124,8 +122,8 @@ TEST_F(Creation, LocallyRunsTheCommandLinesInOrderAndConnects)
 {
     herdr.fake.setScenario({
         {"session list --json", reply(sessionList({{"default", ""}}))},
-        {"integration status", sequence({text("claude: not installed\n"), text("claude: current (1)\n")})},
-        {"integration install claude", text("installed\n")},
+        {"integration status", sequence({textReply("claude: not installed\n"), textReply("claude: current (1)\n")})},
+        {"integration install claude", textReply("installed\n")},
         {"--session default workspace create --cwd " + project + " --label Release work --no-focus", workspace("p9")},
         {"--session default agent list", reply(agentList({"p1", "p9"}))},
         {"*", started()},
@@ -162,7 +160,7 @@ TEST_F(Creation, OnlyTheSessionsRowsAreReplaced)
         {"session list --json", reply(sessionList({{"default", ""}, {"work", ""}}))},
         {"--session default agent list", sequence({reply(agentList({"p1", "gone"})), reply(agentList({"p1", "p9"}))})},
         {"--session work agent list", reply(agentList({"w1"}))},
-        {"integration status", text("claude: current (1)\ncodex: current (2)\n")},
+        {"integration status", textReply("claude: current (1)\ncodex: current (2)\n")},
         {"--session default workspace create --cwd " + project + " --label api --no-focus", workspace("p9")},
         {"*", started()},
     });
@@ -190,10 +188,10 @@ TEST_F(Creation, ANewCodexConversationStartsWithoutItsDaemon)
 {
     herdr.fake.setScenario({
         {"session list --json", reply(sessionList({{"default", ""}}))},
-        {"integration status", text("codex: current (2)\n")},
+        {"integration status", textReply("codex: current (2)\n")},
         {"--session default workspace create --cwd " + project + " --label -dash --no-focus", workspace("p2")},
         {"--session default workspace create --cwd " + project + " --label=-dash --no-focus", workspace("p2")},
-        {"--session default agent list", agents({paneRunning("p2", "codex", uuid)})},
+        {"--session default agent list", agents({paneRunning("p2", "codex", agentUuid)})},
         {"*", started()},
     });
     const Outcome outcome = create("codex", "-dash");
@@ -206,12 +204,12 @@ TEST_F(Creation, ANewCodexConversationStartsWithoutItsDaemon)
 
 TEST_F(Creation, RefusalsCreateNothing)
 {
-    const QString claudeFile = TestEnvironment::path(".claude/projects/p/" + uuid + ".jsonl");
+    const QString claudeFile = TestEnvironment::path(".claude/projects/p/" + agentUuid + ".jsonl");
     herdr.fake.setScenario({
         {"session list --json", reply(sessionList({{"default", ""}, {"work", ""}}))},
         {"--session default agent list", reply(agentList({"p1"}))},
-        {"--session work agent list", agents({paneRunning("w1", "claude", uuid.toUpper())})},
-        {"integration status", text("claude: current (1)\n")},
+        {"--session work agent list", agents({paneRunning("w1", "claude", agentUuid.toUpper())})},
+        {"integration status", textReply("claude: current (1)\n")},
         {"*", started()},
     });
     const struct {
@@ -225,9 +223,9 @@ TEST_F(Creation, RefusalsCreateNothing)
         {"claude", "", {},
          QString::fromUtf8("Enter the exact conversation UUID for Codex/Claude, or the provider\u2019s saved ID or "
                            "session path.")},
-        {"claude", uuid, {AgentRows::outside(7, "codex", claudeFile), AgentRows::outside(8, "claude", claudeFile)},
+        {"claude", agentUuid, {AgentRows::outside(7, "codex", claudeFile), AgentRows::outside(8, "claude", claudeFile)},
          "This conversation is still running externally. Stop it in its original terminal before resuming."},
-        {"claude", uuid, {AgentRows::outside(7, "codex", claudeFile)},
+        {"claude", agentUuid, {AgentRows::outside(7, "codex", claudeFile)},
          "This conversation is already running in Herdr. Open its existing agent."},
     };
     for (const auto& entry : cases) {
@@ -277,13 +275,13 @@ TEST_F(Creation, ThePaneAndTheDetection)
          "The new Herdr pane p9 needs attention. Agent start timed out. The launch was not retried."},
         {"error in reply, missing", workspace("p9"), reply({{"error", QJsonObject{{"message", "No such kind."}}}}),
          reply(agentList({"p1"})), "The new Herdr pane p9 needs attention. No such kind. The launch was not retried."},
-        {"another kind", workspace("p9"), started(), agents({paneRunning("p9", "codex", uuid)}),
+        {"another kind", workspace("p9"), started(), agents({paneRunning("p9", "codex", agentUuid)}),
          "The new Herdr pane p9 needs attention. Agent not detected yet. The launch was not retried."},
     };
     for (const auto& entry : cases) {
         herdr.fake.setScenario({
             {"session list --json", reply(sessionList({{"default", ""}}))},
-            {"integration status", text("claude: current (1)\n")},
+            {"integration status", textReply("claude: current (1)\n")},
             {workspaceLine, entry.workspace},
             {"--session default agent list", entry.detection},
             {"*", entry.start},
@@ -319,7 +317,7 @@ namespace {
 
 const HerdrMachine box{"m1", "Box m1", "me@mini", "default", true};
 
-QJsonObject machineList()
+QJsonObject savedBoxList()
 {
     return {{"stdout", QJsonArray{QJsonObject{{"id", box.id}, {"label", box.label}, {"target", box.target},
                                               {"session", box.session}, {"enabled", true}}}}};
@@ -332,10 +330,10 @@ TEST_F(Creation, ASavedMachineIsCheckedThenReachedOverSsh)
     FakeSsh ssh;
     hub.agentCreation()->setSshSystem(ssh.system());
     herdr.fake.setScenario({
-        {"machine list --json", machineList()},
+        {"machine list --json", savedBoxList()},
         {"--machine m1 agent list", reply(agentList({"r1"}))},
-        {"integration status", sequence({text("claude: outdated (1)\n"), text("claude: current (2)\n")})},
-        {"integration install claude", text("installed\n")},
+        {"integration status", sequence({textReply("claude: outdated (1)\n"), textReply("claude: current (2)\n")})},
+        {"integration install claude", textReply("installed\n")},
         {"*", started()},
     });
     HerdrMachine relabelled = box;
@@ -362,9 +360,9 @@ TEST_F(Creation, OnASavedMachineOnlyItsRowsAreReplaced)
     FakeSsh ssh;
     hub.agentCreation()->setSshSystem(ssh.system());
     herdr.fake.setScenario({
-        {"machine list --json", machineList()},
+        {"machine list --json", savedBoxList()},
         {"--machine m1 agent list", reply(agentList({"r1", "p9"}))},
-        {"integration status", text("claude: current (2)\n")},
+        {"integration status", textReply("claude: current (2)\n")},
         {"--machine m1 workspace create --cwd /srv/api --label Remote --no-focus", workspace("p9")},
         {"*", started()},
     });
@@ -404,12 +402,12 @@ TEST_F(Creation, MigrationRefusesInOrder)
         QString error;
         int scans;
     } cases[] = {
-        {AgentRows::pane("default", "p1"), uuid, project, connectHerdr, 0},
-        {AgentRows::outside(42, "claude", std::nullopt, true), uuid, project, connectHerdr, 0},
+        {AgentRows::pane("default", "p1"), agentUuid, project, connectHerdr, 0},
+        {AgentRows::outside(42, "claude", std::nullopt, true), agentUuid, project, connectHerdr, 0},
         {running, "conversation-7", project, connectHerdr, 0},
-        {running, uuid, TestEnvironment::path("missing"), noFolder, 0},
-        {running, uuid, aFile, noFolder, 0},
-        {running, uuid, project, "The original terminal is still running. Stop that agent yourself before resuming here.",
+        {running, agentUuid, TestEnvironment::path("missing"), noFolder, 0},
+        {running, agentUuid, aFile, noFolder, 0},
+        {running, agentUuid, project, "The original terminal is still running. Stop that agent yourself before resuming here.",
          1},
     };
     outside = {AgentRows::outside(7, "codex"), running};
@@ -432,14 +430,14 @@ TEST_F(Creation, MigrationResumesTheConversationUnderTheAgentsTitle)
     herdr.fake.setScenario({
         {"session list --json", reply(sessionList({{"default", ""}}))},
         {"--session default agent list", reply(agentList({"p9"}))},
-        {"integration status", text("claude: current (1)\n")},
+        {"integration status", textReply("claude: current (1)\n")},
         {"--session default workspace create --cwd " + project + " --label Fix the build --no-focus", workspace("p9")},
         {"*", started()},
     });
-    const Outcome outcome = migrate(original, uuid, project);
+    const Outcome outcome = migrate(original, agentUuid, project);
     ASSERT_TRUE(outcome.agent) << outcome.error().toStdString();
     EXPECT_EQ(outcome.agent->paneID, "p9");
     EXPECT_TRUE(log().contains("--session default agent start <name> --kind claude --pane p9 --timeout 30000 -- "
-                               "--resume " + uuid));
+                               "--resume " + agentUuid));
     EXPECT_EQ(scans, 2) << "the migration's rescan and the creation's conflict check";
 }

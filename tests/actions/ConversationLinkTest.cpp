@@ -19,7 +19,7 @@ using namespace HerdrTestKit;
 
 namespace {
 
-const QString uuid = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+const QString linkedUuid = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 
 // Answers at once with `answer` and keeps what it was asked.
 class StubChooser final : public platform::FileChooser {
@@ -37,7 +37,8 @@ public:
 
 QString claudeConversation()
 {
-    return TestEnvironment::writeFile(TestEnvironment::path(".claude/projects/-work-project/" + uuid + ".jsonl"),
+    return TestEnvironment::writeFile(
+        TestEnvironment::path(".claude/projects/-work-project/" + linkedUuid + ".jsonl"),
                                       R"({"type":"user","message":{"role":"user","content":"Fix the build"},"uuid":"u1"})"
                                       "\n");
 }

@@ -18,8 +18,6 @@ namespace {
 const QString unrecognized =
     "This Herdr version returned an unrecognized integration status. See the integration guide.";
 
-QJsonObject text(const QString& output) { return {{"stdout", output}}; }
-
 const QStringList status{"integration", "status"};
 
 QStringList install(const QString& target) { return {"integration", "install", target}; }
@@ -91,7 +89,7 @@ protected:
 TEST_F(Integrations, CheckPublishesTheStatusOrItsFailure)
 {
     herdr.fake.setScenario({{"integration status",
-                             sequence({text("claude: current (1.4)\ncodex: not installed\n"),
+                             sequence({textReply("claude: current (1.4)\ncodex: not installed\n"),
                                        QJsonObject{{"error", "Herdr could not read its hooks."}}})}});
     QSignalSpy busy(&hub, &HerdrClient::integrationBusyChanged);
     setup().checkIntegrations();
@@ -112,7 +110,7 @@ TEST_F(Integrations, CheckPublishesTheStatusOrItsFailure)
 
 TEST_F(Integrations, ConnectingChecks)
 {
-    herdr.fake.setScenario({{"integration status", text("claude: current (1)\n")}});
+    herdr.fake.setScenario({{"integration status", textReply("claude: current (1)\n")}});
     hub.connect();
     ASSERT_TRUE(waitUntil([&] { return !setup().integrations().isEmpty(); }));
     hub.disconnect(HerdrClient::Reconnect::keep);
@@ -128,7 +126,7 @@ TEST_F(Integrations, NothingStartsWithoutAProgram)
 
 TEST_F(Integrations, InstallReportsEachOutcome)
 {
-    const QJsonObject before = text("claude: not installed\ncodex: outdated (1.2)\npi: needs repair (x)\n");
+    const QJsonObject before = textReply("claude: not installed\ncodex: outdated (1.2)\npi: needs repair (x)\n");
     const struct {
         const char* name;
         QStringList targets;
@@ -136,19 +134,19 @@ TEST_F(Integrations, InstallReportsEachOutcome)
         QJsonObject after;
         QString message;
     } cases[] = {
-        {"all current", {"claude", "codex"}, text("ok"), text("claude: current (2)\ncodex: current (2)\n"),
+        {"all current", {"claude", "codex"}, textReply("ok"), textReply("claude: current (2)\ncodex: current (2)\n"),
          "Integrations installed. Existing agents may need to be resumed or restarted in Herdr to load their hooks. "
          "Live links appear after they report their session."},
         {"a failed install stays failing though listed current", {"pi", "codex", "claude", "codex"},
-         QJsonObject{{"error", "no"}}, text("claude: current (2)\ncodex: current (2)\npi: outdated (2)\n"),
+         QJsonObject{{"error", "no"}}, textReply("claude: current (2)\ncodex: current (2)\npi: outdated (2)\n"),
          "Setup needs attention: codex, pi. Check provider installation and configuration, then retry."},
-        {"status fails afterwards", {"claude"}, text("ok"), text("nothing useful\n"),
+        {"status fails afterwards", {"claude"}, textReply("ok"), textReply("nothing useful\n"),
          "Setup ran, but verification failed: " + unrecognized},
     };
     for (const auto& c : cases) {
         herdr.fake.setScenario({{"integration status", sequence({before, c.after})},
-                                {"integration install claude", text("ok")},
-                                {"integration install pi", text("ok")},
+                                {"integration install claude", textReply("ok")},
+                                {"integration install pi", textReply("ok")},
                                 {"integration install codex", c.installCodex}});
         QFile::remove(herdr.fake.logPath() + ".counts");
         setup().checkIntegrations();
@@ -179,7 +177,7 @@ TEST_F(Integrations, InstallReportsEachOutcome)
 
 TEST_F(Integrations, InstallRefusesNamesItDoesNotList)
 {
-    herdr.fake.setScenario({{"integration status", text("claude: not installed\n")}, {"*", text("ok")}});
+    herdr.fake.setScenario({{"integration status", textReply("claude: not installed\n")}, {"*", textReply("ok")}});
     setup().checkIntegrations();
     ASSERT_TRUE(idle());
     for (const QStringList& targets : {QStringList{}, QStringList{"codex"}, QStringList{"claude", "gemini"},
@@ -192,7 +190,7 @@ TEST_F(Integrations, InstallRefusesNamesItDoesNotList)
 
 TEST_F(Integrations, RecommendationsFollowTheRunningAgents)
 {
-    herdr.fake.setScenario({{"integration status", text("claude: not installed\ncodex: current (1)\n"
+    herdr.fake.setScenario({{"integration status", textReply("claude: not installed\ncodex: current (1)\n"
                                                         "pi: needs repair (x)\ndroid: outdated (1)\nkimi: not installed\n")}});
     setup().checkIntegrations();
     ASSERT_TRUE(idle());

@@ -21,10 +21,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-QPointF centre(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
-} // namespace
-
 // The shell with the real agents panel: the pointer at the edge brings out the panel with a row per
 // agent, sized as the selector asks; clicking a row opens the agent's conversation.
 TEST(AgentPanelShell, ThePointerAtTheEdgeShowsRealRowsAndARowOpensItsConversation)

@@ -16,12 +16,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QPointF centre(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
-
-} // namespace
-
 class EdgeShell : public testing::Test {
 protected:
     EdgeShell()

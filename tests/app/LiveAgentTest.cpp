@@ -16,14 +16,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-HerdrAgent agent(const QString& pane, const QString& title)
+HerdrAgent titledAgent(const QString& pane, const QString& title)
 {
     HerdrAgent a = AgentRows::pane("main", pane);
     a.title = title;
-    return a;
-}
-
-QPointF centre(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
+    return a; }
 
 } // namespace
 
@@ -62,8 +59,8 @@ protected:
         return delegate.liveAgentWindow() && delegate.liveAgentWindow()->isOnScreen() && delegate.livePreview();
     }
 
-    const HerdrAgent a = agent(QStringLiteral("1"), QStringLiteral("Alpha"));
-    const HerdrAgent b = agent(QStringLiteral("2"), QStringLiteral("Beta"));
+    const HerdrAgent a = titledAgent(QStringLiteral("1"), QStringLiteral("Alpha"));
+    const HerdrAgent b = titledAgent(QStringLiteral("2"), QStringLiteral("Beta"));
     ManualClock clock;
     FakeWindowSystem windows{1920, 1080, 25};
     AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--live")}, windows, QuietServices::make()};

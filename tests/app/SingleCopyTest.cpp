@@ -123,15 +123,15 @@ TEST(SingleCopy, aTracedCopyMakesThisOneQuitInstead)
 namespace {
 
 // One launch of the reopen probe; reads its lines as they come.
-class Launch {
+class LaunchedCopy {
 public:
-    explicit Launch(const QString& program)
+    explicit LaunchedCopy(const QString& program)
     {
         m_process.setProgram(program);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
     }
-    ~Launch()
+    ~LaunchedCopy()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -172,10 +172,10 @@ TEST(SingleCopy, theSameFileReopensTheRunningCopyAndAnotherFileTakesOver)
     Copies copies;
     const QString original = copies.install(copies.name(), QStringLiteral("reopen-probe"));
 
-    Launch running(original);
+    LaunchedCopy running(original);
     ASSERT_EQ(running.nextLine(), "ready");
     {
-        Launch again(original);
+        LaunchedCopy again(original);
         EXPECT_EQ(again.nextLine(), "handed over");
         ASSERT_TRUE(again.process().waitForFinished(60'000));
         EXPECT_EQ(again.process().exitCode(), 0);
@@ -183,11 +183,11 @@ TEST(SingleCopy, theSameFileReopensTheRunningCopyAndAnotherFileTakesOver)
     }
 
     const QString upgrade = copies.install(copies.name(), QStringLiteral("reopen-probe"));
-    Launch upgraded(upgrade);
+    LaunchedCopy upgraded(upgrade);
     EXPECT_EQ(upgraded.nextLine(), "ready");
     EXPECT_TRUE(running.endedBySignal()) << "a different file takes over";
 
-    Launch afterUpgrade(upgrade);
+    LaunchedCopy afterUpgrade(upgrade);
     EXPECT_EQ(afterUpgrade.nextLine(), "handed over") << "the new copy listens in its place";
     EXPECT_EQ(upgraded.nextLine(), "reopened");
 }

@@ -4,6 +4,8 @@
 #include "hub/ProviderUsageLoop.h"
 #include "hub/ProviderUsageSources.h"
 
+#include "CodexThreadIds.h"
+
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/ManualClock.h"
@@ -18,11 +20,11 @@
 
 // The hub with its built-in Codex services, against the fake app server at the Codex socket path.
 
+using namespace CodexThreadIds;
+
 namespace {
 
 using namespace std::chrono_literals;
-
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 constexpr int generousWaitMs = 30000;
 
 TEST(CodexHub, ALiveConversationIsARowWhoseMessagesShowWhenSelectedAndItsLimitsAreUsage)

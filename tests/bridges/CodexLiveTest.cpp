@@ -1,5 +1,7 @@
 #include "bridges/CodexLive.h"
 
+#include "CodexThreadIds.h"
+
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/FakeCodexServer.h"
@@ -13,11 +15,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using namespace CodexThreadIds;
 
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-const QString U2 = "9a8b7c6d-0000-4000-8000-000000000002";
-const QString U3 = "9a8b7c6d-0000-4000-8000-000000000003";
+namespace {
 
 QJsonObject thread(const QString& id, const QJsonObject& status, const QJsonObject& extra = {},
                    const QStringList& without = {})

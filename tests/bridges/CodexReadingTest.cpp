@@ -1,6 +1,7 @@
 #include "bridges/CodexLocalServer.h"
 
 #include "hub/ProviderUsageSources.h"
+#include "CodexThreadIds.h"
 #include "support/AwaitTask.h"
 #include "support/FakeCodexServer.h"
 #include "support/ManualClock.h"
@@ -10,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using namespace CodexThreadIds;
 
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+namespace {
 
 QJsonObject userItem(const QString& id, const QJsonArray& content)
 {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int generousWaitMs = 60000;
+constexpr int realServerWaitMs = 60000;
 
 class CodexRealServer : public testing::Test {
 protected:
@@ -47,7 +47,7 @@ TEST_F(CodexRealServer, ALoadedConversationIsListedReadAndShownByTheHub)
 
     HerdrClient hub;
     hub.restoreConnection();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.codexAgents().isEmpty(); }, generousWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.codexAgents().isEmpty(); }, realServerWaitMs))
         << hub.codexConnectionError().value_or("").toStdString();
     ASSERT_EQ(hub.codexAgents().size(), 1);
     const HerdrAgent row = hub.codexAgents().first();
@@ -68,7 +68,7 @@ TEST_F(CodexRealServer, ALoadedConversationIsListedReadAndShownByTheHub)
                 return message.role == "assistant" && message.text == "Hello from the mock model.";
             });
         },
-        generousWaitMs))
+        realServerWaitMs))
         << hub.transcriptNotice().value_or("").toStdString() << "\n"
         << server->errorOutput().toStdString();
     const AgentTranscriptMessage first = hub.transcript().first();
@@ -87,7 +87,7 @@ TEST_F(CodexRealServer, QueueingRunsTheRealProgram)
             const auto rows = AwaitTask::result(CodexLive::list({}));
             return rows && rows->ok() && !rows->value().isEmpty() && rows->value().first().state == "idle";
         },
-        generousWaitMs));
+        realServerWaitMs));
 
     const QString bin = TestEnvironment::path("bin");
     QDir().mkpath(bin);
@@ -118,14 +118,14 @@ TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
 
         // A conversation can be joined once its first turn has been recorded; the command comes in the second.
         const QString id = RealCodex::startConversation();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.requests().size() >= modelCallsBefore + 1; }, generousWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.requests().size() >= modelCallsBefore + 1; }, realServerWaitMs));
         CodexRequestController controller;
         controller.start(CodexLocalServer::socketPath());
         controller.watch({id});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, generousWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, realServerWaitMs))
             << controller.error().value_or("").toStdString();
         ASSERT_TRUE(RealCodex::startTurn(id, "Run the command"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.requests().isEmpty(); }, generousWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.requests().isEmpty(); }, realServerWaitMs))
             << server->errorOutput().toStdString();
         const CodexRequest request = controller.requests().first();
         EXPECT_EQ(request.threadID, id);
@@ -143,7 +143,7 @@ TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
 
         // The request is resolved and the turn ends: with the command's output sent back to the model, or
         // interrupted.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.requests().isEmpty(); }, generousWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.requests().isEmpty(); }, realServerWaitMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto rows = AwaitTask::result(CodexLive::list({}));
@@ -151,7 +151,7 @@ TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
                     && std::any_of(rows->value().cbegin(), rows->value().cend(),
                                    [&](const HerdrAgent& row) { return row.paneID == id && row.state == "idle"; });
             },
-            generousWaitMs));
+            realServerWaitMs));
         EXPECT_TRUE(controller.replyErrors().isEmpty());
         EXPECT_EQ(QFile::exists(marker), approving);
         const auto calls = model.requests().mid(modelCallsBefore);

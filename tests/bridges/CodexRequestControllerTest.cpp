@@ -1,5 +1,7 @@
 #include "bridges/CodexRequestController.h"
 
+#include "CodexThreadIds.h"
+
 #include "support/RecordedEvents.h"
 
 #include <QCoreApplication>
@@ -13,14 +15,13 @@
 // The controller's state from the worker's events, fed directly; the worker itself is tested against
 // the fake app server.
 
+using namespace CodexThreadIds;
+
 namespace {
 
 using namespace CodexRequestEvents;
 
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-const QString U2 = "9a8b7c6d-0000-4000-8000-000000000002";
-
-CodexRequest request(const QUuid& epoch, const QString& thread, int id)
+CodexRequest approvalRequest(const QUuid& epoch, const QString& thread, int id)
 {
     const QJsonObject message{{"id", id},
                               {"method", "item/commandExecution/requestApproval"},
@@ -43,7 +44,7 @@ protected:
 
 TEST_F(CodexRequestControllerTest, ResetEmptiesEverythingAndSetsTheError)
 {
-    const CodexRequest first = request(epoch, U1, 1);
+    const CodexRequest first = approvalRequest(epoch, U1, 1);
     controller.receive(Received{first});
     controller.receive(Failed{first.id(), "refused"});
     controller.receive(Item{epoch, U1, "c1", "{}"});
@@ -69,10 +70,10 @@ TEST_F(CodexRequestControllerTest, ResetEmptiesEverythingAndSetsTheError)
 TEST_F(CodexRequestControllerTest, EventsOfAnotherEpochAreIgnoredAndDuplicatesListedOnce)
 {
     const QUuid old = QUuid::createUuid();
-    const CodexRequest current = request(epoch, U1, 1);
+    const CodexRequest current = approvalRequest(epoch, U1, 1);
     controller.receive(Received{current});
     controller.receive(Received{current});
-    controller.receive(Received{request(old, U1, 2)});
+    controller.receive(Received{approvalRequest(old, U1, 2)});
     controller.receive(Connected{old, U2});
     controller.receive(Item{old, U1, "c1", "{}"});
     controller.receive(Resolved{old, U1, current.wireID});
@@ -82,21 +83,21 @@ TEST_F(CodexRequestControllerTest, EventsOfAnotherEpochAreIgnoredAndDuplicatesLi
     EXPECT_TRUE(controller.details().isEmpty());
 
     controller.receive(Connected{epoch, U2});
-    controller.receive(Received{request(epoch, U2, 2)});
+    controller.receive(Received{approvalRequest(epoch, U2, 2)});
     controller.receive(Resolved{epoch, U2, current.wireID});
     EXPECT_EQ(controller.requests().size(), 2) << "that conversation has no request of that id";
     controller.receive(Resolved{epoch, U1, current.wireID});
-    EXPECT_EQ(controller.requests(), QList<CodexRequest>({request(epoch, U2, 2)}));
+    EXPECT_EQ(controller.requests(), QList<CodexRequest>({approvalRequest(epoch, U2, 2)}));
 }
 
 TEST_F(CodexRequestControllerTest, AnswersPassOnlyOnceForAListedRequestOfAJoinedConversation)
 {
-    const CodexRequest listed = request(epoch, U1, 1);
+    const CodexRequest listed = approvalRequest(epoch, U1, 1);
     controller.receive(Received{listed});
     const qsizetype before = recorded.events.size();
 
-    controller.answer(request(epoch, U1, 9), R"({"decision":"accept"})");   // not listed
-    controller.answer(request(QUuid::createUuid(), U1, 1), R"({"decision":"accept"})");  // older epoch
+    controller.answer(approvalRequest(epoch, U1, 9), R"({"decision":"accept"})");   // not listed
+    controller.answer(approvalRequest(QUuid::createUuid(), U1, 1), R"({"decision":"accept"})");  // older epoch
     EXPECT_TRUE(controller.sent().isEmpty());
     EXPECT_EQ(recorded.events.size(), before);
 
@@ -116,7 +117,7 @@ TEST_F(CodexRequestControllerTest, AnswersPassOnlyOnceForAListedRequestOfAJoined
     EXPECT_TRUE(controller.sent().isEmpty());
     EXPECT_TRUE(controller.replyErrors().isEmpty());
 
-    const CodexRequest elsewhere = request(epoch, U2, 3);
+    const CodexRequest elsewhere = approvalRequest(epoch, U2, 3);
     controller.receive(Received{elsewhere});
     controller.answer(elsewhere, R"({"decision":"accept"})");
     EXPECT_FALSE(controller.sent().contains(elsewhere.id())) << "its conversation is not joined";
@@ -124,7 +125,7 @@ TEST_F(CodexRequestControllerTest, AnswersPassOnlyOnceForAListedRequestOfAJoined
 
 TEST_F(CodexRequestControllerTest, DisconnectingKeepsKeysUntilTheNextReset)
 {
-    const CodexRequest listed = request(epoch, U1, 1);
+    const CodexRequest listed = approvalRequest(epoch, U1, 1);
     controller.receive(Received{listed});
     controller.answer(listed, "{}");
     controller.receive(Failed{listed.id(), "refused"});
@@ -157,7 +158,7 @@ TEST_F(CodexRequestControllerTest, StopKeepsTheErrorAndReplyErrorsAndDropsLateEv
     controller.start("/nonexistent/socket");
     controller.start("/nonexistent/socket");
     EXPECT_TRUE(controller.isRunning());
-    const CodexRequest listed = request(epoch, U1, 1);
+    const CodexRequest listed = approvalRequest(epoch, U1, 1);
     controller.receive(Reset{epoch, "Codex controls reconnecting: The local Codex server is unavailable."});
     controller.receive(Received{listed});
     controller.receive(Failed{listed.id(), "refused"});

@@ -1,4 +1,5 @@
 #include "bridges/CodexRequest.h"
+#include "CodexThreadIds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using namespace CodexThreadIds;
 
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+namespace {
 const QUuid epoch("{0f3e2a1b-0000-4000-8000-00000000abcd}");
 
-QByteArray message(const QString& method, const QJsonValue& id, const QJsonObject& params)
+QByteArray wireMessage(const QString& method, const QJsonValue& id, const QJsonObject& params)
 {
     QJsonObject object{{"method", method}, {"params", params}};
     if (!id.isUndefined()) {
@@ -26,7 +27,7 @@ CodexRequest request(const QString& method, const QJsonObject& extra = {})
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         params.insert(it.key(), it.value());
     }
-    return *CodexRequest::parse(message(method, 7, params), epoch);
+    return *CodexRequest::parse(wireMessage(method, 7, params), epoch);
 }
 
 QStringList titles(const QList<CodexRequest::Choice>& choices)
@@ -55,18 +56,18 @@ TEST(CodexRequestParse, OnlyRecognisedRequestsOfAConversationParse)
         QByteArray bytes;
         bool parses;
     } cases[] = {
-        {"command approval", message("item/commandExecution/requestApproval", 7, params), true},
-        {"older patch approval, conversationId", message("applyPatchApproval", "a", {{"conversationId", U1}}), true},
-        {"upper-case conversation", message("item/tool/requestUserInput", 1, {{"threadId", U1.toUpper()}}), true},
-        {"threadId not a text falls back", message("execCommandApproval", 1, {{"threadId", 5}, {"conversationId", U1}}), true},
-        {"notification", message("turn/completed", QJsonValue::Undefined, params), false},
-        {"unknown method", message("item/future/requestSomething", 1, params), false},
-        {"no id", message("item/commandExecution/requestApproval", QJsonValue::Undefined, params), false},
-        {"null id", message("item/commandExecution/requestApproval", QJsonValue::Null, params), false},
-        {"object id", message("item/commandExecution/requestApproval", QJsonObject{}, params), false},
-        {"array id", message("item/commandExecution/requestApproval", QJsonArray{1}, params), false},
-        {"conversation not a UUID", message("item/commandExecution/requestApproval", 1, {{"threadId", "thread-1"}}), false},
-        {"no conversation", message("item/commandExecution/requestApproval", 1, {{"turnId", "t"}}), false},
+        {"command approval", wireMessage("item/commandExecution/requestApproval", 7, params), true},
+        {"older patch approval, conversationId", wireMessage("applyPatchApproval", "a", {{"conversationId", U1}}), true},
+        {"upper-case conversation", wireMessage("item/tool/requestUserInput", 1, {{"threadId", U1.toUpper()}}), true},
+        {"threadId not a text falls back", wireMessage("execCommandApproval", 1, {{"threadId", 5}, {"conversationId", U1}}), true},
+        {"notification", wireMessage("turn/completed", QJsonValue::Undefined, params), false},
+        {"unknown method", wireMessage("item/future/requestSomething", 1, params), false},
+        {"no id", wireMessage("item/commandExecution/requestApproval", QJsonValue::Undefined, params), false},
+        {"null id", wireMessage("item/commandExecution/requestApproval", QJsonValue::Null, params), false},
+        {"object id", wireMessage("item/commandExecution/requestApproval", QJsonObject{}, params), false},
+        {"array id", wireMessage("item/commandExecution/requestApproval", QJsonArray{1}, params), false},
+        {"conversation not a UUID", wireMessage("item/commandExecution/requestApproval", 1, {{"threadId", "thread-1"}}), false},
+        {"no conversation", wireMessage("item/commandExecution/requestApproval", 1, {{"turnId", "t"}}), false},
         {"params not an object", R"({"id":1,"method":"item/tool/requestUserInput","params":[]})", false},
         {"not an object", R"([1])", false},
         {"not JSON", "{", false},
@@ -79,20 +80,20 @@ TEST(CodexRequestParse, OnlyRecognisedRequestsOfAConversationParse)
 
 TEST(CodexRequestParse, WireIDPayloadAndKey)
 {
-    const auto numeric = CodexRequest::parse(message("item/commandExecution/requestApproval", 7, {{"threadId", U1}, {"cwd", "/w"}}), epoch);
+    const auto numeric = CodexRequest::parse(wireMessage("item/commandExecution/requestApproval", 7, {{"threadId", U1}, {"cwd", "/w"}}), epoch);
     ASSERT_TRUE(numeric);
     EXPECT_EQ(numeric->wireID, "7");
     EXPECT_EQ(numeric->threadID, U1);
     EXPECT_EQ(numeric->payload, R"({"cwd":"\/w","threadId":")" + U1.toUtf8() + "\"}");
     EXPECT_EQ(numeric->id(), "0F3E2A1B-0000-4000-8000-00000000ABCD:Nw==");
 
-    const auto text = CodexRequest::parse(message("item/tool/requestUserInput", "abc", {{"threadId", U1.toUpper()}}), epoch);
+    const auto text = CodexRequest::parse(wireMessage("item/tool/requestUserInput", "abc", {{"threadId", U1.toUpper()}}), epoch);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->wireID, "\"abc\"");
     EXPECT_EQ(text->threadID, U1.toUpper()) << "kept as given";
     EXPECT_EQ(text->id(), "0F3E2A1B-0000-4000-8000-00000000ABCD:ImFiYyI=");
 
-    const auto other = CodexRequest::parse(message("item/commandExecution/requestApproval", 7, {{"threadId", U1}, {"cwd", "/w"}}),
+    const auto other = CodexRequest::parse(wireMessage("item/commandExecution/requestApproval", 7, {{"threadId", U1}, {"cwd", "/w"}}),
                                            QUuid::createUuid());
     EXPECT_NE(other->id(), numeric->id()) << "the same id on another connection is another request";
 }

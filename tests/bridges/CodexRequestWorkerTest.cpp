@@ -1,5 +1,7 @@
 #include "bridges/CodexRequestWorker.h"
 
+#include "CodexThreadIds.h"
+
 #include "support/FakeCodexServer.h"
 #include "support/TestEnvironment.h"
 
@@ -14,13 +16,11 @@
 
 // The worker on its own thread against the fake app server. Every wait is for an event or a message.
 
+using namespace CodexThreadIds;
+
 namespace {
 
 using namespace CodexRequestEvents;
-
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-const QString U2 = "9a8b7c6d-0000-4000-8000-000000000002";
-const QString U3 = "9a8b7c6d-0000-4000-8000-000000000003";
 
 // The events the worker reported, gathered from its thread.
 class Events {
@@ -76,7 +76,7 @@ private:
     std::vector<CodexRequestEvent> m_events;
 };
 
-QJsonObject thread(const QString& id) { return {{"id", id}, {"cwd", "/w"}, {"status", QJsonObject{{"type", "idle"}}}}; }
+QJsonObject idleThread(const QString& id) { return {{"id", id}, {"cwd", "/w"}, {"status", QJsonObject{{"type", "idle"}}}}; }
 
 QByteArray serverRequest(const QJsonValue& id, const QString& threadID, const QJsonObject& extra = {})
 {
@@ -87,7 +87,7 @@ QByteArray serverRequest(const QJsonValue& id, const QString& threadID, const QJ
     return FakeCodexServer::text({{"id", id}, {"method", "item/commandExecution/requestApproval"}, {"params", params}});
 }
 
-QByteArray notification(const QString& method, const QJsonObject& params)
+QByteArray wireNotification(const QString& method, const QJsonObject& params)
 {
     return FakeCodexServer::text({{"method", method}, {"params", params}});
 }
@@ -97,7 +97,7 @@ protected:
     void SetUp() override
     {
         for (const QString& id : {U1, U2}) {
-            server.addThread(thread(id));
+            server.addThread(idleThread(id));
         }
         server.setTurns(U1, {QJsonObject{{"id", "t0"},
                                          {"items", QJsonArray{QJsonObject{{"id", "m1"}, {"type", "agentMessage"}, {"text", "hi"}},
@@ -198,7 +198,7 @@ TEST_F(CodexRequestWorkerTest, JoinsInAscendingOrderWithTheNewestTurnsItems)
               QJsonObject({{"threadId", U1}, {"limit", 1}, {"sortDirection", "desc"}, {"itemsView", "full"}}));
 
     // U3 is not loaded: looked for again at the next join pass, and joined once it is.
-    server.addThread(thread(U3));
+    server.addThread(idleThread(U3));
     ASSERT_TRUE(joined(U3));
 
     // Leaving: disconnected, then its pending requests resolved.
@@ -215,7 +215,7 @@ TEST_F(CodexRequestWorkerTest, JoinsInAscendingOrderWithTheNewestTurnsItems)
 TEST_F(CodexRequestWorkerTest, ADifferentConversationFromAResumeEndsTheConnection)
 {
     server.on("thread/resume", [](FakeCodexServer::Peer& peer, const QJsonObject& request) {
-        peer.reply(request.value("id"), {{"thread", thread(U2)}});
+        peer.reply(request.value("id"), {{"thread", idleThread(U2)}});
     });
     startWorker({U1});
     ASSERT_TRUE(events.waitFor([&] { return events.of<Reset>().size() >= 2; }));
@@ -229,7 +229,7 @@ TEST_F(CodexRequestWorkerTest, RequestsOfJoinedConversationsOnlyAndOnce)
     server.on("thread/resume", [](FakeCodexServer::Peer& peer, const QJsonObject& request) {
         const QString id = request.value("params").toObject().value("threadId").toString();
         peer.send(serverRequest("during-" + id, id));
-        peer.reply(request.value("id"), {{"thread", thread(id)}});
+        peer.reply(request.value("id"), {{"thread", idleThread(id)}});
     });
     startWorker({U1});
     const auto during = received(1);
@@ -285,12 +285,12 @@ TEST_F(CodexRequestWorkerTest, ResolutionsByNoticeByTurnAndByClosing)
                      + serverRequest(3, U1) + serverRequest("a/b", U2) + serverRequest(4, U2));
     ASSERT_TRUE(received(5));
 
-    server.broadcast(notification("turn/completed", {{"threadId", U1}, {"turn", QJsonObject{{"id", "T1"}}}})
-                     + notification("serverRequest/resolved", {{"threadId", U1}, {"requestId", "a/b"}})
-                     + notification("serverRequest/resolved", {{"threadId", U2}, {"requestId", "a/b"}})
-                     + notification("item/completed", {{"threadId", U3}, {"item", QJsonObject{{"id", "f1"}, {"type", "fileChange"}}}})
-                     + notification("item/started", {{"threadId", U1}, {"item", QJsonObject{{"id", "r1"}, {"type", "reasoning"}}}})
-                     + notification("thread/closed", {{"threadId", U2}}));
+    server.broadcast(wireNotification("turn/completed", {{"threadId", U1}, {"turn", QJsonObject{{"id", "T1"}}}})
+                     + wireNotification("serverRequest/resolved", {{"threadId", U1}, {"requestId", "a/b"}})
+                     + wireNotification("serverRequest/resolved", {{"threadId", U2}, {"requestId", "a/b"}})
+                     + wireNotification("item/completed", {{"threadId", U3}, {"item", QJsonObject{{"id", "f1"}, {"type", "fileChange"}}}})
+                     + wireNotification("item/started", {{"threadId", U1}, {"item", QJsonObject{{"id", "r1"}, {"type", "reasoning"}}}})
+                     + wireNotification("thread/closed", {{"threadId", U2}}));
     ASSERT_TRUE(events.waitFor([&] { return events.of<Resolved>().size() == 3; }));
     const auto all = events.all();
     std::vector<CodexRequestEvent> after(std::find_if(all.cbegin(), all.cend(),
@@ -314,7 +314,7 @@ TEST_F(CodexRequestWorkerTest, PendingRequestsAreBounded)
         flood += serverRequest(id, U1);
     }
     // An item notice after the flood marks the point where every request of it has been read.
-    flood += notification("item/completed", {{"threadId", U1}, {"item", QJsonObject{{"id", "end"}, {"type", "fileChange"}}}});
+    flood += wireNotification("item/completed", {{"threadId", U1}, {"item", QJsonObject{{"id", "end"}, {"type", "fileChange"}}}});
     server.broadcast(flood);
     ASSERT_TRUE(events.waitFor([&] {
         const auto items = events.of<Item>();

@@ -3,6 +3,8 @@
 #include "bridges/CodexLive.h"
 #include "bridges/CodexLocalServer.h"
 
+#include "CodexThreadIds.h"
+
 #include "support/AwaitTask.h"
 #include "support/FakeCodexServer.h"
 
@@ -14,9 +16,9 @@
 #include <memory>
 #include <optional>
 
-namespace {
+using namespace CodexThreadIds;
 
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+namespace {
 
 template <typename T>
 QCoro::Task<QString> outcome(QCoro::Task<Result<T>> work)

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kCommand = QStringLiteral("item/commandExecution/requestApproval");
+const QString kCommandApproval = QStringLiteral("item/commandExecution/requestApproval");
 
 struct Sample {
     SpyController controller;
@@ -62,7 +62,8 @@ bool drawnIn(const QImage& image, const QWidget& card, const QLabel& label, cons
 TEST(Gallery, CodexCardChoicesInRow)
 {
     Sample sample;
-    CodexRequestCard& card = sample.make(kCommand, R"({"itemId":"i1","reason":"Needs network to install packages","command":"npm install","cwd":"/work/app","availableDecisions":["accept","acceptForSession","decline"]})");
+    CodexRequestCard& card = sample.make(
+        kCommandApproval, R"({"itemId":"i1","reason":"Needs network to install packages","command":"npm install","cwd":"/work/app","availableDecisions":["accept","acceptForSession","decline"]})");
     sample.render("codex-card-choices-row");
     ASSERT_EQ(card.decisionButtons().size(), 3);
     EXPECT_EQ(card.decisionButtons()[0]->y(), card.decisionButtons()[2]->y());
@@ -71,7 +72,7 @@ TEST(Gallery, CodexCardChoicesInRow)
 TEST(Gallery, CodexCardChoicesInColumn)
 {
     Sample sample;
-    CodexRequestCard& card = sample.make(kCommand, R"({"command":["git","push","--force"],"cwd":"/work/app"})");
+    CodexRequestCard& card = sample.make(kCommandApproval, R"({"command":["git","push","--force"],"cwd":"/work/app"})");
     sample.render("codex-card-choices-column");
     ASSERT_EQ(card.decisionButtons().size(), 4);
     EXPECT_LT(card.decisionButtons()[0]->y(), card.decisionButtons()[1]->y());

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int bound = 60000;  // against a hung run, never a timing assertion
+constexpr int realCodexBound = 60000;  // against a hung run, never a timing assertion
 
 } // namespace
 
@@ -44,11 +44,11 @@ TEST(CodexRequestCardRealCodex, AllowOnceOnTheCardRunsTheEscalatedCommand)
     // A conversation can be joined once its first turn has been recorded; the command comes in the second.
     const QString id = RealCodex::startConversation();
     ASSERT_FALSE(id.isEmpty());
-    ASSERT_TRUE(model.waitForRequests(1, bound));
+    ASSERT_TRUE(model.waitForRequests(1, realCodexBound));
     CodexRequestController controller;
     controller.start(CodexLocalServer::socketPath());
     controller.watch({id});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, bound))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, realCodexBound))
         << controller.error().value_or("").toStdString();
     QWidget window;
     window.resize(420, 300);
@@ -57,7 +57,7 @@ TEST(CodexRequestCardRealCodex, AllowOnceOnTheCardRunsTheEscalatedCommand)
     EXPECT_TRUE(list.isHidden());
 
     ASSERT_TRUE(RealCodex::startTurn(id, "Run the command"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.cards().isEmpty(); }, bound)) << server.errorOutput().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.cards().isEmpty(); }, realCodexBound)) << server.errorOutput().toStdString();
     EXPECT_FALSE(list.isHidden());
     CodexRequestCard& card = *list.cards().first();
     const QStringList texts = WidgetText::shown(card);
@@ -80,14 +80,14 @@ TEST(CodexRequestCardRealCodex, AllowOnceOnTheCardRunsTheEscalatedCommand)
     EXPECT_FALSE(allow->isEnabled());
 
     // The command ran, its output went back to the model, and the answered request left the list.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, bound)) << server.errorOutput().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.cards().isEmpty(); }, bound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, realCodexBound)) << server.errorOutput().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.cards().isEmpty(); }, realCodexBound));
     EXPECT_TRUE(controller.replyErrors().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto calls = model.requests();
             return std::any_of(calls.cbegin(), calls.cend(), [](const auto& call) { return call.body.contains("function_call_output"); });
         },
-        bound));
+        realCodexBound));
     controller.stop();
 }

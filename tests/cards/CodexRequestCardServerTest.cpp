@@ -36,15 +36,6 @@ void click(CodexRequestCard& card, const QString& title)
     QTest::mouseClick(*found, Qt::LeftButton);
 }
 
-struct Case {
-    const char* name;
-    QString method;
-    QJsonObject params;  // without the conversation
-    std::function<void(CodexRequestCard&)> answer;
-    QByteArray result;
-    QStringList shown = {};
-};
-
 QJsonObject withThread(QJsonObject params, const QString& method)
 {
     const bool older = method == "execCommandApproval" || method == "applyPatchApproval";
@@ -73,6 +64,15 @@ TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
         {{"method", "item/started"},
          {"params", QJsonObject{{"threadId", U1},
                                 {"item", QJsonObject{{"id", "c9"}, {"type", "commandExecution"}, {"command", "make all"}, {"cwd", "/w/src"}}}}}}));
+
+    struct Case {
+        const char* name;
+        QString method;
+        QJsonObject params; // without the conversation
+        std::function<void(CodexRequestCard&)> answer;
+        QByteArray result;
+        QStringList shown = {};
+    };
 
     const QList<Case> cases{
         {"command", "item/commandExecution/requestApproval",

@@ -8,6 +8,7 @@
 #include "codex_state/CodexSessionsState.h"
 #include "hub/HerdrClient.h"
 
+#include "CodexTabsKit.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
 
@@ -18,9 +19,9 @@
 
 #include <memory>
 
-namespace {
+using namespace CodexTabsKit;
 
-const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
+namespace {
 
 QStringList texts(const QList<CodexDailyButton*>& buttons)
 {

@@ -6,6 +6,8 @@
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
+#include "CodexTabsKit.h"
+
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
@@ -30,26 +32,9 @@
 
 #include <memory>
 
+using namespace CodexTabsKit;
+
 namespace {
-
-const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
-const QString advice = " Refresh before retrying an action whose result is uncertain.";
-
-QJsonObject textPart(const QString& text)
-{
-    return QJsonObject{{"type", "text"}, {"text", text}, {"text_elements", QJsonArray{}}};
-}
-
-CodexDailyButton* button(const QWidget& widget, const QString& title, int index = 0)
-{
-    int seen = 0;
-    for (CodexDailyButton* candidate : widget.findChildren<CodexDailyButton*>()) {
-        if (candidate->text() == title && candidate->isVisibleTo(&widget) && seen++ == index) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
 
 class CodexFilesTab : public testing::Test {
 protected:

@@ -6,6 +6,8 @@
 #include "codex_controls/CodexHistoryView.h"
 #include "hub/HerdrClient.h"
 
+#include "CodexTabsKit.h"
+
 #include "support/ButtonText.h"
 #include "support/CopiedText.h"
 #include "support/FakeCodexServer.h"
@@ -22,18 +24,9 @@
 
 #include <memory>
 
+using namespace CodexTabsKit;
+
 namespace {
-
-const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
-
-QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
-{
-    QJsonObject result{{"data", data}};
-    if (!next.isUndefined()) {
-        result.insert("nextCursor", next);
-    }
-    return result;
-}
 
 std::unique_ptr<CodexDailyControls> openHistory(HerdrClient& hub)
 {

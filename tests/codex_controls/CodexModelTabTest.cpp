@@ -5,6 +5,8 @@
 #include "codex_state/CodexModelState.h"
 #include "hub/HerdrClient.h"
 
+#include "CodexTabsKit.h"
+
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
 #include "support/WidgetText.h"
@@ -17,10 +19,9 @@
 
 #include <memory>
 
-namespace {
+using namespace CodexTabsKit;
 
-const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
-const QString advice = " Refresh before retrying an action whose result is uncertain.";
+namespace {
 
 QJsonArray efforts(const QStringList& names)
 {

@@ -6,6 +6,8 @@
 #include "codex_state/CodexQueueState.h"
 #include "hub/HerdrClient.h"
 
+#include "CodexTabsKit.h"
+
 #include "support/CopiedText.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
@@ -21,20 +23,9 @@
 
 #include <memory>
 
+using namespace CodexTabsKit;
+
 namespace {
-
-const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
-const QString advice = " Refresh before retrying an action whose result is uncertain.";
-
-QJsonObject page(const QJsonArray& data)
-{
-    return QJsonObject{{"data", data}};
-}
-
-QJsonObject textPart(const QString& text)
-{
-    return QJsonObject{{"type", "text"}, {"text", text}, {"text_elements", QJsonArray{}}};
-}
 
 QJsonObject imagePart(const QString& path)
 {
@@ -49,24 +40,6 @@ QJsonObject queued(const QJsonValue& id, const QJsonArray& input)
 QJsonObject turn(const QString& status)
 {
     return page(QJsonArray{QJsonObject{{"id", "turn-1"}, {"status", status}}});
-}
-
-// The visible buttons titled `title`, in layout order.
-QList<CodexDailyButton*> buttons(const QWidget& widget, const QString& title)
-{
-    QList<CodexDailyButton*> found;
-    for (CodexDailyButton* button : widget.findChildren<CodexDailyButton*>()) {
-        if (button->text() == title && button->isVisibleTo(&widget)) {
-            found.append(button);
-        }
-    }
-    return found;
-}
-
-CodexDailyButton* button(const QWidget& widget, const QString& title)
-{
-    const QList<CodexDailyButton*> found = buttons(widget, title);
-    return found.isEmpty() ? nullptr : found.first();
 }
 
 class CodexTabs : public testing::Test {

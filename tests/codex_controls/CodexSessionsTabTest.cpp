@@ -7,6 +7,8 @@
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
+#include "CodexTabsKit.h"
+
 #include "support/AgentRows.h"
 #include "support/BridgeStubs.h"
 #include "support/FakeCodexServer.h"
@@ -24,9 +26,9 @@
 
 #include <memory>
 
-namespace {
+using namespace CodexTabsKit;
 
-const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
+namespace {
 const QString other = "0199a3b4-5c6d-7e8f-9a0b-ffffffffffff";
 
 // What the fake live listing answers; read by a plain function, so no capture crosses the coroutine.
@@ -43,31 +45,11 @@ QCoro::Task<Result<QList<HerdrAgent>>> listLive()
     co_return rows;
 }
 
-QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
-{
-    QJsonObject result{{"data", data}};
-    if (!next.isUndefined()) {
-        result.insert("nextCursor", next);
-    }
-    return result;
-}
-
 QJsonObject saved(const QString& id, const QJsonObject& more = {})
 {
     QJsonObject entry = more;
     entry.insert("id", id);
     return entry;
-}
-
-QList<CodexDailyButton*> buttons(const QWidget& widget, const QString& title)
-{
-    QList<CodexDailyButton*> found;
-    for (CodexDailyButton* button : widget.findChildren<CodexDailyButton*>()) {
-        if (button->text() == title && button->isVisibleTo(&widget)) {
-            found.append(button);
-        }
-    }
-    return found;
 }
 
 class CodexSessionsTab : public testing::Test {

@@ -5,6 +5,8 @@
 #include "codex_state/CodexSessionsState.h"
 #include "hub/HerdrClient.h"
 
+#include "CodexStatePtr.h"
+
 #include "support/LocalHttpServer.h"
 #include "support/RealCodex.h"
 #include "support/TestEnvironment.h"
@@ -22,11 +24,6 @@
 namespace {
 
 constexpr int bound = 60000;  // against a hung run, never a timing assertion
-
-struct Release {
-    void operator()(CodexControlsState* state) const { state->release(); }
-};
-using StatePtr = std::unique_ptr<CodexControlsState, Release>;
 
 StatePtr controls(HerdrClient& hub, const QString& thread, const QString& tab)
 {

@@ -10,6 +10,8 @@
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
+#include "CodexStatePtr.h"
+
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/HubSources.h"
@@ -27,11 +29,6 @@ namespace {
 const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
 const QString other = "0199a3b4-5c6d-7e8f-9a0b-ffffffffffff";
 const QString advice = " Refresh before retrying an action whose result is uncertain.";
-
-struct Release {
-    void operator()(CodexControlsState* state) const { state->release(); }
-};
-using StatePtr = std::unique_ptr<CodexControlsState, Release>;
 
 QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
 {

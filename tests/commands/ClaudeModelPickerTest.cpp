@@ -47,13 +47,13 @@ TEST(ClaudeModelPicker, TablesAndLabels)
 namespace {
 
 // The picker in a window, its sends and closes recorded; sends go through a Sender as the window's do.
-struct Picker {
+struct ModelPickerFixture {
     QStringList sent;
     int closed = 0;
     CardHarness window;
     ClaudeModelPicker* card;
 
-    Picker(std::optional<QString> current, std::optional<QString> effort)
+    ModelPickerFixture(std::optional<QString> current, std::optional<QString> effort)
     {
         card = window.hold(new ClaudeModelPicker(
             std::move(current), std::move(effort), [this] { return [this](const QString& text) { sent << text; }; },
@@ -76,20 +76,20 @@ struct Picker {
 
 TEST(ClaudeModelPicker, ShowsTheCurrentModelAndEffort)
 {
-    Picker none(std::nullopt, QStringLiteral("high"));
+    ModelPickerFixture none(std::nullopt, QStringLiteral("high"));
     EXPECT_EQ(none.card->subtitle(), std::nullopt);
     EXPECT_EQ(none.card->highlightedModel(), std::nullopt);
     for (QAbstractButton* row : none.card->modelRows()) {
         EXPECT_FALSE(static_cast<CardRow*>(row)->isSelected());
     }
 
-    Picker opus(QStringLiteral("claude-opus-4-7[1m]"), QStringLiteral("high"));
+    ModelPickerFixture opus(QStringLiteral("claude-opus-4-7[1m]"), QStringLiteral("high"));
     EXPECT_EQ(opus.card->subtitle(), "Now " + OutsideText::line("claude-opus-4-7[1m]") + " · " + OutsideText::line("high"));
     EXPECT_TRUE(static_cast<CardRow*>(opus.card->modelRows()[3])->isSelected());
     EXPECT_EQ(opus.card->highlightedEffort(), QStringLiteral("high"));
     EXPECT_FALSE(opus.card->applyButton()->isEnabled());
 
-    Picker odd(QStringLiteral("claude-sonnet-4-6"), QStringLiteral("High"));  // matches no level exactly
+    ModelPickerFixture odd(QStringLiteral("claude-sonnet-4-6"), QStringLiteral("High"));  // matches no level exactly
     EXPECT_EQ(odd.card->subtitle(), "Now " + OutsideText::line("claude-sonnet-4-6") + " · " + OutsideText::line("High"));
     EXPECT_EQ(odd.card->highlightedModel(), QStringLiteral("sonnet"));
 }
@@ -98,14 +98,14 @@ TEST(ClaudeModelPicker, ApplySendsWhatChangedAndTheEffortFollowsTheModel)
 {
     ManualClock clock;
     {
-        Picker effortOnly(QStringLiteral("claude-opus-4-7"), QStringLiteral("high"));
+        ModelPickerFixture effortOnly(QStringLiteral("claude-opus-4-7"), QStringLiteral("high"));
         effortOnly.clickModel(QStringLiteral("opus"));  // the current model again changes nothing
         effortOnly.clickEffort(QStringLiteral("max"));
         effortOnly.card->applyButton()->click();
         EXPECT_EQ(effortOnly.sent, QStringList{"/effort max"});
         EXPECT_EQ(effortOnly.closed, 1);
     }
-    Picker both(QStringLiteral("claude-opus-4-7"), QStringLiteral("high"));
+    ModelPickerFixture both(QStringLiteral("claude-opus-4-7"), QStringLiteral("high"));
     both.clickModel(QStringLiteral("sonnet[1m]"));
     both.clickEffort(QStringLiteral("xhigh"));
     EXPECT_TRUE(both.card->changed());
@@ -120,10 +120,10 @@ TEST(ClaudeModelPicker, ApplySendsWhatChangedAndTheEffortFollowsTheModel)
 
 TEST(ClaudeModelPicker, KeysMoveTheModelWithoutWrappingAndEscapeSendsNothing)
 {
-    Picker fresh(std::nullopt, std::nullopt);
+    ModelPickerFixture fresh(std::nullopt, std::nullopt);
     EXPECT_TRUE(fresh.window.press(Qt::Key_Up));
     EXPECT_EQ(fresh.card->highlightedModel(), QStringLiteral("default"));
-    Picker down(std::nullopt, std::nullopt);
+    ModelPickerFixture down(std::nullopt, std::nullopt);
     EXPECT_TRUE(down.window.press(Qt::Key_Down));
     EXPECT_EQ(down.card->highlightedModel(), QStringLiteral("default"));
     for (int i = 0; i < 8; ++i) {
@@ -136,7 +136,7 @@ TEST(ClaudeModelPicker, KeysMoveTheModelWithoutWrappingAndEscapeSendsNothing)
     EXPECT_EQ(down.closed, 1);
     EXPECT_TRUE(down.sent.isEmpty());
 
-    Picker same(QStringLiteral("claude-haiku-4-5"), std::nullopt);
+    ModelPickerFixture same(QStringLiteral("claude-haiku-4-5"), std::nullopt);
     same.clickModel(QStringLiteral("haiku"));
     EXPECT_FALSE(same.card->applyButton()->isEnabled());
     EXPECT_TRUE(same.window.press(Qt::Key_Return));  // taken, and nothing happens

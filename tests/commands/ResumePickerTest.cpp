@@ -25,13 +25,13 @@ void conversation(const QString& id, const QString& title, int minutes)
     write(projectFolder("-work-app") + '/' + id + ".jsonl", prompt(id, title), start.addSecs(minutes * 60));
 }
 
-struct Picker {
+struct ResumePickerFixture {
     QStringList sent;
     int closed = 0;
     CardHarness window;
     ResumePicker* card;
 
-    Picker()
+    ResumePickerFixture()
     {
         card = window.hold(new ResumePicker(std::make_unique<CardReading>(), project, std::nullopt,
                                             [this](const QString& text) { sent << text; }, [this] { ++closed; }));
@@ -59,7 +59,7 @@ TEST(ResumePicker, WhileLoadingReturnIsSwallowedAndNothingIsSent)
 {
     conversation("a", "Fix login flow", 3);
     PoolGate gate;
-    Picker picker;
+    ResumePickerFixture picker;
     EXPECT_EQ(picker.card->conversations(), std::nullopt);
     EXPECT_TRUE(picker.window.press(Qt::Key_Down));
     EXPECT_EQ(picker.card->highlighted(), 0);
@@ -76,7 +76,7 @@ TEST(ResumePicker, SearchNarrowsByTitleAndKeysPickTheHighlightedRow)
     conversation("id-fix", "Fix login flow", 3);
     conversation("id-prefix", "Prefix cache", 2);
     conversation("id-other", "Write the docs", 1);
-    Picker picker;
+    ResumePickerFixture picker;
     picker.waitLoaded();
     EXPECT_EQ(picker.titles(), (QStringList{"Fix login flow", "Prefix cache", "Write the docs"}));
     EXPECT_TRUE(picker.window.press(Qt::Key_Down));
@@ -109,13 +109,13 @@ TEST(ResumePicker, SearchNarrowsByTitleAndKeysPickTheHighlightedRow)
 TEST(ResumePicker, ClickChoosesEscapeClosesAndAClosedPickerDropsItsList)
 {
     conversation("one", "Only one", 1);
-    Picker picker;
+    ResumePickerFixture picker;
     picker.waitLoaded();
     static_cast<QAbstractButton*>(picker.card->rows().first())->click();
     EXPECT_EQ(picker.sent, QStringList{"/resume one"});
     EXPECT_EQ(picker.closed, 1);
 
-    Picker escaped;
+    ResumePickerFixture escaped;
     EXPECT_TRUE(escaped.window.press(Qt::Key_Escape));
     EXPECT_EQ(escaped.closed, 1);
     EXPECT_TRUE(escaped.sent.isEmpty());
@@ -135,7 +135,7 @@ TEST(ResumePicker, TheHighlightedRowIsScrolledIntoView)
     for (int i = 0; i < 30; ++i) {
         conversation(QStringLiteral("c%1").arg(i), QStringLiteral("Conversation %1").arg(i), i);
     }
-    Picker picker;
+    ResumePickerFixture picker;
     picker.waitLoaded();
     auto* scroll = picker.card->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);

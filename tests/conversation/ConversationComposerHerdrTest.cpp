@@ -44,8 +44,8 @@ QJsonObject listedAs(const QString& status)
 
 // The composer at the foot of a plain window, over the hub connected to the fake Herdr with pane p1 of
 // session "default" selected; the attachment chips sit above it as in the conversation window.
-struct Window {
-    explicit Window(QJsonObject scenario)
+struct ComposerWindow {
+    explicit ComposerWindow(QJsonObject scenario)
     {
         scenario.insert("api schema --json", schema(3));
         scenario.insert(line(listSessions), reply(sessionList({{"default", ""}})));
@@ -78,7 +78,7 @@ struct Window {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         composer->field()->setFocus();
     }
-    ~Window() { settle(); }
+    ~ComposerWindow() { settle(); }
 
     [[nodiscard]] int calls(const QStringList& rest) const
     {
@@ -114,7 +114,7 @@ struct Window {
 
 TEST(Gallery, ComposerEmptyFiveLinesAndChips)
 {
-    Window w({{"--session default agent list", listedAs("idle")}});
+    ComposerWindow w({{"--session default agent list", listedAs("idle")}});
     const QImage empty = w.render(QStringLiteral("composer-empty"));
     EXPECT_LT(w.circle(empty).alpha(), 40);
     EXPECT_EQ(w.composer->field()->placeholderText(), QString("Message ") + QChar(0x2068) + "p1" + QChar(0x2069) + "…");
@@ -146,7 +146,7 @@ TEST(Gallery, ComposerSendingThenSent)
 {
     const QStringList prompt{"agent", "prompt", "p1", "--", "Run the tests"};
     const QString gatePath = gate("prompt");
-    Window w({{"--session default agent list", listedAs("idle")},
+    ComposerWindow w({{"--session default agent list", listedAs("idle")},
               {line(QStringList{"--session", "default"} + prompt),
                held(reply({{"result", QJsonObject{{"type", "agent_prompted"}}}}), gatePath)}});
     QTest::keyClicks(w.composer->field(), "Run the tests");
@@ -170,7 +170,7 @@ TEST(Gallery, ComposerSendingThenSent)
 TEST(ComposerHerdr, AReplyBeginningWithADashReachesHerdrAsThePrompt)
 {
     const QStringList prompt{"agent", "prompt", "p1", "--", "- fix the tests first"};
-    Window w({{"--session default agent list", listedAs("idle")},
+    ComposerWindow w({{"--session default agent list", listedAs("idle")},
               {line(QStringList{"--session", "default"} + prompt), reply({{"result", QJsonObject{{"type", "agent_prompted"}}}})}});
     QTest::keyClicks(w.composer->field(), "- fix the tests first");
     QTest::keyClick(w.composer->field(), Qt::Key_Return);
@@ -184,7 +184,8 @@ TEST(Gallery, ComposerStopAndStopping)
 {
     const QStringList keys{"agent", "send-keys", "p1", "esc"};
     const QString gatePath = gate("stop");
-    Window w({{"--session default agent list", listedAs("working")},
+    ComposerWindow w(
+        {{"--session default agent list", listedAs("working")},
               {line(QStringList{"--session", "default"} + keys), held(reply({{"result", QJsonObject{}}}), gatePath)}});
     ASSERT_EQ(w.button().mode(), ComposerActionButton::Mode::stop);
     EXPECT_EQ(w.button().symbol(), "stop.fill");

@@ -47,22 +47,14 @@ QList<AgentCommand> catalogue()
             command("usage", AgentCommand::Kind::native(NativeCommand::usage))};
 }
 
-HerdrAgent remoteAgent(const QString& state = "idle")
+HerdrAgent remoteAgentIn(const QString& state = "idle")
 {
-    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
-    agent.terminalID = "t7";
+    HerdrAgent agent = AgentRows::remoteClaude();
     agent.state = state;
     return agent;
 }
 
 // A request controller that has joined the given conversations and does nothing else.
-
-HerdrClient::Services joined(const QSet<QString>& threads)
-{
-    HerdrClient::Services services;
-    services.codexRequests = std::make_unique<StubCodexRequests>(threads);
-    return services;
-}
 
 // Counts the presses of one key that reach the widget it watches.
 struct PressCounter final : QObject {
@@ -79,7 +71,7 @@ struct PressCounter final : QObject {
 // A plain window holding the composer at its bottom over a real panel and hub whose agents the test
 // lists; prompts are logged instead of sent. Escape in the window counts as closing it.
 struct Host {
-    explicit Host(const QList<HerdrAgent>& remote, const QList<HerdrAgent>& live = {}) : hub(joined({"thread-1"}))
+    explicit Host(const QList<HerdrAgent>& remote, const QList<HerdrAgent>& live = {}) : hub(joinedServices({"thread-1"}))
     {
         HubSources::setConnectedMachines(hub, {"m1"});
         HubSources::setRemoteAgents(hub, remote);
@@ -128,10 +120,10 @@ struct Host {
 
 TEST(ConversationComposer, KeysWorkTheCommandMenuAndTheDraft)
 {
-    Host host({remoteAgent()});
-    host.hub.select(remoteAgent(), false);
+    Host host({remoteAgentIn()});
+    host.hub.select(remoteAgentIn(), false);
     host.show();
-    const QString id = remoteAgent().id();
+    const QString id = remoteAgentIn().id();
 
     QTest::keyClicks(host.field(), "/mo");
     ASSERT_TRUE(host.menuShown());
@@ -215,13 +207,13 @@ TEST(ConversationComposer, StopOrSendFollowsTheAgentTheDraftAndTheAttachments)
         QString placeholder;
     } cases[] = {
         {"no agent row", gone, "hi", false, ComposerActionButton::Mode::send, false, "Send message", "Message agent…"},
-        {"idle, blank", remoteAgent(), "", false, ComposerActionButton::Mode::send, false, "Send message",
+        {"idle, blank", remoteAgentIn(), "", false, ComposerActionButton::Mode::send, false, "Send message",
          "Message pane 7…"},
-        {"idle, typed", remoteAgent(), "hi", false, ComposerActionButton::Mode::send, true, "Send message", {}},
-        {"replying, blank", remoteAgent("working"), " \n ", false, ComposerActionButton::Mode::stop, true,
+        {"idle, typed", remoteAgentIn(), "hi", false, ComposerActionButton::Mode::send, true, "Send message", {}},
+        {"replying, blank", remoteAgentIn("working"), " \n ", false, ComposerActionButton::Mode::stop, true,
          "Stop the agent", {}},
-        {"replying, typed", remoteAgent("working"), "x", false, ComposerActionButton::Mode::send, false, "Send message", {}},
-        {"replying, attached", remoteAgent("working"), "", true, ComposerActionButton::Mode::send, false,
+        {"replying, typed", remoteAgentIn("working"), "x", false, ComposerActionButton::Mode::send, false, "Send message", {}},
+        {"replying, attached", remoteAgentIn("working"), "", true, ComposerActionButton::Mode::send, false,
          "Send message", {}},
         {"live, blank", live, "", false, ComposerActionButton::Mode::stop, true, "Stop the agent", {}},
         {"live, typed", live, "hi", false, ComposerActionButton::Mode::send, true, "Queue message in Codex",
@@ -262,7 +254,7 @@ TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
         bool dailyFiles;
         int attached;
     } cases[] = {
-        {"saved machine", remoteAgent(), false, true, false, 0},
+        {"saved machine", remoteAgentIn(), false, true, false, 0},
         {"live Codex", live, false, false, true, 0},
         {"outside terminal", outside, true, false, false, 1},
         {"no agent row", gone, true, false, false, 0},
@@ -272,7 +264,7 @@ TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
     QFile(file).open(QIODevice::WriteOnly);
     for (const auto& sample : cases) {
         SCOPED_TRACE(sample.name);
-        Host host({remoteAgent()}, {live});
+        Host host({remoteAgentIn()}, {live});
         HubSources::setExternalAgents(host.hub, {outside});
         host.hub.select(sample.agent, false);
         auto chooser = std::make_shared<AnsweringChooser>(QStringList{file});
@@ -288,8 +280,8 @@ TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
 
 TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
 {
-    Host host({remoteAgent()});
-    host.hub.select(remoteAgent(), false);
+    Host host({remoteAgentIn()});
+    host.hub.select(remoteAgentIn(), false);
     host.show();
     const int oneLine = host.field()->height();
     EXPECT_GE(oneLine, 38);
@@ -298,12 +290,12 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
         int lines;
     } cases[] = {{"a", 1}, {"a\nb", 2}, {"1\n2\n3\n4\n5", 5}, {"1\n2\n3\n4\n5\n6\n7", 5}};
     for (const auto& sample : cases) {
-        host.hub.draftStore()->setDraft(remoteAgent().id(), sample.draft);
+        host.hub.draftStore()->setDraft(remoteAgentIn().id(), sample.draft);
         EXPECT_EQ(host.field()->shownLines(), sample.lines) << sample.draft.toStdString();
     }
     EXPECT_EQ(host.field()->height(), 5 * host.field()->fontMetrics().lineSpacing() + 18);
 
-    host.hub.draftStore()->setDraft(remoteAgent().id(), "/co");
+    host.hub.draftStore()->setDraft(remoteAgentIn().id(), "/co");
     ASSERT_TRUE(host.menuShown());
     CommandMenu& menu = *host.composer->menu();
     EXPECT_EQ(menu.parentWidget(), &host.window);
@@ -318,7 +310,7 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
 
     // A native command's card takes the menu's place and its header closes it.
     host.panel->openNative(NativeCommand::usage);
-    host.hub.draftStore()->setDraft(remoteAgent().id(), "/co");
+    host.hub.draftStore()->setDraft(remoteAgentIn().id(), "/co");
     EXPECT_FALSE(host.menuShown());
     EXPECT_FALSE(host.composer->keyMonitor().isActive());
     ASSERT_TRUE(host.composer->nativeCard());
@@ -359,10 +351,10 @@ TEST(ConversationComposer, TheMenuAndTheCardStepAsideWhileASheetIsUp)
     };
     for (const auto& sheet : sheets) {
         SCOPED_TRACE(sheet.name);
-        Host host({remoteAgent()});
-        host.hub.select(remoteAgent(), false);
+        Host host({remoteAgentIn()});
+        host.hub.select(remoteAgentIn(), false);
         host.show();
-        host.hub.draftStore()->setDraft(remoteAgent().id(), "/co");
+        host.hub.draftStore()->setDraft(remoteAgentIn().id(), "/co");
         ASSERT_TRUE(host.menuShown());
         CommandMenu& menu = *host.composer->menu();
         const QPoint row = menu.row(0)->mapTo(&host.window, QPoint(4, 4));
@@ -404,7 +396,7 @@ TEST(ConversationComposer, AnotherSelectionTakesAwayTheOpenCard)
     file.write(R"({"type":"user","sessionId":"earlier","message":{"content":"Earlier work"}})" "\n");
     file.close();
 
-    HerdrAgent first = remoteAgent();
+    HerdrAgent first = remoteAgentIn();
     first.context = "/work/app";
     HerdrAgent second = AgentRows::remote("m1", "8", "claude");
     second.terminalID = "t8";

@@ -31,25 +31,14 @@ QStringList items(const QMenu& menu)
     return shown;
 }
 
-QAction* item(const QMenu& menu, const QString& text)
-{
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 HerdrAgent paneOf(const QString& provider)
 {
     return AgentRows::pane("default", "p1", provider, std::nullopt, QStringLiteral("tp1"));
 }
 
-HerdrAgent remoteAgent()
+HerdrAgent remoteAgentInApp()
 {
-    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
-    agent.terminalID = "t7";
+    HerdrAgent agent = AgentRows::remoteClaude();
     agent.context = "/srv/app";
     return agent;
 }
@@ -129,7 +118,7 @@ TEST(ConversationHeader, MenuItemsFollowTheAgentsKind)
         {"program not in the catalogue", paneOf("mystery"),
          {"Rename in Skelbrune…", "Show background activity", "-Link conversation…", "Open terminal…",
           "Show terminal controls", "End session…"}},
-        {"saved machine", remoteAgent(),
+        {"saved machine", remoteAgentInApp(),
          {"Rename in Skelbrune…", "Show background activity", "-Link conversation…", "Open terminal…",
           "Show terminal controls", "End session…"}},
         {"outside claude", outsideClaude,
@@ -153,7 +142,7 @@ TEST(ConversationHeader, TitleStatusAndDot)
 {
     Window w({"thread-1"});
     HubSources::setConnectedMachines(w.hub, {"m1"});
-    HerdrAgent blocked = remoteAgent();
+    HerdrAgent blocked = remoteAgentInApp();
     blocked.state = "blocked";
     list(w, blocked);
     ConversationHeader header(*w.panel, {}, &w.host);
@@ -261,7 +250,7 @@ TEST(Gallery, ConversationHeaderForEachAgentKind)
     outside.state = "working";
     HerdrAgent live = AgentRows::live("thread-1");
     live.title = "Codex conversation";
-    HerdrAgent remote = remoteAgent();
+    HerdrAgent remote = remoteAgentInApp();
     remote.title = "Deploy on the mini";
     const struct {
         const char* name;

@@ -29,17 +29,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-HerdrAgent remoteAgent(const QString& pane = "7")
-{
-    HerdrAgent agent = AgentRows::remote("m1", pane, "claude");
-    agent.terminalID = "t" + pane;
-    return agent;
-}
-
 // A hub with two connected Claude Code agents on a saved machine; every prompt delivery is logged with
 // the agent it went to and the draft it sent.
-struct Fixture {
-    Fixture()
+struct NativeFixture {
+    NativeFixture()
     {
         HubSources::setConnectedMachines(hub, {"m1"});
         HubSources::setRemoteAgents(hub, {first, second});
@@ -72,8 +65,8 @@ struct Fixture {
         picker.applyButton()->click();
     }
 
-    HerdrAgent first = remoteAgent("7");
-    HerdrAgent second = remoteAgent("8");
+    HerdrAgent first = AgentRows::remoteClaude("7");
+    HerdrAgent second = AgentRows::remoteClaude("8");
     HerdrClient hub;
     QStringList prompts;
     // Each delivery stays in flight until the test ends it.
@@ -90,7 +83,7 @@ void settleReads()
     }
 }
 
-QString conversationFile(const QString& folder, const QString& id, const QByteArray& contents)
+QString writeConversationFile(const QString& folder, const QString& id, const QByteArray& contents)
 {
     return TestEnvironment::writeFile(qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/projects/" + folder + "/" + id + ".jsonl",
                                       contents);
@@ -103,7 +96,7 @@ QByteArray record(const QJsonObject& object) { return QJsonDocument(object).toJs
 TEST(ConversationNativeScreen, ACardsCommandGoesOutWithoutTheAttachmentsWhichStay)
 {
     ManualClock clock;
-    Fixture f;
+    NativeFixture f;
     const QList<QUrl> attached{QUrl::fromLocalFile("/tmp/shot one.png")};
     f.panel->update([&](ConversationPanel::ViewState& state) { state.attachments[f.first.id()] = attached; });
     auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
@@ -122,7 +115,7 @@ TEST(ConversationNativeScreen, ACardsCommandGoesOutWithoutTheAttachmentsWhichSta
 TEST(ConversationNativeScreen, TheDelayedEffortReachesOnlyTheAgentOfTheApply)
 {
     ManualClock clock;
-    Fixture f;
+    NativeFixture f;
     auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
     f.hub.draftStore()->setDraft(f.second.id(), "half a reply");
     f.pickAndApply(*picker, 2, 0);
@@ -148,7 +141,7 @@ TEST(ConversationNativeScreen, TheDelayedEffortReachesOnlyTheAgentOfTheApply)
 TEST(ConversationNativeScreen, TheEffortWaitsForTheModelsSendToEnd)
 {
     ManualClock clock;
-    Fixture f;
+    NativeFixture f;
     f.holding = true;
     auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
     f.pickAndApply(*picker, 1, 4);
@@ -179,7 +172,7 @@ TEST(ConversationNativeScreen, TheEffortWaitsForTheModelsSendToEnd)
 TEST(ConversationNativeScreen, WhatIsTypedBeforeTheEffortGoesOutStays)
 {
     ManualClock clock;
-    Fixture f;
+    NativeFixture f;
     auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
     f.pickAndApply(*picker, 3, 2);
     f.panel->setDraft("");  // the hub empties a delivered draft
@@ -192,7 +185,7 @@ TEST(ConversationNativeScreen, WhatIsTypedBeforeTheEffortGoesOutStays)
 
 TEST(ConversationNativeScreen, FullBreakdownClosesAndSendsContextWithoutReopening)
 {
-    Fixture f;
+    NativeFixture f;
     f.panel->update([](ConversationPanel::ViewState& state) { state.nativeSheet = NativeCommand::context; });
     auto summary = f.card<ContextSummary>(NativeCommand::context);
     EXPECT_EQ(summary->shownTexts(), QStringList{"This conversation isn't linked to its history, so its size isn't known."});
@@ -212,14 +205,15 @@ TEST(ConversationNativeScreen, ContextAndResumeReadTheAgentsConversationFiles)
         {{"type", "assistant"},
          {"message", QJsonObject{{"usage", QJsonObject{{"input_tokens", 50000}, {"cache_creation_input_tokens", 100000},
                                                         {"cache_read_input_tokens", 10000}}}}}});
-    const QString file = conversationFile(
+    const QString file = writeConversationFile(
         "-work-app", own,
         record({{"type", "user"}, {"sessionId", own}, {"message", QJsonObject{{"content", "Own work"}}}}) + usage);
-    conversationFile("-work-app", "earlier",
+    writeConversationFile(
+        "-work-app", "earlier",
                      record({{"type", "user"}, {"sessionId", "earlier"}, {"message", QJsonObject{{"content", "Earlier work"}}}}));
     HerdrAgent outside = AgentRows::outside(4242, "claude", file);
     outside.context = "/work/app";
-    Fixture f;
+    NativeFixture f;
     HubSources::setExternalAgents(f.hub, {outside});
     f.hub.select(outside, false);
 
@@ -237,9 +231,10 @@ TEST(ConversationNativeScreen, ContextAndResumeReadTheAgentsConversationFiles)
 
 TEST(ConversationNativeScreen, AWindowGoneBeforeTheReadEndsNeitherCrashesNorSends)
 {
-    conversationFile("Local-session", "kept",
+    writeConversationFile(
+        "Local-session", "kept",
                      record({{"type", "user"}, {"sessionId", "kept"}, {"message", QJsonObject{{"content", "Kept"}}}}));
-    Fixture f;
+    NativeFixture f;
     auto gone = f.card<ResumePicker>(NativeCommand::resume);
     gone.reset();
     auto orphan = f.card<ResumePicker>(NativeCommand::resume);
@@ -271,7 +266,7 @@ protected:
 TEST(ConversationNativeScreen, ACardClosedByItsOwnKeyGoesAwayAfterTheKeyWasTaken)
 {
     for (NativeCommand command : {NativeCommand::model, NativeCommand::context, NativeCommand::usage, NativeCommand::resume}) {
-        Fixture f;
+        NativeFixture f;
         f.panel->update([&](ConversationPanel::ViewState& state) { state.nativeSheet = command; });
         QWidget window;
         auto* field = new Field(&window);
@@ -293,7 +288,7 @@ TEST(ConversationNativeScreen, ACardClosedByItsOwnKeyGoesAwayAfterTheKeyWasTaken
     }
 
     // Return applies the model picker's pick, and the press stays with the card.
-    Fixture f;
+    NativeFixture f;
     QWidget window;
     auto* field = new Field(&window);
     QPointer<QWidget> card = f.panel->nativeScreen(NativeCommand::model, &window);

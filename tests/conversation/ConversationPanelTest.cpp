@@ -25,50 +25,36 @@ using namespace std::chrono_literals;
 
 namespace {
 
-HerdrClient::Services joined(const QSet<QString>& threads)
-{
-    HerdrClient::Services services;
-    services.codexRequests = std::make_unique<StubCodexRequests>(threads);
-    return services;
-}
-
-AgentCommand command(const QString& name, std::optional<QString> hint = std::nullopt,
+AgentCommand hintedCommand(const QString& name, std::optional<QString> hint = std::nullopt,
                      AgentCommand::Kind kind = AgentCommand::Kind::runs())
 {
     return AgentCommand{name, "does " + name, hint, kind, AgentCommand::Source::builtIn()};
 }
 
-QList<AgentCommand> catalogue()
+QList<AgentCommand> longCatalogue()
 {
-    QList<AgentCommand> list{command("model", std::nullopt, AgentCommand::Kind::native(NativeCommand::model)),
-                             command("usage", std::nullopt, AgentCommand::Kind::native(NativeCommand::usage)),
-                             command("review", QStringLiteral("<file>")),
-                             command("status", std::nullopt, AgentCommand::Kind::screen()),
-                             command("compact")};
+    QList<AgentCommand> list{hintedCommand("model", std::nullopt, AgentCommand::Kind::native(NativeCommand::model)),
+                             hintedCommand("usage", std::nullopt, AgentCommand::Kind::native(NativeCommand::usage)),
+                             hintedCommand("review", QStringLiteral("<file>")),
+                             hintedCommand("status", std::nullopt, AgentCommand::Kind::screen()),
+                             hintedCommand("compact")};
     for (int i = 0; i < 70; ++i) {
-        list.append(command(QStringLiteral("extra%1").arg(i, 2, 10, QLatin1Char('0'))));
+        list.append(hintedCommand(QStringLiteral("extra%1").arg(i, 2, 10, QLatin1Char('0'))));
     }
     return list;
 }
 
-HerdrAgent remoteAgent()
-{
-    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
-    agent.terminalID = "t7";
-    return agent;
-}
-
 // A hub with one connected saved machine's agent, a live conversation whose thread is joined, and
 // every prompt delivery logged with the draft it would send.
-struct Fixture {
-    Fixture() : hub(joined({"thread-1"}))
+struct PanelFixture {
+    PanelFixture() : hub(joinedServices({"thread-1"}))
     {
         HubSources::setConnectedMachines(hub, {"m1"});
-        HubSources::setRemoteAgents(hub, {remoteAgent()});
+        HubSources::setRemoteAgents(hub, {AgentRows::remoteClaude()});
         HubSources::setCodexAgents(hub, {live});
         ConversationHubActions actions;
         actions.sendPrompt = [this](HerdrClient& client) { prompts << client.draftStore()->draft(*client.selectedID()); };
-        actions.listCommands = [](const QString&, const QString&) { return catalogue(); };
+        actions.listCommands = [](const QString&, const QString&) { return longCatalogue(); };
         actions.codexTerminal = [this](const HerdrClient&, const HerdrAgent&) { return twin; };
         panel = std::make_unique<ConversationPanel>(hub, [this](bool compact) { resizes << compact; }, actions);
     }
@@ -86,14 +72,14 @@ struct Fixture {
 
 TEST(ConversationPanel, FollowsTheHubsSelection)
 {
-    Fixture f;
+    PanelFixture f;
     EXPECT_EQ(f.panel->agent(), std::nullopt);
     EXPECT_EQ(f.panel->statusLabel(), "Offline");
     EXPECT_FALSE(f.panel->canSubmit());
 
-    f.select(remoteAgent());
+    f.select(AgentRows::remoteClaude());
     ASSERT_TRUE(f.panel->agent());
-    EXPECT_EQ(f.panel->agent()->id(), remoteAgent().id());
+    EXPECT_EQ(f.panel->agent()->id(), AgentRows::remoteClaude().id());
     EXPECT_EQ(f.panel->statusLabel(), "Idle");
     f.panel->setDraft("hello");
     EXPECT_TRUE(f.panel->canSubmit());
@@ -125,9 +111,9 @@ TEST(ConversationPanel, AnOutsideAgentWhoseFileWasJustWrittenIsWorking)
 
 TEST(ConversationPanel, ShowScreenExpandsAndShowsTheTerminal)
 {
-    Fixture f;
+    PanelFixture f;
     f.panel->update([](ConversationPanel::ViewState& state) { state.compact = true; });
-    f.panel->showScreen("status", remoteAgent());
+    f.panel->showScreen("status", AgentRows::remoteClaude());
     EXPECT_TRUE(f.panel->state().raw);
     EXPECT_FALSE(f.panel->state().compact);
     EXPECT_EQ(f.resizes, QList<bool>{false});
@@ -141,8 +127,8 @@ TEST(ConversationPanel, ShowScreenExpandsAndShowsTheTerminal)
 
 TEST(ConversationPanel, TheCommandMenuFollowsTheDraft)
 {
-    Fixture f;
-    f.select(remoteAgent());
+    PanelFixture f;
+    f.select(AgentRows::remoteClaude());
     f.panel->setDraft("/");
     EXPECT_EQ(f.panel->commandMatches().size(), ConversationPanel::commandLimit);
     EXPECT_EQ(f.panel->commandMatches().first().name, "model");
@@ -156,26 +142,26 @@ TEST(ConversationPanel, TheCommandMenuFollowsTheDraft)
     EXPECT_EQ(f.panel->commandMatches().size(), 1);
 
     // A command that needs an argument waits for it.
-    f.panel->choose(command("review", QStringLiteral("<file>")));
+    f.panel->choose(hintedCommand("review", QStringLiteral("<file>")));
     EXPECT_EQ(f.panel->draft(), "/review ");
     EXPECT_TRUE(f.prompts.isEmpty());
     EXPECT_EQ(f.panel->state().dismissedCommand, std::nullopt);
 
     // Usage has a card for every agent; the draft is cleared and nothing is sent.
-    f.panel->choose(catalogue()[1]);
+    f.panel->choose(longCatalogue()[1]);
     EXPECT_EQ(f.panel->draft(), "");
     EXPECT_EQ(f.panel->state().nativeSheet, NativeCommand::usage);
 
     // A plain command is sent at once.
-    f.panel->choose(command("compact"));
+    f.panel->choose(hintedCommand("compact"));
     EXPECT_EQ(f.prompts, QStringList{"/compact"});
 }
 
 TEST(ConversationPanel, ModelOnALiveConversationOpensItsControls)
 {
-    Fixture f;
+    PanelFixture f;
     f.select(f.live);
-    f.panel->choose(catalogue()[0]);
+    f.panel->choose(longCatalogue()[0]);
     EXPECT_TRUE(f.panel->state().dailyControls);
     EXPECT_EQ(f.panel->state().dailyTab, "Model");
     EXPECT_EQ(f.panel->state().nativeSheet, std::nullopt);
@@ -183,15 +169,15 @@ TEST(ConversationPanel, ModelOnALiveConversationOpensItsControls)
 
 TEST(ConversationPanel, SubmittingFoldsTheAttachmentsIntoTheText)
 {
-    Fixture f;
-    f.select(remoteAgent());
+    PanelFixture f;
+    f.select(AgentRows::remoteClaude());
     // A saved machine's agent gets its files in the remote-file sheet instead.
     f.panel->attach({QUrl::fromLocalFile("/tmp/a.png")});
     EXPECT_TRUE(f.panel->state().remoteFiles);
     EXPECT_TRUE(f.panel->attachments().isEmpty());
 
     // Attachments of the selected agent are kept per agent and folded in at sending.
-    const QString id = remoteAgent().id();
+    const QString id = AgentRows::remoteClaude().id();
     f.panel->update([&](ConversationPanel::ViewState& state) {
         state.attachments[id] = {QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/home/me/My Shot.png")};
     });
@@ -209,7 +195,7 @@ TEST(ConversationPanel, SubmittingFoldsTheAttachmentsIntoTheText)
 
 TEST(ConversationPanel, LiveConversationsSendSlashCommandsThroughTheirTerminal)
 {
-    Fixture f;
+    PanelFixture f;
     f.select(f.live);
     f.panel->setDraft("/status");
     f.panel->submitDraft();
@@ -240,7 +226,7 @@ TEST(ConversationPanel, LiveConversationsSendSlashCommandsThroughTheirTerminal)
 
 TEST(ConversationPanel, ALiveSlashCommandIsTypedIntoItsTerminalTwin)
 {
-    Fixture f;
+    PanelFixture f;
     f.twin = AgentRows::outside(78, "codex");
     f.select(f.live);
     f.panel->setDraft("/status");
@@ -260,7 +246,7 @@ TEST(ConversationPanel, ALiveSlashCommandIsTypedIntoItsTerminalTwin)
 
 TEST(ConversationPanel, AttachingKeepsEachFileOnceAndRefusesControlCharacters)
 {
-    Fixture f;
+    PanelFixture f;
     HerdrAgent outside = AgentRows::outside(55, "claude");
     HubSources::setExternalAgents(f.hub, {outside});
     f.select(outside);
@@ -286,14 +272,14 @@ TEST(ConversationPanel, EverySubmissionIsRecorded)
     environment.set("SKELBRUNE_ANALYTICS_KEY", QStringLiteral("phc_testkey"));
     Analytics::reset();
     {
-        Fixture f;
+        PanelFixture f;
         f.select(f.live);
         f.panel->setDraft("/model");  // opens the controls, sends nothing
         f.panel->submitDraft();
-        f.select(remoteAgent());
+        f.select(AgentRows::remoteClaude());
         f.panel->setDraft("hi");
         f.panel->submitDraft();
-        f.panel->choose(command("compact"));
+        f.panel->choose(hintedCommand("compact"));
     }
     clock.advance(Analytics::sendDelay);
     ASSERT_TRUE(ingestion.waitForRequests(1));
@@ -317,7 +303,7 @@ TEST(ConversationPanel, EventsNeverCarryAnUnknownProvidersName)
     environment.set("SKELBRUNE_ANALYTICS_KEY", QStringLiteral("phc_testkey"));
     Analytics::reset();
     {
-        Fixture f;
+        PanelFixture f;
         HerdrAgent acme = AgentRows::remote("m1", "8", "acme-internal-bot");
         acme.terminalID = "t8";
         HerdrAgent loud = AgentRows::remote("m1", "9", "Claude");
@@ -328,7 +314,7 @@ TEST(ConversationPanel, EventsNeverCarryAnUnknownProvidersName)
             f.panel->attach({QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "n"))});
             f.panel->setDraft("hi");
             f.panel->submitDraft();
-            f.panel->choose(command("compact"));
+            f.panel->choose(hintedCommand("compact"));
         }
     }
     clock.advance(Analytics::sendDelay);
@@ -350,7 +336,7 @@ TEST(ConversationPanel, ADeliveredLiveSlashCommandLeavesNoDraft)
     const QString drafts[] = {"/compact ", "  /compact\n"};
     for (const QString& typed : drafts) {
         SCOPED_TRACE(typed.toStdString());
-        Fixture f;
+        PanelFixture f;
         f.twin = fakes.agent();
         f.select(f.live);
         f.panel->setDraft(typed);

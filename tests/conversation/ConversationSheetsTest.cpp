@@ -38,19 +38,9 @@ using namespace WindowSectionKit;
 
 namespace {
 
-const QString fsi(QChar(0x2068));
-const QString pdi(QChar(0x2069));
-
-HerdrAgent paneAgent(const QString& terminal = "tp1")
+HerdrAgent paneWithTerminal(const QString& terminal = "tp1")
 {
     return AgentRows::pane("default", "p1", "claude", std::nullopt, terminal);
-}
-
-HerdrAgent remoteAgent()
-{
-    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
-    agent.terminalID = "t7";
-    return agent;
 }
 
 // The window's header and sheets over a window state.
@@ -63,16 +53,6 @@ struct Sheets {
     ConversationSheets sheets;
     ConversationHeader header;
 };
-
-QAction* item(const QMenu& menu, const QString& text)
-{
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
 
 // Notes a key press that reaches `widget` itself.
 struct KeyWitness : QObject {
@@ -100,10 +80,10 @@ TEST(ConversationSheets, EachFlagPresentsItsSheetAndItsAgentsLeavingClosesIt)
         std::function<bool(const ConversationPanel::ViewState&)> isOpen;
         std::function<bool(QWidget*)> isItsSheet;
     } cases[] = {
-        {"remote files", remoteAgent(), [](auto& state) { state.remoteFiles = true; },
+        {"remote files", AgentRows::remoteClaude(), [](auto& state) { state.remoteFiles = true; },
          [](const auto& state) { return state.remoteFiles; },
          [](QWidget* sheet) { return qobject_cast<RemoteAgentFiles*>(sheet) != nullptr; }},
-        {"live terminal", paneAgent(), [](auto& state) { state.interactiveTerminal = true; },
+        {"live terminal", paneWithTerminal(), [](auto& state) { state.interactiveTerminal = true; },
          [](const auto& state) { return state.interactiveTerminal; },
          [](QWidget* sheet) { return qobject_cast<HerdrTerminalSheet*>(sheet) != nullptr; }},
         {"codex controls", live,
@@ -154,19 +134,19 @@ TEST(ConversationSheets, AnotherSelectionClosesTheRemoteFileSheet)
 {
     Window w;
     HubSources::setConnectedMachines(w.hub, {"m1"});
-    HubSources::setRemoteAgents(w.hub, {remoteAgent()});
-    HubSources::setAgents(w.hub, {paneAgent()});
-    w.select(remoteAgent());
+    HubSources::setRemoteAgents(w.hub, {AgentRows::remoteClaude()});
+    HubSources::setAgents(w.hub, {paneWithTerminal()});
+    w.select(AgentRows::remoteClaude());
     Sheets s(w);
     w.panel->update([](auto& state) { state.remoteFiles = true; });
     ASSERT_TRUE(qobject_cast<RemoteAgentFiles*>(s.layer->current()));
 
     // The local agent has no machine to send a file to: the sheet goes rather than follow it.
-    w.select(paneAgent());
+    w.select(paneWithTerminal());
     EXPECT_FALSE(w.panel->state().remoteFiles);
     EXPECT_EQ(s.layer->current(), nullptr);
     EXPECT_TRUE(s.layer->isHidden());
-    w.select(remoteAgent());
+    w.select(AgentRows::remoteClaude());
     EXPECT_EQ(s.layer->current(), nullptr) << "nor does it come back with the first agent";
 }
 
@@ -244,20 +224,20 @@ TEST(ConversationSheets, ConnectThroughHerdrMovesAnOutsideConversation)
 TEST(ConversationSheets, ANewTerminalGetsANewLiveTerminalSheet)
 {
     Window w;
-    HubSources::setAgents(w.hub, {paneAgent()});
-    w.select(paneAgent());
+    HubSources::setAgents(w.hub, {paneWithTerminal()});
+    w.select(paneWithTerminal());
     Sheets s(w);
     w.panel->update([](auto& state) { state.interactiveTerminal = true; });
     QPointer<HerdrTerminalSheet> first = s.sheets.terminalSheet();
     ASSERT_TRUE(first);
 
-    HerdrAgent renamed = paneAgent();
+    HerdrAgent renamed = paneWithTerminal();
     renamed.title = "renamed";
     HubSources::setAgents(w.hub, {renamed});
     endTurn();
     EXPECT_EQ(s.sheets.terminalSheet(), first.data());
 
-    HubSources::setAgents(w.hub, {paneAgent("tp9")});
+    HubSources::setAgents(w.hub, {paneWithTerminal("tp9")});
     endTurn();
     ASSERT_TRUE(s.sheets.terminalSheet());
     EXPECT_EQ(s.sheets.terminalSheet()->agent().terminalID, "tp9");
@@ -325,10 +305,10 @@ TEST(ConversationSheets, EndSessionClosesOnlyTheAgentItWasOpenedFor)
 TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
 {
     Window w;
-    HubSources::setAgents(w.hub, {paneAgent()});
-    w.select(paneAgent());
-    const QString key = "agentTitle." + paneAgent().id();
-    w.hub.renameAgent(paneAgent(), "Old");
+    HubSources::setAgents(w.hub, {paneWithTerminal()});
+    w.select(paneWithTerminal());
+    const QString key = "agentTitle." + paneWithTerminal().id();
+    w.hub.renameAgent(paneWithTerminal(), "Old");
     Sheets s(w);
     QSignalSpy hubChanged(&w.hub, &HerdrClient::changed);
     const struct {
@@ -360,7 +340,7 @@ TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
         EXPECT_EQ(stored.isValid() ? std::optional(stored.toString()) : std::nullopt, c.stored);
         revision += c.key == Qt::Key_Escape ? 0 : 1;
         EXPECT_EQ(w.panel->state().nameRevision, revision);
-        EXPECT_EQ(s.header.title(), fsi + c.shown + pdi);
+        EXPECT_EQ(s.header.title(), WidgetText::isolated(c.shown));
         EXPECT_EQ(w.panel->displayTitle(), c.shown);
         shown = c.shown;
     }
@@ -370,8 +350,8 @@ TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
 TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
 {
     Window w;
-    HubSources::setAgents(w.hub, {paneAgent()});
-    w.select(paneAgent());
+    HubSources::setAgents(w.hub, {paneWithTerminal()});
+    w.select(paneWithTerminal());
     w.panel->setDraft("/mo");
     Sheets s(w);
     w.panel->update([](auto& state) {
@@ -383,7 +363,7 @@ TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
     EXPECT_TRUE(s.layer->property("conversationSheet").toBool());
     EXPECT_TRUE(s.layer->isAncestorOf(dialog->field()));
     QTest::keyClick(dialog->field(), Qt::Key_Return);
-    const QString key = "agentTitle." + paneAgent().id();
+    const QString key = "agentTitle." + paneWithTerminal().id();
     EXPECT_EQ(SkelbrunePreferences::shared().value(key), "Ada");
     EXPECT_EQ(w.panel->displayTitle(), "Ada");
     EXPECT_EQ(w.panel->draft(), "/mo");
@@ -391,7 +371,7 @@ TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
 
     // Another selection dismisses the dialog: its name was the other agent's.
     const HerdrAgent other = AgentRows::pane("default", "p2");
-    HubSources::setAgents(w.hub, {paneAgent(), other});
+    HubSources::setAgents(w.hub, {paneWithTerminal(), other});
     w.panel->update([](auto& state) {
         state.name = "Ada";
         state.renaming = true;
@@ -400,7 +380,7 @@ TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
     EXPECT_FALSE(w.panel->state().renaming);
     EXPECT_TRUE(s.layer->isHidden());
     EXPECT_FALSE(SkelbrunePreferences::shared().contains("agentTitle." + other.id()));
-    w.select(paneAgent());
+    w.select(paneWithTerminal());
 
     // Without an agent row nothing is stored.
     HubSources::setAgents(w.hub, {});
@@ -423,9 +403,9 @@ TEST(ConversationDropTarget, ShowsTheOverlayAndAttachesOnlyWithAnAgent)
     for (const bool withAgent : {false, true}) {
         SCOPED_TRACE(withAgent);
         Window w;
-        HubSources::setAgents(w.hub, {paneAgent()});
+        HubSources::setAgents(w.hub, {paneWithTerminal()});
         if (withAgent) {
-            w.select(paneAgent());
+            w.select(paneWithTerminal());
         }
         auto* target = new ConversationDropTarget(*w.panel, &w.host);
         ASSERT_TRUE(target->overlay());
@@ -504,7 +484,7 @@ TEST(Gallery, ConversationDropOverlay)
 TEST(Gallery, ConversationRenameDialogAndEndSessionConfirmation)
 {
     Window w;
-    HerdrAgent agent = paneAgent();
+    HerdrAgent agent = paneWithTerminal();
     agent.title = "Fix the parser";
     HubSources::setAgents(w.hub, {agent});
     w.select(agent);

@@ -13,6 +13,7 @@
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetText.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
 
@@ -27,18 +28,14 @@
 
 namespace {
 
-const QString fsi(QChar(0x2068));
-const QString pdi(QChar(0x2069));
-
-HerdrAgent remoteAgent(const QString& title = "Fix the parser")
+HerdrAgent titledRemoteAgent(const QString& title = "Fix the parser")
 {
-    HerdrAgent agent = AgentRows::remote("m1", "7", "claude");
-    agent.terminalID = "t7";
+    HerdrAgent agent = AgentRows::remoteClaude();
     agent.title = title;
     return agent;
 }
 
-CircleIconButton* button(const QWidget& view, const QString& label)
+CircleIconButton* circleButton(const QWidget& view, const QString& label)
 {
     for (auto* candidate : view.findChildren<CircleIconButton*>()) {
         if (candidate->accessibleName() == label || candidate->toolTip() == label) {
@@ -58,8 +55,8 @@ QPlainTextEdit* composer(const QWidget& view)
     return nullptr;
 }
 
-struct Window {
-    explicit Window(const HerdrAgent& agent,
+struct OutputWindow {
+    explicit OutputWindow(const HerdrAgent& agent,
                     QList<AgentCommand> commands = {{"compact", "Compact the conversation", std::nullopt},
                                                     {"cost", "Show cost", std::nullopt}})
     {
@@ -92,8 +89,8 @@ struct Window {
 
 TEST(HerdrOutputView, HeaderComposerAndSending)
 {
-    Window w(remoteAgent());
-    EXPECT_EQ(w.view->text(), fsi + "Fix the parser" + pdi + "\nIdle");
+    OutputWindow w(titledRemoteAgent());
+    EXPECT_EQ(w.view->text(), WidgetText::isolated("Fix the parser") + "\nIdle");
     // The command menu floats over the shown window only.
     w.view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.view.get()));
@@ -107,7 +104,7 @@ TEST(HerdrOutputView, HeaderComposerAndSending)
     EXPECT_FALSE(send->isEnabled());
 
     QTest::keyClicks(field, "Hello");
-    EXPECT_EQ(w.hub.draftStore()->draft(remoteAgent().id()), "Hello");
+    EXPECT_EQ(w.hub.draftStore()->draft(titledRemoteAgent().id()), "Hello");
     EXPECT_TRUE(send->isEnabled());
     QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(field, "there");
@@ -115,13 +112,13 @@ TEST(HerdrOutputView, HeaderComposerAndSending)
     EXPECT_EQ(w.sent, QStringList{"Hello\nthere"});
 
     // The slash-command menu: Return picks the highlighted row.
-    w.hub.draftStore()->setDraft(remoteAgent().id(), "");
+    w.hub.draftStore()->setDraft(titledRemoteAgent().id(), "");
     QTest::keyClicks(field, "/c");
     QTest::keyClick(field, Qt::Key_Down);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(w.sent.last(), "/cost");
 
-    button(*w.view, "Collapse conversation")->click();
+    circleButton(*w.view, "Collapse conversation")->click();
     EXPECT_EQ(w.resizes, QList<bool>{true});
     EXPECT_TRUE(w.view->panel().state().compact);
     // Escape first dismisses the menu ("/cost" is still the draft), then closes the window.
@@ -152,13 +149,13 @@ TEST(HerdrOutputView, FloatingMenuAndCardsStayInsideTheCollapsedWindow)
     for (const char* name : {"alpha", "apply", "bravo", "build", "charlie", "check", "delta", "deploy"}) {
         commands.append({name, QStringLiteral("does ") + name, std::nullopt});
     }
-    Window w(remoteAgent(), commands);
+    OutputWindow w(titledRemoteAgent(), commands);
     w.followsResize = true;
     w.view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.view.get()));
     auto* composerRow = w.view->findChild<ConversationComposer*>();
     ASSERT_TRUE(composerRow);
-    button(*w.view, "Collapse conversation")->click();
+    circleButton(*w.view, "Collapse conversation")->click();
     ASSERT_EQ(w.view->height(), 316);
     QPlainTextEdit* field = composer(*w.view);
     field->setFocus();
@@ -171,7 +168,7 @@ TEST(HerdrOutputView, FloatingMenuAndCardsStayInsideTheCollapsedWindow)
     EXPECT_TRUE(w.view->panel().state().compact);
 
     // Six rows do not: the window takes its full height, with the highlighted first row on it.
-    w.hub.draftStore()->setDraft(remoteAgent().id(), "/");
+    w.hub.draftStore()->setDraft(titledRemoteAgent().id(), "/");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.view->panel().state().compact; }));
     EXPECT_EQ(w.resizes, (QList<bool>{true, false}));
     EXPECT_EQ(w.view->height(), 596);
@@ -181,8 +178,8 @@ TEST(HerdrOutputView, FloatingMenuAndCardsStayInsideTheCollapsedWindow)
     EXPECT_TRUE(composerRow->menu()->row(0) && onThePane(*composerRow->menu()->row(0)));
 
     // The model picker keeps its header and close button on the window too.
-    w.hub.draftStore()->setDraft(remoteAgent().id(), "");
-    button(*w.view, "Collapse conversation")->click();
+    w.hub.draftStore()->setDraft(titledRemoteAgent().id(), "");
+    circleButton(*w.view, "Collapse conversation")->click();
     ASSERT_EQ(w.view->height(), 316);
     w.view->panel().openNative(NativeCommand::model);
     ASSERT_TRUE(composerRow->nativeCard());
@@ -196,10 +193,10 @@ TEST(HerdrOutputView, FloatingMenuAndCardsStayInsideTheCollapsedWindow)
 
 TEST(HerdrOutputView, TitlesArePlainAndTerminalTextFollowsTheRule)
 {
-    Window w(remoteAgent(QString("<b>x</b>\n") + QChar(0x202e) + "rtl\x1b[1m"));
-    EXPECT_TRUE(w.view->text().startsWith(fsi + "<b>x</b> rtl[1m" + pdi + "\n")) << w.view->text().toStdString();
+    OutputWindow w(titledRemoteAgent(QString("<b>x</b>\n") + QChar(0x202e) + "rtl\x1b[1m"));
+    EXPECT_TRUE(w.view->text().startsWith(WidgetText::isolated("<b>x</b> rtl[1m") + "\n")) << w.view->text().toStdString();
     w.view->panel().update([](auto& state) { state.compact = true; });
-    w.view->panel().showScreen("status", remoteAgent());
+    w.view->panel().showScreen("status", titledRemoteAgent());
     EXPECT_EQ(w.resizes, QList<bool>{false});
     const auto areas = w.view->findChildren<QPlainTextEdit*>();
     const bool monospaced = std::any_of(areas.begin(), areas.end(), [](const QPlainTextEdit* area) {
@@ -210,7 +207,7 @@ TEST(HerdrOutputView, TitlesArePlainAndTerminalTextFollowsTheRule)
 
 TEST(HerdrOutputView, DroppedFilesBecomeChips)
 {
-    Window w(AgentRows::pane("main", "1"));
+    OutputWindow w(AgentRows::pane("main", "1"));
     HerdrAgent outside = AgentRows::outside(12, "claude");
     HubSources::setExternalAgents(w.hub, {outside});
     w.hub.select(outside, false);
@@ -268,7 +265,7 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
     owned.state = "blocked";
     HerdrAgent live = AgentRows::live("thread-1");
     live.title = "Codex conversation";
-    HerdrAgent remote = remoteAgent("Deploy on the mini");
+    HerdrAgent remote = titledRemoteAgent("Deploy on the mini");
     const struct {
         const char* name;
         std::optional<HerdrAgent> agent;
@@ -280,7 +277,7 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
     const QString png = TestEnvironment::path("Screen shot.png");
     writeImage(png);
     for (const auto& kind : kinds) {
-        Window w(remote);
+        OutputWindow w(remote);
         HubSources::setAgents(w.hub, {herdr});
         // Outside agents on one terminal are one row; each kind is listed alone.
         HubSources::setExternalAgents(w.hub, {kind.agent && kind.agent->isExternal() ? *kind.agent : outside});

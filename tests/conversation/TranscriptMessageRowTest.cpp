@@ -23,7 +23,7 @@
 
 namespace {
 
-AgentTranscriptMessage message(const QString& role, const QString& text, std::optional<QString> timestamp = std::nullopt)
+AgentTranscriptMessage roleMessage(const QString& role, const QString& text, std::optional<QString> timestamp = std::nullopt)
 {
     return AgentTranscriptMessage{"m1", role, text, std::move(timestamp)};
 }
@@ -64,7 +64,7 @@ TEST(TranscriptMessageRow, ShowsTheTextAsTypedWithLinksInTheRoleColour)
         QColor link;
     } cases[] = {{"assistant", Theme::palette.accent.color()}, {"user", Theme::palette.white.color()}};
     for (const auto& c : cases) {
-        TranscriptMessageRow row(message(c.role, text));
+        TranscriptMessageRow row(roleMessage(c.role, text));
         const Shown seen = shown(row);
         EXPECT_EQ(seen.text, expected) << c.role;
         EXPECT_EQ(seen.link.rgb(), c.link.rgb()) << c.role;
@@ -78,7 +78,7 @@ TEST(TranscriptMessageRow, SelectedTextCopiesAsWrittenLeftToRight)
 {
     const QString text = QStringLiteral("\u05e9\u05dc\u05d5\u05dd\npython3 -c 'print(1)'");
     for (const char* role : {"assistant", "user"}) {
-        TranscriptMessageRow row(message(role, text));
+        TranscriptMessageRow row(roleMessage(role, text));
         row.show();  // a label selects only while it is on screen
         EXPECT_EQ(copiedText(*row.textView()), text) << role;
         EXPECT_EQ(firstParagraphDirection(*row.textView()), Qt::LeftToRight) << role;
@@ -95,7 +95,7 @@ TEST(TranscriptMessageRow, AHugeMessageShowsItsStart)
 {
     const QString huge(4 * 1024 * 1024, QLatin1Char('x'));
     for (const char* role : {"assistant", "user"}) {
-        TranscriptMessageRow row(message(role, huge));
+        TranscriptMessageRow row(roleMessage(role, huge));
         const QString text = shown(row).text;
         EXPECT_LE(text.size(), 64 * 1024 + 32) << role;
         EXPECT_TRUE(text.endsWith(QStringLiteral("… (3.9 MB more)"))) << role;
@@ -110,13 +110,13 @@ TEST(TranscriptMessageRow, AHugeMessageShowsItsStart)
 
 TEST(TranscriptMessageRow, BubbleOnTheTrailingSideReplyOnTheLeading)
 {
-    TranscriptMessageRow user(message("user", "Short question"));
+    TranscriptMessageRow user(roleMessage("user", "Short question"));
     user.resize(482, user.heightForWidth(482));
     user.show();
     EXPECT_EQ(user.textView()->geometry().right() + 1 + 14, 482);
     EXPECT_GT(user.textView()->x(), 56 + 14);
 
-    TranscriptMessageRow reply(message("assistant", QString("word ").repeated(80)));
+    TranscriptMessageRow reply(roleMessage("assistant", QString("word ").repeated(80)));
     reply.resize(482, reply.heightForWidth(482));
     reply.show();
     EXPECT_EQ(reply.textView()->geometry(), QRect(2, 4, 482 - 12 - 4, reply.textView()->height()));
@@ -135,7 +135,7 @@ TEST(TranscriptMessageRow, BubbleTakesTheRoomALongLineNeeds)
         {"Short\nlines\nonly", false},
     };
     for (const auto& c : cases) {
-        TranscriptMessageRow user(message("user", c.text));
+        TranscriptMessageRow user(roleMessage("user", c.text));
         user.resize(482, user.heightForWidth(482));
         user.show();
         EXPECT_EQ(user.textView()->x() == 56 + 14, c.whole) << c.text.left(20).toStdString();
@@ -146,7 +146,7 @@ TEST(TranscriptMessageRow, BubbleTakesTheRoomALongLineNeeds)
 // The text is laid out once for each width it is shown at, not again to paint it or when asked again.
 TEST(TranscriptMessageRow, TextLaidOutOncePerWidth)
 {
-    TranscriptMessageRow reply(message("assistant", QString("A reply that wraps over a few lines. ").repeated(40)));
+    TranscriptMessageRow reply(roleMessage("assistant", QString("A reply that wraps over a few lines. ").repeated(40)));
     EXPECT_EQ(reply.textView()->layouts(), 0);  // built, not yet shown: nothing laid out
     reply.resize(482, reply.heightForWidth(482));
     reply.show();
@@ -162,7 +162,7 @@ TEST(TranscriptMessageRow, TextLaidOutOncePerWidth)
 // A link in a message is reported when clicked, and only links that open outside are opened.
 TEST(TranscriptMessageRow, ClickedLinkIsReported)
 {
-    TranscriptMessageRow reply(message("assistant", "See [the site](https://example.com/a) for more."));
+    TranscriptMessageRow reply(roleMessage("assistant", "See [the site](https://example.com/a) for more."));
     reply.resize(482, reply.heightForWidth(482));
     reply.show();
     MessageText& text = *reply.textView();
@@ -194,7 +194,7 @@ TEST(TranscriptMessageRow, TimesOnlyForInternetDateTimes)
         {yesterday.toString(Qt::ISODate), true},
     };
     for (const auto& c : cases) {
-        TranscriptMessageRow row(message("assistant", "hi", c.timestamp));
+        TranscriptMessageRow row(roleMessage("assistant", "hi", c.timestamp));
         const std::string name = c.timestamp.value_or("none").toStdString();
         EXPECT_EQ(row.timeLabel()->isVisibleTo(&row), c.shown) << name;
         if (c.shown) {
@@ -226,7 +226,7 @@ TEST(TranscriptMessageRow, FormattedTextsAreCachedUpTo601)
 TEST(TranscriptMessageRow, CopyIsTheOnlyItemAndCopiesTheStoredText)
 {
     const QString stored = "**bold** and `code`\n- item";
-    TranscriptMessageRow row(message("assistant", stored));
+    TranscriptMessageRow row(roleMessage("assistant", stored));
     row.resize(482, 100);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row.mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(&row, &event);

@@ -9,7 +9,9 @@
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
 
+#include <QAction>
 #include <QJsonArray>
+#include <QMenu>
 #include <QWidget>
 
 #include <memory>
@@ -90,5 +92,16 @@ struct Connected : Window {
     HerdrOnPath herdr;
     HerdrAgent agent;
 };
+
+// The entry of `menu` titled `text`.
+inline QAction* item(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace WindowSectionKit

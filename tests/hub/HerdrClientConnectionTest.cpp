@@ -18,20 +18,23 @@
 
 using namespace std::chrono_literals;
 
+using HerdrTestKit::gate;
 using HerdrTestKit::HerdrOnPath;
 using HerdrTestKit::listSessions;
-using HerdrTestKit::settle;
+using HerdrTestKit::release;
 using HerdrTestKit::reply;
 using HerdrTestKit::sequence;
+using HerdrTestKit::settle;
+using HerdrTestKit::waitUntil;
 
 namespace {
 
 const QString schemaPrefix = QStringLiteral("Could not read Herdr’s API schema: ");
 
-QJsonObject schema(int protocol = 3) { return {{"schemas", QJsonObject{}}, {"protocol", protocol}}; }
+QJsonObject schemaRecord(int protocol = 3) { return {{"schemas", QJsonObject{}}, {"protocol", protocol}}; }
 
-struct Session {
-    Session(QString sessionName, bool isRunning = true, QString socketPath = {})
+struct SessionRecord {
+    SessionRecord(QString sessionName, bool isRunning = true, QString socketPath = {})
         : name(std::move(sessionName)), running(isRunning), socket(std::move(socketPath))
     {
     }
@@ -40,10 +43,10 @@ struct Session {
     QString socket;
 };
 
-QJsonObject sessionList(const QList<Session>& sessions)
+QJsonObject sessionRecords(const QList<SessionRecord>& sessions)
 {
     QJsonArray records;
-    for (const Session& session : sessions) {
+    for (const SessionRecord& session : sessions) {
         QJsonObject record{{"name", session.name}, {"running", session.running}};
         if (!session.socket.isEmpty()) {
             record.insert("socket_path", session.socket);
@@ -53,7 +56,7 @@ QJsonObject sessionList(const QList<Session>& sessions)
     return {{"sessions", records}};
 }
 
-QJsonObject agentList(const QList<std::pair<QString, QString>>& panes)
+QJsonObject agentStatusList(const QList<std::pair<QString, QString>>& panes)
 {
     QJsonArray agents;
     for (const auto& [pane, status] : panes) {
@@ -80,16 +83,6 @@ void freshPreferences()
     SkelbrunePreferences::reset();
 }
 
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60'000); }
-
-QString gate(const QString& name)
-{
-    QDir().mkpath(TestEnvironment::path("gates"));
-    return TestEnvironment::path("gates/" + name);
-}
-
-void release(const QString& gatePath) { TestEnvironment::writeFile(gatePath, ""); }
-
 } // namespace
 
 TEST(HerdrClientConnection, ThreeSessionsOneFailing)
@@ -97,14 +90,14 @@ TEST(HerdrClientConnection, ThreeSessionsOneFailing)
     ManualClock clock;
     HerdrOnPath herdr;
     herdr.fake.setScenario({
-        {"api schema --json", reply(schema(3))},
-        {"session list --json", reply(sessionList({{"a", true, "/tmp/a.sock"},
+        {"api schema --json", reply(schemaRecord(3))},
+        {"session list --json", reply(sessionRecords({{"a", true, "/tmp/a.sock"},
                                                    {"b", true, "/tmp/b.sock"},
                                                    {"c", true, "c.sock"},
                                                    {"d", false, "/tmp/d.sock"}}))},
-        {"--session a agent list", reply(agentList({{"1", "working"}}))},
+        {"--session a agent list", reply(agentStatusList({{"1", "working"}}))},
         {"--session b agent list", QJsonObject{{"error", "Session b is not responding."}}},
-        {"--session c agent list", reply(agentList({{"1", "idle"}, {"2", "blocked"}}))},
+        {"--session c agent list", reply(agentStatusList({{"1", "idle"}, {"2", "blocked"}}))},
     });
     HerdrClient hub;
     hub.setSessionName("  ");
@@ -156,7 +149,7 @@ TEST(HerdrClientConnection, RefusalsAndFailedSchemaStartNoPolling)
         freshPreferences();
         ManualClock clock;
         HerdrOnPath herdr;
-        herdr.fake.setScenario({{"api schema --json", c.schemaReply}, {"*", reply(sessionList({{"a"}}))}});
+        herdr.fake.setScenario({{"api schema --json", c.schemaReply}, {"*", reply(sessionRecords({{"a"}}))}});
         HerdrClient hub;
         HubSources::setAgents(hub, {HerdrAgent{}});  // a previous connection's row
         ScopedEnvironment emptyPath;
@@ -196,8 +189,8 @@ TEST(HerdrClientConnection, PassOutcomes)
         bool inventoryComplete;
         QString error;
     } cases[] = {
-        {"override not running", "zeta", reply(sessionList({{"a"}, {"zeta", false}})), false, noSessions},
-        {"nothing running", "", reply(sessionList({{"a", false}})), true, noSessions},
+        {"override not running", "zeta", reply(sessionRecords({{"a"}, {"zeta", false}})), false, noSessions},
+        {"nothing running", "", reply(sessionRecords({{"a", false}})), true, noSessions},
         {"session list fails", "", {{"error", "Herdr server is not running."}}, false,
          "Herdr server is not running. Retrying automatically."},
         {"bad session record", "", reply({{"sessions", QJsonArray{QJsonObject{{"name", "-x"}, {"running", true}}}}}),
@@ -208,9 +201,9 @@ TEST(HerdrClientConnection, PassOutcomes)
         freshPreferences();
         ManualClock clock;
         HerdrOnPath herdr;
-        herdr.fake.setScenario({{"api schema --json", reply(schema())},
+        herdr.fake.setScenario({{"api schema --json", reply(schemaRecord())},
                                 {"session list --json", c.sessionListReply},
-                                {"*", reply(agentList({{"1", "idle"}}))}});
+                                {"*", reply(agentStatusList({{"1", "idle"}}))}});
         HerdrClient hub;
         hub.setSessionName(c.sessionOverride);
         hub.connect();
@@ -231,13 +224,13 @@ TEST(HerdrClientConnection, SecondConnectMakesTheSlowPassPublishNothing)
     ManualClock clock;
     HerdrOnPath herdr;
     const QString slow = gate("slow");
-    QJsonObject held = reply(sessionList({{"old"}}));
+    QJsonObject held = reply(sessionRecords({{"old"}}));
     held.insert("waitFor", slow);
     herdr.fake.setScenario({
-        {"api schema --json", reply(schema())},
-        {"session list --json", sequence({held, reply(sessionList({{"new"}}))})},
-        {"--session old agent list", reply(agentList({{"1", "idle"}}))},
-        {"--session new agent list", reply(agentList({{"1", "working"}}))},
+        {"api schema --json", reply(schemaRecord())},
+        {"session list --json", sequence({held, reply(sessionRecords({{"new"}}))})},
+        {"--session old agent list", reply(agentStatusList({{"1", "idle"}}))},
+        {"--session new agent list", reply(agentStatusList({{"1", "working"}}))},
     });
     HerdrClient hub;
     QStringList published;
@@ -268,15 +261,15 @@ TEST(HerdrClientConnection, HeartbeatAndALongPass)
     HerdrOnPath herdr;
     const QString first = gate("first");
     const QString third = gate("third");
-    QJsonObject heldFirst = reply(sessionList({{"a"}}));
+    QJsonObject heldFirst = reply(sessionRecords({{"a"}}));
     heldFirst.insert("waitFor", first);
-    QJsonObject heldThird = reply(sessionList({{"a"}}));
+    QJsonObject heldThird = reply(sessionRecords({{"a"}}));
     heldThird.insert("waitFor", third);
     herdr.fake.setScenario({
-        {"api schema --json", reply(schema())},
-        {"session list --json", sequence({heldFirst, reply(sessionList({{"a"}})), heldThird})},
-        {"--session a agent list", sequence({reply(agentList({{"1", "working"}})), reply(agentList({{"1", "done"}})),
-                                             reply(agentList({{"1", "idle"}}))})},
+        {"api schema --json", reply(schemaRecord())},
+        {"session list --json", sequence({heldFirst, reply(sessionRecords({{"a"}})), heldThird})},
+        {"--session a agent list", sequence({reply(agentStatusList({{"1", "working"}})), reply(agentStatusList({{"1", "done"}})),
+                                             reply(agentStatusList({{"1", "idle"}}))})},
     });
     HerdrClient hub;
     const auto state = [&] { return hub.agents().isEmpty() ? QString() : hub.agents().first().state; };
@@ -312,11 +305,11 @@ TEST(HerdrClientConnection, RepeatedRepliesKeepTheirSessions)
 {
     ManualClock clock;
     HerdrOnPath herdr;
-    const QJsonObject one = reply(agentList({{"1", "working"}}));
-    const QJsonObject other = reply(agentList({{"1", "idle"}, {"2", "blocked"}}));
+    const QJsonObject one = reply(agentStatusList({{"1", "working"}}));
+    const QJsonObject other = reply(agentStatusList({{"1", "idle"}, {"2", "blocked"}}));
     herdr.fake.setScenario({
-        {"api schema --json", reply(schema())},
-        {"session list --json", reply(sessionList({{"a"}, {"b"}}))},
+        {"api schema --json", reply(schemaRecord())},
+        {"session list --json", reply(sessionRecords({{"a"}, {"b"}}))},
         {"--session a agent list", sequence({one, one, other, one})},
         {"--session b agent list", one},
     });
@@ -350,8 +343,8 @@ TEST(HerdrClientConnection, SelectionFollowsTheTerminalAndTheLists)
         return QJsonObject{{"pane_id", id}, {"agent", "claude"}, {"terminal_id", terminal}};
     };
     herdr.fake.setScenario({
-        {"api schema --json", reply(schema())},
-        {"session list --json", reply(sessionList({{"a"}}))},
+        {"api schema --json", reply(schemaRecord())},
+        {"session list --json", reply(sessionRecords({{"a"}}))},
         {"--session a agent list",
          sequence({reply({{"agents", QJsonArray{pane("1", "t1"), pane("2", "t2")}}}),
                    reply({{"agents", QJsonArray{pane("1", "t9"), pane("2", "t2")}}}),
@@ -387,9 +380,9 @@ TEST(HerdrClientConnection, ProgramNamedByThePreference)
     FakeHerdr fake;
     ScopedEnvironment emptyPath;
     emptyPath.set("PATH", TestEnvironment::path("empty"));
-    fake.setScenario({{"api schema --json", reply(schema())},
-                      {"session list --json", reply(sessionList({{"a"}}))},
-                      {"*", reply(agentList({}))}});
+    fake.setScenario({{"api schema --json", reply(schemaRecord())},
+                      {"session list --json", reply(sessionRecords({{"a"}}))},
+                      {"*", reply(agentStatusList({}))}});
     SkelbrunePreferences::shared().setValue("herdrExecutable", fake.program());
     HerdrClient hub;
     EXPECT_EQ(hub.resolveExecutable(), fake.program());
@@ -419,9 +412,9 @@ TEST(HerdrClientConnection, RestoreConnection)
         SkelbrunePreferences::overrideFixture(c.fixture);
         ManualClock clock;
         HerdrOnPath herdr;
-        herdr.fake.setScenario({{"api schema --json", reply(schema())},
-                                {"session list --json", reply(sessionList({{"a"}}))},
-                                {"*", reply(agentList({{"1", "idle"}}))}});
+        herdr.fake.setScenario({{"api schema --json", reply(schemaRecord())},
+                                {"session list --json", reply(sessionRecords({{"a"}}))},
+                                {"*", reply(agentStatusList({{"1", "idle"}}))}});
         SkelbrunePreferences::shared().setValue("herdrReconnect", c.reconnect);
         SkelbrunePreferences::shared().setValue("herdrManagedServer", c.managed);
         const auto callsBefore = herdr.fake.calls().size();
@@ -454,9 +447,9 @@ TEST(HerdrClientConnection, DisconnectEndsTheConnection)
 {
     ManualClock clock;
     HerdrOnPath herdr;
-    herdr.fake.setScenario({{"api schema --json", reply(schema())},
-                            {"session list --json", reply(sessionList({{"a", true, "/tmp/a.sock"}}))},
-                            {"*", reply(agentList({{"1", "idle"}}))}});
+    herdr.fake.setScenario({{"api schema --json", reply(schemaRecord())},
+                            {"session list --json", reply(sessionRecords({{"a", true, "/tmp/a.sock"}}))},
+                            {"*", reply(agentStatusList({{"1", "idle"}}))}});
     HerdrClient hub;
     hub.connect();
     ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));

@@ -1,6 +1,8 @@
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
 
+#include "ConversationIds.h"
+
 #include "support/AgentRows.h"
 #include "support/BridgeStubs.h"
 #include "support/FakeConversationReader.h"
@@ -22,10 +24,9 @@
 
 using namespace AgentRows;
 using namespace std::chrono_literals;
+using namespace ConversationIds;
 
 namespace {
-
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 
 // What the fake neighbours were asked to do, in order.
 using Log = std::shared_ptr<QStringList>;

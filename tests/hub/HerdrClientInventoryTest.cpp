@@ -1,6 +1,8 @@
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
+#include "ConversationIds.h"
+
 #include "support/AgentRows.h"
 #include "support/HubSources.h"
 
@@ -9,11 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace AgentRows;
+using namespace ConversationIds;
 
 namespace {
-
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-const QString U2 = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 
 QString rollout(const QString& uuid) { return "/home/u/.codex/sessions/rollout-2026-12-14T09-00-00-" + uuid + ".jsonl"; }
 

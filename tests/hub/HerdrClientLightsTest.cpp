@@ -1,5 +1,7 @@
 #include "hub/HerdrClient.h"
 
+#include "ConversationIds.h"
+
 #include "support/BridgeStubs.h"
 #include "support/AgentRows.h"
 #include "support/HubSources.h"
@@ -12,11 +14,9 @@
 
 using namespace AgentRows;
 using namespace std::chrono_literals;
+using namespace ConversationIds;
 
 namespace {
-
-const QString U1 = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-const QString U2 = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 
 HerdrAgent withState(HerdrAgent agent, const QString& state, std::optional<QDateTime> since = std::nullopt)
 {

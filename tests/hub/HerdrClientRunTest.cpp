@@ -4,6 +4,7 @@
 
 #include "support/AwaitTask.h"
 #include "support/FakeHerdr.h"
+#include "support/JsonText.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -53,8 +54,6 @@ void expectResult(const Result<QByteArray>& result, const Expected& expected, co
     }
 }
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
-
 } // namespace
 
 TEST(HerdrClientRun, RepliesAndFailures)
@@ -81,7 +80,7 @@ TEST(HerdrClientRun, RepliesAndFailures)
     };
     FakeHerdr fake;
     for (const auto& c : cases) {
-        fake.setScenario(QJsonObject{{"case", object(c.response)}});
+        fake.setScenario(QJsonObject{{"case", jsonObject(c.response)}});
         expectResult(runToEnd(fake.program(), {"case"}), c.expected, c.what);
     }
 }
@@ -100,7 +99,7 @@ TEST(HerdrClientRun, TimeOutEndsTheRun)
     };
     FakeHerdr fake;
     for (const auto& c : cases) {
-        fake.setScenario(QJsonObject{{"case", object(c.response)}});
+        fake.setScenario(QJsonObject{{"case", jsonObject(c.response)}});
         expectResult(runToEnd(fake.program(), {"case"}, platform::Millis(300)), failure(generic), c.what);
     }
 }
@@ -109,7 +108,7 @@ TEST(HerdrClientRun, TimeOutShowsAnErrorPrintedBefore)
 {
     ManualClock clock;
     FakeHerdr fake;
-    fake.setScenario(QJsonObject{{"case", object(R"({"error":"Still waiting for the session.","hang":true})")}});
+    fake.setScenario(QJsonObject{{"case", jsonObject(R"({"error":"Still waiting for the session.","hang":true})")}});
     // Tasks start at once: the run is under way before anything awaits it.
     QCoro::Task<Result<QByteArray>> pending = HerdrClient::run(fake.program(), {"case"}, std::chrono::seconds(8));
     ASSERT_TRUE(fake.waitForCalls(1));
@@ -177,7 +176,7 @@ TEST(HerdrClientRun, FakeAnswersASequenceInTurn)
     FakeHerdr fake;
     fake.setScenario(QJsonObject{
         {"--session main agent list",
-         object(R"({"sequence":[{"stdout":"first"},{"stdout":"second"},{"error":"gone"}]})")},
+         jsonObject(R"({"sequence":[{"stdout":"first"},{"stdout":"second"},{"error":"gone"}]})")},
     });
     const QStringList arguments{"--session", "main", "agent", "list"};
     expectResult(runToEnd(fake.program(), arguments), success("first"), "first call");

@@ -24,8 +24,6 @@ const QString noMessages = "No conversation messages available yet.";
 
 QString readKey(const QString& session, const QString& paneID) { return paneRead(session, paneID).join(' '); }
 
-QJsonObject text(const QString& output) { return {{"stdout", output}}; }
-
 QList<AgentTranscriptMessage> messages(const QStringList& texts) { return conversation(texts).messages; }
 
 // No Herdr program anywhere: pane loops end at once, only conversations are loaded.
@@ -46,8 +44,8 @@ TEST(HerdrClientSelection, FollowsThePaneAndShowsCachedValuesAtOnce)
     HerdrOnPath herdr;
     FakeConversationReader reader;
     reader.answerAtOnce(conversation({"hello"}, "gpt"));
-    herdr.fake.setScenario({{readKey("s", "1"), sequence({text("one"), text("one more")})},
-                            {readKey("s", "2"), text("two")}});
+    herdr.fake.setScenario({{readKey("s", "1"), sequence({textReply("one"), textReply("one more")})},
+                            {readKey("s", "2"), textReply("two")}});
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
     const HerdrAgent b = pane("s", "2", "claude", "/c/b.jsonl", "t2");
@@ -131,8 +129,9 @@ TEST(HerdrClientSelection, FailedReadsKeepTheLastText)
     FakeConversationReader reader;
     reader.answerAtOnce(conversation({"hi"}));
     const QJsonObject notText{{"stdoutBase64", QString(QByteArray("ok \xff\xfe").toBase64())}};
-    herdr.fake.setScenario({{readKey("s", "1"), sequence({text("good"), notText, QJsonObject{{"error", "Pane 1 is gone."}},
-                                                          text("good again")})}});
+    herdr.fake.setScenario(
+        {{readKey("s", "1"), sequence({textReply("good"), notText, QJsonObject{{"error", "Pane 1 is gone."}},
+                                                          textReply("good again")})}});
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
     HubSources::setAgents(hub, {a});
@@ -165,11 +164,12 @@ TEST(HerdrClientSelection, ANewTerminalInThePaneSelectsItAgainAndReadsAtOnce)
     HerdrOnPath herdr;
     FakeConversationReader reader;
     reader.answerAtOnce(conversation({"hi"}));
-    herdr.fake.setScenario({{"api schema --json", schema(3)},
+    herdr.fake.setScenario(
+        {{"api schema --json", schema(3)},
                             {"session list --json", reply(sessionList({{"s", ""}}))},
                             {"--session s agent list", sequence({reply(agentList({"1"}, {{"1", "t1"}})),
                                                                  reply(agentList({"1"}, {{"1", "t9"}}))})},
-                            {readKey("s", "1"), sequence({text("one"), text("two"), held(text("three"), gate("three"))})}});
+                            {readKey("s", "1"), sequence({textReply("one"), textReply("two"), held(textReply("three"), gate("three"))})}});
     HerdrClient hub;
     hub.connect();
     ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
@@ -195,7 +195,7 @@ TEST(HerdrClientSelection, FollowingEndsWhenThePaneRunsAnotherTerminalOrIsStoppe
     HerdrOnPath herdr;
     FakeConversationReader reader;
     reader.answerAtOnce(conversation({"hi"}));
-    herdr.fake.setScenario({{readKey("s", "1"), sequence({text("one"), text("two")})}});
+    herdr.fake.setScenario({{readKey("s", "1"), sequence({textReply("one"), textReply("two")})}});
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
     HubSources::setAgents(hub, {a});
@@ -227,7 +227,7 @@ TEST(HerdrClientSelection, FixtureModeReadsOnlyOnceTheSelectedAgentIsSelectedAga
     HerdrOnPath herdr;
     FakeConversationReader reader;
     reader.answerAtOnce(conversation({"hi"}));
-    herdr.fake.setScenario({{readKey("s", "1"), text("one")}});
+    herdr.fake.setScenario({{readKey("s", "1"), textReply("one")}});
     HerdrClient hub;
     const HerdrAgent a = pane("s", "1", "claude", "/c/a.jsonl", "t1");
     HubSources::setAgents(hub, {a});
@@ -289,9 +289,9 @@ TEST(HerdrClientSelection, CachesHoldTwentyEntries)
     for (int i = 1; i <= 21; ++i) {
         const QString id = QString::number(i);
         agents.append(pane("s", id, "claude", "/c/" + id + ".jsonl", "t" + id));
-        scenario.insert(readKey("s", id), text("text " + id));
+        scenario.insert(readKey("s", id), textReply("text " + id));
     }
-    scenario.insert(readKey("s", "1"), sequence({text("text 1"), text("text 1 again")}));
+    scenario.insert(readKey("s", "1"), sequence({textReply("text 1"), textReply("text 1 again")}));
     herdr.fake.setScenario(scenario);
     HerdrClient hub;
     HubSources::setAgents(hub, agents);
@@ -329,7 +329,7 @@ TEST(HerdrClientSelection, Notices)
     ManualClock clock;
     HerdrOnPath herdr;
     FakeConversationReader reader;
-    herdr.fake.setScenario({{readKey("s", "2"), text("opencode screen")}});
+    herdr.fake.setScenario({{readKey("s", "2"), textReply("opencode screen")}});
     HerdrClient hub;
     const HerdrAgent other = pane("s", "2", "opencode", std::nullopt, "t2");
     const HerdrAgent anonymous = AgentRows::outside(41, "claude");
@@ -415,7 +415,7 @@ TEST(HerdrClientSelection, ReconcileSelection)
     ManualClock clock;
     HerdrOnPath herdr;
     FakeConversationReader reader;
-    herdr.fake.setScenario({{readKey("s", "1"), text("one")}});
+    herdr.fake.setScenario({{readKey("s", "1"), textReply("one")}});
     HerdrClient hub;
     HerdrAgent claude = AgentRows::outside(60, "claude", "/c/first.jsonl");
     const HerdrAgent terminal = AgentRows::outside(61, "codex");
@@ -474,7 +474,7 @@ TEST(HerdrClientSelection, AFollowThatCannotStartSaysSoAndStartsAgainOnTheNextSe
     }
 
     HerdrOnPath herdr;
-    herdr.fake.setScenario({{readKey("s", "1"), text("one")}});
+    herdr.fake.setScenario({{readKey("s", "1"), textReply("one")}});
     hub.select(a, true);
     ASSERT_TRUE(waitUntil([&] { return hub.output() == "one"; }));
     EXPECT_EQ(hub.outputError(), std::nullopt);

@@ -3,6 +3,7 @@
 #include "platform/UniqueFd.h"
 
 #include "support/FakeHerdrSocket.h"
+#include "support/JsonText.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -67,8 +68,6 @@ bool until(const std::function<bool()>& condition) { return QTest::qWaitFor(cond
 QString socketPath() { return TestEnvironment::path(QStringLiteral("herdr/session.sock")); }
 
 QString errorOf(const Status& status) { return status ? QStringLiteral("<ok>") : status.error(); }
-
-QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
 // A listener that never accepts: connections queue up and nothing is ever read from them.
 platform::UniqueFd deafListener(const QString& path)
@@ -175,7 +174,7 @@ TEST(HerdrSocket, PaneReadJoinsAReplySentInPieces)
     const QByteArray raw = fake.rawRequests().constFirst();
     EXPECT_FALSE(raw.contains(' ')) << "written compactly";
     EXPECT_EQ(fake.requests().constFirst(),
-              object(R"({"id":"read","method":"pane.read",
+              jsonObject(R"({"id":"read","method":"pane.read",
                          "params":{"pane_id":"w1:p2","source":"visible","lines":200,"strip_ansi":true}})"));
     EXPECT_TRUE(until([&] { return fake.openConnections() == 0; })) << "the connection is closed after the call";
 }
@@ -287,8 +286,8 @@ TEST(HerdrSocket, SubscriptionNamesTheGeneralEventsThenEachPaneInOrder)
     ASSERT_TRUE(stream.finish());
 
     ASSERT_EQ(fake.requests().size(), 2);
-    EXPECT_EQ(fake.requests().at(0), object(R"({"id":"ping","method":"ping","params":{}})"));
-    EXPECT_EQ(fake.requests().at(1), object(R"({"id":"events","method":"events.subscribe","params":{"subscriptions":[
+    EXPECT_EQ(fake.requests().at(0), jsonObject(R"({"id":"ping","method":"ping","params":{}})"));
+    EXPECT_EQ(fake.requests().at(1), jsonObject(R"({"id":"events","method":"events.subscribe","params":{"subscriptions":[
         {"type":"pane.created"},{"type":"pane.closed"},{"type":"pane.exited"},{"type":"pane.updated"},
         {"type":"pane.moved"},{"type":"pane.agent_detected"},
         {"type":"pane.agent_status_changed","pane_id":"w2:p1"},

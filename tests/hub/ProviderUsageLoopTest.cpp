@@ -23,7 +23,7 @@ QCoro::Task<std::optional<ProviderUsage>> slow(std::optional<ProviderUsage> row)
     co_return row;
 }
 
-const QList<ProviderUsageSources::CatalogueEntry> kCatalogue{
+const QList<ProviderUsageSources::CatalogueEntry> kLoopCatalogue{
     {"codex", "Codex", "codex", true},
     {"claude", "Claude Code", "claude", true},
 };
@@ -41,7 +41,7 @@ ProviderUsageLoop::Sources sources(FakeCodex& codex, QSet<QString>& active)
             return ready(codex.row);
         },
         [&active] { return active; },
-        kCatalogue,
+        kLoopCatalogue,
         [](const QString&) { return false; },
     };
 }
@@ -96,7 +96,7 @@ TEST(ProviderUsageLoop, EndsWhenDestroyedEvenDuringTheCodexRequest)
             return slow(ProviderUsage{"codex", "Codex", "Pro", {}, std::nullopt});
         },
         [&active] { return active; },
-        kCatalogue,
+        kLoopCatalogue,
         {},
     });
     loop->start();

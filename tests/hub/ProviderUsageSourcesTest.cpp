@@ -1,5 +1,8 @@
 #include "hub/ProviderUsageSources.h"
 
+#include "support/JsonText.h"
+#include "support/ManualClock.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -11,10 +14,6 @@
 using namespace ProviderUsageSources;
 
 namespace {
-
-const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
-
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
 QJsonObject statusLine(const QJsonObject& limits) { return QJsonObject{{"rate_limits", limits}}; }
 
@@ -105,7 +104,7 @@ TEST(ProviderUsageSources, DatesFromSecondsMillisecondsAndInternetTime)
 
 TEST(ProviderUsageSources, ClaudeWindowsOrderTitlesAndMinutes)
 {
-    const auto windows = claude(object(R"({"rate_limits": {
+    const auto windows = claude(jsonObject(R"({"rate_limits": {
         "zeta_window": {"used_percentage": 1},
         "seven_day": {"used_percentage": 30, "resets_at": 1797325200},
         "not_an_object": 5,
@@ -119,8 +118,8 @@ TEST(ProviderUsageSources, ClaudeWindowsOrderTitlesAndMinutes)
     EXPECT_EQ(windows[2].minutes, std::nullopt);
     EXPECT_EQ(windows[3].minutes, std::nullopt);
 
-    EXPECT_TRUE(claude(object(R"({"rate_limits": [1]})"), kNow).isEmpty());
-    EXPECT_TRUE(claude(object(R"({})"), kNow).isEmpty());
+    EXPECT_TRUE(claude(jsonObject(R"({"rate_limits": [1]})"), kNow).isEmpty());
+    EXPECT_TRUE(claude(jsonObject(R"({})"), kNow).isEmpty());
 }
 
 TEST(ProviderUsageSources, ClaudeUsageFileInTheDataFolder)
@@ -157,7 +156,7 @@ TEST(ProviderUsageSources, CodexWindowTitlesFollowTheirLength)
 
 TEST(ProviderUsageSources, CodexRowWithFurtherLimitsPlanAndNote)
 {
-    const ProviderUsage row = codex(object(R"({
+    const ProviderUsage row = codex(jsonObject(R"({
         "rateLimits": {
             "limitId": "codex", "planType": "plus",
             "primary": {"usedPercent": 40, "windowDurationMins": 10080, "resetsAt": 1797325200},
@@ -190,7 +189,7 @@ TEST(ProviderUsageSources, CodexRowWithFurtherLimitsPlanAndNote)
 TEST(ProviderUsageSources, CodexEdgeRecords)
 {
     // A further limit that is not an object spoils the whole map; the main limit stays.
-    ProviderUsage row = codex(object(R"({
+    ProviderUsage row = codex(jsonObject(R"({
         "rateLimits": {"primary": {"usedPercent": 10, "windowDurationMins": 300}},
         "rateLimitsByLimitId": {"a": {"primary": {"usedPercent": 10}}, "b": 3}
     })"),
@@ -199,7 +198,7 @@ TEST(ProviderUsageSources, CodexEdgeRecords)
     EXPECT_EQ(row.plan, std::nullopt);
 
     // Without main windows, the headline falls back to a further limit's first window.
-    row = codex(object(R"({"rateLimits": {"planType": ""},
+    row = codex(jsonObject(R"({"rateLimits": {"planType": ""},
                            "rateLimitsByLimitId": {"a": {"primary": {"usedPercent": 10, "windowDurationMins": 10080}}}})"),
                 kNow);
     EXPECT_EQ(row.plan, "");

@@ -19,7 +19,7 @@ namespace {
 const QString notLinked = "Conversation history isn’t linked for this agent yet. Terminal output is available below.";
 const QString unsupported = "Unsupported conversation reference. Use terminal output for now.";
 const QString unavailable = "The linked conversation file isn’t available. Use terminal output for now.";
-const QString outside = "Conversation path is outside the supported local history folder.";
+const QString outsideFolder = "Conversation path is outside the supported local history folder.";
 
 QString resolved(const std::optional<QString>& reference, const std::optional<QString>& kind, const QString& provider)
 {
@@ -75,12 +75,12 @@ TEST(AgentTranscript, ResolvesReferencesOrSaysWhyNot)
         {claudeID, "id", "gemini", notLinked},
         {std::nullopt, "id", "claude", notLinked},
         {claudeID, std::nullopt, "claude", notLinked},
-        {sibling, "path", "claude", outside},
-        {json, "path", "claude", outside},
-        {TestEnvironment::path(".claude/projects"), "path", "claude", outside},
-        {TestEnvironment::path(".claude/projects/x/../../projects-old/x/" + claudeID + ".jsonl"), "path", "claude", outside},
-        {claudePath(), "path", "codex", outside},
-        {"relative/" + claudeID + ".jsonl", "path", "claude", outside},
+        {sibling, "path", "claude", outsideFolder},
+        {json, "path", "claude", outsideFolder},
+        {TestEnvironment::path(".claude/projects"), "path", "claude", outsideFolder},
+        {TestEnvironment::path(".claude/projects/x/../../projects-old/x/" + claudeID + ".jsonl"), "path", "claude", outsideFolder},
+        {claudePath(), "path", "codex", outsideFolder},
+        {"relative/" + claudeID + ".jsonl", "path", "claude", outsideFolder},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(resolved(c.reference, c.kind, c.provider), c.expected)
@@ -100,9 +100,9 @@ TEST(AgentTranscript, SymbolicLinksAreFollowedBeforeTheFolderTest)
     ASSERT_TRUE(QFile::link(TestEnvironment::path("secret"), links + "folder"));
 
     EXPECT_EQ(resolved(links + "inside.jsonl", "path", "claude"), inside);
-    EXPECT_EQ(resolved(links + "outside.jsonl", "path", "claude"), outside);
-    EXPECT_EQ(resolved(links + "folder/notes.jsonl", "path", "claude"), outside);
-    EXPECT_EQ(resolved(links + "folder/missing.jsonl", "path", "claude"), outside);
+    EXPECT_EQ(resolved(links + "outside.jsonl", "path", "claude"), outsideFolder);
+    EXPECT_EQ(resolved(links + "folder/notes.jsonl", "path", "claude"), outsideFolder);
+    EXPECT_EQ(resolved(links + "folder/missing.jsonl", "path", "claude"), outsideFolder);
 
     // A history folder that is itself a link is used at its target.
     const QString elsewhere = TestEnvironment::path("elsewhere");
@@ -129,8 +129,8 @@ TEST(AgentTranscript, EmptyOrRelativeFoldersCountAsUnset)
     ScopedEnvironment environment;
     environment.set("CLAUDE_CONFIG_DIR", TestEnvironment::path("other"));
     // The remembered location is tested against the folders of the moment too.
-    EXPECT_EQ(resolved(claudeID, "id", "claude"), outside);
-    EXPECT_EQ(resolved(claudePath(), "path", "claude"), outside);
+    EXPECT_EQ(resolved(claudeID, "id", "claude"), outsideFolder);
+    EXPECT_EQ(resolved(claudePath(), "path", "claude"), outsideFolder);
 }
 
 TEST(AgentTranscript, AFoundFileIsRememberedUntilItVanishes)

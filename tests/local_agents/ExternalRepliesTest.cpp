@@ -1,6 +1,8 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
 
+#include "TerminalApps.h"
+
 #include "support/RecordedEvents.h"
 #include "support/TerminalFakes.h"
 
@@ -10,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using namespace TerminalApps;
 
-const QString ghosttyApp = "/Applications/Ghostty.app/Contents/MacOS/ghostty";
+namespace {
 
 class Replies : public testing::Test {
 protected:

@@ -1,6 +1,8 @@
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalInput.h"
 
+#include "TerminalApps.h"
+
 #include "support/AwaitTask.h"
 #include "support/TerminalFakes.h"
 
@@ -11,11 +13,9 @@
 #include <algorithm>
 
 using namespace ExternalTerminalInput;
+using namespace TerminalApps;
 
 namespace {
-
-const QString ghosttyApp = "/Applications/Ghostty.app/Contents/MacOS/ghostty";
-const QString terminalApp = "/System/Applications/Utilities/Terminal.app/Contents/MacOS/Terminal";
 
 Result<Host> performed(const Action& action, const HerdrAgent& agent)
 {

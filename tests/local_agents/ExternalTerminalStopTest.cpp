@@ -1,16 +1,16 @@
 #include "local_agents/ExternalTerminalInput.h"
 
+#include "TerminalApps.h"
+
 #include "support/AwaitTask.h"
 #include "support/TerminalFakes.h"
 
 #include <gtest/gtest.h>
 
 using namespace ExternalTerminalInput;
+using namespace TerminalApps;
 
 namespace {
-
-const QString ghosttyApp = "/Applications/Ghostty.app/Contents/MacOS/ghostty";
-const QString terminalApp = "/System/Applications/Utilities/Terminal.app/Contents/MacOS/Terminal";
 
 QString stopped(const HerdrAgent& agent, const QString& key)
 {

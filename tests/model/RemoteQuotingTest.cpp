@@ -100,7 +100,7 @@ platform::ProcessResult run(const QString& program, const QStringList& arguments
     return result.value_or(platform::ProcessResult{});
 }
 
-void writeMetadata(const QString& os, const QString& executable)
+void writeMiniMetadata(const QString& os, const QString& executable)
 {
     const QJsonObject stored{{"version", 1},
                              {"target", "me@mini"},
@@ -110,7 +110,7 @@ void writeMetadata(const QString& os, const QString& executable)
                                QJsonDocument(stored).toJson());
 }
 
-const HerdrMachine mini{"m1", "Mini", "me@mini", "default", true};
+const HerdrMachine miniMachine{"m1", "Mini", "me@mini", "default", true};
 
 // A "herdr" that prints its arguments, one per line, in `folder`.
 QString printingHerdr(const QString& folder)
@@ -139,21 +139,21 @@ TEST(RemoteQuoting, ShellQuotedTextSurvivesTheShell)
 TEST(RemoteQuoting, CachedExecutableGetsEveryArgumentUnchanged)
 {
     FakeSsh ssh;
-    writeMetadata("linux", "/usr/bin/printf");
+    writeMiniMetadata("linux", "/usr/bin/printf");
     const QStringList arguments = QStringList{"%s\n"} + hostile();
     const QStringList shells = loginShells();
     for (const QString& shell : shells) {
         SCOPED_TRACE(shell.toStdString());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("FAKE_SSH_SHELL", shell);
-        const auto result = run(ssh.system().ssh, mini.remoteArguments(arguments, ssh.system()), environment);
+        const auto result = run(ssh.system().ssh, miniMachine.remoteArguments(arguments, ssh.system()), environment);
         EXPECT_EQ(result.outcome, platform::ProcessOutcome::succeeded) << result.output.toStdString();
         EXPECT_EQ(result.output, printed(hostile()));
         EXPECT_FALSE(QFile::exists(TestEnvironment::path("ran")));
     }
     ASSERT_EQ(ssh.calls().size(), shells.size());
     EXPECT_EQ(ssh.calls().first().value("arguments").toVariant().toStringList(),
-              mini.remoteArguments(arguments, ssh.system()));
+              miniMachine.remoteArguments(arguments, ssh.system()));
 }
 
 // A terminal id the remote reported goes back to it inside the control stream's command.
@@ -164,13 +164,13 @@ TEST(RemoteQuoting, ATerminalIdFromTheMachineRunsNothingThere)
     const QString herdr = TestEnvironment::writeFile(TestEnvironment::path("argv/herdr"),
                                                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
     QFile::setPermissions(herdr, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeMetadata("linux", herdr);
+    writeMiniMetadata("linux", herdr);
     const QString marker = TestEnvironment::path("ran");
     for (const QString& shell : loginShells()) {
         for (const QString& terminal : {"x'(touch " + marker + ")'", "x\\'(touch " + marker + ")\\'",
                                         "t'$(touch " + marker + ")'", QString("t\\")}) {
             SCOPED_TRACE((shell + " " + terminal).toStdString());
-            const auto stream = mini.streamArguments(terminal, 80, 24, ssh.system());
+            const auto stream = miniMachine.streamArguments(terminal, 80, 24, ssh.system());
             ASSERT_TRUE(stream);
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert("FAKE_SSH_SHELL", shell);
@@ -186,7 +186,7 @@ TEST(RemoteQuoting, FallbackScriptFindsHerdrOnPathThenInTheHomeFolder)
 {
     FakeSsh ssh;
     const QStringList arguments = QStringList{"%s\n"} + hostile();
-    const QStringList command = mini.remoteArguments(arguments, ssh.system());
+    const QStringList command = miniMachine.remoteArguments(arguments, ssh.system());
     for (const QString& shell : loginShells()) {
         SCOPED_TRACE(shell.toStdString());
         QFile::remove(QDir::homePath() + "/.local/bin/herdr");
@@ -218,7 +218,7 @@ TEST(RemoteQuoting, UploadCopiesToTheRemotePath)
 {
     FakeSsh ssh;
     const QString source = TestEnvironment::writeFile(TestEnvironment::path("local/it's a $(file).txt"), "contents");
-    const auto arguments = mini.uploadArguments(source, "C:\\drop\\a b.txt", ssh.system());
+    const auto arguments = miniMachine.uploadArguments(source, "C:\\drop\\a b.txt", ssh.system());
     ASSERT_TRUE(arguments);
     const auto result = run(ssh.system().scp, *arguments);
     EXPECT_EQ(result.outcome, platform::ProcessOutcome::succeeded) << result.output.toStdString();

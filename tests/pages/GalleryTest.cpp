@@ -18,7 +18,7 @@
 
 namespace {
 
-class OneFile final : public platform::FileChooser {
+class GalleryFileChooser final : public platform::FileChooser {
 public:
     QString path;
     QCoro::Task<std::optional<QString>> chooseFile(Request) override
@@ -51,7 +51,7 @@ TEST(Gallery, RemoteFileSheetStates)
     HerdrAgent agent;
     agent.machine = HerdrMachine{"m1", "build box", "dev@buildbox", "main", true};
     agent.context = "/home/dev/app";
-    auto chooser = std::make_shared<OneFile>();
+    auto chooser = std::make_shared<GalleryFileChooser>();
     chooser->path = TestEnvironment::writeFile(TestEnvironment::path("local/report.pdf"), "pdf");
     RemoteAgentFiles::Services services;
     services.chooser = chooser;

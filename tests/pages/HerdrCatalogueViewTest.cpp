@@ -23,9 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject text(const QString& output) { return {{"stdout", output}}; }
-
-QJsonObject machine(const QString& id, bool enabled)
+QJsonObject mainSessionMachine(const QString& id, bool enabled)
 {
     return {{"id", id}, {"label", "Box " + id}, {"target", "dev@" + id}, {"session", "main"}, {"enabled", enabled}};
 }
@@ -115,8 +113,9 @@ TEST(ProviderCatalogue, ProviderCardsShowAvailabilityAndIntegration)
     ASSERT_FALSE(CommandLineTools::find("copilot")) << "this machine has copilot installed";
     ASSERT_FALSE(CommandLineTools::find("amp")) << "this machine has amp installed";
     const QString hold = gate("install");
-    herdr.fake.setScenario({{"integration install codex", held(text("ok\n"), hold)},
-                            {"integration status", text("claude: current (1)\ncodex: current (2)\nopencode: not installed\n")}});
+    herdr.fake.setScenario(
+        {{"integration install codex", held(textReply("ok\n"), hold)},
+                            {"integration status", textReply("claude: current (1)\ncodex: current (2)\nopencode: not installed\n")}});
     hub.integrationSetup()->setIntegrations({{"claude", "current (1)"}, {"codex", "outdated (1)"}});
     const struct {
         const char* id;
@@ -185,10 +184,10 @@ TEST(Gallery, CatalogueMachineStatesFullAndFiltered)
     };
     herdr.fake.setScenario({
         {"machine list --json",
-         sequence({QJsonObject{{"stdout", QJsonArray{machine("m1", true), machine("m2", true), machine("m3", true),
-                                                     machine("m4", true)}}},
-                   QJsonObject{{"stdout", QJsonArray{machine("m1", false), machine("m2", true), machine("m3", true),
-                                                     machine("m4", true)}}},
+         sequence({QJsonObject{{"stdout", QJsonArray{mainSessionMachine("m1", true), mainSessionMachine("m2", true), mainSessionMachine("m3", true),
+                                                     mainSessionMachine("m4", true)}}},
+                   QJsonObject{{"stdout", QJsonArray{mainSessionMachine("m1", false), mainSessionMachine("m2", true), mainSessionMachine("m3", true),
+                                                     mainSessionMachine("m4", true)}}},
                    QJsonObject{{"error", "Herdr could not read its machines."}}})},
         {"--machine m1 agent list", QJsonObject{{"error", "ssh: connect to host m1: Connection refused"}}},
         {"--machine m2 agent list", QJsonObject{{"error", "Permission denied (publickey)."}}},

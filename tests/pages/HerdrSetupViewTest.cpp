@@ -38,8 +38,6 @@ using State = ConnectionState;
 const QString orange = Theme::palette.systemOrange.color().name(QColor::HexArgb);
 const QString secondary = Theme::palette.secondary.color().name(QColor::HexArgb);
 
-QJsonObject text(const QString& output) { return {{"stdout", output}}; }
-
 QString colourOf(const QLabel& label) { return label.palette().color(QPalette::WindowText).name(QColor::HexArgb); }
 
 HerdrAgent agent(const QString& pane, const QString& title, const QString& state, bool linked)
@@ -280,10 +278,10 @@ TEST_F(SetupPanel, InstallRunsHerdrAndBusyDisablesEveryIntegrationButton)
 {
     const QString hold = gate("status");
     herdr.fake.setScenario({{"integration status",
-                             sequence({text("claude: not installed\ncodex: outdated (1)\n"),
-                                       held(text("claude: current (2)\ncodex: outdated (1)\n"), hold)})},
-                            {"integration install claude", text("installed\n")},
-                            {"integration install codex", text("installed\n")}});
+                             sequence({textReply("claude: not installed\ncodex: outdated (1)\n"),
+                                       held(textReply("claude: current (2)\ncodex: outdated (1)\n"), hold)})},
+                            {"integration install claude", textReply("installed\n")},
+                            {"integration install codex", textReply("installed\n")}});
     auto view = make();
     view->checkButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy() && view->integrationButtons().size() == 2; }));
@@ -335,7 +333,7 @@ TEST_F(SetupPanel, ConnectingShowsTheSessionsAndDisconnectingForgets)
         {"api schema --json", schema(3)},
         {"--session default agent list", held(reply(agentList({"p1", "p2"})), hold)},
         {"--session work agent list", reply(agentList({"w1"}))},
-        {"integration status", text("claude: current (1)\n")},
+        {"integration status", textReply("claude: current (1)\n")},
     });
     auto view = make();
     EXPECT_TRUE(view->advancedContent()->isEnabled());
@@ -391,7 +389,7 @@ TEST_F(SetupPanel, ConnectDoesNothingWhileTheBackgroundSessionStarts)
 
 TEST_F(SetupPanel, AProgramPathThatIsNotExecutableStopsCheckAndConnect)
 {
-    herdr.fake.setScenario({{"integration status", text("claude: not installed\n")}});
+    herdr.fake.setScenario({{"integration status", textReply("claude: not installed\n")}});
     const QString notProgram = TestEnvironment::writeFile(TestEnvironment::path("tools/herdr.txt"), "not a program");
     auto view = make();
     view->setAdvanced(true);
@@ -541,7 +539,7 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
     HerdrOnPath herdr;
     const QString holdAgents = gate("gallery-agents");
     const QString holdStatus = gate("gallery-status");
-    const QJsonObject status = text("claude: current (1.4)\ncodex: outdated (1.2)\nqodercli: not installed\n");
+    const QJsonObject status = textReply("claude: current (1.4)\ncodex: outdated (1.2)\nqodercli: not installed\n");
     herdr.fake.setScenario({
         {"session list --json", reply(sessionList({{"default", ""}, {"work", ""}}))},
         {"api schema --json", schema(3)},

@@ -5,6 +5,7 @@
 #include "ui/FrameTicker.h"
 #include "ui/RailButton.h"
 
+#include "support/HoverEvents.h"
 #include "support/PanelWorld.h"
 
 #include <QCoreApplication>
@@ -13,20 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using namespace HoverEvents;
 
 namespace {
-
-void enter(QWidget* widget)
-{
-    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QCoreApplication::sendEvent(widget, &event);
-}
-
-void leave(QWidget* widget)
-{
-    QEvent event(QEvent::Leave);
-    QCoreApplication::sendEvent(widget, &event);
-}
 
 class Pill : public testing::Test {
 protected:

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int bound = 60'000;  // against a hung reader, never a timing assertion
+constexpr int readerBound = 60'000;  // against a hung reader, never a timing assertion
 constexpr qint64 oversized = 65 * 1024 * 1024;  // past every reader's limit; sparse, so it costs nothing
 
 enum class Kind { fifo, folder, oversized };
@@ -82,7 +82,7 @@ bool endsWithoutAWriter(const QString& path, const std::function<void()>& read)
         read();
         done = true;
     });
-    const bool alone = QTest::qWaitFor([&] { return done.load(); }, bound);
+    const bool alone = QTest::qWaitFor([&] { return done.load(); }, readerBound);
     while (!done) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {

@@ -3,6 +3,7 @@
 
 #include "support/AwaitTask.h"
 #include "support/FakeHerdr.h"
+#include "support/JsonText.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -25,7 +26,7 @@ using platform::ProcessRunner;
 
 namespace {
 
-constexpr int bound = 60'000;
+constexpr int runnerBound = 60'000;
 
 // Watches one runner: counts its completions and notices when it has deleted itself.
 struct Watched {
@@ -40,16 +41,13 @@ struct Watched {
             result = finished;
         });
     }
-    [[nodiscard]] bool waitForCompletion() { return QTest::qWaitFor([&] { return completions > 0; }, bound); }
-    [[nodiscard]] bool waitForRelease() { return QTest::qWaitFor([&] { return runner.isNull(); }, bound); }
+    [[nodiscard]] bool waitForCompletion() { return QTest::qWaitFor([&] { return completions > 0; }, runnerBound); }
+    [[nodiscard]] bool waitForRelease() { return QTest::qWaitFor([&] { return runner.isNull(); }, runnerBound); }
 };
 
 ProcessRequest request(const QString& program, const QStringList& arguments = {})
 {
-    return ProcessRequest(program, arguments, QProcessEnvironment::systemEnvironment(), std::chrono::seconds(60));
-}
-
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+    return ProcessRequest(program, arguments, QProcessEnvironment::systemEnvironment(), std::chrono::seconds(60)); }
 
 // Gone, or a zombie nobody has reaped yet: either way no longer running.
 bool hasEnded(qint64 pid)
@@ -73,8 +71,8 @@ TEST(ProcessRunner, OutcomesCompleteOnceAndRelease)
 {
     FakeHerdr fake;
     fake.setScenario(QJsonObject{
-        {"ok", object(R"({"stdout":"done"})")},
-        {"fails", object(R"({"stdout":"bad","exit":3})")},
+        {"ok", jsonObject(R"({"stdout":"done"})")},
+        {"fails", jsonObject(R"({"stdout":"bad","exit":3})")},
     });
     const struct {
         const char* what;
@@ -149,7 +147,7 @@ TEST(ProcessRunner, TimeOutTerminatesThenKillsTheGroup)
     };
     int calls = 0;
     for (const auto& c : cases) {
-        fake.setScenario(QJsonObject{{"case", object(c.response)}});
+        fake.setScenario(QJsonObject{{"case", jsonObject(c.response)}});
         ProcessRequest slow = request(fake.program(), {"case"});
         slow.timeout = std::chrono::seconds(8);
         Watched watched(slow);
@@ -165,7 +163,7 @@ TEST(ProcessRunner, TimeOutTerminatesThenKillsTheGroup)
         const QJsonObject call = fake.calls().at(calls - 1);
         if (call.contains("grandchild")) {
             const qint64 grandchild = call["grandchild"].toInteger();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, bound)) << c.what;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, runnerBound)) << c.what;
         }
     }
 }
@@ -174,7 +172,7 @@ TEST(ProcessRunner, CancelEndsTheRun)
 {
     ManualClock clock;
     FakeHerdr fake;
-    fake.setScenario(QJsonObject{{"case", object(R"({"stdout":"working","hang":true})")}});
+    fake.setScenario(QJsonObject{{"case", jsonObject(R"({"stdout":"working","hang":true})")}});
     Watched watched(request(fake.program(), {"case"}));
     ASSERT_TRUE(fake.waitForCalls(1));
 
@@ -192,8 +190,8 @@ TEST(ProcessRunner, OutputLimit)
 {
     FakeHerdr fake;
     fake.setScenario(QJsonObject{
-        {"at", object(R"({"repeat":10})")},
-        {"over", object(R"({"repeat":11,"hang":true,"ignoreTerm":true})")},
+        {"at", jsonObject(R"({"repeat":10})")},
+        {"over", jsonObject(R"({"repeat":11,"hang":true,"ignoreTerm":true})")},
     });
     const struct {
         const char* what;
@@ -224,7 +222,7 @@ TEST(ProcessRunner, CancelTokenEndsTheAwaitedRun)
 {
     ManualClock clock;
     FakeHerdr fake;
-    fake.setScenario(QJsonObject{{"case", object(R"({"stdout":"working","hang":true})")}});
+    fake.setScenario(QJsonObject{{"case", jsonObject(R"({"stdout":"working","hang":true})")}});
     const platform::CancelToken cancel = platform::Cancellation::create();
     std::optional<ProcessResult> result;
     const ProcessRequest hanging = request(fake.program(), QStringList{"case"});
@@ -232,10 +230,10 @@ TEST(ProcessRunner, CancelTokenEndsTheAwaitedRun)
     ASSERT_TRUE(fake.waitForCalls(1));
     cancel->cancel();
     // The child dies of SIGTERM: no time passes on the clock.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, bound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, runnerBound));
     EXPECT_EQ(result->outcome, ProcessOutcome::cancelled);
     clock.advance(ProcessRunner::gracePeriod);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessRunner::liveCount() == 0; }, bound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessRunner::liveCount() == 0; }, runnerBound));
 
     // Already cancelled: nothing is started.
     result.reset();
@@ -250,9 +248,9 @@ TEST(ProcessRunner, EndAllEndsEveryChildWithoutTheEventLoop)
     ManualClock clock;
     FakeHerdr fake;
     fake.setScenario(QJsonObject{
-        {"stubborn", object(R"({"stdout":"a","hang":true,"ignoreTerm":true})")},
-        {"plain", object(R"({"stdout":"b","hang":true})")},
-        {"grandchild", object(R"({"stdout":"c","grandchild":true})")},
+        {"stubborn", jsonObject(R"({"stdout":"a","hang":true,"ignoreTerm":true})")},
+        {"plain", jsonObject(R"({"stdout":"b","hang":true})")},
+        {"grandchild", jsonObject(R"({"stdout":"c","grandchild":true})")},
     });
     Watched stubborn(request(fake.program(), {"stubborn"}));
     Watched plain(request(fake.program(), {"plain"}));
@@ -274,7 +272,7 @@ TEST(ProcessRunner, EndAllEndsEveryChildWithoutTheEventLoop)
     }
     EXPECT_EQ(ProcessRunner::liveCount(), 0);
     for (const qint64 pid : pids) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(pid); }, bound)) << pid;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(pid); }, runnerBound)) << pid;
     }
 }
 
@@ -350,7 +348,7 @@ TEST(RunProgram, TimeOutSaysHowLongItWaited)
     slow.timeout = std::chrono::seconds(8);
     // Tasks start at once: the run is under way before anything awaits it.
     QCoro::Task<Result<QByteArray>> pending = platform::runProgram(slow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, bound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, runnerBound));
     clock.advance(slow.timeout);
     clock.advance(ProcessRunner::gracePeriod);
     const std::optional<Result<QByteArray>> result = AwaitTask::result(std::move(pending));

@@ -14,14 +14,10 @@
 
 namespace {
 
-struct Free {
-    void operator()(void* reply) const { std::free(reply); }
-};
-
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
-    const std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    const std::unique_ptr<xcb_intern_atom_reply_t, XcbFree> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -59,11 +55,12 @@ public:
     }
 
     // The next client message sent to the root window.
-    std::unique_ptr<xcb_client_message_event_t, Free> nextRequest()
+    std::unique_ptr<xcb_client_message_event_t, XcbFree> nextRequest()
     {
         while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                return std::unique_ptr<xcb_client_message_event_t, Free>(reinterpret_cast<xcb_client_message_event_t*>(event));
+                return std::unique_ptr<xcb_client_message_event_t, XcbFree>(
+                    reinterpret_cast<xcb_client_message_event_t*>(event));
             }
             std::free(event);
         }

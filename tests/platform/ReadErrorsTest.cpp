@@ -17,12 +17,6 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 // Names beside `path` that a file counted as damaged is moved to.
 QStringList setAsideBeside(const QString& path)
 {
@@ -56,7 +50,7 @@ TEST(ReadErrors, AFileThatCouldNotBeReadIsNeitherTakenForDamagedNorReplaced)
              store.setDraft("b", "typed now");
              store.flush();
              EXPECT_EQ(store.recoveryPath().isEmpty(), read) << "kept elsewhere when not saved";
-             return bytesOf(DraftStore::filePath()).contains("typed now");
+             return TestEnvironment::readFile(DraftStore::filePath()).contains("typed now");
          }},
         {"the preferences", [] { return PreferencesStore::pathFor("readable"); }, "[General]\nkept=yes\n",
          [](bool) {  // QSettings reads the file by itself
@@ -101,7 +95,7 @@ TEST(ReadErrors, AFileThatCouldNotBeReadIsNeitherTakenForDamagedNorReplaced)
             EXPECT_EQ(written, passes);
             EXPECT_EQ(setAsideBeside(path), QStringList());
             if (!passes) {
-                EXPECT_EQ(bytesOf(path), store.bytes);
+                EXPECT_EQ(TestEnvironment::readFile(path), store.bytes);
             }
             QDir(QFileInfo(path).absolutePath()).removeRecursively();
         }

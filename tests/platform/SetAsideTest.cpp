@@ -10,16 +10,6 @@
 
 #include <cerrno>
 
-namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-} // namespace
-
 // Where the file system refuses no-replace renames (NFS) or hard links, a file is still moved aside by
 // the next way that never replaces one; a move no way can make is reported, and the file stays.
 TEST(SetAside, MovesAsideWhereRenamesOrLinksAreRefused)
@@ -58,10 +48,10 @@ TEST(SetAside, MovesAsideWhereRenamesOrLinksAreRefused)
         const std::optional<QString> aside = platform::SetAside::move(path, "damaged");
         EXPECT_EQ(aside.has_value(), c.moved);
         EXPECT_EQ(QFileInfo::exists(path), !c.moved);
-        EXPECT_EQ(bytesOf(taken), "earlier") << "never replaced";
+        EXPECT_EQ(TestEnvironment::readFile(taken), "earlier") << "never replaced";
         if (c.moved && aside) {
             EXPECT_EQ(*aside, TestEnvironment::path("aside/Notes (damaged 2).md"));
-            EXPECT_EQ(bytesOf(*aside), "the damaged file");
+            EXPECT_EQ(TestEnvironment::readFile(*aside), "the damaged file");
         }
         QDir(TestEnvironment::path("aside")).removeRecursively();
     }

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int bound = 60'000;
+constexpr int clockBound = 60'000;
 
 } // namespace
 
@@ -35,10 +35,10 @@ TEST(SystemClock, RunsEachCallOnceByDeadlineThenOrder)
     clock.cancel(0);
     guard.reset();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains("last"); }, bound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains("last"); }, clockBound));
     clock.cancel(cancelled);
     const platform::Clock::Ticket spent = clock.schedule(0ms, nullptr, record("again"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains("again"); }, bound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains("again"); }, clockBound));
     clock.cancel(spent);
     EXPECT_EQ(ran, QStringList({"first", "second", "third", "last", "again"}));
 }
@@ -56,14 +56,14 @@ TEST(SystemClock, ACallRunningAnEventLoopDoesNotHoldUpTheOthers)
             innerRan = true;
             loop.quit();
         });
-        QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+        QTimer::singleShot(clockBound, &loop, &QEventLoop::quit);
         if (!innerRan) {
             loop.exec();
         }
         innerRanInsideOuter = innerRan;
         outerDone = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outerDone; }, 2 * bound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outerDone; }, 2 * clockBound));
     EXPECT_TRUE(innerRanInsideOuter);
 }
 
@@ -84,6 +84,6 @@ TEST(SystemClock, ACallSchedulingItselfWithNoDelayLetsTheEventLoopTurn)
         }
     };
     clock.schedule(0ms, nullptr, again);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return otherRan; }, bound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return otherRan; }, clockBound));
     EXPECT_LT(runs, most);
 }

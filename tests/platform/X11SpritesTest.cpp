@@ -16,10 +16,6 @@
 
 namespace {
 
-struct Free {
-    void operator()(void* reply) const { std::free(reply); }
-};
-
 QImage filled(QColor color, QSize size = QSize(4, 3))
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -43,7 +39,7 @@ struct Parent {
     // The pixel at (x, y) as the screen shows it, sprites included.
     [[nodiscard]] QRgb pixel(int x, int y) const
     {
-        const std::unique_ptr<xcb_get_image_reply_t, Free> reply(xcb_get_image_reply(
+        const std::unique_ptr<xcb_get_image_reply_t, XcbFree> reply(xcb_get_image_reply(
             connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, qint16(x), qint16(y), 1, 1, ~0U),
             nullptr));
         if (!reply || xcb_get_image_data_length(reply.get()) < 4) {
@@ -124,7 +120,7 @@ TEST_F(X11SpritesOnADisplay, ShowEachFrameInPlaceAndHideBackToTheParent)
     // The pointer over a sprite is in the parent: a sprite takes no enter, leave or motion from it.
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 3, 3, 0);
-    const std::unique_ptr<xcb_query_pointer_reply_t, Free> pointer(
+    const std::unique_ptr<xcb_query_pointer_reply_t, XcbFree> pointer(
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, parent->window), nullptr));
     ASSERT_TRUE(pointer);
     EXPECT_EQ(pointer->win_x, 3);

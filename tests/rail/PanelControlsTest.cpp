@@ -8,6 +8,7 @@
 #include "rail/UsageRingsSummary.h"
 #include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
+#include "support/HoverEvents.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/AgentOverlaySurface.h"
@@ -31,16 +32,9 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using namespace HoverEvents;
 
 namespace {
-
-const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
-
-void send(QWidget* widget, QEvent::Type type)
-{
-    QEvent event(type);
-    QCoreApplication::sendEvent(widget, &event);
-}
 
 ProviderUsage usage(const QString& id, const QString& name, QList<UsageWindow> windows)
 {

@@ -16,6 +16,7 @@
 #include "ui/RailButton.h"
 #include "ui/RailTheme.h"
 
+#include "support/HoverEvents.h"
 #include "support/PanelWorld.h"
 
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using namespace HoverEvents;
 
 namespace {
 
@@ -58,18 +60,6 @@ int opaque(const QImage& image, const QRectF& box, int alpha = 60)
         }
     }
     return count;
-}
-
-void enter(QWidget* widget)
-{
-    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QCoreApplication::sendEvent(widget, &event);
-}
-
-void leave(QWidget* widget)
-{
-    QEvent event(QEvent::Leave);
-    QCoreApplication::sendEvent(widget, &event);
 }
 
 } // namespace

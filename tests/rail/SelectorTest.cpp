@@ -9,6 +9,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/PanelTitle.h"
 
+#include "support/HoverEvents.h"
 #include "support/PanelWorld.h"
 
 #include <QScrollArea>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using namespace HoverEvents;
 using SelectorRules::Move;
 
 namespace {
@@ -66,12 +68,6 @@ QStringList selectedIDs(const AgentSelectorPanel& panel)
         }
     }
     return ids;
-}
-
-void send(QWidget* widget, QEvent::Type type)
-{
-    QEvent event(type);
-    QCoreApplication::sendEvent(widget, &event);
 }
 
 } // namespace

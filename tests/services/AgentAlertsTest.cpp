@@ -25,7 +25,7 @@ namespace {
 using Kind = AgentSounds::Kind;
 using Light = AgentLight;
 
-class RecordingPlayer final : public AgentSounds::Player {
+class AlertSoundRecorder final : public AgentSounds::Player {
 public:
     void play(Kind kind, const QByteArray&) override { kinds.append(kind); }
     QList<Kind> kinds;
@@ -63,7 +63,7 @@ protected:
     static void set(const char* key, bool on) { SkelbrunePreferences::shared().setValue(QLatin1String(key), on); }
 
     ManualClock clock;
-    RecordingPlayer player;
+    AlertSoundRecorder player;
     AgentSounds sounds{player, [] { return 0.0; }};
     FakeCenter center;
     QStringList events;
@@ -112,7 +112,7 @@ TEST_F(Alerts, TransitionsAndWhatTheyRaise)
     };
     for (const auto& c : cases) {
         FakeCenter caseCenter;
-        RecordingPlayer casePlayer;
+        AlertSoundRecorder casePlayer;
         AgentSounds caseSounds(casePlayer, [] { return 0.0; });
         AgentAlerts alerts({&caseCenter, &caseSounds, [](const HerdrAgent& a) { return a.title; }, [](const QString&) {}});
         alerts.update({entry(agent("1", c.stateBefore), c.before)});

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kGenerousWaitMs = 60000;
+constexpr int kSignInWaitMs = 60000;
 
 // Catches the pages the code opens in the browser.
 class UrlCatcher final : public QObject {
@@ -76,7 +76,7 @@ protected:
 
     static void settle(const ProviderSignIn& signIn)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return signIn.pendingConnections().empty(); }, kGenerousWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return signIn.pendingConnections().empty(); }, kSignInWaitMs));
     }
 
     static void scenarios(const char* codex, const char* claude)
@@ -108,7 +108,7 @@ protected:
                 text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
                 return text.count("\nexit: ") >= count;
             },
-            kGenerousWaitMs));
+            kSignInWaitMs));
         return text;
     }
 
@@ -189,14 +189,15 @@ TEST_F(ProviderSignInTest, hungProbesEndAsDisconnectedAndNeverBlockLaterChecks)
     signIn.refreshConnections();
     signIn.refreshConnections(); // ignored while the first is pending
     // Both hang with their answer to SIGTERM in place before the time-out can ask.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(hangGate()).size() == 2; }, kGenerousWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(hangGate()).size() == 2; }, kSignInWaitMs));
     EXPECT_EQ(starts().size(), 4);
     EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::subscription); // stays visible meanwhile
 
     m_clock.advance(ProviderSignIn::probeTimeout - platform::Millis(1));
     EXPECT_EQ(signIn.pendingConnections().size(), 2u);
     m_clock.advance(platform::Millis(1)); // terminate request: codex ends, claude ignores it
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !signIn.pendingConnections().contains(AgentProvider::codex); }, kGenerousWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !signIn.pendingConnections().contains(AgentProvider::codex); }, kSignInWaitMs));
     EXPECT_EQ(signIn.connections().at(AgentProvider::codex), State::disconnected);
     EXPECT_TRUE(signIn.pendingConnections().contains(AgentProvider::claude));
 
@@ -220,11 +221,11 @@ TEST_F(ProviderSignInTest, probesStillRunningEndWithTheirOwner)
     {
         ProviderSignIn signIn;
         signIn.refreshConnections();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lines(hangGate()).size() == 2; }, kGenerousWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines(hangGate()).size() == 2; }, kSignInWaitMs));
     }
     EXPECT_TRUE(hasChildren()) << "the one that ignores the request still runs";
     m_clock.advance(ProviderSignIn::probeKillGrace);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !hasChildren(); }, kGenerousWaitMs)) << "both ended and reaped";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !hasChildren(); }, kSignInWaitMs)) << "both ended and reaped";
 }
 
 TEST_F(ProviderSignInTest, connectWithoutTheProgramOpensTheGettingStartedPage)
@@ -301,7 +302,7 @@ TEST_F(ProviderSignInTest, connectRunsTheSignInInATerminalAndRechecksOnTheConnec
     EXPECT_EQ(lines.at(5), QString::fromUtf8("printf '\\nPress Return to close this tab\u2026'"));
     EXPECT_EQ(lines.at(6), "read");
     EXPECT_TRUE(run.contains("\nexit: 0\n")) << run.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([] { return starts().contains("claude auth login --claudeai"); }, kGenerousWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return starts().contains("claude auth login --claudeai"); }, kSignInWaitMs));
     EXPECT_EQ(launchScripts(), QStringList()) << "the script and its folder are gone once it ran";
 
     // Off the connections page nothing runs and nothing counts.

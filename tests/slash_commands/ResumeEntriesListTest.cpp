@@ -16,7 +16,7 @@ const QDateTime start(QDate(2026, 11, 1), QTime(8, 0), Qt::UTC);
 QString fileOf(const QString& name) { return projectFolder(QStringLiteral("-work-my-app-site")) + '/' + name; }
 
 // A conversation whose first prompt is `title`, `minutes` after the start.
-void conversation(const QString& id, const QString& title, int minutes, const QString& name = {})
+void savedConversation(const QString& id, const QString& title, int minutes, const QString& name = {})
 {
     write(fileOf(name.isEmpty() ? id + ".jsonl" : name), prompt(id, title), start.addSecs(minutes * 60));
 }
@@ -60,7 +60,7 @@ TEST(ResumeEntriesList, AnEmptyOrRelativeConfigFolderCountsAsUnset)
 TEST(ResumeEntriesList, ListsTheThirtyNewestTitledFilesAndNoOlderOne)
 {
     for (int i = 0; i < 35; ++i) {
-        conversation(QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Prompt %1").arg(i), i);
+        savedConversation(QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Prompt %1").arg(i), i);
     }
     QList<ResumeEntries::Entry> entries = ResumeEntries::list(project, std::nullopt);
     ASSERT_EQ(entries.size(), 30);
@@ -84,14 +84,14 @@ TEST(ResumeEntriesList, ListsTheThirtyNewestTitledFilesAndNoOlderOne)
 TEST(ResumeEntriesList, WhichFilesCountAndTheirOrder)
 {
     const QString own = QStringLiteral("0b6c2a35-1b4e-4a4e-9d3c-5a2f1e0c7d11");
-    conversation(own, "Own conversation", 9);
-    conversation(own.toUpper(), "Same id in capitals", 8);
-    conversation("shouting", "Capital extension", 7, "shouting.JSONL");
-    conversation("notes", "Other extension", 6, "notes.txt");
-    conversation(".hidden", "Hidden file", 5);
-    conversation("b-second", "Equal date b", 3);
-    conversation("a-first", "Equal date a", 3);
-    conversation("titled", "Ignored prompt", 2);
+    savedConversation(own, "Own conversation", 9);
+    savedConversation(own.toUpper(), "Same id in capitals", 8);
+    savedConversation("shouting", "Capital extension", 7, "shouting.JSONL");
+    savedConversation("notes", "Other extension", 6, "notes.txt");
+    savedConversation(".hidden", "Hidden file", 5);
+    savedConversation("b-second", "Equal date b", 3);
+    savedConversation("a-first", "Equal date a", 3);
+    savedConversation("titled", "Ignored prompt", 2);
     write(fileOf("titled.jsonl"), prompt("titled", "Ignored prompt") + customTitle("titled", "Chosen title"), start.addSecs(120));
     QDir().mkpath(fileOf("folder.jsonl"));
 

@@ -63,6 +63,14 @@ inline HerdrAgent remote(const QString& machineID, const QString& paneID, const 
     return agent;
 }
 
+// Claude in pane `paneID` of machine m1, with its terminal ("t" and the pane).
+inline HerdrAgent remoteClaude(const QString& paneID = "7")
+{
+    HerdrAgent agent = remote("m1", paneID, "claude");
+    agent.terminalID = "t" + paneID;
+    return agent;
+}
+
 inline QStringList ids(const QList<HerdrAgent>& agents)
 {
     QStringList result;

@@ -38,3 +38,6 @@ private:
     bool m_reduceMotion = false;
     const QWidget* m_key = nullptr;
 };
+
+// The middle of `frame`: where a test puts the pointer to be over that window.
+inline QPointF centre(const QRectF& frame) { return {frame.x() + frame.width() / 2, frame.y() + frame.height() / 2}; }

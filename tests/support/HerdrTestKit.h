@@ -20,6 +20,8 @@
 namespace HerdrTestKit {
 
 inline QJsonObject reply(const QJsonObject& stdoutObject) { return {{"stdout", stdoutObject}}; }
+// What a command prints as plain text (a pane's screen, the integration status).
+inline QJsonObject textReply(const QString& output) { return {{"stdout", output}}; }
 inline QJsonObject sequence(const QJsonArray& replies) { return {{"sequence", replies}}; }
 inline QJsonObject schema(int protocol) { return reply({{"schemas", QJsonObject{}}, {"protocol", protocol}}); }
 

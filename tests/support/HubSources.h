@@ -1,6 +1,9 @@
 #pragma once
 
 #include "hub/HerdrClient.h"
+#include "support/BridgeStubs.h"
+
+#include <memory>
 
 // Tests write the hub's source lists directly, as its pollers and discovery do; views never can.
 struct HubSources {
@@ -13,3 +16,11 @@ struct HubSources {
         hub.setConnectedMachines(machineIDs);
     }
 };
+
+// Hub services whose Codex request bridge has joined `threads` and does nothing else.
+inline HerdrClient::Services joinedServices(const QSet<QString>& threads)
+{
+    HerdrClient::Services services;
+    services.codexRequests = std::make_unique<StubCodexRequests>(threads);
+    return services;
+}

@@ -6,10 +6,13 @@
 #include <optional>
 #include <utility>
 
+// The moment a manual clock starts at, and the "now" of tests that give it to the code themselves.
+inline const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+
 // A clock that stands still until the test advances it. Installs itself as the shared clock while alive.
 class ManualClock final : public platform::Clock {
 public:
-    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC));
+    explicit ManualClock(QDateTime start = kNow);
     ~ManualClock() override;
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;

@@ -4,8 +4,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdlib>
 
 struct xcb_connection_t;
+
+// Frees a reply from xcb (which allocates it with malloc) held in a std::unique_ptr.
+struct XcbFree {
+    void operator()(void* reply) const { std::free(reply); }
+};
 
 // A private X server (Xvfb) on a display of its own, started by the test and ended with it.
 class PrivateDisplay final {

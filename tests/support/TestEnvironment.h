@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <QString>
 
 // Each test runs with its own temporary HOME, XDG folders, CLAUDE_CONFIG_DIR and CODEX_HOME,
@@ -18,5 +20,7 @@ QString fake(const QString& name);
 QString appPath();
 // Writes `contents` to `path`, creating folders; returns the path.
 QString writeFile(const QString& path, const QByteArray& contents);
+// What `path` holds, or "<unreadable>" where it cannot be opened.
+QByteArray readFile(const QString& path);
 
 } // namespace TestEnvironment

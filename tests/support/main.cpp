@@ -144,6 +144,12 @@ QString writeFile(const QString& path, const QByteArray& contents)
     return path;
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 } // namespace TestEnvironment
 
 int main(int argc, char** argv)

@@ -16,7 +16,7 @@ const QString kAgentList = "--session main agent list";
 
 qsizetype openDescriptors() { return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size(); }
 
-QJsonObject input(const QByteArray& bytes) { return {{"type", "terminal.input"}, {"bytes", QString::fromLatin1(bytes.toBase64())}}; }
+QJsonObject inputMessage(const QByteArray& bytes) { return {{"type", "terminal.input"}, {"bytes", QString::fromLatin1(bytes.toBase64())}}; }
 
 } // namespace
 
@@ -53,14 +53,14 @@ TEST(TerminalSession, ConnectsAndWritesWhatTheUserDoesAsRecords)
 
     ASSERT_TRUE(f.waitForRecords(9));
     const QList<QJsonObject> expected{
-        input("a"),
-        input("\x1b[A"),
+        inputMessage("a"),
+        inputMessage("\x1b[A"),
         {{"type", "terminal.resize"}, {"cols", 120}, {"rows", 40}},
         {{"type", "terminal.scroll"}, {"direction", "up"}, {"lines", 12}},
         {{"type", "terminal.mouse"}, {"action", "down"}, {"button", "left"}, {"column", 3}, {"row", 4}, {"modifiers", 6}},
-        input("\x1b[200~hi\x1b[201~"),
-        input("\x1b[200~" + QByteArray(1'000'000 - 12, 'z') + "\x1b[201~"),
-        input("\x1b[200~only \x1b[200~ opens\x1b[201~"),
+        inputMessage("\x1b[200~hi\x1b[201~"),
+        inputMessage("\x1b[200~" + QByteArray(1'000'000 - 12, 'z') + "\x1b[201~"),
+        inputMessage("\x1b[200~only \x1b[200~ opens\x1b[201~"),
         {{"type", "terminal.release"}},
     };
     EXPECT_EQ(f.records(), expected);
@@ -263,5 +263,5 @@ TEST(TerminalSession, QueriesInTheStreamAreNotAnsweredIntoThePane)
     ASSERT_TRUE(f.waitForRecords(1));
     f.session->stop();
     ASSERT_TRUE(f.waitForRecords(2));
-    EXPECT_EQ(f.records(), (QList<QJsonObject>{input("a"), {{"type", "terminal.release"}}}));
+    EXPECT_EQ(f.records(), (QList<QJsonObject>{inputMessage("a"), {{"type", "terminal.release"}}}));
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
-
 // Pixels of `image` inside `box` whose colour is within a few steps of `color`, ignoring faint edges.
 int pixelsNear(const QImage& image, const QRectF& box, const QColor& color)
 {

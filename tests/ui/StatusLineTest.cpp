@@ -11,8 +11,6 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
-
 QDateTime before(double seconds) { return kNow.addMSecs(-qint64(seconds * 1000)); }
 
 HerdrAgent outsideIn(const QString& hostApp)
