@@ -1,8 +1,8 @@
 #include "platform/TextBlanks.h"
 
-bool TextBlanks::isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
 namespace {
+
+bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
 template <typename Blank>
 QStringView trimmedOf(QStringView text, Blank blank)

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QChar>
 #include <QStringView>
 
 // The blanks of a line as the peers' text formats mean them: tabs and spaces of any width, but no line
 // breaks (a carriage return before a line feed stays part of the line).
 namespace TextBlanks {
 
-[[nodiscard]] bool isBlank(QChar c);
 // `text` without the blanks at either end.
 [[nodiscard]] QStringView trimmed(QStringView text);
 // `text` without the ASCII spaces and tabs at either end, for formats whose only blanks those are (ps's

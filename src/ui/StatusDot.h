@@ -11,7 +11,6 @@ public:
     StatusDot(double side, Theme::Rgba color, QWidget* parent = nullptr);
 
     void setColor(Theme::Rgba color);
-    [[nodiscard]] Theme::Rgba color() const { return m_color; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
