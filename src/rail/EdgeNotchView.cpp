@@ -28,7 +28,6 @@ constexpr double lightPitch = 17;
 constexpr double lightsPadding = 18;
 constexpr double updateRow = 17;
 constexpr int countedLights = 7;
-constexpr platform::Millis awaySpring{220};
 // A change of the lights settles with a critically damped spring of response 0.35 s, within half a second.
 constexpr double lightsResponse = 0.35;
 constexpr platform::Millis lightsSettle{500};
@@ -39,6 +38,16 @@ qreal lightsSpring(qreal x)
         return 1;
     }
     return springStep(x * double(lightsSettle.count()) / 1000.0, lightsResponse, 1);
+}
+
+// Stepping aside and back: a spring that overshoots a little, over its settling time.
+qreal awaySpring(qreal x)
+{
+    if (x >= 1) {
+        return 1;
+    }
+    return springStep(x * double(Theme::notch.awaySettle.count()) / 1000.0, Theme::notch.awayResponse,
+                      Theme::notch.awayDamping);
 }
 
 bool lightsOn() { return SkelbrunePreferences::shared().boolValue(PreferenceKeys::notchLights); }
@@ -200,7 +209,9 @@ void EdgeNotchView::layoutItems()
 void EdgeNotchView::followAway()
 {
     hideSprites();
-    m_away.animateTo(m_model.notchAway() ? 1 : 0, awaySpring, QEasingCurve(QEasingCurve::OutCubic), *this);
+    QEasingCurve spring;
+    spring.setCustomType(awaySpring);
+    m_away.animateTo(m_model.notchAway() ? 1 : 0, Theme::notch.awaySettle, spring, *this);
     updateMotion();
 }
 

@@ -44,6 +44,8 @@ public:
     [[nodiscard]] bool showsBeacon() const;
     // The stack's item boxes, top to bottom: the update dot, then the capsule or each light's frame.
     [[nodiscard]] QList<QRectF> itemBoxes() const;
+    // How far the notch has stepped aside now: 0 in place, 1 away (briefly past either end as it springs).
+    [[nodiscard]] double awayProgress() const { return m_away.value(); }
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:

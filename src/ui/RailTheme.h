@@ -127,6 +127,9 @@ struct Notch {
     double awayScaleX = 0.5;
     double awayScaleY = 1.25;
     double awayOffset = 26;
+    double awayResponse = 0.22;  // stepping aside and back is a spring, seconds
+    double awayDamping = 0.82;
+    platform::Millis awaySettle{350};  // until that spring has settled
 };
 inline constexpr Notch notch{};
 

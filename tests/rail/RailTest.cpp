@@ -15,6 +15,7 @@
 #include "ui/OverlayTextButton.h"
 #include "ui/RailButton.h"
 #include "ui/RailTheme.h"
+#include "ui/Spring.h"
 
 #include "support/HoverEvents.h"
 #include "support/PanelWorld.h"
@@ -495,6 +496,34 @@ TEST(Notch, AChangedLightFadesInAsTheOldOneFadesOut)
     EXPECT_GT(settled.red(), settled.green() + 60) << "the needs-you orange at the end";
 }
 
+// Stepping aside and back follow a spring of response 0.22 s and damping 0.82: it passes its mark by about
+// a hundredth before settling, where an ease-out would only slow down.
+TEST(Notch, StepsAsideAndBackOnASpring)
+{
+    PanelWorld world;
+    NoUpdates none;
+    world.setAgents(agents(2));
+    EdgeNotchView notch(*world.model, [] {}, none.updates);
+    notch.resize(notch.sizeHint());
+    EXPECT_EQ(notch.awayProgress(), 0);
+    for (const bool away : {true, false}) {
+        SCOPED_TRACE(away ? "aside" : "back");
+        world.model->setNotchAway(away);
+        const double from = away ? 0 : 1;
+        const double to = away ? 1 : 0;
+        std::chrono::milliseconds now{0};
+        for (const std::chrono::milliseconds at : {0ms, 30ms, 60ms, 100ms, 150ms, 200ms}) {
+            world.clock.advance(at - now);
+            now = at;
+            const double expected = from + (to - from) * springStep(double(at.count()) / 1000, 0.22, 0.82);
+            EXPECT_NEAR(notch.awayProgress(), expected, 1e-6) << at.count() << " ms";
+        }
+        EXPECT_GT((notch.awayProgress() - to) * (to - from), 0.005) << "past its mark at 200 ms";
+        world.clock.advance(Theme::notch.awaySettle);
+        EXPECT_EQ(notch.awayProgress(), to);
+    }
+}
+
 TEST(Notch, ClicksInsideTheShapeOpenOnceAndTheBeaconBlocksNone)
 {
     PanelWorld world;
@@ -525,6 +554,25 @@ TEST(Notch, ClicksInsideTheShapeOpenOnceAndTheBeaconBlocksNone)
     EXPECT_EQ(opens, 3);
     actions->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(opens, 4);
+}
+
+// Part way aside the notch is narrower, further right and fainter than at rest.
+TEST(Gallery, NotchSteppingAside)
+{
+    PanelWorld world;
+    NoUpdates none;
+    world.setAgents(agents(3, QStringLiteral("done")));
+    EdgeNotchView notch(*world.model, [] {}, none.updates);
+    notch.resize(notch.sizeHint());
+    const QImage rest = Gallery::render(notch);
+    world.model->setNotchAway(true);
+    world.clock.advance(30ms);
+    const QImage midway = Gallery::renderBoth(notch, QStringLiteral("notch-stepping-aside"));
+    const QRectF leading(0, 0, 6, notch.height());
+    EXPECT_GT(opaque(rest, leading, 20), 0);
+    EXPECT_EQ(opaque(midway, leading, 20), 0) << "the leading edge has moved right";
+    EXPECT_LT(Gallery::at(midway, notch.itemBoxes().first().center()).alpha(),
+              Gallery::at(rest, notch.itemBoxes().first().center()).alpha());
 }
 
 TEST(Gallery, NotchStates)
