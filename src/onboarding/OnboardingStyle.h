@@ -315,7 +315,10 @@ struct TryIt {
     platform::Millis nudgeHalf{700};
     double bottomGap = 16;
     platform::Millis finishDelay{1600};
-    platform::Millis swap{800};  // a spring of 0.45 s response, settled
+    platform::Millis swap{800};  // the found state's spring, until it has settled
+    double swapResponse = 0.45;  // seconds
+    double swapDamping = 0.8;
+    double artFrom = 0.8;        // the found art's scale as it comes in
 };
 inline constexpr TryIt tryIt{};
 

@@ -12,12 +12,13 @@
 #include "ui/Transition.h"
 #include "ui/Symbols.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -30,6 +31,53 @@ const QString foundExplanation =
     QStringLiteral("That's where your agents live. Hover the lights whenever you want them.");
 
 } // namespace
+
+// How one piece of the page is drawn while the found state springs in: faded, scaled about its centre and
+// moved from where it stood, reaching at most `reach` points past its bounds.
+class SwapLook final : public QGraphicsEffect {
+public:
+    SwapLook(QWidget& piece, double reach) : QGraphicsEffect(&piece), m_reach(reach) { piece.setGraphicsEffect(this); }
+
+    void set(double opacity, double scale, QPointF shift)
+    {
+        m_opacity = opacity;
+        m_scale = scale;
+        m_shift = shift;
+        update();
+    }
+    [[nodiscard]] double opacity() const { return m_opacity; }
+    [[nodiscard]] double scale() const { return m_scale; }
+    [[nodiscard]] QPointF shift() const { return m_shift; }
+
+protected:
+    [[nodiscard]] QRectF boundingRectFor(const QRectF& rect) const override
+    {
+        return rect.adjusted(-m_reach, -m_reach, m_reach, m_reach);
+    }
+
+    void draw(QPainter* painter) override
+    {
+        if (m_opacity <= 0) {
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
+        painter->save();
+        painter->setOpacity(painter->opacity() * std::min(m_opacity, 1.0));
+        painter->translate(centre + m_shift);
+        painter->scale(m_scale, m_scale);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    double m_reach;
+    double m_opacity = 1;
+    double m_scale = 1;
+    QPointF m_shift;
+};
 
 // The mascot with a check mark at its lower right: the found state's art.
 class FoundArt final : public QWidget {
@@ -167,7 +215,8 @@ TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std:
     column->addWidget(m_title);
     column->addSpacing(int(OnboardingStyle::tryIt.explanationSpace));
     column->addWidget(m_explanation);
-    column->addSpacing(int(OnboardingStyle::tryIt.hintSpace));
+    m_hintSpace = new QSpacerItem(0, int(OnboardingStyle::tryIt.hintSpace), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addSpacerItem(m_hintSpace);
     column->addWidget(m_hint);
     column->addSpacerItem(
         new QSpacerItem(0, int(OnboardingStyle::tryIt.bottomGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -190,6 +239,26 @@ QString TryItPage::explanation() const { return m_explanation->text(); }
 EdgeDemo* TryItPage::demo() const { return m_found ? nullptr : m_demo; }
 
 double TryItPage::nudge() const { return m_hint->offset(); }
+
+double TryItPage::artScale() const { return m_artLook ? m_artLook->scale() : 1; }
+
+double TryItPage::artOpacity() const
+{
+    if (m_foundArt->isHidden()) {
+        return 0;
+    }
+    return m_artLook ? std::clamp(m_artLook->opacity(), 0.0, 1.0) : 1;
+}
+
+QRectF TryItPage::titleShown() const
+{
+    return QRectF(m_title->geometry()).translated(m_titleLook ? m_titleLook->shift() : QPointF());
+}
+
+QRectF TryItPage::explanationShown() const
+{
+    return QRectF(m_explanation->geometry()).translated(m_explanationLook ? m_explanationLook->shift() : QPointF());
+}
 
 bool TryItPage::isNudging() const { return m_hint->isRunning(); }
 
@@ -236,34 +305,76 @@ void TryItPage::setFound()
         return;
     }
     m_found = true;
-    m_foundArt->show();
-    auto* demoFade = new QGraphicsOpacityEffect(m_demo);
-    m_demo->setGraphicsEffect(demoFade);
-    auto* artFade = new QGraphicsOpacityEffect(m_foundArt);
-    artFade->setOpacity(0);
-    m_foundArt->setGraphicsEffect(artFade);
+    // Where the pieces stand while searching; the found state's layout is worked out at once, and they
+    // spring from there to their new places.
+    layout()->activate();
+    const QRect stageWas = m_stage->geometry();
+    const QRect titleWas = m_title->geometry();
+    const QRect explanationWas = m_explanation->geometry();
     m_title->setText(QStringLiteral("You found them."));
     m_explanation->setParagraphs({foundExplanation});
+    // The hint leaves the column with its space at once and fades where it stood.
     m_hint->stop();
-    m_hint->hide();
-    auto* skipFade = new QGraphicsOpacityEffect(m_skip);
-    m_skip->setGraphicsEffect(skipFade);
+    layout()->removeWidget(m_hint);
+    m_hintSpace->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
+    layout()->activate();
+    const auto moved = [](const QRect& was, const QWidget& piece) {
+        return QPointF(0, QRectF(was).center().y() - QRectF(piece.geometry()).center().y());
+    };
+    const QPointF stageMoved = moved(stageWas, *m_stage);
+    const QPointF titleMoved = moved(titleWas, *m_title);
+    const QPointF explanationMoved = moved(explanationWas, *m_explanation);
+    // A spring passes its mark a little before it settles.
+    const auto reach = [](QPointF shift) { return std::abs(shift.y()) * 1.1 + 2; };
+
+    m_foundArt->show();
+    auto* stage = new SwapLook(*m_stage, reach(stageMoved));
+    auto* demo = new SwapLook(*m_demo, 0);
+    m_artLook = new SwapLook(*m_foundArt, reach({}));
+    m_titleLook = new SwapLook(*m_title, reach(titleMoved));
+    m_explanationLook = new SwapLook(*m_explanation, reach(explanationMoved));
+    auto* hint = new SwapLook(*m_hint, 0);
+    auto* skip = new SwapLook(*m_skip, 0);
     m_skip->setEnabled(false);
-    // One spring carries the swap: the demo and the button fade out while the mascot fades in.
-    QPointer<QGraphicsOpacityEffect> demo(demoFade);
-    QPointer<QGraphicsOpacityEffect> art(artFade);
-    QPointer<QGraphicsOpacityEffect> skip(skipFade);
-    m_swap.start(OnboardingStyle::tryIt.swap, this, [this, demo, art, skip](double x) {
-        const double f = x >= 1 ? 1 : std::clamp(Transition::spring(x * 0.8, 0.45, 0.8), 0.0, 1.0);
-        for (const auto& [effect, opacity] : {std::pair{demo, 1 - f}, std::pair{art, f}, std::pair{skip, 1 - f}}) {
-            if (effect) {
-                effect->setOpacity(opacity);
+
+    // One spring carries the swap: the demo, the hint and the button fade out while the mascot grows in, and
+    // the rest moves to its new place.
+    const QPointer<SwapLook> stageLook(stage);
+    const QPointer<SwapLook> demoLook(demo);
+    const QPointer<SwapLook> hintLook(hint);
+    const QPointer<SwapLook> skipLook(skip);
+    const auto place = [=, this](double f) {
+        const double shown = std::clamp(f, 0.0, 1.0);
+        const double left = 1 - f;
+        const std::pair<QPointer<SwapLook>, std::array<double, 3>> looks[] = {
+            {stageLook, {1, 1, stageMoved.y() * left}},
+            {demoLook, {1 - shown, 1, 0}},
+            {m_artLook, {shown, OnboardingStyle::tryIt.artFrom + (1 - OnboardingStyle::tryIt.artFrom) * f, 0}},
+            {m_titleLook, {1, 1, titleMoved.y() * left}},
+            {m_explanationLook, {1, 1, explanationMoved.y() * left}},
+            {hintLook, {1 - shown, 1, 0}},
+            {skipLook, {1 - shown, 1, 0}},
+        };
+        for (const auto& [look, value] : looks) {
+            if (look) {
+                look->set(value[0], value[1], QPointF(0, value[2]));
             }
         }
+    };
+    place(0);
+    const double settle = std::chrono::duration<double>(OnboardingStyle::tryIt.swap).count();
+    m_swap.start(OnboardingStyle::tryIt.swap, this, [this, place, settle](double x) {
+        place(x >= 1 ? 1 : Transition::spring(x * settle, OnboardingStyle::tryIt.swapResponse,
+                                               OnboardingStyle::tryIt.swapDamping));
         if (x >= 1) {
-            // The demo is gone now, and its loop with it.
+            // The demo and the hint are gone now, the demo's loop with it; what stays is drawn plainly.
             m_demo->hide();
-            m_foundArt->setGraphicsEffect(nullptr);
+            m_hint->hide();
+            for (QWidget* piece : {m_stage, static_cast<QWidget*>(m_foundArt), static_cast<QWidget*>(m_title),
+                                   static_cast<QWidget*>(m_explanation)}) {
+                piece->setGraphicsEffect(nullptr);
+            }
         }
     });
     clearHighlight();

@@ -18,6 +18,8 @@ class NudgeHint;
 class OnboardingButton;
 class OnboardingPlacement;
 class QLabel;
+class QSpacerItem;
+class SwapLook;
 class SkelbruneModel;
 
 // The tour's last step: moves the tour window beside the notch, makes the notch pulse and plays the edge
@@ -39,6 +41,13 @@ public:
     // Points the hint's arrow is moved right now; whether it is swinging.
     [[nodiscard]] double nudge() const;
     [[nodiscard]] bool isNudging() const;
+    // The found art's scale and opacity now: it grows from 0.8 as it fades in.
+    [[nodiscard]] double artScale() const;
+    [[nodiscard]] double artOpacity() const;
+    // Where the title and the explanation are drawn now, in the page's coordinates: their place in the
+    // column, or on their way to it as the found state springs in.
+    [[nodiscard]] QRectF titleShown() const;
+    [[nodiscard]] QRectF explanationShown() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,8 +68,12 @@ private:
     QLabel* m_title;
     CentredLines* m_explanation;
     NudgeHint* m_hint;
+    QSpacerItem* m_hintSpace = nullptr;  // above the hint, gone with it
     OnboardingButton* m_skip;
     Transition m_swap;
+    QPointer<SwapLook> m_artLook;
+    QPointer<SwapLook> m_titleLook;
+    QPointer<SwapLook> m_explanationLook;
     bool m_found = false;
     bool m_started = false;
 };

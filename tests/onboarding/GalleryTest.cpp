@@ -265,10 +265,13 @@ TEST_F(Gallery, onboardingTryItPage)
     clock.advance(std::chrono::milliseconds(1600));  // the demo's panel open
     const QImage searching = ::Gallery::renderBoth(*shown, "onboarding-tryit-searching");
     model.setPanelVisible(true);
-    clock.advance(std::chrono::seconds(1));  // the swap settled
+    clock.advance(std::chrono::milliseconds(100));  // the mascot growing in, the texts on their way
+    const QImage midway = ::Gallery::renderBoth(*shown, "onboarding-tryit-found-midway");
+    clock.advance(std::chrono::milliseconds(900));  // the swap settled
     const QImage found = ::Gallery::renderBoth(*shown, "onboarding-tryit-found");
     model.setPanelVisible(false);
     EXPECT_NE(searching, found) << "finding the panel changes the page";
+    EXPECT_NE(midway, found);
 }
 
 TEST_F(Gallery, onboardingEdgeDemoPhases)

@@ -10,6 +10,8 @@
 #include "services/SkelbruneModel.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
+#include "ui/PanelTheme.h"
+#include "ui/Spring.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,48 @@ TEST_F(TryItPageTest, findingThePanelEndsTheTourOnceAMomentLater)
     EXPECT_EQ(finished, 1);
     clock.advance(5s);
     EXPECT_EQ(finished, 1);
+}
+
+// Found, the mascot grows in from 0.8 as it fades in, and the title and the explanation move from where they
+// stood to their new places (the hint has left the column), all on one spring of 0.45 s and damping 0.8.
+TEST_F(TryItPageTest, theFoundStateSpringsIn)
+{
+    TryItPage& shown = open();
+    const double titleWas = shown.titleShown().center().y();
+    const double explanationWas = shown.explanationShown().center().y();
+    model.setPanelVisible(true);
+    struct Sample {
+        double seconds;
+        double artScale;
+        double artOpacity;
+        double title;
+        double explanation;
+    };
+    QList<Sample> samples;
+    std::chrono::milliseconds now{0};
+    // Sampled on the animation's frames, when the page takes the spring's values.
+    for (const std::chrono::milliseconds at : {0ms, 4 * Theme::animationFrame, 10 * Theme::animationFrame,
+                                               19 * Theme::animationFrame}) {
+        clock.advance(at - now);
+        now = at;
+        samples.append({double(at.count()) / 1000, shown.artScale(), shown.artOpacity(),
+                        shown.titleShown().center().y(), shown.explanationShown().center().y()});
+    }
+    clock.advance(OnboardingStyle::tryIt.swap);
+    EXPECT_EQ(shown.artScale(), 1);
+    EXPECT_EQ(shown.artOpacity(), 1);
+    const double title = shown.titleShown().center().y();
+    const double explanation = shown.explanationShown().center().y();
+    EXPECT_GT(std::abs(title - titleWas), 5) << "the title has a new place";
+    EXPECT_GT(std::abs(explanation - explanationWas), 5) << "and so has the explanation";
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.seconds);
+        const double f = springStep(sample.seconds, 0.45, 0.8);
+        EXPECT_NEAR(sample.artScale, 0.8 + 0.2 * f, 1e-6);
+        EXPECT_NEAR(sample.artOpacity, std::clamp(f, 0.0, 1.0), 1e-6);
+        EXPECT_NEAR(sample.title, titleWas + (title - titleWas) * f, 1e-6);
+        EXPECT_NEAR(sample.explanation, explanationWas + (explanation - explanationWas) * f, 1e-6);
+    }
 }
 
 TEST_F(TryItPageTest, withThePanelAlreadyOpenItIsFoundAtOnce)
