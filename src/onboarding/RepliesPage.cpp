@@ -270,8 +270,8 @@ RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture captur
 
 RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture capture, Parts parts, QWidget* parent)
     : OnboardingPage(QStringLiteral("Reply from anywhere"),
-                     QStringLiteral("To send your replies and Stop to agents running in tmux or Ghostty, Skelbrune "
-                                    "needs to type into those apps."),
+                     QStringLiteral(
+                         "To send your replies and Stop to agents running in tmux, Skelbrune types into their panes."),
                      parts.art, parts.content, parts.button, parent),
       m_next(std::move(next)), m_check(check), m_capture(capture), m_continue(parts.button)
 {

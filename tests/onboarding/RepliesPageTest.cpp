@@ -216,8 +216,9 @@ TEST(RepliesPage, theRealCheckShowsLinuxWords)
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.status(ghostty).has_value(); }));
         EXPECT_EQ(page.control(tmux), c.tmuxControl);
         EXPECT_EQ(page.control(ghostty), c.ghosttyControl);
-        EXPECT_EQ(page.subtitle(), "To send your replies and Stop to agents running in tmux or Ghostty, Skelbrune "
-                                   "needs to type into those apps.");
+        EXPECT_EQ(page.subtitle(),
+                  "To send your replies and Stop to agents running in tmux, Skelbrune types into their panes.")
+            << "Ghostty keeps its row but is no way to reach agents here";
     }
 }
 
