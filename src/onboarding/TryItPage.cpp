@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -346,21 +345,18 @@ void TryItPage::setFound()
     const QPointer<SwapLook> skipLook(skip);
     const auto place = [=, this](double f) {
         const double shown = std::clamp(f, 0.0, 1.0);
-        const double left = 1 - f;
-        const std::pair<QPointer<SwapLook>, std::array<double, 3>> looks[] = {
-            {stageLook, {1, 1, stageMoved.y() * left}},
-            {demoLook, {1 - shown, 1, 0}},
-            {m_artLook, {shown, OnboardingStyle::tryIt.artFrom + (1 - OnboardingStyle::tryIt.artFrom) * f, 0}},
-            {m_titleLook, {1, 1, titleMoved.y() * left}},
-            {m_explanationLook, {1, 1, explanationMoved.y() * left}},
-            {hintLook, {1 - shown, 1, 0}},
-            {skipLook, {1 - shown, 1, 0}},
-        };
-        for (const auto& [look, value] : looks) {
+        const auto set = [](const QPointer<SwapLook>& look, double opacity, double scale, double shift) {
             if (look) {
-                look->set(value[0], value[1], QPointF(0, value[2]));
+                look->set(opacity, scale, QPointF(0, shift));
             }
-        }
+        };
+        set(stageLook, 1, 1, stageMoved.y() * (1 - f));
+        set(demoLook, 1 - shown, 1, 0);
+        set(m_artLook, shown, OnboardingStyle::tryIt.artFrom + (1 - OnboardingStyle::tryIt.artFrom) * f, 0);
+        set(m_titleLook, 1, 1, titleMoved.y() * (1 - f));
+        set(m_explanationLook, 1, 1, explanationMoved.y() * (1 - f));
+        set(hintLook, 1 - shown, 1, 0);
+        set(skipLook, 1 - shown, 1, 0);
     };
     place(0);
     const double settle = std::chrono::duration<double>(OnboardingStyle::tryIt.swap).count();
