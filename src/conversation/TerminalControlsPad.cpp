@@ -21,6 +21,10 @@ namespace {
 
 QString colourName(const Theme::Rgba& colour) { return colour.color().name(QColor::HexArgb); }
 
+// The excerpt's end of the screen: a whole screen of a wide terminal fits, and laying out a wrapped line of
+// this length at each change stays within a frame.
+constexpr qsizetype screenLimit = 16 * 1024;
+
 } // namespace
 
 const QList<QList<TerminalControlsPad::Key>>& TerminalControlsPad::keyRows()
@@ -138,7 +142,7 @@ void TerminalControlsPad::showScreen()
         return;
     }
     // A terminal's news is at its end; laying out all of a long one would hold the window up.
-    const OutsideText::Tail end = OutsideText::tail(m_panel.snapshot().facts.visibleOutput);
+    const OutsideText::Tail end = OutsideText::tail(m_panel.snapshot().facts.visibleOutput, screenLimit);
     QString screen = OutsideText::selectableBlock(end.text);
     if (!end.earlier.isEmpty()) {
         screen.prepend(end.earlier + QLatin1Char('\n'));

@@ -126,18 +126,20 @@ struct PaneShown : Window {
 
 } // namespace
 
-// A pane can show megabytes on one line: the excerpt holds the screen's end, as the conversation's terminal
-// text does, under a line that says how much came before.
+// A pane can show megabytes on one line: the excerpt holds the screen's last 16 KB in whole lines, under a
+// line that says how much came before.
 TEST(TerminalControlsPad, ExcerptHoldsTheEndOfALongScreen)
 {
     const QString line(300 * 1024, QLatin1Char('y'));
+    const QString wideScreen = QStringList(200, QString(80, QLatin1Char('w'))).join(QLatin1Char('\n'));
     const struct {
         QString screen;
         QString shown;
     } cases[] = {
-        {line, "… (236 KB earlier)\n" + line.right(64 * 1024)},
+        {line, "… (284 KB earlier)\n" + line.right(16 * 1024)},
         {line + "\nAllow edit?\n❯ 1. Yes", "… (301 KB earlier)\nAllow edit?\n❯ 1. Yes"},
         {"Allow edit?\n❯ 1. Yes", "Allow edit?\n❯ 1. Yes"},
+        {wideScreen, wideScreen},
     };
     PaneShown w;
     TerminalControlsPad pad(*w.panel, &w.host);
