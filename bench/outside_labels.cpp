@@ -1,11 +1,15 @@
 // Outside text of megabytes where a card or row expects a line: a 4 MB permission title and tool name, a
 // question, its option and description, an activity title and a terminal excerpt, each built, laid out and
-// drawn once; and the keys moving through a 4 MB question's options. Each must cost about what a short
-// text costs, not seconds.
+// drawn once; the keys moving through a 4 MB question's options; and the terminal-controls pad, shown and
+// hidden, as a pane's one line of 4 MB changes. Each must cost about what a short text costs, not seconds.
 #include "cards/PermissionCard.h"
 #include "cards/QuestionCard.h"
 #include "conversation/ActivityEntry.h"
 #include "conversation/AgentTerminalReadingView.h"
+#include "conversation/ConversationPanel.h"
+#include "conversation/TerminalControlsPad.h"
+#include "support/AgentRows.h"
+#include "support/HubSources.h"
 
 #include <QApplication>
 
@@ -102,6 +106,32 @@ void TerminalExcerptOfHugeOutput(benchmark::State& state)
     }
 }
 
+// Each reading of the pane brings a new 4 MB line; the pad sits in a shown window, itself shown (1) or
+// hidden (0), and the window takes its turn as it would on screen.
+void TerminalPadWithHugeLine(benchmark::State& state)
+{
+    const bool padShown = state.range(0) != 0;
+    HerdrClient hub;
+    const HerdrAgent pane = AgentRows::pane(QStringLiteral("default"), QStringLiteral("p1"), QStringLiteral("claude"),
+                                            std::nullopt, QStringLiteral("tp1"));
+    HubSources::setAgents(hub, {pane});
+    hub.select(pane, false);
+    ConversationPanel panel(hub, [](bool) {});
+    QWidget window;
+    TerminalControlsPad pad(panel, &window);
+    pad.setFixedWidth(cardWidth);
+    window.resize(cardWidth, windowHeight);
+    window.show();
+    pad.setVisible(padShown);
+    const QString screens[2] = {huge(QLatin1Char('a')), huge(QLatin1Char('b'))};
+    int reading = 0;
+    for (auto _ : state) {
+        HubSources::showScreen(hub, screens[reading++ % 2]);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.grab());
+    }
+}
+
 } // namespace
 
 BENCHMARK(PermissionCardWithHugeTitle)->Unit(benchmark::kMillisecond);
@@ -109,6 +139,7 @@ BENCHMARK(QuestionCardWithHugeTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(QuestionCardKeysWithHugeQuestion)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ActivityWithHugeTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(TerminalExcerptOfHugeOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(TerminalPadWithHugeLine)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

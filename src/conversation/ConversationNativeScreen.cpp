@@ -16,9 +16,17 @@
 
 namespace {
 
+// The status line of a card's command that did not go out, and why.
+QString unsent(const QString& text, const QString& because)
+{
+    return QStringLiteral("\u201C") + text + QStringLiteral("\u201D wasn\u2019t sent because ") + because;
+}
+
 // A card's command goes out exactly like typed text, but without the agent's attachments, which stay
 // for the message they were attached to, and without the text the user has typed meanwhile (an effort
-// goes out a moment after its model), which comes back once the command has been handed over.
+// goes out a moment after its model), which comes back once the command has been handed over. A command
+// the agent cannot take stays in the field, unless that text takes the field back: then the agent's
+// status line says it was not sent.
 void sendFromCard(ConversationPanel& panel, const QString& text)
 {
     const std::optional<QString> selected = panel.hub().selectedID();
@@ -32,9 +40,13 @@ void sendFromCard(ConversationPanel& panel, const QString& text)
     }
     const QString typed = panel.draft();
     panel.setDraft(text);
+    const bool takes = panel.canSubmit();
     panel.submitDraft();
     if (!typed.trimmed().isEmpty()) {
         panel.setDraft(typed);
+        if (!takes) {
+            panel.hub().sends().setStatus(id, unsent(text, QStringLiteral("the agent wasn\u2019t ready for it.")));
+        }
     }
     if (!kept.isEmpty()) {
         panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(id, kept); });
@@ -51,9 +63,8 @@ void sendWhenFree(const QPointer<ConversationPanel>& panel, const QString& id, c
         return;
     }
     if (panel->hub().selectedID() != id) {
-        panel->hub().sends().setStatus(id, QStringLiteral("\u201C") + text
-                                               + QStringLiteral("\u201D wasn\u2019t sent because another agent was "
-                                                                "selected while it waited."));
+        panel->hub().sends().setStatus(
+            id, unsent(text, QStringLiteral("another agent was selected while it waited.")));
         return;
     }
     HerdrClient& hub = panel->hub();

@@ -9,6 +9,7 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/TextLabel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,10 @@
 namespace {
 
 QString colourName(const Theme::Rgba& colour) { return colour.color().name(QColor::HexArgb); }
+
+// The excerpt's end of the screen: a whole screen of a wide terminal fits, and laying out a wrapped line of
+// this length at each change stays within a frame.
+constexpr qsizetype screenLimit = 16 * 1024;
 
 } // namespace
 
@@ -120,14 +125,40 @@ void TerminalControlsPad::build()
                          this));
 }
 
+bool TerminalControlsPad::event(QEvent* event)
+{
+    // Sent once shown again, whether or not its window is on screen yet.
+    if (event->type() == QEvent::ShowToParent && m_screenBehind) {
+        showScreen();
+    }
+    return QWidget::event(event);
+}
+
+void TerminalControlsPad::showScreen()
+{
+    // A screen can be megabytes and change every second: hidden by its window, the pad prepares none of it.
+    m_screenBehind = isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (m_screenBehind) {
+        return;
+    }
+    // A terminal's news is at its end; laying out all of a long one would hold the window up.
+    const OutsideText::Tail end = OutsideText::tail(m_panel.snapshot().facts.visibleOutput, screenLimit);
+    QString screen = OutsideText::selectableBlock(end.text);
+    if (!end.earlier.isEmpty()) {
+        screen.prepend(end.earlier + QLatin1Char('\n'));
+    }
+    if (screen == m_screen) {
+        return;
+    }
+    m_screen = screen;
+    m_excerpt->setPlainText(screen);
+    m_excerpt->verticalScrollBar()->setValue(m_excerpt->verticalScrollBar()->maximum());
+}
+
 void TerminalControlsPad::refresh()
 {
+    showScreen();
     const ConversationSnapshot& now = m_panel.snapshot();
-    const QString screen = OutsideText::selectableBlock(now.facts.visibleOutput);
-    if (m_excerpt->toPlainText() != screen) {
-        m_excerpt->setPlainText(screen);
-        m_excerpt->verticalScrollBar()->setValue(m_excerpt->verticalScrollBar()->maximum());
-    }
     const bool ready = now.facts.agentConnected && !(now.agent && now.facts.sendingIDs.contains(now.agent->id()));
     for (OverlayTextButton* key : m_keys) {
         key->setEnabled(ready);

@@ -34,11 +34,18 @@ public:
     [[nodiscard]] QLineEdit* field() const { return m_field; }
     [[nodiscard]] QPlainTextEdit* excerpt() const { return m_excerpt; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void build();
+    // The screen's end in the excerpt; nothing while the pad is hidden, which catches up when shown.
+    void showScreen();
 
     ConversationPanel& m_panel;
     QPlainTextEdit* m_excerpt = nullptr;
+    QString m_screen;  // what the excerpt holds
+    bool m_screenBehind = false;
     QList<OverlayTextButton*> m_keys;
     QLineEdit* m_field = nullptr;
     OverlayTextButton* m_type = nullptr;

@@ -183,6 +183,64 @@ TEST(ConversationNativeScreen, WhatIsTypedBeforeTheEffortGoesOutStays)
     EXPECT_EQ(f.panel->draft(), "next, please");
 }
 
+// A card's command that the agent cannot take stays in the field when nothing was typed; text typed meanwhile
+// takes the field back, and then the agent's status line says the command was not sent.
+TEST(ConversationNativeScreen, ACommandTheAgentCannotTakeIsNeverDroppedWithoutAWord)
+{
+    writeConversationFile(
+        "Local-session", "kept",
+        record({{"type", "user"}, {"sessionId", "kept"}, {"message", QJsonObject{{"content", "Kept"}}}}));
+    struct Case {
+        const char* name;
+        std::function<void(NativeFixture&)> refuse;
+    };
+    const QList<Case> refusals{
+        {"working", [](NativeFixture& f) {
+             HerdrAgent busy = f.first;
+             busy.state = "working";
+             HubSources::setRemoteAgents(f.hub, {busy, f.second});
+         }},
+        {"machine gone", [](NativeFixture& f) { HubSources::setConnectedMachines(f.hub, {}); }},
+        {"send in flight", [](NativeFixture& f) { f.hub.sends().begin(f.first.id()); }},
+    };
+    for (const Case& refusal : refusals) {
+        for (const QString typed : {"half a reply", ""}) {
+            SCOPED_TRACE(std::string(refusal.name) + " / typed: " + typed.toStdString());
+            ManualClock clock;
+            NativeFixture f;
+            refusal.refuse(f);
+            f.panel->setDraft(typed);
+            const QString before = f.hub.sendStatus().value(f.first.id());
+
+            auto resume = f.card<ResumePicker>(NativeCommand::resume);
+            settleReads();
+            ASSERT_TRUE(resume->conversations());
+            static_cast<QAbstractButton*>(resume->rows().first())->click();
+            EXPECT_TRUE(f.prompts.isEmpty());
+            if (typed.isEmpty()) {
+                EXPECT_EQ(f.panel->draft(), "/resume kept");
+                EXPECT_EQ(f.hub.sendStatus().value(f.first.id()), before);
+                continue;
+            }
+            EXPECT_EQ(f.panel->draft(), typed);
+            EXPECT_EQ(f.hub.sendStatus().value(f.first.id()),
+                      "“/resume kept” wasn’t sent because the agent wasn’t ready for it.");
+
+            // The model goes once the send in flight ends, so only the other refusals reach it.
+            if (f.hub.sendingIDs().contains(f.first.id())) {
+                continue;
+            }
+            auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
+            picker->modelRows()[2]->click();
+            picker->applyButton()->click();
+            EXPECT_TRUE(f.prompts.isEmpty());
+            EXPECT_EQ(f.panel->draft(), typed);
+            EXPECT_EQ(f.hub.sendStatus().value(f.first.id()),
+                      "“/model opus” wasn’t sent because the agent wasn’t ready for it.");
+        }
+    }
+}
+
 TEST(ConversationNativeScreen, FullBreakdownClosesAndSendsContextWithoutReopening)
 {
     NativeFixture f;

@@ -107,6 +107,72 @@ TEST(TerminalControlsPad, DisconnectedEverythingButTheFieldWaits)
     EXPECT_TRUE(pad.field()->isEnabled());
 }
 
+namespace {
+
+// Pane p1 selected on a hub that is not connected: its screen is what the test shows.
+struct PaneShown : Window {
+    PaneShown()
+    {
+        const HerdrAgent pane = AgentRows::pane("default", "p1", "claude", std::nullopt, QStringLiteral("tp1"));
+        HubSources::setAgents(hub, {pane});
+        select(pane);
+    }
+    void show(const QString& screen)
+    {
+        HubSources::showScreen(hub, screen);
+        endTurn();
+    }
+};
+
+} // namespace
+
+// A pane can show megabytes on one line: the excerpt holds the screen's last 16 KB in whole lines, under a
+// line that says how much came before.
+TEST(TerminalControlsPad, ExcerptHoldsTheEndOfALongScreen)
+{
+    const QString line(300 * 1024, QLatin1Char('y'));
+    const QString wideScreen = QStringList(200, QString(80, QLatin1Char('w'))).join(QLatin1Char('\n'));
+    const struct {
+        QString screen;
+        QString shown;
+    } cases[] = {
+        {line, "… (284 KB earlier)\n" + line.right(16 * 1024)},
+        {line + "\nAllow edit?\n❯ 1. Yes", "… (301 KB earlier)\nAllow edit?\n❯ 1. Yes"},
+        {"Allow edit?\n❯ 1. Yes", "Allow edit?\n❯ 1. Yes"},
+        {wideScreen, wideScreen},
+    };
+    PaneShown w;
+    TerminalControlsPad pad(*w.panel, &w.host);
+    for (const auto& c : cases) {
+        w.show(c.screen);
+        const QString copied = copiedText(*pad.excerpt());
+        EXPECT_EQ(copied.size(), c.shown.size());
+        EXPECT_TRUE(copied == c.shown) << copied.left(40).toStdString() << " … " << copied.right(20).toStdString();
+    }
+}
+
+// While hidden the pad leaves its excerpt as it was, however often the screen changes; shown again it
+// catches up, in a window on screen or not yet shown.
+TEST(TerminalControlsPad, HiddenItWaitsAndShownItCatchesUp)
+{
+    for (const bool onScreen : {false, true}) {
+        SCOPED_TRACE(onScreen ? "window on screen" : "window not shown");
+        PaneShown w;
+        w.show("first screen");
+        TerminalControlsPad pad(*w.panel, &w.host);
+        w.host.setVisible(onScreen);
+        ASSERT_EQ(copiedText(*pad.excerpt()), "first screen");
+        pad.hide();
+        w.show("second screen");
+        w.show("third screen");
+        EXPECT_EQ(pad.excerpt()->toPlainText(), "first screen");
+        pad.show();
+        EXPECT_EQ(copiedText(*pad.excerpt()), "third screen");
+        w.show("fourth screen");
+        EXPECT_EQ(copiedText(*pad.excerpt()), "fourth screen");
+    }
+}
+
 TEST(Gallery, TerminalControlsPadEnabledAndDisabled)
 {
     for (const bool connected : {true, false}) {

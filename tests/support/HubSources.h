@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/AgentSelection.h"
 #include "hub/HerdrClient.h"
 #include "support/BridgeStubs.h"
 
@@ -15,6 +16,8 @@ struct HubSources {
     {
         hub.setConnectedMachines(machineIDs);
     }
+    // The selected agent's visible terminal text, as a reading of its pane brings it.
+    static void showScreen(HerdrClient& hub, const QString& screen) { hub.m_selection->showScreen(screen); }
 };
 
 // Hub services whose Codex request bridge has joined `threads` and does nothing else.
