@@ -20,6 +20,8 @@ set(cases
   "settings/ViewProcess.h|#include <QtCore/qprocess.h>|start no process"
   "rail/OpensUrl.cpp|#include <QDesktopServices>|through platform/UrlOpener.h"
   "ui/KitOpensUrl.h|#include <QtGui/qdesktopservices.h>|through platform/UrlOpener.h"
+  "hub/Saves.cpp|#include <QSaveFile>|through platform/AtomicFile.h"
+  "pages/SavesToo.cpp|#include <QtCore/qsavefile.h>|through platform/AtomicFile.h"
   "ui/SeesEngine.cpp|#include \"hub/HerdrClient.h\"|the ui floor does not see hub/"
   "hub/SeesView.cpp|#include \"rail/RailView.h\"|the engine floor does not see rail/"
   "hub/SeesKit.cpp|#include \"ui/Theme.h\"|the engine floor does not see ui/"
@@ -35,6 +37,7 @@ set(cases
   "hub/Launcher.cpp|#include \"platform/Spawn.h\"|ok"
   "hub/Process.cpp|#include <QProcess>|ok"
   "services/OpensUrl.cpp|#include <QDesktopServices>|ok"
+  "platform/AtomicFile.cpp|#include <QSaveFile>|ok"
   "model/Record.cpp|#include \"platform/Spawn.h\"|ok"
   "app/Wiring.cpp|#include \"rail/RailView.h\"|ok"
   "main.cpp|#include \"hub/HerdrConnection.h\"|ok")

@@ -1,6 +1,7 @@
 #include "hub/DraftStore.h"
 
 #include "platform/ApplicationSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 #include "platform/SetAside.h"
 #include "preferences/PreferenceKeys.h"
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -281,12 +281,7 @@ bool DraftStore::write()
         }
         m_fileDamaged = false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(serialized(m_drafts));
-    return file.commit();
+    return platform::AtomicFile::write(path, serialized(m_drafts)).ok();
 }
 
 // Puts every draft in this run's recovery file, made at the first failure, and says so once.
@@ -311,11 +306,8 @@ void DraftStore::keepUnsaved()
 
 bool DraftStore::writeRecovery(const QByteArray& bytes)
 {
-    if (!m_recoveryPath.isEmpty()) {
-        QSaveFile file(m_recoveryPath);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-            return true;
-        }
+    if (!m_recoveryPath.isEmpty() && platform::AtomicFile::write(m_recoveryPath, bytes)) {
+        return true;
     }
     for (const QString& base : recoveryBases()) {
         if (const std::optional<QString> kept = platform::SetAside::create(base, recoveryLabel, bytes)) {

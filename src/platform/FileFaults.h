@@ -7,11 +7,13 @@
 namespace platform {
 
 // The few file calls whose failures the app must survive (a read error, a file system without no-replace
-// renames or hard links), made to fail on request, so tests can show what the app does then. Unused in
-// the app itself: with nothing installed every call goes ahead.
+// renames or hard links, a full disk), made to fail on request, so tests can show what the app does then.
+// Unused in the app itself: with nothing installed every call goes ahead.
 namespace FileFaults {
 
-enum class Call { open, read, renameNoReplace, link };
+// `write` is writing a file's bytes until they are on the disk (its writes, flush and sync), asked with
+// the path of the file being written.
+enum class Call { open, read, renameNoReplace, link, write };
 
 // Answers the errno value a call on `path` fails with, or 0 to let it go ahead. Any thread.
 using Injector = std::function<int(Call call, const QByteArray& path)>;

@@ -1,12 +1,12 @@
 #include "platform/LaunchAtLogin.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ConfigFolders.h"
 #include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <filesystem>
 #include <system_error>
@@ -98,13 +98,8 @@ Status setEnabled(bool on, const QString& program)
     if (error) {
         return failure(QString::fromStdString(error.message()));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return failure(file.errorString());
-    }
-    file.write(entryText(program).toUtf8());
-    if (!file.commit()) {
-        return failure(file.errorString());
+    if (const Status written = AtomicFile::write(path, entryText(program).toUtf8()); !written) {
+        return failure(written.error());
     }
     return Done{};
 }

@@ -1,12 +1,12 @@
 #include "platform/ProcessTable.h"
 
 #include "platform/ApplicationSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -265,11 +265,7 @@ void keepBootSeconds(const QByteArray& bootID, qint64 seconds)
     if (!QDir(folder).exists() && !makePrivateFolder(folder)) {
         return;
     }
-    QSaveFile file(bootRecordPath());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bootID + ' ' + QByteArray::number(seconds) + '\n');
-        (void)file.commit();
-    }
+    (void)AtomicFile::write(bootRecordPath(), bootID + ' ' + QByteArray::number(seconds) + '\n');
 }
 
 // Listings keep up to this many stat files open between calls: a quarter of the usual 1024 descriptors, so the

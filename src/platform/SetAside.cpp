@@ -80,7 +80,7 @@ int copyFile(const QByteArray& from, const QByteArray& to)
     if (!target.valid()) {
         return errno;
     }
-    const int failure = copyBytes(source.get(), target.get());
+    const int failure = FileFaults::injected(FileFaults::Call::write, to) != 0 ? errno : copyBytes(source.get(), target.get());
     if (failure != 0) {
         ::unlink(to.constData());
     }
@@ -166,7 +166,7 @@ std::optional<QString> create(const QString& path, const QString& label, const Q
             }
             return std::nullopt;
         }
-        if (!writeAll(fd.get(), bytes)) {
+        if (FileFaults::injected(FileFaults::Call::write, encoded) != 0 || !writeAll(fd.get(), bytes)) {
             ::unlink(encoded.constData());
             return std::nullopt;
         }

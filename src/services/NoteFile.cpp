@@ -1,12 +1,12 @@
 #include "services/NoteFile.h"
 
 #include "platform/ApplicationSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 #include "platform/SetAside.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 NoteFile::NoteFile() : NoteFile(platform::applicationSupportPath(QStringLiteral("Notes.md"))) {}
@@ -42,12 +42,7 @@ bool NoteFile::write(const QString& text)
     if (m_unreadable && !moveAside()) {
         return false;
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(text.toUtf8());
-    return file.commit();
+    return platform::AtomicFile::write(m_path, text.toUtf8()).ok();
 }
 
 std::optional<QString> NoteFile::keepUnsaved(const QString& text) const

@@ -2,6 +2,7 @@
 
 #include "hub/CommandLineTools.h"
 #include "hub/HubTask.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalLauncher.h"
 #include "platform/UrlOpener.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUrl>
 #include <QUuid>
 
@@ -161,9 +161,8 @@ void ProviderSignIn::openTerminal(const QStringList& command, const QString& nam
     };
     const QString path = *folder + QStringLiteral("/launch-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".command");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(launchScript(command, path)) < 0 || !file.commit()) {
-        fail(file.errorString());
+    if (const Status written = platform::AtomicFile::write(path, launchScript(command, path)); !written) {
+        fail(written.error());
         discard(path);
         return;
     }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Replaces a file the user cares about in one step, so a failure at any point leaves the old file whole:
+// the bytes go to a temporary file beside it, which takes the file's name only once they were written,
+// flushed and synced. QSaveFile::commit() alone is not enough: in Qt 6.4 it renames an empty temporary file
+// over the old one when its final flush fails (a full disk or quota), and answers true.
+namespace AtomicFile {
+
+// Writes `bytes` as the whole of `path`, following a link to the file it names and keeping the mode of a
+// file already there. The failure says why, in one sentence; the old file and its folder are then as
+// they were. Waits for the disk: call it where a short wait is fine.
+[[nodiscard]] Status write(const QString& path, const QByteArray& bytes);
+
+} // namespace AtomicFile
+
+} // namespace platform

@@ -1,0 +1,172 @@
+#include "hub/DraftStore.h"
+#include "pages/NotesPage.h"
+#include "platform/ApplicationSupport.h"
+#include "platform/LaunchAtLogin.h"
+#include "platform/ProcessTable.h"
+#include "services/ProviderSignIn.h"
+#include "support/InjectedFileFaults.h"
+#include "support/ManualClock.h"
+#include "support/PanelWorld.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Call = InjectedFileFaults::Call;
+
+// Every write into a filled folder fails as on a full disk; files there can still be made and removed.
+class FullFolders final {
+public:
+    void fill(const QString& folder) { m_folders.append(QFile::encodeName(folder) + '/'); }
+
+private:
+    [[nodiscard]] bool full(const QByteArray& path) const
+    {
+        return std::any_of(m_folders.begin(), m_folders.end(),
+                           [&](const QByteArray& folder) { return path.startsWith(folder); });
+    }
+
+    QList<QByteArray> m_folders;
+    InjectedFileFaults m_faults{
+        [this](Call call, const QByteArray& path) { return call == Call::write && full(path) ? ENOSPC : 0; }};
+};
+
+using Files = std::map<std::string, std::string>;
+
+// Everything below `folder`: each file's bytes, each folder as its path with a "/".
+Files contents(const QString& folder)
+{
+    Files found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const std::string name = QDir(folder).relativeFilePath(path).toStdString();
+        if (it.fileInfo().isDir()) {
+            found[name + '/'] = "";
+        } else {
+            found[name] = TestEnvironment::readFile(path).toStdString();
+        }
+    }
+    return found;
+}
+
+std::string draftLine(const std::string& id, const std::string& text)
+{
+    return R"({"id":")" + id + R"(","text":")" + text + "\"}\n";
+}
+
+std::string bytes(const QString& path) { return TestEnvironment::readFile(path).toStdString(); }
+
+} // namespace
+
+// With no room left where a file is saved, every writer leaves the file it would replace whole and nothing
+// beside it, and takes the failure its own way: the drafts go to a recovery file, the note to a file of
+// its own, a setting or a sign-in says why.
+TEST(FullDisk, EveryWriterKeepsTheOldFileAndTakesTheFailure)
+{
+    const QString home = TestEnvironment::path("user");
+    const QString data = home + "/data/Skelbrune";
+    const QString runtime = home + "/run";
+    const std::string earlierDraft = draftLine("a", "another agent's draft");
+    const struct {
+        const char* writer;
+        QString folder;  // the full one
+        Files files;     // what it holds
+        std::function<void(FullFolders&)> save;
+    } rows[] = {
+        {"drafts", data, {{"Drafts.jsonl", earlierDraft}},
+         [&](FullFolders&) {
+             ManualClock clock;
+             DraftStore store(DraftStore::Persistence::saved);
+             store.setDraft("b", "a reply");
+             clock.advance(500ms);
+             EXPECT_EQ(store.recoveryPath().toStdString(), (home + "/Skelbrune Drafts (unsaved).jsonl").toStdString());
+             EXPECT_EQ(bytes(store.recoveryPath()), earlierDraft + draftLine("b", "a reply"));
+         }},
+        {"drafts' recovery file", data, {{"Drafts.jsonl", earlierDraft}},
+         [&](FullFolders& disk) {
+             ManualClock clock;
+             DraftStore store(DraftStore::Persistence::saved);
+             store.setDraft("b", "a reply");
+             clock.advance(500ms);
+             const QString recovery = store.recoveryPath();
+             ASSERT_FALSE(recovery.isEmpty());
+             disk.fill(home);
+             store.setDraft("b", "a longer reply");
+             clock.advance(500ms);
+             EXPECT_EQ(store.recoveryPath().toStdString(), recovery.toStdString());
+             EXPECT_EQ(bytes(recovery), earlierDraft + draftLine("b", "a reply")) << "the earlier recovery file stays whole";
+         }},
+        {"note", data, {{"Notes.md", "My note of 22 bytes..\n"}},
+         [&](FullFolders&) {
+             PanelWorld world;
+             NotesPage page(*world.model, 400, [] {});
+             QTest::keyClicks(page.editor(), "Also: ");
+             ASSERT_EQ(page.text().toStdString(), "Also: My note of 22 bytes..\n");
+             ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+             EXPECT_EQ(bytes(home + "/Skelbrune Notes (unsaved).md"), page.text().toStdString());
+         }},
+        {"boot time record", data, {{"boot-time", "1111-aaaa 1000\n"}},
+         [&](FullFolders&) {
+             const QString proc = home + "/proc";
+             TestEnvironment::writeFile(proc + "/sys/kernel/random/boot_id", "2222-bbbb\n");
+             TestEnvironment::writeFile(proc + "/stat", "cpu 0\nbtime 2000\n");
+             EXPECT_EQ(platform::ProcessTable(proc).clockStep(), 0) << "this run counts from the kernel's boot time";
+         }},
+        {"launch at login", home + "/config/autostart",
+         {{"skelbrune.desktop", platform::LaunchAtLogin::entryText("/opt/old/skelbrune").toStdString()}},
+         [&](FullFolders&) {
+             const Status enabled = platform::LaunchAtLogin::setEnabled(true, "/opt/new/skelbrune");
+             ASSERT_FALSE(enabled.ok());
+             EXPECT_EQ(enabled.error().toStdString(), "No space left on device.");
+         }},
+        {"sign-in launch script", runtime, {},
+         [&](FullFolders&) {
+             ScopedEnvironment noTerminal;
+             noTerminal.set("PATH", home + "/bin");
+             ProviderSignIn signIn;
+             QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
+             signIn.openTerminal({"codex", "login"}, "Connect Codex");
+             ASSERT_EQ(status.count(), 1);
+             EXPECT_EQ(status.first().first().toString().toStdString(), "Could not open Terminal: No space left on device.");
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.writer);
+        ASSERT_TRUE(QDir(home).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(row.folder));
+        for (const auto& [name, held] : row.files) {
+            TestEnvironment::writeFile(row.folder + '/' + QString::fromStdString(name), QByteArray::fromStdString(held));
+        }
+        ScopedEnvironment folders;
+        folders.set("HOME", home);
+        folders.set("XDG_DATA_HOME", home + "/data");
+        folders.set("XDG_CONFIG_HOME", home + "/config");
+        folders.set("XDG_RUNTIME_DIR", runtime);
+        ASSERT_EQ(platform::applicationSupportFolder().toStdString(), data.toStdString());
+        {
+            FullFolders disk;
+            disk.fill(row.folder);
+            row.save(disk);
+        }
+        EXPECT_EQ(contents(row.folder), row.files) << "the old files stay whole, and nothing is left beside them";
+    }
+}
