@@ -267,7 +267,8 @@ void ConversationArea::showPlaceholder()
 {
     const ConversationSnapshot& now = m_panel.snapshot();
     const auto& notice = now.transcriptNotice;
-    TextLabel::setSentence(*m_notice, notice.value_or(QStringLiteral("Loading linked conversation…")));
+    TextLabel::setSentence(*m_notice, notice.value_or(QString()), OutsideText::block,
+                           notice ? QString() : QStringLiteral("Loading linked conversation…"));
     const auto& agent = now.agent;
     m_viewTerminal->setVisible(!(agent && agent->isExternal()));
 }

@@ -107,10 +107,10 @@ void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, 
 
 void setSentence(QLabel& label, const QString& sentence, Prepare prepare, const QString& ours)
 {
-    if (sentence.isEmpty() && ours.isEmpty()) {
-        // No sentence: an empty label, not the isolates of an empty text.
-        setShown(label, {});
-        describeOutside(label, {});
+    if (sentence.isEmpty()) {
+        // Nothing from outside: the app's own words alone, without the isolates of an empty text.
+        setShown(label, ours);
+        describeOutside(label, {}, ours);
         return;
     }
     setOutside(label, sentence, sentenceLines, prepare, ours);
