@@ -86,8 +86,9 @@ TEST(ErrorSentences, WrappedLabelsLayOutTheirStart)
         ASSERT_NE(c.label, nullptr) << c.name;
         const QString shown = unisolated(c.label->text());
         EXPECT_LE(shown.size(), TextLabel::outsideLimit(TextLabel::sentenceLines) + 1) << c.name;
-        EXPECT_EQ(shown, c.sentence.left(shown.size() - 1) + QChar(0x2026)) << c.name;
-        EXPECT_EQ(c.label->accessibleName(), c.sentence.left(TextLabel::describedLimit) + QChar(0x2026)) << c.name;
+        // Compared whole, but not printed: a failure would print megabytes.
+        EXPECT_TRUE(shown == c.sentence.left(shown.size() - 1) + QChar(0x2026)) << c.name;
+        EXPECT_TRUE(c.label->accessibleName() == c.sentence.left(TextLabel::describedLimit) + QChar(0x2026)) << c.name;
     }
 }
 

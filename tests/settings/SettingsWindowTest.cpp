@@ -134,23 +134,24 @@ TEST(SettingsWindow, CtrlClickAndCtrlSpaceKeepTheOpenPaneSelected)
 {
     Recorder recorder;
     SettingsWindow settings(recorder.services());
-    settings.show(SettingsPane::notifications);
-    QApplication::setActiveWindow(settings.window());
-    auto* sidebar = qobject_cast<QAbstractItemView*>(settings.view()->sidebar());
-    ASSERT_NE(sidebar, nullptr);
-    const QModelIndex open = sidebar->model()->index(1, 0);
     const struct {
         const char* name;
-        std::function<void()> gesture;
+        std::function<void(QAbstractItemView&, const QModelIndex&)> gesture;
     } gestures[] = {
         {"Ctrl+click",
-         [&] {
-             QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, Qt::ControlModifier, sidebar->visualRect(open).center());
+         [](QAbstractItemView& list, const QModelIndex& row) {
+             QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualRect(row).center());
          }},
-        {"Ctrl+Space", [&] { QTest::keyClick(sidebar, Qt::Key_Space, Qt::ControlModifier); }},
+        {"Ctrl+Space",
+         [](QAbstractItemView& list, const QModelIndex&) { QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier); }},
     };
     for (const auto& g : gestures) {
-        g.gesture();
+        settings.show(SettingsPane::notifications);
+        QApplication::setActiveWindow(settings.window());
+        auto* sidebar = qobject_cast<QAbstractItemView*>(settings.view()->sidebar());
+        ASSERT_NE(sidebar, nullptr);
+        const QModelIndex open = sidebar->model()->index(1, 0);
+        g.gesture(*sidebar, open);
         EXPECT_EQ(sidebar->selectionModel()->selectedIndexes(), QModelIndexList{open}) << g.name;
         EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications) << g.name;
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar);
