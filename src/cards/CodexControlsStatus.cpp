@@ -19,10 +19,13 @@ void CodexControlsStatus::refresh()
 {
     const Theme::CodexCardLook& look = Theme::codexCard;
     if (const std::optional<QString> error = m_controller.error()) {
-        setText(OutsideText::line(*error));
+        TextLabel::setSentence(*this, *error, OutsideText::line);
         TextLabel::setParagraphColour(*this, look.warning.color());
         return;
     }
+    // The error's whole text went with it.
+    setToolTip({});
+    setAccessibleName({});
     const bool connected = m_controller.connectedThreads().contains(m_thread);
     setText(connected ? QStringLiteral("Connected · reply and review requests here") : QStringLiteral("Connecting conversation controls…"));
     TextLabel::setParagraphColour(*this, look.secondary.color());

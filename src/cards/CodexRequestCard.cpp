@@ -359,7 +359,7 @@ void CodexRequestCard::refresh()
         m_validation ? m_validation : m_controller.replyErrors().contains(m_request.id())
                                           ? std::optional(m_controller.replyErrors().value(m_request.id()))
                                           : std::nullopt;
-    m_errorLine->setText(failure ? OutsideText::block(*failure) : QString());
+    TextLabel::setSentence(*m_errorLine, failure.value_or(QString()));
     m_errorLine->setVisible(failure.has_value());
 }
 

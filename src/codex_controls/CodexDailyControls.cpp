@@ -12,7 +12,6 @@
 #include "codex_controls/CodexSessionsView.h"
 #include "codex_controls/CodexTasksView.h"
 #include "codex_state/CodexSessionsState.h"
-#include "platform/OutsideText.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
@@ -148,7 +147,7 @@ void CodexDailyControls::refreshView()
         tab->setLabelColor(tab->text() == m_state->tab() ? look.currentTab : look.text);
     }
     const auto& notice = m_state->notice();
-    TextLabel::setShown(*m_notice, notice ? OutsideText::block(*notice) : QString());
+    TextLabel::setSentence(*m_notice, notice.value_or(QString()));
     // The column's width is fixed, so the wrapped notice's height is settled here rather than guessed.
     if (notice) {
         m_notice->setFixedHeight(m_notice->heightForWidth(int(look.width - 2 * look.inset)));

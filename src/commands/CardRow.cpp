@@ -2,6 +2,7 @@
 
 #include "commands/CommandTheme.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ CardRow::CardRow(const QString& title, const std::optional<QString>& hint, const
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(title);
+    TextLabel::setAccessibleName(*this, title);
     auto* layout = new QHBoxLayout(this);
     const int side = int(Theme::commandPieces.row.paddingX);
     layout->setContentsMargins(side, 0, side, 0);

@@ -84,7 +84,7 @@ QWidget* trailing(const AgentCommand& command)
     if (!badge.isEmpty()) {
         // Where a command comes from, as a small capsule; none for a built-in one.
         auto* source = new CapsuleBadge(badge, Theme::commandMenu.badge, box);
-        source->setAccessibleName(badge);
+        TextLabel::setAccessibleName(*source, badge);
         row->addWidget(source, 0, Qt::AlignVCenter);
     }
     if (mark) {

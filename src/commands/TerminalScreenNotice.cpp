@@ -202,6 +202,6 @@ void TerminalScreenNotice::refresh()
     m_headline->setText(headline());
     // Terminal takes no keys from other programs, so only Ghostty and tmux get the pad.
     m_pad->setVisible(m_host == Host::ghostty || m_host == Host::tmux);
-    m_errorLine->setText(m_error ? OutsideText::line(*m_error) : QString());
+    TextLabel::setSentence(*m_errorLine, m_error.value_or(QString()), OutsideText::line);
     m_errorLine->setVisible(m_error.has_value());
 }

@@ -41,7 +41,7 @@ protected:
 AttachmentChip::AttachmentChip(QUrl file, std::function<void(const QUrl&)> remove, QWidget* parent)
     : QWidget(parent), m_file(std::move(file)), m_remove(new RemoveButton(this))
 {
-    m_remove->setAccessibleName(QStringLiteral("Remove ") + fileName(m_file));
+    TextLabel::setAccessibleName(*m_remove, QStringLiteral("Remove ") + TextLabel::outsideLine(fileName(m_file)));
     // The tooltip is rich text by construction, so the escaped path is always shown as written.
     setToolTip(QStringLiteral("<p style=\"white-space:pre\">") + OutsideText::line(m_file.toLocalFile()).toHtmlEscaped() +
                QStringLiteral("</p>"));

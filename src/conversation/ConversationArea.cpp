@@ -35,7 +35,7 @@ public:
                     + TextLabel::outsideLine(agent.state))
     {
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(OutsideText::shortened(agent.displayTitle(), TextLabel::describedLimit));
+        TextLabel::setAccessibleName(*this, OutsideText::line(OutsideText::shortened(agent.displayTitle(), TextLabel::describedLimit)));
         // A provider or host name from outside that looks like markup must still read as text.
         setToolTip(Qt::convertFromPlainText(AgentProviderMark::toolTipText(agent), Qt::WhiteSpaceNoWrap));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -267,7 +267,8 @@ void ConversationArea::showPlaceholder()
 {
     const ConversationSnapshot& now = m_panel.snapshot();
     const auto& notice = now.transcriptNotice;
-    m_notice->setText(notice ? OutsideText::block(*notice) : QStringLiteral("Loading linked conversation…"));
+    TextLabel::setSentence(*m_notice, notice.value_or(QString()), OutsideText::block,
+                           notice ? QString() : QStringLiteral("Loading linked conversation…"));
     const auto& agent = now.agent;
     m_viewTerminal->setVisible(!(agent && agent->isExternal()));
 }

@@ -19,7 +19,6 @@
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
-#include "platform/OutsideText.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
@@ -319,7 +318,7 @@ void HerdrOutputView::refresh()
     if (!error && now.showTerminal) {
         error = now.outputError;
     }
-    m_error->setText(error ? OutsideText::block(*error) : QString());
+    TextLabel::setSentence(*m_error, error.value_or(QString()));
     m_error->setVisible(error.has_value());
 
     m_expand->setVisible(expandApplies());
@@ -332,7 +331,7 @@ void HerdrOutputView::refresh()
     refreshNotice(notice);
     m_notice->setVisible(notice);
     const QString& status = now.sendStatus;
-    m_sendStatus->setText(OutsideText::block(status));
+    TextLabel::setSentence(*m_sendStatus, status);
     m_sendStatus->setVisible(!status.isEmpty());
     const QList<QUrl>& files = now.attachments;
     m_chips->setFiles(files);

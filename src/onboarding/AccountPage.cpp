@@ -156,7 +156,7 @@ void AccountPage::refresh()
                      : QStringLiteral("Your account keeps you up to date with Skelbrune. Your agents, conversations "
                                       "and code never leave your computer."));
     const auto& problem = m_account->problem();
-    m_problem->setText(problem ? OutsideText::block(*problem) : QString());
+    TextLabel::setSentence(*m_problem, problem.value_or(QString()));
     m_problem->setVisible(problem.has_value());
     m_buttons->setCurrentIndex(user ? 1 : 0);
     const auto running = m_account->signingIn();

@@ -3,7 +3,6 @@
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/PermissionCardArt.h"
-#include "platform/OutsideText.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/ClaudePrompts.h"
@@ -82,7 +81,7 @@ void AnswersPage::set(bool on)
         m_problem = QStringLiteral("Couldn't change Claude Code's settings: ") + changed.error();
     }
     m_switch->setChecked(m_on);
-    m_problemLine->setText(m_problem ? OutsideText::block(*m_problem) : QString());
+    TextLabel::setSentence(*m_problemLine, m_problem.value_or(QString()));
     m_problemLine->setVisible(m_problem.has_value());
 }
 

@@ -4,7 +4,6 @@
 #include "model/ConversationReference.h"
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
-#include "platform/OutsideText.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
@@ -167,7 +166,7 @@ QCoro::Task<> ExternalMigrationView::chooseProject()
 void ExternalMigrationView::setError(const std::optional<QString>& error)
 {
     m_error = error;
-    m_errorLabel->setText(error ? OutsideText::block(*error) : QString());
+    TextLabel::setSentence(*m_errorLabel, error.value_or(QString()));
     m_errorLabel->setVisible(error.has_value());
     fitHeight();
 }

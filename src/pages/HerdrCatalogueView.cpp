@@ -4,7 +4,6 @@
 #include "hub/HerdrClient.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
-#include "platform/OutsideText.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
@@ -253,8 +252,12 @@ void HerdrCatalogueView::refreshMachines()
                                                   OverlayStyle::title(), Theme::catalogue.text));
         // Only an error is outside text; the other states are the app's own.
         const bool failed = machine.enabled && saved.machineErrors().contains(machine.id);
-        const QString state = failed ? OutsideText::block(states.at(index)) : states.at(index);
-        box->column().addWidget(SetupParts::selectable(state, OverlayStyle::caption(), Theme::catalogue.text));
+        QLabel* state = SetupParts::selectable(failed ? QString() : states.at(index), OverlayStyle::caption(),
+                                               Theme::catalogue.text);
+        if (failed) {
+            TextLabel::setSentence(*state, states.at(index));
+        }
+        box->column().addWidget(state);
         m_machineList->addWidget(box);
         box->show();
         m_machineCards.append(box);

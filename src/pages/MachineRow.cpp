@@ -1,7 +1,6 @@
 #include "pages/MachineRow.h"
 
 #include "pages/PagesTheme.h"
-#include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
@@ -32,6 +31,9 @@ QStringList detailLines(const QString& text, const QFont& font, double width)
     }
     return {head, metrics.elidedText(rest, Qt::ElideMiddle, width)};
 }
+
+// The detail as the row shows it: what its two lines can hold. The row's height is measured on the same.
+QString shownDetail(const MachineRowData& data) { return TextLabel::outsideLine(data.detail, 2); }
 
 } // namespace
 
@@ -78,7 +80,7 @@ protected:
         const double room = std::max(0.0, right - left);
         const QFontMetricsF nameMetrics(OverlayStyle::label());
         const QFontMetricsF detailMetrics(OverlayStyle::caption());
-        const QStringList lines = detailLines(TextLabel::outsideLine(data.detail, 2), OverlayStyle::caption(), room);
+        const QStringList lines = detailLines(shownDetail(data), OverlayStyle::caption(), room);
         const double textHeight =
             nameMetrics.height() + PagesTheme::machines.nameSpacing + detailMetrics.height() * double(lines.size());
         double y = (height() - textHeight) / 2;
@@ -104,7 +106,7 @@ private:
                                          - PagesTheme::machines.minimumSpacer - 60);
         const QFontMetricsF nameMetrics(OverlayStyle::label());
         const QFontMetricsF detailMetrics(OverlayStyle::caption());
-        const auto lines = double(detailLines(m_row.data().detail, OverlayStyle::caption(), room).size());
+        const auto lines = double(detailLines(shownDetail(m_row.data()), OverlayStyle::caption(), room).size());
         const double text = nameMetrics.height() + PagesTheme::machines.nameSpacing + detailMetrics.height() * lines;
         return int(std::ceil(std::max(PagesTheme::machines.row.height, text + PagesTheme::machines.row.paddingX)));
     }
@@ -138,7 +140,7 @@ MachineRow::MachineRow(MachineRowData data, QWidget* trailing, QWidget* parent)
     if (trailing) {
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
     }
-    setAccessibleName(TextLabel::outsideLine(m_data.name));
+    TextLabel::setAccessibleName(*this, TextLabel::outsideLine(m_data.name));
 }
 
 void MachineRow::setData(const MachineRowData& data)
@@ -147,7 +149,7 @@ void MachineRow::setData(const MachineRowData& data)
         return;
     }
     m_data = data;
-    setAccessibleName(TextLabel::outsideLine(m_data.name));
+    TextLabel::setAccessibleName(*this, TextLabel::outsideLine(m_data.name));
     m_body->updateGeometry();
     m_body->update();
 }

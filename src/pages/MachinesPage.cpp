@@ -7,7 +7,6 @@
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
 #include "platform/LocalHostName.h"
-#include "platform/OutsideText.h"
 #include "platform/TextBlanks.h"
 #include "platform/UrlOpener.h"
 #include "services/SkelbruneModel.h"
@@ -297,7 +296,7 @@ void MachinesPage::setExplaining(bool explaining)
 void MachinesPage::setNotice(const QString& notice)
 {
     m_notice = notice;
-    m_noticeText->setText(OutsideText::block(notice));
+    TextLabel::setSentence(*m_noticeText, notice);
     m_noticeRow->show();
 }
 
@@ -535,7 +534,7 @@ void MachinesPage::refresh()
     const SavedMachines& saved = *m_model.herdr().savedMachines();
     m_title->setSubtitle(subtitle(int(saved.machines().size())));
     const std::optional<QString>& listError = saved.machineListError();
-    m_listError->setText(listError ? OutsideText::block(*listError) : QString());
+    TextLabel::setSentence(*m_listError, listError.value_or(QString()));
     m_listError->setVisible(listError.has_value());
     m_local->setData(localRow());
 
@@ -581,7 +580,7 @@ void MachinesPage::rebuildRows()
                                              " QToolButton::menu-indicator { image: none; width: 0; }"));
         button->setMenu(menu);
         button->setCursor(Qt::PointingHandCursor);
-        button->setAccessibleName(QStringLiteral("Actions for ") + TextLabel::outsideLine(machine.label));
+        TextLabel::setAccessibleName(*button, QStringLiteral("Actions for ") + TextLabel::outsideLine(machine.label));
         auto* row = new MachineRow(savedRow(machine), button);
         m_list->addWidget(new PageKit::InsetDivider(PagesTheme::machines.dividerInset));
         m_list->addWidget(row);

@@ -226,7 +226,7 @@ void RemoteAgentFiles::setBusy(bool busy)
 
 void RemoteAgentFiles::setError(const QString& error)
 {
-    TextLabel::setShown(*m_error, OutsideText::block(error));
+    TextLabel::setSentence(*m_error, error);
     m_error->setVisible(!error.isEmpty());
     adjustSize();
 }

@@ -3,7 +3,6 @@
 #include "BuildConfig.h"
 #include "ui/CodexDailyButton.h"
 #include "pages/SetupTheme.h"
-#include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 #include "ui/TextLabel.h"
@@ -76,7 +75,7 @@ PanelTextButton* link(const QString& title, const QFont& font, const QString& pa
 
 void setOptional(QLabel& label, const std::optional<QString>& text)
 {
-    TextLabel::setShown(label, text ? OutsideText::block(*text) : QString());
+    TextLabel::setSentence(label, text.value_or(QString()));
     label.setVisible(text.has_value());
 }
 

@@ -32,7 +32,8 @@ namespace SetupParts {
 [[nodiscard]] PanelTextButton* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener);
 // The address of Herdr's documentation page at `path` ("/docs/install/").
 [[nodiscard]] QUrl documentation(const QString& path);
-// Shows `text` in `label` as outside text of several lines, or hides the label when there is none.
+// Shows `text`, a sentence that may quote outside text, in `label` (TextLabel::setSentence), or hides the
+// label when there is none.
 void setOptional(QLabel& label, const std::optional<QString>& text);
 
 } // namespace SetupParts

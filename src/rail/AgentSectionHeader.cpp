@@ -19,7 +19,7 @@ AgentSectionHeader::AgentSectionHeader(const QString& title, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     AccessibleElement::set(*this, QAccessible::Heading);
-    setAccessibleName(m_title);
+    TextLabel::setAccessibleName(*this, m_title);
 }
 
 QFont AgentSectionHeader::font()

@@ -45,7 +45,7 @@ public:
     {
         m_text = text ? TextLabel::outsideLine(*text) : QString();
         setVisible(text.has_value());
-        setAccessibleName(m_text);
+        TextLabel::setAccessibleName(*this, m_text);
         fitHeight();
         update();
     }

@@ -59,7 +59,7 @@ HerdrAgentRow::HerdrAgentRow(const HerdrAgent& agent, AgentLight light, bool sel
     set(agent, light, selected);
     const QString tip = toolTipText(m_agent);
     setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap));
-    setAccessibleName(accessibleText(m_agent, m_light));
+    TextLabel::setAccessibleName(*this, accessibleText(m_agent, m_light));
 }
 
 HerdrAgentRow::~HerdrAgentRow() { FrameTicker::shared().unsubscribe(m_timeline); }
@@ -82,7 +82,7 @@ void HerdrAgentRow::set(const HerdrAgent& agent, AgentLight light, bool selected
         return;
     }
     setToolTip(Qt::convertFromPlainText(toolTipText(m_agent), Qt::WhiteSpaceNoWrap));
-    setAccessibleName(accessibleText(m_agent, m_light));
+    TextLabel::setAccessibleName(*this, accessibleText(m_agent, m_light));
     refreshStatus();
     m_status->setGeometry(layout().status.toAlignedRect());
     updateMotion();

@@ -497,7 +497,7 @@ void NewSessionView::refresh()
     const std::optional<HerdrProvider> entry = HerdrProvider::find(m_providerID);
     m_resumeFooter->setText(m_resume->isChecked() ? QStringLiteral("Running sessions already in Skelbrune open from Agents.")
                                                   : (entry ? entry->note() : QString()));
-    TextLabel::setShown(*m_errorLabel, m_error.value_or(QString()));
+    TextLabel::setSentence(*m_errorLabel, m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
     m_start->setTitle(startTitle());
     m_start->setEnabled(!startDisabled(in));

@@ -46,7 +46,7 @@ public:
         : QWidget(parent), m_text(text), m_font(font), m_color(color), m_symbol(symbol)
     {
         setAttribute(Qt::WA_TranslucentBackground);
-        setAccessibleName(text);
+        TextLabel::setAccessibleName(*this, text);
         setFixedHeight(int(std::ceil(QFontMetricsF(font).height())));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -136,7 +136,7 @@ public:
         if (!m_countdown.isEmpty()) {
             parts << m_countdown;
         }
-        setAccessibleName(parts.join(' '));
+        TextLabel::setAccessibleName(*this, parts.join(' '));
     }
 
 protected:

@@ -1,7 +1,6 @@
 #include "settings/AgentSettings.h"
 
 #include "platform/ApplicationSupport.h"
-#include "platform/OutsideText.h"
 #include "settings/SettingsForm.h"
 #include "ui/SettingsSwitch.h"
 
@@ -73,7 +72,7 @@ void AgentSettings::setPermissions(bool on)
         SettingsSection::setNote(*m_permissionsError, QString());
     } else {
         // The sentence may quote a path of Claude Code's.
-        SettingsSection::setNote(*m_permissionsError, OutsideText::line(changed.error()));
+        SettingsSection::setNote(*m_permissionsError, changed.error());
     }
     m_permissions->setChecked(changed ? on : !on);
 }

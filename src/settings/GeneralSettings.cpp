@@ -1,7 +1,6 @@
 #include "settings/GeneralSettings.h"
 
 #include "platform/LaunchAtLogin.h"
-#include "platform/OutsideText.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "settings/SettingsForm.h"
@@ -51,8 +50,11 @@ GeneralSettings::GeneralSettings(const SettingsServices& services, QWidget* pare
 void GeneralSettings::setLaunchAtLogin(bool on)
 {
     const Status changed = platform::LaunchAtLogin::setEnabled(on, m_services.program ? m_services.program() : QString());
-    SettingsSection::setNote(*m_loginProblem,
-                             changed ? QString() : QStringLiteral("Couldn't change this: ") + OutsideText::line(changed.error()));
+    if (changed) {
+        SettingsSection::setNote(*m_loginProblem, {});
+    } else {
+        SettingsSection::setNote(*m_loginProblem, changed.error(), QStringLiteral("Couldn't change this: "));
+    }
     m_launch->setChecked(platform::LaunchAtLogin::isEnabled());
 }
 

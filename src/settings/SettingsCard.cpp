@@ -47,7 +47,7 @@ public:
     void refresh()
     {
         if (m_value) {
-            setAccessibleName(text() + QStringLiteral(", ") + m_value());
+            TextLabel::setAccessibleName(*this, text() + QStringLiteral(", ") + m_value());
         }
         update();
     }

@@ -108,10 +108,10 @@ QLabel* SettingsSection::addFooter(const QString& text, bool orange)
     return footer;
 }
 
-void SettingsSection::setNote(QLabel& note, const QString& text)
+void SettingsSection::setNote(QLabel& note, const QString& outside, const QString& ours)
 {
-    note.setText(text);
-    note.setVisible(!text.isEmpty());
+    TextLabel::setSentence(note, outside, OutsideText::line, ours);
+    note.setVisible(!ours.isEmpty() || !outside.isEmpty());
 }
 
 SettingsForm::SettingsForm(QWidget* parent) : QWidget(parent), m_sections(new QVBoxLayout(this))

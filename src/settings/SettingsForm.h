@@ -31,8 +31,9 @@ public:
     QLabel* addNote();
     // A caption line under the box (secondary; orange with `orange`).
     QLabel* addFooter(const QString& text, bool orange = false);
-    // Shows `text` in a note, or hides it when empty.
-    static void setNote(QLabel& note, const QString& text);
+    // Shows outside text in a note, after `ours`, the app's own words (TextLabel::setSentence), or hides the
+    // note when both are empty.
+    static void setNote(QLabel& note, const QString& outside, const QString& ours = {});
 
 private:
     CardBox* m_box;

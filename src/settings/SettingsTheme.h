@@ -19,8 +19,6 @@ struct Window {
     Theme::RowLook sidebarRow{.height = 28, .radius = 6, .selected = Theme::palette.accent.opacity(0.8)};
     double sidebarSymbolSize = 14;
     double sidebarSpacing = 8;
-    Rgba focusRing = Theme::palette.primary.opacity(0.6);
-    double focusRingWidth = 1.5;
     int sidebarFontSize = 13;
     int titleSize = 15;
     double detailPadding = 20;

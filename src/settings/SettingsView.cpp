@@ -39,8 +39,8 @@ public:
                                      SettingsTheme::window.sidebarRow.radius);
         }
         if (option.state.testFlag(QStyle::State_HasFocus)) {
-            const double inset = SettingsTheme::window.focusRingWidth / 2;
-            painter->setPen(QPen(SettingsTheme::window.focusRing.color(), SettingsTheme::window.focusRingWidth));
+            const double inset = Theme::focusRing.width / 2;
+            painter->setPen(QPen(Theme::focusRing.color.color(), Theme::focusRing.width));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(row.adjusted(inset, inset, -inset, -inset),
                                      SettingsTheme::window.sidebarRow.radius, SettingsTheme::window.sidebarRow.radius);
@@ -98,6 +98,18 @@ public:
     {
         const QSignalBlocker quiet(this);
         setCurrentRow(int(SettingsPanes::all().indexOf(pane)));
+    }
+
+protected:
+    // A pane is always open, so nothing takes the selection off its row: a list deselects the selected row
+    // on Ctrl+click and Ctrl+Space.
+    [[nodiscard]] QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                                       const QEvent* event) const override
+    {
+        const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+        return command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)
+                   ? QItemSelectionModel::NoUpdate
+                   : command;
     }
 };
 

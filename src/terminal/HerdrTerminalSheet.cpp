@@ -1,7 +1,6 @@
 #include "terminal/HerdrTerminalSheet.h"
 
 #include "hub/HerdrClient.h"
-#include "platform/OutsideText.h"
 #include "terminal/HerdrTerminalSurface.h"
 #include "terminal/SkelbruneTerminalView.h"
 #include "terminal_session/TerminalKeys.h"
@@ -106,7 +105,7 @@ QString HerdrTerminalSheet::identity(const HerdrAgent& agent) { return agent.id(
 
 void HerdrTerminalSheet::showStatus()
 {
-    TextLabel::setShown(*m_status, OutsideText::block(m_session->status()));
+    TextLabel::setSentence(*m_status, m_session->status());
     // The connection dot: green while connected, orange otherwise.
     m_light->setColor(m_session->connected() ? Theme::palette.systemGreen : Theme::palette.systemOrange);
     m_earlier->setEnabled(m_session->connected());

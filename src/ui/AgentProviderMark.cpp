@@ -58,7 +58,7 @@ AgentProviderMark::AgentProviderMark(const HerdrAgent& agent, double size, QWidg
     const QString tip = toolTipText(agent);
     // Tooltips guess at rich text; converting says plainly that this is text.
     setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap));
-    setAccessibleName(tip);
+    TextLabel::setAccessibleName(*this, tip);
 }
 
 double AgentProviderMark::side(double size)

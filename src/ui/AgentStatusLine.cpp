@@ -60,7 +60,7 @@ void AgentStatusLine::set(const HerdrAgent& agent, AgentLight light, const QDate
         return;
     }
     m_content = next;
-    setAccessibleName(m_content.details.isEmpty() ? m_content.label : m_content.label + ' ' + m_content.details);
+    TextLabel::setAccessibleName(*this, m_content.details.isEmpty() ? m_content.label : m_content.label + ' ' + m_content.details);
     updateMotion();
     updateGeometry();
     update();

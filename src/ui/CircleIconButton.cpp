@@ -2,6 +2,7 @@
 
 #include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 #include <QTextDocument>
@@ -19,7 +20,7 @@ CircleIconButton::CircleIconButton(const QString& symbol, const QString& label, 
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     setToolTip(Qt::convertFromPlainText(label, Qt::WhiteSpaceNoWrap));
-    setAccessibleName(label);
+    TextLabel::setAccessibleName(*this, label);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) {
             action();

@@ -2,6 +2,7 @@
 
 #include "ui/OverlayStyle.h"
 #include "ui/RailTheme.h"
+#include "ui/TextLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,7 +17,7 @@ OverlayTextButton::OverlayTextButton(const QString& title, std::function<void()>
       SkelbruneButton(Theme::railButtons.text.radius, parent), m_title(title)
 {
     setFixedSize(sizeHint());
-    setAccessibleName(title);
+    TextLabel::setAccessibleName(*this, title);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) {
             action();
@@ -30,7 +31,7 @@ void OverlayTextButton::setTitle(const QString& title)
         return;
     }
     m_title = title;
-    setAccessibleName(title);
+    TextLabel::setAccessibleName(*this, title);
     setFixedSize(sizeHint());
     update();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -17,7 +18,7 @@ PanelTextButton::PanelTextButton(const QString& text, const QFont& font, const Q
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setText(text);
-    setAccessibleName(text);
+    TextLabel::setAccessibleName(*this, text);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) {
             action();

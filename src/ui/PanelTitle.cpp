@@ -2,6 +2,7 @@
 
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTheme.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 
@@ -23,8 +24,8 @@ PanelTitle::PanelTitle(const QString& title, const QString& subtitle, QWidget* p
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(title);
-    setAccessibleDescription(subtitle);
+    TextLabel::setAccessibleName(*this, title);
+    TextLabel::setAccessibleDescription(*this, subtitle);
 }
 
 QFont PanelTitle::titleFont()
@@ -39,7 +40,7 @@ void PanelTitle::setSubtitle(const QString& subtitle)
     }
     m_previous = m_subtitle;
     m_subtitle = subtitle;
-    setAccessibleDescription(subtitle);
+    TextLabel::setAccessibleDescription(*this, subtitle);
     m_roll.jumpTo(0);
     m_roll.animateTo(1, Theme::panelHeading.subtitleRoll, QEasingCurve(QEasingCurve::OutCubic), *this);
     update();

@@ -3,6 +3,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/RailTheme.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 #include <QTextDocument>
@@ -18,7 +19,7 @@ RailButton::RailButton(const QString& symbol, const QString& title, bool active,
     setFixedSize(sizeHint());
     setSelected(active);
     setToolTip(Qt::convertFromPlainText(title, Qt::WhiteSpaceNoWrap));
-    setAccessibleName(title);
+    TextLabel::setAccessibleName(*this, title);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) {
             action();

@@ -6,8 +6,14 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
-}
+
+// Room on every side of the track for the focus ring.
+constexpr double ringRoom = Theme::focusRing.gap + Theme::focusRing.width;
+
+} // namespace
 
 SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
 {
@@ -32,7 +38,7 @@ void SettingsSwitch::bind(PreferencesStore& store, const PreferenceKeys::Flag& f
 
 QSize SettingsSwitch::sizeHint() const
 {
-    return QSize(int(Theme::toggle.width), int(Theme::toggle.height));
+    return QSize(int(std::ceil(Theme::toggle.width + 2 * ringRoom)), int(std::ceil(Theme::toggle.height + 2 * ringRoom)));
 }
 
 void SettingsSwitch::setTint(const QColor& tint)
@@ -48,13 +54,22 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     if (!isEnabled()) {
         painter.setOpacity(Theme::toggle.disabledOpacity);
     }
-    const QRectF track(0, 0, Theme::toggle.width, Theme::toggle.height);
+    const QRectF track(QPointF((width() - Theme::toggle.width) / 2, (height() - Theme::toggle.height) / 2),
+                       QSizeF(Theme::toggle.width, Theme::toggle.height));
+    if (hasFocus()) {
+        // Around the track, as far from it on every side.
+        const double out = Theme::focusRing.gap + Theme::focusRing.width / 2;
+        const QRectF ring = track.adjusted(-out, -out, out, out);
+        painter.setPen(QPen(Theme::focusRing.color.color(), Theme::focusRing.width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
     painter.setPen(Qt::NoPen);
     const QColor on = m_tint.isValid() ? m_tint : Theme::toggle.on.color();
     painter.setBrush(isChecked() ? on : Theme::toggle.off.color());
     painter.drawRoundedRect(track, Theme::toggle.height / 2, Theme::toggle.height / 2);
     const double knob = Theme::toggle.height - 2 * Theme::toggle.knobInset;
-    const double x = isChecked() ? Theme::toggle.width - Theme::toggle.knobInset - knob : Theme::toggle.knobInset;
+    const double x = isChecked() ? track.right() - Theme::toggle.knobInset - knob : track.left() + Theme::toggle.knobInset;
     painter.setBrush(Theme::toggle.knob.color());
-    painter.drawEllipse(QRectF(x, Theme::toggle.knobInset, knob, knob));
+    painter.drawEllipse(QRectF(x, track.top() + Theme::toggle.knobInset, knob, knob));
 }

@@ -1,6 +1,7 @@
 #include "ui/TabularLabel.h"
 
 #include "ui/TabularDigits.h"
+#include "ui/TextLabel.h"
 
 #include <QPainter>
 
@@ -10,7 +11,7 @@ TabularLabel::TabularLabel(const QString& text, const QFont& font, const QColor&
     : QWidget(parent), m_text(text), m_color(color)
 {
     setFont(font);
-    setAccessibleName(text);
+    TextLabel::setAccessibleName(*this, text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

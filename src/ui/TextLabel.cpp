@@ -82,11 +82,20 @@ QString shownOutside(const QString& text, int lines, Prepare prepare)
 
 QString outsideLine(const QString& text, int lines) { return shownOutside(text, lines, OutsideText::line); }
 
+void setAccessibleName(QWidget& widget, const QString& shown)
+{
+    widget.setAccessibleName(OutsideText::stripped(shown));
+}
+
+void setAccessibleDescription(QWidget& widget, const QString& shown)
+{
+    widget.setAccessibleDescription(OutsideText::stripped(shown));
+}
+
 void describeOutside(QWidget& widget, const QString& text, const QString& ours)
 {
     const QString whole = OutsideText::shortened(text, describedLimit);
-    // The accessible name can be copied by assistive tools, so it carries no isolates.
-    widget.setAccessibleName(ours + OutsideText::selectableBlock(whole));
+    setAccessibleName(widget, ours + whole);
     widget.setToolTip(whole.isEmpty() ? QString() : plainToolTip(ours + OutsideText::block(whole)));
 }
 
@@ -94,6 +103,17 @@ void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, 
 {
     setShown(label, ours + shownOutside(text, lines, prepare));
     describeOutside(label, text, ours);
+}
+
+void setSentence(QLabel& label, const QString& sentence, Prepare prepare, const QString& ours)
+{
+    if (sentence.isEmpty()) {
+        // Nothing from outside: the app's own words alone, without the isolates of an empty text.
+        setShown(label, ours);
+        describeOutside(label, {}, ours);
+        return;
+    }
+    setOutside(label, sentence, sentenceLines, prepare, ours);
 }
 
 } // namespace TextLabel

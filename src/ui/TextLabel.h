@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OutsideText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -51,5 +53,16 @@ void describeOutside(QWidget& widget, const QString& text, const QString& ours =
 void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, const QString& ours = {});
 // A tooltip that shows `text` literally: Qt reads a tooltip as markup when it looks like markup.
 [[nodiscard]] QString plainToolTip(const QString& text);
+
+// An error or notice sentence that quotes outside text, on a label that wraps and so grows with its text:
+// set as setOutside sets a label of sentenceLines lines.
+inline constexpr int sentenceLines = 4;
+void setSentence(QLabel& label, const QString& sentence, Prepare prepare = OutsideText::block, const QString& ours = {});
+
+// Sets the name and description that assistive tools read (and may copy) from text as shown, outside text
+// in it prepared with OutsideText: they carry the words alone, without the isolates that only hold the
+// drawn text's direction. Every accessible text that may hold outside text goes through these.
+void setAccessibleName(QWidget& widget, const QString& shown);
+void setAccessibleDescription(QWidget& widget, const QString& shown);
 
 } // namespace TextLabel

@@ -82,7 +82,17 @@ struct Spinner {
 };
 inline constexpr Spinner spinner{};
 
-// The on-off switch of the settings and the tour.
+// The ring a control draws around itself while it has the keyboard focus, so that a keyboard user sees
+// where Tab went: the on-off switches and the settings' pane list.
+struct FocusRingLook {
+    Rgba color = palette.primary.opacity(0.6);
+    double width = 1.5;
+    double gap = 1.5;  // between the control's edge and the ring
+};
+inline constexpr FocusRingLook focusRing{};
+
+// The on-off switch of the settings and the tour. The widget leaves room around the track for the focus
+// ring.
 struct Switch {
     double width = 32;
     double height = 18;

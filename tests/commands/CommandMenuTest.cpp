@@ -102,7 +102,7 @@ TEST(CommandMenu, RowsShowNameHintDetailBadgeAndMark)
     } cases[] = {
         {"/compact", std::nullopt, {}},
         {"/review", std::nullopt, {"Skill"}},
-        {"/lint", std::nullopt, {fsi + "Acme tools" + pdi}},
+        {"/lint", std::nullopt, {"Acme tools"}},  // named in plain words
         {"/mine", fsi + "<file>" + pdi, {"Custom"}},
         {"/usage", std::nullopt, {"sparkle (Opens here in Skelbrune)"}},
         {"/status", std::nullopt, {"macwindow (Opens a screen in the agent's terminal)"}},

@@ -2,6 +2,7 @@
 #include "platform/OutsideText.h"
 #include "rail/AgentRowButtonStyle.h"
 #include "rail/AgentSectionHeader.h"
+#include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
 #include "rail/UsagePage.h"
 #include "rail/UsageRing.h"
@@ -10,6 +11,7 @@
 #include "support/FakeWindowSystem.h"
 #include "support/HoverEvents.h"
 #include "support/ManualClock.h"
+#include "support/PanelWorld.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/AgentStatusLine.h"
@@ -96,7 +98,45 @@ TEST(AgentSectionHeader, AtLeastThirtyTallWithItsTextAtTheBottom)
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&header);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->role(), QAccessible::Heading);
-    EXPECT_EQ(element->text(QAccessible::Name), header.title());
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("api "));
+}
+
+// Assistive tools read (and may copy) the words of outside text: its control characters are gone, and so
+// are the isolates that hold the drawn text's direction.
+TEST(AccessibleNames, CarryOutsideTextAsPlainWords)
+{
+    ManualClock clock;
+    HerdrAgent agent = AgentRows::remote("m1", "1", "claude");
+    agent.title = QStringLiteral("Fix\nthe \u202Eparser\x1b");
+    agent.machine->label = QStringLiteral("Evil\tBox\u2066");
+    HerdrAgentRow row(agent, AgentLight::done, false, {});
+    AgentStatusLine status;
+    status.set(agent, AgentLight::needsYou, QDateTime::currentDateTimeUtc());
+    AgentSectionHeader header(QStringLiteral("work\x1b/\u202Eapi"));
+    PanelWorld world(PanelWorld::Options{QStringLiteral("The process\x1b table\ncould not be \u2069read."), std::nullopt});
+    AgentSelectorPanel panel(*world.model, [] {}, 400);
+    world.startDiscovery();
+    QWidget* discoveryError = nullptr;
+    for (QWidget* child : panel.findChildren<QWidget*>()) {
+        if (child->accessibleName().contains(QStringLiteral("Local discovery unavailable"))) {
+            discoveryError = child;
+        }
+    }
+    ASSERT_NE(discoveryError, nullptr);
+
+    const struct {
+        const char* name;
+        const QWidget* widget;
+        QString expected;
+    } cases[] = {
+        {"agent row", &row, QStringLiteral("Fix the parser, Done, open conversation")},
+        {"status line", &status, QStringLiteral("Needs you · Herdr · Evil Box")},
+        {"section header", &header, QStringLiteral("work/api")},
+        {"discovery error", discoveryError, QStringLiteral("Local discovery unavailable: The process table could not be read.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.widget->accessibleName(), c.expected) << c.name;
+    }
 }
 
 TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
@@ -109,7 +149,7 @@ TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
     row.resize(400, 54);
     EXPECT_EQ(row.height(), 54);
     EXPECT_EQ(HerdrAgentRow::toolTipText(agent), QStringLiteral("Claude Code \u00B7 ") + OutsideText::line("Mini \u00B7 api"));
-    EXPECT_EQ(row.accessibleName(), OutsideText::line("Fix\nthe parser") + QStringLiteral(", Done, open conversation"));
+    EXPECT_EQ(row.accessibleName(), QStringLiteral("Fix the parser, Done, open conversation"));
 
     // Done: semibold, and the chevron only under the pointer.
     EXPECT_EQ(row.titleFont().weight(), QFont::DemiBold);
@@ -121,7 +161,7 @@ TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
     row.set(agent, AgentLight::working, false);
     EXPECT_EQ(row.trailing(), HerdrAgentRow::Trailing::spinner);
     EXPECT_EQ(row.titleFont().weight(), QFont::Normal);
-    EXPECT_EQ(row.accessibleName(), OutsideText::line("Fix\nthe parser") + QStringLiteral(", Working, open conversation"));
+    EXPECT_EQ(row.accessibleName(), QStringLiteral("Fix the parser, Working, open conversation"));
 
     // A provider no one knows is named by its raw text.
     HerdrAgent unknown = AgentRows::pane("main", "2", "zed-agent");

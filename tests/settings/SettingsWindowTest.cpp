@@ -15,6 +15,7 @@
 #include "ui/SettingsSwitch.h"
 #include "ui/Theme.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +31,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -123,6 +126,38 @@ TEST(SettingsWindow, SidebarAlwaysHasASelection)
     EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications) << "a click beside the rows keeps it";
     EXPECT_EQ(SettingsPanes::fromRawValue("About"), SettingsPane::about);
     EXPECT_EQ(SettingsPanes::fromRawValue("about"), std::nullopt);
+}
+
+// A list takes the selection off its selected row on Ctrl+click and Ctrl+Space; the open pane's row keeps
+// it, for the eye and for a screen reader.
+TEST(SettingsWindow, CtrlClickAndCtrlSpaceKeepTheOpenPaneSelected)
+{
+    Recorder recorder;
+    SettingsWindow settings(recorder.services());
+    const struct {
+        const char* name;
+        std::function<void(QAbstractItemView&, const QModelIndex&)> gesture;
+    } gestures[] = {
+        {"Ctrl+click",
+         [](QAbstractItemView& list, const QModelIndex& row) {
+             QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualRect(row).center());
+         }},
+        {"Ctrl+Space",
+         [](QAbstractItemView& list, const QModelIndex&) { QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier); }},
+    };
+    for (const auto& g : gestures) {
+        settings.show(SettingsPane::notifications);
+        QApplication::setActiveWindow(settings.window());
+        auto* sidebar = qobject_cast<QAbstractItemView*>(settings.view()->sidebar());
+        ASSERT_NE(sidebar, nullptr);
+        const QModelIndex open = sidebar->model()->index(1, 0);
+        g.gesture(*sidebar, open);
+        EXPECT_EQ(sidebar->selectionModel()->selectedIndexes(), QModelIndexList{open}) << g.name;
+        EXPECT_EQ(settings.view()->selected(), SettingsPane::notifications) << g.name;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->child(1)->state().selected) << g.name;
+    }
 }
 
 // Keyboard only: Tab reaches the pane list, the arrows and Home/End open the panes, and a screen reader

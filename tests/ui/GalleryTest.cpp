@@ -10,9 +10,11 @@
 #include "ui/LightStyle.h"
 #include "ui/MascotView.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SettingsSwitch.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -271,4 +273,51 @@ TEST(Gallery, AppIconArtwork)
     EXPECT_LT(Gallery::at(image, QPointF(512, centreY - 1.06 * s - 4)).alpha(), 40);  // the shadow's fringe
     EXPECT_EQ(Gallery::at(image, QPointF(512, centreY - 1.06 * s - 44)).alpha(), 0);
     EXPECT_EQ(Gallery::at(image, QPointF(20, 20)).alpha(), 0);
+}
+
+// Where Tab put the keyboard shows: a switch with the focus rings its track, off and on alike, and draws
+// nothing beside the track without it.
+TEST(Gallery, SwitchFocusRing)
+{
+    QWidget window;
+    auto* off = new SettingsSwitch(&window);
+    auto* on = new SettingsSwitch(&window);
+    on->setChecked(true);
+    on->move(0, off->height());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    // Pixels drawn outside the track, which is centred in the switch.
+    const auto besideTrack = [](const QImage& image) {
+        const QRectF track(QPointF((image.width() - Theme::toggle.width) / 2, (image.height() - Theme::toggle.height) / 2),
+                           QSizeF(Theme::toggle.width, Theme::toggle.height));
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                count += !track.contains(QPointF(x + 0.5, y + 0.5)) && image.pixelColor(x, y).alpha() > 64 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const struct {
+        const char* name;
+        SettingsSwitch* shown;
+        bool focused;
+    } cases[] = {{"switch-off", off, false}, {"switch-off-focused", off, true}, {"switch-on-focused", on, true}};
+    for (const auto& c : cases) {
+        if (c.focused) {
+            c.shown->setFocus(Qt::TabFocusReason);
+        } else {
+            c.shown->clearFocus();
+        }
+        ASSERT_EQ(c.shown->hasFocus(), c.focused) << c.name;
+        const QImage image = Gallery::renderBoth(*c.shown, QString::fromLatin1(c.name));
+        if (c.focused) {
+            // Most of the way round the track: its perimeter is about 90 points.
+            EXPECT_GT(besideTrack(image), 60) << c.name;
+            const QRectF above(0, 0, image.width(), 1.5);
+            EXPECT_GT(pixelsNear(image, above, Theme::focusRing.color.color()), 10) << c.name;
+        } else {
+            EXPECT_EQ(besideTrack(image), 0) << c.name;
+        }
+    }
 }
