@@ -42,11 +42,17 @@ bool isPunctuation(QChar c) { return c.isPunct() || c.isSymbol(); }
 
 class Reader {
 public:
-    explicit Reader(const QString& source) : m_s(source) {}
+    Reader(const QString& source, qsizetype& steps) : m_s(source), m_steps(steps) {}
 
     std::vector<Node> read(qsizetype begin, qsizetype end, bool insideLink);
 
 private:
+    // Every character the reader looks at comes through here, counted.
+    QChar at(qsizetype i) const
+    {
+        ++m_steps;
+        return m_s[i];
+    }
     void flush(std::vector<Node>& out);
     bool codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out);
     void delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out);
@@ -55,13 +61,14 @@ private:
     bool autolink(qsizetype& i, qsizetype end, std::vector<Node>& out);
 
     // For each "[" the index of its "]", or -1; found in one pass so that many brackets stay cheap.
-    static std::vector<qsizetype> closingBrackets(const QString& s);
+    std::vector<qsizetype> closingBrackets() const;
     // The starts of the runs of backticks in [begin, end), by length, in order: a run that finds no
     // closer then costs no search through the rest of the text.
-    static std::unordered_map<qsizetype, std::vector<qsizetype>> backtickRuns(const QString& s, qsizetype begin,
-                                                                              qsizetype end);
+    std::unordered_map<qsizetype, std::vector<qsizetype>> backtickRuns(qsizetype begin, qsizetype end) const;
+    qsizetype runLength(qsizetype i, qsizetype end) const;
 
     const QString& m_s;
+    qsizetype& m_steps;
     qsizetype m_begin = 0;
     std::optional<std::vector<qsizetype>> m_closing;  // made when the first bracket is met
     // Made when the first backtick is met.
@@ -69,16 +76,17 @@ private:
     QString m_pending;
 };
 
-std::vector<qsizetype> Reader::closingBrackets(const QString& s)
+std::vector<qsizetype> Reader::closingBrackets() const
 {
-    std::vector<qsizetype> closing(size_t(s.size()), -1);
+    std::vector<qsizetype> closing(size_t(m_s.size()), -1);
     std::vector<qsizetype> open;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == QLatin1Char('\\')) {
+    for (qsizetype i = 0; i < m_s.size(); ++i) {
+        const QChar c = at(i);
+        if (c == QLatin1Char('\\')) {
             ++i;
-        } else if (s[i] == QLatin1Char('[')) {
+        } else if (c == QLatin1Char('[')) {
             open.push_back(i);
-        } else if (s[i] == QLatin1Char(']') && !open.empty()) {
+        } else if (c == QLatin1Char(']') && !open.empty()) {
             closing[size_t(open.back())] = i;
             open.pop_back();
         }
@@ -94,10 +102,11 @@ void Reader::flush(std::vector<Node>& out)
     }
 }
 
-qsizetype runLength(const QString& s, qsizetype i, qsizetype end)
+qsizetype Reader::runLength(qsizetype i, qsizetype end) const
 {
+    const QChar c = m_s[i];
     qsizetype j = i;
-    while (j < end && s[j] == s[i]) {
+    while (j < end && at(j) == c) {
         ++j;
     }
     return j - i;
@@ -105,9 +114,9 @@ qsizetype runLength(const QString& s, qsizetype i, qsizetype end)
 
 bool Reader::codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out)
 {
-    const qsizetype open = runLength(m_s, i, end);
+    const qsizetype open = runLength(i, end);
     if (!m_ticks) {
-        m_ticks = backtickRuns(m_s, m_begin, end);
+        m_ticks = backtickRuns(m_begin, end);
     }
     // The first run of the same length after this one closes it.
     const auto same = m_ticks->find(open);
@@ -131,16 +140,15 @@ bool Reader::codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out)
     return false;
 }
 
-std::unordered_map<qsizetype, std::vector<qsizetype>> Reader::backtickRuns(const QString& s, qsizetype begin,
-                                                                           qsizetype end)
+std::unordered_map<qsizetype, std::vector<qsizetype>> Reader::backtickRuns(qsizetype begin, qsizetype end) const
 {
     std::unordered_map<qsizetype, std::vector<qsizetype>> runs;
     for (qsizetype i = begin; i < end;) {
-        if (s[i] != QLatin1Char('`')) {
+        if (at(i) != QLatin1Char('`')) {
             ++i;
             continue;
         }
-        const qsizetype length = runLength(s, i, end);
+        const qsizetype length = runLength(i, end);
         runs[length].push_back(i);
         i += length;
     }
@@ -150,7 +158,7 @@ std::unordered_map<qsizetype, std::vector<qsizetype>> Reader::backtickRuns(const
 void Reader::delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out)
 {
     const QChar c = m_s[i];
-    const qsizetype n = runLength(m_s, i, end);
+    const qsizetype n = runLength(i, end);
     if (c == QLatin1Char('~') && n > 2) {
         m_pending += m_s.mid(i, n);
         i += n;
@@ -178,7 +186,7 @@ void Reader::delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out)
 bool Reader::linkAt(qsizetype i, qsizetype end, qsizetype& labelEnd, qsizetype& spanEnd, QString& destination)
 {
     if (!m_closing) {
-        m_closing = closingBrackets(m_s);
+        m_closing = closingBrackets();
     }
     const qsizetype j = (*m_closing)[size_t(i)];
     if (j < 0 || j + 1 >= end || m_s[j + 1] != QLatin1Char('(')) {
@@ -187,6 +195,8 @@ bool Reader::linkAt(qsizetype i, qsizetype end, qsizetype& labelEnd, qsizetype& 
     labelEnd = j;
     static const QRegularExpression tail(
         QStringLiteral(R"(\([ \t]*\n?[ \t]*(?:<([^<>\n]*)>|((?:[^\s()\\]|\\.|\((?:[^\s()\\]|\\.)*\))*))(?:[ \t]*\n?[ \t]*(?:"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|\((?:[^()\\]|\\.)*\)))?[ \t]*\n?[ \t]*\))"));
+    // The expression engine checks the rest of the text before matching.
+    m_steps += end - (j + 1);
     const QRegularExpressionMatch match =
         tail.match(QStringView(m_s).left(end), j + 1, QRegularExpression::NormalMatch,
                    QRegularExpression::AnchorAtOffsetMatchOption);
@@ -206,12 +216,14 @@ bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
     static const QRegularExpression email(QStringLiteral(
         R"(<([A-Za-z0-9.!#$%&'*+/=?^_`{|}~\-]+@[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?)*)>)"));
     const QStringView view = QStringView(m_s).left(end);
+    m_steps += end - i;
     QRegularExpressionMatch match = uri.match(view, i, QRegularExpression::NormalMatch,
                                               QRegularExpression::AnchorAtOffsetMatchOption);
     QUrl url;
     if (match.hasMatch()) {
         url = QUrl(match.captured(1), QUrl::StrictMode);
     } else {
+        m_steps += end - i;
         match = email.match(view, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
         if (match.hasMatch()) {
             url = QUrl(QStringLiteral("mailto:") + match.captured(1), QUrl::StrictMode);
@@ -232,7 +244,7 @@ bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
 // its two sides off the stack (they are plain text from then on), and a closer that found no opener raises
 // the floor of its kind, since openers only ever lose their chance to pair; so each run is passed over a
 // bounded number of times. A pair's style is marked at its two ends and spread over the nodes in one pass.
-void resolve(std::vector<Node>& nodes)
+void resolve(std::vector<Node>& nodes, qsizetype& steps)
 {
     constexpr size_t none = std::numeric_limits<size_t>::max();
     // "*", "_", "~" and "~~": a run of three or more tildes is text from the start.
@@ -250,6 +262,7 @@ void resolve(std::vector<Node>& nodes)
         --marks[to][bit];
     };
     for (size_t closer = 0; closer < nodes.size(); ++closer) {
+        ++steps;
         Node& close = nodes[closer];
         if (close.delimiter.isNull()) {
             continue;
@@ -258,6 +271,7 @@ void resolve(std::vector<Node>& nodes)
             const int kind = kindOf(close);
             size_t opener = top;
             while (opener != none && opener >= floor[size_t(kind)] && kindOf(nodes[opener]) != kind) {
+                ++steps;
                 opener = below[opener];
             }
             if (opener == none || opener < floor[size_t(kind)]) {
@@ -269,6 +283,7 @@ void resolve(std::vector<Node>& nodes)
             const int style = close.delimiter == QLatin1Char('~') ? strikethrough : (used == 2 ? strong : emphasis);
             // An unpaired run inside the span is plain text from now on.
             for (size_t inside = top; inside != opener; inside = below[inside]) {
+                ++steps;
                 nodes[inside].delimiter = QChar();
             }
             mark(opener + 1, closer, style);
@@ -276,6 +291,7 @@ void resolve(std::vector<Node>& nodes)
             close.count -= used;
             open.text = QString(open.count, open.delimiter);
             close.text = QString(close.count, close.delimiter);
+            steps += open.count + close.count + 1;
             top = open.count > 0 ? opener : below[opener];
         }
         if (close.canOpen && close.count > 0) {
@@ -285,6 +301,7 @@ void resolve(std::vector<Node>& nodes)
     }
     std::array<int, styleBits.size()> open{};
     for (size_t k = 0; k < nodes.size(); ++k) {
+        ++steps;
         for (size_t bit = 0; bit < styleBits.size(); ++bit) {
             open[bit] += marks[k][bit];
             if (open[bit] > 0) {
@@ -294,10 +311,11 @@ void resolve(std::vector<Node>& nodes)
     }
 }
 
-Formatted runsOf(const std::vector<Node>& nodes)
+Formatted runsOf(const std::vector<Node>& nodes, qsizetype& steps)
 {
     Formatted runs;
     for (const Node& node : nodes) {
+        steps += 1 + node.text.size();
         if (node.text.isEmpty()) {
             continue;
         }
@@ -316,7 +334,7 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
     m_begin = begin;
     qsizetype i = begin;
     while (i < end) {
-        const QChar c = m_s[i];
+        const QChar c = at(i);
         if (c == QLatin1Char('\\') && i + 1 < end && isAsciiPunctuation(m_s[i + 1])) {
             m_pending += m_s[i + 1];
             i += 2;
@@ -345,9 +363,9 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
             }
             flush(out);
             const QUrl url(destination, QUrl::StrictMode);
-            std::vector<Node> label = Reader(m_s).read(i + 1, labelEnd, true);
-            resolve(label);
-            for (const Run& run : runsOf(label)) {
+            std::vector<Node> label = Reader(m_s, m_steps).read(i + 1, labelEnd, true);
+            resolve(label, m_steps);
+            for (const Run& run : runsOf(label, m_steps)) {
                 out.push_back(textNode(run.text, run.styles, opensOutside(url) ? url : QUrl()));
             }
             i = spanEnd;
@@ -360,13 +378,26 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
     return out;
 }
 
+Formatted read(const QString& text, qsizetype& steps)
+{
+    std::vector<Node> nodes = Reader(text, steps).read(0, text.size(), false);
+    resolve(nodes, steps);
+    return runsOf(nodes, steps);
+}
+
 } // namespace
 
 Formatted parse(const QString& text)
 {
-    std::vector<Node> nodes = Reader(text).read(0, text.size(), false);
-    resolve(nodes);
-    return runsOf(nodes);
+    qsizetype steps = 0;
+    return read(text, steps);
+}
+
+qsizetype readingCost(const QString& text)
+{
+    qsizetype steps = 0;
+    (void)read(text, steps);
+    return steps;
 }
 
 bool opensOutside(const QUrl& url)
