@@ -58,7 +58,16 @@ bool isSchemeCharacter(QChar c)
 
 bool isMailboxCharacter(QChar c)
 {
-    return isAsciiAlphanumeric(c) || (c.unicode() < 128 && QLatin1String(".!#$%&'*+/=?^_`{|}~-").contains(c));
+    if (isAsciiAlphanumeric(c)) {
+        return true;
+    }
+    switch (c.unicode()) {
+    case '.': case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '/': case '=':
+    case '?': case '^': case '_': case '`': case '{': case '|': case '}': case '~': case '-':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // A destination as written, its backslash escapes of ASCII punctuation undone.
