@@ -3,8 +3,8 @@
 // reads the file and the window shows its end. Measured in main-thread CPU time: opening, one message
 // appended to the file, scrolling one page up, side by side with a QPlainTextEdit given the same text
 // (Qt's own lazily laid out view) and the same message appended to it; the main thread's time in the 15 s
-// after the click; and the resident memory the open window adds to the app's idle size, in a process of
-// its own.
+// after the click, also for a conversation whose replies are shaped to make a careless Markdown reader
+// freeze; and the resident memory the open window adds to the app's idle size, in a process of its own.
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrAgent.h"
@@ -80,6 +80,23 @@ QString markdown(qsizetype size, int n)
     return text;
 }
 
+// Which replies the conversation holds: answers as agents write them, or two of them replaced by text
+// that costs a backtracking or rescanning reader minutes: 8 KB of links whose destination never closes
+// after long blanks, and, as the last reply, 64 KB of "<".
+enum class Replies { markdown, hostile };
+
+QString reply(qsizetype size, int n, Replies replies)
+{
+    if (replies == Replies::hostile && n == messageCount - 3) {
+        const QString unit = QStringLiteral("[a](") + QString(200, QLatin1Char(' ')) + QStringLiteral("x ");
+        return unit.repeated(8 * 1024 / unit.size() + 1).left(8 * 1024);
+    }
+    if (replies == Replies::hostile && n == messageCount - 1) {
+        return QString(64 * 1024, QLatin1Char('<'));
+    }
+    return markdown(size, n);
+}
+
 QByteArray record(int n, const QString& text)
 {
     const bool user = n % 2 == 0;
@@ -101,7 +118,7 @@ struct Conversation {
     QString joined;  // what the plain text view is given
 };
 
-Conversation writeConversation(qsizetype size)
+Conversation writeConversation(qsizetype size, Replies replies = Replies::markdown)
 {
     Conversation made;
     made.path = qEnvironmentVariable("CLAUDE_CONFIG_DIR") + QStringLiteral("/projects/-work-p/") + sessionID
@@ -112,7 +129,7 @@ Conversation writeConversation(qsizetype size)
         return made;
     }
     for (int n = 0; n < messageCount; ++n) {
-        const QString text = markdown(size, n);
+        const QString text = reply(size, n, replies);
         file.write(record(n, text));
         made.joined += text + QStringLiteral("\n\n");
     }
@@ -216,9 +233,9 @@ void Open(benchmark::State& state)
 // What a user sees after the click: the main thread's CPU time in the 15 s after the conversation is
 // selected (the hub goes on looking at the file every second meanwhile), and the window at the end of the
 // last reply.
-void FifteenSecondsAfterTheClick(benchmark::State& state)
+void clickAndWait(benchmark::State& state, Replies replies)
 {
-    const Conversation conversation = writeConversation(state.range(0) * 1024);
+    const Conversation conversation = writeConversation(state.range(0) * 1024, replies);
     for (auto _ : state) {
         Window window(conversation.path);
         const double start = threadSeconds();
@@ -236,6 +253,10 @@ void FifteenSecondsAfterTheClick(benchmark::State& state)
         }
     }
 }
+
+void FifteenSecondsAfterTheClick(benchmark::State& state) { clickAndWait(state, Replies::markdown); }
+
+void FifteenSecondsAfterTheClickOnHostileReplies(benchmark::State& state) { clickAndWait(state, Replies::hostile); }
 
 void PlainTextEdit(benchmark::State& state)
 {
@@ -365,6 +386,7 @@ void ResidentMemory(benchmark::State& state)
 
 BENCHMARK(Open)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(FifteenSecondsAfterTheClick)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(FifteenSecondsAfterTheClickOnHostileReplies)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(PlainTextEdit)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(PlainTextAppend)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(AppendOne)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -14,5 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(runs[i].link.isEmpty() || InlineMarkdown::opensOutside(runs[i].link));
         FUZZ_CHECK(i == 0 || runs[i - 1].styles != runs[i].styles || runs[i - 1].link != runs[i].link);
     }
+    // Reading costs a few steps per character whatever the text holds: work that grows faster than the
+    // text fails here long before it shows as a time-out.
+    FUZZ_CHECK(InlineMarkdown::readingCost(text) <= 64 * (text.size() + 1));
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,15 +34,16 @@ protected:
 
 QString ActivityEntry::title(const QString& text)
 {
-    static const QRegularExpression summary(QStringLiteral("(?s)<summary>.*?</summary>"));
-    const QRegularExpressionMatch match = summary.match(text);
-    if (!match.hasMatch()) {
+    // Found by plain search: an expression that tries each "<summary>" in turn against the rest of the text
+    // grows with the square of a text that holds many and no closing tag.
+    const QLatin1String open("<summary>");
+    const QLatin1String close("</summary>");
+    const qsizetype start = text.indexOf(open);
+    const qsizetype end = start < 0 ? -1 : text.indexOf(close, start + open.size());
+    if (end < 0) {
         return QStringLiteral("Agent background notification");
     }
-    QString span = match.captured(0);
-    span.remove(QStringLiteral("<summary>"));
-    span.remove(QStringLiteral("</summary>"));
-    return span;
+    return text.mid(start + open.size(), end - start - open.size()).remove(open).remove(close);
 }
 
 ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent)

@@ -1,7 +1,5 @@
 #include "conversation/InlineMarkdown.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -40,13 +38,67 @@ bool isAsciiPunctuation(QChar c)
 
 bool isPunctuation(QChar c) { return c.isPunct() || c.isSymbol(); }
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+bool isAsciiAlphanumeric(QChar c) { return isAsciiLetter(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); }
+
+// The blanks that may stand around a link's destination and title: one line break among them at most.
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+// Space ends a destination: ASCII white space only, as the rest of the link syntax.
+bool isAsciiSpace(QChar c) { return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r')); }
+
+bool isSchemeCharacter(QChar c)
+{
+    return isAsciiAlphanumeric(c) || c == QLatin1Char('+') || c == QLatin1Char('.') || c == QLatin1Char('-');
+}
+
+bool isMailboxCharacter(QChar c)
+{
+    if (isAsciiAlphanumeric(c)) {
+        return true;
+    }
+    switch (c.unicode()) {
+    case '.': case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '/': case '=':
+    case '?': case '^': case '_': case '`': case '{': case '|': case '}': case '~': case '-':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A destination as written, its backslash escapes of ASCII punctuation undone.
+QString unescaped(QStringView raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype k = 0; k < raw.size(); ++k) {
+        if (raw[k] == QLatin1Char('\\') && k + 1 < raw.size() && isAsciiPunctuation(raw[k + 1])) {
+            ++k;
+        }
+        out += raw[k];
+    }
+    return out;
+}
+
+// Reads each construct forward from where it starts and never tries one stretch of text many ways, so the
+// work stays within a small multiple of the text's length whatever the text holds.
 class Reader {
 public:
-    explicit Reader(const QString& source) : m_s(source) {}
+    Reader(const QString& source, qsizetype& steps) : m_s(source), m_steps(steps) {}
 
     std::vector<Node> read(qsizetype begin, qsizetype end, bool insideLink);
 
 private:
+    // Every character the reader looks at comes through here, counted.
+    QChar at(qsizetype i) const
+    {
+        ++m_steps;
+        return m_s[i];
+    }
     void flush(std::vector<Node>& out);
     bool codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out);
     void delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out);
@@ -54,31 +106,55 @@ private:
     bool linkAt(qsizetype i, qsizetype end, qsizetype& labelEnd, qsizetype& spanEnd, QString& destination);
     bool autolink(qsizetype& i, qsizetype end, std::vector<Node>& out);
 
+    // The parts of a link after its "(": each reads forward from `i` and gives where it ends, or -1.
+    // Past blanks, one line break and the blanks after it.
+    qsizetype afterSpace(qsizetype i, qsizetype end) const;
+    // Past a backslash and the character it escapes: any but a line break.
+    qsizetype afterEscape(qsizetype i, qsizetype end) const;
+    // Past "(…)" of characters that are not space, parentheses or a backslash, and escapes.
+    qsizetype afterNested(qsizetype i, qsizetype end) const;
+    // Past a title in double quotes, single quotes or parentheses.
+    qsizetype afterTitle(qsizetype i, qsizetype end) const;
+    // Past the closing ")" after optional space.
+    qsizetype afterClose(qsizetype i, qsizetype end) const;
+    // After a destination ending at `i`: an optional title and the ")", the link's end.
+    qsizetype afterTail(qsizetype i, qsizetype end) const;
+    // Where "<…>" at `i` closes as a web address or a mail address.
+    qsizetype uriClose(qsizetype i, qsizetype end) const;
+    qsizetype mailClose(qsizetype i, qsizetype end) const;
+    // Whether [i, end) holds half of a surrogate pair. Such text reads no link or autolink from there on,
+    // as it always has, so that a message keeps reading the same.
+    bool brokenFrom(qsizetype i, qsizetype end);
+
     // For each "[" the index of its "]", or -1; found in one pass so that many brackets stay cheap.
-    static std::vector<qsizetype> closingBrackets(const QString& s);
+    std::vector<qsizetype> closingBrackets() const;
     // The starts of the runs of backticks in [begin, end), by length, in order: a run that finds no
     // closer then costs no search through the rest of the text.
-    static std::unordered_map<qsizetype, std::vector<qsizetype>> backtickRuns(const QString& s, qsizetype begin,
-                                                                              qsizetype end);
+    std::unordered_map<qsizetype, std::vector<qsizetype>> backtickRuns(qsizetype begin, qsizetype end) const;
+    qsizetype runLength(qsizetype i, qsizetype end) const;
 
     const QString& m_s;
+    qsizetype& m_steps;
     qsizetype m_begin = 0;
     std::optional<std::vector<qsizetype>> m_closing;  // made when the first bracket is met
     // Made when the first backtick is met.
     std::optional<std::unordered_map<qsizetype, std::vector<qsizetype>>> m_ticks;
+    std::optional<qsizetype> m_lastBroken;  // found when the first link or autolink is tried
+    qsizetype m_notLink = -1;  // the last "[" found to open no link: a picture's "![" tries it twice
     QString m_pending;
 };
 
-std::vector<qsizetype> Reader::closingBrackets(const QString& s)
+std::vector<qsizetype> Reader::closingBrackets() const
 {
-    std::vector<qsizetype> closing(size_t(s.size()), -1);
+    std::vector<qsizetype> closing(size_t(m_s.size()), -1);
     std::vector<qsizetype> open;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == QLatin1Char('\\')) {
+    for (qsizetype i = 0; i < m_s.size(); ++i) {
+        const QChar c = at(i);
+        if (c == QLatin1Char('\\')) {
             ++i;
-        } else if (s[i] == QLatin1Char('[')) {
+        } else if (c == QLatin1Char('[')) {
             open.push_back(i);
-        } else if (s[i] == QLatin1Char(']') && !open.empty()) {
+        } else if (c == QLatin1Char(']') && !open.empty()) {
             closing[size_t(open.back())] = i;
             open.pop_back();
         }
@@ -94,10 +170,11 @@ void Reader::flush(std::vector<Node>& out)
     }
 }
 
-qsizetype runLength(const QString& s, qsizetype i, qsizetype end)
+qsizetype Reader::runLength(qsizetype i, qsizetype end) const
 {
+    const QChar c = m_s[i];
     qsizetype j = i;
-    while (j < end && s[j] == s[i]) {
+    while (j < end && at(j) == c) {
         ++j;
     }
     return j - i;
@@ -105,9 +182,9 @@ qsizetype runLength(const QString& s, qsizetype i, qsizetype end)
 
 bool Reader::codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out)
 {
-    const qsizetype open = runLength(m_s, i, end);
+    const qsizetype open = runLength(i, end);
     if (!m_ticks) {
-        m_ticks = backtickRuns(m_s, m_begin, end);
+        m_ticks = backtickRuns(m_begin, end);
     }
     // The first run of the same length after this one closes it.
     const auto same = m_ticks->find(open);
@@ -131,16 +208,15 @@ bool Reader::codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out)
     return false;
 }
 
-std::unordered_map<qsizetype, std::vector<qsizetype>> Reader::backtickRuns(const QString& s, qsizetype begin,
-                                                                           qsizetype end)
+std::unordered_map<qsizetype, std::vector<qsizetype>> Reader::backtickRuns(qsizetype begin, qsizetype end) const
 {
     std::unordered_map<qsizetype, std::vector<qsizetype>> runs;
     for (qsizetype i = begin; i < end;) {
-        if (s[i] != QLatin1Char('`')) {
+        if (at(i) != QLatin1Char('`')) {
             ++i;
             continue;
         }
-        const qsizetype length = runLength(s, i, end);
+        const qsizetype length = runLength(i, end);
         runs[length].push_back(i);
         i += length;
     }
@@ -150,7 +226,7 @@ std::unordered_map<qsizetype, std::vector<qsizetype>> Reader::backtickRuns(const
 void Reader::delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out)
 {
     const QChar c = m_s[i];
-    const qsizetype n = runLength(m_s, i, end);
+    const qsizetype n = runLength(i, end);
     if (c == QLatin1Char('~') && n > 2) {
         m_pending += m_s.mid(i, n);
         i += n;
@@ -175,54 +251,232 @@ void Reader::delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out)
     i += n;
 }
 
+bool Reader::brokenFrom(qsizetype i, qsizetype end)
+{
+    if (!m_lastBroken) {
+        m_lastBroken = -1;
+        for (qsizetype k = end - 1; k >= m_begin; --k) {
+            const QChar c = at(k);
+            if ((c.isHighSurrogate() && (k + 1 >= end || !m_s[k + 1].isLowSurrogate()))
+                || (c.isLowSurrogate() && (k == 0 || !m_s[k - 1].isHighSurrogate()))) {
+                m_lastBroken = k;
+                break;
+            }
+        }
+    }
+    return *m_lastBroken >= i;
+}
+
+qsizetype Reader::afterSpace(qsizetype i, qsizetype end) const
+{
+    for (bool lineBreak = false; i < end; ++i) {
+        const QChar c = at(i);
+        if (c == QLatin1Char('\n') && !lineBreak) {
+            lineBreak = true;
+        } else if (!isBlank(c)) {
+            break;
+        }
+    }
+    return i;
+}
+
+qsizetype Reader::afterEscape(qsizetype i, qsizetype end) const
+{
+    return i + 1 < end && at(i + 1) != QLatin1Char('\n') ? i + 2 : -1;
+}
+
+qsizetype Reader::afterNested(qsizetype i, qsizetype end) const
+{
+    for (qsizetype k = i + 1; k < end;) {
+        const QChar c = at(k);
+        if (c == QLatin1Char(')')) {
+            return k + 1;
+        }
+        if (c == QLatin1Char('(') || isAsciiSpace(c)) {
+            return -1;
+        }
+        k = c == QLatin1Char('\\') ? afterEscape(k, end) : k + 1;
+        if (k < 0) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+qsizetype Reader::afterTitle(qsizetype i, qsizetype end) const
+{
+    if (i >= end) {
+        return -1;
+    }
+    const QChar open = at(i);
+    const bool parenthesis = open == QLatin1Char('(');
+    if (!parenthesis && open != QLatin1Char('"') && open != QLatin1Char('\'')) {
+        return -1;
+    }
+    const QChar close = parenthesis ? QChar(QLatin1Char(')')) : open;
+    for (qsizetype k = i + 1; k < end;) {
+        const QChar c = at(k);
+        if (c == close) {
+            return k + 1;
+        }
+        if (parenthesis && c == QLatin1Char('(')) {
+            return -1;
+        }
+        k = c == QLatin1Char('\\') ? afterEscape(k, end) : k + 1;
+        if (k < 0) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+qsizetype Reader::afterClose(qsizetype i, qsizetype end) const
+{
+    const qsizetype k = afterSpace(i, end);
+    return k < end && at(k) == QLatin1Char(')') ? k + 1 : -1;
+}
+
+qsizetype Reader::afterTail(qsizetype i, qsizetype end) const
+{
+    if (const qsizetype title = afterTitle(afterSpace(i, end), end); title >= 0) {
+        if (const qsizetype close = afterClose(title, end); close >= 0) {
+            return close;
+        }
+    }
+    return afterClose(i, end);
+}
+
 bool Reader::linkAt(qsizetype i, qsizetype end, qsizetype& labelEnd, qsizetype& spanEnd, QString& destination)
 {
     if (!m_closing) {
-        m_closing = closingBrackets(m_s);
+        m_closing = closingBrackets();
     }
     const qsizetype j = (*m_closing)[size_t(i)];
-    if (j < 0 || j + 1 >= end || m_s[j + 1] != QLatin1Char('(')) {
+    if (i == m_notLink || j < 0 || j + 1 >= end || m_s[j + 1] != QLatin1Char('(') || brokenFrom(j + 1, end)) {
         return false;
     }
     labelEnd = j;
-    static const QRegularExpression tail(
-        QStringLiteral(R"(\([ \t]*\n?[ \t]*(?:<([^<>\n]*)>|((?:[^\s()\\]|\\.|\((?:[^\s()\\]|\\.)*\))*))(?:[ \t]*\n?[ \t]*(?:"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|\((?:[^()\\]|\\.)*\)))?[ \t]*\n?[ \t]*\))"));
-    const QRegularExpressionMatch match =
-        tail.match(QStringView(m_s).left(end), j + 1, QRegularExpression::NormalMatch,
-                   QRegularExpression::AnchorAtOffsetMatchOption);
-    if (!match.hasMatch()) {
+    const qsizetype start = afterSpace(j + 2, end);
+    // "<destination>", which may hold space.
+    if (start < end && at(start) == QLatin1Char('<')) {
+        qsizetype k = start + 1;
+        while (k < end && at(k) != QLatin1Char('<') && m_s[k] != QLatin1Char('>') && m_s[k] != QLatin1Char('\n')) {
+            ++k;
+        }
+        if (k < end && m_s[k] == QLatin1Char('>')) {
+            if (const qsizetype close = afterTail(k + 1, end); close >= 0) {
+                destination = unescaped(QStringView(m_s).mid(start + 1, k - start - 1));
+                spanEnd = close;
+                return true;
+            }
+        }
+    }
+    // A bare destination, as long as it goes. Where no title and ")" follow, it may end earlier only where
+    // a title starts inside it, at a quote or a parenthesis, and goes on with that title right away.
+    std::vector<qsizetype> titleStarts;
+    qsizetype k = start;
+    while (k < end) {
+        const QChar c = at(k);
+        if (c == QLatin1Char(')') || isAsciiSpace(c)) {
+            break;
+        }
+        const qsizetype next = c == QLatin1Char('\\') ? afterEscape(k, end)
+                               : c == QLatin1Char('(') ? afterNested(k, end)
+                                                       : k + 1;
+        if (next < 0) {
+            break;
+        }
+        if (c == QLatin1Char('(') || c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            titleStarts.push_back(k);
+        }
+        k = next;
+    }
+    qsizetype close = afterTail(k, end);
+    for (auto earlier = titleStarts.size(); close < 0 && earlier > 0;) {
+        k = titleStarts[--earlier];
+        const qsizetype title = afterTitle(k, end);
+        close = title < 0 ? -1 : afterClose(title, end);
+    }
+    if (close < 0) {
+        m_notLink = i;
         return false;
     }
-    QString raw = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
-    static const QRegularExpression escape(QStringLiteral(R"(\\([!-/:-@\[-`{-~]))"));
-    destination = raw.replace(escape, QStringLiteral("\\1"));
-    spanEnd = match.capturedEnd(0);
+    destination = unescaped(QStringView(m_s).mid(start, k - start));
+    spanEnd = close;
     return true;
+}
+
+qsizetype Reader::uriClose(qsizetype i, qsizetype end) const
+{
+    constexpr qsizetype longestScheme = 32;
+    if (i + 1 >= end || !isAsciiLetter(at(i + 1))) {
+        return -1;
+    }
+    qsizetype k = i + 2;
+    while (k < end && k - (i + 1) < longestScheme && isSchemeCharacter(at(k))) {
+        ++k;
+    }
+    if (k == i + 2 || k >= end || at(k) != QLatin1Char(':')) {
+        return -1;
+    }
+    for (++k; k < end; ++k) {
+        const QChar c = at(k);
+        if (c == QLatin1Char('>')) {
+            return k;
+        }
+        if (c == QLatin1Char('<') || c.unicode() <= 0x20) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+qsizetype Reader::mailClose(qsizetype i, qsizetype end) const
+{
+    qsizetype k = i + 1;
+    while (k < end && isMailboxCharacter(at(k))) {
+        ++k;
+    }
+    if (k == i + 1 || k >= end || at(k) != QLatin1Char('@')) {
+        return -1;
+    }
+    // The domain: labels of letters, digits and inner hyphens, 63 at most, joined by dots.
+    constexpr qsizetype longestLabel = 63;
+    qsizetype label = k + 1;
+    for (k = label; k < end; ++k) {
+        const QChar c = at(k);
+        if (isAsciiAlphanumeric(c) || c == QLatin1Char('-')) {
+            continue;
+        }
+        if (k == label || k - label > longestLabel || m_s[label] == QLatin1Char('-') || m_s[k - 1] == QLatin1Char('-')) {
+            return -1;
+        }
+        if (c != QLatin1Char('.')) {
+            return c == QLatin1Char('>') ? k : -1;
+        }
+        label = k + 1;
+    }
+    return -1;
 }
 
 bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
 {
-    static const QRegularExpression uri(QStringLiteral(R"(<([A-Za-z][A-Za-z0-9+.\-]{1,31}:[^<>\x00-\x20]*)>)"));
-    static const QRegularExpression email(QStringLiteral(
-        R"(<([A-Za-z0-9.!#$%&'*+/=?^_`{|}~\-]+@[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?)*)>)"));
-    const QStringView view = QStringView(m_s).left(end);
-    QRegularExpressionMatch match = uri.match(view, i, QRegularExpression::NormalMatch,
-                                              QRegularExpression::AnchorAtOffsetMatchOption);
-    QUrl url;
-    if (match.hasMatch()) {
-        url = QUrl(match.captured(1), QUrl::StrictMode);
-    } else {
-        match = email.match(view, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (match.hasMatch()) {
-            url = QUrl(QStringLiteral("mailto:") + match.captured(1), QUrl::StrictMode);
-        }
+    if (brokenFrom(i, end)) {
+        return false;
     }
-    if (!match.hasMatch() || !opensOutside(url)) {
+    QUrl url;
+    qsizetype close = uriClose(i, end);
+    if (close >= 0) {
+        url = QUrl(m_s.mid(i + 1, close - i - 1), QUrl::StrictMode);
+    } else if (close = mailClose(i, end); close >= 0) {
+        url = QUrl(QStringLiteral("mailto:") + m_s.mid(i + 1, close - i - 1), QUrl::StrictMode);
+    }
+    if (close < 0 || !opensOutside(url)) {
         return false;
     }
     flush(out);
-    out.push_back(textNode(match.captured(1), 0, url));
-    i = match.capturedEnd(0);
+    out.push_back(textNode(m_s.mid(i + 1, close - i - 1), 0, url));
+    i = close + 1;
     return true;
 }
 
@@ -231,8 +485,9 @@ bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
 // The runs that may still open stand on a stack linked through the nodes. A pair takes every run between
 // its two sides off the stack (they are plain text from then on), and a closer that found no opener raises
 // the floor of its kind, since openers only ever lose their chance to pair; so each run is passed over a
-// bounded number of times. A pair's style is marked at its two ends and spread over the nodes in one pass.
-void resolve(std::vector<Node>& nodes)
+// bounded number of times. A pair's style is marked at its two ends and spread over the nodes in one pass,
+// and each run's text is cut to what it has left once, at the end.
+void resolve(std::vector<Node>& nodes, qsizetype& steps)
 {
     constexpr size_t none = std::numeric_limits<size_t>::max();
     // "*", "_", "~" and "~~": a run of three or more tildes is text from the start.
@@ -250,14 +505,17 @@ void resolve(std::vector<Node>& nodes)
         --marks[to][bit];
     };
     for (size_t closer = 0; closer < nodes.size(); ++closer) {
+        ++steps;
         Node& close = nodes[closer];
         if (close.delimiter.isNull()) {
             continue;
         }
         while (close.canClose && close.count > 0) {
+            ++steps;
             const int kind = kindOf(close);
             size_t opener = top;
             while (opener != none && opener >= floor[size_t(kind)] && kindOf(nodes[opener]) != kind) {
+                ++steps;
                 opener = below[opener];
             }
             if (opener == none || opener < floor[size_t(kind)]) {
@@ -267,15 +525,9 @@ void resolve(std::vector<Node>& nodes)
             Node& open = nodes[opener];
             const int used = close.delimiter == QLatin1Char('~') ? close.count : (open.count >= 2 && close.count >= 2 ? 2 : 1);
             const int style = close.delimiter == QLatin1Char('~') ? strikethrough : (used == 2 ? strong : emphasis);
-            // An unpaired run inside the span is plain text from now on.
-            for (size_t inside = top; inside != opener; inside = below[inside]) {
-                nodes[inside].delimiter = QChar();
-            }
             mark(opener + 1, closer, style);
             open.count -= used;
             close.count -= used;
-            open.text = QString(open.count, open.delimiter);
-            close.text = QString(close.count, close.delimiter);
             top = open.count > 0 ? opener : below[opener];
         }
         if (close.canOpen && close.count > 0) {
@@ -285,19 +537,25 @@ void resolve(std::vector<Node>& nodes)
     }
     std::array<int, styleBits.size()> open{};
     for (size_t k = 0; k < nodes.size(); ++k) {
+        ++steps;
+        Node& node = nodes[k];
+        if (!node.delimiter.isNull()) {
+            node.text.truncate(node.count);
+        }
         for (size_t bit = 0; bit < styleBits.size(); ++bit) {
             open[bit] += marks[k][bit];
             if (open[bit] > 0) {
-                nodes[k].styles |= styleBits[bit];
+                node.styles |= styleBits[bit];
             }
         }
     }
 }
 
-Formatted runsOf(const std::vector<Node>& nodes)
+Formatted runsOf(const std::vector<Node>& nodes, qsizetype& steps)
 {
     Formatted runs;
     for (const Node& node : nodes) {
+        steps += 1 + node.text.size();
         if (node.text.isEmpty()) {
             continue;
         }
@@ -309,14 +567,13 @@ Formatted runsOf(const std::vector<Node>& nodes)
     }
     return runs;
 }
-
 std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
 {
     std::vector<Node> out;
     m_begin = begin;
     qsizetype i = begin;
     while (i < end) {
-        const QChar c = m_s[i];
+        const QChar c = at(i);
         if (c == QLatin1Char('\\') && i + 1 < end && isAsciiPunctuation(m_s[i + 1])) {
             m_pending += m_s[i + 1];
             i += 2;
@@ -345,9 +602,9 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
             }
             flush(out);
             const QUrl url(destination, QUrl::StrictMode);
-            std::vector<Node> label = Reader(m_s).read(i + 1, labelEnd, true);
-            resolve(label);
-            for (const Run& run : runsOf(label)) {
+            std::vector<Node> label = Reader(m_s, m_steps).read(i + 1, labelEnd, true);
+            resolve(label, m_steps);
+            for (const Run& run : runsOf(label, m_steps)) {
                 out.push_back(textNode(run.text, run.styles, opensOutside(url) ? url : QUrl()));
             }
             i = spanEnd;
@@ -360,13 +617,26 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
     return out;
 }
 
+Formatted read(const QString& text, qsizetype& steps)
+{
+    std::vector<Node> nodes = Reader(text, steps).read(0, text.size(), false);
+    resolve(nodes, steps);
+    return runsOf(nodes, steps);
+}
+
 } // namespace
 
 Formatted parse(const QString& text)
 {
-    std::vector<Node> nodes = Reader(text).read(0, text.size(), false);
-    resolve(nodes);
-    return runsOf(nodes);
+    qsizetype steps = 0;
+    return read(text, steps);
+}
+
+qsizetype readingCost(const QString& text)
+{
+    qsizetype steps = 0;
+    (void)read(text, steps);
+    return steps;
 }
 
 bool opensOutside(const QUrl& url)

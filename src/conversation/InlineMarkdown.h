@@ -30,6 +30,10 @@ struct Run {
 using Formatted = QList<Run>;
 
 [[nodiscard]] Formatted parse(const QString& text);
+// The work `parse` does on `text`: the characters it looks at and writes, and the pieces it pairs. It
+// stays within a small multiple of the text's length whatever the text holds, so no message can hold
+// the main thread.
+[[nodiscard]] qsizetype readingCost(const QString& text);
 // Only these open through the desktop: http, https and mailto. Any other link (a file, this app's own
 // scheme, a relative address) stays text, so one click on agent-written text cannot open local files
 // or programs.

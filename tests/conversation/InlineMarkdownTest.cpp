@@ -113,3 +113,37 @@ TEST(InlineMarkdown, PairsNestedOverlappingAndUnmatchedMarks)
         EXPECT_EQ(parse(c.text), c.expected) << c.text.toStdString() << ": " << show(parse(c.text));
     }
 }
+
+// A message shaped to make a reader backtrack, look over the rest of the text at each mark or rebuild
+// long runs as it pairs them still costs a few steps per character: at this size any of that would
+// cost hundreds of times more.
+TEST(InlineMarkdown, ReadsAnyTextInStepsLinearInItsLength)
+{
+    constexpr qsizetype size = 32 * 1024;
+    constexpr qsizetype stepsPerCharacter = 16;
+    const auto repeated = [](const QString& unit) {
+        QString text = unit.repeated(size / unit.size() + 1);
+        text.truncate(size);
+        return text;
+    };
+    const QString half(size / 2, QLatin1Char('*'));
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"links followed by blanks", repeated("[a](" + QString(200, ' ') + "x ")},
+        {"links followed by tabs and a line break", repeated("[a](" + QString(100, '\t') + '\n' + QString(100, '\t') + "x ")},
+        {"a title that never closes", repeated("[a](x \"")},
+        {"nested parentheses", repeated("[a](x(y(z ")},
+        {"opening angle brackets", QString(size, '<')},
+        {"autolinks that never close", repeated("<http://a.example/x <a@b.example ")},
+        {"two long runs of the same mark", half + 'a' + half},
+        {"nested brackets", QString(size / 2, '[') + QString(size / 2, ']')},
+        {"backtick runs", repeated("`` ` ")},
+    };
+    for (const auto& c : cases) {
+        const qsizetype cost = readingCost(c.text);
+        EXPECT_GE(cost, c.text.size()) << c.name << ": every character is looked at";
+        EXPECT_LE(cost, stepsPerCharacter * c.text.size()) << c.name;
+    }
+}
