@@ -7,11 +7,11 @@
 namespace platform {
 
 // The few file calls whose failures the app must survive (a read error, a file system without no-replace
-// renames or hard links), made to fail on request, so tests can show what the app does then. Unused in
+// renames or hard links, a process out of descriptors when a connection comes), made to fail on request, so tests can show what the app does then. Unused in
 // the app itself: with nothing installed every call goes ahead.
 namespace FileFaults {
 
-enum class Call { open, read, renameNoReplace, link };
+enum class Call { open, read, renameNoReplace, link, accept };  // accept: on the listening socket's path
 
 // Answers the errno value a call on `path` fails with, or 0 to let it go ahead. Any thread.
 using Injector = std::function<int(Call call, const QByteArray& path)>;
