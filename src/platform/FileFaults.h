@@ -7,8 +7,9 @@
 namespace platform {
 
 // The few file calls whose failures the app must survive (a read error, a file system without no-replace
-// renames or hard links, a process out of descriptors when a connection comes), made to fail on request, so tests can show what the app does then. Unused in
-// the app itself: with nothing installed every call goes ahead.
+// renames or hard links, a process out of descriptors when a connection comes), made to fail on request,
+// so tests can show what the app does then. Unused in the app itself: with nothing installed every call
+// goes ahead.
 namespace FileFaults {
 
 enum class Call { open, read, renameNoReplace, link, accept };  // accept: on the listening socket's path

@@ -77,7 +77,8 @@ LineListener::Outcome LineListener::read(Reading& reading, QByteArray& line) con
         const qsizetype had = bytes.size();
         const qsizetype room = m_limits.maxLineBytes + 1 - had;
         bytes.resize(had + room);
-        const ssize_t count = ::recv(reading.fd.get(), bytes.data() + had, static_cast<std::size_t>(room), MSG_DONTWAIT);
+        const ssize_t count =
+            ::recv(reading.fd.get(), bytes.data() + had, static_cast<std::size_t>(room), MSG_DONTWAIT);
         bytes.resize(had + std::max<ssize_t>(count, 0));
         if (count > 0) {
             const qsizetype end = bytes.indexOf('\n', had);

@@ -73,9 +73,10 @@ TEST(ReopenServer, IdleConnectionsGoAndAReopenStillGetsThrough)
         idle.push_back(connectTo(socketPath()));
     }
     std::vector<bool> closed;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle, closed) == crowd - ReopenServer::maxWaiting; }, hungTest));
+    constexpr int pastTheCap = crowd - ReopenServer::maxWaiting;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle, closed) == pastTheCap; }, hungTest));
     for (int i = 0; i < crowd; ++i) {
-        EXPECT_EQ(closed[i], i < crowd - ReopenServer::maxWaiting) << "connection " << i << ": the oldest go first";
+        EXPECT_EQ(closed[i], i < pastTheCap) << "connection " << i << ": the oldest go first";
     }
     EXPECT_TRUE(server.isListening());
 

@@ -127,7 +127,8 @@ namespace {
 // One launch of the reopen probe; reads its lines as they come.
 class LaunchedCopy {
 public:
-    explicit LaunchedCopy(const QString& program, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    explicit LaunchedCopy(const QString& program,
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         m_process.setProgram(program);
         m_process.setProcessEnvironment(environment);

@@ -568,8 +568,9 @@ TEST(ClaudePermissionServer, OutOfDescriptorsItPausesAndKeepsListening)
     ASSERT_TRUE(hook.send(hookInput("Bash", "{}").replace("\n", "").replace("\r", "") + "\n"));
     {
         int attempts = 0;
+        const QString listening = QFile::decodeName(socketPath());
         const InjectedFileFaults faults(InjectedFileFaults::counted(
-            InjectedFileFaults::failing(InjectedFileFaults::Call::accept, QFile::decodeName(socketPath()), EMFILE), attempts));
+            InjectedFileFaults::failing(InjectedFileFaults::Call::accept, listening, EMFILE), attempts));
         ASSERT_TRUE(QTest::qWaitFor([&] { return attempts > 0; }, bound));
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::processEvents();
