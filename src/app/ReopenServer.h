@@ -1,16 +1,20 @@
 #pragma once
 
-#include "platform/UnixListener.h"
+#include "platform/LineListener.h"
 
 #include <QObject>
 
 // The running copy's end of `SingleCopy::handOverReopen`: listens for the whole life of the app and reads
-// one short line from each connection of this user; "reopen" asks the app to reopen. Main thread.
+// one short line from each connection of this user; "reopen" asks the app to reopen. A launch writes its
+// line right after connecting, so a connection gets little time and few companions. Main thread.
 class ReopenServer final : public QObject {
     Q_OBJECT
 public:
     // Longest request read; anything longer is dropped.
     static constexpr qsizetype maxLineBytes = 64;
+    // Time from accept to a connection's line, and the connections waiting for theirs at once.
+    static constexpr platform::Millis lineDeadline{2000};
+    static constexpr int maxWaiting = 16;
 
     explicit ReopenServer(QObject* parent = nullptr);
 
@@ -18,13 +22,13 @@ public:
     // False when it cannot: later launches then take over as they did before.
     bool listen(const QString& socket = {});
     [[nodiscard]] bool isListening() const { return m_listener.isListening(); }
+    // Connections whose line is still awaited.
+    [[nodiscard]] int waitingCount() const { return m_listener.readingCount(); }
 
 signals:
     // Another launch of the same executable asked this copy to reopen.
     void reopenRequested();
 
 private:
-    void read(platform::UniqueFd connection);
-
-    platform::UnixListener m_listener;
+    platform::LineListener m_listener;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/ApplicationSupport.h"
 #include "platform/UniqueFd.h"
+#include "platform/UnixSocket.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace ClaudePermissions {
@@ -101,17 +100,9 @@ QString socketPath(bool fixture)
 
 bool connect(int fd, const QByteArray& path)
 {
-    if (path.size() > maxSocketPathBytes || path.contains('\0')) {
-        return false;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    int result = 0;
-    do {
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    // A copy whose queue is full is not taking requests now: Claude Code asks in its own terminal at
+    // once rather than after its hook time-out.
+    return path.size() <= maxSocketPathBytes && platform::UnixSocket::connectAtOnce(fd, path);
 }
 
 int runHook()

@@ -2,6 +2,7 @@
 
 #include "bridges/ClaudePermissions.h"
 #include "hub/HubTask.h"
+#include "platform/Acceptor.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/FdWait.h"
 #include "platform/JsonWriter.h"
@@ -99,8 +100,8 @@ void ClaudePermissionServer::start()
     m_boundInode = status.st_ino;
     m_listener = std::move(listener);
     m_cancel = platform::Cancellation::create();
-    m_acceptSource = std::make_unique<QSocketNotifier>(m_listener.get(), QSocketNotifier::Read);
-    connect(m_acceptSource.get(), &QSocketNotifier::activated, this, &ClaudePermissionServer::acceptConnections);
+    m_acceptor = std::make_unique<platform::Acceptor>(m_listener.get(), m_path,
+                                                      [this](platform::UniqueFd fd) { accepted(std::move(fd)); });
 }
 
 void ClaudePermissionServer::failToListen(const QString& reason)
@@ -116,7 +117,9 @@ void ClaudePermissionServer::stop()
         finish(request, std::nullopt);
     }
     m_cancel->cancel();
-    m_acceptSource.reset();
+    if (m_acceptor) {
+        m_acceptor->stop();  // kept until the next start: this may run inside its own call
+    }
     if (!m_listener.valid()) {
         return;
     }
@@ -129,19 +132,13 @@ void ClaudePermissionServer::stop()
     }
 }
 
-void ClaudePermissionServer::acceptConnections()
+void ClaudePermissionServer::accepted(platform::UniqueFd connection)
 {
-    for (;;) {
-        platform::UniqueFd connection(::accept4(m_listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!connection.valid()) {
-            return;  // nothing waiting, or a failed accept: the next connection comes with the next event
-        }
-        // Over the cap the connection is closed unread: the hook prints nothing and Claude Code asks in
-        // its own terminal.
-        if (m_reading < maxReading && peerIsSelf(connection.get())) {
-            ++m_reading;
-            readRequest(HubTask(*this, platform::TaskHandle(m_cancel)), std::move(connection));
-        }
+    // Over the cap the connection is closed unread: the hook prints nothing and Claude Code asks in its own
+    // terminal.
+    if (m_reading < maxReading && peerIsSelf(connection.get())) {
+        ++m_reading;
+        readRequest(HubTask(*this, platform::TaskHandle(m_cancel)), std::move(connection));
     }
 }
 

@@ -18,6 +18,10 @@
 
 class HubTask;
 
+namespace platform {
+class Acceptor;
+}
+
 // The running copy's side of Claude Code's permission hook: listens on the permission socket, reads one
 // request line per connection, keeps the pending requests and writes each one's decision line. All of it
 // runs on the main thread without blocking; each connection reads against its own deadline, so a slow
@@ -68,7 +72,7 @@ private:
     };
 
     void failToListen(const QString& reason);
-    void acceptConnections();
+    void accepted(platform::UniqueFd connection);
     void received(const QByteArray& line, platform::UniqueFd fd);
     void watchedActivity(const QString& id);
     void dropped(const QString& id);
@@ -79,7 +83,7 @@ private:
     QList<ClaudePermissionRequest> m_requests;
     std::map<QString, Pending> m_pending;
     platform::UniqueFd m_listener;
-    std::unique_ptr<QSocketNotifier> m_acceptSource;
+    std::unique_ptr<platform::Acceptor> m_acceptor;
     platform::CancelToken m_cancel;
     int m_reading = 0;
     QByteArray m_path;

@@ -53,7 +53,8 @@ inline constexpr qsizetype maxSocketPathBytes = 103;
 
 // ---- Hook client ----
 
-// Connects the Unix stream socket `fd` to `path`; false for a path over the limit or a failed connect.
+// Connects the Unix stream socket `fd` to `path` without waiting on a full queue; false for a path over the
+// limit or a failed connect.
 [[nodiscard]] bool connect(int fd, const QByteArray& path);
 // The whole hook mode: stdin to the running copy, its decision line to stdout. Runs before any Qt
 // application object exists and never writes to stderr. Always returns 0, the process's exit status.

@@ -4,6 +4,7 @@
 #include "platform/ConfigFolders.h"
 #include "platform/JsonWriter.h"
 #include "platform/SecureRandom.h"
+#include "platform/UnixSocket.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -11,14 +12,12 @@
 #include <QJsonValue>
 
 #include <cerrno>
-#include <cstring>
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/un.h>
 
 // Our own WebSocket client (RFC 6455, client side) over a Unix socket, with JSON-RPC on top. Everything
 // the server sends is bounded before it is read and checked before it is used.
@@ -202,18 +201,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const QString& socket, Canc
     if (path.size() + 1 > longestPathBytes) {
         return fail("Codex socket path is too long.");
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    // A zero byte inside the path would silently name another socket.
-    bool connected = false;
-    if (!path.contains('\0')) {
-        int result = -1;
-        do {
-            result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-        } while (result != 0 && errno == EINTR);
-        connected = result == 0;
-    }
+    // A zero byte inside the path would silently name another socket. A server whose queue is full is
+    // unavailable now: waiting for it to accept would hold the quit, which no cancel reaches inside connect.
+    const bool connected = !path.contains('\0') && platform::UnixSocket::connectAtOnce(fd.get(), path);
     if (!connected) {
         return HerdrProtocol::failure(unavailable());
     }

@@ -1,8 +1,7 @@
 #include "platform/UnixListener.h"
 
+#include "platform/Acceptor.h"
 #include "platform/UnixSocket.h"
-
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,17 +58,25 @@ UnixListener::Listen UnixListener::listen(const QByteArray& path)
     const bool bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (!bound || ::chmod(own.constData(), S_IRUSR | S_IWUSR) != 0 || ::lstat(own.constData(), &made) != 0 ||
         ::listen(fd.get(), SOMAXCONN) != 0 || ::rename(own.constData(), path.constData()) != 0) {
+        const int error = errno;
         if (bound) {
             ::unlink(own.constData());
         }
+        errno = error;
         return Listen::failed;
     }
     m_fd = std::move(fd);
     m_path = path;
     m_device = made.st_dev;
     m_inode = made.st_ino;
-    m_notifier = new QSocketNotifier(m_fd.get(), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixListener::acceptAll);
+    m_acceptor = new Acceptor(
+        m_fd.get(), m_path,
+        [this](UniqueFd connection) {
+            if (fromThisUser(connection.get())) {
+                m_accepted(std::move(connection));
+            }
+        },
+        this);
     return Listen::listening;
 }
 
@@ -78,10 +85,10 @@ void UnixListener::close()
     if (!m_fd.valid()) {
         return;
     }
-    // Possibly called from the notifier's own signal: it goes once that has returned.
-    m_notifier->setEnabled(false);
-    m_notifier->deleteLater();
-    m_notifier = nullptr;
+    // Possibly called from the acceptor's own call: it goes once that has returned.
+    m_acceptor->stop();
+    m_acceptor->deleteLater();
+    m_acceptor = nullptr;
     // A newer copy may have put its own socket at the path meanwhile; that one stays.
     struct stat current {};
     if (::lstat(m_path.constData(), &current) == 0 && current.st_dev == m_device && current.st_ino == m_inode) {
@@ -89,25 +96,6 @@ void UnixListener::close()
     }
     m_fd.reset();
     m_path.clear();
-}
-
-void UnixListener::acceptAll()
-{
-    for (;;) {
-        UniqueFd connection(::accept4(m_fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!connection.valid()) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                close(); // out of descriptors or memory: the socket would stay readable and wake us forever
-            }
-            return;
-        }
-        if (fromThisUser(connection.get())) {
-            m_accepted(std::move(connection));
-        }
-    }
 }
 
 } // namespace platform

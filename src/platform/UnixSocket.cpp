@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -19,17 +20,36 @@ std::pair<UnixSocket, UnixSocket::Open> UnixSocket::connect(const QByteArray& pa
     if (!fd.valid()) {
         return {UnixSocket(), Open::CannotCreate};
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    int result = 0;
-    do {
-        result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    if (!connectAtOnce(fd.get(), path)) {
         return {UnixSocket(), Open::Unavailable};
     }
     return {UnixSocket(std::move(fd)), Open::Connected};
+}
+
+bool UnixSocket::connectAtOnce(int fd, const QByteArray& path)
+{
+    if (path.isEmpty() || path.size() > maxPathBytes || path.contains('\0')) {
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    // A blocking connect waits for the listener to accept while its queue is full, for as long as the
+    // socket's send time-out, or for ever; without blocking a Unix socket connects or fails at once.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)) {
+        return false;
+    }
+    int result = 0;
+    do {
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags) != 0) {
+        return false;
+    }
+    errno = error;
+    return result == 0;
 }
 
 std::optional<UnixSocket::Peer> UnixSocket::peer() const

@@ -28,6 +28,10 @@ public:
     // Connects to `path` without blocking. A path that does not fit the address or holds a NUL byte
     // is refused before any socket is made. A listener whose queue is full counts as unavailable.
     [[nodiscard]] static std::pair<UnixSocket, Open> connect(const QByteArray& path);
+    // Connects the stream socket `fd`, blocking or not, to `path` without waiting: a listener whose queue
+    // is full refuses at once instead of holding the caller until it accepts. The socket keeps its mode
+    // for what follows. False for a path as `connect` refuses it and for any failure to connect.
+    [[nodiscard]] static bool connectAtOnce(int fd, const QByteArray& path);
 
     // The process at the other end, as the kernel recorded it when the connection (or its listener) was made.
     struct Peer {

@@ -1,82 +1,53 @@
 #include "services/AuthCallbackServer.h"
 
+#include "platform/LineListener.h"
 #include "services/AuthCallback.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cerrno>
 
 namespace {
 
-bool fromThisUser(const QLocalSocket& socket)
-{
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-           credentials.uid == ::getuid();
-}
+constexpr platform::Millis lineDeadline{2000};
+constexpr int maxWaiting = 8;
 
 } // namespace
 
-AuthCallbackServer::AuthCallbackServer(QObject* parent) : QObject(parent)
+AuthCallbackServer::AuthCallbackServer(QObject* parent)
+    : QObject(parent),
+      m_listener(std::make_unique<platform::LineListener>(
+          platform::LineListener::Limits{maxLineBytes, lineDeadline, maxWaiting}, [this](const QByteArray& line) {
+              const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+              if (AuthCallback::isCallback(url)) {
+                  emit received(url);
+              }
+          }))
 {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &AuthCallbackServer::accept);
 }
 
 AuthCallbackServer::~AuthCallbackServer() { close(); }
 
+bool AuthCallbackServer::isListening() const { return m_listener->isListening(); }
+
 Status AuthCallbackServer::listen()
 {
-    if (m_server.isListening()) {
+    if (m_listener->isListening()) {
         return Done{};
     }
     const QString path = AuthCallback::socketPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QLocalServer::removeServer(path);
-    if (!m_server.listen(path)) {
+    const platform::UnixListener::Listen listening = m_listener->listen(QFile::encodeName(path));
+    if (listening != platform::UnixListener::Listen::listening) {
+        const QString reason = listening == platform::UnixListener::Listen::invalidPath
+            ? QStringLiteral("the socket path is too long")
+            : qt_error_string(errno);
         return Failure{QStringLiteral("Skelbrune.Account"), 1,
-                       QStringLiteral("The sign-in callback could not be set up: ") + m_server.errorString()};
+                       QStringLiteral("The sign-in callback could not be set up: ") + reason};
     }
     return Done{};
 }
 
-void AuthCallbackServer::close()
-{
-    if (m_server.isListening()) {
-        m_server.close(); // also removes the socket file
-    }
-}
-
-void AuthCallbackServer::accept()
-{
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        if (!fromThisUser(*socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        const auto readLine = [this, socket] {
-            if (!socket->canReadLine() && socket->state() == QLocalSocket::ConnectedState &&
-                socket->bytesAvailable() <= maxLineBytes) {
-                return;
-            }
-            const QByteArray line = socket->readLine(maxLineBytes + 1).trimmed();
-            socket->disconnect(this);
-            socket->abort();
-            socket->deleteLater();
-            const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
-            if (line.size() <= maxLineBytes && AuthCallback::isCallback(url)) {
-                emit received(url);
-            }
-        };
-        connect(socket, &QLocalSocket::readyRead, this, readLine);
-        connect(socket, &QLocalSocket::disconnected, this, readLine);
-        if (socket->bytesAvailable() > 0) {
-            readLine();
-        }
-    }
-}
+void AuthCallbackServer::close() { m_listener->close(); }

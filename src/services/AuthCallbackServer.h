@@ -2,12 +2,18 @@
 
 #include "platform/Result.h"
 
-#include <QLocalServer>
 #include <QObject>
 #include <QUrl>
 
+#include <memory>
+
+namespace platform {
+class LineListener;
+}
+
 // The running copy's end of `AuthCallback::forward`: while listening, accepts connections of the same
-// user only and reads one line each, a callback URL. Main thread.
+// user only and reads one line each, a callback URL. A connection has a short time for its line, and
+// only a few wait at once. Main thread.
 class AuthCallbackServer final : public QObject {
     Q_OBJECT
 public:
@@ -21,14 +27,12 @@ public:
     Status listen();
     // Stops listening and removes the socket file.
     void close();
-    [[nodiscard]] bool isListening() const { return m_server.isListening(); }
+    [[nodiscard]] bool isListening() const;
 
 signals:
     // A callback URL ("skelbrune://auth-callback…") arrived.
     void received(const QUrl& url);
 
 private:
-    void accept();
-
-    QLocalServer m_server;
+    std::unique_ptr<platform::LineListener> m_listener;
 };

@@ -1,4 +1,5 @@
 #include "app/SingleCopy.h"
+#include "platform/UnixSocket.h"
 #include "support/ChildProcess.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -125,9 +127,11 @@ namespace {
 // One launch of the reopen probe; reads its lines as they come.
 class LaunchedCopy {
 public:
-    explicit LaunchedCopy(const QString& program)
+    explicit LaunchedCopy(const QString& program,
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         m_process.setProgram(program);
+        m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
     }
@@ -190,4 +194,26 @@ TEST(SingleCopy, theSameFileReopensTheRunningCopyAndAnotherFileTakesOver)
     LaunchedCopy afterUpgrade(upgrade);
     EXPECT_EQ(afterUpgrade.nextLine(), "handed over") << "the new copy listens in its place";
     EXPECT_EQ(upgraded.nextLine(), "reopened");
+}
+
+// Idle connections cost the running copy nothing it needs: a crowd of them, with few descriptors to spare,
+// leaves its socket listening, and the next launch of the same file still hands over its reopen.
+TEST(SingleCopy, IdleConnectionsNeverCostTheRunningCopyItsReopen)
+{
+    Copies copies;
+    const QString original = copies.install(copies.name(), QStringLiteral("reopen-probe"));
+    QProcessEnvironment few = QProcessEnvironment::systemEnvironment();
+    few.insert(QStringLiteral("REOPEN_PROBE_SPARE_FILES"), QStringLiteral("48"));
+    LaunchedCopy running(original, few);
+    ASSERT_EQ(running.nextLine(), "ready");
+
+    std::vector<platform::UnixSocket> idle;
+    for (int i = 0; i < 600; ++i) {
+        auto [socket, open] = platform::UnixSocket::connect(QFile::encodeName(SingleCopy::reopenSocket()));
+        ASSERT_EQ(open, platform::UnixSocket::Open::Connected) << "connection " << i;
+        idle.push_back(std::move(socket));
+    }
+    LaunchedCopy again(original);
+    EXPECT_EQ(again.nextLine(), "handed over");
+    EXPECT_EQ(running.nextLine(), "reopened");
 }

@@ -3,12 +3,15 @@
 #include "hub/HerdrClient.h"
 #include "support/AgentRows.h"
 #include "support/HubSources.h"
+#include "support/InjectedFileFaults.h"
 #include "support/ManualClock.h"
 #include "support/PermissionHookRun.h"
+#include "platform/Acceptor.h"
 #include "platform/ApplicationSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
@@ -550,6 +553,33 @@ TEST(ClaudePermissionServer, ConnectionsAndPendingRequestsAreCapped)
     EXPECT_EQ(server.requests().size(), ClaudePermissionServer::maxPending - 1);
     server.finish(server.requests().first(), std::nullopt);
     EXPECT_EQ(waiting[0]->replyAtClose(), QByteArray("\n")) << "the first request was still waiting";
+    server.stop();
+}
+
+// Out of descriptors, the server cannot take the hook's connection that waits. It keeps its socket,
+// leaves it alone (not woken by it on every turn of the event loop) for a pause, then takes the request.
+TEST(ClaudePermissionServer, OutOfDescriptorsItPausesAndKeepsListening)
+{
+    ManualClock clock;
+    ClaudePermissionServer server;
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    Client hook(socketPath());
+    ASSERT_TRUE(hook.send(hookInput("Bash", "{}").replace("\n", "").replace("\r", "") + "\n"));
+    {
+        int attempts = 0;
+        const QString listening = QFile::decodeName(socketPath());
+        const InjectedFileFaults faults(InjectedFileFaults::counted(
+            InjectedFileFaults::failing(InjectedFileFaults::Call::accept, listening, EMFILE), attempts));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return attempts > 0; }, bound));
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(attempts, 1);
+        EXPECT_TRUE(server.isListening());
+    }
+    clock.advance(platform::Acceptor::outOfDescriptorsPause);
+    EXPECT_TRUE(waitForRequests(server, 1));
     server.stop();
 }
 

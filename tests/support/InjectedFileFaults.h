@@ -29,4 +29,14 @@ public:
             return failure;
         };
     }
+
+    // `injector`, counting in `failures` the calls it fails.
+    [[nodiscard]] static platform::FileFaults::Injector counted(platform::FileFaults::Injector injector, int& failures)
+    {
+        return [injector = std::move(injector), &failures](Call call, const QByteArray& path) {
+            const int failure = injector(call, path);
+            failures += failure != 0 ? 1 : 0;
+            return failure;
+        };
+    }
 };
