@@ -2,6 +2,7 @@
 
 #include "platform/WindowSystem.h"
 #include "platform/X11Workspaces.h"
+#include "ui/OverlayPalette.h"
 
 #include <QVBoxLayout>
 #include <QWindow>
@@ -13,6 +14,7 @@ UtilityPanel::UtilityPanel(platform::WindowSystem& windows, QSizeF size, MouseIn
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    OverlayPalette::apply(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -140,8 +140,10 @@ CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, 
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    OverlayPushButtons::apply(*this);
     build();
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        OverlayPushButtons::apply(*button);
+    }
     connect(&m_controller, &CodexRequestControllerInterface::changed, this, &CodexRequestCard::refresh);
     refresh();
 }

@@ -4,6 +4,7 @@
 #include "conversation/MessageText.h"
 #include "platform/OutsideText.h"
 #include "platform/UrlOpener.h"
+#include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -190,6 +191,7 @@ void TranscriptMessageRow::paintEvent(QPaintEvent*)
 void TranscriptMessageRow::contextMenuEvent(QContextMenuEvent* event)
 {
     auto* menu = new QMenu(this);
+    OverlayPalette::apply(*menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Copy"), this, &TranscriptMessageRow::copy);
     menu->popup(event->globalPos());

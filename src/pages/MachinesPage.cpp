@@ -13,6 +13,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
 #include "ui/DestructiveMenuStyle.h"
+#include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
 #include "ui/PanelScrollArea.h"
@@ -453,6 +454,7 @@ QWidget* MachinesPage::makeExplanation()
 QMenu* MachinesPage::makeMenu(const HerdrMachine& machine)
 {
     auto* menu = new QMenu(this);
+    OverlayPalette::apply(*menu);
     const QString id = machine.id;
     // Each item acts on the machine as the page knows it when the item is chosen.
     const auto act = [this, id](void (MachinesPage::*action)(const HerdrMachine&)) {

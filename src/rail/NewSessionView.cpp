@@ -87,29 +87,6 @@ private:
     QFormLayout* m_rows;
 };
 
-// Dark colours for the form's standard controls, as on the rest of the overlays.
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, Theme::glass.material.color());
-    palette.setColor(QPalette::WindowText, Theme::palette.primary.color());
-    palette.setColor(QPalette::Base, Theme::newSession.field.color());
-    palette.setColor(QPalette::AlternateBase, Theme::newSession.field.color());
-    palette.setColor(QPalette::Text, Theme::palette.primary.color());
-    palette.setColor(QPalette::PlaceholderText, Theme::palette.tertiary.color());
-    palette.setColor(QPalette::Button, Theme::newSession.field.color());
-    palette.setColor(QPalette::Light, Theme::newSession.field.color());
-    palette.setColor(QPalette::Midlight, Theme::newSession.field.color());
-    palette.setColor(QPalette::Dark, Theme::newSession.sectionEdge.color());
-    palette.setColor(QPalette::Mid, Theme::newSession.sectionEdge.color());
-    palette.setColor(QPalette::ButtonText, Theme::palette.primary.color());
-    palette.setColor(QPalette::Highlight, Theme::palette.accent.color());
-    palette.setColor(QPalette::HighlightedText, Theme::palette.white.color());
-    palette.setColor(QPalette::ToolTipBase, Theme::glass.material.color());
-    palette.setColor(QPalette::ToolTipText, Theme::palette.primary.color());
-    return palette;
-}
-
 const QString thisComputer = QStringLiteral("This computer");
 
 } // namespace
@@ -152,7 +129,6 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
       m_chooser(std::make_shared<DialogFileChooser>(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setPalette(darkPalette());
     setFont(OverlayStyle::body());
     setFixedSize(Theme::newSession.size.toSize());
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsTheme.h"
 #include "settings/SettingsView.h"
+#include "ui/OverlayPalette.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,6 +23,7 @@ void SettingsWindow::show(SettingsPane pane)
                                                           | Qt::WindowMinimizeButtonHint);
         m_window->setWindowTitle(QStringLiteral("Skelbrune Settings"));
         m_window->setFixedSize(int(look.width), int(look.height));
+        OverlayPalette::apply(*m_window);
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

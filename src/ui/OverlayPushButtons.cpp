@@ -2,7 +2,7 @@
 
 #include "ui/Theme.h"
 
-#include <QWidget>
+#include <QPushButton>
 
 namespace OverlayPushButtons {
 
@@ -20,6 +20,6 @@ QString styleSheet()
         .arg(colour(look.hovered), colour(look.disabledText));
 }
 
-void apply(QWidget& widget) { widget.setStyleSheet(styleSheet()); }
+void apply(QPushButton& button) { button.setStyleSheet(styleSheet()); }
 
 } // namespace OverlayPushButtons

@@ -2,13 +2,14 @@
 
 #include <QString>
 
-class QWidget;
+class QPushButton;
 
 // The push buttons that stand on an overlay's dark pane: light text on a faint rounded fill that brightens
-// under the pointer, dimmed text when disabled. Set on a container, it styles every push button inside it.
+// under the pointer, dimmed text when disabled. Set on each button: a sheet on a container would cut the
+// other controls inside it off from the window's palette (OverlayPalette).
 namespace OverlayPushButtons {
 
 [[nodiscard]] QString styleSheet();
-void apply(QWidget& widget);
+void apply(QPushButton& button);
 
 } // namespace OverlayPushButtons

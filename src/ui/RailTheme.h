@@ -146,8 +146,6 @@ struct NewSession {
     double footerSpacing = 4;
     double radius = 16;
     CardLook section{.radius = 10, .padding = 8, .fill = palette.primary.opacity(0.05)};
-    Rgba field{0.24, 0.24, 0.26};
-    Rgba sectionEdge{0.32, 0.32, 0.35};
     Rgba error = palette.systemOrange;
     Rgba footer = palette.secondary;
 };

@@ -1,5 +1,7 @@
 #include "ui/SheetWindow.h"
 
+#include "ui/OverlayPalette.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
@@ -13,6 +15,7 @@ SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::WindowModal);
+    OverlayPalette::apply(*this);  // a window of its own: it inherits nothing from its host
     setProperty("conversationSheet", true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

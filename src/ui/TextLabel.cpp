@@ -25,6 +25,8 @@ void setColour(QLabel& label, const QColor& colour)
     QPalette shades = label.palette();
     shades.setColor(QPalette::WindowText, colour);
     label.setPalette(shades);
+    // Inside a button a label would take the button's text role and draw in the window's button text.
+    label.setForegroundRole(QPalette::WindowText);
 }
 
 QLabel* paragraph(const QString& text, const QFont& font, const QColor& colour, Lines lines, Select select, QWidget* parent)

@@ -70,6 +70,18 @@ struct Typography {
 };
 inline constexpr Typography typography{};
 
+// The standard controls on the dark panes (OverlayPalette): fields, pickers, push buttons, menus.
+struct Controls {
+    Rgba field{0.24, 0.24, 0.26};
+    Rgba edge{0.32, 0.32, 0.35};
+    Rgba text = palette.primary;
+    Rgba placeholder = palette.tertiary;
+    Rgba disabledText = palette.tertiary;
+    Rgba highlight = palette.accent;
+    Rgba highlightedText = palette.white;
+};
+inline constexpr Controls controls{};
+
 // The small spinning progress indicator.
 struct Spinner {
     double miniSide = 10;

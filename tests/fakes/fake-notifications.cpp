@@ -2,7 +2,8 @@
 // bus address as its first line, then serves "org.freedesktop.Notifications": every Notify is answered
 // with an id and announced as the signal app.skelbrune.FakeNotifications.Recorded (one JSON object).
 // The method app.skelbrune.FakeNotifications.Click(id) makes it emit ActionInvoked(id, "default").
-// It ends when its input closes. With "--absent" it owns no name, standing in for a desktop without a notification service.
+// It ends when its input closes. With "--absent" it owns no name, standing in for a desktop without a notification service,
+// until a line on its input starts the service; it then prints "serving".
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusArgument>
@@ -87,20 +88,25 @@ int main(int argc, char** argv)
         return 1;
     }
     Service service;
-    if (!absent) {
+    const auto serve = [&bus, &service] {
         bus.registerVirtualObject(path, &service);
-        if (!bus.registerService(notifications)) {
-            std::fprintf(stderr, "fake-notifications: name taken\n");
-            return 1;
-        }
+        return bus.registerService(notifications);
+    };
+    if (!absent && !serve()) {
+        std::fprintf(stderr, "fake-notifications: name taken\n");
+        return 1;
     }
-    // Ends when the test closes its input, so that dbus-run-session takes the bus down with it.
+    // Ends when the test closes its input, so that dbus-run-session takes the bus down with it. Any line
+    // read before that starts the service late, as a desktop's notification server that comes up.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, serve] {
         char buffer[256];
         if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
             app.quit();
+            return;
         }
+        std::printf("%s\n", serve() ? "serving" : "name taken");
+        std::fflush(stdout);
     });
     std::printf("%s\n", qgetenv("DBUS_SESSION_BUS_ADDRESS").constData());
     std::fflush(stdout);

@@ -324,11 +324,12 @@ TEST(NewSession, AFolderThatCannotBeCreatedShowsTheSystemsReason)
     EXPECT_EQ(copiedText(*form.errorLabel()), "The folder “" + file + "/api” couldn’t be created: Not a directory.");
 }
 
-// A Herdr that answers nothing: its failure shows as it comes, the inputs stay, Escape works again.
+// A Herdr that refuses every command: its failure shows as it comes, the inputs stay, Escape works again.
 TEST(NewSession, AFailedStartShowsTheErrorAndKeepsTheInputs)
 {
     HerdrOnPath herdr;
-    herdr.fake.setScenario({});
+    const QString refusal = QStringLiteral("The Herdr server is not running.");
+    herdr.fake.setScenario({{"*", QJsonObject{{"error", refusal}}}});
     PanelWorld world;
     int dismissed = 0;
     NewSessionView form(*world.model, [&] { ++dismissed; });
@@ -336,9 +337,8 @@ TEST(NewSession, AFailedStartShowsTheErrorAndKeepsTheInputs)
     choose(form.agentPicker(), QStringLiteral("claude"));
     QTest::keyClick(&form, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !form.starting(); }));
-    ASSERT_TRUE(form.error().has_value());
-    EXPECT_FALSE(form.error()->isEmpty());
-    EXPECT_EQ(form.errorLabel()->text(), *form.error()) << "unchanged, without a prefix";
+    EXPECT_EQ(form.error(), refusal) << "Herdr's own sentence, unchanged";
+    EXPECT_EQ(form.errorLabel()->text(), refusal) << "unchanged, without a prefix";
     EXPECT_TRUE(form.errorLabel()->isVisibleTo(&form));
     EXPECT_EQ(form.taskField()->text(), QStringLiteral("Release"));
     EXPECT_EQ(form.inputs().providerID, QStringLiteral("claude"));

@@ -213,6 +213,7 @@ public:
         if (address.isEmpty()) {
             return;
         }
+        m_address = address;
         m_name = QStringLiteral("skelbrune-test-%1").arg(++s_count);
         m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, m_name));
         m_connection->connect(QString(), QStringLiteral("/org/freedesktop/Notifications"),
@@ -222,6 +223,10 @@ public:
 
     ~PrivateBus() override
     {
+        if (m_monitor.state() != QProcess::NotRunning) {
+            m_monitor.kill();
+            m_monitor.waitForFinished();
+        }
         m_connection.reset();
         if (!m_name.isEmpty()) {
             QDBusConnection::disconnectFromBus(m_name);
@@ -236,6 +241,36 @@ public:
     }
 
     [[nodiscard]] bool ready() const { return m_connection && m_connection->isConnected(); }
+
+    // An absent service starts now.
+    [[nodiscard]] bool appear()
+    {
+        m_process.write("serve\n");
+        return QTest::qWaitFor([this] { return m_process.canReadLine(); }, 30000) &&
+               m_process.readLine().trimmed() == "serving";
+    }
+
+    // From now on, counts the calls the bus refuses because nobody owns the name they are sent to.
+    [[nodiscard]] bool watchRefusals()
+    {
+        const QString monitor = QStandardPaths::findExecutable(QStringLiteral("dbus-monitor"));
+        if (monitor.isEmpty()) {
+            return false;
+        }
+        m_monitor.start(monitor, {QStringLiteral("--address"), m_address, QStringLiteral("--monitor"),
+                                  QStringLiteral("type='error'")});
+        // Becoming a monitor, it loses its own name: from then on it sees every refusal.
+        QByteArray seen;
+        return QTest::qWaitFor([&] { return (seen += m_monitor.readAll()).contains("member=NameLost"); }, 30000);
+    }
+    [[nodiscard]] int refusals()
+    {
+        while (m_monitor.canReadLine()) {
+            const QByteArray line = m_monitor.readLine();
+            m_refusals += line.startsWith("error ") && line.contains("error_name=org.freedesktop.DBus.Error.ServiceUnknown") ? 1 : 0;
+        }
+        return m_refusals;
+    }
     [[nodiscard]] QDBusConnection connection() const { return *m_connection; }
 
     void click(uint id)
@@ -262,6 +297,9 @@ private slots:
 
 private:
     QProcess m_process;
+    QProcess m_monitor;
+    QString m_address;
+    int m_refusals = 0;
     QString m_name;
     std::unique_ptr<QDBusConnection> m_connection;
     static inline int s_count = 0;
@@ -310,21 +348,35 @@ TEST_F(Alerts, DesktopNotificationsReplaceByIdentifierAndAClickOpensTheAgent)
 TEST_F(Alerts, ABusWithoutTheServicePostsNothingAndStillSounds)
 {
     PrivateBus bus({QStringLiteral("--absent")});
-    if (!bus.ready()) {
-        GTEST_SKIP() << "dbus-run-session is not installed or gave no bus";
+    if (!bus.ready() || !bus.watchRefusals()) {
+        GTEST_SKIP() << "dbus-run-session or dbus-monitor is not installed or gave no bus";
     }
     platform::DBusNotificationCenter dbus(bus.connection());
     AgentAlerts alerts = make(&dbus);
     alerts.becomeNotificationDelegate();
+    // Each alert posts for the same identifier.
+    const auto alert = [&] {
+        clock.advance(2s);
+        alerts.update({entry(agent("1", "working"), Light::working)});
+        alerts.update({entry(agent("1", "blocked"), Light::needsYou)});
+    };
     alerts.update({});
-    alerts.update({entry(agent("1", "blocked"), Light::needsYou)});
-    EXPECT_EQ(player.kinds, QList<Kind>{Kind::needsYou});
-    // A second post for the same identifier waits for the first one's (failed) answer, then fails too.
-    clock.advance(2s);
-    alerts.update({entry(agent("1", "working"), Light::working)});
-    alerts.update({entry(agent("1", "blocked"), Light::needsYou)});
-    QTest::qWait(0);
-    EXPECT_TRUE(bus.records.isEmpty());
+    alert();
+    // The second post waits for the first one's refusal, then is refused too.
+    alert();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.refusals() == 2; }, 30000));
+    EXPECT_EQ(player.kinds, (QList<Kind>{Kind::needsYou, Kind::needsYou}));
+
+    // Nothing refused is kept to be shown later, nor held back: once a service runs, the next alert is
+    // the first notification, and a new one.
+    ASSERT_TRUE(bus.appear());
+    alert();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bus.records.isEmpty(); }, 30000));
+    EXPECT_EQ(bus.records.size(), 1);
+    EXPECT_EQ(bus.records[0]["summary"].toString(), QStringLiteral("\u2068pane 1\u2069 needs you"));
+    EXPECT_EQ(bus.records[0]["replaces"].toInt(), 0);
+    EXPECT_EQ(bus.refusals(), 2);
+    EXPECT_EQ(player.kinds.size(), 3);
 }
 
 #include "AgentAlertsTest.moc"

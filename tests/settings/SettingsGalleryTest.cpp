@@ -6,6 +6,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "support/Gallery.h"
+#include "support/QuietServices.h"
 #include "support/TestEnvironment.h"
 #include "ui/SettingsSwitch.h"
 
@@ -14,24 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-SettingsServices quietServices()
-{
-    SettingsServices s = SettingsServices::live();
-    s.capture = [](const QString&, const QJsonObject&) {};
-    s.requestNotificationPermission = [] {};
-    s.previewSound = [](AgentSounds::Kind) {};
-    s.notificationService = [] { return true; };
-    s.globalShortcut = [] { return false; };
-    s.postShortcutChanged = [] {};
-    s.advanceMascot = [] {};
-    s.program = [] { return QStringLiteral("/usr/bin/skelbrune"); };
-    s.version = [] { return QString(); };
-    s.updatesConfigured = [] { return false; };
-    s.accountAvailable = [] { return false; };
-    s.analyticsAvailable = [] { return true; };
-    return s;
-}
 
 QImage renderWindow(SettingsWindow& settings, const char* name)
 {
@@ -43,7 +26,7 @@ QImage renderWindow(SettingsWindow& settings, const char* name)
 
 TEST(Gallery, SettingsWindowEachPaneWithDefaults)
 {
-    SettingsWindow settings(quietServices());
+    SettingsWindow settings(QuietServices::settings());
     const struct {
         SettingsPane pane;
         const char* name;
@@ -63,7 +46,7 @@ TEST(Gallery, SettingsWindowEachPaneWithDefaults)
 
 TEST(Gallery, SettingsWindowOrangeErrors)
 {
-    SettingsWindow settings(quietServices());
+    SettingsWindow settings(QuietServices::settings());
     TestEnvironment::writeFile(QFileInfo(platform::LaunchAtLogin::desktopFilePath()).path(), "not a folder");
     settings.show(SettingsPane::general);
     auto* general = qobject_cast<GeneralSettings*>(settings.view()->pane());

@@ -1,5 +1,7 @@
 #include "support/Gallery.h"
 
+#include "ui/OverlayPalette.h"
+
 #include <QDir>
 #include <QPainter>
 #include <QWidget>
@@ -11,12 +13,21 @@ constexpr int lightness = 140;
 
 bool bright(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).lightness() >= lightness; }
 
+// A view drawn alone takes the palette of the dark window it stands in; a window with a palette of its own keeps it.
+void inItsWindow(QWidget& view)
+{
+    if (view.isWindow() && !view.testAttribute(Qt::WA_SetPalette)) {
+        OverlayPalette::apply(view);
+    }
+}
+
 } // namespace
 
 namespace Gallery {
 
 QImage render(QWidget& widget, double scale)
 {
+    inItsWindow(widget);
     QImage image((QSizeF(widget.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
@@ -59,6 +70,7 @@ QColor at(const QImage& image, QPointF point)
 QImage render(QWidget& view, QSizeF size, const char* name)
 {
     view.resize(size.toSize());
+    inItsWindow(view);
     // The edge windows are translucent; the view's own surface is all that shows.
     view.setAttribute(Qt::WA_TranslucentBackground);
     // Over black, as over a dark desktop: the rounded corners stay dark.

@@ -15,6 +15,8 @@ class QWidget;
 // CTest lists every program's tests together, so a case name is unique across folders.
 namespace Gallery {
 
+// Each renders a view as it stands in its window: one without a palette of its own takes the overlay palette.
+
 // `widget` at its size and `scale` device pixels per point, on a transparent background.
 [[nodiscard]] QImage render(QWidget& widget, double scale = 1);
 // With SKELBRUNE_GALLERY_DIR set, saves `image` as "<name>@<scale>x.png" over the overlays' dark backdrop.

@@ -136,8 +136,11 @@ TEST(HerdrTerminalSheet, MouseWheelAndButtonsBecomeRecordsExceptWithShift)
     EXPECT_TRUE(f.button("Earlier")->isEnabled());
     const QSizeF cell = f.view()->cellSize();
 
+    f.sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sheet));
+    ASSERT_FALSE(f.view()->hasFocus());
     f.mouse(QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_TRUE(f.view()->hasFocus() || QApplication::focusWidget() == f.view() || !f.sheet->isActiveWindow());
+    EXPECT_TRUE(f.view()->hasFocus()) << "the first click gives the terminal the keyboard";
     f.mouse(QEvent::MouseMove, {cell.width() * 5.5, -50}, Qt::LeftButton, Qt::NoModifier);
     f.mouse(QEvent::MouseButtonRelease, {cell.width() * 5.5, f.view()->height() + 50.0}, Qt::LeftButton, Qt::NoModifier);
     f.mouse(QEvent::MouseButtonPress, {1, 1}, Qt::RightButton, Qt::NoModifier);  // not the left button

@@ -1,13 +1,17 @@
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
 #include "ui/FrameTicker.h"
+#include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 #include "ui/Transition.h"
 
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QRawFont>
 #include <QSet>
 #include <QWidget>
@@ -40,6 +44,28 @@ TEST(OverlayStyle, SizesWeightsAndFaces)
     }
     // Built once: the same font every time.
     EXPECT_EQ(&OverlayStyle::body(), &OverlayStyle::body());
+}
+
+// A label draws in the colour it was given wherever it stands: inside a button it would otherwise take
+// the button's text colour from the window.
+TEST(TextLabel, KeepsItsColourInsideAButton)
+{
+    QPushButton button;
+    OverlayPalette::apply(button);
+    QLabel* label = TextLabel::plain(QStringLiteral("Current"), OverlayStyle::title(), Qt::red, TextLabel::Lines::one, &button);
+    label->adjustSize();
+    const QImage image = label->grab().toImage();
+    int red = 0;
+    int white = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            red += seen.red() > 200 && seen.green() < 60 ? 1 : 0;
+            white += seen.red() > 200 && seen.green() > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(white, 0);
 }
 
 TEST(Symbols, EveryNameHasAGlyphOrADrawing)
