@@ -1,6 +1,5 @@
 #include "actions/AgentCreation.h"
 
-#include "actions/HerdrIntegration.h"
 #include "actions/MachineAccess.h"
 #include "hub/AgentTitles.h"
 #include "hub/HerdrAgentList.h"
@@ -10,6 +9,7 @@
 #include "local_agents/AgentTranscript.h"
 #include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
+#include "model/HerdrIntegration.h"
 #include "model/HerdrProtocol.h"
 #include "model/HerdrProvider.h"
 #include "model/SavedMachineList.h"
