@@ -1,7 +1,8 @@
-# Run at build time over every source of src/ with the floors' rules that CMakeLists.txt writes to RULES.
-# The floors' include folders already keep a wrong include from compiling; this check names the file, the
-# include and the rule, and closes what the folders cannot: a ".." that climbs back out of a folder link,
-# a path from the root, an angle-bracket include of our folders and an include named by a macro.
+# Run at build time over every source and header of src/ (.cpp, .h, .hpp, .inl) with the floors' rules that
+# CMakeLists.txt writes to RULES. The floors' include folders already keep a wrong include from compiling;
+# this check names the file, the include and the rule, and closes what the folders cannot: a ".." that
+# climbs back out of a folder link, a path from the root, an angle-bracket include of our folders, an
+# include named by a macro, and a Qt module's header (<QtCore>) that brings in every class of the module.
 cmake_minimum_required(VERSION 3.25)
 include(${RULES})
 
@@ -39,7 +40,8 @@ function(floor_rule floor path)
   endif()
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.hpp
+  ${SOURCE_DIR}/src/*.inl ${SOURCE_DIR}/src/*.cpp)
 set(bad)
 foreach(source ${sources})
   string(REGEX MATCH "^[^/]+" folder "${source}")
@@ -50,10 +52,17 @@ foreach(source ${sources})
   get_filename_component(name ${source} NAME)
   # A header the views may include compiles with the views' folders too, so it obeys their rules as well.
   set(for_views OFF)
-  if(source MATCHES "\\.h$" AND NOT floor STREQUAL "views" AND NOT floor STREQUAL "ui"
+  if(source MATCHES "\\.(h|hpp|inl)$" AND NOT floor STREQUAL "views" AND NOT floor STREQUAL "ui"
      AND ((floor STREQUAL "model") OR (source IN_LIST SKELBRUNE_ENGINE_FACE)
           OR (floor STREQUAL "platform" AND name IN_LIST views_see_platform)))
     set(for_views ON)
+  endif()
+  set(kit_or_views ${for_views})
+  set(why "")
+  if(floor STREQUAL "views" OR floor STREQUAL "ui")
+    set(kit_or_views ON)
+  elseif(for_views)
+    set(why " (views include this header)")
   endif()
   file(STRINGS ${SOURCE_DIR}/src/${source} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
@@ -66,22 +75,41 @@ foreach(source ${sources})
       set(angled "${CMAKE_MATCH_3}")
       set(path "${quoted}${angled}")
       string(REGEX MATCH "^[^/]+" first "${path}")
+      # A Qt module's own header, <QtGui/QtGui> (any module: Qt's header root is on the path) or <QtGui> (a
+      # module the app builds with, whose folder is on the path), or its Depends header, which includes the
+      # modules below it. Quotes find Qt's headers as brackets do, so the rules on Qt's headers read both.
+      set(qt_module "")
+      set(module "")
+      set(module_folder "")
+      if(path MATCHES "^(Qt[A-Za-z0-9]+)/(Qt[A-Za-z0-9]+)$")
+        set(module_folder "${CMAKE_MATCH_1}")
+        string(REGEX REPLACE "Depends$" "" module "${CMAKE_MATCH_2}")
+      elseif(path MATCHES "^Qt[A-Za-z0-9]+$")
+        string(REGEX REPLACE "Depends$" "" module "${path}")
+      endif()
+      if(module_folder AND module STREQUAL module_folder)
+        set(qt_module ${module})
+      elseif(NOT module_folder AND module IN_LIST SKELBRUNE_QT_MODULES)
+        set(qt_module ${module})
+      endif()
       if(path MATCHES "(^|/)\\.\\.?(/|$)" OR path MATCHES "^/")
         set(rule "no \".\" or \"..\" segment and no path from the root: name our headers as \"folder/File.h\"")
       elseif(angled AND first IN_LIST ours)
         set(rule "our headers are included in quotes, as \"folder/File.h\"")
-      elseif(angled AND (floor STREQUAL "views" OR floor STREQUAL "ui") AND path MATCHES "(^|/)(QProcess|qprocess\\.h)$")
-        set(rule "the kit and views start no process")
-      elseif(angled AND (floor STREQUAL "views" OR floor STREQUAL "ui") AND path MATCHES "(^|/)(QDesktopServices|qdesktopservices\\.h)$")
-        set(rule "the kit and views open addresses through platform/UrlOpener.h, which reports a failure")
-      elseif(angled AND NOT source STREQUAL "platform/AtomicFile.cpp" AND path MATCHES "(^|/)(QSaveFile|qsavefile\\.h)$")
+      elseif(kit_or_views AND qt_module)
+        set(rule "the kit and views include Qt's classes one by one: ${path} brings in all of ${qt_module} and the modules below it, QProcess among them${why}")
+      elseif(kit_or_views AND path MATCHES "(^|/)(QProcess|qprocess\\.h)$")
+        set(rule "the kit and views start no process${why}")
+      elseif(kit_or_views AND path MATCHES "(^|/)(QDesktopServices|qdesktopservices\\.h)$")
+        set(rule "the kit and views open addresses through platform/UrlOpener.h, which reports a failure${why}")
+      elseif(NOT source STREQUAL "platform/AtomicFile.cpp" AND path MATCHES "(^|/)(QSaveFile|qsavefile\\.h)$")
         set(rule "files are replaced through platform/AtomicFile.h: QSaveFile's commit() takes a failed flush for success")
       elseif(quoted)
         floor_rule("${floor}" "${path}")
         if(NOT rule AND for_views)
           floor_rule(views "${path}")
           if(rule)
-            set(rule "${rule} (views include this header)")
+            set(rule "${rule}${why}")
           endif()
         endif()
       endif()

@@ -2,7 +2,7 @@
 // by the permission server as a request line, and every answer's hook output built from it.
 #include "FuzzInput.h"
 
-#include "bridges/ClaudePermissionAnswer.h"
+#include "model/ClaudePermissionAnswer.h"
 #include "model/ClaudePermissionRequest.h"
 #include "platform/JsonWriter.h"
 

@@ -1,7 +1,7 @@
 // Requests of the Codex app server for the user's decision, and everything the request cards read of them.
 #include "FuzzInput.h"
 
-#include "bridges/CodexRequest.h"
+#include "model/CodexRequest.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 // Herdr's saved machines: the machine list, a machine's metadata cache file and the integration status.
 #include "FuzzInput.h"
 
-#include "actions/HerdrIntegration.h"
+#include "model/HerdrIntegration.h"
 #include "model/HerdrMachine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,7 +1,7 @@
 // Terminal text split into reading blocks.
 #include "FuzzInput.h"
 
-#include "local_agents/AgentReadingStyle.h"
+#include "model/AgentReadingStyle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 #include "actions/AgentCreation.h"
 
-#include "actions/HerdrIntegration.h"
+#include "actions/MachineAccess.h"
 #include "hub/AgentTitles.h"
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
@@ -9,6 +9,7 @@
 #include "local_agents/AgentTranscript.h"
 #include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
+#include "model/HerdrIntegration.h"
 #include "model/HerdrProtocol.h"
 #include "model/HerdrProvider.h"
 #include "model/SavedMachineList.h"
@@ -292,8 +293,12 @@ QCoro::Task<Status> AgentCreation::ensureIntegration(HubTask task, const Creatio
     const QString integration = *creation.provider.integration;
     const std::optional<HerdrMachine>& machine = creation.request.machine;
     const QString runner = machine ? self->m_ssh.ssh : creation.program;
+    HerdrMachine::Access access;
+    if (machine) {
+        access = MachineAccess::read(*machine, self->m_ssh);
+    }
     const auto integrationArgs = [&](const QStringList& arguments) {
-        return machine ? machine->remoteArguments(arguments, self->m_ssh) : arguments;
+        return machine ? machine->remoteArguments(arguments, access) : arguments;
     };
     const QStringList statusArguments =
         integrationArgs(QStringList{QStringLiteral("integration"), QStringLiteral("status")});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "actions/HerdrIntegration.h"
+#include "model/HerdrIntegration.h"
 
 #include <QList>
 #include <QObject>

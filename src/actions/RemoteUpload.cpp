@@ -1,5 +1,6 @@
 #include "actions/RemoteUpload.h"
 
+#include "actions/MachineAccess.h"
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
@@ -35,7 +36,8 @@ QCoro::Task<Status> upload(QString herdr, HerdrMachine machine, QString source, 
     if (!machine.enabled || !machines->machines.contains(machine)) {
         co_return HerdrProtocol::failure(QStringLiteral("The saved machine changed. Reopen this conversation."));
     }
-    const Result<QStringList> arguments = machine.uploadArguments(source, destination, system);
+    const Result<QStringList> arguments =
+        machine.uploadArguments(source, destination, MachineAccess::read(machine, system));
     if (!arguments) {
         co_return arguments.failure();
     }

@@ -1,5 +1,6 @@
 #include "bridges/CodexLocalServer.h"
 
+#include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 #include "platform/ConfigFolders.h"
 #include "platform/JsonWriter.h"
@@ -157,24 +158,7 @@ bool surelyAbsent(const QString& socket)
 
 QString unavailable() { return QStringLiteral("The local Codex server is unavailable."); }
 
-bool isConversationID(const QString& text)
-{
-    if (text.size() != 36) {
-        return false;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != QLatin1Char('-')) {
-                return false;
-            }
-        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-                     || (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
-            return false;
-        }
-    }
-    return true;
-}
+bool isConversationID(const QString& text) { return ConversationReference::isUUID(text); }
 
 Connection::Connection(platform::UniqueFd fd, CancelFlag cancel)
     : m_fd(std::move(fd)), m_deadline(std::chrono::steady_clock::now() + callTime), m_cancel(std::move(cancel))

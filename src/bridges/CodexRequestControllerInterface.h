@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridges/CodexRequest.h"
+#include "model/CodexRequest.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bridges/CodexLocalServer.h"
-#include "bridges/CodexRequest.h"
 #include "bridges/CodexRequestEvent.h"
+#include "model/CodexRequest.h"
 
 #include <QByteArray>
 #include <QHash>

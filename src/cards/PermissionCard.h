@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridges/ClaudePermissionAnswer.h"
+#include "model/ClaudePermissionAnswer.h"
 #include "model/ClaudePermissionRequest.h"
 
 #include <QWidget>

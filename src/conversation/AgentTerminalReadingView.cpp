@@ -2,7 +2,7 @@
 
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/InlineMarkdown.h"
-#include "local_agents/AgentReadingStyle.h"
+#include "model/AgentReadingStyle.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"

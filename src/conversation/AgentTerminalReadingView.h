@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_agents/AgentReadingStyle.h"
+#include "model/AgentReadingStyle.h"
 #include "ui/Theme.h"
 
 #include <QHash>

@@ -2,12 +2,7 @@
 
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
-#include "platform/ConfigFolders.h"
-#include "platform/UniqueFd.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -19,15 +14,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr qint64 metadataSizeLimit = 16'384;
 constexpr qsizetype executableSizeLimit = 4'096;
 
 const QString invalidIdentity = QStringLiteral("Invalid saved SSH machine identity.");
@@ -131,44 +120,6 @@ Result<HerdrMachine> decodeMachine(const QJsonValue& value, qsizetype index)
     return machine;
 }
 
-QString stateDirectory() { return platform::ConfigFolders::stateHome(); }
-
-QString configDirectory() { return platform::ConfigFolders::configHome(); }
-
-// The cache file's bytes when it is a regular file (not a link) of at most the size limit. The checks
-// are made on the opened file, so it cannot be swapped between the test and the read.
-std::optional<QByteArray> readSmallRegularFile(const QString& path)
-{
-    const platform::UniqueFd fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)
-        || status.st_size > metadataSizeLimit) {
-        return std::nullopt;
-    }
-    QByteArray bytes(metadataSizeLimit + 1, Qt::Uninitialized);
-    qsizetype total = 0;
-    while (total < bytes.size()) {
-        const ssize_t count = ::read(fd.get(), bytes.data() + total, static_cast<size_t>(bytes.size() - total));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        total += count;
-    }
-    // A file that grew after the check is still refused.
-    if (total > metadataSizeLimit) {
-        return std::nullopt;
-    }
-    bytes.truncate(total);
-    return bytes;
-}
-
 std::optional<HerdrMachine::Metadata> usableMetadata(const HerdrMachine::Metadata& metadata)
 {
     if (metadata.executable.toUtf8().size() > executableSizeLimit
@@ -187,32 +138,6 @@ std::optional<HerdrMachine::Metadata> usableMetadata(const HerdrMachine::Metadat
         return std::nullopt;
     }
     return metadata;
-}
-
-// The sharing folder when it is this user's own folder with mode exactly 0700, else nothing.
-std::optional<QString> sharingFolder(const SshSystem& system)
-{
-    const uid_t user = ::geteuid();
-    const QString folder = system.controlRoot + QStringLiteral("/hssh-") + QString::number(user);
-    struct stat status {};
-    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
-        || status.st_uid != user || (status.st_mode & 07777) != 0700) {
-        return std::nullopt;
-    }
-    return folder;
-}
-
-// The first 24 hex digits of SHA-256(config path, NUL, target): the name Herdr gives the machine's socket.
-QString controlName(const QString& target)
-{
-    const QString directory = configDirectory();
-    const QString configPath =
-        QDir(directory.isEmpty() ? QDir::currentPath() : directory).absoluteFilePath(QStringLiteral("herdr/config.toml"));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(configPath.toUtf8());
-    hash.addData(QByteArrayView("\0", 1));
-    hash.addData(target.toUtf8());
-    return QString::fromLatin1(hash.result().toHex().left(24));
 }
 
 // The Windows command-line form of one argument, as the C runtime splits it back.
@@ -395,20 +320,6 @@ Result<QList<HerdrMachine>> HerdrMachine::parse(const QByteArray& reply)
     return std::move(listing).value().machines;
 }
 
-std::optional<HerdrMachine::Metadata> HerdrMachine::remoteMetadata() const
-{
-    if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || id == QLatin1String(".")
-        || id == QLatin1String("..")) {
-        return std::nullopt;
-    }
-    const QString path = stateDirectory() + QStringLiteral("/herdr/client/ssh-metadata/") + id + QStringLiteral(".json");
-    const std::optional<QByteArray> bytes = readSmallRegularFile(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return metadata(*bytes);
-}
-
 std::optional<HerdrMachine::Metadata> HerdrMachine::metadata(const QByteArray& bytes) const
 {
     const QJsonObject stored = QJsonDocument::fromJson(bytes).object();
@@ -437,25 +348,24 @@ QString HerdrMachine::shellQuoted(const QString& text)
     return QLatin1Char('\'') + inner + QLatin1Char('\'');
 }
 
-QStringList HerdrMachine::sshOptions(const SshSystem& system) const
+QStringList HerdrMachine::sshOptions(const Access& access)
 {
     QStringList options{QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
                         QStringLiteral("-o"), QStringLiteral("ConnectTimeout=10"),
                         QStringLiteral("-o"), QStringLiteral("ServerAliveInterval=15"),
                         QStringLiteral("-o"), QStringLiteral("ServerAliveCountMax=4")};
-    const std::optional<QString> folder = sharingFolder(system);
-    if (!folder) {
+    if (!access.controlPath) {
         return options;
     }
     // "no": use a connection Herdr already shares there, never open one.
     options << QStringLiteral("-o") << QStringLiteral("ControlMaster=no") << QStringLiteral("-o")
-            << QStringLiteral("ControlPath=") + *folder + QLatin1Char('/') + controlName(target) + QStringLiteral("-%C");
+            << QStringLiteral("ControlPath=") + *access.controlPath;
     return options;
 }
 
-QStringList HerdrMachine::remoteArguments(const QStringList& arguments, const SshSystem& system) const
+QStringList HerdrMachine::remoteArguments(const QStringList& arguments, const Access& access) const
 {
-    const std::optional<Metadata> metadata = remoteMetadata();
+    const std::optional<Metadata>& metadata = access.metadata;
     QString command;
     if (metadata && metadata->os == QLatin1String("windows")) {
         command = windowsCommand(metadata->executable, arguments);
@@ -474,19 +384,19 @@ QStringList HerdrMachine::remoteArguments(const QStringList& arguments, const Ss
         command = script.command(body);
     }
     QStringList result{QStringLiteral("-T")};
-    result << sshOptions(system) << QStringLiteral("--") << target << command;
+    result << sshOptions(access) << QStringLiteral("--") << target << command;
     return result;
 }
 
 Result<QStringList> HerdrMachine::streamArguments(const QString& terminal, int cols, int rows,
-                                                  const SshSystem& system) const
+                                                  const Access& access) const
 {
     if (!safe(terminal)) {
         return HerdrProtocol::failure(QStringLiteral("The agent reported a terminal identifier that cannot be used."));
     }
     // The ids from outside that reach a remote command line all pass here (the other commands carry only
     // our own words), so here the login shell that may be cmd.exe is kept from reading them.
-    if (!remoteMetadata()) {
+    if (!access.metadata) {
         if (!cmdSafe(terminal)) {
             return HerdrProtocol::failure(QStringLiteral("The agent reported a terminal identifier that cannot be used."));
         }
@@ -498,7 +408,7 @@ Result<QStringList> HerdrMachine::streamArguments(const QString& terminal, int c
                                 QStringLiteral("session"),   QStringLiteral("control"), terminal,
                                 QStringLiteral("--cols"),    QString::number(cols),     QStringLiteral("--rows"),
                                 QString::number(rows)};
-    return remoteArguments(arguments, system);
+    return remoteArguments(arguments, access);
 }
 
 QString HerdrMachine::windowsCommand(const QString& executable, const QStringList& arguments)
@@ -535,14 +445,14 @@ bool HerdrMachine::absoluteRemotePath(const QString& path)
 }
 
 Result<QStringList> HerdrMachine::uploadArguments(const QString& source, const QString& destination,
-                                                  const SshSystem& system) const
+                                                  const Access& access) const
 {
     if (!absoluteRemotePath(destination)) {
         return HerdrProtocol::failure(QStringLiteral("Enter an absolute remote file path."));
     }
     // "-s": the SFTP protocol hands the path over as data, so no remote shell reads it.
     QStringList options{QStringLiteral("-s")};
-    options << sshOptions(system);
+    options << sshOptions(access);
     QString host = target;
     if (!target.startsWith(QLatin1String("ssh://"))) {
         const std::optional<QString> bare = bareCopyHost(target);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/SshSystem.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
@@ -12,8 +11,9 @@
 #include <optional>
 
 // An SSH machine saved in Herdr, and every command line that reaches it. Reading Herdr's list and its
-// metadata cache and building the ssh, scp and PowerShell command lines are pure apart from the
-// environment and the file system; callable from any thread.
+// metadata cache's bytes and building the ssh, scp and PowerShell command lines are pure: what this
+// computer holds about the machine is read by the engine (MachineAccess) and handed in as an Access.
+// Callable from any thread.
 struct HerdrMachine {
     QString id;       // Herdr's identifier: after "--machine", and the name of the metadata cache file
     QString label;    // shown to the user
@@ -31,39 +31,45 @@ struct HerdrMachine {
         bool operator==(const Metadata&) const = default;
     };
 
+    // What this computer holds about reaching the machine, read afresh before a command line is built:
+    // Herdr's client's metadata cache, when usable, and the ControlPath of a connection Herdr shares
+    // ("<sharing folder>/<socket name>-%C"), when the sharing folder is safe to use.
+    struct Access {
+        std::optional<Metadata> metadata;
+        std::optional<QString> controlPath;
+        bool operator==(const Access&) const = default;
+    };
+
     // The machines of a "machine list --json" reply, in reply order. A reply that is not an array of
     // complete records fails with a reading sentence; a repeated id, an id, target or session that could
     // act as an option or hold control characters, or an empty label fails the whole reply with
     // "Invalid saved SSH machine identity.".
     [[nodiscard]] static Result<QList<HerdrMachine>> parse(const QByteArray& reply);
 
-    // The cached metadata, or nothing when no usable cache file exists. Reads
-    // "$XDG_STATE_HOME/herdr/client/ssh-metadata/<id>.json" (default state folder "~/.local/state").
-    [[nodiscard]] std::optional<Metadata> remoteMetadata() const;
     // The metadata of one cache file's bytes, when it is usable and names this machine's target and session.
     [[nodiscard]] std::optional<Metadata> metadata(const QByteArray& bytes) const;
 
-    // "-o" options for ssh and scp: the four fixed ones, then, only when the sharing folder is a real
-    // folder of this user with mode 0700, "ControlMaster=no" and a control path inside it.
-    [[nodiscard]] QStringList sshOptions(const SshSystem& system = {}) const;
+    // "-o" options for ssh and scp: the four fixed ones, then, only with a control path,
+    // "ControlMaster=no" and that path.
+    [[nodiscard]] static QStringList sshOptions(const Access& access);
 
-    // The arguments of `system.ssh` that run herdr with `arguments` on the machine: through "/bin/sh -c"
-    // with every argument quoted, or through PowerShell for a machine cached as Windows.
-    [[nodiscard]] QStringList remoteArguments(const QStringList& arguments, const SshSystem& system = {}) const;
+    // The arguments of ssh that run herdr with `arguments` on the machine: through "/bin/sh -c" with every
+    // argument quoted, or through PowerShell for a machine cached as Windows.
+    [[nodiscard]] QStringList remoteArguments(const QStringList& arguments, const Access& access) const;
 
     // The ssh arguments of the live terminal's control stream of one remote pane. Fails when the
     // terminal id could be read as an option or holds control characters.
     [[nodiscard]] Result<QStringList> streamArguments(const QString& terminal, int cols, int rows,
-                                                      const SshSystem& system = {}) const;
+                                                      const Access& access) const;
 
     // One command text for a Windows ssh server: PowerShell with the script given as "-EncodedCommand".
     [[nodiscard]] static QString windowsCommand(const QString& executable, const QStringList& arguments);
 
-    // The arguments of `system.scp` that copy the local file `source` to `destination` on the machine,
-    // over SFTP ("-s") so that no remote shell reads the path.
+    // The arguments of scp that copy the local file `source` to `destination` on the machine, over SFTP
+    // ("-s") so that no remote shell reads the path.
     // Fails with "Enter an absolute remote file path." or "Invalid saved SSH address.".
     [[nodiscard]] Result<QStringList> uploadArguments(const QString& source, const QString& destination,
-                                                      const SshSystem& system = {}) const;
+                                                      const Access& access) const;
 
     // Whether `path` names a remote file absolutely: "/…", "\\…" or a drive letter, colon and slash or
     // backslash; never when empty or holding a control or format character.

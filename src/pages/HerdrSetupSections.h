@@ -1,8 +1,8 @@
 #pragma once
 
-#include "actions/HerdrIntegration.h"
 #include "model/AgentProvider.h"
 #include "model/ConnectionState.h"
+#include "model/HerdrIntegration.h"
 
 #include <QList>
 #include <QPair>

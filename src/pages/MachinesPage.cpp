@@ -191,8 +191,7 @@ void MachinesPage::terminal(const QStringList& command, const QString& notice)
         setNotice(notInstalledForSetup);
         return;
     }
-    // The model quotes every word of the list for the launch script.
-    m_model.openTerminal(QStringList{*program} + command, QStringLiteral("Machines"));
+    m_model.openHerdrInTerminal(command);
     setNotice(notice);
 }
 

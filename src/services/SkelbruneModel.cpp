@@ -1,6 +1,7 @@
 #include "services/SkelbruneModel.h"
 
 #include "hub/HerdrClient.h"
+#include "model/HerdrProtocol.h"
 #include "services/AgentAlerts.h"
 #include "services/ProviderSignIn.h"
 
@@ -111,9 +112,15 @@ void SkelbruneModel::refreshConnections() { m_signIn->refreshConnections(); }
 
 void SkelbruneModel::connect(AgentProvider provider) { m_signIn->connect(provider); }
 
-void SkelbruneModel::openTerminal(const QStringList& command, const QString& name)
+void SkelbruneModel::openHerdrInTerminal(const QStringList& arguments)
 {
-    m_signIn->openTerminal(command, name);
+    const std::optional<QString> program = m_herdr->resolveExecutable();
+    if (!program) {
+        setStatusMessage(QStringLiteral("Could not open Terminal: ") + HerdrProtocol::notFound);
+        return;
+    }
+    // The launch script quotes every word.
+    m_signIn->openTerminal(QStringList{*program} + arguments, QStringLiteral("Herdr"));
 }
 
 // ---- Panel, rail and notch state ----

@@ -84,8 +84,10 @@ public:
     void refreshConnections();
     // Starts the provider's sign-in in a terminal window (or opens its getting-started page).
     void connect(AgentProvider provider);
-    // Runs `command` in a new terminal window through a launch script.
-    void openTerminal(const QStringList& command, const QString& name);
+    // Runs Herdr with `arguments` in a new terminal window through a launch script, for Herdr's commands
+    // that ask the user there (setting up or signing in to a saved machine). Without Herdr's program, or
+    // when no terminal opens, the status line says why.
+    void openHerdrInTerminal(const QStringList& arguments);
 
     // ---- Panel, rail and notch state ----
 

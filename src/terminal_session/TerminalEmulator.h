@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal_session/TerminalCell.h"
+#include "model/TerminalCell.h"
 #include "terminal_session/TerminalKeys.h"
 
 #include <QByteArray>

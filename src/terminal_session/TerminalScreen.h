@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal_session/TerminalCell.h"
+#include "model/TerminalCell.h"
 
 #include <QList>
 #include <QPoint>

@@ -1,5 +1,6 @@
 #include "terminal_session/TerminalSession.h"
 
+#include "actions/MachineAccess.h"
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
@@ -146,7 +147,8 @@ std::optional<Failure> TerminalSession::launch(const QString& herdr)
     QStringList arguments;
     if (agent.machine) {
         program = m_settings.ssh.ssh;
-        const Result<QStringList> stream = agent.machine->streamArguments(*agent.terminalID, m_columns, m_rows, m_settings.ssh);
+        const Result<QStringList> stream = agent.machine->streamArguments(
+            *agent.terminalID, m_columns, m_rows, MachineAccess::read(*agent.machine, m_settings.ssh));
         if (!stream) {
             return stream.failure();
         }

@@ -355,6 +355,27 @@ TEST_F(Creation, ASavedMachineIsCheckedThenReachedOverSsh)
     EXPECT_FALSE(hub.creatingAgent());
 }
 
+// The remote herdr runs through what Herdr keeps on this computer about the machine, read when the
+// command line is built: its cached path and the connection Herdr shares.
+TEST_F(Creation, ASavedMachineIsReachedThroughWhatHerdrKeepsHere)
+{
+    FakeSsh ssh;
+    hub.agentCreation()->setSshSystem(ssh.system());
+    herdr.fake.setScenario({
+        {"machine list --json", savedBoxList()},
+        {"--machine m1 agent list", reply(agentList({"r1"}))},
+        {"integration status", textReply("claude: current (2)\n")},
+        {"*", started()},
+    });
+    ssh.remember(box, herdr.fake.program());
+    EXPECT_EQ(create("claude", "", std::nullopt, box, "srv/api").error(),
+              "Enter an absolute project path on the remote machine.");
+    ASSERT_EQ(ssh.arguments().size(), 1);
+    const QStringList status = ssh.arguments().first();
+    EXPECT_TRUE(status.contains("ControlMaster=no"));
+    EXPECT_EQ(status.last(), "/bin/sh -c 'exec \"" + herdr.fake.program() + "\" \"integration\" \"status\"'");
+}
+
 TEST_F(Creation, OnASavedMachineOnlyItsRowsAreReplaced)
 {
     FakeSsh ssh;

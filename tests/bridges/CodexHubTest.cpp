@@ -4,9 +4,8 @@
 #include "hub/ProviderUsageLoop.h"
 #include "hub/ProviderUsageSources.h"
 
-#include "CodexThreadIds.h"
-
 #include "support/AgentRows.h"
+#include "support/CodexThreadIds.h"
 #include "support/FakeCodexServer.h"
 #include "support/ManualClock.h"
 

@@ -1,9 +1,8 @@
 #include "bridges/CodexLive.h"
 
-#include "CodexThreadIds.h"
-
 #include "support/AgentRows.h"
 #include "support/AwaitTask.h"
+#include "support/CodexThreadIds.h"
 #include "support/FakeCodexServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"

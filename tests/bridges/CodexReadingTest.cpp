@@ -1,8 +1,8 @@
 #include "bridges/CodexLocalServer.h"
 
 #include "hub/ProviderUsageSources.h"
-#include "CodexThreadIds.h"
 #include "support/AwaitTask.h"
+#include "support/CodexThreadIds.h"
 #include "support/FakeCodexServer.h"
 #include "support/ManualClock.h"
 

@@ -1,7 +1,6 @@
 #include "bridges/CodexRequestController.h"
 
-#include "CodexThreadIds.h"
-
+#include "support/CodexThreadIds.h"
 #include "support/RecordedEvents.h"
 
 #include <QCoreApplication>

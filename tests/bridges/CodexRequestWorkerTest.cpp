@@ -1,7 +1,6 @@
 #include "bridges/CodexRequestWorker.h"
 
-#include "CodexThreadIds.h"
-
+#include "support/CodexThreadIds.h"
 #include "support/FakeCodexServer.h"
 #include "support/TestEnvironment.h"
 

@@ -3,9 +3,8 @@
 #include "bridges/CodexLive.h"
 #include "bridges/CodexLocalServer.h"
 
-#include "CodexThreadIds.h"
-
 #include "support/AwaitTask.h"
+#include "support/CodexThreadIds.h"
 #include "support/FakeCodexServer.h"
 
 #include <QTest>

@@ -1,11 +1,6 @@
 #include "model/HerdrMachine.h"
 #include "model/SavedMachineList.h"
 
-#include "support/ScopedEnvironment.h"
-#include "support/TestEnvironment.h"
-
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -14,9 +9,6 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,11 +26,6 @@ QByteArray list(const QList<QByteArray>& records) { return "[" + records.toList(
 
 const HerdrMachine mini{"m1", "Mini", "me@mini", "default", true};
 
-QString metadataPath(const QString& id)
-{
-    return qEnvironmentVariable("XDG_STATE_HOME") + "/herdr/client/ssh-metadata/" + id + ".json";
-}
-
 QByteArray storedMetadata(const QString& os, const QString& executable, int version = 1,
                           const QString& target = "me@mini", const QString& session = "default")
 {
@@ -50,7 +37,11 @@ QByteArray storedMetadata(const QString& os, const QString& executable, int vers
         .toJson(QJsonDocument::Compact);
 }
 
-void writeMetadata(const QString& id, const QByteArray& contents) { TestEnvironment::writeFile(metadataPath(id), contents); }
+// What the engine hands over for `mini` when Herdr's client cached this file, with no shared connection.
+HerdrMachine::Access cached(const QString& os, const QString& executable)
+{
+    return {mini.metadata(storedMetadata(os, executable)), std::nullopt};
+}
 
 const QStringList baseOptions{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o", "ServerAliveInterval=15",
                               "-o", "ServerAliveCountMax=4"};
@@ -156,30 +147,6 @@ TEST(HerdrMachine, ParseFailsOnMalformedRecordsWithASentence)
 
 // ---- The metadata cache ----
 
-TEST(HerdrMachine, MetadataIsReadFromTheStateFolder)
-{
-    writeMetadata("m1", storedMetadata("linux", "/usr/local/bin/herdr"));
-    EXPECT_EQ(mini.remoteMetadata(), (HerdrMachine::Metadata{"linux", "/usr/local/bin/herdr"}));
-
-    // Without XDG_STATE_HOME: ~/.local/state; with it set to another folder, only there.
-    ScopedEnvironment environment;
-    environment.set("XDG_STATE_HOME", std::nullopt);
-    EXPECT_TRUE(mini.remoteMetadata());
-    environment.set("XDG_STATE_HOME", TestEnvironment::path("elsewhere"));
-    EXPECT_FALSE(mini.remoteMetadata());
-    writeMetadata("m1", storedMetadata("macos", "/opt/homebrew/bin/herdr"));
-    EXPECT_EQ(mini.remoteMetadata(), (HerdrMachine::Metadata{"macos", "/opt/homebrew/bin/herdr"}));
-}
-
-TEST(HerdrMachine, MetadataSizeLimitIsTestedBeforeReading)
-{
-    const QByteArray base = storedMetadata("linux", "/usr/bin/herdr");
-    writeMetadata("m1", base + QByteArray(16'384 - base.size(), ' '));
-    EXPECT_TRUE(mini.remoteMetadata()) << "exactly 16,384 bytes is read";
-    writeMetadata("m1", base + QByteArray(16'385 - base.size(), ' '));
-    EXPECT_FALSE(mini.remoteMetadata()) << "16,385 bytes is not";
-}
-
 TEST(HerdrMachine, UnusableMetadataCountsAsAbsent)
 {
     const struct {
@@ -204,131 +171,30 @@ TEST(HerdrMachine, UnusableMetadataCountsAsAbsent)
         {"metadata missing", R"({"version":1,"target":"me@mini","session":"default"})", false},
     };
     for (const auto& c : cases) {
-        writeMetadata("m1", c.contents);
-        EXPECT_EQ(mini.remoteMetadata().has_value(), c.usable) << c.name;
+        EXPECT_EQ(mini.metadata(c.contents).has_value(), c.usable) << c.name;
     }
-}
-
-TEST(HerdrMachine, MetadataRefusesLinksAndUnsafeIds)
-{
-    const QString real = TestEnvironment::writeFile(TestEnvironment::path("real.json"),
-                                                     storedMetadata("linux", "/usr/bin/herdr"));
-    QDir().mkpath(QFileInfo(metadataPath("m1")).path());
-    ASSERT_TRUE(QFile::link(real, metadataPath("m1")));
-    EXPECT_FALSE(mini.remoteMetadata()) << "a symbolic link is refused";
-
-    QDir().mkpath(metadataPath("m2"));
-    HerdrMachine folder = mini;
-    folder.id = "m2";
-    EXPECT_FALSE(folder.remoteMetadata()) << "a folder is refused";
-
-    // A pipe would block a reader that opened it plainly.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(metadataPath("m3")).constData(), 0600), 0);
-    HerdrMachine pipe = mini;
-    pipe.id = "m3";
-    EXPECT_FALSE(pipe.remoteMetadata()) << "a pipe is refused";
-
-    // ".." would name "ssh-metadata/...json"; a slash would leave the folder.
-    TestEnvironment::writeFile(QFileInfo(metadataPath("m1")).path() + "/...json", storedMetadata("linux", "/usr/bin/herdr"));
-    TestEnvironment::writeFile(QFileInfo(metadataPath("m1")).path() + "/a/b.json", storedMetadata("linux", "/usr/bin/herdr"));
-    for (const QString id : {"..", ".", "a/b", "a\\b"}) {
-        HerdrMachine machine = mini;
-        machine.id = id;
-        EXPECT_FALSE(machine.remoteMetadata()) << id.toStdString();
-    }
+    EXPECT_EQ(mini.metadata(storedMetadata("linux", "/usr/local/bin/herdr")),
+              (HerdrMachine::Metadata{"linux", "/usr/local/bin/herdr"}));
 }
 
 // ---- ssh options ----
 
-class SharingFolder : public testing::Test {
-protected:
-    SharingFolder() { system.controlRoot = TestEnvironment::path("control"); }
-
-    QString folder() const { return system.controlRoot + "/hssh-" + QString::number(::geteuid()); }
-    void make(mode_t mode) const
-    {
-        QDir().mkpath(folder());
-        ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), mode), 0);
-    }
-
-    SshSystem system;
-};
-
-TEST_F(SharingFolder, OnlyTheUsersOwnPrivateFolderIsUsed)
+TEST(HerdrMachine, AControlPathUsesTheSharedConnectionOnly)
 {
-    EXPECT_EQ(mini.sshOptions(system), baseOptions) << "no folder";
-
-    make(0700);
-    const QStringList options = mini.sshOptions(system);
-    ASSERT_EQ(options.size(), 12);
-    EXPECT_EQ(options.mid(0, 8), baseOptions);
-    EXPECT_EQ(options.mid(8, 3), (QStringList{"-o", "ControlMaster=no", "-o"}));
-    EXPECT_TRUE(options.last().startsWith("ControlPath=" + folder() + "/")) << options.last().toStdString();
-    EXPECT_TRUE(options.last().endsWith("-%C"));
-
-    for (const mode_t mode : {0750, 01700, 0600, 0701}) {
-        make(mode);
-        EXPECT_EQ(mini.sshOptions(system), baseOptions) << std::oct << mode;
-    }
-}
-
-TEST_F(SharingFolder, LinksAndOtherOwnersAreRefused)
-{
-    const QString real = TestEnvironment::path("real-folder");
-    QDir().mkpath(real);
-    ::chmod(QFile::encodeName(real).constData(), 0700);
-    QDir().mkpath(system.controlRoot);
-    ASSERT_TRUE(QFile::link(real, folder()));
-    EXPECT_EQ(mini.sshOptions(system), baseOptions) << "a symbolic link to a good folder";
-    QFile::remove(folder());
-
-    TestEnvironment::writeFile(folder(), "");
-    ::chmod(QFile::encodeName(folder()).constData(), 0700);
-    EXPECT_EQ(mini.sshOptions(system), baseOptions) << "a file";
-    QFile::remove(folder());
-
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "giving the folder to another user needs root";
-    }
-    make(0700);
-    ASSERT_EQ(::chown(QFile::encodeName(folder()).constData(), 4242, 4242), 0);
-    EXPECT_EQ(mini.sshOptions(system), baseOptions) << "owned by another user";
-}
-
-TEST_F(SharingFolder, ControlNameHashesConfigPathAndTarget)
-{
-    make(0700);
-    ScopedEnvironment environment;
-    const auto controlPath = [&](const HerdrMachine& machine) { return machine.sshOptions(system).last(); };
-    const QString prefix = "ControlPath=" + folder() + "/";
-
-    // SHA-256 of "/x/cfg/herdr/config.toml", a zero byte and the target; the first 24 hex digits.
-    environment.set("XDG_CONFIG_HOME", "/x/cfg");
-    EXPECT_EQ(controlPath(mini), prefix + "ca62adb9a289e225d20e967f-%C");
-    HerdrMachine twin = mini;
-    twin.id = "m2";
-    twin.session = "other";
-    EXPECT_EQ(controlPath(twin), controlPath(mini)) << "same target, same socket";
-    HerdrMachine otherTarget = mini;
-    otherTarget.target = "me@mini2";
-    EXPECT_EQ(controlPath(otherTarget), prefix + "f9a8cdf7570a490f5f4c81d7-%C");
-    environment.set("XDG_CONFIG_HOME", "/x/other");
-    EXPECT_EQ(controlPath(mini), prefix + "9bdb484558556d49df336683-%C");
-
-    // Unset: ~/.config.
-    environment.set("XDG_CONFIG_HOME", std::nullopt);
-    const QString home = controlPath(mini);
-    environment.set("XDG_CONFIG_HOME", QDir::homePath() + "/.config");
-    EXPECT_EQ(controlPath(mini), home);
+    EXPECT_EQ(HerdrMachine::sshOptions({}), baseOptions);
+    const HerdrMachine::Access shared{std::nullopt, "/tmp/hssh-1000/abc-%C"};
+    const QStringList sharedOptions{"-o", "ControlMaster=no", "-o", "ControlPath=/tmp/hssh-1000/abc-%C"};
+    EXPECT_EQ(HerdrMachine::sshOptions(shared), baseOptions + sharedOptions);
+    EXPECT_EQ(mini.remoteArguments({"agent", "list"}, shared).mid(1, 12), HerdrMachine::sshOptions(shared));
+    EXPECT_EQ(mini.uploadArguments("/a", "/b", shared)->mid(1, 12), HerdrMachine::sshOptions(shared));
 }
 
 // ---- Remote command lines ----
 
 TEST(HerdrMachine, RemoteArgumentsRunTheCachedExecutable)
 {
-    writeMetadata("m1", storedMetadata("linux", "/usr/local/bin/herdr"));
-    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
-    const QStringList arguments = mini.remoteArguments({"agent", "list"}, system);
+    const HerdrMachine::Access access = cached("linux", "/usr/local/bin/herdr");
+    const QStringList arguments = mini.remoteArguments({"agent", "list"}, access);
     const QStringList expected = QStringList{"-T"} + baseOptions
                              + QStringList{"--", "me@mini",
                                            "/bin/sh -c 'exec \"/usr/local/bin/herdr\" \"agent\" \"list\"'"};
@@ -339,8 +205,7 @@ TEST(HerdrMachine, RemoteArgumentsRunTheCachedExecutable)
 // no line break and no backslash before a backslash or quote inside; sh gets those from variables.
 TEST(HerdrMachine, RemoteCommandsHoldNothingALoginShellReadsInsideSingleQuotes)
 {
-    writeMetadata("m1", storedMetadata("linux", "/opt/it's/herdr"));
-    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const HerdrMachine::Access access = cached("linux", "/opt/it's/herdr");
     const struct {
         QString argument;
         QString quoted;
@@ -355,7 +220,7 @@ TEST(HerdrMachine, RemoteCommandsHoldNothingALoginShellReadsInsideSingleQuotes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
-        const QString command = mini.remoteArguments({c.argument}, system).last();
+        const QString command = mini.remoteArguments({c.argument}, access).last();
         ASSERT_TRUE(command.startsWith("/bin/sh -c '")) << command.toStdString();
         ASSERT_TRUE(command.endsWith("\"" + QString("/opt/it${_q}s/herdr") + "\" " + c.quoted + "'")) << command.toStdString();
         const QString inner = command.mid(12).chopped(1);
@@ -369,11 +234,11 @@ TEST(HerdrMachine, RemoteCommandsHoldNothingALoginShellReadsInsideSingleQuotes)
 
 TEST(HerdrMachine, RemoteArgumentsFallBackWithoutMetadata)
 {
-    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const HerdrMachine::Access access;
     const QString script = "if command -v herdr >/dev/null 2>&1; then exec herdr ; elif [ -x \"$HOME/.local/bin/herdr\" ]; "
                            "then exec \"$HOME/.local/bin/herdr\" ; else echo \"Herdr is not available on the saved "
                            "machine\" >&2; exit 127; fi";
-    const QStringList arguments = mini.remoteArguments({}, system);
+    const QStringList arguments = mini.remoteArguments({}, access);
     ASSERT_EQ(arguments.size(), 12);
     EXPECT_EQ(arguments.mid(9, 2), QStringList({"--", "me@mini"}));
     EXPECT_EQ(arguments.last(), "/bin/sh -c '" + script + "'");
@@ -381,15 +246,14 @@ TEST(HerdrMachine, RemoteArgumentsFallBackWithoutMetadata)
 
 TEST(HerdrMachine, StreamArgumentsNameThePaneAndRefuseOptionLikeTerminals)
 {
-    writeMetadata("m1", storedMetadata("linux", "/usr/bin/herdr"));
-    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
-    const auto stream = mini.streamArguments("t-1", 120, 40, system);
+    const HerdrMachine::Access access = cached("linux", "/usr/bin/herdr");
+    const auto stream = mini.streamArguments("t-1", 120, 40, access);
     ASSERT_TRUE(stream);
     EXPECT_EQ(*stream, mini.remoteArguments({"--session", "default", "terminal", "session", "control", "t-1", "--cols",
                                              "120", "--rows", "40"},
-                                            system));
+                                            access));
     for (const QString terminal : {"", "-x", "--help", "t\n1"}) {
-        EXPECT_FALSE(mini.streamArguments(terminal, 80, 24, system)) << terminal.toStdString();
+        EXPECT_FALSE(mini.streamArguments(terminal, 80, 24, access)) << terminal.toStdString();
     }
 }
 
@@ -530,14 +394,12 @@ const QString hostileIds[] = {
 // script must run to the end of the line whatever the ids hold, with or without metadata.
 TEST(HerdrMachine, APowerShellLoginShellReadsTheScriptAsOneString)
 {
-    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
     for (const bool posix : {false, true}) {
-        if (posix) {
-            writeMetadata("m1", storedMetadata("linux", QString::fromUtf8("/opt/\u2019quoted\u2019/herdr")));
-        }
+        const HerdrMachine::Access access =
+            posix ? cached("linux", QString::fromUtf8("/opt/\u2019quoted\u2019/herdr")) : HerdrMachine::Access{};
         for (const QString& id : hostileIds) {
             SCOPED_TRACE((id + (posix ? " (linux)" : " (no metadata)")).toStdString());
-            const QString command = mini.remoteArguments({"--session", id}, system).last();
+            const QString command = mini.remoteArguments({"--session", id}, access).last();
             const QString start = "/bin/sh -c ";
             ASSERT_TRUE(command.startsWith(start)) << command.toStdString();
             const auto script = powerShellString(command, start.size());
@@ -551,16 +413,16 @@ TEST(HerdrMachine, APowerShellLoginShellReadsTheScriptAsOneString)
 // refused, and every id that is taken leaves its reading of the command line as a plain id's.
 TEST(HerdrMachine, WithoutMetadataNoIdChangesWhatCmdReads)
 {
-    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
-    const QString plain = cmdReading(mini.streamArguments("plain", 80, 24, system).value().last());
+    const HerdrMachine::Access access;
+    const QString plain = cmdReading(mini.streamArguments("plain", 80, 24, access).value().last());
     for (const QString& id : hostileIds) {
         SCOPED_TRACE(id.toStdString());
         const bool cmdSyntax =
             std::any_of(id.cbegin(), id.cend(), [](QChar c) { return QStringLiteral("\"%&|<>^").contains(c); });
-        const Result<QStringList> terminal = mini.streamArguments(id, 80, 24, system);
+        const Result<QStringList> terminal = mini.streamArguments(id, 80, 24, access);
         HerdrMachine saved = mini;
         saved.session = id;
-        const Result<QStringList> session = saved.streamArguments("t1", 80, 24, system);
+        const Result<QStringList> session = saved.streamArguments("t1", 80, 24, access);
         ASSERT_EQ(terminal.ok(), !cmdSyntax);
         ASSERT_EQ(session.ok(), !cmdSyntax);
         if (cmdSyntax) {
@@ -573,15 +435,13 @@ TEST(HerdrMachine, WithoutMetadataNoIdChangesWhatCmdReads)
     }
 
     // Where metadata says the machine is POSIX, sh alone reads the values.
-    writeMetadata("m1", storedMetadata("linux", "/usr/bin/herdr"));
-    EXPECT_TRUE(mini.streamArguments("t|1&\"%^<>", 80, 24, system));
+    EXPECT_TRUE(mini.streamArguments("t|1&\"%^<>", 80, 24, cached("linux", "/usr/bin/herdr")));
 }
 
 TEST(HerdrMachine, WindowsMachinesGetPowerShell)
 {
-    writeMetadata("m1", storedMetadata("windows", "C:\\Tools\\herdr.exe"));
-    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
-    const QStringList arguments = mini.remoteArguments({"agent", "list"}, system);
+    const HerdrMachine::Access access = cached("windows", "C:\\Tools\\herdr.exe");
+    const QStringList arguments = mini.remoteArguments({"agent", "list"}, access);
     EXPECT_EQ(arguments.last(), HerdrMachine::windowsCommand("C:\\Tools\\herdr.exe", {"agent", "list"}));
     EXPECT_FALSE(arguments.join(' ').contains("/bin/sh -c "));
 }
@@ -606,19 +466,19 @@ TEST(HerdrMachine, AbsoluteRemotePath)
 
 TEST(HerdrMachine, UploadArguments)
 {
-    const SshSystem system{.controlRoot = TestEnvironment::path("none")};
+    const HerdrMachine::Access access;
     HerdrMachine address = mini;
     address.target = "ssh://me@[::1]:2222";
-    const auto upload = address.uploadArguments("/home/me/a.txt", "/srv/a.txt", system);
+    const auto upload = address.uploadArguments("/home/me/a.txt", "/srv/a.txt", access);
     ASSERT_TRUE(upload) << upload.error().toStdString();
     EXPECT_EQ(*upload, QStringList{"-s"} + baseOptions + QStringList({"-P", "2222", "--", "/home/me/a.txt", "me@[::1]:/srv/a.txt"}));
 
-    const auto windows = mini.uploadArguments("/home/me/a.txt", "C:\\Users\\me\\a.txt", system);
+    const auto windows = mini.uploadArguments("/home/me/a.txt", "C:\\Users\\me\\a.txt", access);
     ASSERT_TRUE(windows);
     EXPECT_EQ(*windows, QStringList{"-s"} + baseOptions + QStringList({"--", "/home/me/a.txt", "me@mini:C:/Users/me/a.txt"}));
 
     address.target = "ssh://box.local";
-    EXPECT_EQ(address.uploadArguments("/a", "/b", system)->mid(9), (QStringList{"--", "/a", "box.local:/b"}));
+    EXPECT_EQ(address.uploadArguments("/a", "/b", access)->mid(9), (QStringList{"--", "/a", "box.local:/b"}));
 
     // scp reads a plain target up to its first ":": a bare IPv6 host is bracketed, other colons refused.
     const struct {
@@ -630,7 +490,7 @@ TEST(HerdrMachine, UploadArguments)
     };
     for (const auto& c : plain) {
         address.target = c.target;
-        const auto arguments = address.uploadArguments("/a", "/b", system);
+        const auto arguments = address.uploadArguments("/a", "/b", access);
         if (c.remote.isEmpty()) {
             ASSERT_FALSE(arguments) << c.target.toStdString();
             EXPECT_EQ(arguments.error(), "Invalid saved SSH address.");
@@ -641,15 +501,15 @@ TEST(HerdrMachine, UploadArguments)
     }
 
     // A relative local name is made absolute, so it can be neither an option nor "host:path".
-    const auto relative = mini.uploadArguments("-rf:x", "/b", system);
+    const auto relative = mini.uploadArguments("-rf:x", "/b", access);
     ASSERT_TRUE(relative);
     EXPECT_TRUE(relative->at(10).startsWith('/')) << relative->at(10).toStdString();
 
-    EXPECT_EQ(mini.uploadArguments("/a", "b.txt", system).error(), "Enter an absolute remote file path.");
+    EXPECT_EQ(mini.uploadArguments("/a", "b.txt", access).error(), "Enter an absolute remote file path.");
     for (const QString target : {"ssh://me:secret@host", "ssh://me:@host", "ssh://", "ssh://me@", "ssh://-oProxyCommand=x",
                                  "ssh://-me@host", "ssh://host:port"}) {
         address.target = target;
-        const auto refused = address.uploadArguments("/a", "/b", system);
+        const auto refused = address.uploadArguments("/a", "/b", access);
         ASSERT_FALSE(refused) << target.toStdString();
         EXPECT_EQ(refused.error(), "Invalid saved SSH address.") << target.toStdString();
     }

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -100,17 +99,14 @@ platform::ProcessResult run(const QString& program, const QStringList& arguments
     return result.value_or(platform::ProcessResult{});
 }
 
-void writeMiniMetadata(const QString& os, const QString& executable)
-{
-    const QJsonObject stored{{"version", 1},
-                             {"target", "me@mini"},
-                             {"session", "default"},
-                             {"metadata", QJsonObject{{"os", os}, {"executable", executable}}}};
-    TestEnvironment::writeFile(qEnvironmentVariable("XDG_STATE_HOME") + "/herdr/client/ssh-metadata/m1.json",
-                               QJsonDocument(stored).toJson());
-}
-
 const HerdrMachine miniMachine{"m1", "Mini", "me@mini", "default", true};
+
+// What the engine hands over for the machine when Herdr's client cached it as a POSIX machine with this
+// herdr, with no shared connection.
+HerdrMachine::Access cachedLinux(const QString& executable)
+{
+    return {HerdrMachine::Metadata{"linux", executable}, std::nullopt};
+}
 
 // A "herdr" that prints its arguments, one per line, in `folder`.
 QString printingHerdr(const QString& folder)
@@ -139,21 +135,21 @@ TEST(RemoteQuoting, ShellQuotedTextSurvivesTheShell)
 TEST(RemoteQuoting, CachedExecutableGetsEveryArgumentUnchanged)
 {
     FakeSsh ssh;
-    writeMiniMetadata("linux", "/usr/bin/printf");
+    const HerdrMachine::Access access = cachedLinux("/usr/bin/printf");
     const QStringList arguments = QStringList{"%s\n"} + hostile();
     const QStringList shells = loginShells();
     for (const QString& shell : shells) {
         SCOPED_TRACE(shell.toStdString());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("FAKE_SSH_SHELL", shell);
-        const auto result = run(ssh.system().ssh, miniMachine.remoteArguments(arguments, ssh.system()), environment);
+        const auto result = run(ssh.system().ssh, miniMachine.remoteArguments(arguments, access), environment);
         EXPECT_EQ(result.outcome, platform::ProcessOutcome::succeeded) << result.output.toStdString();
         EXPECT_EQ(result.output, printed(hostile()));
         EXPECT_FALSE(QFile::exists(TestEnvironment::path("ran")));
     }
     ASSERT_EQ(ssh.calls().size(), shells.size());
     EXPECT_EQ(ssh.calls().first().value("arguments").toVariant().toStringList(),
-              miniMachine.remoteArguments(arguments, ssh.system()));
+              miniMachine.remoteArguments(arguments, access));
 }
 
 // A terminal id the remote reported goes back to it inside the control stream's command.
@@ -164,13 +160,13 @@ TEST(RemoteQuoting, ATerminalIdFromTheMachineRunsNothingThere)
     const QString herdr = TestEnvironment::writeFile(TestEnvironment::path("argv/herdr"),
                                                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
     QFile::setPermissions(herdr, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeMiniMetadata("linux", herdr);
+    const HerdrMachine::Access access = cachedLinux(herdr);
     const QString marker = TestEnvironment::path("ran");
     for (const QString& shell : loginShells()) {
         for (const QString& terminal : {"x'(touch " + marker + ")'", "x\\'(touch " + marker + ")\\'",
                                         "t'$(touch " + marker + ")'", QString("t\\")}) {
             SCOPED_TRACE((shell + " " + terminal).toStdString());
-            const auto stream = miniMachine.streamArguments(terminal, 80, 24, ssh.system());
+            const auto stream = miniMachine.streamArguments(terminal, 80, 24, access);
             ASSERT_TRUE(stream);
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert("FAKE_SSH_SHELL", shell);
@@ -186,7 +182,7 @@ TEST(RemoteQuoting, FallbackScriptFindsHerdrOnPathThenInTheHomeFolder)
 {
     FakeSsh ssh;
     const QStringList arguments = QStringList{"%s\n"} + hostile();
-    const QStringList command = miniMachine.remoteArguments(arguments, ssh.system());
+    const QStringList command = miniMachine.remoteArguments(arguments, {});
     for (const QString& shell : loginShells()) {
         SCOPED_TRACE(shell.toStdString());
         QFile::remove(QDir::homePath() + "/.local/bin/herdr");
@@ -218,7 +214,7 @@ TEST(RemoteQuoting, UploadCopiesToTheRemotePath)
 {
     FakeSsh ssh;
     const QString source = TestEnvironment::writeFile(TestEnvironment::path("local/it's a $(file).txt"), "contents");
-    const auto arguments = miniMachine.uploadArguments(source, "C:\\drop\\a b.txt", ssh.system());
+    const auto arguments = miniMachine.uploadArguments(source, "C:\\drop\\a b.txt", {});
     ASSERT_TRUE(arguments);
     const auto result = run(ssh.system().scp, *arguments);
     EXPECT_EQ(result.outcome, platform::ProcessOutcome::succeeded) << result.output.toStdString();

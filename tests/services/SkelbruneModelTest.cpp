@@ -3,6 +3,7 @@
 #include "services/SkelbruneModel.h"
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 
@@ -172,6 +173,15 @@ TEST_F(Model, StatusMessageAndPanelVisibility)
     EXPECT_EQ(model->frozenOrder(), frozen);
     model->setPanelVisible(false);
     EXPECT_EQ(model->frozenOrder(), std::nullopt);
+}
+
+// Only Herdr opens in the terminal this way: without its program nothing runs and the status line says why.
+TEST_F(Model, WithoutHerdrNoTerminalOpensForIt)
+{
+    hub.setExecutablePath(TestEnvironment::path("missing/herdr"));
+    model->openHerdrInTerminal({"machine", "reconnect", "m1"});
+    EXPECT_EQ(model->statusMessage(),
+              "Could not open Terminal: Herdr was not found. Install it or choose its executable below.");
 }
 
 TEST_F(Model, GroupsRailAndNotchComeFromTheHubsAgentsAndLights)

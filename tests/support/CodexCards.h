@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bridges/CodexRequest.h"
 #include "bridges/CodexRequestControllerInterface.h"
+#include "model/CodexRequest.h"
 #include "support/BridgeStubs.h"
 
 #include <QJsonDocument>

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <unistd.h>
+
 FakeSsh::FakeSsh()
     : m_log(TestEnvironment::path(QStringLiteral("fake-ssh/calls.jsonl"))),
       m_remoteRoot(TestEnvironment::path(QStringLiteral("fake-ssh/remote")))
@@ -43,4 +45,28 @@ QList<QJsonObject> FakeSsh::calls() const
         }
     }
     return entries;
+}
+
+QList<QStringList> FakeSsh::arguments() const
+{
+    QList<QStringList> all;
+    for (const QJsonObject& call : calls()) {
+        all.append(call.value(QStringLiteral("arguments")).toVariant().toStringList());
+    }
+    return all;
+}
+
+void FakeSsh::remember(const HerdrMachine& machine, const QString& executable) const
+{
+    const QJsonObject metadata{{QStringLiteral("os"), QStringLiteral("linux")}, {QStringLiteral("executable"), executable}};
+    const QJsonObject cache{{QStringLiteral("version"), 1},
+                            {QStringLiteral("target"), machine.target},
+                            {QStringLiteral("session"), machine.session},
+                            {QStringLiteral("metadata"), metadata}};
+    TestEnvironment::writeFile(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/herdr/client/ssh-metadata/")
+                                   + machine.id + QStringLiteral(".json"),
+                               QJsonDocument(cache).toJson(QJsonDocument::Compact));
+    const QString shared = m_system.controlRoot + QStringLiteral("/hssh-") + QString::number(::geteuid());
+    QDir().mkpath(shared);
+    QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/HerdrMachine.h"
 #include "model/SshSystem.h"
 #include "support/ScopedEnvironment.h"
 
@@ -21,6 +22,11 @@ public:
     [[nodiscard]] const QString& remoteRoot() const { return m_remoteRoot; }
     // One entry per call: {"program", "arguments"}.
     [[nodiscard]] QList<QJsonObject> calls() const;
+    // The arguments of each call.
+    [[nodiscard]] QList<QStringList> arguments() const;
+    // What Herdr leaves on this computer once it has reached `machine`: its metadata cache, naming
+    // `executable` as the herdr of a POSIX machine, and this user's private folder of shared connections.
+    void remember(const HerdrMachine& machine, const QString& executable) const;
 
 private:
     SshSystem m_system;

@@ -244,6 +244,19 @@ TEST(TerminalSession, AnAgentOnASavedMachineIsReachedThroughSsh)
         return remote->status() == "The saved SSH machine changed or is disabled. Rechecking connection…";
     }));
     remote->stop();
+
+    // Once Herdr has reached the machine, the stream runs through what it keeps on this computer (its
+    // cached path, the connection it shares), read when the stream starts.
+    ssh.remember(box, f.herdr.fake.program());
+    agent.machine = box;
+    remote = &f.open(agent, settings);
+    remote->start();
+    ASSERT_TRUE(waitUntil([&] { return remote->connected(); }));
+    remote->stop();
+    const QStringList stream = ssh.arguments().last();
+    EXPECT_TRUE(stream.contains("ControlMaster=no"));
+    EXPECT_TRUE(stream.last().startsWith("/bin/sh -c 'exec \"" + f.herdr.fake.program() + "\" \"--session\" \"default\""))
+        << stream.last().toStdString();
 }
 
 // Herdr's own terminal answers the pane's queries; the window's emulator must not answer them a second

@@ -1,4 +1,4 @@
-#include "bridges/ClaudePermissionAnswer.h"
+#include "model/ClaudePermissionAnswer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

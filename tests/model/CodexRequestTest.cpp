@@ -1,5 +1,6 @@
-#include "bridges/CodexRequest.h"
-#include "CodexThreadIds.h"
+#include "model/CodexRequest.h"
+
+#include "support/CodexThreadIds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

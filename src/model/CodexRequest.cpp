@@ -1,6 +1,6 @@
-#include "bridges/CodexRequest.h"
+#include "model/CodexRequest.h"
 
-#include "bridges/CodexLocalServer.h"
+#include "model/ConversationReference.h"
 #include "platform/JsonWriter.h"
 
 #include <QJsonArray>
@@ -175,7 +175,7 @@ std::optional<CodexRequest> CodexRequest::parse(const QByteArray& message, const
     if (!thread.isString()) {
         thread = params.toObject().value(QLatin1String("conversationId"));
     }
-    if (!thread.isString() || !CodexLocalServer::isConversationID(thread.toString())) {
+    if (!thread.isString() || !ConversationReference::isUUID(thread.toString())) {
         return std::nullopt;
     }
     const std::optional<QByteArray> wireID = platform::JsonWriter::writeFragment(id);

@@ -1,4 +1,4 @@
-#include "local_agents/AgentReadingStyle.h"
+#include "model/AgentReadingStyle.h"
 
 #include <gtest/gtest.h>
 

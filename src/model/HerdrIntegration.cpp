@@ -1,4 +1,4 @@
-#include "actions/HerdrIntegration.h"
+#include "model/HerdrIntegration.h"
 
 #include "model/HerdrProtocol.h"
 #include "platform/TextBlanks.h"
