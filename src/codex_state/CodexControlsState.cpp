@@ -194,6 +194,6 @@ QCoro::Task<Status> CodexControlsState::refreshTab(HubTask task, QString tab)
     if (!state) {
         co_return Done{};
     }
-    // Not `state ? co_await … : …`: an await inside a conditional of co_return is trap 6.
+    // Not `state ? co_await … : …`: an await in a branch of a conditional is trap 6.
     co_return co_await state->load(std::move(task));
 }

@@ -470,7 +470,8 @@ TEST_F(CodexControls, TheHubsEndStopsARunningActionAtItsNextAwait)
         QObject::connect(tab, &CodexTabState::changed, [&] { ++tabChanges; });
         QObject::connect(state.get(), &CodexControlsState::finished, [&] { ++finished; });
         QObject::connect(state.get(), &CodexControlsState::closeRequested, [&] { ++closing; });
-        QObject::connect(state.get(), &CodexControlsState::changed, [&, controls = state.get()] { notice = controls->notice(); });
+        QObject::connect(state.get(), &CodexControlsState::changed,
+                         [&, controls = state.get()] { notice = controls->notice(); });
         if (test.atListing) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return held.calls == 1; }, 30000));
         }
