@@ -142,7 +142,7 @@ QCoro::Task<Status> CodexSessionsState::resume(HubTask task, QString id)
     if (!resumed) {
         co_return resumed.failure();
     }
-    // While the task is not stale the hub is there.
+    // While the task is not stale the hub is there: only its end cancels the task.
     const Result<QList<HerdrAgent>> live = co_await client()->relistCodexLive();
     if (task.stale()) {
         co_return stopped();
@@ -184,14 +184,13 @@ QCoro::Task<Status> CodexSessionsState::saveName(HubTask task, QString id)
     if (!sent) {
         co_return sent.failure();
     }
-    if (HerdrClient* hub = client()) {
-        for (const HerdrAgent& agent : hub->codexAgents()) {
-            if (agent.paneID == id) {
-                preferences().remove(PreferenceKeys::agentTitle.key(agent.id()));
-                // The rows carry their titles: the hub hands them out again with Codex's name.
-                hub->invalidateInventory();
-                break;
-            }
+    HerdrClient& hub = *client();
+    for (const HerdrAgent& agent : hub.codexAgents()) {
+        if (agent.paneID == id) {
+            preferences().remove(PreferenceKeys::agentTitle.key(agent.id()));
+            // The rows carry their titles: the hub hands them out again with Codex's name.
+            hub.invalidateInventory();
+            break;
         }
     }
     setRenameID(std::nullopt);
