@@ -60,7 +60,7 @@ CodexControlsState::CodexControlsState(HerdrClient& client, QString thread, QStr
     }
     connect(m_sessions.get(), &CodexSessionsState::closeRequested, this, &CodexControlsState::closeRequested);
     // An action outlives the panel but not the hub: the quit must not wait out a silent server.
-    connect(&client, &QObject::destroyed, this, [lifetime = m_lifetime] { lifetime->cancel(); });
+    connect(&client, &QObject::destroyed, this, [actions = m_actions] { actions.cancel(); });
 }
 
 CodexControlsState::~CodexControlsState() = default;
@@ -71,6 +71,11 @@ void CodexControlsState::release()
     if (!m_busy) {
         delete this;
     }
+}
+
+HerdrClient* CodexControlsState::hub() const
+{
+    return m_client.data();
 }
 
 QStringList CodexControlsState::offeredTabs() const
@@ -147,24 +152,31 @@ void CodexControlsState::perform(Action action, QString argument)
     }
     setBusy(true);
     setNotice(std::nullopt);
-    // Runs to its end: closing the panel releases the state instead of cancelling.
-    run(HubTask(*this, platform::TaskHandle()), std::move(action), std::move(argument));
+    // Runs to its end: closing the panel releases the state instead of cancelling; only the hub's end does.
+    run(HubTask(*this, m_actions), std::move(action), std::move(argument));
 }
 
 QCoro::Task<> CodexControlsState::run(HubTask task, Action action, QString argument)
 {
-    const Status status = co_await action(argument);
-    if (task.stale()) {
+    const Status status = co_await action(task, argument);
+    // The state is deleted only once no action runs, so it is still here; a stale action set nothing, and of
+    // its end only the busy state is undone.
+    CodexControlsState* self = task.existingOwner<CodexControlsState>();
+    if (!self) {
         co_return;
     }
-    CodexControlsState& self = task.owner<CodexControlsState>();
-    if (!status) {
-        self.setNotice(status.error() + retryAdvice);
+    const bool stale = task.stale();
+    if (!stale && !status) {
+        self->setNotice(status.error() + retryAdvice);
     }
-    self.setBusy(false);
-    emit self.finished();
-    if (!task.stale() && self.m_released) {
-        delete &self;
+    self->setBusy(false);
+    // Whoever hears these may release the state, which then goes at once.
+    if (!stale && (self = task.existingOwner<CodexControlsState>())) {
+        emit self->finished();
+    }
+    self = task.existingOwner<CodexControlsState>();
+    if (self && self->m_released && !self->m_busy) {
+        delete self;
     }
 }
 
@@ -173,16 +185,15 @@ void CodexControlsState::refresh()
     if (m_preview) {
         return;
     }
-    perform([this](QString tab) { return refreshTab(std::move(tab)); }, m_tab);
+    perform([this](HubTask task, QString tab) { return refreshTab(std::move(task), std::move(tab)); }, m_tab);
 }
 
-QCoro::Task<Status> CodexControlsState::refreshTab(QString tab)
+QCoro::Task<Status> CodexControlsState::refreshTab(HubTask task, QString tab)
 {
     CodexTabState* state = tabState(tab);
-    // Named before returning: a value awaited inside co_return was miscompiled here before.
-    Status status = Done{};
-    if (state) {
-        status = co_await state->load();
+    if (!state) {
+        co_return Done{};
     }
-    co_return status;
+    // Not `state ? co_await … : …`: an await in a branch of a conditional is trap 6.
+    co_return co_await state->load(std::move(task));
 }

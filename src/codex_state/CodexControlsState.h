@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Cancellation.h"
 #include "platform/Result.h"
+#include "platform/TaskHandle.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -33,8 +33,10 @@ class PreferencesStore;
 // widgets read it and call it; it starts no process itself and talks to the app server only through
 // CodexDailyAPI. Main thread only.
 //
-// Closing the panel does not cancel a running action: the panel hands the state to `release`, and the
-// state deletes itself (and its tabs' states) once no action runs, so no action resumes into a deleted object.
+// Every action runs as a HubTask owned by this state, under one handle cancelled only when the hub goes: after
+// each await an action goes on only while that task is not stale. Closing the panel does not cancel a running
+// action: the panel hands the state to `release`, and the state deletes itself (and its tabs' states) once no
+// action runs, so no action resumes into a deleted object.
 class CodexControlsState final : public QObject {
     Q_OBJECT
 public:
@@ -43,8 +45,8 @@ public:
     // "--preview-codex-daily": sample data in place of the app server.
     [[nodiscard]] static bool isPreview(const QStringList& arguments);
 
-    // One action of the runner: a coroutine given one text argument (an id, or nothing).
-    using Action = std::function<QCoro::Task<Status>(QString)>;
+    // One action of the runner: a coroutine given the runner's task and one text argument (an id, or nothing).
+    using Action = std::function<QCoro::Task<Status>(HubTask, QString)>;
 
     struct Services {
         // The launch arguments; empty: QCoreApplication::arguments().
@@ -71,6 +73,11 @@ public:
     [[nodiscard]] bool preview() const { return m_preview; }
     // The tabs the bar offers: all six, or "Sessions" alone without a conversation.
     [[nodiscard]] QStringList offeredTabs() const;
+    // The hub; none once it has gone.
+    [[nodiscard]] HerdrClient* hub() const;
+    [[nodiscard]] PreferencesStore& preferences() const { return *m_preferences; }
+    // The app server's control socket, asked anew at every call.
+    [[nodiscard]] QString socket() const { return m_socket(); }
 
     // ---- The tabs' states ----
     [[nodiscard]] CodexQueueState& queueTab() const { return *m_queue; }
@@ -93,7 +100,8 @@ public:
     // The panel was shown: preview data and tab, or the shared draft and files, then `refresh`.
     void shown();
     // Runs `action` unless one runs already (then drops it): busy and no notice meanwhile; a failure
-    // becomes the notice with the retry advice. `finished` fires when an accepted action has ended.
+    // becomes the notice with the retry advice. `finished` fires when an accepted action has ended. An
+    // action the hub's end made stale only ends the busy state.
     void perform(Action action, QString argument = {});
     // Reloads what the current tab shows; nothing in preview.
     void refresh();
@@ -107,17 +115,16 @@ signals:
     void closeRequested();
 
 private:
-    friend class CodexTabState;
-
     // The state of tab `name`; none for a name the panel does not know.
     [[nodiscard]] CodexTabState* tabState(const QString& name) const;
-    QCoro::Task<Status> refreshTab(QString tab);
+    QCoro::Task<Status> refreshTab(HubTask task, QString tab);
     static QCoro::Task<> run(HubTask task, Action action, QString argument);
     void setBusy(bool busy);
 
     QPointer<HerdrClient> m_client;
-    // Cancelled when the hub goes; ends the app-server calls under way.
-    platform::CancelToken m_lifetime = platform::Cancellation::create();
+    // The handle of every action; cancelled when the hub goes, which ends the app-server calls under way and
+    // makes the actions stale.
+    platform::TaskHandle m_actions;
     QString m_thread;
     QString m_project;
     QStringList m_arguments;

@@ -20,7 +20,8 @@ CodexFilesState::CodexFilesState(CodexControlsState& controls, Chooser chooser)
 
 void CodexFilesState::perform(Action action, QString argument)
 {
-    run([this, action](QString value) { return (this->*action)(std::move(value)); }, std::move(argument));
+    run([this, action](HubTask task, QString value) { return (this->*action)(std::move(task), std::move(value)); },
+        std::move(argument));
 }
 
 std::optional<QString> CodexFilesState::draftID() const
@@ -39,11 +40,9 @@ std::optional<QString> CodexFilesState::draftID() const
 
 void CodexFilesState::setFileText(const QString& text)
 {
-    if (m_fileText == text) {
+    if (!assign(m_fileText, text)) {
         return;
     }
-    m_fileText = text;
-    emit changed();
     HerdrClient* hub = client();
     if (preview() || !hub) {
         return;
@@ -55,11 +54,9 @@ void CodexFilesState::setFileText(const QString& text)
 
 void CodexFilesState::setFiles(const QStringList& paths)
 {
-    if (m_files == paths) {
+    if (!assign(m_files, paths)) {
         return;
     }
-    m_files = paths;
-    emit changed();
     if (!preview()) {
         preferences().setValue(PreferenceKeys::pickedFiles.key(thread()), QVariant(paths));
     }
@@ -67,11 +64,7 @@ void CodexFilesState::setFiles(const QStringList& paths)
 
 void CodexFilesState::setFilePreview(const QString& text)
 {
-    if (m_filePreview == text) {
-        return;
-    }
-    m_filePreview = text;
-    emit changed();
+    assign(m_filePreview, text);
 }
 
 void CodexFilesState::takeShared()
@@ -109,7 +102,7 @@ void CodexFilesState::removeFile(const QString& path)
     setFiles(files);
 }
 
-QCoro::Task<Status> CodexFilesState::queueFiles(QString)
+QCoro::Task<Status> CodexFilesState::queueFiles(HubTask task, QString)
 {
     QJsonArray input = CodexDailyAPI::input(m_fileText);
     for (const QString& path : std::as_const(m_files)) {
@@ -125,7 +118,10 @@ QCoro::Task<Status> CodexFilesState::queueFiles(QString)
     const QJsonObject params{{QStringLiteral("threadId"), thread()},
                              {QStringLiteral("input"), input},
                              {QStringLiteral("clientUserMessageId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
-    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/add"), params);
+    const Result<QJsonObject> sent = co_await call(task, QStringLiteral("thread/queue/add"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }

@@ -7,14 +7,12 @@
 
 #include <optional>
 
-class HubTask;
-
 // The Files tab's state: the message text (shared with the conversation's draft), the picked files (kept in
 // the preferences per conversation) and the preview of a project file.
 class CodexFilesState final : public CodexTabState {
     Q_OBJECT
 public:
-    using Action = QCoro::Task<Status> (CodexFilesState::*)(QString);
+    using Action = QCoro::Task<Status> (CodexFilesState::*)(HubTask, QString);
     // Asks for files (several, or one) starting in `folder`; `done` gets the chosen paths, none when
     // cancelled.
     using Chooser = std::function<void(const QString& folder, bool several, std::function<void(QStringList)> done)>;
@@ -45,7 +43,7 @@ public:
     void addFiles(const QStringList& paths);
     void removeFile(const QString& path);
     // Queues the draft with the picked files as one message; empties both after success.
-    QCoro::Task<Status> queueFiles(QString = {});
+    QCoro::Task<Status> queueFiles(HubTask task, QString = {});
     // Reads `path` off the main thread into the preview; a failure becomes the notice as it is.
     void readProjectFile(const QString& path);
 

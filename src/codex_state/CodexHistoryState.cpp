@@ -1,12 +1,14 @@
 #include "codex_state/CodexHistoryState.h"
 
 #include "codex_state/CodexPages.h"
+#include "hub/HubTask.h"
 
 #include <QJsonArray>
 
 void CodexHistoryState::perform(Action action, QString argument)
 {
-    run([this, action](QString value) { return (this->*action)(std::move(value)); }, std::move(argument));
+    run([this, action](HubTask task, QString value) { return (this->*action)(std::move(task), std::move(value)); },
+        std::move(argument));
 }
 
 void CodexHistoryState::fillPreview()
@@ -23,19 +25,17 @@ void CodexHistoryState::fillPreview()
     emit changed();
 }
 
-QCoro::Task<Status> CodexHistoryState::load()
+QCoro::Task<Status> CodexHistoryState::load(HubTask task)
 {
-    const Status status = co_await loadHistory(false);
-    co_return status;
+    co_return co_await loadHistory(std::move(task), false);
 }
 
-QCoro::Task<Status> CodexHistoryState::moreHistory(QString)
+QCoro::Task<Status> CodexHistoryState::moreHistory(HubTask task, QString)
 {
-    const Status status = co_await loadHistory(true);
-    co_return status;
+    co_return co_await loadHistory(std::move(task), true);
 }
 
-QCoro::Task<Status> CodexHistoryState::loadHistory(bool more)
+QCoro::Task<Status> CodexHistoryState::loadHistory(HubTask task, bool more)
 {
     QJsonObject params{{QStringLiteral("threadId"), thread()},
                        {QStringLiteral("limit"), pageLimit},
@@ -43,7 +43,10 @@ QCoro::Task<Status> CodexHistoryState::loadHistory(bool more)
     if (more && m_historyCursor) {
         params.insert(QStringLiteral("cursor"), *m_historyCursor);
     }
-    const Result<QJsonObject> page = co_await call(QStringLiteral("thread/items/list"), params);
+    const Result<QJsonObject> page = co_await call(task, QStringLiteral("thread/items/list"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!page) {
         co_return page.failure();
     }

@@ -8,7 +8,7 @@
 class CodexHistoryState final : public CodexTabState {
     Q_OBJECT
 public:
-    using Action = QCoro::Task<Status> (CodexHistoryState::*)(QString);
+    using Action = QCoro::Task<Status> (CodexHistoryState::*)(HubTask, QString);
 
     using CodexTabState::CodexTabState;
 
@@ -18,11 +18,11 @@ public:
     void perform(Action action, QString argument = {});
 
     // The first page.
-    QCoro::Task<Status> load() override;
+    QCoro::Task<Status> load(HubTask task) override;
     void fillPreview() override;
     // The first page, or the next one appended.
-    QCoro::Task<Status> loadHistory(bool more);
-    QCoro::Task<Status> moreHistory(QString = {});
+    QCoro::Task<Status> loadHistory(HubTask task, bool more);
+    QCoro::Task<Status> moreHistory(HubTask task, QString = {});
 
 private:
     QList<QJsonObject> m_entries;

@@ -1,5 +1,6 @@
 #include "codex_state/CodexModelState.h"
 
+#include "hub/HubTask.h"
 #include "model/HerdrProtocol.h"
 
 #include <QJsonArray>
@@ -18,7 +19,8 @@ QString text(const QJsonObject& object, const char* key)
 
 void CodexModelState::perform(Action action, QString argument)
 {
-    run([this, action](QString value) { return (this->*action)(std::move(value)); }, std::move(argument));
+    run([this, action](HubTask task, QString value) { return (this->*action)(std::move(task), std::move(value)); },
+        std::move(argument));
 }
 
 QJsonObject CodexModelState::selectedModel() const
@@ -58,18 +60,12 @@ QStringList CodexModelState::modelIDs() const
 
 void CodexModelState::setModel(const QString& model)
 {
-    if (m_model != model) {
-        m_model = model;
-        emit changed();
-    }
+    assign(m_model, model);
 }
 
 void CodexModelState::setEffort(const QString& effort)
 {
-    if (m_effort != effort) {
-        m_effort = effort;
-        emit changed();
-    }
+    assign(m_effort, effort);
 }
 
 void CodexModelState::pickModel(const QString& model)
@@ -93,11 +89,14 @@ void CodexModelState::fillPreview()
     emit changed();
 }
 
-QCoro::Task<Status> CodexModelState::load()
+QCoro::Task<Status> CodexModelState::load(HubTask task)
 {
     const QJsonObject params{{QStringLiteral("limit"), allPagesLimit}};
     const Result<QList<QJsonObject>> models =
-        co_await allPages(QStringLiteral("model/list"), params, QStringLiteral("Repeated model page."));
+        co_await allPages(task, QStringLiteral("model/list"), params, QStringLiteral("Repeated model page."));
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!models) {
         co_return models.failure();
     }
@@ -113,7 +112,7 @@ QCoro::Task<Status> CodexModelState::load()
     co_return Done{};
 }
 
-QCoro::Task<Status> CodexModelState::applyModel(QString)
+QCoro::Task<Status> CodexModelState::applyModel(HubTask task, QString)
 {
     if (m_model.isEmpty() || !efforts().contains(m_effort)) {
         co_return HerdrProtocol::failure(QStringLiteral("Choose a supported model and effort."));
@@ -121,7 +120,10 @@ QCoro::Task<Status> CodexModelState::applyModel(QString)
     const QJsonObject params{{QStringLiteral("threadId"), thread()},
                              {QStringLiteral("model"), m_model},
                              {QStringLiteral("effort"), m_effort}};
-    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/settings/update"), params);
+    const Result<QJsonObject> sent = co_await call(task, QStringLiteral("thread/settings/update"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }

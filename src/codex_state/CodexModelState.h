@@ -8,7 +8,7 @@
 class CodexModelState final : public CodexTabState {
     Q_OBJECT
 public:
-    using Action = QCoro::Task<Status> (CodexModelState::*)(QString);
+    using Action = QCoro::Task<Status> (CodexModelState::*)(HubTask, QString);
 
     using CodexTabState::CodexTabState;
 
@@ -30,10 +30,10 @@ public:
     void perform(Action action, QString argument = {});
 
     // The catalogue, every page; the default model when none is selected, and its default effort.
-    QCoro::Task<Status> load() override;
+    QCoro::Task<Status> load(HubTask task) override;
     void fillPreview() override;
     // Applies the selected model and effort to this conversation.
-    QCoro::Task<Status> applyModel(QString = {});
+    QCoro::Task<Status> applyModel(HubTask task, QString = {});
 
 private:
     QList<QJsonObject> m_models;

@@ -2,31 +2,36 @@
 
 #include "bridges/CodexDailyAPI.h"
 #include "codex_state/CodexPages.h"
+#include "hub/HubTask.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
 
-#define CODEX_QUEUE_SETTER(name, member, type)    \
-    void CodexQueueState::name(const type& value) \
-    {                                             \
-        if (member == value) {                    \
-            return;                               \
-        }                                         \
-        member = value;                           \
-        emit changed();                           \
-    }
+void CodexQueueState::setEditing(const std::optional<QString>& id)
+{
+    assign(m_editing, id);
+}
 
-CODEX_QUEUE_SETTER(setEditing, m_editing, std::optional<QString>)
-CODEX_QUEUE_SETTER(setQueueText, m_queueText, QString)
-CODEX_QUEUE_SETTER(setQueuedAttachments, m_queuedAttachments, QList<QJsonObject>)
-CODEX_QUEUE_SETTER(setPrompt, m_prompt, QString)
+void CodexQueueState::setQueueText(const QString& text)
+{
+    assign(m_queueText, text);
+}
 
-#undef CODEX_QUEUE_SETTER
+void CodexQueueState::setQueuedAttachments(const QList<QJsonObject>& items)
+{
+    assign(m_queuedAttachments, items);
+}
+
+void CodexQueueState::setPrompt(const QString& prompt)
+{
+    assign(m_prompt, prompt);
+}
 
 void CodexQueueState::perform(Action action, QString argument)
 {
-    run([this, action](QString value) { return (this->*action)(std::move(value)); }, std::move(argument));
+    run([this, action](HubTask task, QString value) { return (this->*action)(std::move(task), std::move(value)); },
+        std::move(argument));
 }
 
 void CodexQueueState::fillPreview()
@@ -41,11 +46,14 @@ void CodexQueueState::fillPreview()
     emit changed();
 }
 
-QCoro::Task<Status> CodexQueueState::load()
+QCoro::Task<Status> CodexQueueState::load(HubTask task)
 {
     const QJsonObject params{{QStringLiteral("threadId"), thread()}, {QStringLiteral("limit"), allPagesLimit}};
     const Result<QList<QJsonObject>> queue =
-        co_await allPages(QStringLiteral("thread/queue/list"), params, QStringLiteral("Repeated queue page."));
+        co_await allPages(task, QStringLiteral("thread/queue/list"), params, QStringLiteral("Repeated queue page."));
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!queue) {
         co_return queue.failure();
     }
@@ -55,7 +63,10 @@ QCoro::Task<Status> CodexQueueState::load()
                                  {QStringLiteral("limit"), 1},
                                  {QStringLiteral("sortDirection"), QStringLiteral("desc")},
                                  {QStringLiteral("itemsView"), QStringLiteral("summary")}};
-    const Result<QJsonObject> turns = co_await call(QStringLiteral("thread/turns/list"), turnParams);
+    const Result<QJsonObject> turns = co_await call(task, QStringLiteral("thread/turns/list"), turnParams);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!turns) {
         co_return turns.failure();
     }
@@ -97,15 +108,21 @@ void CodexQueueState::edit(const QJsonObject& item)
     emit changed();
 }
 
-QCoro::Task<Status> CodexQueueState::interrupt(QString)
+QCoro::Task<Status> CodexQueueState::interrupt(HubTask task, QString)
 {
     const QJsonObject params{{QStringLiteral("threadId"), thread()},
                              {QStringLiteral("turnId"), m_activeTurn.value_or(QString())}};
-    const Result<QJsonObject> sent = co_await call(QStringLiteral("turn/interrupt"), params);
+    const Result<QJsonObject> sent = co_await call(task, QStringLiteral("turn/interrupt"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }
-    const Status reloaded = co_await load();
+    const Status reloaded = co_await load(task);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!reloaded) {
         co_return reloaded;
     }
@@ -113,7 +130,7 @@ QCoro::Task<Status> CodexQueueState::interrupt(QString)
     co_return Done{};
 }
 
-QCoro::Task<Status> CodexQueueState::moveUp(QString row)
+QCoro::Task<Status> CodexQueueState::moveUp(HubTask task, QString row)
 {
     const int index = row.toInt();
     // The order is read now; rows without a text id leave it unchanged and send nothing.
@@ -128,38 +145,40 @@ QCoro::Task<Status> CodexQueueState::moveUp(QString row)
     ids.replace(index, ids.at(index - 1));
     ids.replace(index - 1, moved);
     const QJsonObject params{{QStringLiteral("threadId"), thread()}, {QStringLiteral("queuedSubmissionIds"), ids}};
-    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/reorder"), params);
+    const Result<QJsonObject> sent = co_await call(task, QStringLiteral("thread/queue/reorder"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }
-    const Status reloaded = co_await load();
-    co_return reloaded;
+    co_return co_await load(std::move(task));
 }
 
-QCoro::Task<Status> CodexQueueState::queueItemCall(QString method, QString id)
+QCoro::Task<Status> CodexQueueState::queueItemCall(HubTask task, QString method, QString id)
 {
     const QJsonObject params{{QStringLiteral("threadId"), thread()}, {QStringLiteral("queuedSubmissionId"), id}};
-    const Result<QJsonObject> sent = co_await call(method, params);
+    const Result<QJsonObject> sent = co_await call(task, method, params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }
-    const Status reloaded = co_await load();
-    co_return reloaded;
+    co_return co_await load(std::move(task));
 }
 
-QCoro::Task<Status> CodexQueueState::startQueued(QString id)
+QCoro::Task<Status> CodexQueueState::startQueued(HubTask task, QString id)
 {
-    const Status status = co_await queueItemCall(QStringLiteral("thread/queue/start"), id);
-    co_return status;
+    co_return co_await queueItemCall(std::move(task), QStringLiteral("thread/queue/start"), std::move(id));
 }
 
-QCoro::Task<Status> CodexQueueState::removeQueued(QString id)
+QCoro::Task<Status> CodexQueueState::removeQueued(HubTask task, QString id)
 {
-    const Status status = co_await queueItemCall(QStringLiteral("thread/queue/delete"), id);
-    co_return status;
+    co_return co_await queueItemCall(std::move(task), QStringLiteral("thread/queue/delete"), std::move(id));
 }
 
-QCoro::Task<Status> CodexQueueState::saveQueued(QString id)
+QCoro::Task<Status> CodexQueueState::saveQueued(HubTask task, QString id)
 {
     QJsonArray input = CodexDailyAPI::input(m_queueText);
     for (const QJsonObject& part : std::as_const(m_queuedAttachments)) {
@@ -168,22 +187,27 @@ QCoro::Task<Status> CodexQueueState::saveQueued(QString id)
     const QJsonObject params{{QStringLiteral("threadId"), thread()},
                              {QStringLiteral("queuedSubmissionId"), id},
                              {QStringLiteral("input"), input}};
-    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/queue/update"), params);
+    const Result<QJsonObject> sent = co_await call(task, QStringLiteral("thread/queue/update"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }
     m_editing.reset();
     emit changed();
-    const Status reloaded = co_await load();
-    co_return reloaded;
+    co_return co_await load(std::move(task));
 }
 
-QCoro::Task<Status> CodexQueueState::steer(QString)
+QCoro::Task<Status> CodexQueueState::steer(HubTask task, QString)
 {
     const QJsonObject params{{QStringLiteral("threadId"), thread()},
                              {QStringLiteral("expectedTurnId"), m_activeTurn.value_or(QString())},
                              {QStringLiteral("input"), CodexDailyAPI::input(m_prompt)}};
-    const Result<QJsonObject> sent = co_await call(QStringLiteral("turn/steer"), params);
+    const Result<QJsonObject> sent = co_await call(task, QStringLiteral("turn/steer"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }

@@ -8,8 +8,9 @@
 class CodexQueueState final : public CodexTabState {
     Q_OBJECT
 public:
-    // One action of this tab: a coroutine member given one text argument (an id, a row, or nothing).
-    using Action = QCoro::Task<Status> (CodexQueueState::*)(QString);
+    // One action of this tab: a coroutine member given the runner's task and one text argument (an id, a
+    // row, or nothing).
+    using Action = QCoro::Task<Status> (CodexQueueState::*)(HubTask, QString);
 
     using CodexTabState::CodexTabState;
 
@@ -39,19 +40,19 @@ public:
     void edit(const QJsonObject& item);
 
     // The queue, every page, then the newest turn: kept as the running turn while in progress.
-    QCoro::Task<Status> load() override;
+    QCoro::Task<Status> load(HubTask task) override;
     void fillPreview() override;
     // Actions; each reloads the queue after success (the steer does not).
-    QCoro::Task<Status> interrupt(QString = {});
-    QCoro::Task<Status> moveUp(QString row);
-    QCoro::Task<Status> startQueued(QString id);
-    QCoro::Task<Status> removeQueued(QString id);
-    QCoro::Task<Status> saveQueued(QString id);
-    QCoro::Task<Status> steer(QString = {});
+    QCoro::Task<Status> interrupt(HubTask task, QString = {});
+    QCoro::Task<Status> moveUp(HubTask task, QString row);
+    QCoro::Task<Status> startQueued(HubTask task, QString id);
+    QCoro::Task<Status> removeQueued(HubTask task, QString id);
+    QCoro::Task<Status> saveQueued(HubTask task, QString id);
+    QCoro::Task<Status> steer(HubTask task, QString = {});
 
 private:
     // Sends a queue method for one queued item, then reloads the queue.
-    QCoro::Task<Status> queueItemCall(QString method, QString id);
+    QCoro::Task<Status> queueItemCall(HubTask task, QString method, QString id);
 
     QList<QJsonObject> m_queue;
     std::optional<QString> m_activeTurn;

@@ -1,43 +1,42 @@
 #include "codex_state/CodexSessionsState.h"
 
-#include "bridges/CodexRequestControllerInterface.h"
 #include "codex_state/CodexPages.h"
 #include "hub/HerdrClient.h"
+#include "hub/HubTask.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencesStore.h"
 
-#include <QSet>
-
 #include <algorithm>
 
-#define CODEX_SESSIONS_SETTER(name, member, type)    \
-    void CodexSessionsState::name(const type& value) \
-    {                                                \
-        if (member == value) {                       \
-            return;                                  \
-        }                                            \
-        member = value;                              \
-        emit changed();                              \
-    }
-
-CODEX_SESSIONS_SETTER(setSearch, m_search, QString)
-CODEX_SESSIONS_SETTER(setArchiveID, m_archiveID, std::optional<QString>)
-CODEX_SESSIONS_SETTER(setRenameID, m_renameID, std::optional<QString>)
-CODEX_SESSIONS_SETTER(setNewName, m_newName, QString)
-
-#undef CODEX_SESSIONS_SETTER
+void CodexSessionsState::setSearch(const QString& search)
+{
+    assign(m_search, search);
+}
 
 void CodexSessionsState::setArchived(bool archived)
 {
-    if (m_archived != archived) {
-        m_archived = archived;
-        emit changed();
-    }
+    assign(m_archived, archived);
+}
+
+void CodexSessionsState::setArchiveID(const std::optional<QString>& id)
+{
+    assign(m_archiveID, id);
+}
+
+void CodexSessionsState::setRenameID(const std::optional<QString>& id)
+{
+    assign(m_renameID, id);
+}
+
+void CodexSessionsState::setNewName(const QString& name)
+{
+    assign(m_newName, name);
 }
 
 void CodexSessionsState::perform(Action action, QString argument)
 {
-    run([this, action](QString value) { return (this->*action)(std::move(value)); }, std::move(argument));
+    run([this, action](HubTask task, QString value) { return (this->*action)(std::move(task), std::move(value)); },
+        std::move(argument));
 }
 
 void CodexSessionsState::fillPreview()
@@ -74,14 +73,20 @@ void CodexSessionsState::confirmArchive()
     }
 }
 
-QCoro::Task<Status> CodexSessionsState::archive(QString id)
+QCoro::Task<Status> CodexSessionsState::archive(HubTask task, QString id)
 {
     const QJsonObject params{{QStringLiteral("threadId"), id}};
-    const Result<QJsonObject> archived = co_await call(QStringLiteral("thread/archive"), params);
+    const Result<QJsonObject> archived = co_await call(task, QStringLiteral("thread/archive"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!archived) {
         co_return archived.failure();
     }
-    const Status reloaded = co_await loadSessions(false);
+    const Status reloaded = co_await loadSessions(task, false);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!reloaded) {
         co_return reloaded;
     }
@@ -89,13 +94,12 @@ QCoro::Task<Status> CodexSessionsState::archive(QString id)
     co_return Done{};
 }
 
-QCoro::Task<Status> CodexSessionsState::load()
+QCoro::Task<Status> CodexSessionsState::load(HubTask task)
 {
-    const Status status = co_await loadSessions(false);
-    co_return status;
+    co_return co_await loadSessions(std::move(task), false);
 }
 
-QCoro::Task<Status> CodexSessionsState::loadSessions(bool more)
+QCoro::Task<Status> CodexSessionsState::loadSessions(HubTask task, bool more)
 {
     QJsonObject params{{QStringLiteral("limit"), pageLimit},
                        {QStringLiteral("archived"), m_archived},
@@ -106,7 +110,10 @@ QCoro::Task<Status> CodexSessionsState::loadSessions(bool more)
     if (more && m_sessionsCursor) {
         params.insert(QStringLiteral("cursor"), *m_sessionsCursor);
     }
-    const Result<QJsonObject> page = co_await call(QStringLiteral("thread/list"), params);
+    const Result<QJsonObject> page = co_await call(task, QStringLiteral("thread/list"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!page) {
         co_return page.failure();
     }
@@ -120,78 +127,72 @@ QCoro::Task<Status> CodexSessionsState::loadSessions(bool more)
     co_return Done{};
 }
 
-QCoro::Task<Status> CodexSessionsState::moreSessions(QString)
+QCoro::Task<Status> CodexSessionsState::moreSessions(HubTask task, QString)
 {
-    const Status status = co_await loadSessions(true);
-    co_return status;
+    co_return co_await loadSessions(std::move(task), true);
 }
 
-QCoro::Task<Status> CodexSessionsState::resume(QString id)
+QCoro::Task<Status> CodexSessionsState::resume(HubTask task, QString id)
 {
     const QJsonObject params{{QStringLiteral("threadId"), id}, {QStringLiteral("excludeTurns"), true}};
-    const Result<QJsonObject> resumed = co_await call(QStringLiteral("thread/resume"), params);
+    const Result<QJsonObject> resumed = co_await call(task, QStringLiteral("thread/resume"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!resumed) {
         co_return resumed.failure();
     }
-    if (!client()) {
-        co_return Done{};
+    // While the task is not stale the hub is there: only its end cancels the task.
+    const Result<QList<HerdrAgent>> live = co_await client()->relistCodexLive();
+    if (task.stale()) {
+        co_return stopped();
     }
-    const HerdrClient::AgentListing listing = client()->listCodexLive();
-    const Result<QList<HerdrAgent>> live = co_await listing();
     if (!live) {
         co_return live.failure();
     }
-    HerdrClient* hub = client();
-    if (!hub) {
-        co_return Done{};
-    }
-    const QList<HerdrAgent> agents = *live;
-    hub->setCodexAgents(agents);
-    hub->invalidateInventory();
-    QSet<QString> panes;
-    for (const HerdrAgent& agent : agents) {
-        panes.insert(agent.paneID);
-    }
-    hub->codexRequests().watch(panes);
+    const QList<HerdrAgent>& agents = *live;
     const auto found = std::find_if(agents.begin(), agents.end(), [&](const HerdrAgent& agent) { return agent.paneID == id; });
     if (found == agents.end()) {
         setNotice(QStringLiteral("Conversation resumed; waiting for discovery."));
         co_return Done{};
     }
-    hub->select(*found, true);
+    client()->select(*found, true);
     emit closeRequested();
     co_return Done{};
 }
 
-QCoro::Task<Status> CodexSessionsState::restore(QString id)
+QCoro::Task<Status> CodexSessionsState::restore(HubTask task, QString id)
 {
     const QJsonObject params{{QStringLiteral("threadId"), id}};
-    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/unarchive"), params);
+    const Result<QJsonObject> sent = co_await call(task, QStringLiteral("thread/unarchive"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }
-    const Status reloaded = co_await loadSessions(false);
-    co_return reloaded;
+    co_return co_await loadSessions(std::move(task), false);
 }
 
-QCoro::Task<Status> CodexSessionsState::saveName(QString id)
+QCoro::Task<Status> CodexSessionsState::saveName(HubTask task, QString id)
 {
     const QJsonObject params{{QStringLiteral("threadId"), id}, {QStringLiteral("name"), m_newName}};
-    const Result<QJsonObject> sent = co_await call(QStringLiteral("thread/name/set"), params);
+    const Result<QJsonObject> sent = co_await call(task, QStringLiteral("thread/name/set"), params);
+    if (task.stale()) {
+        co_return stopped();
+    }
     if (!sent) {
         co_return sent.failure();
     }
-    if (HerdrClient* hub = client()) {
-        for (const HerdrAgent& agent : hub->codexAgents()) {
-            if (agent.paneID == id) {
-                preferences().remove(PreferenceKeys::agentTitle.key(agent.id()));
-                // The rows carry their titles: the hub hands them out again with Codex's name.
-                hub->invalidateInventory();
-                break;
-            }
+    HerdrClient& hub = *client();
+    for (const HerdrAgent& agent : hub.codexAgents()) {
+        if (agent.paneID == id) {
+            preferences().remove(PreferenceKeys::agentTitle.key(agent.id()));
+            // The rows carry their titles: the hub hands them out again with Codex's name.
+            hub.invalidateInventory();
+            break;
         }
     }
     setRenameID(std::nullopt);
-    const Status reloaded = co_await loadSessions(false);
-    co_return reloaded;
+    co_return co_await loadSessions(std::move(task), false);
 }

@@ -9,7 +9,7 @@
 class CodexSessionsState final : public CodexTabState {
     Q_OBJECT
 public:
-    using Action = QCoro::Task<Status> (CodexSessionsState::*)(QString);
+    using Action = QCoro::Task<Status> (CodexSessionsState::*)(HubTask, QString);
 
     using CodexTabState::CodexTabState;
 
@@ -40,24 +40,24 @@ public:
     void confirmArchive();
 
     // The first page.
-    QCoro::Task<Status> load() override;
+    QCoro::Task<Status> load(HubTask task) override;
     void fillPreview() override;
     // The first page, or the next one appended.
-    QCoro::Task<Status> loadSessions(bool more);
-    QCoro::Task<Status> moreSessions(QString = {});
-    // Resumes conversation `id`, republishes the live Codex agents and watches them; selects the resumed
-    // one and asks to close, or says it waits for discovery.
-    QCoro::Task<Status> resume(QString id);
-    QCoro::Task<Status> restore(QString id);
+    QCoro::Task<Status> loadSessions(HubTask task, bool more);
+    QCoro::Task<Status> moreSessions(HubTask task, QString = {});
+    // Resumes conversation `id` and has the hub list the live Codex agents again (HerdrClient::relistCodexLive);
+    // selects the resumed one and asks to close, or says it waits for discovery.
+    QCoro::Task<Status> resume(HubTask task, QString id);
+    QCoro::Task<Status> restore(HubTask task, QString id);
     // Names conversation `id` `newName` as typed; drops the user's own title of its live agent.
-    QCoro::Task<Status> saveName(QString id);
+    QCoro::Task<Status> saveName(HubTask task, QString id);
 
 signals:
     // A resumed conversation is selected: the panel should close.
     void closeRequested();
 
 private:
-    QCoro::Task<Status> archive(QString id);
+    QCoro::Task<Status> archive(HubTask task, QString id);
 
     QList<QJsonObject> m_sessions;
     std::optional<QString> m_sessionsCursor;

@@ -4,6 +4,8 @@
 #include "codex_state/CodexControlsState.h"
 #include "codex_state/CodexPages.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrSocket.h"
+#include "hub/HubTask.h"
 #include "model/HerdrProtocol.h"
 
 #include <QSet>
@@ -37,14 +39,14 @@ void CodexTabState::refresh()
     m_controls.refresh();
 }
 
-QCoro::Task<Status> CodexTabState::load()
+QCoro::Task<Status> CodexTabState::load(HubTask)
 {
     co_return Done{};
 }
 
 void CodexTabState::fillPreview() {}
 
-void CodexTabState::run(std::function<QCoro::Task<Status>(QString)> action, QString argument)
+void CodexTabState::run(std::function<QCoro::Task<Status>(HubTask, QString)> action, QString argument)
 {
     m_controls.perform(std::move(action), std::move(argument));
 }
@@ -56,22 +58,32 @@ void CodexTabState::setNotice(const std::optional<QString>& notice)
 
 HerdrClient* CodexTabState::client() const
 {
-    return m_controls.m_client.data();
+    return m_controls.hub();
 }
 
 PreferencesStore& CodexTabState::preferences() const
 {
-    return *m_controls.m_preferences;
+    return m_controls.preferences();
 }
 
-QCoro::Task<Result<QJsonObject>> CodexTabState::call(QString method, QJsonObject params)
+Failure CodexTabState::stopped()
 {
-    const QString socket = m_controls.m_socket();
-    Result<QJsonObject> result = co_await CodexDailyAPI::call(method, params, socket, m_controls.m_lifetime);
+    return HerdrSocket::cancelled();
+}
+
+QCoro::Task<Result<QJsonObject>> CodexTabState::call(HubTask task, QString method, QJsonObject params)
+{
+    const QString socket = m_controls.socket();
+    const platform::CancelToken cancel = task.token();
+    Result<QJsonObject> result = co_await CodexDailyAPI::call(method, params, socket, cancel);
+    if (task.stale()) {
+        co_return stopped();
+    }
     co_return result;
 }
 
-QCoro::Task<Result<QList<QJsonObject>>> CodexTabState::allPages(QString method, QJsonObject params, QString repeated)
+QCoro::Task<Result<QList<QJsonObject>>> CodexTabState::allPages(HubTask task, QString method, QJsonObject params,
+                                                                QString repeated)
 {
     QList<QJsonObject> all;
     QSet<QString> seen;
@@ -81,7 +93,10 @@ QCoro::Task<Result<QList<QJsonObject>>> CodexTabState::allPages(QString method, 
         if (cursor) {
             pageParams.insert(QStringLiteral("cursor"), *cursor);
         }
-        const Result<QJsonObject> page = co_await call(method, pageParams);
+        const Result<QJsonObject> page = co_await call(task, method, pageParams);
+        if (task.stale()) {
+            co_return stopped();
+        }
         if (!page) {
             co_return page.failure();
         }

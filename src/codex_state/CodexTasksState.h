@@ -6,7 +6,7 @@
 class CodexTasksState final : public CodexTabState {
     Q_OBJECT
 public:
-    using Action = QCoro::Task<Status> (CodexTasksState::*)(QString);
+    using Action = QCoro::Task<Status> (CodexTasksState::*)(HubTask, QString);
 
     using CodexTabState::CodexTabState;
 
@@ -15,9 +15,9 @@ public:
     void perform(Action action, QString argument = {});
 
     // Every page of the background commands.
-    QCoro::Task<Status> load() override;
+    QCoro::Task<Status> load(HubTask task) override;
     // Stops the background command of row `row` (its "processId" must be a text), then reloads.
-    QCoro::Task<Status> stopTask(QString row);
+    QCoro::Task<Status> stopTask(HubTask task, QString row);
 
 private:
     QList<QJsonObject> m_backgroundTasks;

@@ -139,7 +139,6 @@ void HerdrClient::setConnectedMachines(const QSet<QString>& machineIDs)
 }
 const HerdrClient::AgentListing& HerdrClient::scanExternal() const { return m_discovery->scanExternal(); }
 void HerdrClient::setScanExternal(AgentListing scan) { m_discovery->setScanExternal(std::move(scan)); }
-const HerdrClient::AgentListing& HerdrClient::listCodexLive() const { return m_discovery->listCodexLive(); }
 
 // ---- Herdr connection ----
 
@@ -161,6 +160,10 @@ void HerdrClient::stopSelectedOutput() { m_selection->stopOutput(); }
 void HerdrClient::wakeDiscovery() { m_discovery->wake(); }
 QStringList HerdrClient::watchedPaths() const { return m_discovery->watchedPaths(); }
 QList<int> HerdrClient::watchedProcesses() const { return m_discovery->watchedProcesses(); }
+QCoro::Task<Result<QList<HerdrAgent>>> HerdrClient::relistCodexLive()
+{
+    return LocalDiscovery::relistCodexLive(HubTask(*this, platform::TaskHandle()));
+}
 
 // ---- Published values ----
 

@@ -238,6 +238,10 @@ public:
     // What the local discovery watches now: Claude Code session paths and outside-agent process ids.
     [[nodiscard]] QStringList watchedPaths() const;
     [[nodiscard]] QList<int> watchedProcesses() const;
+    // Lists the live Codex conversations now (after one was resumed) and, when that succeeds, makes them
+    // the Codex rows, handed out again even when unchanged, and watches their requests. The rows, or the
+    // listing's failure, which changes nothing.
+    [[nodiscard]] QCoro::Task<Result<QList<HerdrAgent>>> relistCodexLive();
 
     // ---- Agent actions ----
 
@@ -382,7 +386,6 @@ private:
     friend class AgentCreation;
     friend class AgentInventory;
     friend class AgentSelection;
-    friend class CodexSessionsState;
     friend class EventStreams;
     friend class HerdrConnection;
     friend class HubTask;
@@ -400,10 +403,9 @@ private:
     void setRemoteAgents(const QList<HerdrAgent>& agents);
     void setConnectedMachines(const QSet<QString>& machineIDs);
 
-    // The outside-agent scan (replaceable; called by discovery and by migration) and the live Codex listing.
+    // The outside-agent scan (replaceable; called by discovery and by migration).
     [[nodiscard]] const AgentListing& scanExternal() const;
     void setScanExternal(AgentListing scan);
-    [[nodiscard]] const AgentListing& listCodexLive() const;
 
     DraftStore* m_draftStore = nullptr;
     SavedMachines* m_savedMachines = nullptr;

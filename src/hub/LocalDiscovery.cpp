@@ -9,6 +9,7 @@
 #include "hub/AgentInventory.h"
 #include "hub/AgentSelection.h"
 #include "hub/CommandLineTools.h"
+#include "hub/HerdrSocket.h"
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
 #include "local_agents/ExternalAgents.h"
@@ -186,6 +187,27 @@ void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listin
     const QString message = QStringLiteral("Codex live connection unavailable: ") + listing.error();
     publishValue(m_codexConnectionError, std::optional<QString>(message),
                  m_hub, &HerdrClient::codexConnectionErrorChanged);
+}
+
+QCoro::Task<Result<QList<HerdrAgent>>> LocalDiscovery::relistCodexLive(HubTask task)
+{
+    const HerdrClient::AgentListing list = of(task).m_listCodexLive;
+    const Result<QList<HerdrAgent>> listing = co_await list();
+    if (task.stale()) {
+        co_return HerdrSocket::cancelled();
+    }
+    if (!listing) {
+        co_return listing.failure();
+    }
+    AgentInventory& inventory = *task.hub().m_inventory;
+    inventory.setCodexAgents(*listing);
+    inventory.invalidate();
+    QSet<QString> conversations;
+    for (const HerdrAgent& agent : *listing) {
+        conversations.insert(agent.paneID);
+    }
+    of(task).m_codexRequests->watch(conversations);
+    co_return listing;
 }
 
 // ---- Outside-terminal agents ----

@@ -36,7 +36,8 @@ public:
 
     [[nodiscard]] const HerdrClient::AgentListing& scanExternal() const { return m_scanExternal; }
     void setScanExternal(HerdrClient::AgentListing scan);
-    [[nodiscard]] const HerdrClient::AgentListing& listCodexLive() const { return m_listCodexLive; }
+    // HerdrClient::relistCodexLive, as a task of the hub.
+    static QCoro::Task<Result<QList<HerdrAgent>>> relistCodexLive(HubTask task);
     [[nodiscard]] const std::optional<QString>& codexConnectionError() const { return m_codexConnectionError; }
     [[nodiscard]] const std::optional<QString>& discoveryError() const { return m_discoveryError; }
     [[nodiscard]] const QList<ProviderUsage>& providerUsage() const { return m_providerUsage; }

@@ -8,6 +8,7 @@
 #include "codex_state/CodexSessionsState.h"
 #include "codex_state/CodexTasksState.h"
 #include "hub/HerdrClient.h"
+#include "platform/TaskHandle.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include "CodexStatePtr.h"
@@ -15,8 +16,10 @@
 #include "support/AgentRows.h"
 #include "support/FakeCodexServer.h"
 #include "support/HubSources.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +51,24 @@ QJsonObject turns(const QString& status)
 {
     return page(QJsonArray{QJsonObject{{"id", "turn-1"}, {"status", status}}});
 }
+
+// The live Codex listing, held until the test opens it.
+struct HeldListing {
+    platform::TaskHandle gate;
+    QList<HerdrAgent> rows;
+    int calls = 0;
+
+    HerdrClient::AgentListing listing()
+    {
+        return [this]() -> QCoro::Task<Result<QList<HerdrAgent>>> {
+            ++calls;
+            // Ends early, when the gate is opened: no time passes in the test.
+            const bool waitedOut = co_await gate.sleep(std::chrono::hours(24));
+            Q_UNUSED(waitedOut);
+            co_return Result<QList<HerdrAgent>>(rows);
+        };
+    }
+};
 
 class CodexControls : public testing::Test {
 protected:
@@ -364,4 +385,110 @@ TEST_F(CodexControls, PreviewShowsSampleDataAndTouchesNothing)
     EXPECT_EQ(server.connectionsAccepted(), 0);
     EXPECT_TRUE(hub.draftStore()->drafts().isEmpty());
     EXPECT_FALSE(SkelbrunePreferences::shared().contains("skelbrune.files." + thread));
+}
+
+TEST_F(CodexControls, ClosingThePanelLetsTheRunningActionFinishThenTheStateGoes)
+{
+    server.script("thread/queue/list", {page({item("q1")})});
+    server.script("thread/turns/list", {turns("inProgress")});
+    StatePtr state = make("Queue");
+    const QPointer<CodexControlsState> alive = state.get();
+    QList<QJsonObject> loaded;
+    std::optional<QString> turn;
+    int finished = 0;
+    QObject::connect(&state->queueTab(), &CodexTabState::changed, [&, tab = &state->queueTab()] {
+        loaded = tab->queue();
+        turn = tab->activeTurn();
+    });
+    QObject::connect(state.get(), &CodexControlsState::finished, [&] { ++finished; });
+    state->refresh();
+    ASSERT_TRUE(state->busy());
+    state.reset();  // the panel closes while the queue is being read
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 30000));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(loaded, QList<QJsonObject>{item("q1")});
+    EXPECT_EQ(turn, "turn-1");
+}
+
+// The hub's end makes a running action stale: it stops at its next await and sets nothing; the runner only
+// ends the busy state, and a closed panel's state then goes.
+TEST_F(CodexControls, TheHubsEndStopsARunningActionAtItsNextAwait)
+{
+    const QString picked = TestEnvironment::writeFile(TestEnvironment::path("notes.md"), "hello");
+    server.addThread(QJsonObject{{"id", thread}, {"status", QJsonObject{{"type", "idle"}}}});
+    struct Case {
+        const char* name;
+        QString tab;
+        CodexTabState& (*tabOf)(const CodexControlsState&);
+        std::function<void(CodexControlsState&)> start;
+        // Held at the hub's live listing rather than at an app-server call.
+        bool atListing;
+        // Asked for only after the held await.
+        QString later;
+        // The panel closes before the hub ends.
+        bool closed;
+    };
+    const QList<Case> cases{
+        {"queue load", "Queue", [](const CodexControlsState& s) -> CodexTabState& { return s.queueTab(); },
+         [](CodexControlsState& s) { s.refresh(); }, false, "thread/turns/list", false},
+        {"archive", "Sessions", [](const CodexControlsState& s) -> CodexTabState& { return s.sessionsTab(); },
+         [&](CodexControlsState& s) {
+             s.sessionsTab().setArchiveID(thread);
+             s.sessionsTab().confirmArchive();
+         },
+         false, "thread/list", true},
+        {"queue files", "Files", [](const CodexControlsState& s) -> CodexTabState& { return s.filesTab(); },
+         [&](CodexControlsState& s) {
+             s.filesTab().setFiles({picked});
+             s.filesTab().setFileText("Read this");
+             s.filesTab().perform(&CodexFilesState::queueFiles);
+         },
+         false, "", false},
+        {"resume", "Sessions", [](const CodexControlsState& s) -> CodexTabState& { return s.sessionsTab(); },
+         [&](CodexControlsState& s) { s.sessionsTab().perform(&CodexSessionsState::resume, thread); }, true, "", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        HeldListing held;
+        held.rows = {AgentRows::live(thread)};
+        HerdrClient::Services services = joinedServices({});
+        services.listCodexLive = held.listing();
+        auto ending = std::make_unique<HerdrClient>(std::move(services));
+        CodexControlsState::Services panel;
+        panel.arguments = QStringList{"skelbrune"};
+        StatePtr state(new CodexControlsState(*ending, thread, "/work/project", test.tab, std::move(panel)));
+        const QPointer<CodexControlsState> alive = state.get();
+        test.start(*state);
+        ASSERT_TRUE(state->busy());
+
+        CodexTabState* tab = &test.tabOf(*state);
+        int tabChanges = 0;
+        int finished = 0;
+        int closing = 0;
+        std::optional<QString> notice;
+        QObject::connect(tab, &CodexTabState::changed, [&] { ++tabChanges; });
+        QObject::connect(state.get(), &CodexControlsState::finished, [&] { ++finished; });
+        QObject::connect(state.get(), &CodexControlsState::closeRequested, [&] { ++closing; });
+        QObject::connect(state.get(), &CodexControlsState::changed,
+                         [&, controls = state.get()] { notice = controls->notice(); });
+        if (test.atListing) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return held.calls == 1; }, 30000));
+        }
+        if (test.closed) {
+            state.reset();
+        }
+        ending.reset();
+        held.gate.cancel();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull() || !alive->busy(); }, 30000));
+        EXPECT_EQ(alive.isNull(), test.closed);
+        EXPECT_EQ(notice, std::nullopt);
+        EXPECT_EQ(tabChanges, 0);
+        EXPECT_EQ(finished, 0);
+        EXPECT_EQ(closing, 0);
+        if (!test.later.isEmpty()) {
+            EXPECT_FALSE(server.methods().contains(test.later));
+        }
+    }
+    EXPECT_EQ(SkelbrunePreferences::shared().value("skelbrune.files." + thread).toStringList(), QStringList{picked});
 }
