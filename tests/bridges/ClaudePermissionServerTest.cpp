@@ -442,8 +442,12 @@ TEST(ClaudePermissionServer, PeersOfAnotherUserAreRefused)
             ::_exit(2);
         }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (!ClaudePermissions::connect(fd, path) || ::send(fd, line.constData(), line.size(), MSG_NOSIGNAL) < 0) {
+        if (!ClaudePermissions::connect(fd, path)) {
             ::_exit(3);
+        }
+        // The server may refuse before the line is written: a send that finds the socket closed is that.
+        if (::send(fd, line.constData(), line.size(), MSG_NOSIGNAL) < 0) {
+            ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 3);
         }
         char byte = 0;
         ::_exit(::recv(fd, &byte, 1, 0) <= 0 ? 0 : 4);

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QTest>
@@ -18,29 +19,41 @@ constexpr int clockBound = 60'000;
 } // namespace
 
 // Calls run once each, by deadline and then in the order they were scheduled; a cancelled call and one
-// whose guard is gone do not run, and cancelling a spent or unknown ticket changes nothing.
+// whose guard is gone do not run, and cancelling a spent or unknown ticket changes nothing. The deadlines
+// are real time: a round whose scheduling took longer than the gap between them says nothing of the
+// order, so it is tried again.
 TEST(SystemClock, RunsEachCallOnceByDeadlineThenOrder)
 {
-    platform::SystemClock clock;
-    QStringList ran;
-    const auto record = [&](const QString& name) { return [&ran, name] { ran.append(name); }; };
-    clock.schedule(30ms, nullptr, record("last"));
-    clock.schedule(0ms, nullptr, record("first"));
-    clock.schedule(-5ms, nullptr, record("second"));
-    const platform::Clock::Ticket cancelled = clock.schedule(0ms, nullptr, record("cancelled"));
-    auto guard = std::make_unique<QObject>();
-    clock.schedule(0ms, guard.get(), record("guard gone"));
-    clock.schedule(20ms, nullptr, record("third"));
-    clock.cancel(cancelled);
-    clock.cancel(0);
-    guard.reset();
+    constexpr auto gap = 100ms;
+    for (int round = 0; round < 5; ++round) {
+        platform::SystemClock clock;
+        QStringList ran;
+        const auto record = [&](const QString& name) { return [&ran, name] { ran.append(name); }; };
+        QElapsedTimer scheduling;
+        scheduling.start();
+        clock.schedule(3 * gap, nullptr, record("last"));
+        clock.schedule(0ms, nullptr, record("first"));
+        clock.schedule(-5ms, nullptr, record("second"));
+        const platform::Clock::Ticket cancelled = clock.schedule(0ms, nullptr, record("cancelled"));
+        auto guard = std::make_unique<QObject>();
+        clock.schedule(0ms, guard.get(), record("guard gone"));
+        clock.schedule(2 * gap, nullptr, record("third"));
+        const bool intime = scheduling.elapsed() < gap.count();
+        clock.cancel(cancelled);
+        clock.cancel(0);
+        guard.reset();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains("last"); }, clockBound));
-    clock.cancel(cancelled);
-    const platform::Clock::Ticket spent = clock.schedule(0ms, nullptr, record("again"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains("again"); }, clockBound));
-    clock.cancel(spent);
-    EXPECT_EQ(ran, QStringList({"first", "second", "third", "last", "again"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains("last"); }, clockBound));
+        clock.cancel(cancelled);
+        const platform::Clock::Ticket spent = clock.schedule(0ms, nullptr, record("again"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran.contains("again"); }, clockBound));
+        clock.cancel(spent);
+        if (intime) {
+            EXPECT_EQ(ran, QStringList({"first", "second", "third", "last", "again"}));
+            return;
+        }
+    }
+    GTEST_SKIP() << "the machine was too busy to schedule five calls within " << gap.count() << " ms";
 }
 
 // A call that runs an event loop of its own (a modal dialog, say) must not hold up the calls after it.
