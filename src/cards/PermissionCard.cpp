@@ -2,12 +2,12 @@
 
 #include "cards/CappedScrollArea.h"
 #include "cards/CapsuleButton.h"
-#include "cards/CardField.h"
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
 #include "ui/OutsideTextView.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
@@ -62,9 +62,10 @@ PermissionCard::PermissionCard(ClaudePermissionRequest request, AnswerAction ans
         column->addWidget(detailBox());
     }
     column->addWidget(buttonRow());
-    m_instead = new CardField(QStringLiteral("Or tell Claude what to do instead…"), this);
+    m_instead = new LineField(Theme::commandCard.field, OverlayStyle::metadata(),
+                              QStringLiteral("Or tell Claude what to do instead…"), this);
     m_instead->setObjectName(QStringLiteral("instead"));
-    connect(&m_instead->edit(), &QLineEdit::returnPressed, this, &PermissionCard::submitInstead);
+    connect(m_instead, &QLineEdit::returnPressed, this, &PermissionCard::submitInstead);
     column->addWidget(m_instead);
 }
 
@@ -84,7 +85,7 @@ QString PermissionCard::titleLine(const QString& title) { return QStringLiteral(
 
 void PermissionCard::submitInstead()
 {
-    const QString text = m_instead->edit().text().trimmed();
+    const QString text = m_instead->text().trimmed();
     if (!text.isEmpty()) {
         m_answer(ClaudePermissionAnswer::deny(text));
     }

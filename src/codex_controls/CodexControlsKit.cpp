@@ -1,6 +1,7 @@
 #include "codex_controls/CodexControlsKit.h"
 
 #include "codex_controls/CodexControlsTheme.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -40,17 +41,12 @@ QLabel* outside(const QString& raw, int lines, TextLabel::Prepare prepare, const
 
 QPlainTextEdit* editor(const QString& placeholder, QWidget* parent)
 {
-    const auto& look = Theme::codexControls;
     auto* edit = new QPlainTextEdit(parent);
     edit->setPlaceholderText(placeholder);
     edit->setFont(OverlayStyle::metadata());
     edit->setFrameShape(QFrame::NoFrame);
-    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: %2px solid %3; "
-                                       "border-radius: %4px; }")
-                            .arg(look.text.color().name(QColor::HexArgb))
-                            .arg(look.fieldBorder)
-                            .arg(look.secondary.color().name(QColor::HexArgb))
-                            .arg(look.fieldRadius));
+    edit->setPalette(LineField::colours(edit->palette(), Theme::codexControls.editor));
+    edit->setStyleSheet(LineField::styleSheet(Theme::codexControls.editor, QLatin1StringView("QPlainTextEdit")));
     return edit;
 }
 

@@ -81,7 +81,8 @@ inline constexpr UsageCardLook usageCard{};
 
 struct ResumeLook {
     double spacing = 8;
-    FieldLook field{.radius = 10, .height = 32, .paddingX = 12, .fill = palette.primary.opacity(0.07)};
+    FieldLook field{.radius = 10, .height = 32, .paddingX = 12, .fill = palette.primary.opacity(0.07),
+                    .placeholder = palette.tertiary};
     double listHeight = 240;
     double notePadding = 16;
     double spinnerSide = 16;

@@ -94,8 +94,7 @@ struct Pad {
     int spacing = 6;
     int excerptHeight = 140;
     int keySpacing = 8;
-    Theme::FieldLook field{.radius = 6, .height = 30, .border = Theme::palette.secondary};
-    double fieldBorder = 1;
+    Theme::FieldLook field{.radius = 6, .height = 30, .paddingX = 6, .borderWidth = 1, .border = Theme::palette.secondary};
     Theme::Rgba text = Theme::palette.primary;
     Theme::Rgba hint = Theme::palette.secondary;
 };
@@ -124,8 +123,7 @@ struct Dialog {
     int margin = 20;
     int spacing = 12;
     double radius = 14;
-    Theme::FieldLook field{.radius = 6, .height = 30, .border = Theme::palette.secondary};
-    double fieldBorder = 1;
+    Theme::FieldLook field{.radius = 6, .height = 30, .paddingX = 6, .borderWidth = 1, .border = Theme::palette.secondary};
     Theme::Rgba title = Theme::palette.primary;
     Theme::Rgba text = Theme::palette.primary;
     Theme::Rgba caption = Theme::palette.secondary;

@@ -5,6 +5,7 @@
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
 #include "ui/AgentProviderIcon.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/SpinnerView.h"
@@ -404,12 +405,12 @@ SetupAdvancedSection::SetupAdvancedSection(QVBoxLayout& items, HerdrClient& hub,
     fields->addWidget(
         SetupParts::label(QStringLiteral("Herdr executable"), OverlayStyle::metadata(), Theme::setup.text));
     auto* program = new QHBoxLayout;
-    executable = SetupParts::field(QStringLiteral("Find automatically"));
+    executable = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("Find automatically"));
     QObject::connect(executable, &QLineEdit::textEdited, group, [&hub](const QString& path) { hub.setExecutablePath(path); });
     program->addWidget(executable, 1);
     program->addWidget(new OverlayTextButton(QStringLiteral("Choose…"), std::move(choose)));
     fields->addLayout(program);
-    session = SetupParts::field(QStringLiteral("All running sessions (automatic)"));
+    session = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("All running sessions (automatic)"));
     QObject::connect(session, &QLineEdit::textEdited, group, [&hub](const QString& name) { hub.setSessionName(name); });
     fields->addWidget(session);
     fields->addWidget(SetupParts::label(QStringLiteral("Leave the session blank to discover all local sessions."),

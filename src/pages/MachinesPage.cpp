@@ -13,6 +13,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
 #include "ui/DestructiveMenuStyle.h"
+#include "ui/LineField.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
@@ -324,9 +325,9 @@ QWidget* MachinesPage::makeAddForm()
     const int padding = int(PagesTheme::machines.formPadding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(PagesTheme::machines.formSpacing));
-    m_address = PageKit::field(QStringLiteral("SSH address, e.g. dev@192.0.2.10 or an ~/.ssh/config alias"),
-                               OverlayStyle::metadata());
-    m_label = PageKit::field(QStringLiteral("Name (optional)"), OverlayStyle::metadata());
+    m_address = new LineField(PagesTheme::field, OverlayStyle::metadata(),
+                              QStringLiteral("SSH address, e.g. dev@192.0.2.10 or an ~/.ssh/config alias"));
+    m_label = new LineField(PagesTheme::field, OverlayStyle::metadata(), QStringLiteral("Name (optional)"));
     column->addWidget(m_address);
     column->addWidget(m_label);
     auto* row = new QHBoxLayout;

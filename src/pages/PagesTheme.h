@@ -23,9 +23,9 @@ struct Page {
 inline constexpr Page page{};
 
 // The text fields of the pages and the sheet, in the rounded-border style.
-inline constexpr Theme::FieldLook field{.radius = 5, .height = 26, .paddingX = 6,
+inline constexpr Theme::FieldLook field{.radius = 5, .height = 26, .paddingX = 6, .borderWidth = 1,
                                         .fill = Theme::palette.primary.opacity(0.08),
-                                        .border = Theme::palette.primary.opacity(0.2)};
+                                        .border = Theme::palette.primary.opacity(0.2), .text = page.text};
 
 // A block of a page coming or going (the add form): a spring of 0.26 s with damping 0.85, until settled.
 struct BlockMotion {

@@ -25,9 +25,9 @@ struct Setup {
     Rgba orange = palette.systemOrange;
     Rgba connected = palette.systemGreen;
     Rgba link = palette.accent;
-    FieldLook field{.radius = 5, .paddingX = 4, .border = palette.secondary};  // the padding is on every side
-    int fieldBorderWidth = 1;
     double disabledOpacity = 0.4;
+    FieldLook field{.radius = 5, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary,
+                    .disabled = secondary.opacity(disabledOpacity)};
 };
 inline constexpr Setup setup{};
 

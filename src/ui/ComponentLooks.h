@@ -20,13 +20,19 @@ struct ButtonLook {
     Rgba border = clear;
 };
 
-// A one-line text field.
+// A text field (LineField, and the multi-line editors that look like one). `height` 0 leaves a one-line
+// field the height of its text and padding.
 struct FieldLook {
     double radius = 0;
     double height = 0;
     double paddingX = 0;
+    double paddingY = 0;
+    double borderWidth = 0;
     Rgba fill = clear;
     Rgba border = clear;
+    Rgba text = palette.primary;
+    std::optional<Rgba> placeholder = std::nullopt;  // unset: the dark palette's
+    std::optional<Rgba> disabled = std::nullopt;     // the text and border of a disabled field; unset: as enabled
 };
 
 // A row of a list or a form; `height` is the least height where rows grow with their text.

@@ -1,12 +1,12 @@
 #include "cards/CapsuleButton.h"
 #include "cards/CappedScrollArea.h"
-#include "cards/CardField.h"
 #include "cards/PermissionCard.h"
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
 #include "support/CopiedText.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QLayout>
 #include <QScrollBar>
@@ -88,7 +88,7 @@ TEST(PermissionCard, InstructionIsSentTrimmedAndBlankIsKept)
 {
     AnswerSpy spy;
     PermissionCard card(permission(QStringLiteral("Run a command")), spy.action());
-    QLineEdit& field = card.instead().edit();
+    QLineEdit& field = card.instead();
     EXPECT_EQ(field.placeholderText(), QStringLiteral("Or tell Claude what to do instead…"));
     for (const QString& blank : {QString(), QStringLiteral(" \n ")}) {
         field.setText(blank);
