@@ -20,8 +20,8 @@ struct CommandCard {
     Rgba plainFill = palette.primary.opacity(0.09);
     Rgba disabledText = palette.secondary;
     Rgba disabledFill = palette.primary.opacity(0.08);
-    FieldLook field{.radius = 10, .height = 30, .paddingX = 12, .fill = palette.primary.opacity(0.06),
-                    .placeholder = palette.tertiary};
+    FieldLook field{.radius = 10, .height = 30, .paddingX = 12, .spareBelow = true,
+                    .fill = palette.primary.opacity(0.06), .placeholder = palette.tertiary};
     Rgba text = palette.primary;
     Rgba secondary = palette.secondary;
     Rgba tertiary = palette.tertiary;

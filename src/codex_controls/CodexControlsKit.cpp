@@ -45,8 +45,7 @@ QPlainTextEdit* editor(const QString& placeholder, QWidget* parent)
     edit->setPlaceholderText(placeholder);
     edit->setFont(OverlayStyle::metadata());
     edit->setFrameShape(QFrame::NoFrame);
-    edit->setPalette(LineField::colours(edit->palette(), Theme::codexControls.editor));
-    edit->setStyleSheet(LineField::styleSheet(Theme::codexControls.editor, QLatin1StringView("QPlainTextEdit")));
+    LineField::dress(*edit, Theme::codexControls.editor, QLatin1StringView("QPlainTextEdit"));
     return edit;
 }
 
@@ -54,7 +53,7 @@ QWidget* divider(QWidget* parent)
 {
     const auto& look = Theme::codexControls;
     auto* line = new QWidget(parent);
-    line->setFixedHeight(int(look.fieldBorder));
+    line->setFixedHeight(int(look.dividerThickness));
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, look.divider.color());

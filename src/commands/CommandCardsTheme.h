@@ -81,14 +81,12 @@ inline constexpr UsageCardLook usageCard{};
 
 struct ResumeLook {
     double spacing = 8;
-    FieldLook field{.radius = 10, .height = 32, .paddingX = 12, .fill = palette.primary.opacity(0.07),
-                    .placeholder = palette.tertiary};
+    FieldLook field{.radius = 10, .height = 32, .paddingX = 12, .spareBelow = true,
+                    .fill = palette.primary.opacity(0.07), .placeholder = palette.tertiary};
     double listHeight = 240;
     double notePadding = 16;
     double spinnerSide = 16;
-    Rgba primary = palette.primary;
     Rgba secondary = palette.secondary;
-    Rgba placeholder = palette.tertiary;
 };
 inline constexpr ResumeLook resumePicker{};
 

@@ -21,17 +21,18 @@ struct ButtonLook {
 };
 
 // A text field (LineField, and the multi-line editors that look like one). `height` 0 leaves a one-line
-// field the height of its text and padding.
+// field the height of its text and padding; the padding is inside the border.
 struct FieldLook {
     double radius = 0;
     double height = 0;
     double paddingX = 0;
     double paddingY = 0;
+    bool spareBelow = false;  // an odd pixel left over around the text's line goes below it, not above
     double borderWidth = 0;
     Rgba fill = clear;
     Rgba border = clear;
     Rgba text = palette.primary;
-    std::optional<Rgba> placeholder = std::nullopt;  // unset: the dark palette's
+    std::optional<Rgba> placeholder = std::nullopt;  // unset: the text at half its opacity
     std::optional<Rgba> disabled = std::nullopt;     // the text and border of a disabled field; unset: as enabled
 };
 
