@@ -1,7 +1,7 @@
 #include "cards/PermissionCard.h"
 
 #include "cards/CappedScrollArea.h"
-#include "cards/CapsuleButton.h"
+#include "ui/CapsuleButton.h"
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "platform/OutsideText.h"
@@ -146,8 +146,8 @@ QWidget* PermissionCard::buttonRow()
 
 CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, ClaudePermissionAnswer answer)
 {
-    auto* button = new CapsuleButton(title, prominent ? CapsuleButton::Style::prominent : CapsuleButton::Style::plain,
-                                     Theme::commandCard.button.paddingX, this);
+    auto* button = new CapsuleButton(title, Theme::commandCard.button, this);
+    button->setOn(prominent);
     connect(button, &QAbstractButton::clicked, this, [this, answer] { m_answer(answer); });
     m_buttons.append(button);
     return button;

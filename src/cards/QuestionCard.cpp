@@ -1,7 +1,7 @@
 #include "cards/QuestionCard.h"
 
 #include "cards/CappedScrollArea.h"
-#include "cards/CapsuleButton.h"
+#include "ui/CapsuleButton.h"
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "cards/QuestionOption.h"
@@ -84,7 +84,8 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
         row->addStretch(1);
-        m_send = new CapsuleButton(QStringLiteral("Send"), CapsuleButton::Style::prominent, Theme::commandCard.sendPaddingX, this);
+        m_send = new CapsuleButton(QStringLiteral("Send"), Theme::commandCard.send, this);
+        m_send->setOn(true);
         connect(m_send, &QAbstractButton::clicked, this, &QuestionCard::send);
         row->addWidget(m_send);
         layout->addLayout(row);

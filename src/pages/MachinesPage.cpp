@@ -11,6 +11,7 @@
 #include "platform/UrlOpener.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/CapsuleBadge.h"
 #include "ui/CircleIconButton.h"
 #include "ui/DestructiveMenuStyle.h"
 #include "ui/LineField.h"
@@ -392,16 +393,7 @@ QWidget* MachinesPage::makePhoneCard()
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(int(PagesTheme::machines.badgeSpacing));
     titleRow->addWidget(TextLabel::plain(QStringLiteral("Your phone"), OverlayStyle::label(), PagesTheme::page.text.color()));
-    QLabel* badge = TextLabel::plain(QStringLiteral("Coming soon"),
-                                     OverlayStyle::system(PagesTheme::machines.badgeSize, QFont::DemiBold),
-                                     PagesTheme::page.secondary.color());
-    const int badgeHeight =
-        int(std::ceil(QFontMetricsF(badge->font()).height() + 2 * PagesTheme::machines.badgePaddingY));
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; padding: %3px %4px; }")
-                             .arg(PagesTheme::machines.badge.color().name(QColor::HexArgb))
-                             .arg(badgeHeight / 2)
-                             .arg(PagesTheme::machines.badgePaddingY)
-                             .arg(PagesTheme::machines.badgePaddingX));
+    auto* badge = new CapsuleBadge(QStringLiteral("Coming soon"), PagesTheme::machines.badge);
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
@@ -433,7 +425,7 @@ QWidget* MachinesPage::makeExplanation()
     const int inset = int(PagesTheme::page.headerInset);
     column->setContentsMargins(inset, 0, inset, 0);
     column->setSpacing(int(PagesTheme::machines.explanationSpacing));
-    m_disclosure = new DisclosureHeader(QStringLiteral("How remote machines work"));
+    m_disclosure = new DisclosureHeader(QStringLiteral("How remote machines work"), PagesTheme::machines.explanationTitle);
     column->addWidget(m_disclosure, 0, Qt::AlignLeft);
     m_explanation = new QWidget;
     auto* lines = new QVBoxLayout(m_explanation);

@@ -8,6 +8,16 @@ namespace PagesTheme {
 
 using Theme::Rgba;
 
+// The title of a disclosure group (DisclosureHeader): a chevron `chevron` wide, `spacing`, then the title. It stands
+// as tall as its text, or `height` where that is more.
+struct DisclosureLook {
+    double chevron = 0;
+    double spacing = 0;
+    double height = 0;
+    Rgba chevronColor = Theme::palette.secondary;
+    Rgba text = Theme::palette.primary;
+};
+
 // What the panel pages share.
 struct Page {
     double padding = 14;
@@ -56,11 +66,11 @@ struct Machines {
     double phoneLineInsetX = 10;
     double phoneLineBottom = 6;
     double badgeSpacing = 6;
-    double badgeSize = 10;
-    double badgePaddingX = 6;
-    double badgePaddingY = 2;
-    Rgba badge = Theme::palette.primary.opacity(0.08);
+    Theme::BadgeLook badge{.fontSize = 10, .weight = QFont::DemiBold, .paddingX = 6, .paddingY = 2,
+                           .fill = Theme::palette.primary.opacity(0.08), .text = Theme::palette.secondary};
     double explanationSpacing = 6;
+    DisclosureLook explanationTitle{.chevron = Theme::typography.metadata.pixelSize * Theme::faces.symbolBox,
+                                    .spacing = dotSpacing};
     double dialogWidth = 300;
     Theme::CardLook dialog{.radius = 14, .padding = 18, .fill = {0.17, 0.17, 0.19}};
     double dialogSpacing = 10;

@@ -20,6 +20,29 @@ struct ButtonLook {
     Rgba border = clear;
 };
 
+// A capsule button with a one-line title (CapsuleButton). Being on is its prominent state: a chosen chip, a
+// ready Apply, a card's main answer.
+struct CapsuleLook {
+    double fontSize = 13;
+    QFont::Weight weight = QFont::DemiBold;
+    bool regularWhenOff = false;  // the weight only while on
+    double height = 0;
+    double paddingX = 0;
+    Rgba onFill = clear;
+    Rgba onText = clear;
+    Rgba offFill = clear;
+    Rgba offText = clear;
+    std::optional<Rgba> disabledFill = std::nullopt;  // unset: a disabled capsule looks as on or off
+    std::optional<Rgba> disabledText = std::nullopt;
+
+    [[nodiscard]] constexpr CapsuleLook padded(double x) const
+    {
+        CapsuleLook copy = *this;
+        copy.paddingX = x;
+        return copy;
+    }
+};
+
 // A text field (LineField, and the multi-line editors that look like one). `height` 0 leaves a one-line
 // field the height of its text and padding; the padding is inside the border.
 struct FieldLook {

@@ -1,4 +1,4 @@
-#include "cards/CapsuleButton.h"
+#include "ui/CapsuleButton.h"
 #include "cards/PermissionCard.h"
 #include "ClaudeCardRequests.h"
 #include "support/LocalHttpServer.h"

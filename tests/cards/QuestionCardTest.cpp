@@ -1,5 +1,5 @@
 #include "ClaudeCardRequests.h"
-#include "cards/CapsuleButton.h"
+#include "ui/CapsuleButton.h"
 #include "cards/QuestionCard.h"
 #include "cards/QuestionOption.h"
 #include "ui/PanelTextButton.h"
