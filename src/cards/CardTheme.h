@@ -10,17 +10,14 @@ struct CommandCard {
     CardLook box{.radius = 18, .padding = 12};  // its border takes the colour of each card
     double border = 1;
     double borderOpacity = 0.35;
-    double buttonFontSize = 13;
-    QFont::Weight buttonWeight = QFont::DemiBold;
-    ButtonLook button{.height = 30, .paddingX = 14};
-    double sendPaddingX = 16;
-    Rgba prominentText = palette.white;
-    Rgba prominentFill = palette.accent;
-    Rgba plainText = palette.primary;
-    Rgba plainFill = palette.primary.opacity(0.09);
-    Rgba disabledText = palette.secondary;
-    Rgba disabledFill = palette.primary.opacity(0.08);
-    FieldLook field{.radius = 10, .height = 30, .paddingX = 12, .fill = palette.primary.opacity(0.06)};
+    // A prominent answer is on: white on the accent colour; a plain one is off.
+    CapsuleLook button{.fontSize = 13, .weight = QFont::DemiBold, .height = 30, .paddingX = 14,
+                       .onFill = palette.accent, .onText = palette.white,
+                       .offFill = palette.primary.opacity(0.09), .offText = palette.primary,
+                       .disabledFill = palette.primary.opacity(0.08), .disabledText = palette.secondary};
+    CapsuleLook send = button.padded(16);
+    FieldLook field{.radius = 10, .height = 30, .paddingX = 12, .spareBelow = true,
+                    .fill = palette.primary.opacity(0.06), .placeholder = palette.tertiary};
     Rgba text = palette.primary;
     Rgba secondary = palette.secondary;
     Rgba tertiary = palette.tertiary;

@@ -1,13 +1,13 @@
 #include "cards/PermissionCard.h"
 
 #include "cards/CappedScrollArea.h"
-#include "cards/CapsuleButton.h"
-#include "cards/CardField.h"
+#include "ui/CapsuleButton.h"
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
 #include "ui/OutsideTextView.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
@@ -62,9 +62,10 @@ PermissionCard::PermissionCard(ClaudePermissionRequest request, AnswerAction ans
         column->addWidget(detailBox());
     }
     column->addWidget(buttonRow());
-    m_instead = new CardField(QStringLiteral("Or tell Claude what to do instead…"), this);
+    m_instead = new LineField(Theme::commandCard.field, OverlayStyle::metadata(),
+                              QStringLiteral("Or tell Claude what to do instead…"), this);
     m_instead->setObjectName(QStringLiteral("instead"));
-    connect(&m_instead->edit(), &QLineEdit::returnPressed, this, &PermissionCard::submitInstead);
+    connect(m_instead, &QLineEdit::returnPressed, this, &PermissionCard::submitInstead);
     column->addWidget(m_instead);
 }
 
@@ -84,7 +85,7 @@ QString PermissionCard::titleLine(const QString& title) { return QStringLiteral(
 
 void PermissionCard::submitInstead()
 {
-    const QString text = m_instead->edit().text().trimmed();
+    const QString text = m_instead->text().trimmed();
     if (!text.isEmpty()) {
         m_answer(ClaudePermissionAnswer::deny(text));
     }
@@ -145,8 +146,8 @@ QWidget* PermissionCard::buttonRow()
 
 CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, ClaudePermissionAnswer answer)
 {
-    auto* button = new CapsuleButton(title, prominent ? CapsuleButton::Style::prominent : CapsuleButton::Style::plain,
-                                     Theme::commandCard.button.paddingX, this);
+    auto* button = new CapsuleButton(title, Theme::commandCard.button, this);
+    button->setOn(prominent);
     connect(button, &QAbstractButton::clicked, this, [this, answer] { m_answer(answer); });
     m_buttons.append(button);
     return button;

@@ -1,13 +1,13 @@
 #include "cards/QuestionCard.h"
 
 #include "cards/CappedScrollArea.h"
-#include "cards/CapsuleButton.h"
-#include "cards/CardField.h"
+#include "ui/CapsuleButton.h"
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "cards/QuestionOption.h"
 #include "platform/OutsideText.h"
 #include "ui/CapsuleBadge.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SymbolMark.h"
@@ -84,7 +84,8 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
         row->addStretch(1);
-        m_send = new CapsuleButton(QStringLiteral("Send"), CapsuleButton::Style::prominent, Theme::commandCard.sendPaddingX, this);
+        m_send = new CapsuleButton(QStringLiteral("Send"), Theme::commandCard.send, this);
+        m_send->setOn(true);
         connect(m_send, &QAbstractButton::clicked, this, &QuestionCard::send);
         row->addWidget(m_send);
         layout->addLayout(row);
@@ -145,12 +146,12 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
         parts.rows.append(row);
     }
     layout->addWidget(options);
-    parts.other = new CardField(QStringLiteral("Other…"), box);
-    connect(&parts.other->edit(), &QLineEdit::textEdited, this, [this, index](const QString& text) {
+    parts.other = new LineField(Theme::commandCard.field, OverlayStyle::metadata(), QStringLiteral("Other…"), box);
+    connect(parts.other, &QLineEdit::textEdited, this, [this, index](const QString& text) {
         m_other[m_slot[index]] = text;
         refresh();
     });
-    connect(&parts.other->edit(), &QLineEdit::returnPressed, this, [this, index] { submitOther(index); });
+    connect(parts.other, &QLineEdit::returnPressed, this, [this, index] { submitOther(index); });
     layout->addWidget(parts.other);
     m_sections.append(parts);
     return box;
@@ -291,7 +292,7 @@ void QuestionCard::refresh()
                                                       : (isChosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"));
             m_sections[k].rows[i]->set(mark, isChosen, k == m_focused && i == m_highlighted);
         }
-        QLineEdit& other = m_sections[k].other->edit();
+        QLineEdit& other = *m_sections[k].other;
         const QString& text = m_other[m_slot[k]];
         if (other.text() != text) {
             const QSignalBlocker quiet(&other);

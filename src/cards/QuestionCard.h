@@ -11,8 +11,8 @@
 
 class CapsuleButton;
 class CappedScrollArea;
-class CardField;
 class PanelTextButton;
+class QLineEdit;
 class QuestionOption;
 
 // The card that answers the multiple-choice questions of one Claude Code request, or hands them back to
@@ -51,7 +51,7 @@ public:
     [[nodiscard]] CapsuleButton* sendButton() const { return m_send; }
     [[nodiscard]] PanelTextButton& terminalButton() const { return *m_terminal; }
     [[nodiscard]] CappedScrollArea& list() const { return *m_list; }
-    [[nodiscard]] CardField& otherField(int index) const { return *m_sections.at(index).other; }
+    [[nodiscard]] QLineEdit& otherField(int index) const { return *m_sections.at(index).other; }
     [[nodiscard]] QuestionOption& option(int index, int row) const { return *m_sections.at(index).rows.at(row); }
 
 protected:
@@ -62,7 +62,7 @@ protected:
 private:
     struct Section {
         QList<QuestionOption*> rows;
-        CardField* other = nullptr;
+        QLineEdit* other = nullptr;
     };
     [[nodiscard]] QWidget* header();
     [[nodiscard]] QWidget* section(const ClaudePermissionRequest::Question& question, int index);

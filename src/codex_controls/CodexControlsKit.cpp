@@ -1,6 +1,7 @@
 #include "codex_controls/CodexControlsKit.h"
 
 #include "codex_controls/CodexControlsTheme.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -40,17 +41,11 @@ QLabel* outside(const QString& raw, int lines, TextLabel::Prepare prepare, const
 
 QPlainTextEdit* editor(const QString& placeholder, QWidget* parent)
 {
-    const auto& look = Theme::codexControls;
     auto* edit = new QPlainTextEdit(parent);
     edit->setPlaceholderText(placeholder);
     edit->setFont(OverlayStyle::metadata());
     edit->setFrameShape(QFrame::NoFrame);
-    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: %2px solid %3; "
-                                       "border-radius: %4px; }")
-                            .arg(look.text.color().name(QColor::HexArgb))
-                            .arg(look.fieldBorder)
-                            .arg(look.secondary.color().name(QColor::HexArgb))
-                            .arg(look.fieldRadius));
+    LineField::dress(*edit, Theme::codexControls.editor, QLatin1StringView("QPlainTextEdit"));
     return edit;
 }
 
@@ -58,7 +53,7 @@ QWidget* divider(QWidget* parent)
 {
     const auto& look = Theme::codexControls;
     auto* line = new QWidget(parent);
-    line->setFixedHeight(int(look.fieldBorder));
+    line->setFixedHeight(int(look.dividerThickness));
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, look.divider.color());

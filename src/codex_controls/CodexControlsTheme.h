@@ -20,8 +20,10 @@ struct CodexControls {
     Rgba backdrop = palette.black.opacity(0.45);  // behind the confirmation
     double confirmationWidth = 340;
     CardLook confirmation{.radius = 14, .padding = 18};
-    double fieldBorder = 1;       // text editors' frame, and the divider
-    double fieldRadius = 6;
+    double dividerThickness = 1;
+    // The one-line fields; the text editors are framed alike with no padding.
+    FieldLook field{.radius = 6, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary};
+    FieldLook editor{.radius = 6, .borderWidth = 1, .border = palette.secondary};
     double queueEditorHeight = 100;
     double promptMinHeight = 34;  // the steer field, one line; it grows with its lines
     double promptMaxHeight = 120;

@@ -6,6 +6,7 @@
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_state/CodexSessionsState.h"
 #include "platform/OutsideText.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 
 #include <QCheckBox>
@@ -24,21 +25,6 @@ QHBoxLayout* spacedRow()
     return row;
 }
 
-QLineEdit* field(const QString& placeholder)
-{
-    const auto& look = Theme::codexControls;
-    auto* edit = new QLineEdit;
-    edit->setPlaceholderText(placeholder);
-    edit->setFont(OverlayStyle::metadata());
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
-                                       "border-radius: %4px; padding: 4px; }")
-                            .arg(look.text.color().name(QColor::HexArgb))
-                            .arg(look.fieldBorder)
-                            .arg(look.secondary.color().name(QColor::HexArgb))
-                            .arg(look.fieldRadius));
-    return edit;
-}
-
 bool running(const QJsonObject& entry)
 {
     return entry.value(QLatin1String("status")).toObject().value(QLatin1String("type")) == QJsonValue(QStringLiteral("active"));
@@ -55,7 +41,7 @@ CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent)
     column->setAlignment(Qt::AlignTop);
 
     auto* searchRow = spacedRow();
-    m_search = field(QStringLiteral("Search saved conversations"));
+    m_search = new LineField(Theme::codexControls.field, OverlayStyle::metadata(), QStringLiteral("Search saved conversations"));
     // Typing only edits the text: Return does not search, "Search" does.
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSearch(text); });
     searchRow->addWidget(m_search, 1);
@@ -160,7 +146,7 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
         auto* renameBox = new QWidget;
         auto* rename = spacedRow();
         renameBox->setLayout(rename);
-        m_name = field(QStringLiteral("Conversation name"));
+        m_name = new LineField(Theme::codexControls.field, OverlayStyle::metadata(), QStringLiteral("Conversation name"));
         connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setNewName(text); });
         rename->addWidget(m_name, 1);
         m_saveName = new CodexDailyButton(QStringLiteral("Save name"),

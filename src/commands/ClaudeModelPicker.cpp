@@ -7,88 +7,16 @@
 #include "commands/CommandCardsTheme.h"
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
+#include "ui/CapsuleButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// A capsule with a one-line title: the effort chips and Apply. Its colours follow `on`.
-class Capsule final : public QAbstractButton {
-public:
-    struct Style {
-        double fontSize;
-        double paddingX;
-        double height;
-        Theme::Rgba onFill, onText, offFill, offText;
-        bool boldWhenOn;  // a chip is semibold only when on; Apply always
-    };
-
-    Capsule(const QString& title, const Style& style, QWidget* parent) : QAbstractButton(parent), m_style(style)
-    {
-        setText(title);
-        setAccessibleName(title);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setOn(false);
-    }
-
-    void setOn(bool on)
-    {
-        m_on = on;
-        setFixedSize(sizeHint());
-        update();
-    }
-    [[nodiscard]] bool isOn() const { return m_on; }
-
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()) + 2 * m_style.paddingX)), int(m_style.height)};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const QRectF box(rect());
-        shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(shape, (m_on ? m_style.onFill : m_style.offFill).color());
-        painter.setFont(font());
-        painter.setPen((m_on ? m_style.onText : m_style.offText).color());
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
-    }
-
-private:
-    [[nodiscard]] QFont font() const
-    {
-        const bool bold = !m_style.boldWhenOn || m_on;
-        return OverlayStyle::system(m_style.fontSize, bold ? std::optional(QFont::DemiBold) : std::nullopt);
-    }
-
-    Style m_style;
-    bool m_on = false;
-};
-
-const Capsule::Style chipStyle{Theme::modelPicker.chipFontSize, Theme::modelPicker.chip.paddingX,
-                               Theme::modelPicker.chip.height,  Theme::modelPicker.chipOnFill,
-                               Theme::modelPicker.chipOnText,   Theme::modelPicker.chipOffFill,
-                               Theme::modelPicker.chipOffText,  true};
-const Capsule::Style applyStyle{Theme::modelPicker.applyFontSize, Theme::modelPicker.apply.paddingX,
-                                Theme::modelPicker.apply.height,  Theme::modelPicker.applyOnFill,
-                                Theme::modelPicker.applyOnText,   Theme::modelPicker.applyOffFill,
-                                Theme::modelPicker.applyOffText,  false};
-
-} // namespace
 
 ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::optional<QString> currentEffort, Sender send,
                                      std::function<void()> close, QWidget* parent)
@@ -126,7 +54,7 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
                       0, Qt::AlignVCenter);
     effort->addStretch(1);
     for (const QString& level : efforts()) {
-        auto* chip = new Capsule(effortLabel(level), chipStyle, content);
+        auto* chip = new CapsuleButton(effortLabel(level), Theme::modelPicker.chip, content);
         connect(chip, &QAbstractButton::clicked, this, [this, level] { pickEffort(level); });
         effort->addWidget(chip, 0, Qt::AlignVCenter);
         m_chips.append(chip);
@@ -141,7 +69,7 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
                                            TextLabel::Lines::one),
                       0, Qt::AlignVCenter);
     footer->addStretch(1);
-    auto* applyButton = new Capsule(QStringLiteral("Apply"), applyStyle, content);
+    auto* applyButton = new CapsuleButton(QStringLiteral("Apply"), Theme::modelPicker.apply, content);
     connect(applyButton, &QAbstractButton::clicked, this, [this] { apply(); });
     m_apply = applyButton;
     footer->addWidget(applyButton, 0, Qt::AlignVCenter);
@@ -247,9 +175,9 @@ void ClaudeModelPicker::refresh()
     }
     const std::optional<QString> effort = highlightedEffort();
     for (qsizetype i = 0; i < m_chips.size(); ++i) {
-        static_cast<Capsule*>(m_chips[i])->setOn(efforts().at(i) == effort);
+        static_cast<CapsuleButton*>(m_chips[i])->setOn(efforts().at(i) == effort);
     }
     const bool canApply = changed();
-    static_cast<Capsule*>(m_apply)->setOn(canApply);
+    static_cast<CapsuleButton*>(m_apply)->setOn(canApply);
     m_apply->setEnabled(canApply);
 }

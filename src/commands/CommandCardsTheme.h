@@ -26,20 +26,16 @@ struct ModelPickerLook {
     double effortSpacing = 6;
     double effortTop = 4;
     double effortLabelLeading = 6;
-    double chipFontSize = 12;
-    ButtonLook chip{.height = 26, .paddingX = 9};  // its fills and text follow its state, below
-    Rgba chipOnFill = palette.accent.opacity(0.85);
-    Rgba chipOffFill = palette.primary.opacity(0.07);
-    Rgba chipOnText = palette.white;
-    Rgba chipOffText = palette.primary;
+    // An effort chip is on while chosen, and semibold only then.
+    CapsuleLook chip{.fontSize = 12, .weight = QFont::DemiBold, .regularWhenOff = true, .height = 26, .paddingX = 9,
+                     .onFill = palette.accent.opacity(0.85), .onText = palette.white,
+                     .offFill = palette.primary.opacity(0.07), .offText = palette.primary};
     double footerTop = 2;
     double footerSide = 4;
-    double applyFontSize = 13;
-    ButtonLook apply{.height = 30, .paddingX = 16};
-    Rgba applyOnFill = palette.accent;
-    Rgba applyOnText = palette.white;
-    Rgba applyOffFill = palette.primary.opacity(0.08);
-    Rgba applyOffText = palette.secondary;
+    // Apply is on while there is something to apply.
+    CapsuleLook apply{.fontSize = 13, .weight = QFont::DemiBold, .height = 30, .paddingX = 16,
+                      .onFill = palette.accent, .onText = palette.white,
+                      .offFill = palette.primary.opacity(0.08), .offText = palette.secondary};
     Rgba secondary = palette.secondary;
     Rgba tertiary = palette.tertiary;
 };
@@ -81,13 +77,12 @@ inline constexpr UsageCardLook usageCard{};
 
 struct ResumeLook {
     double spacing = 8;
-    FieldLook field{.radius = 10, .height = 32, .paddingX = 12, .fill = palette.primary.opacity(0.07)};
+    FieldLook field{.radius = 10, .height = 32, .paddingX = 12, .spareBelow = true,
+                    .fill = palette.primary.opacity(0.07), .placeholder = palette.tertiary};
     double listHeight = 240;
     double notePadding = 16;
     double spinnerSide = 16;
-    Rgba primary = palette.primary;
     Rgba secondary = palette.secondary;
-    Rgba placeholder = palette.tertiary;
 };
 inline constexpr ResumeLook resumePicker{};
 

@@ -9,39 +9,18 @@
 #include "platform/Clock.h"
 #include "platform/OutsideText.h"
 #include "slash_commands/CardReading.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
-
-// The search field's rounded, faintly filled ground.
-class FieldGround final : public QWidget {
-public:
-    explicit FieldGround(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(int(Theme::resumePicker.field.height));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), Theme::resumePicker.field.radius, Theme::resumePicker.field.radius);
-        painter.fillPath(shape, Theme::resumePicker.field.fill.color());
-    }
-};
 
 // The small spinning indicator while the list loads, in the middle of a row of the list's width.
 QWidget* loading(QWidget* parent)
@@ -65,26 +44,13 @@ ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project
     const QString folder = m_project.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
     column->addWidget(new CardHeader(QStringLiteral("Resume"), TextLabel::outsideLine(folder), [this] { m_close(); }, content));
 
-    auto* ground = new FieldGround(content);
-    auto* groundLayout = new QVBoxLayout(ground);
-    const int padding = int(Theme::resumePicker.field.paddingX);
-    groundLayout->setContentsMargins(padding, 0, padding, 0);
-    m_search = new QLineEdit(ground);
-    m_search->setFrame(false);
-    m_search->setFont(OverlayStyle::body());
-    m_search->setPlaceholderText(QStringLiteral("Search conversations"));
-    m_search->setAttribute(Qt::WA_TranslucentBackground);
-    QPalette colours = m_search->palette();
-    colours.setColor(QPalette::Base, Qt::transparent);
-    colours.setColor(QPalette::Text, Theme::resumePicker.primary.color());
-    colours.setColor(QPalette::PlaceholderText, Theme::resumePicker.placeholder.color());
-    m_search->setPalette(colours);
-    groundLayout->addWidget(m_search);
+    m_search = new LineField(Theme::resumePicker.field, OverlayStyle::body(), QStringLiteral("Search conversations"),
+                             content);
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_highlighted = 0;
         rebuildList();
     });
-    column->addWidget(ground);
+    column->addWidget(m_search);
 
     m_scroll = new QScrollArea(content);
     m_scroll->setFixedHeight(int(Theme::resumePicker.listHeight));

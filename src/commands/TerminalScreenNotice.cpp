@@ -7,6 +7,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/SkelbruneButtonStyle.h"
+#include "ui/SymbolMark.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 
@@ -48,24 +49,6 @@ private:
     QString m_symbol;
 };
 
-// The "macwindow" mark before the headline.
-class WindowMark final : public QWidget {
-public:
-    explicit WindowMark(QWidget* parent) : QWidget(parent)
-    {
-        const int side = int(std::ceil(Symbols::side(OverlayStyle::metadata().pixelSize())));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, QStringLiteral("macwindow"), QRectF(rect()), Theme::screenNotice.symbol.color());
-    }
-};
-
 } // namespace
 
 // ---- The notice ----
@@ -82,7 +65,9 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
 
     auto* header = new QHBoxLayout;
     header->setSpacing(int(Theme::screenNotice.headerSpacing));
-    header->addWidget(new WindowMark(content), 0, Qt::AlignVCenter);
+    header->addWidget(new SymbolMark(QStringLiteral("macwindow"), Theme::screenNotice.symbol.color(),
+                                     OverlayStyle::metadata().pixelSize(), content),
+                      0, Qt::AlignVCenter);
     m_headline = TextLabel::paragraph(QString(), OverlayStyle::metadata(), Theme::screenNotice.text.color(),
                                       TextLabel::Lines::one, TextLabel::Select::no, content);
     m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

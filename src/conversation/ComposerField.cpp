@@ -25,15 +25,15 @@ ComposerField::ComposerField(std::function<void()> onReturn, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setFont(OverlayStyle::body());
+    const Theme::FieldLook& look = ConversationTheme::composer.field;
     QPalette colours = palette();
-    colours.setColor(QPalette::Text, ConversationTheme::composer.text.color());
-    colours.setColor(QPalette::PlaceholderText, ConversationTheme::composer.placeholder.color());
+    colours.setColor(QPalette::Text, look.text.color());
+    colours.setColor(QPalette::PlaceholderText, look.placeholder.value_or(look.text).color());
     colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Window, Qt::transparent);
     setPalette(colours);
     document()->setDocumentMargin(0);
-    setViewportMargins(int(ConversationTheme::composer.field.paddingX), ConversationTheme::composer.fieldPaddingY,
-                       int(ConversationTheme::composer.field.paddingX), ConversationTheme::composer.fieldPaddingY);
+    setViewportMargins(int(look.paddingX), int(look.paddingY), int(look.paddingX), int(look.paddingY));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Message draft"));
     setToolTip(QStringLiteral("Enter to send · Shift + Enter for a new line"));
@@ -55,7 +55,7 @@ int ComposerField::shownLines() const
 
 void ComposerField::fitHeight()
 {
-    const int height = shownLines() * fontMetrics().lineSpacing() + 2 * ConversationTheme::composer.fieldPaddingY;
+    const int height = shownLines() * fontMetrics().lineSpacing() + 2 * int(ConversationTheme::composer.field.paddingY);
     setFixedHeight(std::max(int(ConversationTheme::composer.field.height), height));
 }
 
@@ -65,13 +65,13 @@ bool ComposerField::event(QEvent* event)
         // The field's own surface, under the viewport that draws the text.
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double inset = ConversationTheme::composer.fieldBorder / 2;
+        const Theme::FieldLook& look = ConversationTheme::composer.field;
+        const double inset = look.borderWidth / 2;
         const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
         QPainterPath shape;
-        shape.addRoundedRect(box, ConversationTheme::composer.field.radius - inset,
-                             ConversationTheme::composer.field.radius - inset);
-        painter.fillPath(shape, ConversationTheme::composer.field.fill.color());
-        painter.setPen(QPen(ConversationTheme::composer.field.border.color(), ConversationTheme::composer.fieldBorder));
+        shape.addRoundedRect(box, look.radius - inset, look.radius - inset);
+        painter.fillPath(shape, look.fill.color());
+        painter.setPen(QPen(look.border.color(), look.borderWidth));
         painter.drawPath(shape);
         return true;
     }

@@ -14,12 +14,9 @@ struct Composer {
     Theme::Rgba attachColor = Theme::palette.secondary;
     int maximumLines = 5;
     // The field grows with its lines from `height` up.
-    Theme::FieldLook field{.radius = 19, .height = 38, .paddingX = 14, .fill = Theme::palette.primary.opacity(0.07),
-                           .border = Theme::palette.primary.opacity(0.10)};
-    int fieldPaddingY = 9;
-    double fieldBorder = 1;
-    Theme::Rgba text = Theme::palette.primary;
-    Theme::Rgba placeholder = Theme::palette.tertiary;
+    Theme::FieldLook field{.radius = 19, .height = 38, .paddingX = 14, .paddingY = 9, .borderWidth = 1,
+                           .fill = Theme::palette.primary.opacity(0.07), .border = Theme::palette.primary.opacity(0.10),
+                           .text = Theme::palette.primary, .placeholder = Theme::palette.tertiary};
     double button = 32;
     double spinnerFrame = 28;
     Theme::Rgba stopFill = Theme::palette.primary.opacity(0.75);

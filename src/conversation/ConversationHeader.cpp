@@ -111,34 +111,6 @@ private:
     QColor m_dot;
 };
 
-// The options menu's button: "ellipsis" on a faint circle.
-class OptionsButton final : public QAbstractButton {
-public:
-    explicit OptionsButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(int(ConversationTheme::header.optionsSide), int(ConversationTheme::header.optionsSide));
-        setToolTip(QStringLiteral("Conversation options"));
-        setAccessibleName(QStringLiteral("Conversation options"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ConversationTheme::header.optionsFill.color());
-        const QRectF circle(0, 0, ConversationTheme::header.optionsSide, ConversationTheme::header.optionsSide);
-        painter.drawEllipse(circle);
-        const double side = Symbols::side(ConversationTheme::header.optionsSymbol);
-        Symbols::draw(painter, QStringLiteral("ellipsis"),
-                      QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                      ConversationTheme::header.optionsSymbolColour.color());
-    }
-};
-
 void styleMenu(QMenu& menu)
 {
     menu.setFont(OverlayStyle::metadata());
@@ -207,7 +179,8 @@ void ConversationHeader::build()
     row->addLayout(names, 1);
     row->addSpacing(ConversationTheme::header.minimumGap);
 
-    m_options = new OptionsButton(this);
+    m_options = new CircleIconButton(QStringLiteral("ellipsis"), QStringLiteral("Conversation options"),
+                                     [this] { showMenu(); }, this, ConversationTheme::header.options);
     m_menu = new QMenu(this);
     styleMenu(*m_menu);
     m_rename = m_menu->addAction(QStringLiteral("Rename in Skelbrune…"), this, [this] { rename(); });
@@ -234,7 +207,6 @@ void ConversationHeader::build()
     });
     DestructiveMenuStyle::mark(*m_menu, *m_end);
     connect(m_menu, &QMenu::aboutToShow, this, &ConversationHeader::refreshMenu);
-    connect(static_cast<QAbstractButton*>(m_options), &QAbstractButton::clicked, this, &ConversationHeader::showMenu);
     row->addWidget(m_options, 0, Qt::AlignVCenter);
 
     const auto toggle = [this] { m_panel.setCompact(!m_panel.state().compact); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ComponentLooks.h"
+#include "ui/PanelTheme.h"
 
 // The conversation window's visual values, in design points (one pixel each).
 namespace ConversationTheme {
@@ -71,10 +72,7 @@ struct Header {
     int statusSpacing = 5;
     double dot = 8;
     int minimumGap = 4;
-    double optionsSide = 28;
-    double optionsSymbol = 12;
-    Theme::Rgba optionsFill = Theme::palette.primary.opacity(0.08);
-    Theme::Rgba optionsSymbolColour = Theme::palette.secondary;
+    Theme::CircleButton options{.hoveredFill = Theme::circleButton.fill};  // it does not brighten under the pointer
     Theme::Rgba title = Theme::palette.primary;
     Theme::Rgba status = Theme::palette.secondary;
     Theme::Rgba idle = Theme::palette.secondary;
@@ -94,8 +92,7 @@ struct Pad {
     int spacing = 6;
     int excerptHeight = 140;
     int keySpacing = 8;
-    Theme::FieldLook field{.radius = 6, .height = 30, .border = Theme::palette.secondary};
-    double fieldBorder = 1;
+    Theme::FieldLook field{.radius = 6, .height = 30, .paddingX = 6, .borderWidth = 1, .border = Theme::palette.secondary};
     Theme::Rgba text = Theme::palette.primary;
     Theme::Rgba hint = Theme::palette.secondary;
 };
@@ -124,10 +121,8 @@ struct Dialog {
     int margin = 20;
     int spacing = 12;
     double radius = 14;
-    Theme::FieldLook field{.radius = 6, .height = 30, .border = Theme::palette.secondary};
-    double fieldBorder = 1;
+    Theme::FieldLook field{.radius = 6, .height = 30, .paddingX = 6, .borderWidth = 1, .border = Theme::palette.secondary};
     Theme::Rgba title = Theme::palette.primary;
-    Theme::Rgba text = Theme::palette.primary;
     Theme::Rgba caption = Theme::palette.secondary;
     Theme::Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
     Theme::Rgba backdrop = Theme::palette.black.opacity(0.35);

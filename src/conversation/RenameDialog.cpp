@@ -4,6 +4,7 @@
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
 #include "ui/GlassSurface.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/TextLabel.h"
@@ -20,7 +21,8 @@ namespace {
 } // namespace
 
 RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
-    : QWidget(parent), m_panel(panel), m_field(new QLineEdit(this)),
+    : QWidget(parent), m_panel(panel),
+      m_field(new LineField(ConversationTheme::dialog.field, OverlayStyle::body(), QStringLiteral("Agent name"), this)),
       m_cancel(new OverlayTextButton(QStringLiteral("Cancel"), [&panel] { cancel(panel); }, this)),
       m_save(new OverlayTextButton(QStringLiteral("Save"), [&panel] { save(panel); }, this))
 {
@@ -33,15 +35,6 @@ RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
     column->addWidget(TextLabel::plain(QStringLiteral("Name this agent"), OverlayStyle::title(),
                                        ConversationTheme::dialog.title.color(), TextLabel::Lines::one, this));
 
-    m_field->setPlaceholderText(QStringLiteral("Agent name"));
-    m_field->setFont(OverlayStyle::body());
-    m_field->setFixedHeight(int(ConversationTheme::dialog.field.height));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
-                                          "border-radius: %4px; padding: 0 6px; }")
-                               .arg(ConversationTheme::dialog.text.color().name(QColor::HexArgb))
-                               .arg(ConversationTheme::dialog.fieldBorder)
-                               .arg(ConversationTheme::dialog.field.border.color().name(QColor::HexArgb))
-                               .arg(ConversationTheme::dialog.field.radius));
     m_field->setText(panel.state().name);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.name = typed; });

@@ -4,6 +4,7 @@
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelScrollArea.h"
@@ -18,8 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString colourName(const Theme::Rgba& colour) { return colour.color().name(QColor::HexArgb); }
 
 // The excerpt's end of the screen: a whole screen of a wide terminal fits, and laying out a wrapped line of
 // this length at each change stays within a frame.
@@ -98,16 +97,8 @@ void TerminalControlsPad::build()
 
     auto* typing = new QHBoxLayout;
     typing->setSpacing(ConversationTheme::pad.keySpacing);
-    m_field = new QLineEdit(this);
-    m_field->setPlaceholderText(QStringLiteral("Text or shortcut for this prompt"));
-    m_field->setFont(OverlayStyle::body());
-    m_field->setFixedHeight(int(ConversationTheme::pad.field.height));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
-                                          "border-radius: %4px; padding: 0 6px; }")
-                               .arg(colourName(ConversationTheme::pad.text))
-                               .arg(ConversationTheme::pad.fieldBorder)
-                               .arg(colourName(ConversationTheme::pad.field.border))
-                               .arg(ConversationTheme::pad.field.radius));
+    m_field = new LineField(ConversationTheme::pad.field, OverlayStyle::body(),
+                            QStringLiteral("Text or shortcut for this prompt"), this);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.terminalText = typed; });
     });

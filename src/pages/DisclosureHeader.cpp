@@ -1,20 +1,22 @@
 #include "pages/DisclosureHeader.h"
 
-#include "pages/PagesTheme.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr double quarterTurn = 90;
 }
 
-DisclosureHeader::DisclosureHeader(const QString& title, QWidget* parent) : QAbstractButton(parent)
+DisclosureHeader::DisclosureHeader(const QString& title, const PagesTheme::DisclosureLook& look, QWidget* parent)
+    : QAbstractButton(parent), m_look(look)
 {
     setText(title);
+    setAccessibleName(title);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFont(OverlayStyle::metadata());
@@ -23,23 +25,22 @@ DisclosureHeader::DisclosureHeader(const QString& title, QWidget* parent) : QAbs
 QSize DisclosureHeader::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    const double width = Symbols::side(font().pixelSize()) + PagesTheme::machines.dotSpacing + metrics.horizontalAdvance(text());
-    return {int(std::ceil(width)) + 1, int(std::ceil(metrics.height()))};
+    const double width = m_look.chevron + m_look.spacing + metrics.horizontalAdvance(text());
+    return {int(std::ceil(width)) + 1, std::max(int(std::ceil(metrics.height())), int(m_look.height))};
 }
 
 void DisclosureHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double side = Symbols::side(font().pixelSize());
+    const double side = m_look.chevron;
     const QRectF box(0, (height() - side) / 2, side, side);
     painter.save();
     painter.translate(box.center());
     painter.rotate(isChecked() ? quarterTurn : 0);
-    Symbols::draw(painter, QStringLiteral("chevron.right"), box.translated(-box.center()), PagesTheme::page.secondary.color());
+    Symbols::draw(painter, QStringLiteral("chevron.right"), box.translated(-box.center()), m_look.chevronColor.color());
     painter.restore();
     painter.setFont(font());
-    painter.setPen(PagesTheme::page.text.color());
-    painter.drawText(QRectF(side + PagesTheme::machines.dotSpacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text());
+    painter.setPen(m_look.text.color());
+    painter.drawText(QRectF(side + m_look.spacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

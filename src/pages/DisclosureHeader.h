@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/PagesTheme.h"
+
 #include <QAbstractButton>
 
 // The title of a disclosure group: a chevron that turns down while the group is open, then the title in
@@ -7,10 +9,13 @@
 class DisclosureHeader final : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit DisclosureHeader(const QString& title, QWidget* parent = nullptr);
+    DisclosureHeader(const QString& title, const PagesTheme::DisclosureLook& look, QWidget* parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    PagesTheme::DisclosureLook m_look;
 };

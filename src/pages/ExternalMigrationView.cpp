@@ -5,6 +5,7 @@
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
 #include "ui/DialogFileChooser.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -34,9 +35,9 @@ QCheckBox* toggle(const QString& text)
 ExternalMigrationView::ExternalMigrationView(HerdrClient& client, HerdrAgent source, std::function<void()> close,
                                              QWidget* parent)
     : QWidget(parent), m_client(client), m_source(std::move(source)), m_close(std::move(close)),
-      m_conversation(PageKit::field(QStringLiteral("Exact conversation UUID"), OverlayStyle::body())),
+      m_conversation(new LineField(PagesTheme::field, OverlayStyle::body(), QStringLiteral("Exact conversation UUID"))),
       m_chooseTranscript(PageKit::button(QStringLiteral("Choose exact transcript\u2026"), OverlayStyle::body())),
-      m_project(PageKit::field(QStringLiteral("Project folder"), OverlayStyle::body())),
+      m_project(new LineField(PagesTheme::field, OverlayStyle::body(), QStringLiteral("Project folder"))),
       m_chooseProject(PageKit::button(QStringLiteral("Choose project\u2026"), OverlayStyle::body())),
       m_stopped(toggle(QStringLiteral("I stopped the original agent"))),
       m_errorLabel(TextLabel::plain({}, OverlayStyle::metadata(), PagesTheme::page.orange.color(), TextLabel::Lines::wrapped)),

@@ -6,6 +6,7 @@
 #include "pages/SetupTheme.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CardBox.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelDivider.h"
 #include "ui/PanelScrollArea.h"
@@ -131,7 +132,7 @@ void HerdrCatalogueView::build()
     header->addWidget(m_done);
     column->addLayout(header);
 
-    m_search = SetupParts::field(QStringLiteral("Find a provider"));
+    m_search = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("Find a provider"));
     column->addWidget(m_search);
 
     auto* content = new QWidget;

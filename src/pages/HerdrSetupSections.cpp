@@ -2,9 +2,11 @@
 
 #include "ui/CodexDailyButton.h"
 #include "hub/HerdrClient.h"
+#include "pages/DisclosureHeader.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
 #include "ui/AgentProviderIcon.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/SpinnerView.h"
@@ -35,48 +37,6 @@ QWidget* setupSpinner()
     shown->setFixedSize(int(Theme::setup.spinnerSide), int(Theme::setup.spinnerSide));
     return shown;
 }
-
-// The title of a disclosure group: a chevron that points down while expanded, then the title.
-class DisclosureTitle final : public QAbstractButton {
-public:
-    explicit DisclosureTitle(const QString& title)
-    {
-        setText(title);
-        setFont(OverlayStyle::metadata());
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(title);
-    }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return QSizeF(Theme::setup.chevronSize + Theme::setup.chevronSpacing + metrics.horizontalAdvance(text()),
-                      metrics.height())
-                   .toSize()
-               + QSize(1, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        const QRectF chevron(0, box.center().y() - Theme::setup.chevronSize / 2, Theme::setup.chevronSize,
-                             Theme::setup.chevronSize);
-        painter.save();
-        painter.translate(chevron.center());
-        painter.rotate(isChecked() ? 90 : 0);
-        Symbols::draw(painter, QStringLiteral("chevron.right"), chevron.translated(-chevron.center()),
-                      Theme::setup.secondary.color());
-        painter.restore();
-        painter.setFont(font());
-        painter.setPen(Theme::setup.text.color());
-        painter.drawText(box.adjusted(Theme::setup.chevronSize + Theme::setup.chevronSpacing, 0, 0, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    }
-};
 
 QVBoxLayout* stack(QWidget* owner, double spacing)
 {
@@ -394,7 +354,8 @@ SetupAdvancedSection::SetupAdvancedSection(QVBoxLayout& items, HerdrClient& hub,
 {
     auto* group = add(items, new QWidget);
     auto* column = stack(group, 0);
-    toggle = new DisclosureTitle(QStringLiteral("Advanced"));
+    toggle = new DisclosureHeader(QStringLiteral("Advanced"), Theme::setup.advanced);
+    toggle->setFocusPolicy(Qt::NoFocus);
     QObject::connect(toggle, &QAbstractButton::clicked, group, [toggled = std::move(toggled)] { toggled(); });
     column->addWidget(toggle, 0, Qt::AlignLeft);
 
@@ -404,12 +365,12 @@ SetupAdvancedSection::SetupAdvancedSection(QVBoxLayout& items, HerdrClient& hub,
     fields->addWidget(
         SetupParts::label(QStringLiteral("Herdr executable"), OverlayStyle::metadata(), Theme::setup.text));
     auto* program = new QHBoxLayout;
-    executable = SetupParts::field(QStringLiteral("Find automatically"));
+    executable = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("Find automatically"));
     QObject::connect(executable, &QLineEdit::textEdited, group, [&hub](const QString& path) { hub.setExecutablePath(path); });
     program->addWidget(executable, 1);
     program->addWidget(new OverlayTextButton(QStringLiteral("Choose…"), std::move(choose)));
     fields->addLayout(program);
-    session = SetupParts::field(QStringLiteral("All running sessions (automatic)"));
+    session = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("All running sessions (automatic)"));
     QObject::connect(session, &QLineEdit::textEdited, group, [&hub](const QString& name) { hub.setSessionName(name); });
     fields->addWidget(session);
     fields->addWidget(SetupParts::label(QStringLiteral("Leave the session blank to discover all local sessions."),

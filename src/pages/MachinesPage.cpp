@@ -11,8 +11,10 @@
 #include "platform/UrlOpener.h"
 #include "services/SkelbruneModel.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/CapsuleBadge.h"
 #include "ui/CircleIconButton.h"
 #include "ui/DestructiveMenuStyle.h"
+#include "ui/LineField.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
@@ -324,9 +326,9 @@ QWidget* MachinesPage::makeAddForm()
     const int padding = int(PagesTheme::machines.formPadding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(PagesTheme::machines.formSpacing));
-    m_address = PageKit::field(QStringLiteral("SSH address, e.g. dev@192.0.2.10 or an ~/.ssh/config alias"),
-                               OverlayStyle::metadata());
-    m_label = PageKit::field(QStringLiteral("Name (optional)"), OverlayStyle::metadata());
+    m_address = new LineField(PagesTheme::field, OverlayStyle::metadata(),
+                              QStringLiteral("SSH address, e.g. dev@192.0.2.10 or an ~/.ssh/config alias"));
+    m_label = new LineField(PagesTheme::field, OverlayStyle::metadata(), QStringLiteral("Name (optional)"));
     column->addWidget(m_address);
     column->addWidget(m_label);
     auto* row = new QHBoxLayout;
@@ -391,16 +393,7 @@ QWidget* MachinesPage::makePhoneCard()
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(int(PagesTheme::machines.badgeSpacing));
     titleRow->addWidget(TextLabel::plain(QStringLiteral("Your phone"), OverlayStyle::label(), PagesTheme::page.text.color()));
-    QLabel* badge = TextLabel::plain(QStringLiteral("Coming soon"),
-                                     OverlayStyle::system(PagesTheme::machines.badgeSize, QFont::DemiBold),
-                                     PagesTheme::page.secondary.color());
-    const int badgeHeight =
-        int(std::ceil(QFontMetricsF(badge->font()).height() + 2 * PagesTheme::machines.badgePaddingY));
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; padding: %3px %4px; }")
-                             .arg(PagesTheme::machines.badge.color().name(QColor::HexArgb))
-                             .arg(badgeHeight / 2)
-                             .arg(PagesTheme::machines.badgePaddingY)
-                             .arg(PagesTheme::machines.badgePaddingX));
+    auto* badge = new CapsuleBadge(QStringLiteral("Coming soon"), PagesTheme::machines.badge);
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
@@ -432,7 +425,7 @@ QWidget* MachinesPage::makeExplanation()
     const int inset = int(PagesTheme::page.headerInset);
     column->setContentsMargins(inset, 0, inset, 0);
     column->setSpacing(int(PagesTheme::machines.explanationSpacing));
-    m_disclosure = new DisclosureHeader(QStringLiteral("How remote machines work"));
+    m_disclosure = new DisclosureHeader(QStringLiteral("How remote machines work"), PagesTheme::machines.explanationTitle);
     column->addWidget(m_disclosure, 0, Qt::AlignLeft);
     m_explanation = new QWidget;
     auto* lines = new QVBoxLayout(m_explanation);

@@ -6,7 +6,6 @@
 #include "ui/FormButton.h"
 #include "ui/FrameTicker.h"
 
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,25 +30,6 @@ Shell shell(QWidget& page)
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(PagesTheme::page.spacing));
     return {surface, content, column};
-}
-
-QLineEdit* field(const QString& placeholder, const QFont& font)
-{
-    const auto& style = PagesTheme::field;
-    auto* field = new QLineEdit;
-    field->setPlaceholderText(placeholder);
-    field->setFont(font);
-    field->setFixedHeight(int(style.height));
-    field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3;"
-                                        " border-radius: %4px; padding: 0 %5px; }")
-                             .arg(PagesTheme::page.text.color().name(QColor::HexArgb),
-                                  style.fill.color().name(QColor::HexArgb), style.border.color().name(QColor::HexArgb))
-                             .arg(style.radius)
-                             .arg(style.paddingX));
-    QPalette shades = field->palette();
-    shades.setColor(QPalette::PlaceholderText, PagesTheme::page.tertiary.color());
-    field->setPalette(shades);
-    return field;
 }
 
 QPushButton* button(const QString& text, const QFont& font, bool prominent)

@@ -9,16 +9,13 @@
 #include <optional>
 
 class AgentOverlaySurface;
-class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-// Small pieces the rail's secondary pages share (labels come from the kit's `TextLabel`): fields and buttons in the pages' look,
+// Small pieces the rail's secondary pages share (labels come from the kit's `TextLabel`): buttons in the pages' look,
 // the rounded box their lists stand on and the inset hairline between rows.
 namespace PageKit {
 
-// A one-line text field in the rounded-border style.
-[[nodiscard]] QLineEdit* field(const QString& placeholder, const QFont& font);
 // A push button in `font`; a `prominent` one is filled with the accent colour.
 [[nodiscard]] QPushButton* button(const QString& text, const QFont& font, bool prominent = false);
 

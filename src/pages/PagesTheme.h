@@ -8,6 +8,16 @@ namespace PagesTheme {
 
 using Theme::Rgba;
 
+// The title of a disclosure group (DisclosureHeader): a chevron `chevron` wide, `spacing`, then the title. It stands
+// as tall as its text, or `height` where that is more.
+struct DisclosureLook {
+    double chevron = 0;
+    double spacing = 0;
+    double height = 0;
+    Rgba chevronColor = Theme::palette.secondary;
+    Rgba text = Theme::palette.primary;
+};
+
 // What the panel pages share.
 struct Page {
     double padding = 14;
@@ -23,9 +33,9 @@ struct Page {
 inline constexpr Page page{};
 
 // The text fields of the pages and the sheet, in the rounded-border style.
-inline constexpr Theme::FieldLook field{.radius = 5, .height = 26, .paddingX = 6,
+inline constexpr Theme::FieldLook field{.radius = 5, .height = 26, .paddingX = 6, .borderWidth = 1,
                                         .fill = Theme::palette.primary.opacity(0.08),
-                                        .border = Theme::palette.primary.opacity(0.2)};
+                                        .border = Theme::palette.primary.opacity(0.2), .text = page.text};
 
 // A block of a page coming or going (the add form): a spring of 0.26 s with damping 0.85, until settled.
 struct BlockMotion {
@@ -56,11 +66,11 @@ struct Machines {
     double phoneLineInsetX = 10;
     double phoneLineBottom = 6;
     double badgeSpacing = 6;
-    double badgeSize = 10;
-    double badgePaddingX = 6;
-    double badgePaddingY = 2;
-    Rgba badge = Theme::palette.primary.opacity(0.08);
+    Theme::BadgeLook badge{.fontSize = 10, .weight = QFont::DemiBold, .paddingX = 6, .paddingY = 2,
+                           .fill = Theme::palette.primary.opacity(0.08), .text = Theme::palette.secondary};
     double explanationSpacing = 6;
+    DisclosureLook explanationTitle{.chevron = Theme::typography.metadata.pixelSize * Theme::faces.symbolBox,
+                                    .spacing = dotSpacing};
     double dialogWidth = 300;
     Theme::CardLook dialog{.radius = 14, .padding = 18, .fill = {0.17, 0.17, 0.19}};
     double dialogSpacing = 10;

@@ -8,7 +8,6 @@
 #include "ui/TextLabel.h"
 
 #include <QLabel>
-#include <QLineEdit>
 
 namespace SetupParts {
 
@@ -38,24 +37,6 @@ QLabel* selectable(const QString& text, const QFont& font, Theme::Rgba color)
 CodexDailyButton* button(const QString& title, std::function<void()> action)
 {
     return new CodexDailyButton(title, std::move(action));
-}
-
-QLineEdit* field(const QString& placeholder)
-{
-    auto* edit = new QLineEdit;
-    edit->setPlaceholderText(placeholder);
-    edit->setFont(OverlayStyle::metadata());
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; color: %1; border: %2px solid %3; "
-                       "border-radius: %4px; padding: %5px; }"
-                       "QLineEdit:disabled { color: %6; border-color: %6; }")
-            .arg(Theme::setup.text.color().name(QColor::HexArgb))
-            .arg(Theme::setup.fieldBorderWidth)
-            .arg(Theme::setup.field.border.color().name(QColor::HexArgb))
-            .arg(Theme::setup.field.radius)
-            .arg(Theme::setup.field.paddingX)
-            .arg(Theme::setup.secondary.opacity(Theme::setup.disabledOpacity).color().name(QColor::HexArgb)));
-    return edit;
 }
 
 QUrl documentation(const QString& path)

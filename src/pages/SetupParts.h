@@ -13,7 +13,6 @@ class CodexDailyButton;
 class PanelTextButton;
 class QFont;
 class QLabel;
-class QLineEdit;
 
 // The small pieces the setup panel and the catalogue are built from. Every text is shown as plain text;
 // callers prepare outside text with OutsideText first.
@@ -26,8 +25,6 @@ namespace SetupParts {
 [[nodiscard]] QLabel* selectable(const QString& text, const QFont& font, Theme::Rgba color);
 // A plain push button: its title on a faint rounded fill, faded while disabled.
 [[nodiscard]] CodexDailyButton* button(const QString& title, std::function<void()> action);
-// A one-line text field with a rounded border and `placeholder`.
-[[nodiscard]] QLineEdit* field(const QString& placeholder);
 // A link in the accent colour that opens Herdr's documentation page at `path` through `opener`.
 [[nodiscard]] PanelTextButton* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener);
 // The address of Herdr's documentation page at `path` ("/docs/install/").

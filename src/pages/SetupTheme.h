@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/PagesTheme.h"
 #include "ui/ComponentLooks.h"
 
 // The visual values of the connection setup panel and the providers-and-machines catalogue.
@@ -18,16 +19,15 @@ struct Setup {
     double stateSpacing = 6;      // between the dot, the status and the spinner
     double spinnerSide = 16;
     double advancedTop = 8;
-    double chevronSize = 10;
-    double chevronSpacing = 4;
     Rgba text = palette.primary;
     Rgba secondary = palette.secondary;
     Rgba orange = palette.systemOrange;
     Rgba connected = palette.systemGreen;
     Rgba link = palette.accent;
-    FieldLook field{.radius = 5, .paddingX = 4, .border = palette.secondary};  // the padding is on every side
-    int fieldBorderWidth = 1;
     double disabledOpacity = 0.4;
+    PagesTheme::DisclosureLook advanced{.chevron = 10, .spacing = 4, .height = 17, .chevronColor = secondary, .text = text};
+    FieldLook field{.radius = 5, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary,
+                    .disabled = secondary.opacity(disabledOpacity)};
 };
 inline constexpr Setup setup{};
 

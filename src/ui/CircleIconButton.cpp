@@ -1,18 +1,14 @@
 #include "ui/CircleIconButton.h"
 
-#include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 
 #include <QPainter>
 #include <QTextDocument>
 
-namespace {
-}
-
 CircleIconButton::CircleIconButton(const QString& symbol, const QString& label, std::function<void()> action,
-                                   QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol)
+                                   QWidget* parent, const Theme::CircleButton& look)
+    : QAbstractButton(parent), m_look(look), m_symbol(symbol)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
@@ -30,25 +26,25 @@ CircleIconButton::CircleIconButton(const QString& symbol, const QString& label, 
 
 QColor CircleIconButton::fill() const
 {
-    return (m_hovered ? Theme::circleButton.hoveredFill : Theme::circleButton.fill).color();
+    return (m_hovered ? m_look.hoveredFill : m_look.fill).color();
 }
 
 QSize CircleIconButton::sizeHint() const
 {
-    return QSize(int(Theme::circleButton.side), int(Theme::circleButton.side));
+    return QSize(int(m_look.side), int(m_look.side));
 }
 
 void CircleIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(0, 0, Theme::circleButton.side, Theme::circleButton.side);
+    const QRectF circle(0, 0, m_look.side, m_look.side);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill());
     painter.drawEllipse(circle);
-    const double side = Symbols::side(Theme::circleButton.symbolSize);
+    const double side = Symbols::side(m_look.symbolSize);
     Symbols::draw(painter, m_symbol, QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                  Theme::circleButton.symbol.color());
+                  m_look.symbol.color());
 }
 
 void CircleIconButton::enterEvent(QEnterEvent* event)
@@ -68,5 +64,5 @@ void CircleIconButton::leaveEvent(QEvent* event)
 bool CircleIconButton::hitButton(const QPoint& pos) const
 {
     const QPointF offset = QPointF(pos) - QRectF(rect()).center();
-    return offset.x() * offset.x() + offset.y() * offset.y() <= Theme::circleButton.side * Theme::circleButton.side / 4;
+    return offset.x() * offset.x() + offset.y() * offset.y() <= m_look.side * m_look.side / 4;
 }

@@ -20,13 +20,43 @@ struct ButtonLook {
     Rgba border = clear;
 };
 
-// A one-line text field.
+// A capsule button with a one-line title (CapsuleButton). Being on is its prominent state: a chosen chip, a
+// ready Apply, a card's main answer.
+struct CapsuleLook {
+    double fontSize = 13;
+    QFont::Weight weight = QFont::DemiBold;
+    bool regularWhenOff = false;  // the weight only while on
+    double height = 0;
+    double paddingX = 0;
+    Rgba onFill = clear;
+    Rgba onText = clear;
+    Rgba offFill = clear;
+    Rgba offText = clear;
+    std::optional<Rgba> disabledFill = std::nullopt;  // unset: a disabled capsule looks as on or off
+    std::optional<Rgba> disabledText = std::nullopt;
+
+    [[nodiscard]] constexpr CapsuleLook padded(double x) const
+    {
+        CapsuleLook copy = *this;
+        copy.paddingX = x;
+        return copy;
+    }
+};
+
+// A text field (LineField, and the multi-line editors that look like one). `height` 0 leaves a one-line
+// field the height of its text and padding; the padding is inside the border.
 struct FieldLook {
     double radius = 0;
     double height = 0;
     double paddingX = 0;
+    double paddingY = 0;
+    bool spareBelow = false;  // an odd pixel left over around the text's line goes below it, not above
+    double borderWidth = 0;
     Rgba fill = clear;
     Rgba border = clear;
+    Rgba text = palette.primary;
+    std::optional<Rgba> placeholder = std::nullopt;  // unset: the text at half its opacity
+    std::optional<Rgba> disabled = std::nullopt;     // the text and border of a disabled field; unset: as enabled
 };
 
 // A row of a list or a form; `height` is the least height where rows grow with their text.

@@ -9,7 +9,7 @@ namespace Theme {
 // Frames of the animations driven by the frame ticker.
 inline constexpr platform::Millis animationFrame{16};
 
-// The round icon button of headers and pages.
+// The round icon button of headers and pages (CircleIconButton).
 struct CircleButton {
     double side = 28;
     double symbolSize = 12;

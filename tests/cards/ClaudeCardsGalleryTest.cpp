@@ -1,4 +1,4 @@
-#include "cards/CapsuleButton.h"
+#include "ui/CapsuleButton.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/PermissionCard.h"
 #include "cards/QuestionCard.h"

@@ -1,5 +1,4 @@
-#include "cards/CapsuleButton.h"
-#include "cards/CardField.h"
+#include "ui/CapsuleButton.h"
 #include "cards/PermissionCard.h"
 #include "ClaudeCardRequests.h"
 #include "support/LocalHttpServer.h"
@@ -54,7 +53,7 @@ TEST_F(PermissionCardRealClaude, AnInstructionTypedInTheCardComesBackAsTheToolsR
         server.answer(request, answer);
     });
     card.show();
-    QLineEdit& field = card.instead().edit();
+    QLineEdit& field = card.instead();
     QTest::keyClicks(&field, "  Use printf instead  ");
     const qsizetype before = api.requests().size();
     QTest::keyClick(&field, Qt::Key_Return);

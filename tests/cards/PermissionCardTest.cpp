@@ -1,12 +1,12 @@
-#include "cards/CapsuleButton.h"
+#include "ui/CapsuleButton.h"
 #include "cards/CappedScrollArea.h"
-#include "cards/CardField.h"
 #include "cards/PermissionCard.h"
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
 #include "support/CopiedText.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QLayout>
 #include <QScrollBar>
@@ -62,8 +62,8 @@ TEST(PermissionCard, ButtonsFollowTheRulesAndEachClickAnswersOnce)
     PermissionCard card(permission(QStringLiteral("Run a command"), {}, {"Bash(npm test)", "Read"}), spy.action());
     ASSERT_EQ(titles(card), (QStringList{"Yes", "Yes, don't ask again", "No"}));
     EXPECT_EQ(unisolated(card.buttons()[1]->toolTip()), QStringLiteral("Allow from now on: Bash(npm test), Read"));
-    EXPECT_EQ(card.buttons()[0]->style(), CapsuleButton::Style::prominent);
-    EXPECT_EQ(card.buttons()[2]->style(), CapsuleButton::Style::plain);
+    EXPECT_TRUE(card.buttons()[0]->isOn());
+    EXPECT_FALSE(card.buttons()[2]->isOn());
 
     const ClaudePermissionAnswer::Kind kinds[] = {ClaudePermissionAnswer::Kind::allow,
                                                   ClaudePermissionAnswer::Kind::allowAlways,
@@ -88,7 +88,7 @@ TEST(PermissionCard, InstructionIsSentTrimmedAndBlankIsKept)
 {
     AnswerSpy spy;
     PermissionCard card(permission(QStringLiteral("Run a command")), spy.action());
-    QLineEdit& field = card.instead().edit();
+    QLineEdit& field = card.instead();
     EXPECT_EQ(field.placeholderText(), QStringLiteral("Or tell Claude what to do instead…"));
     for (const QString& blank : {QString(), QStringLiteral(" \n ")}) {
         field.setText(blank);

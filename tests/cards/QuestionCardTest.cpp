@@ -1,6 +1,5 @@
 #include "ClaudeCardRequests.h"
-#include "cards/CapsuleButton.h"
-#include "cards/CardField.h"
+#include "ui/CapsuleButton.h"
 #include "cards/QuestionCard.h"
 #include "cards/QuestionOption.h"
 #include "ui/PanelTextButton.h"
@@ -8,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,11 +65,11 @@ QStringList labelsOf(const ClaudePermissionAnswer& answer, const QString& questi
     return answer.answers.value(question);
 }
 
-void type(CardField& field, const QString& text)
+void type(QLineEdit& field, const QString& text)
 {
-    field.edit().setFocus();
-    field.edit().clear();
-    QTest::keyClicks(&field.edit(), text);
+    field.setFocus();
+    field.clear();
+    QTest::keyClicks(&field, text);
 }
 
 } // namespace
@@ -153,7 +153,7 @@ TEST(QuestionCard, TwoSingleSelectQuestionsMoveOnAndSendBoth)
 
     type(card.otherField(0), QStringLiteral("typed"));
     QTest::mouseClick(&card.option(0, 1), Qt::LeftButton);
-    EXPECT_EQ(card.otherField(0).edit().text(), QString());
+    EXPECT_EQ(card.otherField(0).text(), QString());
     EXPECT_EQ(card.focusedQuestion(), 1);
     EXPECT_EQ(card.highlighted(), 0);
     EXPECT_TRUE(card.option(1, 0).isHighlighted());
@@ -211,14 +211,14 @@ TEST(QuestionCard, KeysTypedIntoAFieldWithTextStayThere)
 {
     Shown shown(questions({question("First?", {"a", "b"}), question("Second?", {"c"})}));
     QuestionCard& card = *shown.card;
-    card.otherField(0).edit().setFocus();
+    card.otherField(0).setFocus();
     EXPECT_TRUE(shown.press(Qt::Key_Down));  // an empty field does not hold the keys
     EXPECT_EQ(card.highlighted(), 1);
     type(card.otherField(0), QStringLiteral("mine"));
     EXPECT_FALSE(shown.press(Qt::Key_Up));
     EXPECT_FALSE(shown.press(Qt::Key_Return));
     EXPECT_EQ(card.highlighted(), 1);
-    EXPECT_EQ(card.otherField(0).edit().text(), QStringLiteral("mine"));
+    EXPECT_EQ(card.otherField(0).text(), QStringLiteral("mine"));
     EXPECT_EQ(card.option(0, 1).mark().name(), QStringLiteral("circle"));
     EXPECT_TRUE(shown.spy.answers.isEmpty());
 }

@@ -1,6 +1,6 @@
 #include "EventTurn.h"
 #include "bridges/ClaudePermissionServer.h"
-#include "cards/CapsuleButton.h"
+#include "ui/CapsuleButton.h"
 #include "cards/PermissionCard.h"
 #include "cards/QuestionCard.h"
 #include "conversation/AttachmentChips.h"

@@ -1,6 +1,7 @@
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
 #include "ui/FrameTicker.h"
+#include "ui/LineField.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
@@ -17,6 +18,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(OverlayStyle, SizesWeightsAndFaces)
 {
@@ -66,6 +69,51 @@ TEST(TextLabel, KeepsItsColourInsideAButton)
     }
     EXPECT_GT(red, 0);
     EXPECT_EQ(white, 0);
+}
+
+// Once a window's palette reaches a field, a style sheet's text colour would take over the placeholder's: the
+// placeholder keeps the look's colour, or half the text's, enabled and disabled.
+TEST(LineField, DrawsItsPlaceholderInTheLooksColours)
+{
+    const Theme::Rgba red{1, 0, 0};
+    const Theme::Rgba green{0, 1, 0};
+    const Theme::Rgba blue{0, 0, 1};
+    const struct {
+        Theme::FieldLook look;
+        bool enabled;
+        Theme::Rgba shown;
+    } cases[] = {
+        {{.height = 30, .text = green, .placeholder = red}, true, red},
+        {{.height = 30, .text = green}, true, green},
+        {{.height = 30, .text = green, .disabled = blue}, false, blue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.color().name().toStdString());
+        QWidget window;
+        auto* field = new LineField(c.look, OverlayStyle::title(), QStringLiteral("Placeholder"), &window);
+        field->setFixedWidth(200);
+        field->setEnabled(c.enabled);
+        window.resize(field->width(), field->height());
+        OverlayPalette::apply(window);
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        window.render(&image);
+        int shown = 0;
+        int other = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor seen = image.pixelColor(x, y);
+                const int strongest = std::max({seen.red(), seen.green(), seen.blue()});
+                if (strongest < 40) {
+                    continue;
+                }
+                const int wanted = c.shown.red > 0 ? seen.red() : c.shown.green > 0 ? seen.green() : seen.blue();
+                (wanted == strongest ? shown : other) += 1;
+            }
+        }
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(other, 0);
+    }
 }
 
 TEST(Symbols, EveryNameHasAGlyphOrADrawing)

@@ -13,7 +13,6 @@
 #include "support/Gallery.h"
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
-#include "ui/PlainViews.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -52,7 +51,7 @@ const QString pdi(QChar(0x2069));
 
 } // namespace
 
-TEST(PlainViews, AgentListRowsPreviewAndOpen)
+TEST(AgentsPanel, AgentListRowsPreviewAndOpen)
 {
     ManualClock clock;
     SkelbruneModel model(false);
@@ -95,7 +94,7 @@ TEST(PlainViews, AgentListRowsPreviewAndOpen)
     EXPECT_NE(view.selector(), nullptr);
 }
 
-TEST(PlainViews, TheUsagePagesConnectionsLeavesTheSelectorSafely)
+TEST(AgentsPanel, TheUsagePagesConnectionsLeavesTheSelectorSafely)
 {
     ManualClock clock;
     SkelbruneModel model(false);
@@ -120,7 +119,7 @@ TEST(PlainViews, TheUsagePagesConnectionsLeavesTheSelectorSafely)
 
 // Any program can set its terminal's title, and Herdr reports it as the agent's: it is shown as written,
 // on one line, and cannot reorder the row around it.
-TEST(PlainViews, OutsideTextIsPlainOneLineAndIsolated)
+TEST(AgentsPanel, OutsideTextIsPlainOneLineAndIsolated)
 {
     ManualClock clock;
     const struct {
@@ -145,6 +144,4 @@ TEST(PlainViews, OutsideTextIsPlainOneLineAndIsolated)
         const QImage image = Gallery::render(view, EdgeGeometry::panelSize, "agents-panel-outside-title");
         EXPECT_GT(Gallery::brightPixels(image, inView(*rows[0], view)), 0);
     }
-    EXPECT_EQ(PlainViews::agentLine(agent("1", "", "")), fsi + "claude" + pdi + " — " + fsi + "claude" + pdi + " · " + fsi
-                                                              + "/home/me/api" + pdi);
 }
