@@ -109,6 +109,10 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, QRgb foreground, QRgb 
     const VTermColor fg = rgbColor(foreground);
     const VTermColor bg = rgbColor(background);
     vterm_state_set_default_colors(state, &fg, &bg);
+    for (int index = 0; index < int(palette.size()); ++index) {
+        const VTermColor colour = rgbColor(palette[std::size_t(index)]);
+        vterm_state_set_palette_color(state, index, &colour);
+    }
     vterm_state_set_bold_highbright(state, 1);
     vterm_screen_reset(m_screen, 1);
 }

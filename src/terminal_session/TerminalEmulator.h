@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <array>
 #include <functional>
 
 struct VTerm;
@@ -29,6 +30,14 @@ public:
     ~TerminalEmulator();
     TerminalEmulator(const TerminalEmulator&) = delete;
     TerminalEmulator& operator=(const TerminalEmulator&) = delete;
+
+    // The sixteen colours programs name (black, red, green, yellow, blue, magenta, cyan, white, then their
+    // bright forms), made for text on a near-black background: each reads there at 5.5:1 or better, and
+    // black text reads on each as a fill. libvterm's own give pure blue text at under 2:1.
+    static constexpr std::array<QRgb, 16> palette{
+        0xff000000, 0xffe85656, 0xff48be60, 0xffd6b23e, 0xff5486f6, 0xffcc62d6, 0xff34b8c8, 0xffcccccc,
+        0xff888888, 0xffff8080, 0xff80e28c, 0xfff4de78, 0xff8cb0ff, 0xffe896f6, 0xff78e2ee, 0xffffffff,
+    };
 
     // A control sequence longer than this is no real one; it is dropped rather than held.
     static constexpr qsizetype sequenceLimit = 256;

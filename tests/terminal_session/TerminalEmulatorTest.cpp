@@ -1,8 +1,11 @@
 #include "terminal_session/TerminalEmulator.h"
 #include "terminal_session/TerminalKeys.h"
 #include "terminal_session/TerminalScreen.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -11,8 +14,8 @@ constexpr QRgb kGrey = 0xff0b0b0b;
 
 // An emulator wired to a screen model, as the terminal widget wires them.
 struct Terminal {
-    explicit Terminal(int rows = 4, int columns = 10)
-        : emulator(rows, columns, kWhite, kGrey,
+    explicit Terminal(int rows = 4, int columns = 10, QRgb foreground = kWhite, QRgb background = kGrey)
+        : emulator(rows, columns, foreground, background,
                    {[this](const QRect& cells) {
                         damage = damage.united(cells);
                         screen.update(emulator, cells);
@@ -55,6 +58,43 @@ TEST(TerminalEmulator, ColoursAttributesAndCursorReachTheScreen)
     EXPECT_EQ(inverse.background, kWhite);
     EXPECT_EQ(terminal.screen.cursor(), QPoint(3, 1));
     EXPECT_EQ(terminal.damage, QRect(0, 0, 7, 2));  // only what was written
+}
+
+// The contrast ratio of two opaque colours, 1 to 21, as the accessibility guidelines measure it.
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb rgb) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// On the live terminal's own colours every pair the sixteen colours make reads at 4.5:1 or better: a
+// colour as text on the background, the same reversed (a program's selection bar), black text on the
+// colour as a fill, and the default reverse. A reset keeps them.
+TEST(TerminalEmulator, EveryDefaultColourPairReads)
+{
+    QList<QByteArray> pens{"", "7", "1;34"};
+    for (char n = '0'; n <= '7'; ++n) {
+        if (n != '0') {
+            pens += {QByteArray("3") + n, QByteArray("3") + n + ";7", QByteArray("30;4") + n};
+        }
+        pens += {QByteArray("9") + n, QByteArray("9") + n + ";7", QByteArray("30;10") + n};
+    }
+    for (const QByteArray& before : {QByteArray(), QByteArray("\x1b" "c")}) {
+        for (const QByteArray& pen : pens) {
+            Terminal terminal(4, 10, Theme::liveTerminal.foreground.color().rgb(), Theme::liveTerminal.background.color().rgb());
+            terminal.emulator.feed(before + "\x1b[" + pen + "mX");
+            const TerminalCell cell = terminal.screen.line(0)[0];
+            EXPECT_GE(contrast(cell.foreground, cell.background), 4.5) << "SGR " << pen.toStdString() << (before.isEmpty() ? "" : " after a reset");
+        }
+    }
 }
 
 TEST(TerminalEmulator, LinesLeavingTheTopFormTheScrollbackAndResetClearsTheScreen)
