@@ -255,7 +255,11 @@ void NewSessionView::buildForm(QWidget& form)
     auto* rows = new QFormLayout(m_resumeRows);
     rows->setContentsMargins(0, 0, 0, 0);
     m_resumeID = new QLineEdit(m_resumeRows);
-    rows->addRow(QStringLiteral("Conversation"), m_resumeID);
+    // A whole conversation ID needs more width than is left beside the label: the field goes under it.
+    auto* label = new QLabel(QStringLiteral("Conversation"), m_resumeRows);
+    label->setBuddy(m_resumeID);
+    rows->addRow(label);
+    rows->addRow(m_resumeID);
     m_stopped = new QCheckBox(QStringLiteral("I stopped it in its previous terminal"), m_resumeRows);
     rows->addRow(m_stopped);
     resume->rows().addRow(m_resumeRows);

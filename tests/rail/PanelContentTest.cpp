@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -257,6 +258,35 @@ TEST(NewSession, ChangingTheAgentResetsResumeAndErrorOnly)
     choose(form.agentPicker(), QStringLiteral("crush"));
     EXPECT_FALSE(form.showsResumeSection());
     EXPECT_FALSE(form.startButton()->isEnabled());
+}
+
+// The conversation field shows a whole UUID, the ID Codex and Claude Code resume by, for every program
+// that resumes, and the taller form still holds its buttons, also with an error under it.
+TEST(NewSession, AConversationIdShowsWhole)
+{
+    PanelWorld world;
+    for (const QString& provider : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("pi")}) {
+        SCOPED_TRACE(provider.toStdString());
+        NewSessionView form(*world.model, [] {});
+        choose(form.agentPicker(), provider);
+        form.resumeToggle()->setChecked(true);
+        QLineEdit& field = *form.resumeField();
+        field.setText(uuid);
+        form.show();
+        QCoreApplication::processEvents();
+        const int frame = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field);
+        const QMargins margins = field.textMargins();
+        const int room = field.width() - 2 * frame - 4 - margins.left() - margins.right();  // 2 a side: the field's own
+        EXPECT_GE(room, field.fontMetrics().horizontalAdvance(uuid)) << "the field is " << field.width() << " wide";
+        EXPECT_TRUE(QRect(QPoint(0, 0), form.size()).contains(QRect(field.mapTo(&form, QPoint(0, 0)), field.size())));
+        form.errorLabel()->setText(QStringLiteral("Install and connect Herdr before creating an agent."));
+        form.errorLabel()->show();
+        QCoreApplication::processEvents();
+        const QRect start(form.startButton()->mapTo(&form, QPoint(0, 0)), form.startButton()->size());
+        EXPECT_LE(start.bottom(), form.height() - 1) << "the start button leaves the sheet";
+        const QRect error(form.errorLabel()->mapTo(&form, QPoint(0, 0)), form.errorLabel()->size());
+        EXPECT_GE(error.height(), form.errorLabel()->heightForWidth(error.width())) << "the error is squeezed";
+    }
 }
 
 TEST(NewSession, APresetMachineIsTakenOnce)
