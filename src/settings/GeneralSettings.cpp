@@ -23,14 +23,7 @@ GeneralSettings::GeneralSettings(const SettingsServices& services, QWidget* pare
     m_launch->setChecked(platform::LaunchAtLogin::isEnabled());
     connect(m_launch, &SettingsSwitch::clicked, this, &GeneralSettings::setLaunchAtLogin);
     m_loginProblem = system->addNote();
-    m_dock = system->addSwitch(QStringLiteral("Show in Skelbrune"));
-    m_dock->bind(store, PreferenceKeys::showInDock);
-    // Linux has no Dock: the setting is kept and the icon's mascot moves on, nothing more.
-    connect(m_dock, &SettingsSwitch::clicked, this, [this](bool on) {
-        if (on && m_services.advanceMascot) {
-            m_services.advanceMascot();
-        }
-    });
+    // Linux has no Dock, so there is no switch to show Skelbrune in one; its stored setting stays as it is.
 
     SettingsSection* panels = form->addSection();
     m_shortcut = panels->addSwitch(QStringLiteral("Open Agents with ⌃⌃"));

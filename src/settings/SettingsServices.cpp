@@ -8,7 +8,6 @@
 #include "services/ClaudePrompts.h"
 #include "services/DoubleOptionShortcut.h"
 #include "services/Updates.h"
-#include "ui/MascotDock.h"
 
 #include <QCoreApplication>
 
@@ -21,7 +20,6 @@ SettingsServices SettingsServices::live()
     services.notificationService = [] { return AgentAlerts::notificationServiceRuns(); };
     services.globalShortcut = [] { return DoubleOptionShortcut::globalWatchAvailable(); };
     services.postShortcutChanged = [] { platform::NotificationCenter::shared().postShortcutChanged(); };
-    services.advanceMascot = [] { MascotDock::advance(); };
     services.program = [] { return QCoreApplication::applicationFilePath(); };
     services.account = []() -> Account& { return Account::shared(); };
     services.accountAvailable = [] { return Account::isConfigured(); };

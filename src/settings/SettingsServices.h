@@ -21,7 +21,6 @@ struct SettingsServices {
     // The desktop lets Skelbrune watch keys everywhere.
     std::function<bool()> globalShortcut;
     std::function<void()> postShortcutChanged;
-    std::function<void()> advanceMascot;
     // The running program's absolute path, for the autostart entry.
     std::function<QString()> program;
     std::function<Account&()> account;

@@ -11,7 +11,6 @@
 #include "settings/SettingsWindow.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestEnvironment.h"
-#include "ui/MascotDock.h"
 #include "ui/SettingsSwitch.h"
 #include "ui/Theme.h"
 
@@ -226,26 +225,26 @@ TEST(SettingsWindow, OpenConnectionsHidesTheWindowFirst)
     EXPECT_FALSE(visibleWhenOpened);
 }
 
-TEST(GeneralSettings, DefaultsAndShowInSkelbruneAdvancesTheMascot)
+// Linux has no Dock, so the pane offers no switch for one; the setting is kept as it is stored.
+TEST(GeneralSettings, DefaultsAndNoDockSwitch)
 {
     PreferencesStore& store = SkelbrunePreferences::shared();
     Recorder recorder;
     const SettingsServices services = recorder.services();
+    store.setValue("settings.showInDock", false);
     GeneralSettings pane(services);
-    EXPECT_TRUE(pane.showInDock()->isChecked());
     EXPECT_FALSE(pane.doubleOption()->isChecked());
     EXPECT_FALSE(pane.launchAtLogin()->isChecked());
-
-    MascotDock::reset();
-    store.setValue("mascot.form", 4);
-    store.setValue("settings.showInDock", false);
-    EXPECT_FALSE(pane.showInDock()->isChecked()) << "follows a write made elsewhere";
-    pane.showInDock()->click();
-    EXPECT_TRUE(store.boolValue("settings.showInDock"));
-    EXPECT_EQ(store.value("mascot.form").toInt(), 0);
-    pane.showInDock()->click();
-    EXPECT_EQ(store.value("mascot.form").toInt(), 0) << "turning it off leaves the form";
-    MascotDock::reset();
+    QStringList switches;
+    for (const SettingsSwitch* toggle : pane.findChildren<SettingsSwitch*>()) {
+        switches.append(toggle->accessibleName());
+    }
+    EXPECT_EQ(switches.join(" | ").toStdString(),
+              "Launch at login | Open Agents with ⌃⌃ | Open panels on hover | Show agent lights on the notch");
+    for (const QLabel* label : pane.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains("Show in Skelbrune")) << label->text().toStdString();
+    }
+    EXPECT_FALSE(store.boolValue("settings.showInDock")) << "the stored setting is left alone";
 }
 
 TEST(GeneralSettings, ShortcutSwitchRecordsAndPosts)

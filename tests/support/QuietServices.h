@@ -26,7 +26,6 @@ inline SettingsServices settings()
     s.notificationService = [] { return true; };
     s.globalShortcut = [] { return false; };
     s.postShortcutChanged = [] {};
-    s.advanceMascot = [] {};
     s.program = [] { return QStringLiteral("/usr/bin/skelbrune"); };
     s.version = [] { return QString(); };
     s.updatesConfigured = [] { return false; };
