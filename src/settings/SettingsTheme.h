@@ -52,6 +52,16 @@ struct About {
 };
 inline constexpr About about{};
 
+// "Software Update": the settings window's dark background and the forms' texts and buttons.
+struct UpdateWindow {
+    int width = 380;
+    int margin = 20;
+    int spacing = 10;
+    int headlineSize = 15;
+    int detailSize = 13;
+};
+inline constexpr UpdateWindow updateWindow{};
+
 struct Card {
     double height = 480;
     double spacing = 14;

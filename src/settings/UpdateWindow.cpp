@@ -2,31 +2,27 @@
 
 #include "platform/OutsideText.h"
 #include "platform/UrlOpener.h"
+#include "settings/SettingsTheme.h"
+#include "ui/FormButton.h"
+#include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
-
-struct UpdateWindowLook {
-    int width = 380;
-    int margin = 20;
-    int spacing = 10;
-    int headlineSize = 15;
-    int detailSize = 13;
-    int buttonSize = 13;
-    QColor background{0xF6, 0xF6, 0xF7};
-    QColor text{0x1D, 0x1D, 0x1F};
-    QColor secondary{0x6E, 0x6E, 0x73};
-};
-
-const UpdateWindowLook updateLook;
 
 QFont themeFont(int pixelSize, QFont::Weight weight) { return OverlayStyle::system(pixelSize, weight); }
 
@@ -68,14 +64,16 @@ QPointer<UpdateWindow>& current()
 
 UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& currentVersion,
                            std::function<void()> closed, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_headline(TextLabel::plain({}, themeFont(updateLook.headlineSize, QFont::DemiBold), updateLook.text, TextLabel::Lines::wrapped)),
-      m_detail(TextLabel::plain({}, themeFont(updateLook.detailSize, QFont::Normal), updateLook.secondary, TextLabel::Lines::wrapped)), m_closed(std::move(closed))
+    : QWidget(parent, Qt::Window),
+      m_headline(TextLabel::plain({}, themeFont(SettingsTheme::updateWindow.headlineSize, QFont::DemiBold),
+                                  SettingsTheme::form.text.color(), TextLabel::Lines::wrapped)),
+      m_detail(TextLabel::plain({}, themeFont(SettingsTheme::updateWindow.detailSize, QFont::Normal),
+                                SettingsTheme::form.secondary.color(), TextLabel::Lines::wrapped)),
+      m_closed(std::move(closed))
 {
+    const auto& look = SettingsTheme::updateWindow;
     setWindowTitle(QStringLiteral("Software Update"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, updateLook.background);
-    setPalette(palette);
+    OverlayPalette::apply(*this);
 
     m_headline->setText(headlineOf(check, currentVersion));
     m_detail->setText(detailOf(check, currentVersion));
@@ -84,26 +82,23 @@ UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& cu
     buttons->addStretch();
     const QUrl notes = check.item.releaseNotes;
     if (check.outcome == platform::UpdateCheck::Outcome::updateFound && notes.isValid()) {
-        auto* notesButton = new QPushButton(QStringLiteral("Release Notes"));
-        notesButton->setFont(themeFont(updateLook.buttonSize, QFont::Normal));
+        QPushButton* notesButton = FormButton::make(QStringLiteral("Release Notes"));
         connect(notesButton, &QPushButton::clicked, this, [notes] { platform::openUrl(notes); });
         buttons->addWidget(notesButton);
     }
-    auto* ok = new QPushButton(QStringLiteral("OK"));
-    ok->setFont(themeFont(updateLook.buttonSize, QFont::Normal));
-    ok->setDefault(true);
+    QPushButton* ok = FormButton::make(QStringLiteral("OK"), true);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(ok);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(updateLook.margin, updateLook.margin, updateLook.margin, updateLook.margin);
-    layout->setSpacing(updateLook.spacing);
+    layout->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
+    layout->setSpacing(look.spacing);
     layout->addWidget(m_headline);
     layout->addWidget(m_detail);
-    layout->addSpacing(updateLook.spacing);
+    layout->addSpacing(look.spacing);
     layout->addLayout(buttons);
     // A fixed width; the height follows the wrapped sentences.
-    setFixedSize(updateLook.width, layout->totalHeightForWidth(updateLook.width));
+    setFixedSize(look.width, layout->totalHeightForWidth(look.width));
 }
 
 UpdateWindow::~UpdateWindow() { finish(); }
@@ -117,6 +112,17 @@ void UpdateWindow::present(const platform::UpdateCheck& check, const QString& cu
     auto* window = new UpdateWindow(check, currentVersion, std::move(closed));
     window->setAttribute(Qt::WA_DeleteOnClose);
     current() = window;
+    // Over the window the check was asked from (the settings window), else mid-screen.
+    const QWidget* over = QApplication::activeWindow();
+    const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame(QPoint(), window->size());
+        const QRect area = screen->availableGeometry();
+        frame.moveCenter(over ? over->frameGeometry().center() : area.center());
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+        window->move(frame.topLeft());
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -130,6 +136,20 @@ void UpdateWindow::closeEvent(QCloseEvent* event)
 {
     finish();
     QWidget::closeEvent(event);
+}
+
+void UpdateWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void UpdateWindow::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), SettingsTheme::window.background.color());
 }
 
 void UpdateWindow::finish()

@@ -10,7 +10,8 @@ class QLabel;
 class QPushButton;
 
 // The small window of a check the user asked for: the new version with a button to its notes, "up to
-// date", or the failure sentence. Skelbrune cannot install an update itself, and the window says so.
+// date", or the failure sentence. Skelbrune cannot install an update itself, and the window says so. It is
+// dark like the settings window it opens from; Return and Escape close it like "OK".
 class UpdateWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +28,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void finish();

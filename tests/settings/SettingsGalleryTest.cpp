@@ -5,12 +5,16 @@
 #include "settings/SettingsCard.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
+#include "settings/UpdateWindow.h"
 #include "support/Gallery.h"
 #include "support/QuietServices.h"
 #include "support/TestEnvironment.h"
 #include "ui/SettingsSwitch.h"
+#include "ui/Theme.h"
 
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -74,4 +78,46 @@ TEST(Gallery, SettingsCardSummaries)
     SettingsCard card(model, 400, [] {}, actions);
     const QImage image = Gallery::render(card, QSizeF(416, 496), "settings-card");
     EXPECT_GT(Gallery::brightPixels(image, QRect(0, 0, 416, 496)), 0);
+}
+
+// "Software Update" as it opens from the dark settings window: dark too, its sentences light, its buttons
+// the forms' own with the main one filled, at the size its sentences give it. Return takes the main one.
+TEST(Gallery, SoftwareUpdateWindowOnTheDarkPalette)
+{
+    using Outcome = platform::UpdateCheck::Outcome;
+    const struct {
+        const char* name;
+        platform::UpdateCheck check;
+    } cases[] = {
+        {"software-update-new-version", {Outcome::updateFound, {QStringLiteral("0.3"), QUrl("https://example.org/n")}, {}}},
+        {"software-update-up-to-date", {Outcome::upToDate, {QStringLiteral("0.1"), {}}, {}}},
+        {"software-update-failure", {Outcome::failed, {}, QStringLiteral("Skelbrune couldn't reach the update feed.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int closed = 0;
+        UpdateWindow window(c.check, QStringLiteral("0.1"), [&] { ++closed; });
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // As the desktop shows it: the window's own background under its controls.
+        const QImage image = window.grab().toImage();
+        Gallery::save(image, QString::fromLatin1(c.name));
+        EXPECT_EQ(window.width(), 380);
+        EXPECT_LT(Gallery::at(image, QPointF(4, 4)).lightness(), 60) << "the window's own background";
+        EXPECT_GT(Gallery::brightPixels(image, QRect(0, 0, window.width(), window.height() / 2)), 20) << "the headline";
+        const QList<QPushButton*> buttons = window.findChildren<QPushButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        QPushButton* main = buttons.last();
+        EXPECT_EQ(main->text(), QStringLiteral("OK"));
+        EXPECT_EQ(Gallery::at(image, QPointF(main->geometry().topLeft() + QPoint(main->width() / 2, 2))).rgb(),
+                  Theme::formButton.prominent.color().rgb()) << "the main button is filled with the accent";
+        for (QPushButton* button : buttons) {
+            if (button != main) {
+                const QPoint edge = button->geometry().topLeft() + QPoint(button->width() / 2, 2);
+                EXPECT_LT(Gallery::at(image, edge).lightness(), 96) << button->text().toStdString();
+            }
+        }
+        QTest::keyClick(&window, Qt::Key_Return);
+        EXPECT_EQ(closed, 1) << "Return is the main button's";
+    }
 }
