@@ -7,9 +7,9 @@ namespace platform {
 class ApplicationIcons;
 }
 
-// An application's icon: its desktop entry's theme icon stretched to the frame, else a faint rounded
-// square. The entry is read when the view is made and on `reload`, never while painting: the tour's sky
-// repaints many times a second.
+// An application's icon: its desktop entry's theme icon stretched to the frame; for tmux, which has none,
+// a tile of its own; else a faint rounded square with a terminal symbol. The entry is read when the view
+// is made and on `reload`, never while painting: the tour's sky repaints many times a second.
 class AppIconView final : public QWidget {
     Q_OBJECT
 public:

@@ -4,9 +4,11 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
+
 CentredLines::CentredLines(QStringList paragraphs, const QFont& font, const QColor& color, double extraSpacing,
-                           QWidget* parent)
-    : QWidget(parent), m_paragraphs(std::move(paragraphs)), m_color(color), m_extra(extraSpacing)
+                           QWidget* parent, Fit fit)
+    : QWidget(parent), m_paragraphs(std::move(paragraphs)), m_color(color), m_extra(extraSpacing), m_fit(fit)
 {
     setFont(font);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -30,12 +32,33 @@ void CentredLines::paintEvent(QPaintEvent*)
     layoutLines(width(), &painter);
 }
 
+QFont CentredLines::fitted(int width) const
+{
+    QFont drawn = font();
+    if (m_fit != Fit::wholeLines || drawn.pixelSize() <= 0) {
+        return drawn;
+    }
+    const int largest = drawn.pixelSize();
+    const int smallest = qCeil(largest * 0.8);
+    for (int size = largest; size >= smallest; --size) {
+        drawn.setPixelSize(size);
+        const QFontMetricsF metrics(drawn);
+        const bool fits = std::all_of(m_paragraphs.begin(), m_paragraphs.end(),
+                                      [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; });
+        if (fits) {
+            return drawn;
+        }
+    }
+    return drawn;
+}
+
 double CentredLines::layoutLines(int width, QPainter* painter) const
 {
+    const QFont drawn = fitted(width);
     double y = 0;
     bool first = true;
     for (const QString& paragraph : m_paragraphs) {
-        QTextLayout layout(paragraph, font());
+        QTextLayout layout(paragraph, drawn);
         QTextOption option(Qt::AlignHCenter);
         option.setWrapMode(QTextOption::WordWrap);
         layout.setTextOption(option);

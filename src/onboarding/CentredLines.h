@@ -5,12 +5,15 @@
 #include <QWidget>
 
 // Paragraphs of text, each line centred and wrapped to the width, with extra space between lines.
-// Always as tall as its lines need.
+// Always as tall as its lines need. With `Fit::wholeLines` each paragraph is one line: when the widest
+// does not fit, every line is drawn a size smaller, down to four fifths of the font, and wraps only then.
 class CentredLines final : public QWidget {
     Q_OBJECT
 public:
+    enum class Fit { wrap, wholeLines };
+
     CentredLines(QStringList paragraphs, const QFont& font, const QColor& color, double extraSpacing,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, Fit fit = Fit::wrap);
 
     void setParagraphs(QStringList paragraphs);
     [[nodiscard]] QString text() const { return m_paragraphs.join('\n'); }
@@ -23,10 +26,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The font the lines are drawn in at `width`.
+    [[nodiscard]] QFont fitted(int width) const;
     // Lays the paragraphs out in `width` and returns their height; draws them when given a painter.
     double layoutLines(int width, QPainter* painter) const;
 
     QStringList m_paragraphs;
     QColor m_color;
     double m_extra;
+    Fit m_fit;
 };

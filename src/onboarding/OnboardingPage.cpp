@@ -4,34 +4,11 @@
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
-
-// Places the subtitle over itself whenever it moves or resizes; the subtitle is the page's child, so a
-// tall one runs past the box instead of being cut.
-class SubtitleFollower final : public QObject {
-public:
-    SubtitleFollower(QWidget* box, std::function<void()> place) : QObject(box), m_place(std::move(place))
-    {
-        box->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-            m_place();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_place;
-};
 
 QWidget* centred(QWidget* view, QWidget* parent)
 {
@@ -109,10 +86,15 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     layout->addWidget(m_title);
     layout->addSpacing(int(OnboardingStyle::page.subtitleSpace));
 
+    // The box keeps its height for a short subtitle, so the content starts at the same height on every
+    // page, and grows with a taller one, which would otherwise run into the content.
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_subtitle->setText(subtitle);
-    m_subtitleBox->setFixedHeight(int(OnboardingStyle::page.subtitleBox));
-    new SubtitleFollower(m_subtitleBox, [this] { placeSubtitle(); });
+    auto* box = new QVBoxLayout(m_subtitleBox);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(m_subtitle);
+    box->addStretch(1);
+    m_subtitleBox->setMinimumHeight(int(OnboardingStyle::page.subtitleBox));
     layout->addWidget(m_subtitleBox);
     layout->addSpacing(int(OnboardingStyle::page.contentSpace));
 
@@ -128,15 +110,4 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     }
 }
 
-void OnboardingPage::setSubtitle(const QString& subtitle)
-{
-    m_subtitle->setText(subtitle);
-    placeSubtitle();
-}
-
-void OnboardingPage::placeSubtitle()
-{
-    const QRect box = m_subtitleBox->geometry();
-    m_subtitle->setGeometry(box.x(), box.y(), box.width(), m_subtitle->heightForWidth(box.width()));
-    m_subtitle->raise();
-}
+void OnboardingPage::setSubtitle(const QString& subtitle) { m_subtitle->setText(subtitle); }

@@ -25,8 +25,8 @@ private:
     QString m_text;
 };
 
-// The common frame of a tour page: art (160 high), title, subtitle in a 62-point box that it may run
-// past, the page's content, a flexible gap of at least 12 and the buttons.
+// The common frame of a tour page: art (160 high), title, subtitle in a box of at least 62 points that
+// grows with a longer one, the page's content, a flexible gap of at least 12 and the buttons.
 class OnboardingPage : public QWidget {
     Q_OBJECT
 public:
@@ -44,11 +44,8 @@ public:
     [[nodiscard]] OnboardingTitle* titleView() const { return m_title; }
 
 private:
-    void placeSubtitle();
-
     OnboardingTitle* m_title;
     QLabel* m_subtitle;
     QWidget* m_subtitleBox;
     QWidget* m_content;
-
 };

@@ -247,6 +247,21 @@ struct Replies {
     Theme::Rgba allowFill = Theme::palette.white.opacity(0.12);
     double placeholderRadius = 14;
     Theme::Rgba placeholder = Theme::palette.white.opacity(0.08);
+    // An absent application's tile carries a faint terminal symbol, this part of the tile wide.
+    double placeholderSymbol = 0.5;
+    Theme::Rgba placeholderInk = Theme::palette.white.opacity(0.28);
+    // tmux, which has no icon of its own on the desktop: a dark terminal tile, its panes split, over
+    // tmux's green status bar. Fractions of the tile.
+    Theme::Rgba tmuxTile{0.11, 0.12, 0.13};
+    Theme::Rgba tmuxEdge = Theme::palette.white.opacity(0.14);
+    Theme::Rgba tmuxDivider = Theme::palette.white.opacity(0.3);
+    Theme::Rgba tmuxPrompt = Theme::palette.white.opacity(0.85);
+    Theme::Rgba tmuxStatus = Theme::palette.systemGreen;
+    double tmuxStatusHeight = 0.16;
+    double tmuxSplit = 0.56;       // where the panes divide, across
+    double tmuxPromptInset = 0.13;
+    double tmuxPromptSize = 0.12;  // the chevron's height
+    double tmuxLine = 0.035;       // stroke width of the prompt and the dividers
     double badgeSize = 20;
     double badgeRing = 2;
     Theme::Rgba badgeBacking{0.075, 0.078, 0.098};

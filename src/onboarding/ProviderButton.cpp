@@ -10,8 +10,28 @@
 namespace {
 
 constexpr double disabledOpacity = 0.5;
-// The desktop has no free glyph for the Apple mark; a plain disc stands in for it.
-constexpr double neutralMark = 0.7;
+
+// The desktop has no glyph for Apple's mark, and a plain disc reads as a missing image: an apple, its
+// leaf above, drawn in `box`.
+QPainterPath apple(const QRectF& box)
+{
+    const auto at = [&box](double x, double y) { return QPointF(box.left() + x * box.width(), box.top() + y * box.height()); };
+    QPainterPath fruit;
+    fruit.moveTo(at(0.50, 0.32));
+    fruit.cubicTo(at(0.62, 0.24), at(0.92, 0.24), at(0.93, 0.54));
+    fruit.cubicTo(at(0.94, 0.80), at(0.74, 0.99), at(0.62, 0.98));
+    fruit.cubicTo(at(0.56, 0.975), at(0.54, 0.95), at(0.50, 0.95));
+    fruit.cubicTo(at(0.46, 0.95), at(0.44, 0.975), at(0.38, 0.98));
+    fruit.cubicTo(at(0.26, 0.99), at(0.06, 0.80), at(0.07, 0.54));
+    fruit.cubicTo(at(0.08, 0.24), at(0.38, 0.24), at(0.50, 0.32));
+    fruit.closeSubpath();
+    QPainterPath leaf;
+    leaf.moveTo(at(0.52, 0.26));
+    leaf.cubicTo(at(0.52, 0.13), at(0.62, 0.04), at(0.75, 0.02));
+    leaf.cubicTo(at(0.75, 0.15), at(0.65, 0.25), at(0.52, 0.26));
+    leaf.closeSubpath();
+    return fruit.united(leaf);
+}
 
 } // namespace
 
@@ -63,10 +83,7 @@ void ProviderButton::paintMark(QPainter& painter, const QRectF& box) const
         Symbols::draw(painter, QStringLiteral("applelogo"), box, Qt::black);
         return;
     }
-    const double side = box.height() * neutralMark;
-    painter.setBrush(Qt::black);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
+    painter.fillPath(apple(box.adjusted(box.width() * 0.08, 0, -box.width() * 0.08, -box.height() * 0.04)), Qt::black);
 }
 
 void ProviderButton::paintEvent(QPaintEvent*)

@@ -47,7 +47,7 @@ WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* par
                                         QStringLiteral("It only speaks up when they need you.")},
                                        OnboardingStyle::system(OnboardingStyle::welcome.descriptionSize),
                                        OnboardingStyle::welcome.description.color(),
-                                       OnboardingStyle::welcome.lineSpacing, this));
+                                       OnboardingStyle::welcome.lineSpacing, this, CentredLines::Fit::wholeLines));
     column->addSpacing(int(OnboardingStyle::welcome.durationSpace));
     QLabel* duration = TextLabel::plain(QStringLiteral("Takes about a minute."),
                                         OnboardingStyle::system(OnboardingStyle::welcome.durationSize),

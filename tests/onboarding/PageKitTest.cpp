@@ -22,7 +22,9 @@ TEST(PageKit, longTitlesShrinkToFourFifthsBeforeTheyAreCut)
     EXPECT_EQ(OnboardingTitle::fittedSize(title + title + title, natural), 24);
 }
 
-TEST(PageKit, subtitleBoxKeepsItsHeightAndATallSubtitleRunsPastIt)
+// A short subtitle keeps its 62-point box, so the content starts at the same height on every page; a taller
+// one is drawn whole and the content moves down below it instead of being drawn over.
+TEST(PageKit, subtitleBoxKeepsItsHeightAndGrowsWithATallSubtitle)
 {
     OnboardingPage page(QStringLiteral("Title"), QStringLiteral("Short."), nullptr, new QLabel(QStringLiteral("x")),
                         nullptr);
@@ -30,10 +32,16 @@ TEST(PageKit, subtitleBoxKeepsItsHeightAndATallSubtitleRunsPastIt)
     page.show();
     EXPECT_EQ(page.subtitleBox()->height(), 62);
     const int contentTop = page.contentArea()->y();
-    page.setSubtitle(QString(QStringLiteral("A long sentence that wraps. ")).repeated(12));
+    page.setSubtitle(QStringLiteral("Another short one."));
     QApplication::processEvents();
     EXPECT_EQ(page.contentArea()->y(), contentTop) << "the content starts at the same height";
-    EXPECT_GT(page.subtitleLabel()->height(), 62) << "drawn whole, not truncated";
+    page.setSubtitle(QString(QStringLiteral("A long sentence that wraps. ")).repeated(6));
+    QApplication::processEvents();
+    QLabel* subtitle = page.subtitleLabel();
+    const QRect drawn(subtitle->mapTo(&page, QPoint(0, 0)), subtitle->size());
+    EXPECT_GT(drawn.height(), 62);
+    EXPECT_GE(drawn.height(), subtitle->heightForWidth(drawn.width())) << "drawn whole, not truncated";
+    EXPECT_GE(page.contentArea()->y(), drawn.bottom() + 1 + 18) << "the content stands below it";
 }
 
 TEST(PageKit, mascotProgressHoldsThenEasesWithoutAJump)

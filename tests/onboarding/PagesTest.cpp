@@ -1,4 +1,5 @@
 #include "onboarding/AccountPage.h"
+#include "onboarding/CentredLines.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/ProviderButton.h"
@@ -32,6 +33,27 @@ TEST(WelcomePage, returnWithoutFocusCallsNextOnceAndTheSkyLineFollowsTheSky)
     sky.start();
     ASSERT_TRUE(changed.wait());
     EXPECT_EQ(page.skyLine(), "Painted for a rainy morning in London");
+}
+
+// The description is two lines, as written, at the page's real width: the first does not wrap and leave
+// its last word alone on a third.
+TEST(WelcomePage, theDescriptionKeepsItsTwoLines)
+{
+    ManualClock clock(QDateTime(QDate(2026, 6, 21), QTime(8, 0), Qt::UTC));
+    LocalSky sky(QTimeZone("Europe/London"));
+    WelcomePage page(sky, [] {});
+    page.resize(460, 556);
+    page.show();
+    QApplication::processEvents();
+    CentredLines* description = nullptr;
+    for (CentredLines* lines : page.findChildren<CentredLines*>()) {
+        description = lines->text().startsWith("All your coding agents") ? lines : description;
+    }
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->text(), "All your coding agents on one quiet edge of your computer.\nIt only speaks up when they need you.");
+    const QFontMetricsF metrics(description->font());
+    EXPECT_LT(description->height(), 3 * metrics.height()) << "two lines, not three";
+    EXPECT_GE(description->height(), 2 * metrics.height() * 0.8);
 }
 
 namespace {

@@ -262,6 +262,40 @@ TEST(RepliesPage, anIconIsReadOnceAndAgainOnlyWhenAsked)
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
 }
 
+// Neither tile is a blank square: tmux, which has no desktop icon, is drawn as a terminal split into panes
+// over its green status bar; an application that is not installed shows a terminal symbol on its faint tile.
+TEST(RepliesPage, tilesWithoutADesktopIconAreNotBlank)
+{
+    CountingIcons none;
+    AppIconView tmuxTile(tmux, 64, none);
+    AppIconView absent(ghostty, 64, none);
+    ASSERT_FALSE(tmuxTile.hasIcon());
+    ASSERT_FALSE(absent.hasIcon());
+    // As they stand on the dark card.
+    const auto onDark = [](QWidget& tile) {
+        QImage image(tile.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        tile.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QImage tmuxImage = onDark(tmuxTile);
+    const QColor status = tmuxImage.pixelColor(32, 60);
+    EXPECT_GT(status.green(), 2 * status.red()) << "the green status bar";
+    EXPECT_LT(tmuxImage.pixelColor(20, 40).lightness(), 60) << "on a dark terminal";
+    const auto lightest = [](const QImage& image, const QRect& area) {
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                most = std::max(most, image.pixelColor(x, y).lightness());
+            }
+        }
+        return most;
+    };
+    const QImage absentImage = onDark(absent);
+    EXPECT_GT(lightest(absentImage, QRect(20, 20, 24, 24)), lightest(absentImage, QRect(4, 30, 6, 4)) + 30)
+        << "a symbol on the tile";
+}
+
 // Nothing on this system asks for consent before a reply: the note must not promise a question.
 TEST(RepliesPage, theNoteSaysWhatHappensHere)
 {
