@@ -1,5 +1,7 @@
 #include "onboarding/CentredLines.h"
 
+#include "onboarding/OnboardingStyle.h"
+
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
@@ -39,7 +41,7 @@ QFont CentredLines::fitted(int width) const
         return drawn;
     }
     const int largest = drawn.pixelSize();
-    const int smallest = qCeil(largest * 0.8);
+    const int smallest = qCeil(largest * OnboardingStyle::page.titleShrink);  // as far as the titles shrink
     for (int size = largest; size >= smallest; --size) {
         drawn.setPixelSize(size);
         const QFontMetricsF metrics(drawn);
