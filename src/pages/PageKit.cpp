@@ -36,11 +36,6 @@ QPushButton* button(const QString& text, const QFont& font, bool prominent)
 {
     QPushButton* button = FormButton::make(text, prominent);
     button->setFont(font);
-    if (prominent) {
-        // A disabled prominent button keeps its place but loses its weight.
-        button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton:disabled { background: %1; }")
-                                                         .arg(Theme::palette.accent.opacity(0.35).color().name(QColor::HexArgb)));
-    }
     return button;
 }
 
