@@ -345,6 +345,33 @@ TEST(MachinesPageCommands, AddAndReconnectRunInTheTerminal)
     EXPECT_EQ(MachinesWorld::terminalLog(), ranBefore);
 }
 
+// With no terminal program nothing starts, so "Set up in Terminal" and "Reconnect…" say why instead of what
+// would follow.
+TEST(MachinesPageCommands, WithoutATerminalTheNoticeSaysNothingStarted)
+{
+    MachinesWorld w;
+    w.herdr.fake.setScenario({{"machine list --json", QJsonObject{{"stdout", QJsonArray{machine("on")}}}},
+                              {"--machine on agent list", reply(agentList({}))}});
+    w.firstCycle();
+    ASSERT_TRUE(QFile::remove(w.herdr.folder + "/x-terminal-emulator"));
+    const QString failure = "Could not open Terminal: No terminal program was found. Install a terminal application "
+                            "that provides x-terminal-emulator, then try again.";
+    const std::function<void(MachinesPage&)> actions[] = {
+        [](MachinesPage& page) {
+            page.addButton()->click();
+            page.addressField()->setText("buildbox");
+            page.setUpButton()->click();
+        },
+        [](MachinesPage& page) { item(page, "on", 1)->trigger(); },
+    };
+    for (const auto& act : actions) {
+        MachinesPage page(w.model(), 400, [] {});
+        act(page);
+        EXPECT_EQ(noticeOf(page), failure);
+        EXPECT_FALSE(page.adding());
+    }
+}
+
 TEST(MachinesPageCommands, StartAnAgentHereOpensTheNewSessionForm)
 {
     MachinesWorld w;
