@@ -9,10 +9,10 @@
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
 #include "ui/AgentStatusLine.h"
+#include "ui/PictureEffect.h"
 #include "ui/TextLabel.h"
 #include "ui/Transition.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -38,9 +38,7 @@ public:
         setFixedHeight(int(std::ceil(height)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         // A new row slides in from below while fading in.
-        auto* fade = new QGraphicsOpacityEffect(this);
-        fade->setOpacity(0);
-        setGraphicsEffect(fade);
+        auto* fade = new Fade(*this, 0);
         m_appear.start(OnboardingStyle::agents.rowIn, this, [this, fade](double x) {
             const double f = x >= 1 ? 1 : Transition::spring(x * 0.6, 0.4, 0.8);
             m_offset = (1 - f) * OnboardingStyle::agents.rowSlide;
@@ -67,9 +65,7 @@ public:
     // Goes the way it came: slides down while fading out, then deletes itself.
     void leave()
     {
-        auto* fade = new QGraphicsOpacityEffect(this);
-        fade->setOpacity(1);
-        setGraphicsEffect(fade);
+        auto* fade = new Fade(*this, 1);
         const double from = m_offset;
         m_appear.start(
             OnboardingStyle::agents.rowIn, this,

@@ -15,9 +15,9 @@
 #include "services/Analytics.h"
 #include "services/LocalSky.h"
 #include "services/SkelbruneModel.h"
+#include "ui/PictureEffect.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -54,12 +54,11 @@ protected:
 
 void setOpacity(QWidget* page, double opacity)
 {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(page->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(page);
-        page->setGraphicsEffect(effect);
+    if (auto* fade = qobject_cast<Fade*>(page->graphicsEffect())) {
+        fade->setOpacity(opacity);
+    } else {
+        new Fade(*page, opacity);
     }
-    effect->setOpacity(opacity);
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 #include "onboarding/OnboardingStyle.h"
 #include "services/SkelbruneModel.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PictureEffect.h"
 #include "ui/TextLabel.h"
 #include "ui/Transition.h"
 #include "ui/Symbols.h"
 
-#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -33,16 +33,16 @@ const QString foundExplanation =
 
 // How one piece of the page is drawn while the found state springs in: faded, scaled about its centre and
 // moved from where it stood, reaching at most `reach` points past its bounds.
-class SwapLook final : public QGraphicsEffect {
+class SwapLook final : public PictureEffect {
 public:
-    SwapLook(QWidget& piece, double reach) : QGraphicsEffect(&piece), m_reach(reach) { piece.setGraphicsEffect(this); }
+    SwapLook(QWidget& piece, double reach) : PictureEffect(piece), m_reach(reach) {}
 
     void set(double opacity, double scale, QPointF shift)
     {
         m_opacity = opacity;
         m_scale = scale;
         m_shift = shift;
-        update();
+        wake();
     }
     [[nodiscard]] double opacity() const { return m_opacity; }
     [[nodiscard]] double scale() const { return m_scale; }
@@ -54,21 +54,19 @@ protected:
         return rect.adjusted(-m_reach, -m_reach, m_reach, m_reach);
     }
 
-    void draw(QPainter* painter) override
+    [[nodiscard]] bool atRest() const override { return m_opacity >= 1 && m_scale == 1 && m_shift.isNull(); }
+
+    void paint(QPainter& painter, const QPixmap& picture, QPoint offset) override
     {
         if (m_opacity <= 0) {
             return;
         }
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
-        painter->save();
-        painter->setOpacity(painter->opacity() * std::min(m_opacity, 1.0));
-        painter->translate(centre + m_shift);
-        painter->scale(m_scale, m_scale);
-        painter->translate(-centre);
-        painter->drawPixmap(offset, pixmap);
-        painter->restore();
+        painter.setOpacity(painter.opacity() * std::min(m_opacity, 1.0));
+        painter.translate(centre + m_shift);
+        painter.scale(m_scale, m_scale);
+        painter.translate(-centre);
+        painter.drawPixmap(offset, picture);
     }
 
 private:

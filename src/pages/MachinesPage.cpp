@@ -193,8 +193,9 @@ void MachinesPage::terminal(const QStringList& command, const QString& notice)
         setNotice(notInstalledForSetup);
         return;
     }
-    m_model.openHerdrInTerminal(command);
-    setNotice(notice);
+    // Nothing was started when no terminal opened: the page says why, not what would follow.
+    const Status opened = m_model.openHerdrInTerminal(command);
+    setNotice(opened ? notice : opened.error());
 }
 
 void MachinesPage::change(SavedMachines::Change what, const HerdrMachine& machine, const QString& done)

@@ -61,7 +61,7 @@ public:
 
     // Adds the machine of the form in a terminal window, then closes and empties the form.
     void add();
-    // Runs Herdr with `command` in a terminal window and shows `notice`.
+    // Runs Herdr with `command` in a terminal window and shows `notice`, or why no terminal opened.
     void terminal(const QStringList& command, const QString& notice);
     // Asks the hub's saved machines for change `what` to `machine`; shows `done` when it succeeds, else
     // why it failed. Without Herdr nothing is asked and the notice says so at once.

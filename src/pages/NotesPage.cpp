@@ -156,7 +156,7 @@ void NotesPage::edited()
 
 void NotesPage::save()
 {
-    m_sent = false;
+    m_sentTo.reset();
     if (m_saveTicket) {
         platform::Clock::shared().cancel(*m_saveTicket);
     }
@@ -202,7 +202,7 @@ void NotesPage::send(const HerdrAgent& agent)
     DraftStore& store = *m_model.herdr().draftStore();
     const QString current = store.draft(agent.id());
     store.setDraft(agent.id(), current.isEmpty() ? text() : current + QStringLiteral("\n\n") + text());
-    m_sent = true;
+    m_sentTo = agent.id();
     refresh();
     if (m_model.onOpenLiveAgent) {
         m_model.onOpenLiveAgent(agent);
@@ -219,7 +219,8 @@ void NotesPage::refresh()
     if (!agent) {
         return;
     }
-    const QString lead = m_sent ? QStringLiteral("Sent to ") : QStringLiteral("Send to ");
+    // "Sent to" only for the agent that got the note: the target moves on when that agent ends.
+    const QString lead = m_sentTo == agent->id() ? QStringLiteral("Sent to ") : QStringLiteral("Send to ");
     // One line: a long title is cut so the button keeps to the footer.
     const QFontMetricsF metrics(m_send->font());
     const double room = width() / 2.0;

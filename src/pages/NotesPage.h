@@ -41,7 +41,8 @@ public:
     void send(const HerdrAgent& agent);
 
     [[nodiscard]] QString text() const;
-    [[nodiscard]] bool sent() const { return m_sent; }
+    // Whether the note went to an agent's draft since the last edit.
+    [[nodiscard]] bool sent() const { return m_sentTo.has_value(); }
     [[nodiscard]] bool savePending() const { return m_saveTicket.has_value(); }
     [[nodiscard]] QPlainTextEdit* editor() const { return m_editor; }
     [[nodiscard]] PanelTitle* title() const { return m_title; }
@@ -63,7 +64,7 @@ private:
     std::function<void()> m_close;
     NoteFile m_file;
     std::optional<platform::Clock::Ticket> m_saveTicket;
-    bool m_sent = false;
+    std::optional<QString> m_sentTo;  // the id of the agent whose draft got the note since the last edit
     bool m_writeFailed = false;
     PanelBloom* m_bloom = nullptr;
     PanelTitle* m_title = nullptr;

@@ -36,11 +36,6 @@ QPushButton* button(const QString& text, const QFont& font, bool prominent)
 {
     QPushButton* button = FormButton::make(text, prominent);
     button->setFont(font);
-    if (prominent) {
-        // A disabled prominent button keeps its place but loses its weight.
-        button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton:disabled { background: %1; }")
-                                                         .arg(Theme::palette.accent.opacity(0.35).color().name(QColor::HexArgb)));
-    }
     return button;
 }
 
@@ -63,10 +58,7 @@ void InsetDivider::paintEvent(QPaintEvent*)
     painter.fillRect(QRectF(m_inset, 0, width() - m_inset, 1), PagesTheme::page.divider.color());
 }
 
-FadeSlide::FadeSlide(QWidget& block) : QGraphicsEffect(&block), m_block(block), m_progress(block.isVisible() ? 1 : 0)
-{
-    block.setGraphicsEffect(this);
-}
+FadeSlide::FadeSlide(QWidget& block) : PictureEffect(block), m_block(block), m_progress(block.isVisible() ? 1 : 0) {}
 
 FadeSlide::~FadeSlide()
 {
@@ -82,10 +74,10 @@ void FadeSlide::setShown(bool shown, bool animated)
         platform::Clock::shared().cancel(*m_hideTicket);
         m_hideTicket.reset();
     }
+    wake();
     if (!animated || FrameTicker::shared().reduceMotion()) {
         m_progress.jumpTo(shown ? 1 : 0);
         m_block.setVisible(shown);
-        update();
         return;
     }
     if (shown) {
@@ -104,19 +96,17 @@ double FadeSlide::opacity() const { return m_block.isHidden() ? 0 : std::clamp(m
 
 QRectF FadeSlide::boundingRectFor(const QRectF& rect) const { return rect.adjusted(0, -rect.height(), 0, 0); }
 
-void FadeSlide::draw(QPainter* painter)
+bool FadeSlide::atRest() const { return m_progress.value() == 1 && !m_progress.isRunning(); }
+
+void FadeSlide::paint(QPainter& painter, const QPixmap& picture, QPoint offset)
 {
     const double shown = opacity();
     if (shown <= 0) {
         return;
     }
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
     const double rise = sourceBoundingRect(Qt::LogicalCoordinates).height() * (1 - std::clamp(m_progress.value(), 0.0, 1.0));
-    painter->save();
-    painter->setOpacity(painter->opacity() * shown);
-    painter->drawPixmap(QPointF(offset) - QPointF(0, rise), pixmap);
-    painter->restore();
+    painter.setOpacity(painter.opacity() * shown);
+    painter.drawPixmap(QPointF(offset) - QPointF(0, rise), picture);
 }
 
 } // namespace PageKit

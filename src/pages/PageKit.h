@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/PictureEffect.h"
 #include "ui/Theme.h"
 #include "ui/Transition.h"
 
-#include <QGraphicsEffect>
 #include <QWidget>
 
 #include <optional>
@@ -47,7 +47,7 @@ private:
 // How a block of a page comes and goes: fading in while moving down from above its top edge, and back.
 // A block that goes stays laid out until it has faded, then hides. With Reduce Motion it just appears
 // and disappears. Owned by the block.
-class FadeSlide final : public QGraphicsEffect {
+class FadeSlide final : public PictureEffect {
     Q_OBJECT
 public:
     explicit FadeSlide(QWidget& block);
@@ -59,7 +59,8 @@ public:
     [[nodiscard]] double opacity() const;
 
 protected:
-    void draw(QPainter* painter) override;
+    [[nodiscard]] bool atRest() const override;
+    void paint(QPainter& painter, const QPixmap& picture, QPoint offset) override;
     [[nodiscard]] QRectF boundingRectFor(const QRectF& rect) const override;
 
 private:

@@ -90,7 +90,9 @@ inline constexpr Notes notes{};
 struct MorePill {
     platform::Millis collapseDelay{220};
     double hiddenScale = 0.6;
-    platform::Millis spring{400};  // a 0.26 s spring with damping 0.82, until it has settled
+    double springResponse = 0.26;  // seconds
+    double springDamping = 0.82;
+    platform::Millis spring{400};  // until that spring has settled
     platform::Millis fade{200};
 };
 inline constexpr MorePill morePill{};

@@ -3,39 +3,55 @@
 #include "pages/PagesTheme.h"
 #include "services/SkelbruneModel.h"
 #include "ui/FrameTicker.h"
+#include "ui/PictureEffect.h"
 #include "ui/RailButton.h"
+#include "ui/Spring.h"
 #include "ui/Transition.h"
 
 #include <QEvent>
-#include <QGraphicsEffect>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+
+// The opening spring's step response over its settling time.
+qreal openingSpring(qreal x)
+{
+    if (x >= 1) {
+        return 1;
+    }
+    return springStep(x * double(PagesTheme::morePill.spring.count()) / 1000.0, PagesTheme::morePill.springResponse,
+                      PagesTheme::morePill.springDamping);
 }
+
+} // namespace
 
 // How the page buttons come and go: in, scaling up from 0.6 at their bottom edge while fading in; out,
 // fading only.
-class RailMorePill::Entrance final : public QGraphicsEffect {
+class RailMorePill::Entrance final : public PictureEffect {
 public:
-    explicit Entrance(QWidget& group) : QGraphicsEffect(&group), m_group(group) { group.setGraphicsEffect(this); }
+    explicit Entrance(QWidget& group) : PictureEffect(group), m_group(group) {}
 
     void enter()
     {
         m_entering = true;
-        m_progress.animateTo(1, PagesTheme::morePill.spring, QEasingCurve(QEasingCurve::OutBack), m_group);
+        wake();
+        QEasingCurve spring;
+        spring.setCustomType(openingSpring);
+        m_progress.animateTo(1, PagesTheme::morePill.spring, spring, m_group);
     }
     void leave()
     {
         m_entering = false;
+        wake();
         m_progress.animateTo(0, PagesTheme::morePill.fade, QEasingCurve(QEasingCurve::InQuad), m_group);
     }
     void jump(double value)
     {
         m_progress.jumpTo(value);
-        update();
+        wake();
     }
 
     [[nodiscard]] double opacity() const { return std::clamp(m_progress.value(), 0.0, 1.0); }
@@ -48,23 +64,21 @@ public:
     }
 
 protected:
-    void draw(QPainter* painter) override
+    [[nodiscard]] bool atRest() const override { return !m_progress.isRunning() && opacity() == 1 && scale() == 1; }
+
+    void paint(QPainter& painter, const QPixmap& picture, QPoint offset) override
     {
         const double shown = opacity();
         if (shown <= 0) {
             return;
         }
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
         const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
         const QPointF anchor(box.center().x(), box.bottom());
-        painter->save();
-        painter->setOpacity(painter->opacity() * shown);
-        painter->translate(anchor);
-        painter->scale(scale(), scale());
-        painter->translate(-anchor);
-        painter->drawPixmap(offset, pixmap);
-        painter->restore();
+        painter.setOpacity(painter.opacity() * shown);
+        painter.translate(anchor);
+        painter.scale(scale(), scale());
+        painter.translate(-anchor);
+        painter.drawPixmap(offset, picture);
     }
 
 private:

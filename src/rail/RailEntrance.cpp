@@ -39,9 +39,9 @@ platform::Millis RailEntrance::delay(bool expanding, int index, bool reduceMotio
 }
 
 RailEntrance::RailEntrance(QWidget& element, int index, bool expanded)
-    : QGraphicsEffect(&element), m_index(index), m_expanded(expanded), m_progress(expanded ? 1 : 0), m_element(element)
+    : PictureEffect(element, PadToEffectiveBoundingRect), m_index(index), m_expanded(expanded),
+      m_progress(expanded ? 1 : 0), m_element(element)
 {
-    element.setGraphicsEffect(this);
 }
 
 RailEntrance::~RailEntrance() { platform::Clock::shared().cancel(m_pending); }
@@ -67,6 +67,7 @@ void RailEntrance::setExpanded(bool expanded)
 
 void RailEntrance::start(bool expanded)
 {
+    wake();
     QEasingCurve curve(QEasingCurve::InQuad);  // the hide eases in
     if (expanded) {
         curve.setCustomType(entranceSpring);
@@ -78,6 +79,7 @@ void RailEntrance::leave(std::function<void()> gone)
 {
     QEasingCurve curve;
     curve.setCustomType(entranceSpring);
+    wake();
     m_presence.animateTo(0, Theme::railEntrance.leave, curve, m_element);
     const platform::Millis wait = FrameTicker::shared().reduceMotion() ? platform::Millis{0} : Theme::railEntrance.leave;
     platform::Clock::shared().schedule(wait, this, [gone = std::move(gone)] {
@@ -92,6 +94,7 @@ void RailEntrance::arrive()
     QEasingCurve curve;
     curve.setCustomType(entranceSpring);
     m_presence.jumpTo(0);
+    wake();
     m_presence.animateTo(1, Theme::railEntrance.leave, curve, m_element);
 }
 
@@ -105,26 +108,27 @@ QRectF RailEntrance::boundingRectFor(const QRectF& rect) const
     return rect.adjusted(0, 0, Theme::railEntrance.hiddenOffset, 0);
 }
 
-void RailEntrance::draw(QPainter* painter)
+bool RailEntrance::atRest() const
+{
+    return !m_progress.isRunning() && !m_presence.isRunning() && m_presence.value() == 1 && current() == look(1, false);
+}
+
+void RailEntrance::paint(QPainter& painter, const QPixmap& picture, QPoint offset)
 {
     const Look now = current();
     if (now.opacity <= 0) {
         return;
     }
-    QPoint offset;
-    const QPixmap pixmap = PanelBloom::softened(
-        sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect), now.blur);
+    const QPixmap pixmap = PanelBloom::softened(picture, now.blur);
     const QRectF box = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates));
     const QPointF anchor(sourceBoundingRect(Qt::LogicalCoordinates).right(), box.center().y());
     const double presence = std::clamp(m_presence.value(), 0.00001, 1.0);
-    painter->save();
-    painter->setOpacity(painter->opacity() * now.opacity * presence);
-    painter->translate(box.center());
-    painter->scale(presence, presence);
-    painter->translate(-box.center());
-    painter->translate(anchor + QPointF(now.offset, 0));
-    painter->scale(now.scale, now.scale);
-    painter->translate(-anchor);
-    painter->drawPixmap(offset, pixmap);
-    painter->restore();
+    painter.setOpacity(painter.opacity() * now.opacity * presence);
+    painter.translate(box.center());
+    painter.scale(presence, presence);
+    painter.translate(-box.center());
+    painter.translate(anchor + QPointF(now.offset, 0));
+    painter.scale(now.scale, now.scale);
+    painter.translate(-anchor);
+    painter.drawPixmap(offset, pixmap);
 }

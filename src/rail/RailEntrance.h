@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "ui/PictureEffect.h"
 #include "ui/Transition.h"
 
-#include <QGraphicsEffect>
 #include <QPointF>
 
 #include <functional>
@@ -12,7 +12,7 @@
 // shrunk to 0.6 about its trailing edge's middle, blurred by 6 points and transparent (with Reduce
 // Motion only transparent).
 // Expanding springs in after `index` × 18 ms; collapsing fades out over 0.1 s for every index.
-class RailEntrance final : public QGraphicsEffect {
+class RailEntrance final : public PictureEffect {
     Q_OBJECT
 public:
     // What an element shows at `progress` (0 collapsed, 1 expanded).
@@ -40,7 +40,8 @@ public:
     void arrive();
 
 protected:
-    void draw(QPainter* painter) override;
+    [[nodiscard]] bool atRest() const override;
+    void paint(QPainter& painter, const QPixmap& picture, QPoint offset) override;
     [[nodiscard]] QRectF boundingRectFor(const QRectF& rect) const override;
 
 private:

@@ -107,7 +107,7 @@ void ProviderSignIn::connect(AgentProvider provider)
         return;
     }
     emit statusMessageChanged(QStringLiteral("Finish signing in in your browser. The connection updates automatically."));
-    openTerminal(signInCommand(provider), QStringLiteral("Connect ") + rawValue(provider));
+    (void)openTerminal(signInCommand(provider), QStringLiteral("Connect ") + rawValue(provider));
     stopRecheck();
     m_recheckTicks = 0;
     scheduleRecheck();
@@ -144,16 +144,17 @@ void ProviderSignIn::stopRecheck()
     m_recheckTicket = 0;
 }
 
-void ProviderSignIn::openTerminal(const QStringList& command, const QString& name)
+Status ProviderSignIn::openTerminal(const QStringList& command, const QString& name)
 {
     Q_UNUSED(name)
-    const auto fail = [this](const QString& reason) {
-        emit statusMessageChanged(QStringLiteral("Could not open Terminal: ") + reason);
+    const auto fail = [this](const QString& reason) -> Status {
+        const QString sentence = QStringLiteral("Could not open Terminal: ") + reason;
+        emit statusMessageChanged(sentence);
+        return Failure{QStringLiteral("Skelbrune.Terminal"), 1, sentence};
     };
     const Result<QString> folder = TerminalLauncher::scriptFolder();
     if (!folder) {
-        fail(folder.error());
-        return;
+        return fail(folder.error());
     }
     const auto discard = [&folder](const QString& path) {
         QFile::remove(path);
@@ -162,20 +163,19 @@ void ProviderSignIn::openTerminal(const QStringList& command, const QString& nam
     const QString path = *folder + QStringLiteral("/launch-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".command");
     if (const Status written = platform::AtomicFile::write(path, launchScript(command, path)); !written) {
-        fail(written.error());
         discard(path);
-        return;
+        return fail(written.error());
     }
     if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        fail(QStringLiteral("The launch script's permissions could not be set."));
         discard(path);
-        return;
+        return fail(QStringLiteral("The launch script's permissions could not be set."));
     }
     const auto opened = TerminalLauncher::open(path);
     if (!opened) {
-        fail(opened.error());
         discard(path);
+        return fail(opened.error());
     }
+    return Done{};
 }
 
 QString ProviderSignIn::shellQuoted(const QString& text)

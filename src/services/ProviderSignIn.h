@@ -58,10 +58,10 @@ public:
 
     // Writes a launch script that runs `command` (program and arguments, each quoted for the shell) and
     // opens it in a new terminal window. `name` labels the launch only. On failure emits the status line
-    // "Could not open Terminal: " and the reason. The script lives in a folder of its own
-    // (TerminalLauncher::scriptFolder) and removes itself and that folder when it starts; a script that
-    // no terminal opened is removed at once.
-    void openTerminal(const QStringList& command, const QString& name);
+    // "Could not open Terminal: " and the reason, and returns that sentence. The script lives in a folder of
+    // its own (TerminalLauncher::scriptFolder) and removes itself and that folder when it starts; a script
+    // that no terminal opened is removed at once.
+    Status openTerminal(const QStringList& command, const QString& name);
 
     // The launch script's text for `command`, written at `path`.
     [[nodiscard]] static QByteArray launchScript(const QStringList& command, const QString& path);

@@ -112,15 +112,16 @@ void SkelbruneModel::refreshConnections() { m_signIn->refreshConnections(); }
 
 void SkelbruneModel::connect(AgentProvider provider) { m_signIn->connect(provider); }
 
-void SkelbruneModel::openHerdrInTerminal(const QStringList& arguments)
+Status SkelbruneModel::openHerdrInTerminal(const QStringList& arguments)
 {
     const std::optional<QString> program = m_herdr->resolveExecutable();
     if (!program) {
-        setStatusMessage(QStringLiteral("Could not open Terminal: ") + HerdrProtocol::notFound);
-        return;
+        const QString sentence = QStringLiteral("Could not open Terminal: ") + HerdrProtocol::notFound;
+        setStatusMessage(sentence);
+        return HerdrProtocol::failure(sentence);
     }
     // The launch script quotes every word.
-    m_signIn->openTerminal(QStringList{*program} + arguments, QStringLiteral("Herdr"));
+    return m_signIn->openTerminal(QStringList{*program} + arguments, QStringLiteral("Herdr"));
 }
 
 // ---- Panel, rail and notch state ----

@@ -86,8 +86,8 @@ public:
     void connect(AgentProvider provider);
     // Runs Herdr with `arguments` in a new terminal window through a launch script, for Herdr's commands
     // that ask the user there (setting up or signing in to a saved machine). Without Herdr's program, or
-    // when no terminal opens, the status line says why.
-    void openHerdrInTerminal(const QStringList& arguments);
+    // when no terminal opens, the status line says why, and so does the failure returned.
+    Status openHerdrInTerminal(const QStringList& arguments);
 
     // ---- Panel, rail and notch state ----
 

@@ -23,10 +23,9 @@ qreal springProgress(qreal x)
 
 } // namespace
 
-PanelBloom::PanelBloom(QWidget& page, bool visible) : QGraphicsEffect(&page), m_page(&page), m_visible(visible)
+PanelBloom::PanelBloom(QWidget& page, bool visible) : PictureEffect(page), m_page(&page), m_visible(visible)
 {
     m_progress.jumpTo(visible ? 1 : 0);
-    page.setGraphicsEffect(this);
 }
 
 QEasingCurve PanelBloom::spring()
@@ -59,12 +58,12 @@ void PanelBloom::setShown(bool visible)
     if (!m_page) {
         return;
     }
+    wake();
     if (visible) {
         m_progress.animateTo(1, Theme::bloom.springDuration, spring(), *m_page);
     } else {
         m_progress.animateTo(0, Theme::bloom.hide, QEasingCurve(QEasingCurve::InQuad), *m_page);
     }
-    update();
 }
 
 double PanelBloom::hiddenAmount() const
@@ -82,24 +81,17 @@ double PanelBloom::blurRadius() const
     return std::max(0.0, Theme::bloom.hiddenBlur * hiddenAmount());
 }
 
-void PanelBloom::draw(QPainter* painter)
+bool PanelBloom::atRest() const { return !m_progress.isRunning() && scale() == 1 && blurRadius() <= 0; }
+
+void PanelBloom::paint(QPainter& painter, const QPixmap& picture, QPoint offset)
 {
     const double factor = scale();
-    const double blur = blurRadius();
-    if (factor == 1 && blur <= 0) {
-        drawSource(painter);
-        return;
-    }
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    const QPixmap shown = softened(source, blur);
-    const QRectF bounds(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
+    const QPixmap shown = softened(picture, blurRadius());
+    const QRectF bounds(QPointF(offset), QSizeF(picture.size()) / picture.devicePixelRatio());
     const QPointF anchor(bounds.right(), bounds.center().y());
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->translate(anchor);
-    painter->scale(factor, factor);
-    painter->translate(-anchor);
-    painter->drawPixmap(bounds.topLeft(), shown);
-    painter->restore();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(anchor);
+    painter.scale(factor, factor);
+    painter.translate(-anchor);
+    painter.drawPixmap(bounds.topLeft(), shown);
 }

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "ui/PictureEffect.h"
 #include "ui/Transition.h"
 
-#include <QGraphicsEffect>
 #include <QPointer>
 
 // The entrance of an agents panel page: while the panel is not meant to be shown the page is drawn at
 // 94 % of its size toward its trailing (right) edge and blurred by 4 points; it springs to full size and
 // sharpness when it becomes visible and eases back in 0.1 s when it goes. Layout never changes, and
 // opacity and position are the shell's. With Reduce Motion on it neither scales nor blurs.
-class PanelBloom final : public QGraphicsEffect {
+class PanelBloom final : public PictureEffect {
     Q_OBJECT
 public:
     // Decorates `page` (which owns the effect) in the state of `visible`, without animation.
@@ -28,7 +28,8 @@ public:
     [[nodiscard]] static QPixmap softened(const QPixmap& source, double radius);
 
 protected:
-    void draw(QPainter* painter) override;
+    [[nodiscard]] bool atRest() const override;
+    void paint(QPainter& painter, const QPixmap& picture, QPoint offset) override;
 
 private:
     [[nodiscard]] double hiddenAmount() const;

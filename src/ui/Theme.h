@@ -259,6 +259,7 @@ struct FormButton {
     Rgba hovered = palette.primary.opacity(0.2);
     Rgba prominent = palette.accent;
     Rgba prominentHovered = palette.accent.opacity(0.85);
+    Rgba prominentDisabled = palette.accent.opacity(0.35);  // with the disabled text: the whole button dims
     Rgba disabledText = palette.secondary;
 };
 inline constexpr FormButton formButton{};

@@ -144,7 +144,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndTakesTheFailure)
              noTerminal.set("PATH", home + "/bin");
              ProviderSignIn signIn;
              QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
-             signIn.openTerminal({"codex", "login"}, "Connect Codex");
+             EXPECT_FALSE(signIn.openTerminal({"codex", "login"}, "Connect Codex"));
              ASSERT_EQ(status.count(), 1);
              EXPECT_EQ(status.first().first().toString().toStdString(), "Could not open Terminal: No space left on device.");
          }},

@@ -8,7 +8,9 @@
 #include "ui/PanelTitle.h"
 
 #include "MachinesWorld.h"
+#include "support/Gallery.h"
 #include "support/HubSources.h"
+#include "support/ShownWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -343,6 +345,33 @@ TEST(MachinesPageCommands, AddAndReconnectRunInTheTerminal)
     EXPECT_EQ(MachinesWorld::terminalLog(), ranBefore);
 }
 
+// With no terminal program nothing starts, so "Set up in Terminal" and "Reconnect…" say why instead of what
+// would follow.
+TEST(MachinesPageCommands, WithoutATerminalTheNoticeSaysNothingStarted)
+{
+    MachinesWorld w;
+    w.herdr.fake.setScenario({{"machine list --json", QJsonObject{{"stdout", QJsonArray{machine("on")}}}},
+                              {"--machine on agent list", reply(agentList({}))}});
+    w.firstCycle();
+    ASSERT_TRUE(QFile::remove(w.herdr.folder + "/x-terminal-emulator"));
+    const QString failure = "Could not open Terminal: No terminal program was found. Install a terminal application "
+                            "that provides x-terminal-emulator, then try again.";
+    const std::function<void(MachinesPage&)> actions[] = {
+        [](MachinesPage& page) {
+            page.addButton()->click();
+            page.addressField()->setText("buildbox");
+            page.setUpButton()->click();
+        },
+        [](MachinesPage& page) { item(page, "on", 1)->trigger(); },
+    };
+    for (const auto& act : actions) {
+        MachinesPage page(w.model(), 400, [] {});
+        act(page);
+        EXPECT_EQ(noticeOf(page), failure);
+        EXPECT_FALSE(page.adding());
+    }
+}
+
 TEST(MachinesPageCommands, StartAnAgentHereOpensTheNewSessionForm)
 {
     MachinesWorld w;
@@ -365,4 +394,27 @@ TEST(MachinesPageCommands, StartAnAgentHereOpensTheNewSessionForm)
     item(page, "on", 0)->trigger();
     EXPECT_EQ(steps, (QStringList{"show 0 machine=on usage=0 form=0", "form"}));
     EXPECT_TRUE(model.showingNewSession());
+}
+
+// On screen, as the window's backing store holds it: the form is drawn while it fades in and once it is
+// open, inside the page's entrance effect, and nothing warns about painting.
+TEST(MachinesPageOnScreen, TheAddFormIsDrawnWhileItOpensAndOnceOpen)
+{
+    MachinesWorld w;
+    w.herdr.fake.setScenario({{"machine list --json", QJsonObject{{"stdout", QJsonArray{}}}}});
+    w.model().setPanelVisible(true);
+    MachinesPage page(w.model(), 400, [] {});
+    ShownWindow window(page);
+    const auto formArea = [&] { return QRect(page.addForm()->mapTo(&page, QPoint()), page.addForm()->size()); };
+
+    page.addButton()->click();
+    w.world.clock.advance(PagesTheme::blockMotion.duration / 2);
+    const QImage opening = window.pixels();
+    EXPECT_GT(Gallery::brightPixels(opening, formArea()), 0) << "half faded in";
+    w.world.clock.advance(PagesTheme::blockMotion.duration);
+    const QImage open = window.pixels();
+    const int drawn = Gallery::brightPixels(Gallery::render(page), formArea());
+    ASSERT_GT(drawn, 200) << "the fields' placeholders and the buttons' titles";
+    EXPECT_GT(Gallery::brightPixels(open, formArea()), drawn * 9 / 10);
+    EXPECT_TRUE(window.painterWarnings().isEmpty()) << window.painterWarnings().join('\n').toStdString();
 }

@@ -222,6 +222,28 @@ TEST(NotesSending, AppendsToTheTargetsDraft)
     EXPECT_TRUE(page.sent());
 }
 
+// "Sent to" names only the agent the note went to: once that agent has ended the button offers the next
+// target, and it reads "Sent to" again only for the agent that got the note.
+TEST(NotesSending, SentNamesOnlyTheAgentThatGotTheNote)
+{
+    PanelWorld world;
+    NotesPage page(*world.model, 400, [] {});
+    const HerdrAgent first = panelAgent("1", "First", "blocked");
+    const HerdrAgent second = panelAgent("2", "Second", "working");
+    world.setAgents({first, second});
+    type(page, "note");
+    ASSERT_EQ(page.target()->id(), first.id());
+    page.sendButton()->click();
+    EXPECT_EQ(page.sendButton()->text(), "Sent to " + OutsideText::line("First"));
+
+    world.setAgents({second});
+    EXPECT_EQ(page.sendButton()->text(), "Send to " + OutsideText::line("Second")) << "the first agent has ended";
+    world.setAgents({second, first});
+    EXPECT_EQ(page.sendButton()->text(), "Sent to " + OutsideText::line("First")) << "it is back";
+    world.hub().select(second, false);
+    EXPECT_EQ(page.sendButton()->text(), "Send to " + OutsideText::line("Second")) << "another one chosen";
+}
+
 TEST(NotesSending, AnAmpersandInTheTitleIsShownNotAShortcut)
 {
     PanelWorld world;

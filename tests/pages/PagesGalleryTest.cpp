@@ -31,7 +31,11 @@ namespace {
 QImage renderPage(QWidget& page, const char* name)
 {
     page.show();
-    QCoreApplication::processEvents();
+    // A wrapped label gets its height in a later pass of the layout: let every pass run first.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     return Gallery::renderBoth(page, QString::fromLatin1(name));
 }
 
@@ -106,6 +110,13 @@ TEST(Gallery, MachinesPageStates)
 
     page.askToRemove(w.saved().machines().at(3));
     (void)renderPage(page, "machines-remove-dialog");
+    page.dismissRemoval();
+
+    // No terminal program: the notice says that nothing started.
+    ASSERT_TRUE(QFile::remove(w.herdr.folder + "/x-terminal-emulator"));
+    page.reconnect(w.saved().machines().at(1));
+    scroll->verticalScrollBar()->setValue(0);
+    (void)renderPage(page, "machines-no-terminal");
 }
 
 TEST(Gallery, NotesPageStates)
@@ -121,7 +132,11 @@ TEST(Gallery, NotesPageStates)
     QTest::keyClicks(page.editor(), ".");
     page.sendButton()->click();
     ASSERT_TRUE(page.sent());
+    world.clock.advance(1s);  // the subtitle's new count has rolled in
     (void)renderPage(page, "notes-sent");
+    // The agent that got the note has ended: the button offers the next one.
+    world.setAgents({panelAgent("2", "Write the migration guide", "working")});
+    (void)renderPage(page, "notes-sent-agent-ended");
 }
 
 TEST(Gallery, MorePillStates)
@@ -135,6 +150,9 @@ TEST(Gallery, MorePillStates)
     const QImage collapsed = renderPage(surface, "more-pill-collapsed");
     EXPECT_EQ(pill->size(), QSize(30, 28));
     pill->setExpanded(true);
+    world.clock.advance(100ms);
+    surface.adjustSize();
+    (void)renderPage(surface, "more-pill-opening");
     world.clock.advance(PagesTheme::morePill.spring);
     surface.adjustSize();
     const QImage expanded = renderPage(surface, "more-pill-expanded");

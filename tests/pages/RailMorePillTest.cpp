@@ -4,6 +4,7 @@
 #include "support/FakeWindowSystem.h"
 #include "ui/FrameTicker.h"
 #include "ui/RailButton.h"
+#include "ui/Spring.h"
 
 #include "support/HoverEvents.h"
 #include "support/PanelWorld.h"
@@ -75,6 +76,21 @@ TEST_F(Pill, OpensOnEntryAndClosesAfterThePointerLeaves)
     EXPECT_FALSE(pill->expanded());
     pill->moreButton()->click();
     EXPECT_TRUE(pill->expanded());
+}
+
+// The buttons spring in: a spring of 0.26 s response and 0.82 damping carries them from 0.6 of their size,
+// passing full size a little before they settle.
+TEST_F(Pill, OpeningFollowsTheSpring)
+{
+    enter(pill.get());
+    double elapsed = 0;
+    for (const auto step : {40ms, 40ms, 40ms, 40ms, 60ms, 80ms}) {
+        world.clock.advance(step);
+        elapsed += std::chrono::duration<double>(step).count();
+        EXPECT_NEAR(pill->groupScale(), 0.6 + 0.4 * springStep(elapsed, 0.26, 0.82), 0.002) << elapsed;
+    }
+    world.clock.advance(PagesTheme::morePill.spring);
+    EXPECT_DOUBLE_EQ(pill->groupScale(), 1);
 }
 
 TEST_F(Pill, RailCollapsingClosesItAtOnce)

@@ -165,6 +165,8 @@ TEST_F(RemoteFileSheet, UploadCopiesOverSftpThenAddsThePath)
     EXPECT_TRUE(sheet->isBusy());
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
     EXPECT_TRUE(sheet->destinationField()->isEnabled());
+    // An edit while the file travels changes nothing: the draft gets the path the file went to.
+    sheet->destinationField()->setText("/home/dev/app/typed-later.txt");
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(sheet->isBusy());
     EXPECT_TRUE(sheet->errorLabel()->isHidden()) << sheet->errorLabel()->text().toStdString();

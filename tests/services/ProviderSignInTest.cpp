@@ -345,7 +345,7 @@ TEST_F(ProviderSignInTest, launchScriptsQuoteEveryArgument)
     ProviderSignIn signIn;
     QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
     const QString tricky = "it's $HOME `id`; echo \"x\" \\ done";
-    signIn.openTerminal({"codex", "two words", tricky}, "Add machine");
+    EXPECT_TRUE(signIn.openTerminal({"codex", "two words", tricky}, "Add machine"));
     EXPECT_EQ(status.count(), 0);
     const QString output = terminalRuns(1);
     EXPECT_TRUE(output.contains("codex two words " + tricky + "\n")) << output.toStdString();
@@ -358,11 +358,13 @@ TEST_F(ProviderSignInTest, withoutATerminalProgramTheStatusLineSaysSo)
 {
     ProviderSignIn signIn;
     QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
-    signIn.openTerminal({"codex", "login"}, "Connect Codex");
+    const Status opened = signIn.openTerminal({"codex", "login"}, "Connect Codex");
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status.first().first().toString(),
               "Could not open Terminal: No terminal program was found. Install a terminal application that provides "
               "x-terminal-emulator, then try again.");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), status.first().first().toString()) << "the caller hears the same sentence";
     EXPECT_EQ(launchScripts(), QStringList()) << "a script no terminal opened is removed";
 }
 
@@ -381,7 +383,7 @@ TEST_F(ProviderSignInTest, launchScriptsLiveWherePathsHaveNoBlanks)
     folders.set("XDG_RUNTIME_DIR", spaced + "/run");
     ProviderSignIn signIn;
     QSignalSpy status(&signIn, &ProviderSignIn::statusMessageChanged);
-    signIn.openTerminal({"codex", "login"}, "Connect Codex");
+    EXPECT_TRUE(signIn.openTerminal({"codex", "login"}, "Connect Codex"));
     const QString output = terminalRuns(1);
     EXPECT_EQ(status.count(), 0);
     EXPECT_TRUE(output.contains("\nexit: 0\n")) << output.toStdString();

@@ -179,7 +179,7 @@ TEST_F(Model, StatusMessageAndPanelVisibility)
 TEST_F(Model, WithoutHerdrNoTerminalOpensForIt)
 {
     hub.setExecutablePath(TestEnvironment::path("missing/herdr"));
-    model->openHerdrInTerminal({"machine", "reconnect", "m1"});
+    EXPECT_FALSE(model->openHerdrInTerminal({"machine", "reconnect", "m1"}));
     EXPECT_EQ(model->statusMessage(),
               "Could not open Terminal: Herdr was not found. Install it or choose its executable below.");
 }
