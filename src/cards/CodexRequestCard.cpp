@@ -356,11 +356,12 @@ void CodexRequestCard::refresh()
     for (const auto& sync : m_syncs) {
         sync();
     }
-    m_sentLine->setVisible(isSent());
     const std::optional<QString> failure =
         m_validation ? m_validation : m_controller.replyErrors().contains(m_request.id())
                                           ? std::optional(m_controller.replyErrors().value(m_request.id()))
                                           : std::nullopt;
+    // A failed answer was never delivered: it is not shown as sent beside the failure.
+    m_sentLine->setVisible(isSent() && !failure);
     TextLabel::setSentence(*m_errorLine, failure.value_or(QString()));
     m_errorLine->setVisible(failure.has_value());
 }

@@ -220,6 +220,11 @@ TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
     EXPECT_FALSE(card.errorLine().isHidden());
     EXPECT_EQ(unisolated(card.errorLine().text()), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
     EXPECT_EQ(card.errorLine().palette().color(QPalette::WindowText), Theme::codexCard.warning.color());
+    // Nothing was sent after all: the line that said so goes.
+    EXPECT_TRUE(card.sentLine().isHidden());
+    for (const QPushButton* decision : card.decisionButtons()) {
+        EXPECT_FALSE(decision->isEnabled());
+    }
 
     Fixture four;
     EXPECT_FALSE(four.make(kCommand, R"({"command":"ls"})").decisionsInRow());
