@@ -34,6 +34,7 @@ struct PermissionLook {
     Rgba border = palette.systemOrange;
     CardLook detail{.radius = 10, .padding = 10, .fill = palette.primary.opacity(0.07)};
     double detailCap = 120;
+    int detailIndicatorInset = 3;  // the detail's scroll indicator stands this far inside its rounded box
     double buttonSpacing = 8;
 };
 inline constexpr PermissionLook permissionCard{};
