@@ -1,6 +1,8 @@
 #pragma once
 
+#include "pages/PagesTheme.h"
 #include "ui/ComponentLooks.h"
+#include "ui/PanelTheme.h"
 
 // The visual values of the Codex controls panel, beside the kit's Theme, in its namespace.
 namespace Theme {
@@ -36,6 +38,9 @@ struct CodexControls {
     int rowTextLines = 6;           // a queued message or a task's command, laid out up to about this many
     double disabledOpacity = codexButton.disabledOpacity; // of a disabled button or label
     double groupSpacing = 8;        // between a group's label and its rows
+    // A history item that opens: a chevron as wide as the metadata text's symbols, then the title.
+    PagesTheme::DisclosureLook disclosure{.chevron = typography.metadata.pixelSize * faces.symbolBox, .spacing = 5,
+                                          .chevronColor = secondary, .text = text};
 };
 inline constexpr CodexControls codexControls{};
 
