@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QPainterPath>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,36 @@ TEST_F(CodexPanel, EachTabIsALeadingColumnWithItsSpareRoomAtTheEnd)
         }
         EXPECT_GT(rows, 2) << name;
     }
+}
+
+// The confirmation stands over the tab's text: none of it shows through the card.
+TEST_F(CodexPanel, TheArchiveConfirmationHidesTheTextBeneathIt)
+{
+    auto panel = make("Sessions", thread, preview("Sessions"));
+    panel->show();
+    panel->state().sessionsTab().setArchiveID(QString("preview"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QWidget* card = panel->confirmation()->archiveButton()->parentWidget();
+    const QRect box = QRect(card->mapTo(panel.get(), QPoint(0, 0)), card->size());
+    const QImage over = Gallery::render(*panel);
+    panel->tabContent()->hide();
+    const QImage bare = Gallery::render(*panel);
+    const double radius = Theme::codexControls.confirmation.radius;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), radius, radius);
+    int differing = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!shape.contains(QPointF(x + 0.5, y + 0.5))) {
+                continue;
+            }
+            const QColor a = over.pixelColor(x, y);
+            const QColor b = bare.pixelColor(x, y);
+            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())}) > 2;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // ---- Gallery ----
