@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/PagesTheme.h"
 #include "ui/ComponentLooks.h"
 
 // The visual values of the request cards, beside the kit's Theme and in its namespace.
@@ -34,6 +35,7 @@ struct PermissionLook {
     Rgba border = palette.systemOrange;
     CardLook detail{.radius = 10, .padding = 10, .fill = palette.primary.opacity(0.07)};
     double detailCap = 120;
+    int detailIndicatorInset = 3;  // the detail's scroll indicator stands this far inside its rounded box
     double buttonSpacing = 8;
 };
 inline constexpr PermissionLook permissionCard{};
@@ -82,6 +84,9 @@ struct CodexCardLook {
     double optionSpacing = 8;
     int commandLines = 6;      // a command taller than this scrolls inside its row
     int jsonLines = 12;        // so does requested access or a file change
+    // "Review file changes": a chevron as wide as the body text's symbols, then the title.
+    PagesTheme::DisclosureLook disclosure{.chevron = typography.body.pixelSize * faces.symbolBox, .spacing = 5,
+                                          .chevronColor = secondary, .text = text};
 };
 inline constexpr CodexCardLook codexCard{};
 

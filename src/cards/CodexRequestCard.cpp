@@ -1,6 +1,7 @@
 #include "cards/CodexRequestCard.h"
 
 #include "cards/CardTheme.h"
+#include "pages/DisclosureHeader.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,29 +104,17 @@ private:
     QString m_title;
 };
 
-// A closed disclosure group: a toggle above content shown only while it is open.
+// A closed disclosure group: its title above content shown only while it is open.
 QWidget* disclosure(const QString& title, QWidget* content)
 {
     auto* group = new QWidget;
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* toggle = new QToolButton(group);
-    toggle->setText(title);
-    toggle->setCheckable(true);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setArrowType(Qt::RightArrow);
-    toggle->setAutoRaise(true);
+    auto* toggle = new DisclosureHeader(title, Theme::codexCard.disclosure, group);
     toggle->setObjectName(QStringLiteral("disclosure"));
-    QPalette colours = toggle->palette();
-    colours.setColor(QPalette::ButtonText, Theme::codexCard.text.color());
-    colours.setColor(QPalette::WindowText, Theme::codexCard.text.color());
-    toggle->setPalette(colours);
     toggle->setFont(OverlayStyle::body());
     content->setVisible(false);
-    QObject::connect(toggle, &QToolButton::toggled, content, [toggle, content](bool open) {
-        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        content->setVisible(open);
-    });
+    QObject::connect(toggle, &QAbstractButton::toggled, content, &QWidget::setVisible);
     layout->addWidget(toggle, 0, Qt::AlignLeft);
     layout->addWidget(content);
     return group;
@@ -356,11 +344,12 @@ void CodexRequestCard::refresh()
     for (const auto& sync : m_syncs) {
         sync();
     }
-    m_sentLine->setVisible(isSent());
     const std::optional<QString> failure =
         m_validation ? m_validation : m_controller.replyErrors().contains(m_request.id())
                                           ? std::optional(m_controller.replyErrors().value(m_request.id()))
                                           : std::nullopt;
+    // A failed answer was never delivered: it is not shown as sent beside the failure.
+    m_sentLine->setVisible(isSent() && !failure);
     TextLabel::setSentence(*m_errorLine, failure.value_or(QString()));
     m_errorLine->setVisible(failure.has_value());
 }

@@ -9,12 +9,15 @@
 #include "ui/OutsideTextView.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
+#include "ui/PanelTheme.h"
 #include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -123,6 +126,13 @@ QWidget* PermissionCard::detailBox()
     layout->setContentsMargins(0, 0, 0, 0);
     m_detail = new CappedScrollArea(new DetailText(m_request.detail), Theme::permissionCard.detailCap, fill);
     m_detail->setObjectName(QStringLiteral("detail"));
+    // The box scrolls its text; its indicator keeps clear of the rounded corners.
+    const int inset = Theme::permissionCard.detailIndicatorInset;
+    m_detail->verticalScrollBar()->setStyleSheet(
+        PanelScrollArea::indicatorSheet()
+        + QStringLiteral("QScrollBar:vertical { width: %1px; margin: %2px %2px %2px 0; }")
+              .arg(Theme::scrollIndicator.width + inset)
+              .arg(inset));
     layout->addWidget(m_detail);
     return fill;
 }

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 CodexArchiveConfirmation::CodexArchiveConfirmation(std::function<void()> archive, std::function<void()> dismiss,
@@ -52,7 +53,13 @@ void CodexArchiveConfirmation::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), look.backdrop.color());
-    GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmation.radius);
+    // The card stands over the tab's text, which must not run through its words: its glass is laid on an
+    // opaque fill of its own colour.
+    const QRectF card(m_card->geometry());
+    QPainterPath shape;
+    shape.addRoundedRect(card, look.confirmation.radius, look.confirmation.radius);
+    painter.fillPath(shape, look.confirmationFill.color());
+    GlassSurface::paint(painter, card, look.confirmation.radius);
 }
 
 void CodexArchiveConfirmation::keyPressEvent(QKeyEvent* event)

@@ -6,28 +6,79 @@
 #include "ui/TextLabel.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+
+namespace {
+
+// A wrapped label that keeps its height at the widths it was asked for until its text or font changes.
+// Its column asks again on every layout pass (each row shown passes through all of them), and laying out
+// a long message each time would cost the main thread seconds in a long history.
+class WrappedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        if (text() != m_text || font() != m_font) {
+            m_heights.clear();
+            m_text = text();
+            m_font = font();
+        }
+        if (const auto found = m_heights.constFind(width); found != m_heights.cend()) {
+            return *found;
+        }
+        if (m_heights.size() >= remembered) {
+            m_heights.clear();
+        }
+        const int height = QLabel::heightForWidth(width);
+        m_heights.insert(width, height);
+        return height;
+    }
+
+private:
+    static constexpr qsizetype remembered = 8;
+    mutable QString m_text;
+    mutable QFont m_font;
+    mutable QHash<int, int> m_heights;
+};
+
+// The colours of a label in the controls: faded with the content while an action runs.
+void colour(QLabel& label, Theme::Rgba color)
+{
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::Text, color.color());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexControls.disabledOpacity).color());
+    label.setPalette(palette);
+}
+
+} // namespace
 
 namespace CodexControlsKit {
 
 QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent)
 {
     QLabel* label = TextLabel::plain(text, font, color.color(), TextLabel::Lines::one, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Text, color.color());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexControls.disabledOpacity).color());
-    label->setPalette(palette);
+    colour(*label, color);
     return label;
 }
 
 QLabel* block(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent)
 {
-    QLabel* shown = label(text, font, color, parent);
+    auto* shown = new WrappedLabel(text, parent);
+    shown->setTextFormat(Qt::PlainText);
+    shown->setFont(font);
+    TextLabel::setColour(*shown, color.color());
+    colour(*shown, color);
     shown->setWordWrap(true);
+    shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     TextLabel::makeSelectable(*shown);
-    shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // As wide as its column, as tall as its lines there: a column asks it for its height at the width it has.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    shown->setSizePolicy(policy);
     return shown;
 }
 

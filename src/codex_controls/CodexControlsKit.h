@@ -16,7 +16,8 @@ namespace CodexControlsKit {
 
 // A plain-text label in `font` and `color`, faded with the content while an action runs.
 [[nodiscard]] QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent = nullptr);
-// A wrapped, selectable plain-text label as wide as its column.
+// A wrapped, selectable plain-text label as wide as its column and as tall as its lines there, its text
+// at its top-left corner.
 [[nodiscard]] QLabel* block(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent = nullptr);
 // block() for outside text that shows about `lines` lines: as much as they can show, the rest in the
 // tooltip (TextLabel::setOutside); `prepare` is OutsideText::selectableLine or selectableBlock.

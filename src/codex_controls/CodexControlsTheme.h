@@ -1,6 +1,8 @@
 #pragma once
 
+#include "pages/PagesTheme.h"
 #include "ui/ComponentLooks.h"
+#include "ui/PanelTheme.h"
 
 // The visual values of the Codex controls panel, beside the kit's Theme, in its namespace.
 namespace Theme {
@@ -20,6 +22,7 @@ struct CodexControls {
     Rgba backdrop = palette.black.opacity(0.45);  // behind the confirmation
     double confirmationWidth = 340;
     CardLook confirmation{.radius = 14, .padding = 18};
+    Rgba confirmationFill = glass.material.opacity(1 / glass.material.alpha);  // under its glass: nothing shows through
     double dividerThickness = 1;
     // The one-line fields; the text editors are framed alike with no padding.
     FieldLook field{.radius = 6, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary};
@@ -36,6 +39,9 @@ struct CodexControls {
     int rowTextLines = 6;           // a queued message or a task's command, laid out up to about this many
     double disabledOpacity = codexButton.disabledOpacity; // of a disabled button or label
     double groupSpacing = 8;        // between a group's label and its rows
+    // A history item that opens: a chevron as wide as the metadata text's symbols, then the title.
+    PagesTheme::DisclosureLook disclosure{.chevron = typography.metadata.pixelSize * faces.symbolBox, .spacing = 5,
+                                          .chevronColor = secondary, .text = text};
 };
 inline constexpr CodexControls codexControls{};
 

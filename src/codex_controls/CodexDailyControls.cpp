@@ -212,5 +212,13 @@ void CodexDailyControls::showContent()
         m_content = new CodexHistoryView(m_state->historyTab());
     }
     m_contentTab = tab;
-    m_scroll->setContent(m_content);
+    // The tab's rows stand at their own heights from the top; the room the pane has beyond them stays
+    // below the last row instead of being shared out between them.
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_content);
+    layout->addStretch(1);
+    m_scroll->setContent(column);
 }

@@ -43,7 +43,6 @@ CodexFilesView::CodexFilesView(CodexFilesState& state, QWidget* parent) : QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
-    column->setAlignment(Qt::AlignTop);
 
     column->addLayout(leading(new CodexDailyButton(QStringLiteral("Choose files…"), [this] {
         QPointer<CodexFilesState> target(&m_state);
@@ -143,7 +142,8 @@ void CodexFilesView::sync()
         QTextDocument& document = *m_preview->document();
         const qreal lineHeight = document.documentLayout()->blockBoundingRect(document.firstBlock()).height();
         const QMargins margins = m_preview->contentsMargins();
-        m_preview->setFixedHeight(int(std::ceil(double(lines) * lineHeight)) + margins.top() + margins.bottom());
+        // The view scrolls unless a pixel row is left below its last line.
+        m_preview->setFixedHeight(int(std::ceil(double(lines) * lineHeight)) + 1 + margins.top() + margins.bottom());
         m_preview->setVisible(!m_previewShown.isEmpty());
     }
 }
@@ -159,7 +159,8 @@ void CodexFilesView::rebuildRows()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(
-            CodexControlsKit::outside(path, 1, OutsideText::selectableLine, OverlayStyle::metadata(), look.text), 1);
+            CodexControlsKit::outside(path, 1, OutsideText::selectableLine, OverlayStyle::metadata(), look.text), 1,
+            Qt::AlignVCenter);
         line->addWidget(new CodexDailyButton(QStringLiteral("Remove"), [this, path] { m_state.removeFile(path); }));
         m_rows->addWidget(row);
         // Shown at once, not on the layout's queued show, so the rows and the state never disagree.

@@ -4,13 +4,14 @@
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"
+#include "pages/DisclosureHeader.h"
 #include "platform/OutsideText.h"
 #include "ui/OutsideTextView.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QJsonArray>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,25 +113,17 @@ CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(
         column->addWidget(group);
         return;
     }
-    m_toggle = new QToolButton;
-    m_toggle->setText(OutsideText::buttonText(disclosureTitle(type)));
-    m_toggle->setCheckable(true);
-    m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toggle->setArrowType(Qt::RightArrow);
-    m_toggle->setAutoRaise(true);
-    m_toggle->setFont(OverlayStyle::metadata());
-    QPalette palette = m_toggle->palette();
-    palette.setColor(QPalette::ButtonText, look.text.color());
-    m_toggle->setPalette(palette);
-    column->addWidget(m_toggle);
+    // The kind is outside text: its ampersands are shown, none makes a shortcut.
+    const QString heading =
+        OutsideText::selectableLine(OutsideText::shortened(disclosureTitle(type), TextLabel::describedLimit));
+    m_toggle = new DisclosureHeader(OutsideText::ampersandsShown(heading), look.disclosure);
+    TextLabel::setAccessibleName(*m_toggle, heading);
+    column->addWidget(m_toggle, 0, Qt::AlignLeft);
     // Output and diffs run to megabytes and long lines: unwrapped, scrolling, and only their start.
     auto* output = new OutsideTextView(monospaced(), look.text, OutsideTextView::Wrap::none, look.outputLines);
     output->setOutsideText(text(item));
     m_body = output;
     m_body->hide();
     column->addWidget(m_body);
-    connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
-        m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        m_body->setVisible(open);
-    });
+    connect(m_toggle, &QAbstractButton::toggled, m_body, &QWidget::setVisible);
 }

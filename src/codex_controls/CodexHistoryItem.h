@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class QLabel;
-class QToolButton;
+class QAbstractButton;
 
 // One saved history item: messages and plans open in a group box, everything else in a disclosure
 // group that starts collapsed and keeps its own expanded state while shown.
@@ -21,11 +21,11 @@ public:
     [[nodiscard]] static QString text(const QJsonObject& item);
 
     [[nodiscard]] bool collapsible() const { return m_toggle != nullptr; }
-    [[nodiscard]] QToolButton* toggle() const { return m_toggle; }
+    [[nodiscard]] QAbstractButton* toggle() const { return m_toggle; }
     // A selectable label in a group, or an unwrapped text view under the toggle.
     [[nodiscard]] QWidget* body() const { return m_body; }
 
 private:
-    QToolButton* m_toggle = nullptr;
+    QAbstractButton* m_toggle = nullptr;
     QWidget* m_body = nullptr;
 };

@@ -17,7 +17,6 @@ CodexHistoryView::CodexHistoryView(CodexHistoryState& state, QWidget* parent) : 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
-    column->setAlignment(Qt::AlignTop);
     auto* header = new QHBoxLayout;
     header->addWidget(CodexControlsKit::label(QStringLiteral("Newest first · messages, tool output and file changes"),
                                               OverlayStyle::body(), look.text));

@@ -59,7 +59,6 @@ CodexModelView::CodexModelView(CodexModelState& state, QWidget* parent) : QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
-    column->setAlignment(Qt::AlignTop);
     column->addWidget(CodexControlsKit::block(QStringLiteral("Choose settings for future responses in this "
                                                              "conversation. These controls keep the current permission "
                                                              "settings."),

@@ -37,7 +37,6 @@ CodexQueueView::CodexQueueView(CodexQueueState& state, QWidget* parent) : QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
-    column->setAlignment(Qt::AlignTop);
 
     auto* refresh = new CodexDailyButton(QStringLiteral("Refresh"), [this] { m_state.refresh(); });
     m_stop = new CodexDailyButton(QStringLiteral("Stop current response"),

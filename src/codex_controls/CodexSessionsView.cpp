@@ -38,7 +38,6 @@ CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
-    column->setAlignment(Qt::AlignTop);
 
     auto* searchRow = spacedRow();
     m_search = new LineField(Theme::codexControls.field, OverlayStyle::metadata(), QStringLiteral("Search saved conversations"));

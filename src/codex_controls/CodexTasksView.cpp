@@ -27,7 +27,6 @@ CodexTasksView::CodexTasksView(CodexTasksState& state, QWidget* parent) : QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(look.spacing));
-    column->setAlignment(Qt::AlignTop);
     column->addWidget(CodexControlsKit::block(
         QStringLiteral("Background commands can continue after a response ends. Stop them individually here."),
         OverlayStyle::caption(), look.text));

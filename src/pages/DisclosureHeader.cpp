@@ -25,7 +25,7 @@ DisclosureHeader::DisclosureHeader(const QString& title, const PagesTheme::Discl
 QSize DisclosureHeader::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    const double width = m_look.chevron + m_look.spacing + metrics.horizontalAdvance(text());
+    const double width = m_look.chevron + m_look.spacing + metrics.size(Qt::TextShowMnemonic, text()).width();
     return {int(std::ceil(width)) + 1, std::max(int(std::ceil(metrics.height())), int(m_look.height))};
 }
 
@@ -42,5 +42,7 @@ void DisclosureHeader::paintEvent(QPaintEvent*)
     painter.restore();
     painter.setFont(font());
     painter.setPen(m_look.text.color());
-    painter.drawText(QRectF(side + m_look.spacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    // As a button draws its text: "&&" is one ampersand.
+    painter.drawText(QRectF(side + m_look.spacing, 0, width(), height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
 }

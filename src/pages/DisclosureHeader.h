@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 
 // The title of a disclosure group: a chevron that turns down while the group is open, then the title in
-// the pages' metadata font. Checked while open; a click toggles it.
+// the metadata font (or the font set on it), drawn as a button's text. Checked while open; a click toggles it.
 class DisclosureHeader final : public QAbstractButton {
     Q_OBJECT
 public:

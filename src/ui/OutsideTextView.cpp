@@ -13,6 +13,18 @@ namespace {
 constexpr qsizetype unwrappedLimit = 64 * 1024;
 // Wrapping anywhere is the costly layout: rows that wrap are short by nature, so they are cut sooner.
 constexpr qsizetype wrappedLimit = 8 * 1024;
+
+// The height the view's document gives each line of `font`: its lines are laid out with their leading and
+// rounded up to whole pixels, so they stand taller than the font's line spacing.
+double laidOutLineHeight(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral(" "), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
+}
 } // namespace
 
 OutsideTextView::OutsideTextView(const QFont& font, const Theme::Rgba& color, Wrap wrap, int maxLines, QWidget* parent)
@@ -66,7 +78,7 @@ int OutsideTextView::linesHeight(int width) const
         return m_measured.second;
     }
     const QString text = toPlainText();
-    const double lineHeight = QFontMetricsF(font()).lineSpacing();
+    const double lineHeight = laidOutLineHeight(font());
     int lines = 0;
     if (m_wrap == Wrap::none) {
         lines = int(text.count(QLatin1Char('\n'))) + 1;

@@ -5,6 +5,7 @@
 #include "support/CodexCards.h"
 #include "support/Gallery.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -92,6 +93,20 @@ TEST(Gallery, CodexCardSentAndFailed)
     sample.controller.publish();
     const QImage failed = sample.render("codex-card-sent-error");
     EXPECT_TRUE(drawnIn(failed, card, card.errorLine(), Theme::codexCard.warning.color()));
+    EXPECT_TRUE(card.sentLine().isHidden());
+}
+
+TEST(Gallery, CodexCardFileChangesOpen)
+{
+    Sample sample;
+    CodexRequestCard& card = sample.make(
+        QStringLiteral("item/fileChange/requestApproval"),
+        R"({"reason":"Apply the refactor","fileChanges":{"src/a.ts":{"type":"update"},"src/b.ts":{"type":"add"}}})");
+    auto* toggle = card.findChild<QAbstractButton*>(QStringLiteral("disclosure"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    sample.render("codex-card-file-changes-open");
+    EXPECT_TRUE(toggle->isChecked());
 }
 
 TEST(Gallery, CodexCardQuestionsWithSecret)

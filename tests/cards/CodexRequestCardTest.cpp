@@ -1,3 +1,4 @@
+#include "CardLayout.h"
 #include "ClaudeCardRequests.h"
 #include "cards/CardTheme.h"
 #include "cards/CodexControlsStatus.h"
@@ -10,6 +11,7 @@
 #include "support/CopiedText.h"
 #include "ui/SymbolMark.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QApplication>
 #include <QTextDocument>
@@ -21,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -176,11 +177,19 @@ TEST(CodexRequestCard, AccessAndFileChangeRows)
 
     Fixture changes;
     CodexRequestCard& card = changes.make(QStringLiteral("item/fileChange/requestApproval"), R"({"fileChanges":{"a.txt":"x"}})");
-    const auto* toggle = card.findChild<QToolButton*>(QStringLiteral("disclosure"));
+    auto* toggle = card.findChild<QAbstractButton*>(QStringLiteral("disclosure"));
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->text(), QStringLiteral("Review file changes"));
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(texts(card).contains(QStringLiteral("{\n    \"a.txt\": \"x\"\n}")));
+    // Opened, only its chevron turns: the title is not drawn as a pressed button.
+    CardLayout::layOut(card);
+    const QRect title(toggle->height(), 0, toggle->width() - toggle->height(), toggle->height());
+    const QImage closed = toggle->grab(title).toImage();
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(texts(card).contains(QStringLiteral("{\n    \"a.txt\": \"x\"\n}")));
+    EXPECT_TRUE(toggle->grab(title).toImage() == closed);
 }
 
 TEST(CodexRequestCard, UnknownMethodIsNeverAnswered)
@@ -220,6 +229,11 @@ TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
     EXPECT_FALSE(card.errorLine().isHidden());
     EXPECT_EQ(unisolated(card.errorLine().text()), QStringLiteral("This request has changed or was already answered. Nothing was sent."));
     EXPECT_EQ(card.errorLine().palette().color(QPalette::WindowText), Theme::codexCard.warning.color());
+    // Nothing was sent after all: the line that said so goes.
+    EXPECT_TRUE(card.sentLine().isHidden());
+    for (const QPushButton* decision : card.decisionButtons()) {
+        EXPECT_FALSE(decision->isEnabled());
+    }
 
     Fixture four;
     EXPECT_FALSE(four.make(kCommand, R"({"command":"ls"})").decisionsInRow());

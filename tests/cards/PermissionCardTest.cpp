@@ -1,5 +1,6 @@
 #include "ui/CapsuleButton.h"
 #include "cards/CappedScrollArea.h"
+#include "cards/CardTheme.h"
 #include "cards/PermissionCard.h"
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
@@ -151,4 +152,26 @@ TEST(PermissionCard, DetailBoxGrowsWithItsTextUpToTheCap)
     CardLayout::layOut(longOne);
     EXPECT_EQ(longOne.detail()->height(), 120);
     EXPECT_GT(longOne.detail()->verticalScrollBar()->maximum(), 0);
+}
+
+// The detail scrolls in one view, its box's: the text inside is as tall as its lines and never scrolls itself.
+TEST(PermissionCard, TheDetailScrollsInOneView)
+{
+    for (const int lines : {1, 3, 6, 14, 40}) {
+        QStringList text;
+        for (int i = 1; i <= lines; ++i) {
+            text.append(QStringLiteral("npm run build --workspace packages/app-%1").arg(i));
+        }
+        PermissionCard card(permission(QStringLiteral("Run a command"), text.join('\n')), [](const ClaudePermissionAnswer&) {});
+        CardLayout::layOut(card);
+        const CappedScrollArea* box = card.detail();
+        ASSERT_NE(box, nullptr);
+        const auto* shown = box->widget()->findChild<QPlainTextEdit*>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0) << lines << " lines";
+        EXPECT_FALSE(shown->verticalScrollBar()->isVisible()) << lines << " lines";
+        const bool capped = box->contentHeight() > Theme::permissionCard.detailCap;
+        EXPECT_EQ(box->height(), capped ? int(Theme::permissionCard.detailCap) : box->contentHeight()) << lines << " lines";
+        EXPECT_EQ(box->verticalScrollBar()->maximum() > 0, capped) << lines << " lines";
+    }
 }

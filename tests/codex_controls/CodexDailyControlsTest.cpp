@@ -13,6 +13,8 @@
 #include "support/Gallery.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QPainterPath>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,78 @@ TEST_F(CodexPanel, PreviewHighlightsTheChosenTabAndAnUnknownNameShowsHistory)
     EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 
+// Each shown row of a tab stands 12 points below the one before, as tall as it asks at the column's width, so
+// no text floats in spare height; what room is left lies below the last row.
+TEST_F(CodexPanel, EachTabIsALeadingColumnWithItsSpareRoomAtTheEnd)
+{
+    server.script("thread/queue/list", {QJsonObject{{"data", QJsonArray{}}}});
+    server.script("thread/turns/list", {QJsonObject{{"data", QJsonArray{}}}});
+    const struct {
+        QString tab;
+        QStringList arguments;
+    } cases[] = {
+        {"Queue", {"skelbrune"}},  // empty: "No queued messages."
+        {"Queue", preview("Queue")},   {"Files", preview("Files")},     {"Model", preview("Model")},
+        {"Sessions", preview("Sessions")}, {"History", preview("History")}, {"Tasks", preview("Tasks")},
+    };
+    for (const auto& c : cases) {
+        const std::string name = (c.tab + " " + c.arguments.join(' ')).toStdString();
+        auto panel = make(c.tab, thread, c.arguments);
+        panel->show();
+        settle(panel->state());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QLayout* column = panel->tabContent()->layout();
+        ASSERT_NE(column, nullptr) << name;
+        int top = 0;
+        int rows = 0;
+        for (int index = 0; index < column->count(); ++index) {
+            QLayoutItem* row = column->itemAt(index);
+            if (row->isEmpty()) {
+                continue;
+            }
+            const QRect box = row->geometry();
+            const int asked = row->hasHeightForWidth() ? row->heightForWidth(box.width()) : row->sizeHint().height();
+            EXPECT_EQ(box.top(), top) << name << ", row " << index;
+            EXPECT_EQ(box.height(), std::clamp(asked, row->minimumSize().height(), row->maximumSize().height()))
+                << name << ", row " << index;
+            EXPECT_EQ(box.left(), 0) << name << ", row " << index;
+            top = box.bottom() + 1 + int(Theme::codexControls.spacing);
+            ++rows;
+        }
+        EXPECT_GT(rows, 2) << name;
+    }
+}
+
+// The confirmation stands over the tab's text: none of it shows through the card.
+TEST_F(CodexPanel, TheArchiveConfirmationHidesTheTextBeneathIt)
+{
+    auto panel = make("Sessions", thread, preview("Sessions"));
+    panel->show();
+    panel->state().sessionsTab().setArchiveID(QString("preview"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QWidget* card = panel->confirmation()->archiveButton()->parentWidget();
+    const QRect box = QRect(card->mapTo(panel.get(), QPoint(0, 0)), card->size());
+    const QImage over = Gallery::render(*panel);
+    panel->tabContent()->hide();
+    const QImage bare = Gallery::render(*panel);
+    const double radius = Theme::codexControls.confirmation.radius;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), radius, radius);
+    int differing = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!shape.contains(QPointF(x + 0.5, y + 0.5))) {
+                continue;
+            }
+            const QColor a = over.pixelColor(x, y);
+            const QColor b = bare.pixelColor(x, y);
+            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())}) > 2;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 // ---- Gallery ----
 
 namespace {
@@ -176,6 +250,7 @@ TEST(Gallery, CodexControlsPreviewTabs)
     for (const QString tab : {"Queue", "Files", "Model", "Sessions", "History", "Tasks"}) {
         auto panel = galleryPanel(hub, preview(tab));
         panel->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // as the event loop would before painting
         EXPECT_EQ(panel->state().tab(), tab);
         Gallery::renderBoth(*panel, "codex-controls-" + tab.toLower());
     }

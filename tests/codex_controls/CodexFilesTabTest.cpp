@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 
@@ -166,6 +167,9 @@ TEST_F(CodexFilesTab, ThePreviewCopiesTheFileAsWritten)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(copiedText(*shown), QString::fromUtf8(bytes));
     EXPECT_EQ(shown->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+    // A short file shows whole: nothing of it is left to scroll to.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)

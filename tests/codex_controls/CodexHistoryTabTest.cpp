@@ -15,10 +15,10 @@
 #include "support/WidgetText.h"
 
 #include <QJsonArray>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -167,8 +167,13 @@ TEST(Gallery, CodexControlsHistoryTab)
     server.script("thread/items/list", {page(samples, "older")});
     HerdrClient hub;
     auto panel = openHistory(hub);
-    panel->tabContent()->findChildren<CodexHistoryItem*>().at(1)->toggle()->click();
+    QAbstractButton* opened = panel->tabContent()->findChildren<CodexHistoryItem*>().at(1)->toggle();
+    // Opened, only its chevron turns: the title is not drawn as a pressed button.
+    const QRect title(opened->height(), 0, opened->width() - opened->height(), opened->height());
+    const QImage shut = opened->grab(title).toImage();
+    opened->click();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(opened->grab(title).toImage() == shut);
     const QStringList closed = WidgetText::shown(*panel->tabContent());
     Gallery::renderBoth(*panel, "codex-controls-history-tab");
     EXPECT_FALSE(closed.isEmpty());

@@ -341,3 +341,19 @@ TEST(Gallery, CodexControlsQueueAndTasksTabs)
     QCoreApplication::processEvents();
     Gallery::renderBoth(tasks, "codex-controls-tasks-tab");
 }
+
+TEST(Gallery, CodexControlsQueueTabEmpty)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/queue/list", {page({})});
+    server.script("thread/turns/list", {page({})});
+    HerdrClient hub;
+    CodexControlsState::Services services;
+    services.arguments = QStringList{"skelbrune"};
+    CodexDailyControls queue(hub, thread, "/work/project", [] {}, "Queue", services);
+    queue.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !queue.state().busy(); }, 30000));
+    QCoreApplication::processEvents();  // the layouts settle on posted events
+    Gallery::renderBoth(queue, "codex-controls-queue-empty");
+    EXPECT_TRUE(WidgetText::shows(queue, "No queued messages."));
+}
