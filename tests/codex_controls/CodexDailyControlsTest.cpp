@@ -11,6 +11,7 @@
 #include "CodexTabsKit.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/SentenceCap.h"
 
 #include <QLabel>
 #include <QTest>
@@ -154,6 +155,26 @@ TEST_F(CodexPanel, PreviewHighlightsTheChosenTabAndAnUnknownNameShowsHistory)
     EXPECT_NE(qobject_cast<CodexHistoryView*>(unknown->tabContent()), nullptr);
     EXPECT_TRUE(labels(*unknown->tabContent()).contains("The project is ready for your review."));
     EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+// A failure quoting the server's words, however long and however many lines, shows only its start in the
+// notice; many lines make it no taller than a few.
+TEST_F(CodexPanel, ALongFailureShowsItsStartInTheNotice)
+{
+    for (const QString& error : {SentenceCap::longWords(), SentenceCap::manyLines()}) {
+        server.script("thread/queue/list", {QJsonObject{{"error", error}}});
+        auto panel = make("Queue");
+        panel->show();
+        settle(panel->state());
+        ASSERT_TRUE(panel->state().notice().has_value());
+        QLabel* notice = panel->noticeLabel();
+        ASSERT_TRUE(notice->isVisible());
+        SentenceCap::expectStartShown(*notice, error, "notice");
+        if (error.count(QLatin1Char('\n')) > TextLabel::sentenceLines) {
+            const int lineHeight = QFontMetrics(notice->font()).lineSpacing();
+            EXPECT_LE(notice->height(), TextLabel::sentenceLines * lineHeight + lineHeight / 2);
+        }
+    }
 }
 
 // ---- Gallery ----
