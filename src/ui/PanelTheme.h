@@ -96,9 +96,10 @@ struct Bloom {
 };
 inline constexpr Bloom bloom{};
 
-// The thin scroll indicator of the panel pages.
+// The thin scroll indicator of the panel pages, `gap` apart from the content beside it.
 struct ScrollIndicator {
     int width = 6;
+    int gap = 4;
     int minimumThumb = 24;
     Rgba thumb = palette.white.opacity(0.3);
 };

@@ -12,8 +12,10 @@
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
 #include "support/SentenceCap.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,21 @@ TEST_F(CodexPanel, ALongFailureShowsItsStartInTheNotice)
             EXPECT_LE(notice->height(), TextLabel::sentenceLines * lineHeight + lineHeight / 2);
         }
     }
+}
+
+// Where a tab's content fits, the panel's scroll view shows no indicator beside it (a file preview keeps
+// its own); where it does not, the indicator shows.
+TEST_F(CodexPanel, TheScrollIndicatorShowsOnlyWhenTheTabScrolls)
+{
+    auto panel = make("Queue", thread, preview("Files"));
+    panel->show();
+    QCoreApplication::sendPostedEvents();
+    auto* scroll = panel->findChild<PanelScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    scroll->widget()->setMinimumHeight(2 * scroll->height());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
 // ---- Gallery ----

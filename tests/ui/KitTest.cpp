@@ -4,6 +4,8 @@
 #include "ui/LineField.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
+#include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 #include "ui/Transition.h"
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QSet>
 #include <QTextDocument>
 #include <QWidget>
@@ -336,6 +339,31 @@ TEST(TextLabel, OutsideSentencesAreCappedInLines)
             EXPECT_LE(label.heightForWidth(482), TextLabel::sentenceLines * lineHeight + lineHeight / 2) << c.name;
             EXPECT_FALSE(Qt::mightBeRichText(label.toolTip())) << c.name;
             EXPECT_LE(lineCount(label.toolTip()), TextLabel::describedLines) << c.name;
+        }
+    }
+}
+
+// The indicator shows only while there is something to scroll, and its thumb keeps a gap from the content.
+TEST(PanelScrollArea, ShowsItsIndicatorOnlyWhenThereIsSomethingToScroll)
+{
+    const Theme::ScrollIndicator& look = Theme::scrollIndicator;
+    for (const int contentHeight : {120, 600}) {
+        PanelScrollArea area;
+        auto* content = new QWidget;
+        content->setMinimumHeight(contentHeight);
+        area.setContent(content);
+        area.resize(300, 200);
+        area.show();
+        QCoreApplication::sendPostedEvents();
+        const bool scrolls = contentHeight > 200;
+        EXPECT_EQ(area.verticalScrollBar()->isVisible(), scrolls) << contentHeight;
+        EXPECT_EQ(area.viewport()->width(), scrolls ? 300 - look.width - look.gap : 300) << contentHeight;
+        if (scrolls) {
+            QScrollBar& bar = *area.verticalScrollBar();
+            const QImage drawn = bar.grab().toImage();
+            EXPECT_EQ(drawn.width(), look.width + look.gap);
+            EXPECT_EQ(drawn.pixelColor(look.gap / 2, look.minimumThumb / 2).alpha(), 0) << "the gap";
+            EXPECT_GT(drawn.pixelColor(look.gap + look.width / 2, look.minimumThumb / 2).alpha(), 0) << "the thumb";
         }
     }
 }
