@@ -52,7 +52,7 @@ void CodexArchiveConfirmation::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), look.backdrop.color());
-    GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmation.radius);
+    GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmation.radius, GlassSurface::Over::content);
 }
 
 void CodexArchiveConfirmation::keyPressEvent(QKeyEvent* event)

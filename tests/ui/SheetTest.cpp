@@ -1,8 +1,13 @@
+#include "support/Gallery.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/GlassSurface.h"
+#include "ui/PanelTheme.h"
 #include "ui/SheetLayer.h"
 #include "ui/SheetWindow.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -118,4 +123,45 @@ TEST(SheetWindow, OpensCentredOverItsWindowAndOnTheScreen)
             EXPECT_EQ(window->geometry(), SheetWindow::frameFor(QSize(560, 420), host.geometry(), screen)) << shape.name;
         }
     }
+}
+
+// A pane over the app's own content is opaque, so that the text beneath does not run through its own: the
+// overlay pane in a sheet, inside the window or in a window of its own, and a pane painted as over content
+// (a confirmation). Over the desktop it stays translucent.
+TEST(GlassSurface, IsOpaqueOverTheAppsContent)
+{
+    const auto paneAlpha = [](QWidget& surface) {
+        const QImage image = Gallery::render(surface);
+        return Gallery::at(image, QPointF(surface.width() / 2.0, surface.height() / 2.0)).alpha();
+    };
+    const int translucent = qRound(Theme::glass.material.alpha * 255);
+    ASSERT_LT(translucent, 250);
+
+    AgentOverlaySurface alone;
+    alone.resize(300, 200);
+    EXPECT_EQ(paneAlpha(alone), translucent) << "over the desktop";
+
+    QWidget host;
+    host.resize(526, 596);
+    auto* layer = new SheetLayer(&host);
+    host.show();
+    auto* inLayer = new AgentOverlaySurface;
+    inLayer->setFixedSize(300, 200);
+    layer->present(inLayer);
+    ASSERT_EQ(layer->sheetWindow(), nullptr);
+    EXPECT_EQ(paneAlpha(*inLayer), 255) << "a sheet in the window";
+
+    auto* inWindow = new AgentOverlaySurface;
+    inWindow->setFixedSize(700, 500);
+    layer->present(inWindow);
+    ASSERT_NE(layer->sheetWindow(), nullptr);
+    EXPECT_EQ(paneAlpha(*inWindow), 255) << "a sheet in a window of its own";
+
+    QImage card(QSize(200, 100), QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    {
+        QPainter painter(&card);
+        GlassSurface::paint(painter, QRectF(20, 20, 160, 60), 12, GlassSurface::Over::content);
+    }
+    EXPECT_EQ(card.pixelColor(100, 50).alpha(), 255) << "a confirmation";
 }
