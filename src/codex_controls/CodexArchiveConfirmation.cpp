@@ -53,13 +53,7 @@ void CodexArchiveConfirmation::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), look.backdrop.color());
-    // The card stands over the tab's text, which must not run through its words: its glass is laid on an
-    // opaque fill of its own colour.
-    const QRectF card(m_card->geometry());
-    QPainterPath shape;
-    shape.addRoundedRect(card, look.confirmation.radius, look.confirmation.radius);
-    painter.fillPath(shape, look.confirmationFill.color());
-    GlassSurface::paint(painter, card, look.confirmation.radius);
+    GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmation.radius, GlassSurface::Over::content);
 }
 
 void CodexArchiveConfirmation::keyPressEvent(QKeyEvent* event)

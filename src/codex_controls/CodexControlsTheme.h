@@ -22,7 +22,6 @@ struct CodexControls {
     Rgba backdrop = palette.black.opacity(0.45);  // behind the confirmation
     double confirmationWidth = 340;
     CardLook confirmation{.radius = 14, .padding = 18};
-    Rgba confirmationFill = glass.material.opacity(1 / glass.material.alpha);  // under its glass: nothing shows through
     double dividerThickness = 1;
     // The one-line fields; the text editors are framed alike with no padding.
     FieldLook field{.radius = 6, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary};

@@ -111,7 +111,6 @@ void CodexDailyControls::build(const QString& project)
     column->addWidget(m_busy);
 
     m_scroll = new PanelScrollArea;
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(m_scroll, 1);
     m_surface->setContent(pane);
 

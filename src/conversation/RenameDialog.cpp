@@ -89,7 +89,7 @@ void RenameDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    GlassSurface::paint(painter, QRectF(rect()), ConversationTheme::dialog.radius);
+    GlassSurface::paint(painter, QRectF(rect()), ConversationTheme::dialog.radius, GlassSurface::Over::content);
 }
 
 void RenameDialog::showEvent(QShowEvent* event)

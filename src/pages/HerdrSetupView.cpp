@@ -143,7 +143,6 @@ void HerdrSetupView::build()
 
     auto* scroll = new PanelScrollArea;
     scroll->setContent(m_content);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(scroll, 1);
     column->addWidget(new PanelDivider);
 

@@ -36,8 +36,19 @@ std::optional<QString> AgentHostBadge::shownLabel(const HerdrAgent& agent)
     return label;
 }
 
+bool AgentHostBadge::hasContent(const AgentHost& host)
+{
+    return host.kind == AgentHost::Kind::herdr || !hostIcon(host).isNull();
+}
+
 void AgentHostBadge::paint(QPainter& painter, const QRectF& frame, const AgentHost& host)
 {
+    const bool herdr = host.kind == AgentHost::Kind::herdr;
+    const QIcon icon = herdr ? QIcon() : hostIcon(host);
+    // A host without an image gets no badge: its ring alone would be a black disc over the icon.
+    if (!herdr && icon.isNull()) {
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -45,13 +56,13 @@ void AgentHostBadge::paint(QPainter& painter, const QRectF& frame, const AgentHo
     painter.setBrush(Theme::palette.black.color());
     const double ring = Theme::providerMarks.badgeRing;
     painter.drawEllipse(frame.adjusted(-ring, -ring, ring, ring));
-    if (host.kind == AgentHost::Kind::herdr) {
+    if (herdr) {
         painter.setBrush(Theme::providerMarks.herdrBadge.color());
         painter.drawEllipse(frame);
         const double inset = frame.width() * Theme::providerMarks.badgeInset;
         Symbols::draw(painter, QStringLiteral("rectangle.split.2x1.fill"), frame.adjusted(inset, inset, -inset, -inset),
                       Theme::palette.white.color());
-    } else if (const QIcon icon = hostIcon(host); !icon.isNull()) {
+    } else {
         icon.paint(&painter, frame.toAlignedRect());
     }
     painter.restore();

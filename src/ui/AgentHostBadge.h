@@ -12,7 +12,8 @@ class QPainter;
 struct HerdrAgent;
 
 // The round badge of the place an agent runs in: Herdr's split-pane symbol on a dark grey disc, the Codex
-// app's or the host application's icon, or nothing. A badge with content has a 1-point black ring.
+// app's or the host application's icon, with a 1-point black ring; nothing at all for a host without an
+// image (no Codex app installed, an application without an icon, no host).
 class AgentHostBadge final : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +21,10 @@ public:
     // plain and isolated; the app's own labels ("Herdr", "Codex app") are shown as they are.
     [[nodiscard]] static std::optional<QString> shownLabel(const HerdrAgent& agent);
 
-    // Paints the badge of `host` in the square `frame` (the ring reaches 1 point beyond it).
+    // Whether `host` has something to show: Herdr always, an application when it has an icon.
+    [[nodiscard]] static bool hasContent(const AgentHost& host);
+    // Paints the badge of `host` in the square `frame` (the ring reaches 1 point beyond it); nothing
+    // without content.
     static void paint(QPainter& painter, const QRectF& frame, const AgentHost& host);
 
     AgentHostBadge(const AgentHost& host, double size, QWidget* parent = nullptr);

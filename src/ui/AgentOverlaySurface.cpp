@@ -35,15 +35,27 @@ QRectF AgentOverlaySurface::pane() const
     return QRectF(rect()).adjusted(margin(), margin(), -margin(), -margin());
 }
 
+GlassSurface::Over AgentOverlaySurface::standsOver() const
+{
+    // The sheet layer and a sheet's own window mark themselves as sheets.
+    for (const QWidget* widget = this; widget; widget = widget->parentWidget()) {
+        if (widget->property("conversationSheet").toBool()) {
+            return GlassSurface::Over::content;
+        }
+    }
+    return GlassSurface::Over::desktop;
+}
+
 void AgentOverlaySurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    const GlassSurface::Over over = standsOver();
     // Content scrolling or animating inside the pane uncovers only plain material: the shadow and the
     // rounded edge cost milliseconds to draw and would come out the same.
     const double edge = Theme::glass.overlayRadius + Theme::glass.hairlineWidth;
     if (pane().adjusted(edge, edge, -edge, -edge).contains(QRectF(event->rect()))) {
-        painter.fillRect(event->rect(), Theme::glass.material.color());
+        painter.fillRect(event->rect(), GlassSurface::material(over));
         return;
     }
-    GlassSurface::paint(painter, pane(), Theme::glass.overlayRadius);
+    GlassSurface::paint(painter, pane(), Theme::glass.overlayRadius, over);
 }

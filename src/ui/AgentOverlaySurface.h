@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ui/GlassSurface.h"
+
 #include <QWidget>
 
 // The standard overlay pane: its content stands on the glass pane with 22-point corners, which sits
-// 8 points inside the widget's frame on every side.
+// 8 points inside the widget's frame on every side. In a sheet (inside the sheet layer or a sheet's own
+// window) it stands over the app's content, and its material is opaque.
 class AgentOverlaySurface final : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +19,8 @@ public:
     [[nodiscard]] QRectF pane() const;
     // The margin around the pane.
     [[nodiscard]] static double margin();
+    // What the pane stands over now: the app's content inside a sheet, else the desktop.
+    [[nodiscard]] GlassSurface::Over standsOver() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -33,7 +33,7 @@ AgentProviderMark::Layout AgentProviderMark::layout(const HerdrAgent& agent, con
 {
     Layout result;
     result.icon = QRectF(frame.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
-    if (agent.host().kind != AgentHost::Kind::none) {
+    if (AgentHostBadge::hasContent(agent.host())) {
         const double side = size * Theme::providerMarks.badgeSide;
         const QPointF corner = result.icon.bottomRight()
             + QPointF(size * Theme::providerMarks.badgeOffsetX, size * Theme::providerMarks.badgeOffsetY);

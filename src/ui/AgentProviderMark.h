@@ -8,7 +8,7 @@
 class QPainter;
 
 // An agent's mark: its provider's icon with, at the bottom-right, the badge of where it runs (none for
-// an unknown host), in a square of the icon size plus 6. The badge reaches a little past that square at
+// an unknown host or one without an image), in a square of the icon size plus 6. The badge reaches a little past that square at
 // the right and bottom; the widget is that much larger with the square at its top-left, so nothing is
 // cut off (a row that lays out the square itself can `paint` it instead). Its tooltip names the
 // provider and the host.
@@ -17,7 +17,7 @@ class AgentProviderMark final : public QWidget {
 public:
     // "Claude Code in Ghostty", "Codex in Codex app", or the provider's name alone; plain text.
     [[nodiscard]] static QString toolTipText(const HerdrAgent& agent);
-    // The icon's and the badge's squares for an icon of `size` in `frame`; the badge is empty without a host.
+    // The icon's and the badge's squares for an icon of `size` in `frame`; the badge is empty without one.
     struct Layout {
         QRectF icon;
         QRectF badge;

@@ -1,5 +1,6 @@
 #include "ui/CodexDailyButton.h"
 
+#include "ui/FocusRing.h"
 #include "ui/OverlayStyle.h"
 
 #include <QPainter>
@@ -47,4 +48,7 @@ void CodexDailyButton::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(m_color.color());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (FocusRing::shown(*this)) {
+        FocusRing::paintInside(painter, QRectF(rect()), style.radius);
+    }
 }

@@ -1,5 +1,6 @@
 #include "ui/FormButton.h"
 
+#include "ui/FocusRing.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Theme.h"
 
@@ -12,14 +13,15 @@ QPushButton* FormButton::make(const QString& text, bool prominent)
     auto* button = new QPushButton(text);
     button->setFont(OverlayStyle::system(look.textSize));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %6px;"
-                                         " padding: %7px %8px; } QPushButton:hover { background: %3; }"
+    // Reached with Tab, and ringed then; a click leaves the keyboard where it was.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border-radius: %6px; }"
+                                         " QPushButton:hover { background: %3; }"
                                          " QPushButton:disabled { color: %4; background: %5; }")
                               .arg(name(look.text), name(prominent ? look.prominent : look.fill),
                                    name(prominent ? look.prominentHovered : look.hovered), name(look.disabledText),
                                    name(prominent ? look.prominentDisabled : look.fill))
                               .arg(look.radius)
-                              .arg(look.paddingY)
-                              .arg(look.paddingX));
+                          + FocusRing::pushButtonRules(look.paddingX, look.paddingY));
     return button;
 }

@@ -39,13 +39,18 @@ void paintShadow(QPainter& painter, const QRectF& pane, double radius)
 
 } // namespace
 
-void paint(QPainter& painter, const QRectF& pane, double radius)
+QColor material(Over over)
+{
+    return (over == Over::content ? Theme::glass.materialOverContent : Theme::glass.material).color();
+}
+
+void paint(QPainter& painter, const QRectF& pane, double radius, Over over)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadow(painter, pane, radius);
     const QPainterPath shape = rounded(pane, radius);
-    painter.fillPath(shape, Theme::glass.material.color());
+    painter.fillPath(shape, material(over));
     // A stroke of width w centred on a path inset by w/2 lies wholly inside the pane.
     const double inset = Theme::glass.hairlineWidth / 2;
     QPen hairline(Theme::glass.hairline.color());

@@ -1,5 +1,6 @@
 #include "ui/OverlayPushButtons.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Theme.h"
 
 #include <QPushButton>
@@ -10,16 +11,20 @@ QString styleSheet()
 {
     const Theme::OverlayPushButton& look = Theme::overlayPushButton;
     const auto colour = [](const Theme::Rgba& rgba) { return rgba.color().name(QColor::HexArgb); };
-    return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px; padding: %4px %5px; }"
-                          " QPushButton:hover, QPushButton:pressed { background: %6; }"
-                          " QPushButton:disabled { color: %7; }")
-        .arg(colour(look.text), colour(look.fill))
-        .arg(look.radius)
-        .arg(look.paddingY)
-        .arg(look.paddingX)
-        .arg(colour(look.hovered), colour(look.disabledText));
+    return QStringLiteral("QPushButton { color: %1; background: %2; border-radius: %3px; }"
+                          " QPushButton:hover, QPushButton:pressed { background: %4; }"
+                          " QPushButton:disabled { color: %5; }")
+               .arg(colour(look.text), colour(look.fill))
+               .arg(look.radius)
+               .arg(colour(look.hovered), colour(look.disabledText))
+        + FocusRing::pushButtonRules(look.paddingX, look.paddingY);
 }
 
-void apply(QPushButton& button) { button.setStyleSheet(styleSheet()); }
+void apply(QPushButton& button)
+{
+    // Reached with Tab, and ringed then; a click leaves the keyboard where it was.
+    button.setFocusPolicy(Qt::TabFocus);
+    button.setStyleSheet(styleSheet());
+}
 
 } // namespace OverlayPushButtons

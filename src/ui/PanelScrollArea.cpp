@@ -26,15 +26,19 @@ QString PanelScrollArea::indicatorSheet(Qt::Orientation orientation)
     const QString bar = vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
     const QString across = vertical ? QStringLiteral("width") : QStringLiteral("height");
     const QString along = vertical ? QStringLiteral("height") : QStringLiteral("width");
-    return QStringLiteral("QScrollBar:%1 { %2: %4px; background: transparent; margin: 0; }"
+    // The gap is the bar's margin on the content's side: the thumb keeps clear of the text it scrolls.
+    const QString gapSide = vertical ? QStringLiteral("margin-left") : QStringLiteral("margin-top");
+    return QStringLiteral("QScrollBar:%1 { %2: %4px; background: transparent; margin: 0; %8: %9px; }"
                           "QScrollBar::handle:%1 { background: %5; border-radius: %6px; min-%3: %7px; }"
                           "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; }"
                           "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }")
         .arg(bar, across, along)
-        .arg(look.width)
+        .arg(look.width + look.gap)
         .arg(rgba(look.thumb))
         .arg(look.width / 2)
-        .arg(look.minimumThumb);
+        .arg(look.minimumThumb)
+        .arg(gapSide)
+        .arg(look.gap);
 }
 
 PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent)

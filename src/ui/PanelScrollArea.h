@@ -3,7 +3,8 @@
 #include <QScrollArea>
 
 // The vertical scroll view of the panel pages: no frame, no background of its own, no keyboard focus
-// (the page handles the arrow keys), and a thin rounded indicator in place of the platform's bar.
+// (the page handles the arrow keys), and a thin rounded indicator in place of the platform's bar, shown
+// only while there is something to scroll: a thumb the length of its track says nothing and takes room.
 class PanelScrollArea final : public QScrollArea {
     Q_OBJECT
 public:
@@ -11,6 +12,12 @@ public:
 
     // Shows `content`, which keeps the page's background (the scroll area would fill it).
     void setContent(QWidget* content);
-    // The thin indicator's look, for other scroll views of the overlays.
+    // The thin indicator's look, for other scroll views of the overlays: a slim thumb a little apart from
+    // the content, without arrows or track. Those views show their bars as needed too.
     [[nodiscard]] static QString indicatorSheet(Qt::Orientation orientation = Qt::Vertical);
+
+private:
+    // The indicator shows as needed, never always.
+    using QAbstractScrollArea::setHorizontalScrollBarPolicy;
+    using QAbstractScrollArea::setVerticalScrollBarPolicy;
 };

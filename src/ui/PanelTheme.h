@@ -71,9 +71,12 @@ struct AgentRow {
 };
 inline constexpr AgentRow agentRow{};
 
-// The translucent pane the overlays stand on. No blur-behind here: a painted translucent fill.
+// The translucent pane the overlays stand on. No blur-behind here: a painted translucent fill, which over
+// the app's own text (a sheet, a confirmation, a window over another) is opaque, so that the text beneath
+// does not run through the pane's own.
 struct Glass {
     Rgba material{0.15, 0.15, 0.17, 0.86};
+    Rgba materialOverContent{0.15, 0.15, 0.17, 1};
     Rgba hairline = palette.primary.opacity(0.08);
     double hairlineWidth = 1;
     Rgba shadow = palette.black.opacity(0.25);
@@ -96,9 +99,10 @@ struct Bloom {
 };
 inline constexpr Bloom bloom{};
 
-// The thin scroll indicator of the panel pages.
+// The thin scroll indicator of the panel pages, `gap` apart from the content beside it.
 struct ScrollIndicator {
     int width = 6;
+    int gap = 4;
     int minimumThumb = 24;
     Rgba thumb = palette.white.opacity(0.3);
 };

@@ -100,7 +100,7 @@ void SheetLayer::release()
 bool SheetLayer::fits(const QWidget& sheet) const
 {
     const QSize room = rect().adjusted(inset, inset, -inset, -inset).size();
-    const QSize wanted = sheet.sizeHint().expandedTo(sheet.minimumSizeHint()).expandedTo(sheet.minimumSize());
+    const QSize wanted = SheetWindow::shownSize(sheet);
     return wanted.width() <= room.width() && wanted.height() <= room.height();
 }
 
@@ -114,6 +114,16 @@ void SheetLayer::showWindow()
     m_window->raise();
     m_window->activateWindow();
     platform::joinAllWorkspaces(*m_window);
+}
+
+// A sheet whose size hint or fixed size changes (a message that appears, a list that fills) asks its
+// parent, the layer, to lay it out again: it is sized and centred anew.
+bool SheetLayer::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+    }
+    return QWidget::event(event);
 }
 
 bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
@@ -170,20 +180,22 @@ void SheetLayer::hideEvent(QHideEvent* event)
     }
 }
 
-// The sheet at its preferred size, never beyond the layer less a margin, centred.
+// The sheet at its preferred size, never beyond the layer less a margin, centred as it is shown: a sheet
+// of fixed size keeps it whatever it hints at.
 void SheetLayer::place()
 {
     if (!m_sheet || m_window) {
         return;
     }
     const QRect room = rect().adjusted(inset, inset, -inset, -inset);
-    QSize size = m_sheet->sizeHint().expandedTo(m_sheet->minimumSizeHint()).boundedTo(room.size());
+    QSize size = SheetWindow::shownSize(*m_sheet).boundedTo(room.size());
     if (m_sheet->hasHeightForWidth()) {
         size.setHeight(std::min(m_sheet->heightForWidth(size.width()), room.height()));
     }
-    QRect box(QPoint(0, 0), size);
-    box.moveCenter(room.center());
-    m_sheet->setGeometry(box);
+    m_sheet->resize(size);
+    QRect shown(QPoint(0, 0), m_sheet->size());
+    shown.moveCenter(room.center());
+    m_sheet->move(shown.topLeft());
 }
 
 void SheetLayer::paintEvent(QPaintEvent*)

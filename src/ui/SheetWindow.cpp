@@ -23,6 +23,12 @@ SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
     layout->addWidget(sheet);
 }
 
+QSize SheetWindow::shownSize(const QWidget& sheet)
+{
+    const QSize hint = sheet.sizeHint().expandedTo(sheet.minimumSizeHint()).expandedTo(QSize(0, 0));
+    return hint.boundedTo(sheet.maximumSize()).expandedTo(sheet.minimumSize());
+}
+
 QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& screen)
 {
     QRect frame(QPoint(0, 0), preferred.boundedTo(screen.size()));
@@ -32,16 +38,35 @@ QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& scr
     return frame;
 }
 
+QRect SheetWindow::room() const
+{
+    const QWidget* host = parentWidget();
+    const QScreen* screen = host->screen();
+    return screen ? screen->availableGeometry() : host->geometry();
+}
+
 void SheetWindow::place()
 {
     const QWidget* host = parentWidget();
     if (!host) {
         return;
     }
-    const QScreen* screen = host->screen();
-    const QRect room = screen ? screen->availableGeometry() : host->geometry();
-    const QSize preferred = m_sheet->sizeHint().expandedTo(m_sheet->minimumSizeHint());
-    setGeometry(frameFor(preferred, host->geometry(), room));
+    setGeometry(frameFor(shownSize(*m_sheet), host->geometry(), room()));
+}
+
+// Centred on what is shown: a sheet whose size its window cannot take (larger than the screen), or that
+// grows or shrinks once shown, is centred again at its new size.
+void SheetWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QWidget* host = parentWidget();
+    if (!host) {
+        return;
+    }
+    const QPoint corner = frameFor(size(), host->geometry(), room()).topLeft();
+    if (corner != geometry().topLeft()) {
+        setGeometry(QRect(corner, size()));
+    }
 }
 
 void SheetWindow::keyPressEvent(QKeyEvent* event)

@@ -13,6 +13,9 @@ public:
     // Holds `sheet` (owning it) for `host`'s window, which it is transient for and modal to.
     SheetWindow(QWidget* sheet, QWidget& host);
 
+    // The size `sheet` is shown at when nothing bounds it: its size hint, within its minimum and maximum
+    // sizes (a sheet of fixed size may hint at less, or at nothing).
+    [[nodiscard]] static QSize shownSize(const QWidget& sheet);
     // The sheet's preferred size, no larger than `screen`, centred on `host`, moved inside `screen`.
     [[nodiscard]] static QRect frameFor(QSize preferred, const QRect& host, const QRect& screen);
     // Places the window by `frameFor` over its host window, on that window's screen.
@@ -26,7 +29,11 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The host's screen's room for windows.
+    [[nodiscard]] QRect room() const;
+
     QWidget* m_sheet;
 };

@@ -77,9 +77,34 @@ QString plainToolTip(const QString& text)
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+namespace {
+
+// Whether `rest` shows nothing: white space and the isolates of empty lines.
+bool blank(QStringView rest)
+{
+    return std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isSpace() || c == QChar(0x2068) || c == QChar(0x2069); });
+}
+
+// The first `lines` lines of prepared text, and "…" when more follows: a few characters can be hundreds of
+// line breaks. The preparing has made every kind of line break a "\n".
+QString firstLines(const QString& prepared, int lines)
+{
+    qsizetype cut = -1;
+    for (int i = 0; i < std::max(lines, 1); ++i) {
+        cut = prepared.indexOf(QLatin1Char('\n'), cut + 1);
+        if (cut < 0) {
+            return prepared;
+        }
+    }
+    const QString kept = prepared.left(cut);
+    return blank(QStringView(prepared).mid(cut + 1)) ? kept : kept + QChar(0x2026);
+}
+
+} // namespace
+
 QString shownOutside(const QString& text, int lines, Prepare prepare)
 {
-    return prepare(OutsideText::shortened(text, outsideLimit(lines)));
+    return firstLines(prepare(OutsideText::shortened(text, outsideLimit(lines))), lines);
 }
 
 QString outsideLine(const QString& text, int lines) { return shownOutside(text, lines, OutsideText::line); }
@@ -98,7 +123,7 @@ void describeOutside(QWidget& widget, const QString& text, const QString& ours)
 {
     const QString whole = OutsideText::shortened(text, describedLimit);
     setAccessibleName(widget, ours + whole);
-    widget.setToolTip(whole.isEmpty() ? QString() : plainToolTip(ours + OutsideText::block(whole)));
+    widget.setToolTip(whole.isEmpty() ? QString() : plainToolTip(ours + firstLines(OutsideText::block(whole), describedLines)));
 }
 
 void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, const QString& ours)

@@ -37,12 +37,14 @@ void makeSelectable(QLabel& label);
 void setShown(QLabel& label, const QString& shown);
 // Outside text on a label that shows a few lines. Laying text out costs time with its length, and an agent
 // can send megabytes where a title is expected; so the label gets only what `lines` lines can show
-// (charactersPerLine each), cut with "…", and the whole text, capped at describedLimit, is its tooltip and
-// accessible name. `prepare` is the OutsideText form the label shows (line, block or a selectable one);
-// `ours` is the app's own text put before the outside text.
+// (charactersPerLine each, and no more than `lines` line breaks), cut with "…", and the whole text, capped
+// at describedLimit and describedLines, is its tooltip (uncut by lines, its accessible name). `prepare` is
+// the OutsideText form the label shows (line, block or a selectable one); `ours` is the app's own text put
+// before the outside text.
 using Prepare = QString (*)(const QString&);
 inline constexpr qsizetype charactersPerLine = 200;
 inline constexpr qsizetype describedLimit = 4096;
+inline constexpr int describedLines = 24;
 
 [[nodiscard]] qsizetype outsideLimit(int lines);
 [[nodiscard]] QString shownOutside(const QString& text, int lines, Prepare prepare);

@@ -95,7 +95,7 @@ struct Spinner {
 inline constexpr Spinner spinner{};
 
 // The ring a control draws around itself while it has the keyboard focus, so that a keyboard user sees
-// where Tab went: the on-off switches and the settings' pane list.
+// where Tab went: the on-off switches, the settings' pane list and the kit's buttons Tab reaches (FocusRing).
 struct FocusRingLook {
     Rgba color = palette.primary.opacity(0.6);
     double width = 1.5;

@@ -9,6 +9,8 @@
 #include "support/ButtonText.h"
 #include "support/CodexCards.h"
 #include "support/CopiedText.h"
+#include "support/SentenceCap.h"
+#include "ui/OverlayStyle.h"
 #include "ui/SymbolMark.h"
 
 #include <QAbstractButton>
@@ -514,4 +516,27 @@ TEST(CodexRequestCard, AnswerFieldGrowsAsItsTextWraps)
     field->setPlainText(QStringLiteral("a long answer that cannot fit on one line of a narrow field at all"));
     EXPECT_GT(field->height(), oneLine);
     EXPECT_EQ(card.answers().value(QStringLiteral("q1")), field->toPlainText());
+}
+
+// A refusal quoting Codex's words, however long and however many lines, shows only its start on the card;
+// many lines make it no taller than a few.
+TEST(CodexRequestCard, ALongRefusalShowsItsStart)
+{
+    const auto height = [](const QString& refusal) {
+        Fixture fixture;
+        CodexRequestCard& card = fixture.make(kCommand, R"({"command":"ls","availableDecisions":["accept","decline"]})");
+        fixture.controller.refusals.insert(card.request().id(), refusal);
+        fixture.controller.publish();
+        EXPECT_FALSE(card.errorLine().isHidden());
+        if (refusal.size() > 100) {
+            SentenceCap::expectStartShown(card.errorLine(), refusal, "refusal");
+        }
+        const int height = card.heightForWidth(420);
+        EXPECT_GT(height, 0);
+        return height;
+    };
+    const int lineHeight = QFontMetrics(OverlayStyle::metadata()).lineSpacing();
+    const int shortOne = height(QStringLiteral("Nothing was sent."));
+    (void)height(SentenceCap::longWords());
+    EXPECT_LE(height(SentenceCap::manyLines()) - shortOne, (TextLabel::sentenceLines - 1) * lineHeight + lineHeight / 2);
 }

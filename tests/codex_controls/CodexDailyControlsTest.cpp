@@ -11,10 +11,13 @@
 #include "CodexTabsKit.h"
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
+#include "support/SentenceCap.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QLabel>
 #include <QLayout>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -228,6 +231,41 @@ TEST_F(CodexPanel, TheArchiveConfirmationHidesTheTextBeneathIt)
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// A failure quoting the server's words, however long and however many lines, shows only its start in the
+// notice; many lines make it no taller than a few.
+TEST_F(CodexPanel, ALongFailureShowsItsStartInTheNotice)
+{
+    for (const QString& error : {SentenceCap::longWords(), SentenceCap::manyLines()}) {
+        server.script("thread/queue/list", {QJsonObject{{"error", error}}});
+        auto panel = make("Queue");
+        panel->show();
+        settle(panel->state());
+        ASSERT_TRUE(panel->state().notice().has_value());
+        QLabel* notice = panel->noticeLabel();
+        ASSERT_TRUE(notice->isVisible());
+        SentenceCap::expectStartShown(*notice, error, "notice");
+        if (error.count(QLatin1Char('\n')) > TextLabel::sentenceLines) {
+            const int lineHeight = QFontMetrics(notice->font()).lineSpacing();
+            EXPECT_LE(notice->height(), TextLabel::sentenceLines * lineHeight + lineHeight / 2);
+        }
+    }
+}
+
+// Where a tab's content fits, the panel's scroll view shows no indicator beside it (a file preview keeps
+// its own); where it does not, the indicator shows.
+TEST_F(CodexPanel, TheScrollIndicatorShowsOnlyWhenTheTabScrolls)
+{
+    auto panel = make("Queue", thread, preview("Files"));
+    panel->show();
+    QCoreApplication::sendPostedEvents();
+    auto* scroll = panel->findChild<PanelScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    scroll->widget()->setMinimumHeight(2 * scroll->height());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
 // ---- Gallery ----

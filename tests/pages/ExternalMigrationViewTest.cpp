@@ -6,6 +6,7 @@
 #include "platform/OutsideText.h"
 #include "support/AgentRows.h"
 #include "support/ManualClock.h"
+#include "support/SentenceCap.h"
 
 #include "support/HerdrTestKit.h"
 
@@ -200,4 +201,39 @@ TEST(MigrationSheet, PickersFillTheFields)
     EXPECT_EQ(sheet.projectField()->text(), "/work/api");
     using Pick = platform::FileChooser::Pick;
     EXPECT_EQ(chooser->asked, (QList<Pick>{Pick::file, Pick::file, Pick::file, Pick::folder, Pick::folder}));
+}
+
+// Herdr's refusal, however long and however many lines, shows only its start under the fields; many lines
+// make the sheet no taller than a few.
+TEST(MigrationSheet, ALongFailureShowsItsStart)
+{
+    for (const QString& error : {SentenceCap::longWords(), SentenceCap::manyLines()}) {
+        MigrationWorld w;
+        const HerdrAgent source = AgentRows::outside(42, "claude");
+        w.herdr.fake.setScenario({
+            {"session list --json", reply(sessionList({{"default", ""}}))},
+            {"--session default agent list", reply(agentList({}))},
+            {"integration status", QJsonObject{{"stdout", "claude: current (1)\n"}}},
+            {"*", QJsonObject{{"error", error}}},
+        });
+        ExternalMigrationView sheet(w.hub, source, [] {});
+        const int shortHeight = sheet.height();
+        QSignalSpy finished(&sheet, &ExternalMigrationView::moveFinished);
+        sheet.conversationField()->setText(uuid);
+        sheet.projectField()->setText(w.project);
+        sheet.stoppedToggle()->setChecked(true);
+        sheet.resumeButton()->click();
+        for (int i = 0; i < 2 && finished.isEmpty(); ++i) {
+            ASSERT_TRUE(waitUntil([&] { return w.clock.pendingCount() > 0 || !finished.isEmpty(); }));
+            w.clock.advance(1s);
+        }
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+        ASSERT_TRUE(sheet.error().has_value());
+        ASSERT_TRUE(sheet.error()->contains(error.left(40))) << sheet.error()->left(200).toStdString();
+        SentenceCap::expectStartShown(*sheet.errorLabel(), error, "migration");
+        if (error.count(QLatin1Char('\n')) > TextLabel::sentenceLines) {
+            const int lineHeight = QFontMetrics(sheet.errorLabel()->font()).lineSpacing();
+            EXPECT_LE(sheet.height() - shortHeight, (TextLabel::sentenceLines + 1) * lineHeight);
+        }
+    }
 }

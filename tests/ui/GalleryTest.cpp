@@ -47,12 +47,12 @@ int pixelsNear(const QImage& image, const QRectF& box, const QColor& color)
 // Two installed applications with plain icons, so the gallery shows the image path too.
 class SampleApplications final : public platform::ApplicationIcons {
 public:
-    SampleApplications() { AgentIcons::install(this); }
+    explicit SampleApplications(bool codexInstalled = true) : m_codex(codexInstalled) { AgentIcons::install(this); }
     ~SampleApplications() override { AgentIcons::install(nullptr); }
 
     std::optional<QString> applicationPath(const QString& identifier) const override
     {
-        if (identifier == AgentIcons::codexIdentifier()) {
+        if (m_codex && identifier == AgentIcons::codexIdentifier()) {
             return QStringLiteral("/apps/codex.desktop");
         }
         return std::nullopt;
@@ -70,6 +70,9 @@ public:
         painter.drawEllipse(QRectF(20, 20, 24, 24));
         return QIcon(pixmap);
     }
+
+private:
+    bool m_codex;
 };
 
 // The symbol table as a sheet: each symbol at the label font's size, then its name.
@@ -220,6 +223,16 @@ TEST(Gallery, ProviderMarks)
     const QColor fill = Gallery::at(tile, QPointF(8, 16));
     EXPECT_NEAR(fill.alphaF(), Theme::providerMarks.tileFill.alpha, 0.01);
     EXPECT_GT(pixelsNear(tile, QRectF(9, 9, 14, 14), QColor(Qt::white)), 10);
+
+    // Without the Codex app (as on most Linux desktops) a live Codex agent's tile stands alone.
+    {
+        SampleApplications none(false);
+        const HerdrAgent live = AgentRows::live("thread");
+        AgentProviderMark mark(live, 26);
+        mark.resize(mark.sizeHint());
+        const QImage image = Gallery::renderBoth(mark, QStringLiteral("provider-mark-codex-live-without-app"));
+        EXPECT_EQ(Gallery::at(image, QPointF(30.5, 29.5)).alpha(), 0) << "no badge past the tile's corner";
+    }
 }
 
 TEST(Gallery, SymbolSheet)

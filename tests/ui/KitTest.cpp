@@ -4,6 +4,8 @@
 #include "ui/LineField.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
+#include "ui/PanelTheme.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 #include "ui/Transition.h"
@@ -14,7 +16,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QSet>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -292,4 +296,74 @@ TEST(Transition, NumbersAndProgressHonourReduceMotion)
         EXPECT_FALSE(progress.isRunning());
     }
     FrameTicker::shared().setWindowSystem(nullptr);
+}
+
+// Outside sentences are capped in lines as well as in characters: a few hundred characters can be as many
+// line breaks, of any kind, and a label of that many lines would push everything below it out of its
+// window. The tooltip, which shows more, is capped in lines too.
+TEST(TextLabel, OutsideSentencesAreCappedInLines)
+{
+    const auto lineCount = [](const QString& text) { return text.count(QLatin1Char('\n')) + 1; };
+    const auto unisolated = [](QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); };
+    const QString ellipsis(QChar(0x2026));
+    const struct {
+        const char* name;
+        QString sentence;
+        QString shown;  // empty: the first lines of many, cut with "…"
+    } cases[] = {
+        {"line feeds", QStringLiteral("x\n").repeated(400), {}},
+        {"carriage returns and line feeds", QStringLiteral("x\r\n").repeated(400), {}},
+        {"carriage returns", QStringLiteral("x\r").repeated(400), {}},
+        {"line separators", QStringLiteral("x\u2028").repeated(400), {}},
+        {"paragraph separators", QStringLiteral("x\u2029").repeated(400), {}},
+        {"vertical tabs and form feeds", QStringLiteral("x\v").repeated(200) + QStringLiteral("x\f").repeated(200), {}},
+        {"empty lines after the last", QStringLiteral("a\nb\nc\nd") + QStringLiteral("\n").repeated(400), QStringLiteral("a\nb\nc\nd")},
+        {"as many lines as shown", QStringLiteral("a\nb\nc\nd"), QStringLiteral("a\nb\nc\nd")},
+    };
+    for (const auto& c : cases) {
+        for (const bool selectable : {false, true}) {
+            QLabel label;
+            label.setWordWrap(true);
+            label.setFont(OverlayStyle::metadata());
+            if (selectable) {
+                TextLabel::makeSelectable(label);
+            }
+            TextLabel::setSentence(label, c.sentence);
+            const QString shown = unisolated(label.text());
+            if (c.shown.isEmpty()) {
+                EXPECT_EQ(shown, QStringLiteral("x\nx\nx\nx") + ellipsis) << c.name;
+            } else {
+                EXPECT_EQ(shown, c.shown) << c.name;
+            }
+            const int lineHeight = QFontMetrics(label.font()).lineSpacing();
+            EXPECT_LE(label.heightForWidth(482), TextLabel::sentenceLines * lineHeight + lineHeight / 2) << c.name;
+            EXPECT_FALSE(Qt::mightBeRichText(label.toolTip())) << c.name;
+            EXPECT_LE(lineCount(label.toolTip()), TextLabel::describedLines) << c.name;
+        }
+    }
+}
+
+// The indicator shows only while there is something to scroll, and its thumb keeps a gap from the content.
+TEST(PanelScrollArea, ShowsItsIndicatorOnlyWhenThereIsSomethingToScroll)
+{
+    const Theme::ScrollIndicator& look = Theme::scrollIndicator;
+    for (const int contentHeight : {120, 600}) {
+        PanelScrollArea area;
+        auto* content = new QWidget;
+        content->setMinimumHeight(contentHeight);
+        area.setContent(content);
+        area.resize(300, 200);
+        area.show();
+        QCoreApplication::sendPostedEvents();
+        const bool scrolls = contentHeight > 200;
+        EXPECT_EQ(area.verticalScrollBar()->isVisible(), scrolls) << contentHeight;
+        EXPECT_EQ(area.viewport()->width(), scrolls ? 300 - look.width - look.gap : 300) << contentHeight;
+        if (scrolls) {
+            QScrollBar& bar = *area.verticalScrollBar();
+            const QImage drawn = bar.grab().toImage();
+            EXPECT_EQ(drawn.width(), look.width + look.gap);
+            EXPECT_EQ(drawn.pixelColor(look.gap / 2, look.minimumThumb / 2).alpha(), 0) << "the gap";
+            EXPECT_GT(drawn.pixelColor(look.gap + look.width / 2, look.minimumThumb / 2).alpha(), 0) << "the thumb";
+        }
+    }
 }

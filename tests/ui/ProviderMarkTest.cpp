@@ -139,6 +139,7 @@ TEST(AgentProviderMark, BadgeAndToolTipFollowTheHost)
     FakeApplications apps;
     HerdrAgent inTerminal = AgentRows::outside(1, "claude");
     inTerminal.externalProcess->hostApp = QStringLiteral("/Applications/Terminal.app");
+    apps.addFile(*inTerminal.externalProcess->hostApp, Qt::gray);
     HerdrAgent loose = AgentRows::outside(2, "codex");
     const HerdrAgent live = AgentRows::live("t1");
     const HerdrAgent pane = AgentRows::pane("main", "1", "amp");
@@ -167,4 +168,43 @@ TEST(AgentProviderMark, BadgeAndToolTipFollowTheHost)
     EXPECT_EQ(Gallery::at(image, QPointF(badge.center().x(), badge.top() + 0.8)).rgb(), grey.rgb());
     EXPECT_EQ(Gallery::at(image, QPointF(badge.center().x(), badge.top() - 0.6)).rgb(), QColor(Qt::black).rgb());
     EXPECT_TRUE(mark.toolTip().contains(QStringLiteral("Amp in Herdr")));
+}
+
+// A host without an image has no badge: the ring would stand alone as a black disc on the icon's corner.
+// The tooltip still names the host.
+TEST(AgentProviderMark, AHostWithoutAnImageHasNoBadge)
+{
+    const QString terminal = QStringLiteral("/usr/bin/terminal");
+    HerdrAgent inTerminal = AgentRows::outside(1, "codex");
+    inTerminal.externalProcess->hostApp = terminal;
+    const struct {
+        const char* name;
+        HerdrAgent agent;
+        bool installed;  // the Codex app, or an icon for the terminal
+        bool badge;
+    } cases[] = {
+        {"live Codex, no Codex app", AgentRows::live("thread"), false, false},
+        {"live Codex, Codex app installed", AgentRows::live("thread"), true, true},
+        {"terminal without an icon", inTerminal, false, false},
+        {"terminal with an icon", inTerminal, true, true},
+        {"Herdr pane", AgentRows::pane("main", "1", "codex"), false, true},
+    };
+    const QRectF frame(0, 0, 26, 26);
+    const QRectF badge = AgentProviderMark::layout(AgentRows::pane("main", "1", "codex"), frame, 20).badge;
+    ASSERT_FALSE(badge.isEmpty());
+    for (const auto& c : cases) {
+        FakeApplications apps;
+        if (c.installed) {
+            apps.installApp(AgentIcons::codexIdentifier(), QColor(240, 240, 240));
+            apps.addFile(terminal, QColor(240, 240, 240));
+        }
+        EXPECT_EQ(AgentProviderMark::layout(c.agent, frame, 20).badge.isEmpty(), !c.badge) << c.name;
+        AgentProviderMark mark(c.agent, 20);
+        mark.resize(mark.sizeHint());
+        const QImage image = Gallery::render(mark, 2);
+        // Where the badge would stand, past the tile's corner: its ring, or nothing.
+        const QColor corner = Gallery::at(image, badge.bottomRight() - QPointF(1.5, 1.5));
+        EXPECT_EQ(corner.alpha() == 255, c.badge) << c.name;
+        EXPECT_TRUE(mark.toolTip().contains(QStringLiteral(" in "))) << c.name;
+    }
 }

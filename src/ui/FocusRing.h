@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+// The ring a control draws while it has the keyboard focus (the look's `focusRing`), so that a keyboard
+// user sees where Tab went.
+namespace FocusRing {
+
+// Whether `widget` shows its ring now: it has the focus and the keyboard brought it there.
+[[nodiscard]] bool shown(const QWidget& widget);
+// Strokes the ring just inside `box`, a rounded rectangle with corners of `radius`.
+void paintInside(QPainter& painter, const QRectF& box, double radius);
+// For a push button drawn by a style sheet: a border as wide as the ring, clear until the button has the
+// focus; `paddingX` and `paddingY` are the look's, the border taken from them so the button keeps its size.
+[[nodiscard]] QString pushButtonRules(double paddingX, double paddingY);
+
+} // namespace FocusRing

@@ -1,0 +1,140 @@
+#include "support/Gallery.h"
+#include "ui/CapsuleButton.h"
+#include "ui/CircleIconButton.h"
+#include "ui/CodexDailyButton.h"
+#include "ui/FormButton.h"
+#include "ui/OverlayPalette.h"
+#include "ui/OverlayPushButtons.h"
+#include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/PanelTextButton.h"
+#include "ui/SettingsSwitch.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Pixels within `band` of the image's edge that differ between the two images.
+int edgeChanges(const QImage& a, const QImage& b, int band)
+{
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const bool edge = x < band || y < band || x >= a.width() - band || y >= a.height() - band;
+            changed += edge && a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+// Every kit control that Tab reaches shows that it has the keyboard: a ring along its edge. One that Tab
+// passes by takes no focus at all.
+TEST(FocusRing, EveryKitControlTabReachesShowsIt)
+{
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+    } controls[] = {
+        {"round icon button", [] { return new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close"), {}); }},
+        {"overlay text button", [] { return new OverlayTextButton(QStringLiteral("Select · Enter"), {}); }},
+        {"Codex controls button", [] { return new CodexDailyButton(QStringLiteral("Search"), {}); }},
+        {"form button", [] { return FormButton::make(QStringLiteral("Apply")); }},
+        {"prominent form button", [] { return FormButton::make(QStringLiteral("Save"), true); }},
+        {"overlay push button",
+         [] {
+             auto* button = new QPushButton(QStringLiteral("Done"));
+             OverlayPushButtons::apply(*button);
+             return button;
+         }},
+        {"panel text button",
+         [] { return new PanelTextButton(QStringLiteral("New session"), OverlayStyle::label(), Qt::white, {}); }},
+        {"capsule button",
+         [] { return new CapsuleButton(QStringLiteral("high"), Theme::CapsuleLook{.height = 26, .paddingX = 9}); }},
+        {"switch", [] { return new SettingsSwitch; }},
+    };
+    for (const auto& control : controls) {
+        QWidget window;
+        OverlayPalette::apply(window);
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit;
+        column->addWidget(field);
+        QWidget* shown = control.make();
+        column->addWidget(shown, 0, Qt::AlignLeft);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << control.name;
+        field->setFocus(Qt::OtherFocusReason);
+        const QImage before = shown->grab().toImage();
+        QTest::keyClick(field, Qt::Key_Tab);
+        if (!shown->hasFocus()) {
+            EXPECT_FALSE(shown->focusPolicy() & Qt::TabFocus) << control.name;
+            continue;
+        }
+        const QImage focused = shown->grab().toImage();
+        const int ring = edgeChanges(before, focused, 3);
+        EXPECT_GE(ring, shown->width() + shown->height()) << control.name;
+    }
+}
+
+// The controls Tab reaches, each with the keyboard brought to it, as they stand on an overlay's pane.
+TEST(Gallery, FocusRingsOnTheKitsControls)
+{
+    const std::function<QWidget*()> controls[] = {
+        [] { return new CodexDailyButton(QStringLiteral("Sessions"), {}); },
+        [] { return FormButton::make(QStringLiteral("Check for Updates…")); },
+        [] { return FormButton::make(QStringLiteral("Add path to draft"), true); },
+        [] {
+            auto* button = new QPushButton(QStringLiteral("Done"));
+            OverlayPushButtons::apply(*button);
+            return button;
+        },
+        [] { return new SettingsSwitch; },
+    };
+    QList<QImage> rows;
+    for (const auto& make : controls) {
+        QWidget window;
+        OverlayPalette::apply(window);
+        window.setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(&window);
+        auto* field = new QLineEdit;
+        field->setFixedWidth(120);
+        row->addWidget(field);
+        QWidget* control = make();
+        row->addWidget(control);
+        row->addStretch(1);
+        window.resize(360, 48);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_TRUE(control->hasFocus());
+        rows.append(Gallery::render(window, 2));
+    }
+    const QSize row = rows.first().size();
+    QImage sheet(row.width(), row.height() * int(rows.size()), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::transparent);
+    QPainter painter(&sheet);
+    for (int i = 0; i < rows.size(); ++i) {
+        QImage each = rows[i];
+        each.setDevicePixelRatio(1);
+        painter.drawImage(0, i * row.height(), each);
+    }
+    painter.end();
+    sheet.setDevicePixelRatio(2);
+    Gallery::save(sheet, QStringLiteral("focus-rings"));
+}

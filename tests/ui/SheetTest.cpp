@@ -1,0 +1,167 @@
+#include "support/Gallery.h"
+#include "ui/AgentOverlaySurface.h"
+#include "ui/GlassSurface.h"
+#include "ui/PanelTheme.h"
+#include "ui/SheetLayer.h"
+#include "ui/SheetWindow.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QPoint& point, std::ostream* out) { *out << "(" << point.x() << ", " << point.y() << ")"; }
+inline void PrintTo(const QRect& box, std::ostream* out)
+{
+    *out << box.width() << "x" << box.height() << " at (" << box.x() << ", " << box.y() << ")";
+}
+
+namespace {
+
+// A sheet as the views build them: a fixed width or size around a layout whose hint may be smaller, or no
+// layout at all (no hint).
+struct SheetShape {
+    const char* name;
+    QSize fixed;   // a zero side is not fixed
+    bool layout;   // a short label in a layout, hinting at less than the fixed size
+    QSize shown;   // the size the sheet is shown at
+};
+
+QWidget* makeSheet(const SheetShape& shape)
+{
+    auto* sheet = new QWidget;
+    if (shape.layout) {
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->addWidget(new QLabel(QStringLiteral("Name")));
+    }
+    if (shape.fixed.width() > 0) {
+        sheet->setFixedWidth(shape.fixed.width());
+    }
+    if (shape.fixed.height() > 0) {
+        sheet->setFixedHeight(shape.fixed.height());
+    }
+    return sheet;
+}
+
+QPoint centreOf(const QRect& box) { return box.topLeft() + QPoint(box.width() / 2, box.height() / 2); }
+
+} // namespace
+
+// A sheet stands centred on the window as it is shown, whatever its size hint says: a dialog 320 points
+// wide whose layout hints at 200 used to stand 60 points right of the centre.
+TEST(SheetLayer, CentresEachSheetAsItIsShown)
+{
+    const SheetShape shapes[] = {
+        {"fixed width, narrower hint", QSize(320, 0), true, QSize(320, 0)},
+        {"fixed size, narrower hint", QSize(320, 180), true, QSize(320, 180)},
+        {"fixed size, no hint", QSize(300, 200), false, QSize(300, 200)},
+    };
+    for (const SheetShape& shape : shapes) {
+        QWidget host;
+        host.resize(526, 596);
+        auto* layer = new SheetLayer(&host);
+        host.show();
+        QWidget* sheet = makeSheet(shape);
+        layer->present(sheet);
+        ASSERT_EQ(layer->sheetWindow(), nullptr) << shape.name;
+        EXPECT_EQ(sheet->width(), shape.shown.width()) << shape.name;
+        if (shape.shown.height() > 0) {
+            EXPECT_EQ(sheet->height(), shape.shown.height()) << shape.name;
+        }
+        EXPECT_EQ(centreOf(sheet->geometry()), centreOf(layer->rect())) << shape.name;
+
+        // Grown once shown (a message appears): centred again at its new size.
+        sheet->setFixedSize(360, 240);
+        QCoreApplication::sendPostedEvents(layer, QEvent::LayoutRequest);
+        EXPECT_EQ(centreOf(sheet->geometry()), centreOf(layer->rect())) << shape.name;
+    }
+}
+
+// A sheet larger than its window opens in a window of its own, centred over that window and wholly on the
+// screen, at the size it is shown at: a sheet of fixed size used to open with its corner at the window's
+// centre, its controls past the screen's edge.
+TEST(SheetWindow, OpensCentredOverItsWindowAndOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const SheetShape shapes[] = {
+        {"fixed size, no hint", QSize(500, 400), false, QSize(500, 400)},
+        {"fixed size, smaller hint", QSize(500, 400), true, QSize(500, 400)},
+        {"fixed width, hinted height", QSize(500, 0), true, QSize(500, 0)},
+    };
+    const QRect hosts[] = {
+        QRect(screen.center() - QPoint(150, 100), QSize(300, 200)),           // room all round
+        QRect(screen.right() + 1 - 300, screen.center().y(), 300, 200),      // at the right edge
+    };
+    for (const SheetShape& shape : shapes) {
+        for (const QRect& frame : hosts) {
+            QWidget host;
+            host.setGeometry(frame);
+            auto* layer = new SheetLayer(&host);
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            QWidget* sheet = makeSheet(shape);
+            layer->present(sheet);
+            SheetWindow* window = layer->sheetWindow();
+            ASSERT_NE(window, nullptr) << shape.name;
+            ASSERT_TRUE(window->isVisible());
+            const QRect shown = window->geometry();
+            EXPECT_EQ(shown.width(), shape.shown.width()) << shape.name;
+            EXPECT_EQ(shown, SheetWindow::frameFor(shown.size(), host.geometry(), screen)) << shape.name;
+            EXPECT_TRUE(screen.contains(shown)) << shape.name;
+
+            // Grown once shown: centred again, still on the screen.
+            sheet->setFixedSize(560, 420);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(window, QEvent::LayoutRequest);
+            EXPECT_EQ(window->geometry(), SheetWindow::frameFor(QSize(560, 420), host.geometry(), screen)) << shape.name;
+        }
+    }
+}
+
+// A pane over the app's own content is opaque, so that the text beneath does not run through its own: the
+// overlay pane in a sheet, inside the window or in a window of its own, and a pane painted as over content
+// (a confirmation). Over the desktop it stays translucent.
+TEST(GlassSurface, IsOpaqueOverTheAppsContent)
+{
+    const auto paneAlpha = [](QWidget& surface) {
+        const QImage image = Gallery::render(surface);
+        return Gallery::at(image, QPointF(surface.width() / 2.0, surface.height() / 2.0)).alpha();
+    };
+    const int translucent = qRound(Theme::glass.material.alpha * 255);
+    ASSERT_LT(translucent, 250);
+
+    AgentOverlaySurface alone;
+    alone.resize(300, 200);
+    EXPECT_EQ(paneAlpha(alone), translucent) << "over the desktop";
+
+    QWidget host;
+    host.resize(526, 596);
+    auto* layer = new SheetLayer(&host);
+    host.show();
+    auto* inLayer = new AgentOverlaySurface;
+    inLayer->setFixedSize(300, 200);
+    layer->present(inLayer);
+    ASSERT_EQ(layer->sheetWindow(), nullptr);
+    EXPECT_EQ(paneAlpha(*inLayer), 255) << "a sheet in the window";
+
+    auto* inWindow = new AgentOverlaySurface;
+    inWindow->setFixedSize(700, 500);
+    layer->present(inWindow);
+    ASSERT_NE(layer->sheetWindow(), nullptr);
+    EXPECT_EQ(paneAlpha(*inWindow), 255) << "a sheet in a window of its own";
+
+    QImage card(QSize(200, 100), QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    {
+        QPainter painter(&card);
+        GlassSurface::paint(painter, QRectF(20, 20, 160, 60), 12, GlassSurface::Over::content);
+    }
+    EXPECT_EQ(card.pixelColor(100, 50).alpha(), 255) << "a confirmation";
+}
