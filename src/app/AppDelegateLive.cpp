@@ -53,6 +53,7 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
         m_shell.liveAgent->orderFrontRegardless();
     } else {
         m_shell.liveAgent->makeKeyAndOrderFront();
+        m_shell.liveView->focusComposer();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
 #include "conversation/CodexControlsRow.h"
+#include "conversation/ComposerField.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationDropTarget.h"
@@ -273,6 +274,13 @@ QString HerdrOutputView::text() const
 void HerdrOutputView::openTerminal()
 {
     m_panel->update([](ConversationPanel::ViewState& state) { state.interactiveTerminal = true; });
+}
+
+void HerdrOutputView::focusComposer()
+{
+    if (m_reply->isVisibleTo(this)) {
+        m_composer->field()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 HerdrTerminalSheet* HerdrOutputView::terminalSheet() const { return m_sheets->terminalSheet(); }

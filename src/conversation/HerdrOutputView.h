@@ -52,6 +52,8 @@ public:
     [[nodiscard]] std::optional<HerdrAgent> agent() const;
     // The header as shown: the title, a line break, the status.
     [[nodiscard]] QString text() const;
+    // A real open: the caret goes to the composer's field, now or as soon as the window has the keyboard.
+    void focusComposer();
     // "Open terminal…": shows the live terminal for the shown agent until its "Done".
     void openTerminal();
     // The open live terminal, if any.

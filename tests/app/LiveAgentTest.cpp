@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "conversation/ComposerField.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
@@ -163,4 +164,24 @@ TEST_F(LiveAgent, HidingThePanelClosesAPreview)
     delegate.hidePanel();
     EXPECT_FALSE(delegate.livePreview());
     EXPECT_FALSE(delegate.liveAgentWindow()->isOnScreen());
+}
+
+// The keyboard goes to the composer on every real open, the first after launch included, and also for an
+// agent waiting for an answer, whose terminal excerpt comes before the composer.
+TEST_F(LiveAgent, ARealOpenPutsTheCaretInTheComposer)
+{
+    HerdrAgent waiting = titledAgent(QStringLiteral("3"), QStringLiteral("Gamma"));
+    waiting.state = QStringLiteral("blocked");
+    waiting.terminalID = QStringLiteral("t3");
+    HubSources::setAgents(delegate.model().herdr(), {a, b, waiting});
+    clock.advance(SkelbruneModel::hubThrottle);
+    for (const HerdrAgent& agent : {a, waiting, b}) {
+        SCOPED_TRACE(agent.title.toStdString());
+        delegate.openLiveAgent(agent, false);
+        HerdrOutputView* view = delegate.liveAgentView();
+        ASSERT_NE(view, nullptr);
+        QWidget* focused = view->window()->focusWidget();
+        ASSERT_NE(focused, nullptr) << "typed text would be lost";
+        EXPECT_EQ(focused, view->findChild<ComposerField*>()) << focused->metaObject()->className();
+    }
 }
