@@ -11,6 +11,9 @@
 #include "support/ManualClock.h"
 #include "support/QuietServices.h"
 
+#include <QApplication>
+#include <QFileDialog>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -184,4 +187,26 @@ TEST_F(LiveAgent, ARealOpenPutsTheCaretInTheComposer)
         ASSERT_NE(focused, nullptr) << "typed text would be lost";
         EXPECT_EQ(focused, view->findChild<ComposerField*>()) << focused->metaObject()->className();
     }
+}
+
+// "Link conversation…" belongs to the conversation window: its dialog stands over that window (the window
+// system keeps a dialog above the window it is transient for), never loose behind it.
+TEST_F(LiveAgent, TheLinkDialogStandsOverTheConversationWindow)
+{
+    HerdrAgent linkable = titledAgent(QStringLiteral("4"), QStringLiteral("Delta"));
+    linkable.terminalID = QStringLiteral("t4");  // a link belongs to one terminal of the pane
+    HubSources::setAgents(delegate.model().herdr(), {a, b, linkable});
+    clock.advance(SkelbruneModel::hubThrottle);
+    delegate.openLiveAgent(linkable, false);
+    (void)delegate.model().herdr().chooseConversation();
+    QFileDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        dialog = dialog ? dialog : qobject_cast<QFileDialog*>(window);
+    }
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->parentWidget(), nullptr);
+    EXPECT_EQ(dialog->parentWidget()->window(), delegate.liveAgentWindow());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    dialog->reject();
+    QCoreApplication::processEvents();
 }
