@@ -299,7 +299,8 @@ void HerdrOutputView::openTerminal()
 
 void HerdrOutputView::focusComposer()
 {
-    if (m_reply->isVisibleTo(this)) {
+    // A sheet over the window keeps the keyboard.
+    if (m_reply->isVisibleTo(this) && !ConversationSheets::presents(m_panel->state())) {
         m_composer->field()->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -53,7 +53,8 @@ public:
     [[nodiscard]] std::optional<HerdrAgent> agent() const;
     // The header as shown: the title, a line break, the status.
     [[nodiscard]] QString text() const;
-    // A real open: the caret goes to the composer's field, now or as soon as the window has the keyboard.
+    // A real open: the caret goes to the composer's field, now or as soon as the window has the keyboard,
+    // unless a sheet is up.
     void focusComposer();
     // "Open terminal…": shows the live terminal for the shown agent until its "Done".
     void openTerminal();
