@@ -1,11 +1,13 @@
 // The conversation window: opening an agent for real or as a preview.
 #include "app/AppDelegate.h"
 
+#include "actions/AgentCreation.h"
 #include "app/EdgeGeometry.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
+#include "ui/DialogFileChooser.h"
 
 namespace {
 
@@ -47,12 +49,15 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
                 }
             });
         m_shell.liveAgent->setContent(m_shell.liveView);
+        // "Link conversation…" is the window's: its dialog stands over it, never behind it.
+        m_model->herdr().agentCreation()->setFileChooser(std::make_shared<DialogFileChooser>(m_shell.liveView));
     }
     positionAgentWindow(*m_shell.liveAgent);
     if (preview) {
         m_shell.liveAgent->orderFrontRegardless();
     } else {
         m_shell.liveAgent->makeKeyAndOrderFront();
+        m_shell.liveView->focusComposer();
     }
 }
 

@@ -117,8 +117,13 @@ void ResumePicker::rebuildList()
         QLabel* note = TextLabel::paragraph(QStringLiteral("No earlier conversations here."), OverlayStyle::metadata(),
                                             Theme::resumePicker.secondary.color(), TextLabel::Lines::wrapped,
                                             TextLabel::Select::no, list);
-        note->setContentsMargins(0, int(Theme::resumePicker.notePadding), 0, int(Theme::resumePicker.notePadding));
-        rows->addWidget(note, 0, Qt::AlignHCenter);
+        // The whole width, its words centred in it: a wrapped label aligned in the column would get the
+        // width of its size hint and the height of one line at the full width. The space around it is
+        // the column's, since a label's own margins give way to its frame.
+        note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        rows->addSpacing(int(Theme::resumePicker.notePadding));
+        rows->addWidget(note);
+        rows->addSpacing(int(Theme::resumePicker.notePadding));
     }
     const QDateTime now = platform::now();
     for (qsizetype i = 0; i < entries.size(); ++i) {

@@ -22,12 +22,31 @@ QString unsent(const QString& text, const QString& because)
     return QStringLiteral("\u201C") + text + QStringLiteral("\u201D wasn\u2019t sent because ") + because;
 }
 
+// How a card's command goes out once it stands in the draft.
+enum class Delivery {
+    composer,  // the composer's send path
+    terminal,  // to the agent as typed, with its terminal shown, never opening a card again
+};
+
+// "/context" shows the agent's terminal and goes to it as a message, like a command that opens a screen.
+void deliverToTerminal(ConversationPanel& panel, const HerdrAgent& agent)
+{
+    Analytics::capture(QStringLiteral("message_sent"),
+                       {{QStringLiteral("agent"), agent.provider}, {QStringLiteral("attachments"), 0}});
+    panel.showScreen(QStringLiteral("context"), agent);
+    if (agent.isExternal()) {
+        panel.hub().sendExternalPrompt(agent);
+    } else {
+        panel.actions().sendPrompt(panel.hub());
+    }
+}
+
 // A card's command goes out exactly like typed text, but without the agent's attachments, which stay
 // for the message they were attached to, and without the text the user has typed meanwhile (an effort
 // goes out a moment after its model), which comes back once the command has been handed over. A command
-// the agent cannot take stays in the field, unless that text takes the field back: then the agent's
-// status line says it was not sent.
-void sendFromCard(ConversationPanel& panel, const QString& text)
+// the agent cannot take does not stay in the field, where Return would only open its card again: what
+// was typed comes back and the agent's status line says the command was not sent.
+void sendFromCard(ConversationPanel& panel, const QString& text, Delivery delivery = Delivery::composer)
 {
     const std::optional<QString> selected = panel.hub().selectedID();
     if (!selected) {
@@ -41,12 +60,16 @@ void sendFromCard(ConversationPanel& panel, const QString& text)
     const QString typed = panel.draft();
     panel.setDraft(text);
     const bool takes = panel.canSubmit();
-    panel.submitDraft();
-    if (!typed.trimmed().isEmpty()) {
+    if (delivery == Delivery::composer) {
+        panel.submitDraft();
+    } else if (const std::optional<HerdrAgent> agent = panel.agent(); takes && agent) {
+        deliverToTerminal(panel, *agent);
+    }
+    if (!takes) {
         panel.setDraft(typed);
-        if (!takes) {
-            panel.hub().sends().setStatus(id, unsent(text, QStringLiteral("the agent wasn\u2019t ready for it.")));
-        }
+        panel.hub().sends().setStatus(id, unsent(text, QStringLiteral("the agent wasn\u2019t ready for it.")));
+    } else if (!typed.trimmed().isEmpty()) {
+        panel.setDraft(typed);
     }
     if (!kept.isEmpty()) {
         panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(id, kept); });
@@ -83,32 +106,11 @@ void sendWhenFree(const QPointer<ConversationPanel>& panel, const QString& id, c
     });
 }
 
-// "/context" goes to the agent as a message; sent through the composer it would open this card again.
+// "Full breakdown in terminal": the card goes and the agent prints its breakdown in its terminal.
 void sendFullBreakdown(ConversationPanel& panel)
 {
     panel.update([](ConversationPanel::ViewState& state) { state.nativeSheet.reset(); });
-    const std::optional<HerdrAgent> agent = panel.agent();
-    if (!agent) {
-        return;
-    }
-    const QString id = agent->id();
-    const QList<QUrl> kept = panel.state().attachments.value(id);
-    if (!kept.isEmpty()) {
-        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.remove(id); });
-    }
-    panel.setDraft(QStringLiteral("/context"));
-    if (panel.canSubmit()) {
-        Analytics::capture(QStringLiteral("message_sent"),
-                           {{QStringLiteral("agent"), agent->provider}, {QStringLiteral("attachments"), 0}});
-        if (agent->isExternal()) {
-            panel.hub().sendExternalPrompt(*agent);
-        } else {
-            panel.actions().sendPrompt(panel.hub());
-        }
-    }
-    if (!kept.isEmpty()) {
-        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(id, kept); });
-    }
+    sendFromCard(panel, QStringLiteral("/context"), Delivery::terminal);
 }
 
 // What names the agent's conversation; the card's reading finds and reads the file away from the GUI thread.

@@ -7,6 +7,7 @@
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
 #include "conversation/CodexControlsRow.h"
+#include "conversation/ComposerField.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationDropTarget.h"
@@ -77,7 +78,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
     connect(m_panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         using S = ConversationSnapshot;
         if (now.selectedID != before.selectedID) {
-            selectionChanged();
+            selectionChanged(before.selectedID);
         }
         if (!samePart(now, before, &S::selectedID, &S::agent, &S::hookReview, &S::startupAttention, &S::showTerminal,
                       &S::codexPending, &S::error, &S::outputError, &S::sendStatus, &S::attachments,
@@ -85,6 +86,12 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
                           return std::tuple(s.view.compact, s.view.raw, s.view.screenNotice);
                       })) {
             refresh();
+        }
+    });
+    // The agents come back as the hub lists them again (Herdr answers again).
+    connect(&client, &HerdrClient::inventoryChanged, this, [this] {
+        if (m_lost) {
+            QMetaObject::invokeMethod(this, &HerdrOutputView::showLostAgent, Qt::QueuedConnection);
         }
     });
     refresh();
@@ -250,15 +257,30 @@ void HerdrOutputView::followCodexThread(const QString& thread)
     }
 }
 
-void HerdrOutputView::selectionChanged()
+void HerdrOutputView::selectionChanged(const std::optional<QString>& before)
 {
     freshScrollArea();
     m_panel->update([](ConversationPanel::ViewState& state) {
         state.raw = false;
         state.terminalText.clear();
     });
-    if (!m_panel->snapshot().selectedID && !m_panel->state().migration) {
-        m_close();
+    // The window closes only through its close action: an agent that vanished (Herdr stopped answering)
+    // leaves it showing no agent, and it shows that agent again once the hub lists it again.
+    const std::optional<QString>& now = m_panel->snapshot().selectedID;
+    m_lost = !now && isVisible() ? before : std::nullopt;
+}
+
+void HerdrOutputView::showLostAgent()
+{
+    HerdrClient& hub = m_panel->hub();
+    if (!m_lost || hub.selectedID() || !isVisible()) {
+        return;
+    }
+    for (const HerdrAgent& listed : hub.inventory().all) {
+        if (listed.id() == *m_lost) {
+            hub.select(listed, window()->isActiveWindow());
+            return;
+        }
     }
 }
 
@@ -273,6 +295,14 @@ QString HerdrOutputView::text() const
 void HerdrOutputView::openTerminal()
 {
     m_panel->update([](ConversationPanel::ViewState& state) { state.interactiveTerminal = true; });
+}
+
+void HerdrOutputView::focusComposer()
+{
+    // A sheet over the window keeps the keyboard.
+    if (m_reply->isVisibleTo(this) && !ConversationSheets::presents(m_panel->state())) {
+        m_composer->field()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 HerdrTerminalSheet* HerdrOutputView::terminalSheet() const { return m_sheets->terminalSheet(); }
@@ -384,6 +414,7 @@ bool HerdrOutputView::eventFilter(QObject* watched, QEvent* event)
 
 void HerdrOutputView::hideEvent(QHideEvent* event)
 {
+    m_lost.reset();  // a closed window follows nothing
     m_panel->removePasteMonitor();
     QWidget::hideEvent(event);
 }

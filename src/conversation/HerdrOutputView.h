@@ -36,7 +36,8 @@ class TerminalControlsPad;
 // present only while it applies: header, the live Codex row with its requests, the attention banner, the
 // outside-terminal note, the error line, the scrolled conversation, "Expand to respond", the terminal
 // pad, the reply group (pending Claude Code request, screen notice, send status, attachments, composer)
-// and the footer. Escape closes the window; files dropped on it, or pasted with Ctrl+V, are attached.
+// and the footer. Escape closes the window; files dropped on it, or pasted with Ctrl+V, are attached. It
+// closes only through its close action: an agent that vanishes leaves it showing no agent until it is back.
 class HerdrOutputView final : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +53,9 @@ public:
     [[nodiscard]] std::optional<HerdrAgent> agent() const;
     // The header as shown: the title, a line break, the status.
     [[nodiscard]] QString text() const;
+    // A real open: the caret goes to the composer's field, now or as soon as the window has the keyboard,
+    // unless a sheet is up.
+    void focusComposer();
     // "Open terminal…": shows the live terminal for the shown agent until its "Done".
     void openTerminal();
     // The open live terminal, if any.
@@ -77,7 +81,10 @@ private:
     void refreshNotice(bool shown);
     // A new scroll view and conversation for the selected id, opening at the bottom.
     void freshScrollArea();
-    void selectionChanged();
+    // `before` is the id selected until now.
+    void selectionChanged(const std::optional<QString>& before);
+    // Selects again the agent the hub dropped while the window showed it, once the hub lists it again.
+    void showLostAgent();
     void followCodexThread(const QString& thread);
     // Shows each section by the rules and sizes the box.
     void refresh();
@@ -100,6 +107,7 @@ private:
     QLabel* m_error = nullptr;
     QScrollArea* m_scroll = nullptr;
     bool m_atBottom = true;
+    std::optional<QString> m_lost;  // the agent shown until the hub dropped the selection
     PanelTextButton* m_expand = nullptr;
     TerminalControlsPad* m_pad = nullptr;
     QWidget* m_reply = nullptr;

@@ -36,6 +36,8 @@ RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
                                        ConversationTheme::dialog.title.color(), TextLabel::Lines::one, this));
 
     m_field->setText(panel.state().name);
+    // Whoever gives the dialog the keyboard (its sheet layer does) gives it to the field.
+    setFocusProxy(m_field);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.name = typed; });
     });

@@ -67,7 +67,9 @@ void TerminalControlsPad::build()
 
     m_excerpt = new QPlainTextEdit(this);
     m_excerpt->setReadOnly(true);
-    m_excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable to copy from, never a place the keyboard lands in: no caret in a read-only screen.
+    m_excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_excerpt->setFocusPolicy(Qt::ClickFocus);
     m_excerpt->setFrameShape(QFrame::NoFrame);
     OutsideText::holdLeftToRight(*m_excerpt->document());
     m_excerpt->setFont(OverlayStyle::output());

@@ -4,6 +4,16 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <utility>
+
+namespace {
+
+// The press a monitor is offering to its handle right now. The handle may switch on another monitor (a
+// card opened by Return), which is installed ahead of it and would see that same press arrive next.
+const QKeyEvent* s_deciding = nullptr;
+
+} // namespace
+
 KeyDownMonitor::KeyDownMonitor(QWidget* scope, Handler handle, QObject* parent)
     : QObject(parent), m_scope(scope), m_handle(std::move(handle))
 {
@@ -23,7 +33,11 @@ void KeyDownMonitor::setActive(bool active)
     }
     m_active = active;
     if (active) {
+        // A press already under way belongs to whoever took it: this monitor lets it pass.
         m_decided.reset();
+        if (s_deciding) {
+            m_decided = Decided{s_deciding->key(), int(s_deciding->modifiers()), s_deciding->timestamp(), false};
+        }
         qApp->installEventFilter(this);
     } else if (!m_offering && (!m_decided || !m_decided->taken)) {
         qApp->removeEventFilter(this);
@@ -101,10 +115,13 @@ bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)
         }
         return pending;
     }
-    if (type == QEvent::KeyPress && m_decided && m_decided->key == press.key()
-        && m_decided->modifiers == int(press.modifiers()) && m_decided->timestamp == press.timestamp()) {
-        // Its override already asked `handle`.
-        const bool taken = std::exchange(m_decided, std::nullopt)->taken;
+    if (m_decided && m_decided->key == press.key() && m_decided->modifiers == int(press.modifiers())
+        && m_decided->timestamp == press.timestamp()) {
+        // Its override already asked `handle`, or the press was under way when this monitor came.
+        const bool taken = m_decided->taken;
+        if (type == QEvent::KeyPress) {
+            m_decided.reset();
+        }
         if (taken) {
             event->accept();
         }
@@ -115,7 +132,9 @@ bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     m_offering = true;
+    const QKeyEvent* outer = std::exchange(s_deciding, &press);
     const bool taken = offer(press);
+    s_deciding = outer;
     m_offering = false;
     if (type == QEvent::ShortcutOverride) {
         m_decided = Decided{press.key(), int(press.modifiers()), press.timestamp(), taken};

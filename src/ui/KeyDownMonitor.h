@@ -14,7 +14,8 @@ class QWidget;
 // `scope` or a widget inside it count: not those typed in another window, nor inside a widget whose
 // `conversationSheet` property is true. A key `handle` takes is consumed (its shortcut override is
 // accepted, so no shortcut fires, and the press reaches no view); any other key, and Tab, Return and
-// Enter with Shift, go on untouched. Main thread only.
+// Enter with Shift, go on untouched. A monitor switched on from another's handle lets the press being
+// handled pass: it belongs to whoever opened the monitor's view with it. Main thread only.
 class KeyDownMonitor final : public QObject {
     Q_OBJECT
 public:

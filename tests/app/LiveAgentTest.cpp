@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "conversation/ComposerField.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
@@ -9,6 +10,9 @@
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/QuietServices.h"
+
+#include <QApplication>
+#include <QFileDialog>
 
 #include <gtest/gtest.h>
 
@@ -163,4 +167,46 @@ TEST_F(LiveAgent, HidingThePanelClosesAPreview)
     delegate.hidePanel();
     EXPECT_FALSE(delegate.livePreview());
     EXPECT_FALSE(delegate.liveAgentWindow()->isOnScreen());
+}
+
+// The keyboard goes to the composer on every real open, the first after launch included, and also for an
+// agent waiting for an answer, whose terminal excerpt comes before the composer.
+TEST_F(LiveAgent, ARealOpenPutsTheCaretInTheComposer)
+{
+    HerdrAgent waiting = titledAgent(QStringLiteral("3"), QStringLiteral("Gamma"));
+    waiting.state = QStringLiteral("blocked");
+    waiting.terminalID = QStringLiteral("t3");
+    HubSources::setAgents(delegate.model().herdr(), {a, b, waiting});
+    clock.advance(SkelbruneModel::hubThrottle);
+    for (const HerdrAgent& agent : {a, waiting, b}) {
+        SCOPED_TRACE(agent.title.toStdString());
+        delegate.openLiveAgent(agent, false);
+        HerdrOutputView* view = delegate.liveAgentView();
+        ASSERT_NE(view, nullptr);
+        QWidget* focused = view->window()->focusWidget();
+        ASSERT_NE(focused, nullptr) << "typed text would be lost";
+        EXPECT_EQ(focused, view->findChild<ComposerField*>()) << focused->metaObject()->className();
+    }
+}
+
+// "Link conversation…" belongs to the conversation window: its dialog stands over that window (the window
+// system keeps a dialog above the window it is transient for), never loose behind it.
+TEST_F(LiveAgent, TheLinkDialogStandsOverTheConversationWindow)
+{
+    HerdrAgent linkable = titledAgent(QStringLiteral("4"), QStringLiteral("Delta"));
+    linkable.terminalID = QStringLiteral("t4");  // a link belongs to one terminal of the pane
+    HubSources::setAgents(delegate.model().herdr(), {a, b, linkable});
+    clock.advance(SkelbruneModel::hubThrottle);
+    delegate.openLiveAgent(linkable, false);
+    (void)delegate.model().herdr().chooseConversation();
+    QFileDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        dialog = dialog ? dialog : qobject_cast<QFileDialog*>(window);
+    }
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->parentWidget(), nullptr);
+    EXPECT_EQ(dialog->parentWidget()->window(), delegate.liveAgentWindow());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    dialog->reject();
+    QCoreApplication::processEvents();
 }

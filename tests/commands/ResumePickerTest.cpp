@@ -6,6 +6,7 @@
 #include "support/CommandTestKit.h"
 #include "support/ConversationFiles.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,4 +154,23 @@ TEST(ResumePicker, TheHighlightedRowIsScrolledIntoView)
         picker.window.press(Qt::Key_Up);
     }
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+// A project without earlier conversations says so in full: the note has the room its words need, centred,
+// 16 points below the search field's end of the list.
+TEST(ResumePicker, AnEmptyListSaysSoInFull)
+{
+    ResumePickerFixture picker;
+    picker.waitLoaded();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLabel* note = nullptr;
+    for (QLabel* label : picker.card->findChildren<QLabel*>()) {
+        note = label->text() == "No earlier conversations here." ? label : note;
+    }
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->isVisible());
+    const QRect words = note->fontMetrics().boundingRect(note->contentsRect(), Qt::TextWordWrap, note->text());
+    EXPECT_LE(words.height(), note->contentsRect().height()) << "the last words are cut off";
+    EXPECT_TRUE(note->alignment().testFlag(Qt::AlignHCenter));
+    EXPECT_EQ(note->y(), 16);
 }

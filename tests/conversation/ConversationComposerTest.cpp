@@ -20,6 +20,7 @@
 #include "support/ManualClock.h"
 #include "ui/CircleIconButton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,8 @@ AgentCommand command(const QString& name, AgentCommand::Kind kind = AgentCommand
 QList<AgentCommand> catalogue()
 {
     return {command("model"), command("mobile"), command("remote"), command("compact"), command("cost"),
-            command("usage", AgentCommand::Kind::native(NativeCommand::usage))};
+            command("usage", AgentCommand::Kind::native(NativeCommand::usage)),
+            command("resume", AgentCommand::Kind::native(NativeCommand::resume))};
 }
 
 HerdrAgent remoteAgentIn(const QString& state = "idle")
@@ -385,16 +388,33 @@ TEST(ConversationComposer, TheMenuAndTheCardStepAsideWhileASheetIsUp)
     }
 }
 
-TEST(ConversationComposer, AnotherSelectionTakesAwayTheOpenCard)
+namespace {
+
+// A conversation of the folder /work/app, so that the resume card has a row under Return.
+void writeEarlierConversation()
 {
-    // A conversation of the first agent's folder, so that the resume card has a row under Return.
     const QString earlier = qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/projects/" +
                             ResumeEntries::folderName("/work/app") + "/earlier.jsonl";
     QDir().mkpath(QFileInfo(earlier).path());
     QFile file(earlier);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"({"type":"user","sessionId":"earlier","message":{"content":"Earlier work"}})" "\n");
-    file.close();
+}
+
+// One part of a key press as the window system hands it over: its shortcut override or the press itself.
+void deliver(QWidget* target, QEvent::Type type, Qt::Key key)
+{
+    QKeyEvent event(type, key, Qt::NoModifier);
+    event.setTimestamp(4711);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+TEST(ConversationComposer, AnotherSelectionTakesAwayTheOpenCard)
+{
+    writeEarlierConversation();
 
     HerdrAgent first = remoteAgentIn();
     first.context = "/work/app";
@@ -424,4 +444,34 @@ TEST(ConversationComposer, AnotherSelectionTakesAwayTheOpenCard)
         EXPECT_TRUE(host.sent.isEmpty()) << host.sent.join(" | ").toStdString();
         EXPECT_EQ(host.draft(), "");
     }
+}
+
+// The Return that chooses "/resume" in the menu opens the card and nothing more, even when the card's list
+// is ready before that press has been delivered (a quick read ends while the card is being built).
+TEST(ConversationComposer, TheReturnThatOpensTheResumeCardChoosesNothingInIt)
+{
+    writeEarlierConversation();
+    HerdrAgent agent = remoteAgentIn();
+    agent.context = "/work/app";
+    Host host({agent});
+    host.hub.select(agent, false);
+    host.show();
+    QTest::keyClicks(host.field(), "/resume");
+    ASSERT_TRUE(host.menuShown());
+
+    deliver(host.field(), QEvent::ShortcutOverride, Qt::Key_Return);
+    auto* picker = qobject_cast<ResumePicker*>(host.composer->nativeCard());
+    ASSERT_TRUE(picker);
+    QSignalSpy loaded(picker, &ResumePicker::loaded);
+    ASSERT_TRUE(picker->conversations() || loaded.wait());
+    ASSERT_EQ(picker->shown().size(), 1);
+    deliver(host.field(), QEvent::KeyPress, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.sent.isEmpty()) << host.sent.join(" | ").toStdString();
+    ASSERT_EQ(host.composer->nativeCard(), picker);
+    EXPECT_TRUE(picker->isVisible());
+
+    // The next Return is the user's pick.
+    host.key(Qt::Key_Return);
+    EXPECT_EQ(host.sent, QStringList{"/resume earlier"});
 }

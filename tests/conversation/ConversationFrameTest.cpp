@@ -388,7 +388,7 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
 }
 
-TEST(ConversationFrame, SelectionChangeResetsTheTerminalViewAndClearingItCloses)
+TEST(ConversationFrame, SelectionChangeResetsTheTerminalViewAndClearingItNeverCloses)
 {
     Frame f;
     const HerdrAgent a = herdrAgent();
@@ -415,17 +415,36 @@ TEST(ConversationFrame, SelectionChangeResetsTheTerminalViewAndClearingItCloses)
     EXPECT_FALSE(f.panel().state().raw);
     EXPECT_EQ(f.closes, 0);
 
-    // Cleared while the migration sheet is up: stays open; cleared otherwise: closes.
+    // Cleared while the migration sheet is up: stays open.
     f.panel().update([&](auto& state) { state.migration = a; });
     HubSources::setAgents(f.hub, {a});
     f.hub.reconcileSelection();
     ASSERT_FALSE(f.hub.selectedID());
     EXPECT_EQ(f.closes, 0);
     f.panel().update([](auto& state) { state.migration.reset(); });
-    f.hub.select(a, false);
+
+    // The agents vanish while Herdr is away: the open window stays, showing no agent, and shows the same
+    // agent again once it is listed again; a closed window follows nothing.
+    f.hub.select(b, false);
+    f.view->show();
     HubSources::setAgents(f.hub, {});
     f.hub.reconcileSelection();
-    EXPECT_EQ(f.closes, 1);
+    ASSERT_FALSE(f.hub.selectedID());
+    EXPECT_EQ(f.closes, 0);
+    EXPECT_EQ(f.view->agent(), std::nullopt);
+    HubSources::setAgents(f.hub, {a, b});
+    endTurn();
+    EXPECT_EQ(f.hub.selectedID(), b.id());
+    ASSERT_TRUE(f.view->agent());
+    EXPECT_EQ(f.view->agent()->id(), b.id());
+
+    HubSources::setAgents(f.hub, {});
+    f.hub.reconcileSelection();
+    f.view->hide();
+    HubSources::setAgents(f.hub, {a, b});
+    endTurn();
+    EXPECT_EQ(f.hub.selectedID(), std::nullopt);
+    EXPECT_EQ(f.closes, 0);
 }
 
 TEST(ConversationFrame, ConversationOpensAtTheBottomAndStaysThere)

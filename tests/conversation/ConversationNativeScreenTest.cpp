@@ -183,8 +183,8 @@ TEST(ConversationNativeScreen, WhatIsTypedBeforeTheEffortGoesOutStays)
     EXPECT_EQ(f.panel->draft(), "next, please");
 }
 
-// A card's command that the agent cannot take stays in the field when nothing was typed; text typed meanwhile
-// takes the field back, and then the agent's status line says the command was not sent.
+// A card's command that the agent cannot take never stays in the field, where Return would only open its
+// card again: what was typed comes back and the agent's status line says the command was not sent.
 TEST(ConversationNativeScreen, ACommandTheAgentCannotTakeIsNeverDroppedWithoutAWord)
 {
     writeConversationFile(
@@ -203,6 +203,9 @@ TEST(ConversationNativeScreen, ACommandTheAgentCannotTakeIsNeverDroppedWithoutAW
         {"machine gone", [](NativeFixture& f) { HubSources::setConnectedMachines(f.hub, {}); }},
         {"send in flight", [](NativeFixture& f) { f.hub.sends().begin(f.first.id()); }},
     };
+    const auto refused = [](const QString& command) {
+        return "“" + command + "” wasn’t sent because the agent wasn’t ready for it.";
+    };
     for (const Case& refusal : refusals) {
         for (const QString typed : {"half a reply", ""}) {
             SCOPED_TRACE(std::string(refusal.name) + " / typed: " + typed.toStdString());
@@ -210,21 +213,23 @@ TEST(ConversationNativeScreen, ACommandTheAgentCannotTakeIsNeverDroppedWithoutAW
             NativeFixture f;
             refusal.refuse(f);
             f.panel->setDraft(typed);
-            const QString before = f.hub.sendStatus().value(f.first.id());
 
             auto resume = f.card<ResumePicker>(NativeCommand::resume);
             settleReads();
             ASSERT_TRUE(resume->conversations());
             static_cast<QAbstractButton*>(resume->rows().first())->click();
             EXPECT_TRUE(f.prompts.isEmpty());
-            if (typed.isEmpty()) {
-                EXPECT_EQ(f.panel->draft(), "/resume kept");
-                EXPECT_EQ(f.hub.sendStatus().value(f.first.id()), before);
-                continue;
-            }
             EXPECT_EQ(f.panel->draft(), typed);
-            EXPECT_EQ(f.hub.sendStatus().value(f.first.id()),
-                      "“/resume kept” wasn’t sent because the agent wasn’t ready for it.");
+            EXPECT_EQ(f.hub.sendStatus().value(f.first.id()), refused("/resume kept"));
+
+            auto summary = f.card<ContextSummary>(NativeCommand::context);
+            summary->findChild<OverlayTextButton*>()->click();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(f.prompts.isEmpty());
+            EXPECT_EQ(f.panel->draft(), typed);
+            EXPECT_TRUE(f.panel->commandMatches().isEmpty()) << "no menu offers the card again";
+            EXPECT_FALSE(f.panel->state().raw);
+            EXPECT_EQ(f.hub.sendStatus().value(f.first.id()), refused("/context"));
 
             // The model goes once the send in flight ends, so only the other refusals reach it.
             if (f.hub.sendingIDs().contains(f.first.id())) {
@@ -235,8 +240,7 @@ TEST(ConversationNativeScreen, ACommandTheAgentCannotTakeIsNeverDroppedWithoutAW
             picker->applyButton()->click();
             EXPECT_TRUE(f.prompts.isEmpty());
             EXPECT_EQ(f.panel->draft(), typed);
-            EXPECT_EQ(f.hub.sendStatus().value(f.first.id()),
-                      "“/model opus” wasn’t sent because the agent wasn’t ready for it.");
+            EXPECT_EQ(f.hub.sendStatus().value(f.first.id()), refused("/model opus"));
         }
     }
 }
@@ -247,10 +251,17 @@ TEST(ConversationNativeScreen, FullBreakdownClosesAndSendsContextWithoutReopenin
     f.panel->update([](ConversationPanel::ViewState& state) { state.nativeSheet = NativeCommand::context; });
     auto summary = f.card<ContextSummary>(NativeCommand::context);
     EXPECT_EQ(summary->shownTexts(), QStringList{"This conversation isn't linked to its history, so its size isn't known."});
+    f.panel->setCompact(true);
+    f.panel->setDraft("half a reply");
     summary->findChild<OverlayTextButton*>()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.panel->state().nativeSheet, std::nullopt);
     EXPECT_EQ(f.prompts, QStringList{"7: /context"});
+    // The agent prints it in its terminal, which the window shows at its full height, as for a command
+    // that opens a screen; what was typed stays.
+    EXPECT_TRUE(f.panel->state().raw);
+    EXPECT_FALSE(f.panel->state().compact);
+    EXPECT_EQ(f.panel->draft(), "half a reply");
 
     auto usage = f.card<UsageCard>(NativeCommand::usage);
     EXPECT_EQ(usage->emptyText(), "No usage reported yet.");

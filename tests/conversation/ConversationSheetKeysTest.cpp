@@ -175,3 +175,17 @@ TEST(ConversationSheets, TheKeyboardStaysInASheetWhoseFocusedButtonIsDisabled)
     EXPECT_FALSE(w.panel().state().renaming) << "Escape closes the sheet";
     EXPECT_TRUE(w.view->isVisible()) << "and leaves the window";
 }
+
+// The rename dialog opens with the keyboard in its field: what is typed is the name, and Return saves it.
+TEST(ConversationSheets, TheRenameDialogTakesTypingAndReturnSaves)
+{
+    LiveWindow w("idle");
+    ASSERT_TRUE(renameField(w));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused, renameField(w));
+    QTest::keyClicks(focused, "Zed");
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_FALSE(w.panel().state().renaming);
+    EXPECT_EQ(w.panel().displayTitle(), "Zed");
+}

@@ -16,6 +16,7 @@
 #include "support/WidgetText.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
 
 #include <QDropEvent>
 #include <QImage>
@@ -320,4 +321,30 @@ TEST(Gallery, AttachmentChipsThumbnailIconAndLongName)
     // The thumbnail shows the picture: its centre is coloured, not the chip's faint fill.
     const QColor centre = Gallery::at(image, QPointF(chips.chips()[0]->x() + 4 + 13, 17));
     EXPECT_GT(centre.saturationF(), 0.3) << centre.name().toStdString();
+}
+
+// A card's command a working agent can't take: the field is as it was, and the status line says why.
+TEST(Gallery, ConversationCardCommandRefused)
+{
+    ManualClock clock;
+    HerdrAgent busy = titledRemoteAgent("Refactor the parser");
+    busy.state = "working";
+    OutputWindow w(busy);
+    w.view->show();
+    w.view->panel().openNative(NativeCommand::context);
+    auto* composerRow = w.view->findChild<ConversationComposer*>();
+    ASSERT_TRUE(composerRow && composerRow->nativeCard());
+    auto* breakdown = composerRow->nativeCard()->findChild<OverlayTextButton*>();
+    ASSERT_TRUE(breakdown);
+    breakdown->click();
+    QCoreApplication::processEvents();  // the card's action, once its click is over
+    QCoreApplication::processEvents();  // the window reads the hub's news
+    EXPECT_EQ(w.view->panel().state().nativeSheet, std::nullopt);
+    EXPECT_EQ(w.view->panel().draft(), "");
+    EXPECT_TRUE(w.sent.isEmpty());
+    auto* status = w.view->findChild<QLabel*>("sendStatus");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), WidgetText::isolated("“/context” wasn’t sent because the agent wasn’t ready for it."));
+    Gallery::renderBoth(*w.view, QStringLiteral("conversation-card-command-refused"));
 }

@@ -188,3 +188,29 @@ TEST(KeyDownMonitor, AKeyTakenByAHandleThatSwitchesItOffIsStillConsumed)
     EXPECT_EQ(taken, 1);
     EXPECT_EQ(submitted, 1);
 }
+
+// Return on a menu row opens a card whose own monitor comes ahead of the menu's: the press that opened it
+// is the menu's, and only the next Return is the card's.
+TEST(KeyDownMonitor, AMonitorSwitchedOnByAHandleLetsThatPressPass)
+{
+    Window shown;
+    shown.monitor.setActive(false);
+    std::vector<Key> card;
+    KeyDownMonitor cardKeys(&shown.window, [&card](Key key) {
+        card.push_back(key);
+        return true;
+    });
+    KeyDownMonitor* menu = nullptr;
+    KeyDownMonitor menuKeys(&shown.window, [&](Key) {
+        menu->setActive(false);
+        cardKeys.setActive(true);
+        return true;
+    });
+    menu = &menuKeys;
+    menuKeys.setActive(true);
+
+    EXPECT_FALSE(shown.press(Qt::Key_Return)) << "the press that opened the card reaches no view";
+    EXPECT_TRUE(card.empty()) << "nor the card";
+    EXPECT_FALSE(shown.press(Qt::Key_Return));
+    EXPECT_EQ(card, std::vector<Key>{Key::enter});
+}
