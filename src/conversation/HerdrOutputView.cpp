@@ -6,6 +6,7 @@
 #include "commands/TerminalScreenNotice.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
+#include "conversation/ComposerField.h"
 #include "conversation/CodexControlsRow.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
@@ -21,6 +22,7 @@
 #include "hub/HerdrClient.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SheetLayer.h"
 #include "ui/TextLabel.h"
@@ -144,6 +146,7 @@ void HerdrOutputView::build()
     m_footer = new ConversationFooter(*m_panel, m_body);
     sections->addWidget(m_footer);
 
+    m_body->installEventFilter(this);
     m_sheetLayer = new SheetLayer(m_body);
     m_sheets = new ConversationSheets(*m_panel, *m_sheetLayer, this);
     m_dropTarget = new ConversationDropTarget(*m_panel, this);
@@ -208,15 +211,14 @@ void HerdrOutputView::refreshNotice(bool shown)
 
 void HerdrOutputView::freshScrollArea()
 {
-    auto* area = new QScrollArea(m_body);
+    auto* area = new PanelScrollArea(m_body);
     area->setObjectName(QStringLiteral("conversationScroll"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->viewport()->setAutoFillBackground(false);
-    area->setWidget(new ConversationArea(*m_panel));
-    area->widget()->setAutoFillBackground(false);
+    area->setFocusPolicy(Qt::StrongFocus);  // the conversation scrolls from the keyboard too
+    // It takes what the other sections leave and asks for nothing: it gives way first, down to nothing,
+    // so the sections around it are always whole, also in the compact window.
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    area->setMinimumHeight(0);
+    area->setContent(new ConversationArea(*m_panel));
     m_atBottom = true;
     QScrollBar* bar = area->verticalScrollBar();
     // At the bottom it stays at the bottom as the content grows; scrolled up, it stays put.
@@ -371,9 +373,30 @@ void HerdrOutputView::showEvent(QShowEvent* event)
     }
 }
 
+// When the sections need more than the box (the compact window with a note, an error, a status line and
+// files attached), the conversation has already given way to nothing; the field's extra lines give way
+// next, so the reply group and the footer stay whole.
+void HerdrOutputView::fitComposerField()
+{
+    ComposerField* field = m_composer->field();
+    if (!field->isVisibleTo(m_body)) {
+        return;
+    }
+    const QLayout* sections = m_body->layout();
+    const int width = m_body->width();
+    const int needed = sections->hasHeightForWidth() ? sections->heightForWidth(width) : sections->sizeHint().height();
+    const int natural = needed - field->minimumHeight() + field->naturalHeight();
+    const int over = natural - m_body->height();
+    field->setCeiling(over > 0 ? field->naturalHeight() - over : QWIDGETSIZE_MAX);
+}
+
 // A window with no focused widget gets its key presses itself; its Escape closes it all the same.
 bool HerdrOutputView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_body && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+        fitComposerField();
+        return false;
+    }
     if (watched == window() && watched != this && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         m_close();

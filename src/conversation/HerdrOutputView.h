@@ -82,6 +82,7 @@ private:
     // Shows each section by the rules and sizes the box.
     void refresh();
     [[nodiscard]] bool expandApplies() const;
+    void fitComposerField();
 
     std::function<void()> m_close;
     std::function<void(bool)> m_resize;

@@ -8,7 +8,9 @@
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationFooter.h"
 #include "conversation/ConversationHeader.h"
+#include "conversation/ComposerField.h"
 #include "conversation/ConversationPanel.h"
+#include "conversation/ConversationTheme.h"
 #include "conversation/HerdrOutputView.h"
 #include "conversation/OutsideTerminalNote.h"
 #include "conversation/PasteMonitor.h"
@@ -28,6 +30,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SheetLayer.h"
+#include "ui/PanelTheme.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -388,6 +391,81 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
 }
 
+namespace {
+
+// Where `widget` is cut: the first ancestor up to `box` that does not hold it whole, or none.
+QWidget* cutBy(QWidget* widget, QWidget* box)
+{
+    for (QWidget* child = widget; child != box; child = child->parentWidget()) {
+        if (!child->parentWidget()->rect().contains(child->geometry())) {
+            return child->parentWidget();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The compact window holds the header, the rows above the conversation and the whole reply group: the
+// conversation gives way first, then the draft's extra lines.
+TEST(ConversationFrame, TheCompactWindowKeepsTheReplyGroupWhole)
+{
+    const QUrl file = QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "n"));
+    const struct {
+        const char* name;
+        Kind kind;
+        bool error;
+        QString status;
+        QString draft;
+    } cases[] = {
+        {"note and files", Kind::outside, false, {}, "Please look"},
+        {"error and files", Kind::herdr, true, {}, "Please look"},
+        {"note, error, status, files and five lines", Kind::outside, true, "Sent to its Ghostty tab.",
+         "one\ntwo\nthree\nfour\nfive"},
+    };
+    for (const auto& c : cases) {
+        Frame f;
+        if (c.error) {
+            f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));
+            f.hub.connect();
+            ASSERT_TRUE(f.hub.error()) << c.name;
+        }
+        choose(f, c.kind, Condition::idle);
+        const QString id = *f.hub.selectedID();
+        f.hub.sends().setStatus(id, c.status);
+        f.hub.draftStore()->setDraft(id, c.draft);
+        f.panel().attach({file});
+        f.panel().setCompact(true);
+        f.view->resize(f.view->sizeHint());
+        f.view->show();
+        HerdrTestKit::settle();
+        QWidget* box = f.view->findChild<ConversationHeader*>()->parentWidget();
+        auto* composer = f.view->findChild<ConversationComposer*>();
+        QList<QWidget*> parts = {f.view->findChild<ConversationHeader*>(), f.view->findChild<AttachmentChips*>(),
+                                 composer, composer->field(), f.view->findChild<ConversationFooter*>()};
+        ASSERT_TRUE(f.shown(f.named("replyGroup"))) << c.name;
+        for (const char* line : {"errorLine", "sendStatus"}) {
+            parts << f.named(line);
+        }
+        parts << f.view->findChild<OutsideTerminalNote*>();
+        for (QWidget* part : parts) {
+            if (!f.shown(part)) {
+                continue;
+            }
+            EXPECT_EQ(cutBy(part, box), nullptr) << c.name << ": " << part->metaObject()->className() << " "
+                                                 << part->objectName().toStdString();
+            if (part->hasHeightForWidth()) {
+                EXPECT_GE(part->height(), part->heightForWidth(part->width())) << c.name << ": " << part->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(f.shown(f.named("errorLine")), c.error) << c.name;
+        EXPECT_EQ(f.shown(f.named("sendStatus")), !c.status.isEmpty()) << c.name;
+        const QWidget* footer = f.view->findChild<ConversationFooter*>();
+        EXPECT_LE(footer->geometry().bottom() + 1, box->height() - ConversationTheme::frame.marginV) << c.name;
+        EXPECT_GE(footer->geometry().top(), f.named("replyGroup")->geometry().bottom()) << c.name;
+    }
+}
+
 TEST(ConversationFrame, SelectionChangeResetsTheTerminalViewAndClearingItCloses)
 {
     Frame f;
@@ -448,6 +526,9 @@ TEST(ConversationFrame, ConversationOpensAtTheBottomAndStaysThere)
     };
     ASSERT_TRUE(grow(2000));
     EXPECT_EQ(bar->value(), bar->maximum());
+    // The slim indicator of the overlays, not the platform's bar with its arrows and track.
+    EXPECT_EQ(bar->sizeHint().width(), Theme::scrollIndicator.width);
+    EXPECT_EQ(bar->width(), Theme::scrollIndicator.width);
     ASSERT_TRUE(grow(3000));
     EXPECT_EQ(bar->value(), bar->maximum());
     // Scrolled up by the user, it stays put as content grows.
@@ -669,34 +750,47 @@ TEST(Gallery, FrameCases)
     bash.tool = "Bash";
     bash.title = "Run rm -rf build";
     bash.detail = "rm -rf build";
+    enum Extra { card = 1, files = 2, error = 4, draft = 8 };  // the status line goes with the files
     const struct {
         const char* name;
         Kind kind;
         Condition condition;
         bool compact;
-        bool card;
+        int extras;
     } cases[] = {
-        {"frame-no-agent", Kind::none, Condition::idle, false, false},
-        {"frame-idle-herdr", Kind::herdr, Condition::idle, false, false},
-        {"frame-blocked-herdr", Kind::herdr, Condition::blocked, false, false},
-        {"frame-blocked-herdr-compact", Kind::herdr, Condition::blocked, true, false},
-        {"frame-live-codex-compact-request", Kind::live, Condition::codexRequest, true, false},
-        {"frame-outside-in-herdr-pane", Kind::outsideOwned, Condition::idle, false, false},
-        {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, true},
+        {"frame-no-agent", Kind::none, Condition::idle, false, 0},
+        {"frame-idle-herdr", Kind::herdr, Condition::idle, false, 0},
+        {"frame-blocked-herdr", Kind::herdr, Condition::blocked, false, 0},
+        {"frame-blocked-herdr-compact", Kind::herdr, Condition::blocked, true, 0},
+        {"frame-live-codex-compact-request", Kind::live, Condition::codexRequest, true, 0},
+        {"frame-outside-in-herdr-pane", Kind::outsideOwned, Condition::idle, false, 0},
+        {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, card | files},
+        {"frame-compact-note-chips", Kind::outside, Condition::idle, true, files},
+        {"frame-compact-error-chips", Kind::herdr, Condition::idle, true, files},
+        {"frame-compact-note-error-status-chips-draft", Kind::outside, Condition::idle, true, files | error | draft},
     };
     for (const auto& c : cases) {
         auto permissions = std::make_unique<StubPermissions>();
-        if (c.card) {
+        if (c.extras & card) {
             permissions->listed = {bash};
         }
         Frame f(std::move(permissions));
         if (c.condition == Condition::codexRequest) {
             f.codex->add("item/commandExecution/requestApproval", R"({"command":"ls"})");
         }
+        if (c.extras & error) {
+            f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));
+            f.hub.connect();
+        }
         choose(f, c.kind, c.condition);
-        if (c.card) {
-            f.hub.sends().setStatus(f.hub.selectedID().value(), "Couldn't type into Ghostty: the tab closed.");
+        if (c.extras & files) {
+            if (c.kind == Kind::outside) {
+                f.hub.sends().setStatus(f.hub.selectedID().value(), "Couldn't type into Ghostty: the tab closed.");
+            }
             f.panel().attach({QUrl::fromLocalFile(png)});
+        }
+        if (c.extras & draft) {
+            f.hub.draftStore()->setDraft(f.hub.selectedID().value(), "Look at the failing test\nin the parser\nfirst");
         }
         f.panel().setCompact(c.compact);
         f.view->resize(f.view->sizeHint());
