@@ -20,6 +20,7 @@
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
+#include "model/HerdrProtocol.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
@@ -52,6 +53,16 @@ protected:
         painter.fillRect(rect(), ConversationTheme::frame.divider.color());
     }
 };
+
+// A failure as this window says it. The connection's "…choose its executable below." points at the
+// setup page's fields, which are not in this window: here it says where they are.
+QString windowSentence(const QString& failure)
+{
+    if (failure == HerdrProtocol::notFound) {
+        return QStringLiteral("Herdr was not found. Install it or choose its executable in Connections.");
+    }
+    return failure;
+}
 
 // A column without margins.
 QVBoxLayout* column(QWidget* widget, int spacing)
@@ -320,7 +331,7 @@ void HerdrOutputView::refresh()
     if (!error && now.showTerminal) {
         error = now.outputError;
     }
-    TextLabel::setSentence(*m_error, error.value_or(QString()));
+    TextLabel::setSentence(*m_error, windowSentence(error.value_or(QString())));
     m_error->setVisible(error.has_value());
 
     m_expand->setVisible(expandApplies());

@@ -344,6 +344,18 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
     EXPECT_EQ(gaps().first(), gap);
 }
 
+namespace {
+
+// The hub's failure as the conversation window words it.
+QString inThisWindow(const QString& failure)
+{
+    return failure.endsWith("choose its executable below.")
+        ? QStringLiteral("Herdr was not found. Install it or choose its executable in Connections.")
+        : failure;
+}
+
+} // namespace
+
 TEST(ConversationFrame, ErrorLineAndSendStatus)
 {
     Frame f;
@@ -360,7 +372,7 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     ASSERT_FALSE(f.hub.error());
     ASSERT_TRUE(f.panel().showTerminal());
     EXPECT_TRUE(f.shown(error));
-    EXPECT_EQ(error->text(), OutsideText::block(*f.hub.outputError()));
+    EXPECT_EQ(error->text(), OutsideText::block(inThisWindow(*f.hub.outputError())));
     f.hub.setTranscriptNotice(std::nullopt);
     endTurn();
     ASSERT_FALSE(f.panel().showTerminal());
@@ -379,13 +391,16 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     endTurn();
     EXPECT_FALSE(f.shown(status));
 
-    // A failed connection's sentence.
+    // A failed connection's sentence. Where it points below, to the setup page's fields, this window
+    // says where they are.
     f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));
     f.hub.connect();
     ASSERT_TRUE(f.hub.error());
+    ASSERT_EQ(*f.hub.error(), "Herdr was not found. Install it or choose its executable below.");
     endTurn();
     EXPECT_TRUE(f.shown(error));
-    EXPECT_EQ(error->text(), OutsideText::block(*f.hub.error()));
+    EXPECT_EQ(error->text(), OutsideText::block(
+                                 "Herdr was not found. Install it or choose its executable in Connections."));
     EXPECT_EQ(error->font(), OverlayStyle::metadata());
     EXPECT_EQ(error->palette().color(QPalette::WindowText), Theme::palette.systemOrange.color());
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
