@@ -20,6 +20,7 @@
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
 #include "model/HerdrProtocol.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
@@ -92,6 +93,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
         if (now.selectedID != before.selectedID) {
             selectionChanged();
         }
+        followInputSent(now);
         if (!samePart(now, before, &S::selectedID, &S::agent, &S::hookReview, &S::startupAttention, &S::showTerminal,
                       &S::codexPending, &S::error, &S::outputError, &S::sendStatus, &S::attachments,
                       &S::permissionRequests, &S::noticeApplies, [](const S& s) {
@@ -101,6 +103,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
         }
     });
     refresh();
+    followInputSent(m_panel->snapshot());
 }
 
 HerdrOutputView::~HerdrOutputView() { m_panel->removePasteMonitor(); }
@@ -335,7 +338,9 @@ void HerdrOutputView::refresh()
     m_error->setVisible(error.has_value());
 
     m_expand->setVisible(expandApplies());
-    m_pad->setVisible(!state.compact && herdr && (state.raw || attention));
+    const bool pad = !state.compact && herdr && (state.raw || attention);
+    m_pad->setVisible(pad);
+    placeSendStatus(pad);
 
     m_reply->setVisible(now.selectedID && !(outside && agent->herdrOwned));
     m_request->refresh();
@@ -349,6 +354,50 @@ void HerdrOutputView::refresh()
     const QList<QUrl>& files = now.attachments;
     m_chips->setFiles(files);
     m_chips->setVisible(!files.isEmpty());
+}
+
+void HerdrOutputView::placeSendStatus(bool abovePad)
+{
+    QWidget* home = abovePad ? m_body : m_reply;
+    if (m_sendStatus->parentWidget() == home) {
+        return;
+    }
+    auto* sections = static_cast<QVBoxLayout*>(m_body->layout());
+    auto* parts = static_cast<QVBoxLayout*>(m_reply->layout());
+    if (abovePad) {
+        parts->removeWidget(m_sendStatus);
+        sections->insertWidget(sections->indexOf(m_pad), m_sendStatus);
+    } else {
+        sections->removeWidget(m_sendStatus);
+        parts->insertWidget(parts->indexOf(m_chips), m_sendStatus);
+    }
+}
+
+void HerdrOutputView::followInputSent(const ConversationSnapshot& now)
+{
+    static const QString inputSent = QStringLiteral("Input sent.");
+    if (!now.selectedID) {
+        return;
+    }
+    const QString id = *now.selectedID;
+    const auto pending = m_inputSent.constFind(id);
+    if (now.sending || now.sendStatus != inputSent) {
+        if (pending != m_inputSent.constEnd() && now.sending) {
+            platform::Clock::shared().cancel(*pending);  // another input: it has its own moment
+            m_inputSent.erase(pending);
+        }
+        return;
+    }
+    if (pending != m_inputSent.constEnd()) {
+        return;
+    }
+    m_inputSent.insert(id, platform::Clock::shared().schedule(ConversationTheme::frame.inputSentShown, this, [this, id] {
+        m_inputSent.remove(id);
+        AgentSends& sends = m_panel->hub().sends();
+        if (!sends.sendingIDs().contains(id) && sends.sendStatus().value(id) == inputSent) {
+            sends.setStatus(id, QString());
+        }
+    }));
 }
 
 // Escape closes the window unless something inside took it first (a key monitor, the command menu).
