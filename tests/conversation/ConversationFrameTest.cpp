@@ -22,6 +22,7 @@
 #include "support/AgentRows.h"
 #include "support/BridgeStubs.h"
 #include "support/CodexCards.h"
+#include "support/FakeConversationReader.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/HubSources.h"
@@ -92,6 +93,7 @@ HerdrAgent herdrAgent(const QString& state = "idle")
     HerdrAgent agent = AgentRows::pane("main", "1", "claude", conversationFile, QStringLiteral("t1"));
     agent.title = "Fix the parser";
     agent.state = state;
+    agent.context = "/home/me/projects/skelbrune";
     return agent;
 }
 
@@ -765,7 +767,8 @@ TEST(Gallery, FrameCases)
     bash.tool = "Bash";
     bash.title = "Run rm -rf build";
     bash.detail = "rm -rf build";
-    enum Extra { card = 1, files = 2, error = 4, draft = 8 };  // the status line goes with the files
+    // The status line goes with the files; `details` gives the pane a conversation on a long branch.
+    enum Extra { card = 1, files = 2, error = 4, draft = 8, details = 16, renaming = 32, inputSent = 64 };
     const struct {
         const char* name;
         Kind kind;
@@ -783,8 +786,23 @@ TEST(Gallery, FrameCases)
         {"frame-compact-note-chips", Kind::outside, Condition::idle, true, files},
         {"frame-compact-error-chips", Kind::herdr, Condition::idle, true, files},
         {"frame-compact-note-error-status-chips-draft", Kind::outside, Condition::idle, true, files | error | draft},
+        {"frame-footer-branch-model", Kind::herdr, Condition::idle, false, details},
+        {"frame-footer-branch-model-compact", Kind::herdr, Condition::idle, true, details},
+        {"frame-rename-dialog", Kind::herdr, Condition::idle, false, details | renaming},
+        {"frame-rename-dialog-compact", Kind::herdr, Condition::idle, true, details | renaming},
+        {"frame-pad-input-sent", Kind::herdr, Condition::blocked, false, inputSent},
+        {"frame-pad-input-sent-compact", Kind::herdr, Condition::blocked, true, inputSent},
     };
     for (const auto& c : cases) {
+        std::optional<FakeConversationReader> reader;
+        if (c.extras & details) {
+            reader.emplace();
+            reader->answerAtOnce(AgentTranscriptSnapshot{
+                {{"1", "user", "Why does the parser drop the last line?", {}},
+                 {"2", "assistant", "It stops at the end of its input before the final record.", {}}},
+                AgentSessionDetails{QString("feature/conversation-window-footer"), QString("claude-opus-4-1-20250805"),
+                                    QString("high")}});
+        }
         auto permissions = std::make_unique<StubPermissions>();
         if (c.extras & card) {
             permissions->listed = {bash};
@@ -807,11 +825,22 @@ TEST(Gallery, FrameCases)
         if (c.extras & draft) {
             f.hub.draftStore()->setDraft(f.hub.selectedID().value(), "Look at the failing test\nin the parser\nfirst");
         }
+        if (c.extras & inputSent) {
+            f.hub.sends().setStatus(f.hub.selectedID().value(), "Input sent.");
+        }
         f.panel().setCompact(c.compact);
         f.view->resize(f.view->sizeHint());
-        if (c.kind == Kind::herdr) {
+        if (c.extras & details) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !f.hub.transcript().isEmpty(); }, bound)) << c.name;
+        } else if (c.kind == Kind::herdr) {
             // The pane's reads fail without Herdr: its terminal text and its conversation.
             ASSERT_TRUE(QTest::qWaitFor([&] { return f.hub.outputError() && f.hub.transcriptNotice(); }, bound));
+        }
+        if (c.extras & renaming) {
+            f.panel().update([](auto& state) {
+                state.name = "Fix the parser";
+                state.renaming = true;
+            });
         }
         f.view->show();
         HerdrTestKit::settle();  // the layout has followed
