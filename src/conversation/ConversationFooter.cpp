@@ -213,7 +213,13 @@ void ConversationFooter::arrange()
     m_project->setGeometry(left, 0, project, height());
     left += project + spacing;
     for (int index = 0; index < facts.size(); ++index) {
+        // A text shortened in the middle may come out narrower than its share: the next fact follows it.
         facts[index]->setGeometry(left, 0, widths[index], height());
-        left += widths[index] + spacing;
+        const QString shown = facts[index]->shownText();
+        const int drawn = shown.isEmpty() ? least
+                                          : least + ConversationContentTheme::footer.labelSpacing
+                + int(std::ceil(QFontMetricsF(OverlayStyle::caption()).horizontalAdvance(shown)));
+        facts[index]->resize(std::min(widths[index], drawn), height());
+        left += facts[index]->width() + spacing;
     }
 }
