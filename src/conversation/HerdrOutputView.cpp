@@ -233,6 +233,7 @@ void HerdrOutputView::freshScrollArea()
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     area->setMinimumHeight(0);
     area->setContent(new ConversationArea(*m_panel));
+    area->installEventFilter(this);
     m_atBottom = true;
     QScrollBar* bar = area->verticalScrollBar();
     // At the bottom it stays at the bottom as the content grows; scrolled up, it stays put.
@@ -302,7 +303,8 @@ bool HerdrOutputView::expandApplies() const
     if (now.view.raw || now.hookReview || now.startupAttention) {
         return true;
     }
-    return now.agent && (now.agent->agentState() == AgentState::blocked || now.codexPending);
+    return now.agent
+        && (now.agent->agentState() == AgentState::blocked || now.codexPending || !now.permissionRequests.isEmpty());
 }
 
 void HerdrOutputView::refresh()
@@ -344,7 +346,8 @@ void HerdrOutputView::refresh()
 
     m_reply->setVisible(now.selectedID && !(outside && agent->herdrOwned));
     m_request->refresh();
-    m_request->setVisible(!m_request->isEmpty());
+    // A request card does not fit the compact window beside the composer: "Expand to respond" shows it.
+    m_request->setVisible(!m_request->isEmpty() && !state.compact);
     const bool notice = now.noticeApplies;
     refreshNotice(notice);
     m_notice->setVisible(notice);
@@ -455,6 +458,13 @@ bool HerdrOutputView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
         fitComposerField();
+        return false;
+    }
+    if (watched == m_scroll && event->type() == QEvent::Resize) {
+        // Given way to less than its indicator's shortest thumb, it draws no indicator: a sliver of one
+        // would read as a glitch.
+        const bool room = m_scroll->height() >= Theme::scrollIndicator.minimumThumb;
+        m_scroll->setVerticalScrollBarPolicy(room ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         return false;
     }
     if (watched == window() && watched != this && event->type() == QEvent::KeyPress

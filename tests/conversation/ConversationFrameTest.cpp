@@ -480,6 +480,11 @@ TEST(ConversationFrame, TheCompactWindowKeepsTheReplyGroupWhole)
         const QWidget* footer = f.view->findChild<ConversationFooter*>();
         EXPECT_LE(footer->geometry().bottom() + 1, box->height() - ConversationTheme::frame.marginV) << c.name;
         EXPECT_GE(footer->geometry().top(), f.named("replyGroup")->geometry().bottom()) << c.name;
+        // A conversation given way to less than the indicator's shortest thumb shows no sliver of one.
+        const QScrollArea& scroll = f.view->scrollArea();
+        if (scroll.height() < Theme::scrollIndicator.minimumThumb) {
+            EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << c.name;
+        }
     }
 }
 
@@ -732,6 +737,42 @@ TEST(ConversationFrame, RequestCardsOfTheRealHookComeOneAtATime)
     permissions.stop();
 }
 
+// A pending request's card does not fit the compact window beside the composer: like the Codex requests,
+// it waits for "Expand to respond", and the compact window stays whole.
+TEST(ConversationFrame, TheCompactWindowOffersExpandForAPendingRequestInsteadOfItsCard)
+{
+    auto permissions = std::make_unique<StubPermissions>();
+    ClaudePermissionRequest request;
+    request.id = "r1";
+    request.sessionID = session;
+    request.tool = "Bash";
+    request.title = "Run rm -rf build";
+    request.detail = "rm -rf build";
+    permissions->listed = {request};
+    Frame f(std::move(permissions));
+    choose(f, Kind::outside, Condition::idle);
+    auto* card = f.view->findChild<PendingRequestCard*>();
+    auto* expand = qobject_cast<PanelTextButton*>(f.named("expandToRespond"));
+    ASSERT_TRUE(card && expand);
+    EXPECT_TRUE(f.shown(card));
+    EXPECT_FALSE(f.shown(expand));
+
+    f.panel().setCompact(true);
+    f.view->resize(f.view->sizeHint());
+    f.view->show();
+    HerdrTestKit::settle();
+    EXPECT_FALSE(f.shown(card));
+    ASSERT_TRUE(f.shown(expand));
+    QWidget* box = f.view->findChild<ConversationHeader*>()->parentWidget();
+    auto* composer = f.view->findChild<ConversationComposer*>();
+    EXPECT_EQ(cutBy(composer->field(), box), nullptr);
+    EXPECT_EQ(cutBy(f.view->findChild<ConversationFooter*>(), box), nullptr);
+
+    expand->click();
+    EXPECT_EQ(f.resizes.last(), false);
+    EXPECT_TRUE(f.shown(card));
+}
+
 TEST(ConversationFrame, AQuestionOfAHerdrAgentAnsweredInTheTerminalLeavesNoNotice)
 {
     auto permissions = std::make_unique<StubPermissions>();
@@ -792,6 +833,7 @@ TEST(Gallery, FrameCases)
         {"frame-rename-dialog-compact", Kind::herdr, Condition::idle, true, details | renaming},
         {"frame-pad-input-sent", Kind::herdr, Condition::blocked, false, inputSent},
         {"frame-pad-input-sent-compact", Kind::herdr, Condition::blocked, true, inputSent},
+        {"frame-request-card-compact", Kind::outside, Condition::blocked, true, card | files},
     };
     for (const auto& c : cases) {
         std::optional<FakeConversationReader> reader;
@@ -822,8 +864,9 @@ TEST(Gallery, FrameCases)
             }
             f.panel().attach({QUrl::fromLocalFile(png)});
         }
-        if (c.extras & draft) {
-            f.hub.draftStore()->setDraft(f.hub.selectedID().value(), "Look at the failing test\nin the parser\nfirst");
+        if (f.hub.selectedID()) {  // drafts are kept on disk: an earlier case's must not show here
+            f.hub.draftStore()->setDraft(*f.hub.selectedID(),
+                                         (c.extras & draft) ? "Look at the failing test\nin the parser\nfirst" : "");
         }
         if (c.extras & inputSent) {
             f.hub.sends().setStatus(f.hub.selectedID().value(), "Input sent.");
