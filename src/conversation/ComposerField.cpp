@@ -53,10 +53,27 @@ int ComposerField::shownLines() const
     return std::clamp(lines, 1, ConversationTheme::composer.maximumLines);
 }
 
-void ComposerField::fitHeight()
+int ComposerField::naturalHeight() const
 {
     const int height = shownLines() * fontMetrics().lineSpacing() + 2 * int(ConversationTheme::composer.field.paddingY);
-    setFixedHeight(std::max(int(ConversationTheme::composer.field.height), height));
+    return std::max(int(ConversationTheme::composer.field.height), height);
+}
+
+void ComposerField::setCeiling(int height)
+{
+    if (height != m_ceiling) {
+        m_ceiling = height;
+        fitHeight();
+        ensureCursorVisible();
+    }
+}
+
+void ComposerField::fitHeight()
+{
+    const int height = std::max(int(ConversationTheme::composer.field.height), std::min(naturalHeight(), m_ceiling));
+    if (minimumHeight() != height || maximumHeight() != height) {
+        setFixedHeight(height);
+    }
 }
 
 bool ComposerField::event(QEvent* event)

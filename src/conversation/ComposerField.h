@@ -13,6 +13,10 @@ public:
 
     // The lines shown now, 1 to 5.
     [[nodiscard]] int shownLines() const;
+    // The height its lines ask for, at least one line's.
+    [[nodiscard]] int naturalHeight() const;
+    // The most the window can give it: above that it shows fewer lines and scrolls. Never below one line.
+    void setCeiling(int height);
 
 protected:
     bool event(QEvent* event) override;
@@ -23,4 +27,5 @@ private:
     void fitHeight();
 
     std::function<void()> m_onReturn;
+    int m_ceiling = QWIDGETSIZE_MAX;
 };

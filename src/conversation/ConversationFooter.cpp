@@ -7,7 +7,6 @@
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 
 #include <algorithm>
@@ -19,6 +18,32 @@ double symbolSide() { return Symbols::side(OverlayStyle::caption().pixelSize());
 
 // Outside text for one line; an empty text stays empty, so a present but empty branch shows its symbol alone.
 QString footerLine(const QString& text) { return text.isEmpty() ? QString() : TextLabel::outsideLine(text); }
+
+// How much of `wanted` (widths asked for, each at least `least`) fits in `room`: all when it does;
+// otherwise each gets an even share, and a share one does not need goes to the others.
+QList<int> share(int room, QList<int> wanted, int least)
+{
+    QList<int> given(wanted.size(), 0);
+    QList<int> open;
+    for (int index = 0; index < wanted.size(); ++index) {
+        open << index;
+    }
+    while (!open.isEmpty()) {
+        const int each = std::max(least, room / int(open.size()));
+        const auto fits = std::find_if(open.begin(), open.end(), [&](int index) { return wanted[index] <= each; });
+        if (fits == open.end()) {
+            for (int index : open) {
+                given[index] = each;
+            }
+            break;
+        }
+        given[*fits] = wanted[*fits];
+        room -= wanted[*fits];
+        open.erase(fits);
+    }
+    return given;
+}
+
 } // namespace
 
 FooterLabel::FooterLabel(const QString& symbol, Qt::TextElideMode elide, QWidget* parent)
@@ -58,6 +83,15 @@ QSize FooterLabel::minimumSizeHint() const
     return {int(std::ceil(symbolSide())), sizeHint().height()};
 }
 
+QString FooterLabel::shownText() const
+{
+    if (m_elide == Qt::ElideNone || text().isEmpty()) {
+        return text();
+    }
+    const double left = symbolSide() + ConversationContentTheme::footer.labelSpacing;
+    return QFontMetricsF(OverlayStyle::caption()).elidedText(text(), m_elide, width() - left);
+}
+
 void FooterLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -71,7 +105,7 @@ void FooterLabel::paintEvent(QPaintEvent*)
     }
     const QFontMetricsF metrics(OverlayStyle::caption());
     const double left = side + ConversationContentTheme::footer.labelSpacing;
-    const QString shown = m_elide == Qt::ElideNone ? text() : metrics.elidedText(text(), m_elide, box.width() - left);
+    const QString shown = shownText();
     painter.setFont(OverlayStyle::caption());
     painter.setPen(ConversationContentTheme::footer.color.color());
     painter.drawText(QPointF(left, box.center().y() - metrics.height() / 2 + metrics.ascent()), shown);
@@ -83,15 +117,9 @@ ConversationFooter::ConversationFooter(ConversationPanel& panel, QWidget* parent
       m_model(new FooterLabel(QStringLiteral("cpu"), Qt::ElideMiddle, this)),
       m_activity(new FooterLabel(QStringLiteral("gearshape"), Qt::ElideNone, this))
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ConversationContentTheme::footer.spacing);
     for (FooterLabel* label : {m_project, m_branch, m_model}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(label, 0, Qt::AlignVCenter);
     }
-    row->addStretch(1);
-    row->addWidget(m_activity, 0, Qt::AlignVCenter);
     m_activity->setCursor(Qt::PointingHandCursor);
     connect(m_activity, &QAbstractButton::clicked, this,
             [this] { m_panel.update([](auto& state) { state.showActivity = !state.showActivity; }); });
@@ -131,4 +159,67 @@ void ConversationFooter::refresh()
     m_activity->setLabel(QString::number(activity), now.view.showActivity
                                                         ? QStringLiteral("Hide background activity")
                                                         : QStringLiteral("Show background activity"));
+    updateGeometry();
+    arrange();
+}
+
+QSize ConversationFooter::sizeHint() const
+{
+    int width = 0;
+    int height = 0;
+    for (const FooterLabel* label : {m_project, m_branch, m_model, m_activity}) {
+        if (!label->isHidden()) {
+            width += (width > 0 ? ConversationContentTheme::footer.spacing : 0) + label->sizeHint().width();
+            height = std::max(height, label->sizeHint().height());
+        }
+    }
+    return {width, height};
+}
+
+QSize ConversationFooter::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void ConversationFooter::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+// The count keeps its place at the end; the project takes what it needs before the branch and the model,
+// which share the rest.
+void ConversationFooter::arrange()
+{
+    const int spacing = ConversationContentTheme::footer.spacing;
+    int room = width();
+    if (!m_activity->isHidden()) {
+        const int count = m_activity->sizeHint().width();
+        room -= count + spacing;
+        m_activity->setGeometry(width() - count, 0, count, height());
+    }
+    QList<FooterLabel*> facts;
+    for (FooterLabel* label : {m_branch, m_model}) {
+        if (!label->isHidden()) {
+            facts << label;
+            room -= spacing;
+        }
+    }
+    const int least = m_project->minimumSizeHint().width();
+    const int project = std::max(least, std::min(m_project->sizeHint().width(), room - int(facts.size()) * least));
+    QList<int> wanted;
+    for (const FooterLabel* label : facts) {
+        wanted << label->sizeHint().width();
+    }
+    const QList<int> widths = share(room - project, wanted, least);
+    int left = 0;
+    m_project->setGeometry(left, 0, project, height());
+    left += project + spacing;
+    for (int index = 0; index < facts.size(); ++index) {
+        // A text shortened in the middle may come out narrower than its share: the next fact follows it.
+        facts[index]->setGeometry(left, 0, widths[index], height());
+        const QString shown = facts[index]->shownText();
+        const int drawn = shown.isEmpty() ? least
+                                          : least + ConversationContentTheme::footer.labelSpacing
+                + int(std::ceil(QFontMetricsF(OverlayStyle::caption()).horizontalAdvance(shown)));
+        facts[index]->resize(std::min(widths[index], drawn), height());
+        left += facts[index]->width() + spacing;
+    }
 }

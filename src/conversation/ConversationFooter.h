@@ -13,6 +13,8 @@ public:
     FooterLabel(const QString& symbol, Qt::TextElideMode elide, QWidget* parent = nullptr);
 
     void setLabel(const QString& text, const QString& help);
+    // The text as drawn at the label's width: shortened as its kind is when it does not fit.
+    [[nodiscard]] QString shownText() const;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -25,19 +27,28 @@ private:
 };
 
 // The window's bottom line: the project, the branch and the model the conversation last reported, and
-// the count of background-activity messages, which shows or hides them when clicked.
+// the count of background-activity messages, which shows or hides them when clicked. Where the line is
+// short, the project stays whole and the branch and the model give way, shortened in the middle.
 class ConversationFooter final : public QWidget {
     Q_OBJECT
 public:
     explicit ConversationFooter(ConversationPanel& panel, QWidget* parent = nullptr);
 
     void refresh();
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] FooterLabel* project() const { return m_project; }
     [[nodiscard]] FooterLabel* branch() const { return m_branch; }
     [[nodiscard]] FooterLabel* model() const { return m_model; }
     [[nodiscard]] FooterLabel* activity() const { return m_activity; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Places the shown labels along the line.
+    void arrange();
+
     ConversationPanel& m_panel;
     FooterLabel* m_project;
     FooterLabel* m_branch;

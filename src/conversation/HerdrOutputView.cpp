@@ -6,6 +6,7 @@
 #include "commands/TerminalScreenNotice.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
+#include "conversation/ComposerField.h"
 #include "conversation/CodexControlsRow.h"
 #include "conversation/ComposerField.h"
 #include "conversation/ConversationArea.h"
@@ -20,8 +21,11 @@
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
+#include "model/HerdrProtocol.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SheetLayer.h"
 #include "ui/TextLabel.h"
@@ -52,6 +56,16 @@ protected:
     }
 };
 
+// A failure as this window says it. The connection's "…choose its executable below." points at the
+// setup page's fields, which are not in this window: here it says where they are.
+QString windowSentence(const QString& failure)
+{
+    if (failure == HerdrProtocol::notFound) {
+        return QStringLiteral("Herdr was not found. Install it or choose its executable in Connections.");
+    }
+    return failure;
+}
+
 // A column without margins.
 QVBoxLayout* column(QWidget* widget, int spacing)
 {
@@ -80,6 +94,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
         if (now.selectedID != before.selectedID) {
             selectionChanged(before.selectedID);
         }
+        followInputSent(now);
         if (!samePart(now, before, &S::selectedID, &S::agent, &S::hookReview, &S::startupAttention, &S::showTerminal,
                       &S::codexPending, &S::error, &S::outputError, &S::sendStatus, &S::attachments,
                       &S::permissionRequests, &S::noticeApplies, [](const S& s) {
@@ -95,6 +110,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
         }
     });
     refresh();
+    followInputSent(m_panel->snapshot());
 }
 
 HerdrOutputView::~HerdrOutputView() { m_panel->removePasteMonitor(); }
@@ -151,6 +167,7 @@ void HerdrOutputView::build()
     m_footer = new ConversationFooter(*m_panel, m_body);
     sections->addWidget(m_footer);
 
+    m_body->installEventFilter(this);
     m_sheetLayer = new SheetLayer(m_body);
     m_sheets = new ConversationSheets(*m_panel, *m_sheetLayer, this);
     m_dropTarget = new ConversationDropTarget(*m_panel, this);
@@ -215,15 +232,15 @@ void HerdrOutputView::refreshNotice(bool shown)
 
 void HerdrOutputView::freshScrollArea()
 {
-    auto* area = new QScrollArea(m_body);
+    auto* area = new PanelScrollArea(m_body);
     area->setObjectName(QStringLiteral("conversationScroll"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->viewport()->setAutoFillBackground(false);
-    area->setWidget(new ConversationArea(*m_panel));
-    area->widget()->setAutoFillBackground(false);
+    area->setFocusPolicy(Qt::StrongFocus);  // the conversation scrolls from the keyboard too
+    // It takes what the other sections leave and asks for nothing: it gives way first, down to nothing,
+    // so the sections around it are always whole, also in the compact window.
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    area->setMinimumHeight(0);
+    area->setContent(new ConversationArea(*m_panel));
+    area->installEventFilter(this);
     m_atBottom = true;
     QScrollBar* bar = area->verticalScrollBar();
     // At the bottom it stays at the bottom as the content grows; scrolled up, it stays put.
@@ -316,7 +333,8 @@ bool HerdrOutputView::expandApplies() const
     if (now.view.raw || now.hookReview || now.startupAttention) {
         return true;
     }
-    return now.agent && (now.agent->agentState() == AgentState::blocked || now.codexPending);
+    return now.agent
+        && (now.agent->agentState() == AgentState::blocked || now.codexPending || !now.permissionRequests.isEmpty());
 }
 
 void HerdrOutputView::refresh()
@@ -348,15 +366,18 @@ void HerdrOutputView::refresh()
     if (!error && now.showTerminal) {
         error = now.outputError;
     }
-    TextLabel::setSentence(*m_error, error.value_or(QString()));
+    TextLabel::setSentence(*m_error, windowSentence(error.value_or(QString())));
     m_error->setVisible(error.has_value());
 
     m_expand->setVisible(expandApplies());
-    m_pad->setVisible(!state.compact && herdr && (state.raw || attention));
+    const bool pad = !state.compact && herdr && (state.raw || attention);
+    m_pad->setVisible(pad);
+    placeSendStatus(pad);
 
     m_reply->setVisible(now.selectedID && !(outside && agent->herdrOwned));
     m_request->refresh();
-    m_request->setVisible(!m_request->isEmpty());
+    // A request card does not fit the compact window beside the composer: "Expand to respond" shows it.
+    m_request->setVisible(!m_request->isEmpty() && !state.compact);
     const bool notice = now.noticeApplies;
     refreshNotice(notice);
     m_notice->setVisible(notice);
@@ -366,6 +387,50 @@ void HerdrOutputView::refresh()
     const QList<QUrl>& files = now.attachments;
     m_chips->setFiles(files);
     m_chips->setVisible(!files.isEmpty());
+}
+
+void HerdrOutputView::placeSendStatus(bool abovePad)
+{
+    QWidget* home = abovePad ? m_body : m_reply;
+    if (m_sendStatus->parentWidget() == home) {
+        return;
+    }
+    auto* sections = static_cast<QVBoxLayout*>(m_body->layout());
+    auto* parts = static_cast<QVBoxLayout*>(m_reply->layout());
+    if (abovePad) {
+        parts->removeWidget(m_sendStatus);
+        sections->insertWidget(sections->indexOf(m_pad), m_sendStatus);
+    } else {
+        sections->removeWidget(m_sendStatus);
+        parts->insertWidget(parts->indexOf(m_chips), m_sendStatus);
+    }
+}
+
+void HerdrOutputView::followInputSent(const ConversationSnapshot& now)
+{
+    static const QString inputSent = QStringLiteral("Input sent.");
+    if (!now.selectedID) {
+        return;
+    }
+    const QString id = *now.selectedID;
+    const auto pending = m_inputSent.constFind(id);
+    if (now.sending || now.sendStatus != inputSent) {
+        if (pending != m_inputSent.constEnd() && now.sending) {
+            platform::Clock::shared().cancel(*pending);  // another input: it has its own moment
+            m_inputSent.erase(pending);
+        }
+        return;
+    }
+    if (pending != m_inputSent.constEnd()) {
+        return;
+    }
+    m_inputSent.insert(id, platform::Clock::shared().schedule(ConversationTheme::frame.inputSentShown, this, [this, id] {
+        m_inputSent.remove(id);
+        AgentSends& sends = m_panel->hub().sends();
+        if (!sends.sendingIDs().contains(id) && sends.sendStatus().value(id) == inputSent) {
+            sends.setStatus(id, QString());
+        }
+    }));
 }
 
 // Escape closes the window unless something inside took it first (a key monitor, the command menu).
@@ -401,9 +466,37 @@ void HerdrOutputView::showEvent(QShowEvent* event)
     }
 }
 
+// When the sections need more than the box (the compact window with a note, an error, a status line and
+// files attached), the conversation has already given way to nothing; the field's extra lines give way
+// next, so the reply group and the footer stay whole.
+void HerdrOutputView::fitComposerField()
+{
+    ComposerField* field = m_composer->field();
+    if (!field->isVisibleTo(m_body)) {
+        return;
+    }
+    const QLayout* sections = m_body->layout();
+    const int width = m_body->width();
+    const int needed = sections->hasHeightForWidth() ? sections->heightForWidth(width) : sections->sizeHint().height();
+    const int natural = needed - field->minimumHeight() + field->naturalHeight();
+    const int over = natural - m_body->height();
+    field->setCeiling(over > 0 ? field->naturalHeight() - over : QWIDGETSIZE_MAX);
+}
+
 // A window with no focused widget gets its key presses itself; its Escape closes it all the same.
 bool HerdrOutputView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_body && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+        fitComposerField();
+        return false;
+    }
+    if (watched == m_scroll && event->type() == QEvent::Resize) {
+        // Given way to less than its indicator's shortest thumb, it draws no indicator: a sliver of one
+        // would read as a glitch.
+        const bool room = m_scroll->height() >= Theme::scrollIndicator.minimumThumb;
+        m_scroll->setVerticalScrollBarPolicy(room ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        return false;
+    }
     if (watched == window() && watched != this && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         m_close();

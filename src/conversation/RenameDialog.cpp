@@ -45,6 +45,7 @@ RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
     column->addWidget(TextLabel::plain(QStringLiteral("Saved locally in Skelbrune."), OverlayStyle::metadata(),
                                        ConversationTheme::dialog.caption.color(), TextLabel::Lines::one, this));
 
+    m_save->setSelected(true);  // marked as the default: Return saves
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);

@@ -8,7 +8,9 @@
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationFooter.h"
 #include "conversation/ConversationHeader.h"
+#include "conversation/ComposerField.h"
 #include "conversation/ConversationPanel.h"
+#include "conversation/ConversationTheme.h"
 #include "conversation/HerdrOutputView.h"
 #include "conversation/OutsideTerminalNote.h"
 #include "conversation/PasteMonitor.h"
@@ -20,6 +22,7 @@
 #include "support/AgentRows.h"
 #include "support/BridgeStubs.h"
 #include "support/CodexCards.h"
+#include "support/FakeConversationReader.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/HubSources.h"
@@ -28,6 +31,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SheetLayer.h"
+#include "ui/PanelTheme.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -89,6 +93,7 @@ HerdrAgent herdrAgent(const QString& state = "idle")
     HerdrAgent agent = AgentRows::pane("main", "1", "claude", conversationFile, QStringLiteral("t1"));
     agent.title = "Fix the parser";
     agent.state = state;
+    agent.context = "/home/me/projects/skelbrune";
     return agent;
 }
 
@@ -341,6 +346,18 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
     EXPECT_EQ(gaps().first(), gap);
 }
 
+namespace {
+
+// The hub's failure as the conversation window words it.
+QString inThisWindow(const QString& failure)
+{
+    return failure.endsWith("choose its executable below.")
+        ? QStringLiteral("Herdr was not found. Install it or choose its executable in Connections.")
+        : failure;
+}
+
+} // namespace
+
 TEST(ConversationFrame, ErrorLineAndSendStatus)
 {
     Frame f;
@@ -357,7 +374,7 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     ASSERT_FALSE(f.hub.error());
     ASSERT_TRUE(f.panel().showTerminal());
     EXPECT_TRUE(f.shown(error));
-    EXPECT_EQ(error->text(), OutsideText::block(*f.hub.outputError()));
+    EXPECT_EQ(error->text(), OutsideText::block(inThisWindow(*f.hub.outputError())));
     f.hub.setTranscriptNotice(std::nullopt);
     endTurn();
     ASSERT_FALSE(f.panel().showTerminal());
@@ -376,16 +393,99 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     endTurn();
     EXPECT_FALSE(f.shown(status));
 
-    // A failed connection's sentence.
+    // A failed connection's sentence. Where it points below, to the setup page's fields, this window
+    // says where they are.
     f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));
     f.hub.connect();
     ASSERT_TRUE(f.hub.error());
+    ASSERT_EQ(*f.hub.error(), "Herdr was not found. Install it or choose its executable below.");
     endTurn();
     EXPECT_TRUE(f.shown(error));
-    EXPECT_EQ(error->text(), OutsideText::block(*f.hub.error()));
+    EXPECT_EQ(error->text(), OutsideText::block(
+                                 "Herdr was not found. Install it or choose its executable in Connections."));
     EXPECT_EQ(error->font(), OverlayStyle::metadata());
     EXPECT_EQ(error->palette().color(QPalette::WindowText), Theme::palette.systemOrange.color());
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
+}
+
+namespace {
+
+// Where `widget` is cut: the first ancestor up to `box` that does not hold it whole, or none.
+QWidget* cutBy(QWidget* widget, QWidget* box)
+{
+    for (QWidget* child = widget; child != box; child = child->parentWidget()) {
+        if (!child->parentWidget()->rect().contains(child->geometry())) {
+            return child->parentWidget();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The compact window holds the header, the rows above the conversation and the whole reply group: the
+// conversation gives way first, then the draft's extra lines.
+TEST(ConversationFrame, TheCompactWindowKeepsTheReplyGroupWhole)
+{
+    const QUrl file = QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "n"));
+    const struct {
+        const char* name;
+        Kind kind;
+        bool error;
+        QString status;
+        QString draft;
+    } cases[] = {
+        {"note and files", Kind::outside, false, {}, "Please look"},
+        {"error and files", Kind::herdr, true, {}, "Please look"},
+        {"note, error, status, files and five lines", Kind::outside, true, "Sent to its Ghostty tab.",
+         "one\ntwo\nthree\nfour\nfive"},
+    };
+    for (const auto& c : cases) {
+        Frame f;
+        if (c.error) {
+            f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));
+            f.hub.connect();
+            ASSERT_TRUE(f.hub.error()) << c.name;
+        }
+        choose(f, c.kind, Condition::idle);
+        const QString id = *f.hub.selectedID();
+        f.hub.sends().setStatus(id, c.status);
+        f.hub.draftStore()->setDraft(id, c.draft);
+        f.panel().attach({file});
+        f.panel().setCompact(true);
+        f.view->resize(f.view->sizeHint());
+        f.view->show();
+        HerdrTestKit::settle();
+        QWidget* box = f.view->findChild<ConversationHeader*>()->parentWidget();
+        auto* composer = f.view->findChild<ConversationComposer*>();
+        QList<QWidget*> parts = {f.view->findChild<ConversationHeader*>(), f.view->findChild<AttachmentChips*>(),
+                                 composer, composer->field(), f.view->findChild<ConversationFooter*>()};
+        ASSERT_TRUE(f.shown(f.named("replyGroup"))) << c.name;
+        for (const char* line : {"errorLine", "sendStatus"}) {
+            parts << f.named(line);
+        }
+        parts << f.view->findChild<OutsideTerminalNote*>();
+        for (QWidget* part : parts) {
+            if (!f.shown(part)) {
+                continue;
+            }
+            EXPECT_EQ(cutBy(part, box), nullptr) << c.name << ": " << part->metaObject()->className() << " "
+                                                 << part->objectName().toStdString();
+            if (part->hasHeightForWidth()) {
+                EXPECT_GE(part->height(), part->heightForWidth(part->width())) << c.name << ": " << part->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(f.shown(f.named("errorLine")), c.error) << c.name;
+        EXPECT_EQ(f.shown(f.named("sendStatus")), !c.status.isEmpty()) << c.name;
+        const QWidget* footer = f.view->findChild<ConversationFooter*>();
+        EXPECT_LE(footer->geometry().bottom() + 1, box->height() - ConversationTheme::frame.marginV) << c.name;
+        EXPECT_GE(footer->geometry().top(), f.named("replyGroup")->geometry().bottom()) << c.name;
+        // A conversation given way to less than the indicator's shortest thumb shows no sliver of one.
+        const QScrollArea& scroll = f.view->scrollArea();
+        if (scroll.height() < Theme::scrollIndicator.minimumThumb) {
+            EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << c.name;
+        }
+    }
 }
 
 TEST(ConversationFrame, SelectionChangeResetsTheTerminalViewAndClearingItNeverCloses)
@@ -467,6 +567,9 @@ TEST(ConversationFrame, ConversationOpensAtTheBottomAndStaysThere)
     };
     ASSERT_TRUE(grow(2000));
     EXPECT_EQ(bar->value(), bar->maximum());
+    // The slim indicator of the overlays, not the platform's bar with its arrows and track.
+    EXPECT_EQ(bar->sizeHint().width(), Theme::scrollIndicator.width);
+    EXPECT_EQ(bar->width(), Theme::scrollIndicator.width);
     ASSERT_TRUE(grow(3000));
     EXPECT_EQ(bar->value(), bar->maximum());
     // Scrolled up by the user, it stays put as content grows.
@@ -653,6 +756,42 @@ TEST(ConversationFrame, RequestCardsOfTheRealHookComeOneAtATime)
     permissions.stop();
 }
 
+// A pending request's card does not fit the compact window beside the composer: like the Codex requests,
+// it waits for "Expand to respond", and the compact window stays whole.
+TEST(ConversationFrame, TheCompactWindowOffersExpandForAPendingRequestInsteadOfItsCard)
+{
+    auto permissions = std::make_unique<StubPermissions>();
+    ClaudePermissionRequest request;
+    request.id = "r1";
+    request.sessionID = session;
+    request.tool = "Bash";
+    request.title = "Run rm -rf build";
+    request.detail = "rm -rf build";
+    permissions->listed = {request};
+    Frame f(std::move(permissions));
+    choose(f, Kind::outside, Condition::idle);
+    auto* card = f.view->findChild<PendingRequestCard*>();
+    auto* expand = qobject_cast<PanelTextButton*>(f.named("expandToRespond"));
+    ASSERT_TRUE(card && expand);
+    EXPECT_TRUE(f.shown(card));
+    EXPECT_FALSE(f.shown(expand));
+
+    f.panel().setCompact(true);
+    f.view->resize(f.view->sizeHint());
+    f.view->show();
+    HerdrTestKit::settle();
+    EXPECT_FALSE(f.shown(card));
+    ASSERT_TRUE(f.shown(expand));
+    QWidget* box = f.view->findChild<ConversationHeader*>()->parentWidget();
+    auto* composer = f.view->findChild<ConversationComposer*>();
+    EXPECT_EQ(cutBy(composer->field(), box), nullptr);
+    EXPECT_EQ(cutBy(f.view->findChild<ConversationFooter*>(), box), nullptr);
+
+    expand->click();
+    EXPECT_EQ(f.resizes.last(), false);
+    EXPECT_TRUE(f.shown(card));
+}
+
 TEST(ConversationFrame, AQuestionOfAHerdrAgentAnsweredInTheTerminalLeavesNoNotice)
 {
     auto permissions = std::make_unique<StubPermissions>();
@@ -688,40 +827,82 @@ TEST(Gallery, FrameCases)
     bash.tool = "Bash";
     bash.title = "Run rm -rf build";
     bash.detail = "rm -rf build";
+    // The status line goes with the files; `details` gives the pane a conversation on a long branch.
+    enum Extra { card = 1, files = 2, error = 4, draft = 8, details = 16, renaming = 32, inputSent = 64 };
     const struct {
         const char* name;
         Kind kind;
         Condition condition;
         bool compact;
-        bool card;
+        int extras;
     } cases[] = {
-        {"frame-no-agent", Kind::none, Condition::idle, false, false},
-        {"frame-idle-herdr", Kind::herdr, Condition::idle, false, false},
-        {"frame-blocked-herdr", Kind::herdr, Condition::blocked, false, false},
-        {"frame-blocked-herdr-compact", Kind::herdr, Condition::blocked, true, false},
-        {"frame-live-codex-compact-request", Kind::live, Condition::codexRequest, true, false},
-        {"frame-outside-in-herdr-pane", Kind::outsideOwned, Condition::idle, false, false},
-        {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, true},
+        {"frame-no-agent", Kind::none, Condition::idle, false, 0},
+        {"frame-idle-herdr", Kind::herdr, Condition::idle, false, 0},
+        {"frame-blocked-herdr", Kind::herdr, Condition::blocked, false, 0},
+        {"frame-blocked-herdr-compact", Kind::herdr, Condition::blocked, true, 0},
+        {"frame-live-codex-compact-request", Kind::live, Condition::codexRequest, true, 0},
+        {"frame-outside-in-herdr-pane", Kind::outsideOwned, Condition::idle, false, 0},
+        {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, card | files},
+        {"frame-compact-note-chips", Kind::outside, Condition::idle, true, files},
+        {"frame-compact-error-chips", Kind::herdr, Condition::idle, true, files},
+        {"frame-compact-note-error-status-chips-draft", Kind::outside, Condition::idle, true, files | error | draft},
+        {"frame-footer-branch-model", Kind::herdr, Condition::idle, false, details},
+        {"frame-footer-branch-model-compact", Kind::herdr, Condition::idle, true, details},
+        {"frame-rename-dialog", Kind::herdr, Condition::idle, false, details | renaming},
+        {"frame-rename-dialog-compact", Kind::herdr, Condition::idle, true, details | renaming},
+        {"frame-pad-input-sent", Kind::herdr, Condition::blocked, false, inputSent},
+        {"frame-pad-input-sent-compact", Kind::herdr, Condition::blocked, true, inputSent},
+        {"frame-request-card-compact", Kind::outside, Condition::blocked, true, card | files},
     };
     for (const auto& c : cases) {
+        std::optional<FakeConversationReader> reader;
+        if (c.extras & details) {
+            reader.emplace();
+            reader->answerAtOnce(AgentTranscriptSnapshot{
+                {{"1", "user", "Why does the parser drop the last line?", {}},
+                 {"2", "assistant", "It stops at the end of its input before the final record.", {}}},
+                AgentSessionDetails{QString("feature/conversation-window-footer"), QString("claude-opus-4-1-20250805"),
+                                    QString("high")}});
+        }
         auto permissions = std::make_unique<StubPermissions>();
-        if (c.card) {
+        if (c.extras & card) {
             permissions->listed = {bash};
         }
         Frame f(std::move(permissions));
         if (c.condition == Condition::codexRequest) {
             f.codex->add("item/commandExecution/requestApproval", R"({"command":"ls"})");
         }
+        if (c.extras & error) {
+            f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));
+            f.hub.connect();
+        }
         choose(f, c.kind, c.condition);
-        if (c.card) {
-            f.hub.sends().setStatus(f.hub.selectedID().value(), "Couldn't type into Ghostty: the tab closed.");
+        if (c.extras & files) {
+            if (c.kind == Kind::outside) {
+                f.hub.sends().setStatus(f.hub.selectedID().value(), "Couldn't type into Ghostty: the tab closed.");
+            }
             f.panel().attach({QUrl::fromLocalFile(png)});
+        }
+        if (f.hub.selectedID()) {  // drafts are kept on disk: an earlier case's must not show here
+            f.hub.draftStore()->setDraft(*f.hub.selectedID(),
+                                         (c.extras & draft) ? "Look at the failing test\nin the parser\nfirst" : "");
+        }
+        if (c.extras & inputSent) {
+            f.hub.sends().setStatus(f.hub.selectedID().value(), "Input sent.");
         }
         f.panel().setCompact(c.compact);
         f.view->resize(f.view->sizeHint());
-        if (c.kind == Kind::herdr) {
+        if (c.extras & details) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !f.hub.transcript().isEmpty(); }, bound)) << c.name;
+        } else if (c.kind == Kind::herdr) {
             // The pane's reads fail without Herdr: its terminal text and its conversation.
             ASSERT_TRUE(QTest::qWaitFor([&] { return f.hub.outputError() && f.hub.transcriptNotice(); }, bound));
+        }
+        if (c.extras & renaming) {
+            f.panel().update([](auto& state) {
+                state.name = "Fix the parser";
+                state.renaming = true;
+            });
         }
         f.view->show();
         HerdrTestKit::settle();  // the layout has followed

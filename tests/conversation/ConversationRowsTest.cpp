@@ -9,6 +9,8 @@
 #include "support/HubSources.h"
 #include "ui/PanelTextButton.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace ContentKit;
@@ -106,4 +108,64 @@ TEST(ConversationFooter, ShowsTheConversationsFacts)
     EXPECT_EQ(footer.model()->text(), OutsideText::line("gpt-5") + " · " + OutsideText::line("high"));
     EXPECT_FALSE(footer.branch()->isVisibleTo(&footer));
     EXPECT_FALSE(footer.activity()->isVisibleTo(&footer));
+}
+
+// A short line keeps the project whole: the branch and the model give way, shortened in the middle, each
+// only as far as it must; a project too long even for that is the one shortened at its end.
+TEST(ConversationFooter, TheProjectStaysWholeWhileTheBranchAndTheModelGiveWay)
+{
+    enum class Shown { whole, middle, end, symbol };
+    const QString longBranch = "feature/conversation-window-content";
+    const struct {
+        int width;
+        QString folder;
+        QString branch;
+        Shown project, branchShown, modelShown;
+    } cases[] = {
+        {482, "/home/me/projects/skelbrune", longBranch, Shown::whole, Shown::middle, Shown::middle},
+        {300, "/home/me/projects/skelbrune", "main", Shown::whole, Shown::whole, Shown::middle},
+        {482, "/home/me/projects/skelbrune", "main", Shown::whole, Shown::whole, Shown::whole},
+        {160, "/home/me/projects/a-project-with-a-rather-long-folder-name", longBranch, Shown::end, Shown::symbol,
+         Shown::symbol},
+    };
+    const auto shown = [](const FooterLabel& label) {
+        // Compared without the marks that isolate outside text for bidirectional layout.
+        static const QRegularExpression isolates(QStringLiteral("[\u2066-\u2069]"));
+        const QString drawn = label.shownText().remove(isolates);
+        const QString text = label.text().remove(isolates);
+        if (drawn == text) {
+            return Shown::whole;
+        }
+        if (drawn.isEmpty()) {
+            return Shown::symbol;
+        }
+        const QString ellipsis(QChar(0x2026));
+        if (drawn.endsWith(ellipsis)) {
+            return Shown::end;
+        }
+        const qsizetype cut = drawn.indexOf(ellipsis);
+        const bool middle = cut > 0 && text.startsWith(drawn.left(cut)) && text.endsWith(drawn.mid(cut + 1));
+        return middle ? Shown::middle : Shown::whole;
+    };
+    for (const auto& c : cases) {
+        World w;
+        ConversationFooter footer(w.panel);
+        HerdrAgent pane = herdrPane();
+        pane.context = c.folder;
+        w.open(pane, {message("1", "activity", "a"), message("2", "activity", "b")},
+               AgentSessionDetails{c.branch, QString("claude-opus-4-1-20250805"), QString("high")});
+        footer.show();
+        footer.resize(c.width, footer.sizeHint().height());
+        QCoreApplication::processEvents();
+        const std::string name = std::to_string(c.width) + " " + c.branch.toStdString();
+        EXPECT_EQ(shown(*footer.project()), c.project) << name << ": " << footer.project()->shownText().toStdString();
+        EXPECT_EQ(shown(*footer.branch()), c.branchShown) << name << ": " << footer.branch()->shownText().toStdString();
+        EXPECT_EQ(shown(*footer.model()), c.modelShown) << name << ": " << footer.model()->shownText().toStdString();
+        // One after another, the count at the end, nothing past the line.
+        const QList<FooterLabel*> order{footer.project(), footer.branch(), footer.model(), footer.activity()};
+        for (int index = 1; index < order.size(); ++index) {
+            EXPECT_GE(order[index]->x(), order[index - 1]->geometry().right() + 1) << name;
+        }
+        EXPECT_EQ(footer.activity()->geometry().right() + 1, c.width) << name;
+    }
 }

@@ -395,6 +395,29 @@ TEST(ConversationSheets, ReturnInTheRenameDialogSavesAndSendsNothing)
     EXPECT_EQ(SkelbrunePreferences::shared().value(key), "Ada");
 }
 
+// "Save", which Return presses, is drawn as the default: tinted with the accent, unlike "Cancel".
+TEST(ConversationSheets, TheRenameDialogMarksSaveAsItsDefault)
+{
+    Window w;
+    HubSources::setAgents(w.hub, {paneWithTerminal()});
+    w.select(paneWithTerminal());
+    Sheets s(w);
+    w.panel->update([](auto& state) { state.renaming = true; });
+    auto* dialog = qobject_cast<RenameDialog*>(s.layer->current());
+    ASSERT_TRUE(dialog);
+    dialog->adjustSize();
+    const QImage image = Gallery::render(*dialog);
+    // Inside each button's tile, clear of its label.
+    const auto fill = [&](const QWidget* button) {
+        return Gallery::at(image, QPointF(button->mapTo(dialog, QPoint(3, button->height() / 2))));
+    };
+    const QColor save = fill(dialog->saveButton());
+    const QColor cancel = fill(dialog->cancelButton());
+    EXPECT_NE(save, cancel);
+    EXPECT_GT(save.blueF() - save.redF(), cancel.blueF() - cancel.redF() + 0.05)
+        << save.name(QColor::HexArgb).toStdString() << " " << cancel.name(QColor::HexArgb).toStdString();
+}
+
 TEST(ConversationDropTarget, ShowsTheOverlayAndAttachesOnlyWithAnAgent)
 {
     const QString pdf = TestEnvironment::writeFile(TestEnvironment::path("Invoice.pdf"), "%PDF-1.4\n");

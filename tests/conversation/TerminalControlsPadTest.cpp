@@ -1,11 +1,15 @@
+#include "conversation/ConversationTheme.h"
+#include "conversation/HerdrOutputView.h"
 #include "conversation/TerminalControlsPad.h"
 #include "conversation/WindowSectionKit.h"
 #include "platform/OutsideText.h"
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
+#include "local_agents/AgentSends.h"
 #include "support/HubSources.h"
 #include "ui/OverlayTextButton.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -91,6 +95,53 @@ TEST(TerminalControlsPad, EachKeyAndTypedTextReachThePaneOnce)
     ASSERT_TRUE(w.idle());
     EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()).toStdString(), "Input sent.");
     EXPECT_EQ(w.calls(textOf("-2")), 1);
+}
+
+// In the window, the line that answers a key never moves the keys under the pointer, and "Input sent."
+// goes after a moment; a failure stays.
+TEST(TerminalControlsPad, InTheWindowTheKeysStayPutAndInputSentGoes)
+{
+    Connected w(answering({}));
+    HerdrOutputView view(w.hub, [] {}, [](bool) {});
+    view.panel().update([](auto& state) { state.raw = true; });
+    view.resize(view.sizeHint());
+    view.show();
+    settle();
+    auto* pad = view.findChild<TerminalControlsPad*>();
+    auto* status = view.findChild<QLabel*>("sendStatus");
+    ASSERT_TRUE(pad && status && pad->isVisibleTo(&view));
+    const auto keysAt = [&] {
+        QList<QRect> at;
+        for (const OverlayTextButton* key : pad->keyButtons()) {
+            at << QRect(key->mapTo(&view, QPoint()), key->size());
+        }
+        return at;
+    };
+    const QList<QRect> keys = keysAt();
+    EXPECT_FALSE(status->isVisibleTo(&view));
+
+    QTest::mouseClick(pad->keyButtons()[1], Qt::LeftButton);  // "↓"
+    ASSERT_TRUE(w.idle());
+    settle();
+    ASSERT_EQ(w.hub.sendStatus().value(w.agent.id()), "Input sent.");
+    EXPECT_TRUE(status->isVisibleTo(&view));
+    EXPECT_TRUE(status->text().contains("Input sent.")) << status->text().toStdString();
+    EXPECT_EQ(keysAt(), keys) << "the keys stay where the pointer left them";
+
+    w.clock.advance(ConversationTheme::frame.inputSentShown);
+    settle();
+    EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()), "");
+    EXPECT_FALSE(status->isVisibleTo(&view));
+    EXPECT_EQ(keysAt(), keys);
+
+    const QString failure = "The terminal changed. Review the current options and try again.";
+    w.hub.sends().setStatus(w.agent.id(), failure);
+    settle();
+    w.clock.advance(2 * ConversationTheme::frame.inputSentShown);
+    settle();
+    EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()), failure);
+    EXPECT_TRUE(status->isVisibleTo(&view));
+    EXPECT_EQ(keysAt(), keys);
 }
 
 TEST(TerminalControlsPad, DisconnectedEverythingButTheFieldWaits)
