@@ -568,8 +568,8 @@ TEST(ConversationFrame, ConversationOpensAtTheBottomAndStaysThere)
     ASSERT_TRUE(grow(2000));
     EXPECT_EQ(bar->value(), bar->maximum());
     // The slim indicator of the overlays, not the platform's bar with its arrows and track.
-    EXPECT_EQ(bar->sizeHint().width(), Theme::scrollIndicator.width);
-    EXPECT_EQ(bar->width(), Theme::scrollIndicator.width);
+    EXPECT_EQ(bar->sizeHint().width(), Theme::scrollIndicator.width + Theme::scrollIndicator.gap);
+    EXPECT_EQ(bar->width(), Theme::scrollIndicator.width + Theme::scrollIndicator.gap);
     ASSERT_TRUE(grow(3000));
     EXPECT_EQ(bar->value(), bar->maximum());
     // Scrolled up by the user, it stays put as content grows.
