@@ -1,6 +1,5 @@
 #pragma once
 
-#include "pages/PagesTheme.h"
 #include "ui/ComponentLooks.h"
 
 // The visual values of the request cards, beside the kit's Theme and in its namespace.
@@ -85,7 +84,7 @@ struct CodexCardLook {
     int commandLines = 6;      // a command taller than this scrolls inside its row
     int jsonLines = 12;        // so does requested access or a file change
     // "Review file changes": a chevron as wide as the body text's symbols, then the title.
-    PagesTheme::DisclosureLook disclosure{.chevron = typography.body.pixelSize * faces.symbolBox, .spacing = 5,
+    Theme::DisclosureLook disclosure{.chevron = typography.body.pixelSize * faces.symbolBox, .spacing = 5,
                                           .chevronColor = secondary, .text = text};
 };
 inline constexpr CodexCardLook codexCard{};

@@ -1,7 +1,7 @@
 #include "cards/CodexRequestCard.h"
 
 #include "cards/CardTheme.h"
-#include "pages/DisclosureHeader.h"
+#include "ui/DisclosureHeader.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "pages/PagesTheme.h"
 #include "ui/ComponentLooks.h"
 #include "ui/PanelTheme.h"
 
@@ -39,7 +38,7 @@ struct CodexControls {
     double disabledOpacity = codexButton.disabledOpacity; // of a disabled button or label
     double groupSpacing = 8;        // between a group's label and its rows
     // A history item that opens: a chevron as wide as the metadata text's symbols, then the title.
-    PagesTheme::DisclosureLook disclosure{.chevron = typography.metadata.pixelSize * faces.symbolBox, .spacing = 5,
+    Theme::DisclosureLook disclosure{.chevron = typography.metadata.pixelSize * faces.symbolBox, .spacing = 5,
                                           .chevronColor = secondary, .text = text};
 };
 inline constexpr CodexControls codexControls{};

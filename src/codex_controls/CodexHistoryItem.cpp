@@ -4,7 +4,7 @@
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"
-#include "pages/DisclosureHeader.h"
+#include "ui/DisclosureHeader.h"
 #include "platform/OutsideText.h"
 #include "ui/OutsideTextView.h"
 #include "ui/OverlayStyle.h"

@@ -2,7 +2,7 @@
 
 #include "ui/CodexDailyButton.h"
 #include "hub/HerdrClient.h"
-#include "pages/DisclosureHeader.h"
+#include "ui/DisclosureHeader.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
 #include "ui/AgentProviderIcon.h"

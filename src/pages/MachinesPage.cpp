@@ -2,7 +2,7 @@
 
 #include "hub/HerdrClient.h"
 #include "model/SavedMachineList.h"
-#include "pages/DisclosureHeader.h"
+#include "ui/DisclosureHeader.h"
 #include "pages/MachineRemovalDialog.h"
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"

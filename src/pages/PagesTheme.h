@@ -8,16 +8,6 @@ namespace PagesTheme {
 
 using Theme::Rgba;
 
-// The title of a disclosure group (DisclosureHeader): a chevron `chevron` wide, `spacing`, then the title. It stands
-// as tall as its text, or `height` where that is more.
-struct DisclosureLook {
-    double chevron = 0;
-    double spacing = 0;
-    double height = 0;
-    Rgba chevronColor = Theme::palette.secondary;
-    Rgba text = Theme::palette.primary;
-};
-
 // What the panel pages share.
 struct Page {
     double padding = 14;
@@ -69,7 +59,7 @@ struct Machines {
     Theme::BadgeLook badge{.fontSize = 10, .weight = QFont::DemiBold, .paddingX = 6, .paddingY = 2,
                            .fill = Theme::palette.primary.opacity(0.08), .text = Theme::palette.secondary};
     double explanationSpacing = 6;
-    DisclosureLook explanationTitle{.chevron = Theme::typography.metadata.pixelSize * Theme::faces.symbolBox,
+    Theme::DisclosureLook explanationTitle{.chevron = Theme::typography.metadata.pixelSize * Theme::faces.symbolBox,
                                     .spacing = dotSpacing};
     double dialogWidth = 300;
     Theme::CardLook dialog{.radius = 14, .padding = 18, .fill = {0.17, 0.17, 0.19}};

@@ -25,7 +25,7 @@ struct Setup {
     Rgba connected = palette.systemGreen;
     Rgba link = palette.accent;
     double disabledOpacity = 0.4;
-    PagesTheme::DisclosureLook advanced{.chevron = 10, .spacing = 4, .height = 17, .chevronColor = secondary, .text = text};
+    Theme::DisclosureLook advanced{.chevron = 10, .spacing = 4, .height = 17, .chevronColor = secondary, .text = text};
     FieldLook field{.radius = 5, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary,
                     .disabled = secondary.opacity(disabledOpacity)};
 };

@@ -20,6 +20,16 @@ struct ButtonLook {
     Rgba border = clear;
 };
 
+// The title of a disclosure group (DisclosureHeader): a chevron `chevron` wide, `spacing`, then the title. It stands
+// as tall as its text, or `height` where that is more.
+struct DisclosureLook {
+    double chevron = 0;
+    double spacing = 0;
+    double height = 0;
+    Rgba chevronColor = palette.secondary;
+    Rgba text = palette.primary;
+};
+
 // A capsule button with a one-line title (CapsuleButton). Being on is its prominent state: a chosen chip, a
 // ready Apply, a card's main answer.
 struct CapsuleLook {

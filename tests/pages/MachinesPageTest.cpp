@@ -1,4 +1,4 @@
-#include "pages/DisclosureHeader.h"
+#include "ui/DisclosureHeader.h"
 #include "pages/MachinesPage.h"
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"

@@ -1,4 +1,4 @@
-#include "pages/DisclosureHeader.h"
+#include "ui/DisclosureHeader.h"
 
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
@@ -12,7 +12,7 @@ namespace {
 constexpr double quarterTurn = 90;
 }
 
-DisclosureHeader::DisclosureHeader(const QString& title, const PagesTheme::DisclosureLook& look, QWidget* parent)
+DisclosureHeader::DisclosureHeader(const QString& title, const Theme::DisclosureLook& look, QWidget* parent)
     : QAbstractButton(parent), m_look(look)
 {
     setText(title);

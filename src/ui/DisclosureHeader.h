@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/PagesTheme.h"
+#include "ui/ComponentLooks.h"
 
 #include <QAbstractButton>
 
@@ -9,7 +9,7 @@
 class DisclosureHeader final : public QAbstractButton {
     Q_OBJECT
 public:
-    DisclosureHeader(const QString& title, const PagesTheme::DisclosureLook& look, QWidget* parent = nullptr);
+    DisclosureHeader(const QString& title, const Theme::DisclosureLook& look, QWidget* parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -17,5 +17,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    PagesTheme::DisclosureLook m_look;
+    Theme::DisclosureLook m_look;
 };
