@@ -103,7 +103,9 @@ Handover handOverReopen(const Scope& scope)
     const int self = scope.self != 0 ? scope.self : static_cast<int>(::getpid());
     const QByteArray path = QFile::encodeName(scope.socket.isEmpty() ? reopenSocket() : scope.socket);
     const Steady::time_point until = Steady::now() + handoverPatience;
-    constexpr std::chrono::milliseconds pause{5};
+    // A crowd refills the queue as soon as the running copy takes from it: only frequent tries find the
+    // moments it has room. Each is one local connect, and this lasts a second at most.
+    constexpr std::chrono::microseconds pause{200};
     for (;;) {
         auto [socket, open] = platform::UnixSocket::connect(path);
         // A full queue, like a connection closed before it was answered, proves a listener is alive: a
