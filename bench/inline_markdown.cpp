@@ -6,8 +6,8 @@
 // or worse. Every row but crafted marks stays within about 3 times plain words. Crafted marks cannot: it
 // holds a run of marks every three characters, each a record the reader keeps until the text ends (an
 // opener pairs with any later closer), where plain words are one stretch copied whole. Its reading takes
-// under 3 times plain words' instructions, but writing and reading back those records, about 25 bytes for every
-// character of the message, costs it 4 to 7 times their time.
+// under 3 times plain words' instructions, but writing and reading back those records, about 25 bytes
+// for every character of the message, costs it 4 to 7 times their time.
 #include "conversation/InlineMarkdown.h"
 
 #include <QColor>
