@@ -532,6 +532,9 @@ bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
 // the floor of its kind, since openers only ever lose their chance to pair; so each run is passed over a
 // bounded number of times. A pair's style is marked at its two ends and spread over the nodes in one pass,
 // and each run's text is cut to what it has left once, at the end.
+// The styles that pairs of marks give, in the order a node counts them in.
+constexpr std::array<int, 3> pairedStyles{emphasis, strong, strikethrough};
+
 void resolve(std::vector<Node>& nodes, qsizetype& steps)
 {
     constexpr size_t none = std::numeric_limits<size_t>::max();
@@ -540,16 +543,15 @@ void resolve(std::vector<Node>& nodes, qsizetype& steps)
         return node.delimiter == QLatin1Char('*') ? 0 : node.delimiter == QLatin1Char('_') ? 1 : 1 + node.count;
     };
     std::array<size_t, 4> floor{};
-    constexpr std::array<int, 3> styleBits{emphasis, strong, strikethrough};
     // Per node, in one block: the run below it on the stack, and the pairs' style marks.
     struct Aux {
         size_t below = none;
-        std::array<int, styleBits.size()> marks{};
+        std::array<int, pairedStyles.size()> marks{};
     };
     std::vector<Aux> aux(nodes.size() + 1);
     size_t top = none;
     const auto mark = [&](size_t from, size_t to, int style) {
-        const auto bit = size_t(std::find(styleBits.begin(), styleBits.end(), style) - styleBits.begin());
+        const auto bit = size_t(std::find(pairedStyles.begin(), pairedStyles.end(), style) - pairedStyles.begin());
         ++aux[from].marks[bit];
         --aux[to].marks[bit];
     };
@@ -584,17 +586,17 @@ void resolve(std::vector<Node>& nodes, qsizetype& steps)
             top = closer;
         }
     }
-    std::array<int, styleBits.size()> open{};
+    std::array<int, pairedStyles.size()> open{};
     for (size_t k = 0; k < nodes.size(); ++k) {
         ++steps;
         Node& node = nodes[k];
         if (!node.delimiter.isNull()) {
             node.length = node.count;  // what pairing left of the run, all of one character
         }
-        for (size_t bit = 0; bit < styleBits.size(); ++bit) {
+        for (size_t bit = 0; bit < pairedStyles.size(); ++bit) {
             open[bit] += aux[k].marks[bit];
             if (open[bit] > 0) {
-                node.styles |= styleBits[bit];
+                node.styles |= pairedStyles[bit];
             }
         }
     }
