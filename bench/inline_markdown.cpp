@@ -7,7 +7,7 @@
 // holds a run of marks every three characters, each a record the reader keeps until the text ends (an
 // opener pairs with any later closer), where plain words are one stretch copied whole. Its reading takes
 // under 3 times plain words' instructions, but writing and reading back those records, about 25 bytes
-// for every character of the message, costs it 4 to 7 times their time.
+// for every character of the message, costs it 3 to 8 times their time (the most at 16 KB).
 #include "conversation/InlineMarkdown.h"
 
 #include <QColor>
