@@ -1,5 +1,5 @@
-# Run at build time over every source and header of src/ (.cpp, .h, .hpp, .inl) with the floors' rules that
-# CMakeLists.txt writes to RULES. The floors' include folders already keep a wrong include from compiling;
+# Run at build time over every file of src/ with the floors' rules that CMakeLists.txt writes to RULES: any
+# file can be included, whatever its name ends in, so every one is read. The floors' include folders already keep a wrong include from compiling;
 # this check names the file, the include and the rule, and closes what the folders cannot: a ".." that
 # climbs back out of a folder link, a path from the root, an angle-bracket include of our folders, an
 # include named by a macro, and a Qt module's header (<QtCore>) that brings in every class of the module.
@@ -40,8 +40,7 @@ function(floor_rule floor path)
   endif()
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.hpp
-  ${SOURCE_DIR}/src/*.inl ${SOURCE_DIR}/src/*.cpp)
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(bad)
 foreach(source ${sources})
   string(REGEX MATCH "^[^/]+" folder "${source}")
@@ -51,8 +50,9 @@ foreach(source ${sources})
   endif()
   get_filename_component(name ${source} NAME)
   # A header the views may include compiles with the views' folders too, so it obeys their rules as well.
+  # Every file but a source file is a header: ".hh", ".ipp", ".tcc" or no ending at all include alike.
   set(for_views OFF)
-  if(source MATCHES "\\.(h|hpp|inl)$" AND NOT floor STREQUAL "views" AND NOT floor STREQUAL "ui"
+  if(NOT source MATCHES "\\.(cpp|cc|cxx|c)$" AND NOT floor STREQUAL "views" AND NOT floor STREQUAL "ui"
      AND ((floor STREQUAL "model") OR (source IN_LIST SKELBRUNE_ENGINE_FACE)
           OR (floor STREQUAL "platform" AND name IN_LIST views_see_platform)))
     set(for_views ON)
@@ -98,7 +98,7 @@ foreach(source ${sources})
         set(rule "our headers are included in quotes, as \"folder/File.h\"")
       elseif(kit_or_views AND qt_module)
         set(rule "the kit and views include Qt's classes one by one: ${path} brings in all of ${qt_module} and the modules below it, QProcess among them${why}")
-      elseif(kit_or_views AND path MATCHES "(^|/)(QProcess|qprocess\\.h)$")
+      elseif(kit_or_views AND path MATCHES "(^|/)(QProcess|QProcessEnvironment|qprocess\\.h)$")
         set(rule "the kit and views start no process${why}")
       elseif(kit_or_views AND path MATCHES "(^|/)(QDesktopServices|qdesktopservices\\.h)$")
         set(rule "the kit and views open addresses through platform/UrlOpener.h, which reports a failure${why}")

@@ -6,6 +6,7 @@
 #include "hub/AgentTitles.h"
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "hub/HerdrConnection.h"
 #include "hub/HubTask.h"
 #include "local_agents/AgentSends.h"
@@ -228,7 +229,7 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
     const QStringList command =
         agent.commandPrefix()
         + QStringList{QStringLiteral("agent"), QStringLiteral("prompt"), agent.paneID, QStringLiteral("--"), text};
-    const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(program, command, commandTimeout, task.token());
     if (task.stale()) {
         co_return;
     }
@@ -368,7 +369,7 @@ QCoro::Task<> AgentActions::input(HubTask task, Input input)
         : agent.commandPrefix()
               + QStringList{QStringLiteral("pane"), QStringLiteral("send-text"), agent.paneID, QStringLiteral("--"),
                             input.text};
-    const Result<QByteArray> reply = co_await HerdrClient::run(input.program, command, commandTimeout, task.token());
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(input.program, command, commandTimeout, task.token());
     if (task.stale()) {
         co_return;
     }
@@ -415,7 +416,7 @@ QCoro::Task<Result<std::optional<HerdrAgent>>> AgentActions::relist(HubTask task
 
 QCoro::Task<Result<QString>> AgentActions::readScreen(HubTask task, QString program, QStringList command)
 {
-    const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(program, command, commandTimeout, task.token());
     if (!reply) {
         co_return reply.failure();
     }
@@ -464,7 +465,7 @@ QCoro::Task<> AgentActions::close(HubTask task, HerdrAgent agent, QString termin
     }
     const QStringList command =
         agent.commandPrefix() + QStringList{QStringLiteral("pane"), QStringLiteral("close"), agent.paneID};
-    const Result<QByteArray> reply = co_await HerdrClient::run(program, command, commandTimeout, task.token());
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(program, command, commandTimeout, task.token());
     if (task.stale()) {
         co_return;
     }

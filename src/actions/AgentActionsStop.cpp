@@ -3,6 +3,7 @@
 #include "bridges/CodexDailyAPI.h"
 #include "bridges/CodexLocalServer.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "hub/HubTask.h"
 #include "local_agents/AgentSends.h"
 #include "local_agents/ExternalTerminalInput.h"
@@ -76,7 +77,7 @@ QCoro::Task<Status> AgentActions::stopManaged(HubTask task, HerdrAgent agent)
     }
     const QStringList command =
         agent.commandPrefix() + QStringList{QStringLiteral("agent"), QStringLiteral("send-keys"), agent.paneID, stopKey(agent)};
-    const Result<QByteArray> reply = co_await HerdrClient::run(*program, command, commandTimeout, task.token());
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(*program, command, commandTimeout, task.token());
     if (!reply) {
         co_return reply.failure();
     }

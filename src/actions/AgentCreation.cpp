@@ -4,6 +4,7 @@
 #include "hub/AgentTitles.h"
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "hub/HerdrSocket.h"
 #include "hub/HubTask.h"
 #include "local_agents/AgentTranscript.h"
@@ -168,7 +169,7 @@ QCoro::Task<Status> AgentCreation::chooseTarget(HubTask task, Creation& creation
     const Request& request = creation.request;
     if (request.machine) {
         const QStringList arguments{QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")};
-        const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, listTimeout);
+        const Result<QByteArray> reply = co_await HerdrClientRun::run(creation.program, arguments, listTimeout);
         if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
@@ -237,7 +238,7 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(HubTask task, const Creation&
         co_return runsConversation(*agents, request.provider, *request.resumeID) ? alreadyRunning : Status(Done{});
     }
     const QStringList listSessions{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
-    const Result<QByteArray> sessionReply = co_await HerdrClient::run(creation.program, listSessions, listTimeout);
+    const Result<QByteArray> sessionReply = co_await HerdrClientRun::run(creation.program, listSessions, listTimeout);
     if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
@@ -307,7 +308,7 @@ QCoro::Task<Status> AgentCreation::ensureIntegration(HubTask task, const Creatio
 
     bool installed = false;
     for (;;) {
-        const Result<QByteArray> output = co_await HerdrClient::run(runner, statusArguments, statusTimeout);
+        const Result<QByteArray> output = co_await HerdrClientRun::run(runner, statusArguments, statusTimeout);
         if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
@@ -328,7 +329,7 @@ QCoro::Task<Status> AgentCreation::ensureIntegration(HubTask task, const Creatio
             co_return failure("The integration could not be verified. Check Connections before retrying.");
         }
         installed = true;
-        const Result<QByteArray> ignored = co_await HerdrClient::run(runner, installArguments, installTimeout);
+        const Result<QByteArray> ignored = co_await HerdrClientRun::run(runner, installArguments, installTimeout);
         if (task.stale()) {
             co_return HerdrSocket::cancelled();
         }
@@ -351,7 +352,7 @@ QCoro::Task<Result<QString>> AgentCreation::createWorkspace(HubTask task, const 
     QStringList arguments = creation.target;
     arguments << QStringLiteral("workspace") << QStringLiteral("create") << QStringLiteral("--cwd") << folder
               << labelArguments(label) << QStringLiteral("--no-focus");
-    const Result<QByteArray> reply = co_await HerdrClient::run(creation.program, arguments, workspaceTimeout);
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(creation.program, arguments, workspaceTimeout);
     if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }
@@ -381,7 +382,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(HubTask task, cons
     start << QStringLiteral("agent") << QStringLiteral("start") << agentName() << QStringLiteral("--kind")
           << request.provider << QStringLiteral("--pane") << pane << QStringLiteral("--timeout")
           << QStringLiteral("30000") << creation.resumeArguments;
-    const Result<QByteArray> started = co_await HerdrClient::run(creation.program, start, startTimeout);
+    const Result<QByteArray> started = co_await HerdrClientRun::run(creation.program, start, startTimeout);
     if (task.stale()) {
         co_return HerdrSocket::cancelled();
     }

@@ -1,6 +1,7 @@
 #include "actions/IntegrationSetup.h"
 
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "hub/HubTask.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ QStringList IntegrationSetup::recommendedIntegrations() const
 QCoro::Task<> IntegrationSetup::check(HubTask task, QString program)
 {
     const QStringList arguments{QStringLiteral("integration"), QStringLiteral("status")};
-    const Result<QByteArray> output = co_await HerdrClient::run(program, arguments, commandTimeout);
+    const Result<QByteArray> output = co_await HerdrClientRun::run(program, arguments, commandTimeout);
     if (task.stale()) {
         co_return;
     }
@@ -96,7 +97,7 @@ QCoro::Task<> IntegrationSetup::install(HubTask task, QString program, QStringLi
     for (const QString& target : std::as_const(targets)) {
         // Built before co_await: GCC 12 coroutine trap 1, see the async idiom in docs/architecture.md.
         const QStringList arguments{QStringLiteral("integration"), QStringLiteral("install"), target};
-        const Result<QByteArray> output = co_await HerdrClient::run(program, arguments, commandTimeout);
+        const Result<QByteArray> output = co_await HerdrClientRun::run(program, arguments, commandTimeout);
         if (task.stale()) {
             co_return;
         }
@@ -105,7 +106,7 @@ QCoro::Task<> IntegrationSetup::install(HubTask task, QString program, QStringLi
         }
     }
     const QStringList statusArguments{QStringLiteral("integration"), QStringLiteral("status")};
-    const Result<QByteArray> output = co_await HerdrClient::run(program, statusArguments, commandTimeout);
+    const Result<QByteArray> output = co_await HerdrClientRun::run(program, statusArguments, commandTimeout);
     if (task.stale()) {
         co_return;
     }

@@ -3,6 +3,7 @@
 #include "actions/MachineAccess.h"
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
 #include "platform/ProcessRunner.h"
@@ -25,7 +26,7 @@ std::chrono::seconds copyTimeout(qint64 bytes)
 QCoro::Task<Status> upload(QString herdr, HerdrMachine machine, QString source, QString destination, SshSystem system)
 {
     const QStringList listArguments{QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")};
-    const Result<QByteArray> listed = co_await HerdrClient::run(herdr, listArguments, listTimeout);
+    const Result<QByteArray> listed = co_await HerdrClientRun::run(herdr, listArguments, listTimeout);
     if (!listed) {
         co_return listed.failure();
     }

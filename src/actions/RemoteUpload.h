@@ -10,7 +10,7 @@
 #include <chrono>
 
 // Copies one local file to a saved SSH machine after checking with Herdr that the machine is still the
-// one the conversation was opened with. Main thread; herdr runs through HerdrClient::run, scp through
+// one the conversation was opened with. Main thread; herdr runs through HerdrClientRun::run, scp through
 // platform::runProgram.
 namespace RemoteUpload {
 

@@ -2,6 +2,7 @@
 
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "hub/HubTask.h"
 #include "model/HerdrProtocol.h"
 #include "model/SavedMachineList.h"
@@ -91,7 +92,7 @@ QCoro::Task<Status> SavedMachines::changeMachine(Change change, const QString& i
 
 QCoro::Task<Status> SavedMachines::runChange(QString program, QStringList arguments)
 {
-    const Result<QByteArray> reply = co_await HerdrClient::run(std::move(program), std::move(arguments), changeTimeout);
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(std::move(program), std::move(arguments), changeTimeout);
     if (!reply) {
         co_return reply.failure();
     }
@@ -107,7 +108,7 @@ QCoro::Task<Status> SavedMachines::validate(std::optional<HerdrMachine> machine,
         co_return HerdrProtocol::failure(QStringLiteral("Herdr is unavailable."));
     }
     const QStringList arguments = listArguments();
-    const Result<QByteArray> reply = co_await HerdrClient::run(*program, arguments, listTimeout);
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(*program, arguments, listTimeout);
     if (!reply) {
         co_return reply.failure();
     }
@@ -156,7 +157,7 @@ QCoro::Task<bool> SavedMachines::runCycle(HubTask task)
         co_return true;
     }
     const QStringList arguments = listArguments();
-    const Result<QByteArray> reply = co_await HerdrClient::run(*program, arguments, listTimeout);
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(*program, arguments, listTimeout);
     if (task.stale()) {
         co_return false;
     }

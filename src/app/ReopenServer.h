@@ -5,8 +5,9 @@
 #include <QObject>
 
 // The running copy's end of `SingleCopy::handOverReopen`: listens for the whole life of the app and reads
-// one short line from each connection of this user; "reopen" asks the app to reopen. A launch writes its
-// line right after connecting, so a connection gets little time and few companions. Main thread.
+// one short line from each connection of this user; "reopen" asks the app to reopen, and is answered "ok",
+// so the launch knows it was heard. A launch writes its line right after connecting, so a connection gets
+// little time and few companions. Main thread.
 class ReopenServer final : public QObject {
     Q_OBJECT
 public:
@@ -15,6 +16,11 @@ public:
     // Time from accept to a connection's line, and the connections waiting for theirs at once.
     static constexpr platform::Millis lineDeadline{2000};
     static constexpr int maxWaiting = 16;
+    // How long a waiting connection keeps its place when newer ones crowd in.
+    static constexpr platform::Millis grace{200};
+    // The line a launch sends, and the one it is answered with.
+    static constexpr char request[] = "reopen";
+    static constexpr char answer[] = "ok";
 
     explicit ReopenServer(QObject* parent = nullptr);
 

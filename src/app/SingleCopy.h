@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 // One running copy per user. A launch that is not a test run first offers itself to the running copy:
@@ -28,11 +29,20 @@ struct Scope {
 // Where the running copy listens for reopen requests: "reopen.sock" in the data folder.
 [[nodiscard]] QString reopenSocket();
 
+enum class Handover {
+    handedOver,  // the running copy answered that it reopens: this launch ends
+    takeOver,    // nothing listens, or another user or executable file does: this launch goes on
+    unanswered,  // a copy listens but did not answer within `handoverPatience`: this launch ends, ending nobody
+};
+
+// How long a launch keeps trying to be heard by a copy that listens.
+inline constexpr std::chrono::milliseconds handoverPatience{1000};
+
 // Asks the running copy to reopen when it listens on the scope's socket, belongs to this user and runs the
-// same executable file as this process (same device and inode). True when the request was handed over, so
-// this process should end; false when this launch is to take over. Blocks for no more than a local
-// connect and one short write.
-[[nodiscard]] bool handOverReopen(const Scope& scope = {});
+// same executable file as this process (same device and inode), and waits for its answer. A listener
+// whose queue is full, or that closed the connection unanswered, is alive: the launch tries again for up
+// to `handoverPatience` and never takes over from it. Blocks for at most that long.
+[[nodiscard]] Handover handOverReopen(const Scope& scope = {});
 
 // Ends the other copies of the current user that are not test runs: SIGTERM at once and, when one is
 // still there a second later (on the shared clock), SIGKILL. Both go through a pidfd taken before the

@@ -67,9 +67,18 @@ int SkelbruneApp::main(int argc, char** argv)
     if (const auto callback = AuthCallback::fromArguments(arguments)) {
         return AuthCallback::forward(*callback) ? 0 : 1;
     }
-    // Opening the app again while it runs reopens the running copy, as long as it is the same program file.
-    if (!AppDelegate::isTestRun(arguments) && SingleCopy::handOverReopen()) {
-        return 0;
+    // Opening the app again while it runs reopens the running copy, as long as it is the same program file;
+    // a copy that listens but cannot hear this launch is left running, and this launch ends.
+    if (!AppDelegate::isTestRun(arguments)) {
+        switch (SingleCopy::handOverReopen()) {
+        case SingleCopy::Handover::handedOver:
+            return 0;
+        case SingleCopy::Handover::unanswered:
+            qWarning("Skelbrune is already running but did not answer in time; it was left as it is.");
+            return 1;
+        case SingleCopy::Handover::takeOver:
+            break;
+        }
     }
     keepMemorySmall();
     platform::QuitSignals::install();

@@ -1,42 +1,20 @@
 #include "bridges/ClaudePermissionServer.h"
 
 #include "bridges/ClaudePermissions.h"
-#include "hub/HubTask.h"
-#include "platform/Acceptor.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/FdWait.h"
 #include "platform/JsonWriter.h"
+#include "platform/LineListener.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qsizetype chunkBytes = 16'384;
-constexpr int backlog = 16;
-
-bool peerIsSelf(int fd)
-{
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::geteuid();
-}
-
-// Only a socket file is taken away: a regular file or link at the path means a mistake, not a stale socket.
-void removeStaleSocket(const QByteArray& path)
-{
-    struct stat status {};
-    if (::lstat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode)) {
-        ::unlink(path.constData());
-    }
-}
 
 platform::Millis remainingUntil(const QDateTime& deadline)
 {
@@ -46,15 +24,22 @@ platform::Millis remainingUntil(const QDateTime& deadline)
 } // namespace
 
 ClaudePermissionServer::ClaudePermissionServer(EventSink& events, QObject* parent)
-    : ClaudePermissionServerInterface(parent), m_events(events), m_cancel(platform::Cancellation::create())
+    : ClaudePermissionServerInterface(parent), m_events(events),
+      m_lines(std::make_unique<platform::LineListener>(
+          platform::LineListener::Limits{maxRequestBytes, lineDeadline, maxReading, readingGrace},
+          [this](const QByteArray& line, platform::UniqueFd connection) { received(line, std::move(connection)); }))
 {
 }
 
-ClaudePermissionServer::~ClaudePermissionServer() { m_cancel->cancel(); }
+ClaudePermissionServer::~ClaudePermissionServer() = default;
+
+bool ClaudePermissionServer::isListening() const { return m_lines->isListening(); }
+
+int ClaudePermissionServer::readingCount() const { return m_lines->readingCount(); }
 
 void ClaudePermissionServer::start()
 {
-    if (m_listener.valid()) {
+    if (isListening()) {
         return;
     }
     m_failure.clear();
@@ -70,38 +55,16 @@ void ClaudePermissionServer::start()
         failToListen(QStringLiteral("the socket path is empty or too long"));
         return;
     }
-    removeStaleSocket(path);
-    platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!listener.valid()) {
+    switch (m_lines->listen(path)) {
+    case platform::UnixListener::Listen::listening:
+        return;
+    case platform::UnixListener::Listen::invalidPath:
+        failToListen(QStringLiteral("the socket path is empty or too long"));
+        return;
+    case platform::UnixListener::Listen::failed:
         failToListen(qt_error_string(errno));
         return;
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    // Owner-only from the moment the file exists, not only after the chmod below.
-    const mode_t previousMask = ::umask(077);
-    const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int bindError = errno;
-    ::umask(previousMask);
-    if (bound != 0) {
-        failToListen(qt_error_string(bindError));
-        return;
-    }
-    struct stat status {};
-    if (::listen(listener.get(), backlog) != 0 || ::chmod(path.constData(), 0600) != 0
-        || ::lstat(path.constData(), &status) != 0) {
-        failToListen(qt_error_string(errno));
-        ::unlink(path.constData());
-        return;
-    }
-    m_path = path;
-    m_boundDevice = status.st_dev;
-    m_boundInode = status.st_ino;
-    m_listener = std::move(listener);
-    m_cancel = platform::Cancellation::create();
-    m_acceptor = std::make_unique<platform::Acceptor>(m_listener.get(), m_path,
-                                                      [this](platform::UniqueFd fd) { accepted(std::move(fd)); });
 }
 
 void ClaudePermissionServer::failToListen(const QString& reason)
@@ -116,77 +79,8 @@ void ClaudePermissionServer::stop()
     for (const ClaudePermissionRequest& request : pending) {
         finish(request, std::nullopt);
     }
-    m_cancel->cancel();
-    if (m_acceptor) {
-        m_acceptor->stop();  // kept until the next start: this may run inside its own call
-    }
-    if (!m_listener.valid()) {
-        return;
-    }
-    m_listener.reset();
-    // Only the file this server bound: another copy may have taken the path since.
-    struct stat status {};
-    if (::lstat(m_path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_dev == m_boundDevice
-        && status.st_ino == m_boundInode) {
-        ::unlink(m_path.constData());
-    }
-}
-
-void ClaudePermissionServer::accepted(platform::UniqueFd connection)
-{
-    // Over the cap the connection is closed unread: the hook prints nothing and Claude Code asks in its own
-    // terminal.
-    if (m_reading < maxReading && peerIsSelf(connection.get())) {
-        ++m_reading;
-        readRequest(HubTask(*this, platform::TaskHandle(m_cancel)), std::move(connection));
-    }
-}
-
-QCoro::Task<> ClaudePermissionServer::readRequest(HubTask task, platform::UniqueFd fd)
-{
-    struct Counted {
-        const HubTask& task;
-        ~Counted()
-        {
-            if (auto* server = task.existingOwner<ClaudePermissionServer>()) {
-                --server->m_reading;
-            }
-        }
-    } counted{task};
-    // One deadline for the whole line: a client that trickles bytes cannot keep the connection forever.
-    const QDateTime deadline = platform::now().addMSecs(lineDeadline.count());
-    QByteArray line;
-    QByteArray buffer(chunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t count = ::recv(fd.get(), buffer.data(), static_cast<std::size_t>(buffer.size()), 0);
-        if (count > 0) {
-            line.append(buffer.constData(), count);
-            if (std::memchr(buffer.constData(), '\n', static_cast<std::size_t>(count)) != nullptr) {
-                break;
-            }
-            if (line.size() > maxRequestBytes) {
-                co_return;
-            }
-            continue;
-        }
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            co_return;
-        }
-        const platform::Millis left = remainingUntil(deadline);
-        if (left.count() == 0) {
-            co_return;
-        }
-        const auto outcome = co_await platform::FdWait(fd.get(), platform::FdWait::Direction::Read, left, task.token());
-        if (task.stale() || outcome != platform::FdWait::Outcome::Ready) {
-            co_return;
-        }
-    }
-    if (!task.stale()) {
-        task.owner<ClaudePermissionServer>().received(line, std::move(fd));
-    }
+    // Removes only the socket this server bound: another copy may have taken the path since.
+    m_lines->close();
 }
 
 void ClaudePermissionServer::received(const QByteArray& line, platform::UniqueFd fd)

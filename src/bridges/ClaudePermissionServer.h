@@ -1,7 +1,6 @@
 #pragma once
 
 #include "bridges/ClaudePermissionServerInterface.h"
-#include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/UniqueFd.h"
 #include "services/EventSink.h"
@@ -14,18 +13,15 @@
 #include <map>
 #include <memory>
 
-#include <sys/types.h>
-
-class HubTask;
-
 namespace platform {
-class Acceptor;
+class LineListener;
 }
 
 // The running copy's side of Claude Code's permission hook: listens on the permission socket, reads one
-// request line per connection, keeps the pending requests and writes each one's decision line. All of it
-// runs on the main thread without blocking; each connection reads against its own deadline, so a slow
-// client holds up nobody else. Only connections from this user's processes are taken.
+// request line per connection (a `LineListener`, as every listening socket of the app), keeps the pending
+// requests and writes each one's decision line. All of it runs on the main thread without blocking; each
+// connection reads against its own deadline, so a slow client holds up nobody else. Only connections from
+// this user's processes are taken.
 class ClaudePermissionServer final : public ClaudePermissionServerInterface {
     Q_OBJECT
 public:
@@ -35,8 +31,10 @@ public:
     static constexpr qsizetype maxRequestBytes = 3'999'999;
     // The whole request line must arrive within this; the decision line must leave within it too.
     static constexpr platform::Millis lineDeadline{5000};
-    // Connections still sending their request line; more are closed at once. Each may hold a whole line.
+    // Connections still sending their request line. Each may hold a whole line. When more come, the one
+    // that has waited longest goes once it has had `readingGrace`; until then the newest is closed.
     static constexpr int maxReading = 16;
+    static constexpr platform::Millis readingGrace{200};
     // Requests waiting for the user; a request beyond them is closed without a reply.
     static constexpr qsizetype maxPending = 32;
     // Bytes a waiting hook may send after its line before its request is ended with no decision.
@@ -58,11 +56,11 @@ public:
     // server bound (and no other file).
     void stop() override;
 
-    [[nodiscard]] bool isListening() const { return m_listener.valid(); }
+    [[nodiscard]] bool isListening() const;
     // Why the last start is not listening, as one sentence; empty while listening or before a start.
     [[nodiscard]] const QString& failure() const { return m_failure; }
     // Connections whose request line is still being read.
-    [[nodiscard]] int readingCount() const { return m_reading; }
+    [[nodiscard]] int readingCount() const;
 
 private:
     struct Pending {
@@ -72,22 +70,14 @@ private:
     };
 
     void failToListen(const QString& reason);
-    void accepted(platform::UniqueFd connection);
     void received(const QByteArray& line, platform::UniqueFd fd);
     void watchedActivity(const QString& id);
     void dropped(const QString& id);
-    static QCoro::Task<> readRequest(HubTask task, platform::UniqueFd fd);
     static QCoro::Task<> deliver(platform::UniqueFd fd, QByteArray bytes);
 
     EventSink& m_events;
     QList<ClaudePermissionRequest> m_requests;
     std::map<QString, Pending> m_pending;
-    platform::UniqueFd m_listener;
-    std::unique_ptr<platform::Acceptor> m_acceptor;
-    platform::CancelToken m_cancel;
-    int m_reading = 0;
-    QByteArray m_path;
+    std::unique_ptr<platform::LineListener> m_lines;
     QString m_failure;
-    dev_t m_boundDevice = 0;
-    ino_t m_boundInode = 0;
 };

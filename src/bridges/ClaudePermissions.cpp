@@ -1,6 +1,7 @@
 #include "bridges/ClaudePermissions.h"
 
 #include "model/HerdrProtocol.h"
+#include "platform/AtomicFile.h"
 #include "platform/ConfigFolders.h"
 #include "platform/RegularFile.h"
 #include "preferences/PreferenceKeys.h"
@@ -12,10 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,21 +30,6 @@ const QString unreadable = QStringLiteral("Claude Code's settings.json couldn't 
 constexpr int hookTimeoutSeconds = 600;
 // Far beyond any real settings file; a larger one is left alone rather than read on the main thread.
 constexpr qsizetype maxSettingsBytes = 16 * 1024 * 1024;
-
-QString systemError(const QString& what, int error)
-{
-    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
-}
-
-// The file a write lands in: the settings path with every symbolic link on its last step followed.
-QString writeTarget(const QString& path)
-{
-    QString target = path;
-    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops) {
-        target = QFileInfo(target).symLinkTarget();
-    }
-    return target;
-}
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -89,22 +73,6 @@ std::optional<mode_t> modeOf(const QString& path)
         return std::nullopt;
     }
     return status.st_mode & 07777;
-}
-
-// Replaces the file in one step, keeping its mode; a symbolic link stays and its target is replaced.
-Status writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    const QString target = writeTarget(path);
-    const QString temporary = target + QStringLiteral(".skelbrune-") + QUuid::createUuid().toString(QUuid::Id128);
-    if (const int error = createFile(temporary, bytes, modeOf(target)); error != 0) {
-        return HerdrProtocol::failure(systemError(QStringLiteral("Claude Code's settings.json couldn't be saved"), error));
-    }
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        ::unlink(QFile::encodeName(temporary).constData());
-        return HerdrProtocol::failure(systemError(QStringLiteral("Claude Code's settings.json couldn't be saved"), error));
-    }
-    return Done{};
 }
 
 // Copies the settings once, before their first change, with the same mode. Failures are ignored.
@@ -278,7 +246,12 @@ Status setInstalled(bool on)
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return HerdrProtocol::failure(QStringLiteral("Claude Code's settings folder couldn't be created."));
     }
-    return writeAtomically(path, QJsonDocument(*settings).toJson(QJsonDocument::Indented));
+    // Replaced in one step, keeping its mode; a symbolic link stays and the file it names is replaced.
+    const Status written = platform::AtomicFile::write(path, QJsonDocument(*settings).toJson(QJsonDocument::Indented));
+    if (!written) {
+        return HerdrProtocol::failure(QStringLiteral("Claude Code's settings.json couldn't be saved: ") + written.error());
+    }
+    return Done{};
 }
 
 Status setEnabled(bool on, EventSink& events)

@@ -10,12 +10,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
-
-namespace CodexLocalServer {
-class Cancel;
-}
-
 // The one gateway for calls to a live Codex conversation on the app server's control socket. Every
 // call opens a connection of its own; a call that changes a conversation first reads that conversation
 // back and refuses when it is not the one named or cannot take the change.
@@ -28,9 +22,6 @@ namespace CodexDailyAPI {
 // thread pool, ended early by `cancel`, and completes on the caller's thread. Fails with one sentence.
 [[nodiscard]] QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params, QString socket,
                                                    platform::CancelToken cancel);
-// The same, blocking the calling thread.
-[[nodiscard]] Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, const QString& socket,
-                                          std::shared_ptr<CodexLocalServer::Cancel> cancel = {});
 
 // The input list of a plain text message.
 [[nodiscard]] QJsonArray input(const QString& text);

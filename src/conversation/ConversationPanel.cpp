@@ -21,6 +21,7 @@ ConversationPanel::ConversationPanel(HerdrClient& hub, std::function<void(bool)>
     // The field must never hold a draft the store has replaced (a sent one cleared): a key pressed
     // before the turn ends would write the old text back. Drafts show at once.
     connect(m_hub.draftStore(), &DraftStore::draftsChanged, this, &ConversationPanel::publish);
+    connect(m_hub.draftStore(), &DraftStore::problemChanged, this, &ConversationPanel::schedule);
     // A card speaks of the agent it was opened for and sends to whichever is selected: another
     // selection takes it away. The window follows a new selection at once.
     connect(&m_hub, &HerdrClient::selectedIDChanged, this, [this] {
@@ -92,6 +93,10 @@ ConversationSnapshot ConversationPanel::read() const
     now.choosingCodex = ConversationRules::choosingCodex(f);
     now.statusLabel = ConversationRules::statusLabel(f);
     now.sendStatus = now.selectedID ? m_hub.sendStatus().value(*now.selectedID) : QString();
+    // Drafts that cannot be saved concern every agent's reply: said first, for as long as it lasts.
+    if (const QString& unsaved = m_hub.draftStore()->problem(); now.selectedID && !unsaved.isEmpty()) {
+        now.sendStatus = now.sendStatus.isEmpty() ? unsaved : unsaved + QLatin1Char(' ') + now.sendStatus;
+    }
     now.sending = now.selectedID && f.sendingIDs.contains(*now.selectedID);
     now.error = m_hub.error();
     now.outputError = m_hub.outputError();

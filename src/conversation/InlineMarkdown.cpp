@@ -11,21 +11,26 @@ namespace InlineMarkdown {
 
 namespace {
 
-// One piece of a text being read: plain text, or a run of "*", "_" or "~" that may open or close.
+// One piece of a text being read: plain text, or a run of "*", "_" or "~" that may open or close. Its text
+// is a stretch of the source, never a copy: a message of many short pieces then costs no allocation per
+// piece, only per run of one style in the result.
 struct Node {
-    QString text;
+    qsizetype from = 0;
+    qsizetype length = 0;
     int styles = 0;
-    QUrl link;
-    QChar delimiter;  // null for text
+    int link = -1;  // in the reading's links
     int count = 0;
+    QChar delimiter;  // null for text
     bool canOpen = false;
     bool canClose = false;
 };
+static_assert(sizeof(Node) <= 32, "a node per few characters: kept to half a cache line");
 
-Node textNode(const QString& text, int styles = 0, const QUrl& link = {})
+Node textNode(qsizetype from, qsizetype length, int styles = 0, int link = -1)
 {
     Node node;
-    node.text = text;
+    node.from = from;
+    node.length = length;
     node.styles = styles;
     node.link = link;
     return node;
@@ -36,7 +41,15 @@ bool isAsciiPunctuation(QChar c)
     return c.unicode() < 128 && c.isPrint() && !c.isLetterOrNumber() && !c.isSpace();
 }
 
-bool isPunctuation(QChar c) { return c.isPunct() || c.isSymbol(); }
+// ASCII's are every printable character but letters and digits, known without Unicode's tables.
+bool isPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 128) {
+        return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
+    }
+    return c.isPunct() || c.isSymbol();
+}
 
 bool isAsciiLetter(QChar c)
 {
@@ -88,7 +101,10 @@ QString unescaped(QStringView raw)
 // work stays within a small multiple of the text's length whatever the text holds.
 class Reader {
 public:
-    Reader(const QString& source, qsizetype& steps) : m_s(source), m_steps(steps) {}
+    Reader(const QString& source, qsizetype& steps, std::vector<QUrl>& links)
+        : m_s(source), m_steps(steps), m_links(links)
+    {
+    }
 
     std::vector<Node> read(qsizetype begin, qsizetype end, bool insideLink);
 
@@ -100,6 +116,9 @@ private:
         return m_s[i];
     }
     void flush(std::vector<Node>& out);
+    // Adds [from, to) of the source to the plain text being gathered; one that does not go on from it
+    // (after an escape's backslash) starts a piece of its own.
+    void gather(qsizetype from, qsizetype to, std::vector<Node>& out);
     bool codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out);
     void delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out);
     // A link "[label](destination "title")" starting at `i`: the label's end and the whole span's end.
@@ -135,13 +154,15 @@ private:
 
     const QString& m_s;
     qsizetype& m_steps;
+    std::vector<QUrl>& m_links;
     qsizetype m_begin = 0;
     std::optional<std::vector<qsizetype>> m_closing;  // made when the first bracket is met
     // Made when the first backtick is met.
     std::optional<std::unordered_map<qsizetype, std::vector<qsizetype>>> m_ticks;
     std::optional<qsizetype> m_lastBroken;  // found when the first link or autolink is tried
     qsizetype m_notLink = -1;  // the last "[" found to open no link: a picture's "![" tries it twice
-    QString m_pending;
+    qsizetype m_pendingFrom = 0;
+    qsizetype m_pendingTo = 0;
 };
 
 std::vector<qsizetype> Reader::closingBrackets() const
@@ -164,10 +185,19 @@ std::vector<qsizetype> Reader::closingBrackets() const
 
 void Reader::flush(std::vector<Node>& out)
 {
-    if (!m_pending.isEmpty()) {
-        out.push_back(textNode(m_pending));
-        m_pending.clear();
+    if (m_pendingTo > m_pendingFrom) {
+        out.push_back(textNode(m_pendingFrom, m_pendingTo - m_pendingFrom));
     }
+    m_pendingFrom = m_pendingTo;
+}
+
+void Reader::gather(qsizetype from, qsizetype to, std::vector<Node>& out)
+{
+    if (from != m_pendingTo) {
+        flush(out);
+        m_pendingFrom = from;
+    }
+    m_pendingTo = to;
 }
 
 qsizetype Reader::runLength(qsizetype i, qsizetype end) const
@@ -192,18 +222,21 @@ bool Reader::codeSpan(qsizetype& i, qsizetype end, std::vector<Node>& out)
         const auto found = std::lower_bound(same->second.begin(), same->second.end(), i + open);
         if (found != same->second.end()) {
             const qsizetype j = *found;
-            QString content = m_s.mid(i + open, j - i - open);
-            if (content.size() > 2 && content.startsWith(QLatin1Char(' ')) && content.endsWith(QLatin1Char(' '))
+            qsizetype from = i + open;
+            qsizetype length = j - from;
+            const QStringView content = QStringView(m_s).mid(from, length);
+            if (length > 2 && content.startsWith(QLatin1Char(' ')) && content.endsWith(QLatin1Char(' '))
                 && !content.trimmed().isEmpty()) {
-                content = content.mid(1, content.size() - 2);
+                ++from;
+                length -= 2;
             }
             flush(out);
-            out.push_back(textNode(content, code));
+            out.push_back(textNode(from, length, code));
             i = j + open;
             return true;
         }
     }
-    m_pending += m_s.mid(i, open);
+    gather(i, i + open, out);
     i += open;
     return false;
 }
@@ -228,7 +261,7 @@ void Reader::delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out)
     const QChar c = m_s[i];
     const qsizetype n = runLength(i, end);
     if (c == QLatin1Char('~') && n > 2) {
-        m_pending += m_s.mid(i, n);
+        gather(i, i + n, out);
         i += n;
         return;
     }
@@ -236,7 +269,7 @@ void Reader::delimiterRun(qsizetype& i, qsizetype end, std::vector<Node>& out)
     const QChar after = i + n < m_s.size() ? m_s[i + n] : QChar(QLatin1Char(' '));
     const bool left = !after.isSpace() && (!isPunctuation(after) || before.isSpace() || isPunctuation(before));
     const bool right = !before.isSpace() && (!isPunctuation(before) || after.isSpace() || isPunctuation(after));
-    Node node = textNode(QString(n, c));
+    Node node = textNode(i, n);
     node.delimiter = c;
     node.count = int(n);
     if (c == QLatin1Char('_')) {
@@ -255,14 +288,21 @@ bool Reader::brokenFrom(qsizetype i, qsizetype end)
 {
     if (!m_lastBroken) {
         m_lastBroken = -1;
-        for (qsizetype k = end - 1; k >= m_begin; --k) {
-            const QChar c = at(k);
+        const char16_t* text = reinterpret_cast<const char16_t*>(m_s.constData());
+        qsizetype k = end - 1;
+        for (; k >= m_begin; --k) {
+            // Most text holds no surrogate at all: one test tells.
+            if ((text[k] & 0xF800) != 0xD800) {
+                continue;
+            }
+            const QChar c(text[k]);
             if ((c.isHighSurrogate() && (k + 1 >= end || !m_s[k + 1].isLowSurrogate()))
                 || (c.isLowSurrogate() && (k == 0 || !m_s[k - 1].isHighSurrogate()))) {
                 m_lastBroken = k;
                 break;
             }
         }
+        m_steps += end - 1 - k;
     }
     return *m_lastBroken >= i;
 }
@@ -461,21 +501,26 @@ qsizetype Reader::mailClose(qsizetype i, qsizetype end) const
 
 bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
 {
-    if (brokenFrom(i, end)) {
+    // Both kinds start with a character of their own right after the "<": a wall of "<" stops here.
+    if (i + 1 >= end || !isMailboxCharacter(m_s[i + 1]) || brokenFrom(i, end)) {
         return false;
     }
-    QUrl url;
     qsizetype close = uriClose(i, end);
-    if (close >= 0) {
-        url = QUrl(m_s.mid(i + 1, close - i - 1), QUrl::StrictMode);
-    } else if (close = mailClose(i, end); close >= 0) {
-        url = QUrl(QStringLiteral("mailto:") + m_s.mid(i + 1, close - i - 1), QUrl::StrictMode);
+    const bool web = close >= 0;
+    if (!web) {
+        close = mailClose(i, end);
     }
-    if (close < 0 || !opensOutside(url)) {
+    if (close < 0) {
+        return false;
+    }
+    const QString address = m_s.mid(i + 1, close - i - 1);
+    const QUrl url(web ? address : QStringLiteral("mailto:") + address, QUrl::StrictMode);
+    if (!opensOutside(url)) {
         return false;
     }
     flush(out);
-    out.push_back(textNode(m_s.mid(i + 1, close - i - 1), 0, url));
+    m_links.push_back(url);
+    out.push_back(textNode(i + 1, close - i - 1, 0, int(m_links.size() - 1)));
     i = close + 1;
     return true;
 }
@@ -487,6 +532,9 @@ bool Reader::autolink(qsizetype& i, qsizetype end, std::vector<Node>& out)
 // the floor of its kind, since openers only ever lose their chance to pair; so each run is passed over a
 // bounded number of times. A pair's style is marked at its two ends and spread over the nodes in one pass,
 // and each run's text is cut to what it has left once, at the end.
+// The styles that pairs of marks give, in the order a node counts them in.
+constexpr std::array<int, 3> pairedStyles{emphasis, strong, strikethrough};
+
 void resolve(std::vector<Node>& nodes, qsizetype& steps)
 {
     constexpr size_t none = std::numeric_limits<size_t>::max();
@@ -495,14 +543,17 @@ void resolve(std::vector<Node>& nodes, qsizetype& steps)
         return node.delimiter == QLatin1Char('*') ? 0 : node.delimiter == QLatin1Char('_') ? 1 : 1 + node.count;
     };
     std::array<size_t, 4> floor{};
-    std::vector<size_t> below(nodes.size(), none);
+    // Per node, in one block: the run below it on the stack, and the pairs' style marks.
+    struct Aux {
+        size_t below = none;
+        std::array<int, pairedStyles.size()> marks{};
+    };
+    std::vector<Aux> aux(nodes.size() + 1);
     size_t top = none;
-    constexpr std::array<int, 3> styleBits{emphasis, strong, strikethrough};
-    std::vector<std::array<int, styleBits.size()>> marks(nodes.size() + 1);
     const auto mark = [&](size_t from, size_t to, int style) {
-        const auto bit = size_t(std::find(styleBits.begin(), styleBits.end(), style) - styleBits.begin());
-        ++marks[from][bit];
-        --marks[to][bit];
+        const auto bit = size_t(std::find(pairedStyles.begin(), pairedStyles.end(), style) - pairedStyles.begin());
+        ++aux[from].marks[bit];
+        --aux[to].marks[bit];
     };
     for (size_t closer = 0; closer < nodes.size(); ++closer) {
         ++steps;
@@ -516,7 +567,7 @@ void resolve(std::vector<Node>& nodes, qsizetype& steps)
             size_t opener = top;
             while (opener != none && opener >= floor[size_t(kind)] && kindOf(nodes[opener]) != kind) {
                 ++steps;
-                opener = below[opener];
+                opener = aux[opener].below;
             }
             if (opener == none || opener < floor[size_t(kind)]) {
                 floor[size_t(kind)] = closer;
@@ -528,42 +579,72 @@ void resolve(std::vector<Node>& nodes, qsizetype& steps)
             mark(opener + 1, closer, style);
             open.count -= used;
             close.count -= used;
-            top = open.count > 0 ? opener : below[opener];
+            top = open.count > 0 ? opener : aux[opener].below;
         }
         if (close.canOpen && close.count > 0) {
-            below[closer] = top;
+            aux[closer].below = top;
             top = closer;
         }
     }
-    std::array<int, styleBits.size()> open{};
+    std::array<int, pairedStyles.size()> open{};
     for (size_t k = 0; k < nodes.size(); ++k) {
         ++steps;
         Node& node = nodes[k];
         if (!node.delimiter.isNull()) {
-            node.text.truncate(node.count);
+            node.length = node.count;  // what pairing left of the run, all of one character
         }
-        for (size_t bit = 0; bit < styleBits.size(); ++bit) {
-            open[bit] += marks[k][bit];
+        for (size_t bit = 0; bit < pairedStyles.size(); ++bit) {
+            open[bit] += aux[k].marks[bit];
             if (open[bit] > 0) {
-                node.styles |= styleBits[bit];
+                node.styles |= pairedStyles[bit];
             }
         }
     }
 }
 
-Formatted runsOf(const std::vector<Node>& nodes, qsizetype& steps)
+// Joins the pieces into runs of one style and link. Each run's text is made at its full size and filled,
+// not grown piece by piece.
+Formatted runsOf(const QString& source, const std::vector<Node>& nodes, const std::vector<QUrl>& links,
+                 qsizetype& steps)
 {
-    Formatted runs;
-    for (const Node& node : nodes) {
-        steps += 1 + node.text.size();
-        if (node.text.isEmpty()) {
+    const auto linkOf = [&](int link) { return link < 0 ? QUrl() : links[size_t(link)]; };
+    // Each run: its first node, one past its last, and its length.
+    struct Span {
+        size_t first;
+        size_t last;
+        qsizetype length;
+    };
+    std::vector<Span> spans;
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        const Node& node = nodes[k];
+        ++steps;
+        if (node.length == 0) {
             continue;
         }
-        if (!runs.isEmpty() && runs.last().styles == node.styles && runs.last().link == node.link) {
-            runs.last().text += node.text;
-        } else {
-            runs.append(Run{node.text, node.styles, node.link});
+        if (!spans.empty()) {
+            Span& span = spans.back();
+            const Node& previous = nodes[span.last - 1];
+            if (previous.styles == node.styles
+                && (previous.link == node.link || linkOf(previous.link) == linkOf(node.link))) {
+                span.last = k + 1;
+                span.length += node.length;
+                continue;
+            }
         }
+        spans.push_back({k, k + 1, node.length});
+    }
+    Formatted runs;
+    runs.reserve(qsizetype(spans.size()));
+    for (const Span& span : spans) {
+        QString text(span.length, Qt::Uninitialized);
+        QChar* to = text.data();
+        for (size_t k = span.first; k < span.last; ++k) {
+            const Node& node = nodes[k];
+            steps += node.length;
+            std::copy_n(source.constData() + node.from, node.length, to);
+            to += node.length;
+        }
+        runs.append(Run{std::move(text), nodes[span.first].styles, linkOf(nodes[span.first].link)});
     }
     return runs;
 }
@@ -571,11 +652,12 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
 {
     std::vector<Node> out;
     m_begin = begin;
+    m_pendingFrom = m_pendingTo = begin;
     qsizetype i = begin;
     while (i < end) {
         const QChar c = at(i);
         if (c == QLatin1Char('\\') && i + 1 < end && isAsciiPunctuation(m_s[i + 1])) {
-            m_pending += m_s[i + 1];
+            gather(i + 1, i + 2, out);
             i += 2;
         } else if (c == QLatin1Char('`')) {
             codeSpan(i, end, out);
@@ -590,26 +672,35 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
             qsizetype spanEnd = 0;
             QString destination;
             if (!linkAt(image ? i + 1 : i, end, labelEnd, spanEnd, destination)) {
-                m_pending += c;
+                gather(i, i + 1, out);
                 ++i;
                 continue;
             }
             if (image) {
                 // Pictures are not shown; the source stays as typed.
-                m_pending += m_s.mid(i, spanEnd - i);
+                gather(i, spanEnd, out);
                 i = spanEnd;
                 continue;
             }
             flush(out);
             const QUrl url(destination, QUrl::StrictMode);
-            std::vector<Node> label = Reader(m_s, m_steps).read(i + 1, labelEnd, true);
+            int link = -1;
+            if (opensOutside(url)) {
+                m_links.push_back(url);
+                link = int(m_links.size() - 1);
+            }
+            std::vector<Node> label = Reader(m_s, m_steps, m_links).read(i + 1, labelEnd, true);
             resolve(label, m_steps);
-            for (const Run& run : runsOf(label, m_steps)) {
-                out.push_back(textNode(run.text, run.styles, opensOutside(url) ? url : QUrl()));
+            for (Node& node : label) {
+                ++m_steps;
+                if (node.length > 0) {
+                    Node piece = textNode(node.from, node.length, node.styles, link);
+                    out.push_back(piece);
+                }
             }
             i = spanEnd;
         } else {
-            m_pending += c;
+            gather(i, i + 1, out);
             ++i;
         }
     }
@@ -619,9 +710,10 @@ std::vector<Node> Reader::read(qsizetype begin, qsizetype end, bool insideLink)
 
 Formatted read(const QString& text, qsizetype& steps)
 {
-    std::vector<Node> nodes = Reader(text, steps).read(0, text.size(), false);
+    std::vector<QUrl> links;
+    std::vector<Node> nodes = Reader(text, steps, links).read(0, text.size(), false);
     resolve(nodes, steps);
-    return runsOf(nodes, steps);
+    return runsOf(text, nodes, links, steps);
 }
 
 } // namespace

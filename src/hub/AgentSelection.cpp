@@ -1,6 +1,7 @@
 #include "hub/AgentSelection.h"
 
 #include "hub/AgentInventory.h"
+#include "hub/HerdrClientRun.h"
 #include "hub/HerdrConnection.h"
 #include "hub/Publish.h"
 
@@ -60,7 +61,7 @@ QCoro::Task<Result<QString>> readTerminal(QString program, HerdrAgent agent, std
     const QStringList arguments = agent.commandPrefix()
         + QStringList{QStringLiteral("pane"), QStringLiteral("read"), agent.paneID, QStringLiteral("--source"),
                       QStringLiteral("visible"), QStringLiteral("--format"), QStringLiteral("text")};
-    const Result<QByteArray> output = co_await HerdrClient::run(program, arguments, paneReadTimeout, cancel);
+    const Result<QByteArray> output = co_await HerdrClientRun::run(program, arguments, paneReadTimeout, cancel);
     if (!output) {
         co_return output.failure();
     }

@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -111,10 +112,36 @@ Lines parseLines(const QByteArray& bytes)
 
 const QString recoveryLabel = QStringLiteral("unsaved");
 
-// Where recovery files are made, in order: beside the drafts file, else in the home folder.
+// Where recovery files are made, in order: beside the drafts file, else in the home folder, else in the
+// runtime folder, which a full home's file system does not hold.
+QString runtimeBase()
+{
+    const QString runtime = platform::runtimeFolder();
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/Drafts.jsonl");
+}
+
 QStringList recoveryBases()
 {
-    return {DraftStore::filePath(), QDir::homePath() + QStringLiteral("/Skelbrune Drafts.jsonl")};
+    QStringList bases{DraftStore::filePath(), QDir::homePath() + QStringLiteral("/Skelbrune Drafts.jsonl")};
+    if (const QString runtime = runtimeBase(); !runtime.isEmpty()) {
+        bases << runtime;
+    }
+    return bases;
+}
+
+Failure writeFailure(const QString& reason) { return Failure{QStringLiteral("Skelbrune.Drafts"), 1, reason}; }
+
+// "Drafts can't be saved: " and the reason, as the rest of a sentence.
+QString problemSentence(const Failure& failure)
+{
+    QString reason = failure.message;
+    if (!reason.isEmpty()) {
+        reason[0] = reason[0].toLower();
+    }
+    if (!reason.endsWith(QLatin1Char('.'))) {
+        reason += QLatin1Char('.');
+    }
+    return QStringLiteral("Drafts can't be saved: ") + reason;
 }
 
 // The recovery files there are beside `base`, oldest (lowest number) first.
@@ -251,11 +278,14 @@ void DraftStore::save()
 {
     m_saveTicket.reset();
     // A failed write keeps the drafts in memory and in a recovery file; the next flush tries again.
-    m_saveFailed = !write();
+    const Status written = write();
+    m_saveFailed = !written;
     if (m_saveFailed) {
         keepUnsaved();
+        setProblem(problemSentence(written.failure()));
         return;
     }
+    setProblem({});
     m_failureLogged = false;
     if (!m_recoveryPath.isEmpty() && QFile::remove(m_recoveryPath)) {
         m_recoveryPath.clear();
@@ -266,22 +296,31 @@ void DraftStore::save()
     }
 }
 
-bool DraftStore::write()
+Status DraftStore::write()
 {
     if (m_fileUnreadable) {
-        return false;
+        return writeFailure(QStringLiteral("their file can't be read, so it is left as it is"));
     }
     const QString path = filePath();
+    errno = 0;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return false;
+        return writeFailure(errno != 0 ? qt_error_string(errno) : QStringLiteral("their folder can't be made"));
     }
     if (m_fileDamaged) {
         if (!platform::SetAside::move(path, QStringLiteral("unreadable"))) {
-            return false;
+            return writeFailure(QStringLiteral("their damaged file can't be set aside"));
         }
         m_fileDamaged = false;
     }
-    return platform::AtomicFile::write(path, serialized(m_drafts)).ok();
+    return platform::AtomicFile::write(path, serialized(m_drafts));
+}
+
+void DraftStore::setProblem(const QString& problem)
+{
+    if (problem != m_problem) {
+        m_problem = problem;
+        emit problemChanged();
+    }
 }
 
 // Puts every draft in this run's recovery file, made at the first failure, and says so once.
@@ -310,6 +349,10 @@ bool DraftStore::writeRecovery(const QByteArray& bytes)
         return true;
     }
     for (const QString& base : recoveryBases()) {
+        // The runtime folder is made, owner-only, when it is first needed.
+        if (base == runtimeBase() && !platform::makePrivateFolder(platform::runtimeFolder())) {
+            continue;
+        }
         if (const std::optional<QString> kept = platform::SetAside::create(base, recoveryLabel, bytes)) {
             if (!m_recoveryPath.isEmpty()) {
                 QFile::remove(m_recoveryPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Result.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,8 +15,10 @@
 // whole and atomically, so one damaged line costs one draft, never all of them. A file with a line that
 // cannot be read is moved aside before the next save; a file that could not be read at all is never
 // written this run. Drafts that cannot be saved there go to a recovery file, "Drafts (unsaved).jsonl" in
-// the data folder (else "Skelbrune Drafts (unsaved).jsonl" in the home folder), which the next launch
-// reads over the drafts file and removes once a save holding its drafts succeeded. Main thread only.
+// the data folder, else "Skelbrune Drafts (unsaved).jsonl" in the home folder, else, when the home's file
+// system is full too, "Drafts (unsaved).jsonl" in the runtime folder (`platform::runtimeFolder`, a file
+// system of its own that lasts until logout). The next launch reads them over the drafts file and removes
+// them once a save holding their drafts succeeded. While saves fail, `problem` says so. Main thread only.
 class DraftStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QHash<QString, QString> drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
@@ -45,9 +48,13 @@ public:
     [[nodiscard]] static QString filePath();
     // Where this run keeps drafts it could not save; empty while it needed none.
     [[nodiscard]] const QString& recoveryPath() const { return m_recoveryPath; }
+    // Why the latest save failed, as a sentence for the user ("Drafts can't be saved: no space left on
+    // device."); empty once a save succeeded, and before any failed.
+    [[nodiscard]] const QString& problem() const { return m_problem; }
 
 signals:
     void draftsChanged();
+    void problemChanged();
 
 private:
     // A recovery file read at launch.
@@ -60,7 +67,8 @@ private:
     void save();
     void load();
     void loadRecovered();
-    [[nodiscard]] bool write();
+    [[nodiscard]] Status write();
+    void setProblem(const QString& problem);
     void keepUnsaved();
     [[nodiscard]] bool writeRecovery(const QByteArray& bytes);
     void dropRecovered();
@@ -79,4 +87,5 @@ private:
     bool m_inPreferences = false;
     QList<Recovered> m_recovered;
     QString m_recoveryPath;
+    QString m_problem;
 };

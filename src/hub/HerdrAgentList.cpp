@@ -1,6 +1,7 @@
 #include "hub/HerdrAgentList.h"
 
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "model/HerdrProtocol.h"
 
 namespace HerdrAgentList {
@@ -32,7 +33,7 @@ QCoro::Task<Result<QList<HerdrAgent>>> list(QString program, Place place, platfo
                                             platform::CancelToken cancel, std::shared_ptr<ReadCache> cache)
 {
     const QStringList words = arguments(place);
-    const Result<QByteArray> reply = co_await HerdrClient::run(std::move(program), words, timeout, std::move(cancel));
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(std::move(program), words, timeout, std::move(cancel));
     if (!reply) {
         co_return reply.failure();
     }

@@ -47,7 +47,7 @@ private:
     QHash<QStringList, std::pair<QByteArray, QList<HerdrAgent>>> m_rows;
 };
 
-// Runs `program` with `arguments(place)` through HerdrClient::run and reads the reply's agents in reply
+// Runs `program` with `arguments(place)` through HerdrClientRun::run and reads the reply's agents in reply
 // order (HerdrProtocol::agents); fails with the run's sentence or the reader's. With a cache, an
 // unchanged reply is not read again. Completes exactly once, on the caller's thread. Pass a named
 // Place: GCC 12 coroutine trap 3, see the async idiom in docs/architecture.md.

@@ -138,15 +138,6 @@ public:
     // The first executable file named `name` on PATH, else in the usual install folders (~/.local/bin,
     // ~/.cargo/bin, /opt/homebrew/bin, /usr/local/bin, /usr/bin); nothing when there is none.
     [[nodiscard]] static std::optional<QString> findProgram(const QString& name);
-    // Runs `program` with `arguments` (no shell) to its end and returns everything it printed on standard
-    // output and error. The child gets Skelbrune's environment less "HERDR_*", PATH = searchPath, and the
-    // null device as input. Fails with the system's launch error, the size-limit sentence past 8,000,000
-    // bytes, the reply's "error.message" or the generic sentence on a non-zero exit. After `timeout` the
-    // program is terminated, then its process group killed after a short grace, and reading stops;
-    // cancelling `cancel` does the same at once. Completes exactly once, on the caller's thread.
-    static QCoro::Task<Result<QByteArray>> run(QString program, QStringList arguments, platform::Millis timeout,
-                                               platform::CancelToken cancel = {});
-
     // Conversation links: the preference key under which the user linked a conversation file to
     // `agent` ("transcriptLink.<id>" for outside agents, "transcriptLink.<id>.<terminalID>" for other
     // agents with a terminal id), else nothing.

@@ -1,5 +1,6 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "model/HerdrProtocol.h"
 #include "platform/ProcessRunner.h"
 
@@ -32,8 +33,8 @@ Failure failedRequest(const QByteArray& output)
 
 } // namespace
 
-QCoro::Task<Result<QByteArray>> HerdrClient::run(QString program, QStringList arguments, platform::Millis timeout,
-                                                 platform::CancelToken cancel)
+QCoro::Task<Result<QByteArray>> HerdrClientRun::run(QString program, QStringList arguments, platform::Millis timeout,
+                                                    platform::CancelToken cancel)
 {
     // Same as the tool environment without the subscription cleanup: no "HERDR_*", PATH = searchPath.
     platform::ProcessRequest request(std::move(program), std::move(arguments), CommandLineTools::environment(false),

@@ -3,6 +3,7 @@
 #include "hub/AgentInventory.h"
 #include "hub/AgentSelection.h"
 #include "hub/EventStreams.h"
+#include "hub/HerdrClientRun.h"
 #include "hub/Publish.h"
 
 #include "hub/CommandLineTools.h"
@@ -202,7 +203,7 @@ QCoro::Task<> HerdrConnection::pollingLoop(HubTask task, QString program, std::s
     // Built before co_await: GCC 12 coroutine trap 1, see the async idiom in docs/architecture.md.
     const QStringList schemaArguments{QStringLiteral("api"), QStringLiteral("schema"), QStringLiteral("--json")};
     const Result<QByteArray> schemaReply =
-        co_await HerdrClient::run(program, schemaArguments, herdrTimeout, task.token());
+        co_await HerdrClientRun::run(program, schemaArguments, herdrTimeout, task.token());
     const Result<int> protocol = schemaReply ? readSchema(*schemaReply) : Result<int>(schemaReply.failure());
     if (task.stale()) {
         co_return;
@@ -242,7 +243,7 @@ QCoro::Task<HerdrConnection::PassOutcome> HerdrConnection::pass(HubTask task, QS
     const auto stale = [&] { return task.stale(); };
 
     const QStringList listArguments{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
-    const Result<QByteArray> listing = co_await HerdrClient::run(program, listArguments, herdrTimeout, task.token());
+    const Result<QByteArray> listing = co_await HerdrClientRun::run(program, listArguments, herdrTimeout, task.token());
     const Result<QStringList> running =
         listing ? HerdrProtocol::sessions(*listing) : Result<QStringList>(listing.failure());
     if (stale()) {

@@ -1,5 +1,6 @@
 #include "hub/HerdrConnection.h"
 
+#include "hub/HerdrClientRun.h"
 #include "hub/Publish.h"
 
 #include "hub/CommandLineTools.h"
@@ -33,7 +34,7 @@ using HerdrProtocol::failure;
 QCoro::Task<Result<QStringList>> runningSessions(QString program, platform::CancelToken cancel)
 {
     const QStringList arguments{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
-    const Result<QByteArray> reply = co_await HerdrClient::run(program, arguments, listTimeout, cancel);
+    const Result<QByteArray> reply = co_await HerdrClientRun::run(program, arguments, listTimeout, cancel);
     if (!reply) {
         co_return reply.failure();
     }

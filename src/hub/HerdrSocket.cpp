@@ -92,6 +92,7 @@ Result<std::unique_ptr<Wire>> Wire::open(const QString& path)
     case platform::UnixSocket::Open::CannotCreate:
         return HerdrProtocol::failure(QStringLiteral("Cannot open Herdr socket."));
     case platform::UnixSocket::Open::Unavailable:
+    case platform::UnixSocket::Open::Busy:
         break;
     }
     return HerdrProtocol::failure(QStringLiteral("Herdr socket is unavailable."));

@@ -72,6 +72,13 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     boxLayout->addWidget(m_editor);
     column->addWidget(box, 1);
 
+    // While the note cannot be written, the page says so, and why.
+    m_notice = TextLabel::plain({}, OverlayStyle::caption(), PagesTheme::page.orange.color(),
+                                TextLabel::Lines::wrapped);
+    m_notice->setObjectName(QStringLiteral("notesNotice"));
+    m_notice->hide();
+    column->addWidget(m_notice);
+
     auto* footer = new QHBoxLayout;
     footer->setSpacing(int(PagesTheme::notes.footerSpacing));
     m_copy = PageKit::button(QStringLiteral("Copy"), OverlayStyle::metadata());
@@ -83,9 +90,13 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     column->addLayout(footer);
     surface->setContent(content);
 
-    // The stored note is shown as it is; only the user's edits schedule saves.
+    // The stored note is shown as it is; only the user's edits schedule saves, and a note an earlier run
+    // could not store, which is to be stored now.
     m_editor->setPlainText(m_file.read());
     connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesPage::edited);
+    if (m_file.readUnsaved()) {
+        save();
+    }
     connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(text()); });
     connect(m_send, &QPushButton::clicked, this, [this] {
         if (const std::optional<HerdrAgent> agent = target()) {
@@ -181,9 +192,21 @@ void NotesPage::flush()
     }
 }
 
-// A failed write while typing is not reported: the text stays in the page and the next edit or the
-// final flush tries again.
-void NotesPage::write() { m_writeFailed = !m_file.write(text()); }
+// A failed write while typing leaves the text in the page (and a last copy beside the session's files)
+// and a notice on it; the next edit or the final flush tries again.
+void NotesPage::write()
+{
+    const Status written = m_file.write(text());
+    m_writeFailed = !written;
+    QString reason = m_writeFailed ? written.error() : QString();
+    if (!reason.isEmpty()) {
+        reason[0] = reason[0].toLower();
+    }
+    // The app's own words and the system's reason: nothing from outside.
+    TextLabel::setSentence(*m_notice, {}, OutsideText::block,
+                           m_writeFailed ? QStringLiteral("The note can't be saved: ") + reason : QString());
+    m_notice->setVisible(m_writeFailed);
+}
 
 // No later edit will come: the text goes to a file of its own, and the log says where, or that it is lost.
 void NotesPage::keepUnsaved()

@@ -11,6 +11,7 @@
 
 class PanelBloom;
 class PanelTitle;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class SkelbruneModel;
@@ -49,6 +50,8 @@ public:
     [[nodiscard]] QPushButton* copyButton() const { return m_copy; }
     // The send button; hidden while there is no target.
     [[nodiscard]] QPushButton* sendButton() const { return m_send; }
+    // Why the note cannot be written; hidden while it can.
+    [[nodiscard]] QLabel* notice() const { return m_notice; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -71,4 +74,5 @@ private:
     QPlainTextEdit* m_editor = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_send = nullptr;
+    QLabel* m_notice = nullptr;
 };

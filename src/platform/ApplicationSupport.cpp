@@ -19,6 +19,15 @@ QString applicationSupportFolder()
 
 QString applicationSupportPath(const QString& relative) { return applicationSupportFolder() + '/' + relative; }
 
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) {
+        return {};
+    }
+    return runtime + QStringLiteral("/Skelbrune");
+}
+
 Status makePrivateFolder(const QString& folder)
 {
     const QByteArray path = QFile::encodeName(folder);

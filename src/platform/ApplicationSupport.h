@@ -14,6 +14,11 @@ namespace platform {
 // A path inside that folder.
 [[nodiscard]] QString applicationSupportPath(const QString& relative);
 
+// Skelbrune's folder in the session's runtime folder, `${XDG_RUNTIME_DIR}/Skelbrune`: a file system apart
+// from the home folder's (a tmpfs kept until the user logs out), where what cannot be saved there waits for
+// the next launch. Empty when the variable is unset, empty or relative. The folder is not created.
+[[nodiscard]] QString runtimeFolder();
+
 // Makes `folder` a folder of this user's that only this user may enter: creates it (and the folders on
 // its way) owner-only, or takes the group's and others' rights off an existing one. Fails with the
 // reason when it is not a folder, belongs to another user or cannot be changed.

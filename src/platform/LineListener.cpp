@@ -9,7 +9,13 @@
 
 namespace platform {
 
-LineListener::LineListener(Limits limits, std::function<void(const QByteArray&)> received, QObject* parent)
+namespace {
+// Read at most this much at a time: a line may be allowed megabytes, and a client that sends little
+// costs little.
+constexpr qsizetype chunkBytes = 16'384;
+} // namespace
+
+LineListener::LineListener(Limits limits, Received received, QObject* parent)
     : QObject(parent), m_limits(limits), m_received(std::move(received)),
       m_listener([this](UniqueFd fd) { accepted(std::move(fd)); })
 {
@@ -29,19 +35,24 @@ void LineListener::close()
 
 void LineListener::accepted(UniqueFd fd)
 {
-    Reading reading{std::move(fd), nullptr, {}, Clock::shared().now().addMSecs(m_limits.deadline.count())};
+    const QDateTime now = Clock::shared().now();
+    Reading reading{std::move(fd), nullptr, {}, now, now.addMSecs(m_limits.deadline.count())};
     QByteArray line;
     switch (read(reading, line)) {
     case Outcome::line:
-        m_received(line);
+        m_received(line, std::move(reading.fd));
         return;
     case Outcome::nothing:
         return;
     case Outcome::waiting:
         break;
     }
-    // The oldest has had the longest to send its line; the newest may be about to.
     if (static_cast<int>(m_reading.size()) >= m_limits.maxConnections && !m_reading.empty()) {
+        // The oldest has had the longest to send its line, but one that connected a moment ago may be
+        // about to: within its grace it stays, and this newer one, read once, goes instead.
+        if (m_reading.begin()->second.accepted.msecsTo(now) < m_limits.grace.count()) {
+            return;
+        }
         end(m_reading.begin());
     }
     const quint64 id = m_nextID++;
@@ -62,10 +73,11 @@ void LineListener::readMore(quint64 id)
     if (outcome == Outcome::waiting) {
         return;
     }
+    UniqueFd connection = std::move(found->second.fd);
     end(found);
     // Last: the receiver may close this listener.
     if (outcome == Outcome::line) {
-        m_received(line);
+        m_received(line, std::move(connection));
     }
 }
 
@@ -75,7 +87,7 @@ LineListener::Outcome LineListener::read(Reading& reading, QByteArray& line) con
     for (;;) {
         // One byte more than a line may hold tells a line that is too long.
         const qsizetype had = bytes.size();
-        const qsizetype room = m_limits.maxLineBytes + 1 - had;
+        const qsizetype room = std::min(m_limits.maxLineBytes + 1 - had, chunkBytes);
         bytes.resize(had + room);
         const ssize_t count =
             ::recv(reading.fd.get(), bytes.data() + had, static_cast<std::size_t>(room), MSG_DONTWAIT);
@@ -92,8 +104,7 @@ LineListener::Outcome LineListener::read(Reading& reading, QByteArray& line) con
             continue;
         }
         if (count == 0) {
-            line = bytes.trimmed();
-            return bytes.isEmpty() ? Outcome::nothing : Outcome::line;
+            return Outcome::nothing;  // ended before its line feed: no line
         }
         if (errno == EINTR) {
             continue;

@@ -3,6 +3,7 @@
 #include "platform/Acceptor.h"
 #include "platform/UnixSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,25 @@ sockaddr_un addressOf(const QByteArray& path)
     return address;
 }
 
+bool isSocket(const QByteArray& path)
+{
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// The name the socket is bound under before it takes the path's: the path with this process's id after
+// it, its file name shortened where the address has no room for that. Empty when even that does not fit:
+// the socket is then bound at the path itself.
+QByteArray ownName(const QByteArray& path)
+{
+    const QByteArray suffix = '.' + QByteArray::number(::getpid());
+    const qsizetype keep = std::min(path.size(), UnixSocket::maxPathBytes - suffix.size());
+    if (keep <= path.lastIndexOf('/') + 1) {
+        return {};
+    }
+    return path.left(keep) + suffix;
+}
+
 } // namespace
 
 UnixListener::UnixListener(std::function<void(UniqueFd)> accepted, QObject* parent)
@@ -43,24 +63,37 @@ UnixListener::~UnixListener() { close(); }
 UnixListener::Listen UnixListener::listen(const QByteArray& path)
 {
     close();
-    // The socket's own name: the path with this process's id after it.
-    const QByteArray own = path + '.' + QByteArray::number(::getpid());
-    if (path.isEmpty() || own.size() > UnixSocket::maxPathBytes || path.contains('\0')) {
+    if (path.isEmpty() || path.size() > UnixSocket::maxPathBytes || path.contains('\0')) {
         return Listen::invalidPath;
+    }
+    // Only a socket is replaced: anything else at the path is a mistake, not a stale socket.
+    struct stat existing {};
+    if (::lstat(path.constData(), &existing) == 0 && !S_ISSOCK(existing.st_mode)) {
+        errno = EADDRINUSE;
+        return Listen::failed;
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
         return Listen::failed;
     }
-    ::unlink(own.constData());
-    const sockaddr_un address = addressOf(own);
+    const QByteArray own = ownName(path);
+    const QByteArray bound = own.isEmpty() ? path : own;
+    if (isSocket(bound)) {
+        ::unlink(bound.constData());
+    }
+    const sockaddr_un address = addressOf(bound);
     struct stat made {};
-    const bool bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (!bound || ::chmod(own.constData(), S_IRUSR | S_IWUSR) != 0 || ::lstat(own.constData(), &made) != 0 ||
-        ::listen(fd.get(), SOMAXCONN) != 0 || ::rename(own.constData(), path.constData()) != 0) {
+    // Owner-only from the moment the file exists.
+    const mode_t mask = ::umask(077);
+    const bool bindOk = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int bindError = errno;
+    ::umask(mask);
+    errno = bindError;
+    if (!bindOk || ::chmod(bound.constData(), S_IRUSR | S_IWUSR) != 0 || ::lstat(bound.constData(), &made) != 0 ||
+        ::listen(fd.get(), SOMAXCONN) != 0 || (!own.isEmpty() && ::rename(own.constData(), path.constData()) != 0)) {
         const int error = errno;
-        if (bound) {
-            ::unlink(own.constData());
+        if (bindOk) {
+            ::unlink(bound.constData());
         }
         errno = error;
         return Listen::failed;

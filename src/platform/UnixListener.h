@@ -14,8 +14,10 @@ namespace platform {
 class Acceptor;
 
 // A listening Unix-domain stream socket at a path that takes connections of this user only. The socket is
-// bound under a name of its own beside the path and then renamed over it, so a stale socket, or the socket
-// of a copy that is still quitting, is replaced at once. Costs nothing while idle: one descriptor watched
+// bound, owner-only, under a name of its own beside the path and then renamed over it, so a stale socket,
+// or the socket of a copy that is still quitting, is replaced at once (a path too long for such a name
+// beside it is bound in place, once a stale socket there is removed). Anything at the path that is not
+// a socket is left alone, and the listener does not start. Costs nothing while idle: one descriptor watched
 // for reading. Out of descriptors, it waits and tries again: it never closes by itself. Main thread.
 class UnixListener final : public QObject {
     Q_OBJECT

@@ -21,7 +21,7 @@ std::pair<UnixSocket, UnixSocket::Open> UnixSocket::connect(const QByteArray& pa
         return {UnixSocket(), Open::CannotCreate};
     }
     if (!connectAtOnce(fd.get(), path)) {
-        return {UnixSocket(), Open::Unavailable};
+        return {UnixSocket(), errno == EAGAIN || errno == EWOULDBLOCK ? Open::Busy : Open::Unavailable};
     }
     return {UnixSocket(std::move(fd)), Open::Connected};
 }

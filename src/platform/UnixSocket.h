@@ -12,7 +12,8 @@ namespace platform {
 // A connected, non-blocking Unix-domain stream socket (client side). Closed when released.
 class UnixSocket final {
 public:
-    enum class Open { Connected, InvalidPath, CannotCreate, Unavailable };
+    // Busy: a listener is there, but its queue of connections not yet taken is full.
+    enum class Open { Connected, InvalidPath, CannotCreate, Unavailable, Busy };
     // A transfer moved `bytes` (> 0) or says why it moved nothing.
     enum class Io { Transferred, WouldBlock, Closed, Failed };
     struct Transfer {
@@ -26,7 +27,7 @@ public:
     UnixSocket() = default;
 
     // Connects to `path` without blocking. A path that does not fit the address or holds a NUL byte
-    // is refused before any socket is made. A listener whose queue is full counts as unavailable.
+    // is refused before any socket is made. A listener whose queue is full is busy.
     [[nodiscard]] static std::pair<UnixSocket, Open> connect(const QByteArray& path);
     // Connects the stream socket `fd`, blocking or not, to `path` without waiting: a listener whose queue
     // is full refuses at once instead of holding the caller until it accepts. The socket keeps its mode

@@ -10,6 +10,7 @@
 #include "services/AccountTokens.h"
 #include "services/Analytics.h"
 #include "services/AuthCallback.h"
+#include "services/AuthCallbackServer.h"
 #include "services/Backend.h"
 
 #include <QCryptographicHash>
@@ -119,9 +120,10 @@ Account& Account::shared()
 }
 
 Account::Account(platform::SecretStore& secrets, QObject* parent)
-    : QObject(parent), m_secrets(secrets), m_random(platform::secureRandomBytes)
+    : QObject(parent), m_secrets(secrets), m_callbacks(std::make_unique<AuthCallbackServer>()),
+      m_random(platform::secureRandomBytes)
 {
-    connect(&m_callbacks, &AuthCallbackServer::received, this, [this](const QUrl& url) { completeSignIn(url); });
+    connect(m_callbacks.get(), &AuthCallbackServer::received, this, [this](const QUrl& url) { completeSignIn(url); });
     Analytics::setSignedInCheck([self = QPointer<Account>(this)] { return self && self->m_user.has_value(); });
 }
 
@@ -288,7 +290,7 @@ void Account::signIn(Provider provider)
     const QString verifier = QString::fromLatin1(base64URL(*random));
     cancelTokenWork(); // a restore still running would overwrite this sign-in
 
-    const Status listening = m_callbacks.listen();
+    const Status listening = m_callbacks->listen();
     if (!listening) {
         setProblem(QStringLiteral("Couldn't sign in: ") + listening.error());
         return;
@@ -361,7 +363,7 @@ void Account::dropPending()
     }
     platform::Clock::shared().cancel(m_pending->expiry);
     m_pending.reset();
-    m_callbacks.close();
+    m_callbacks->close();
 }
 
 void Account::signOut()

@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "platform/SecretStore.h"
 #include "platform/TaskHandle.h"
-#include "services/AuthCallbackServer.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -16,8 +15,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class AuthCallbackServer;
 class HubTask;
 class QNetworkReply;
 class QNetworkRequest;
@@ -114,7 +115,8 @@ private:
 
     platform::SecretStore& m_secrets;
     QNetworkAccessManager m_network;
-    AuthCallbackServer m_callbacks;
+    // The socket the desktop hands the sign-in callback to; engine-only, so views never hold a listener.
+    std::unique_ptr<AuthCallbackServer> m_callbacks;
     std::optional<User> m_user;
     std::optional<Provider> m_signingIn;
     std::optional<QString> m_problem;

@@ -34,6 +34,9 @@ QString socketPath() { return platform::applicationSupportPath(QStringLiteral("a
 Status forward(const QUrl& url)
 {
     auto [socket, open] = platform::UnixSocket::connect(QFile::encodeName(socketPath()));
+    if (open == platform::UnixSocket::Open::Busy) {
+        return failure(QStringLiteral("The sign-in could not be handed to Skelbrune."));  // it listens, crowded
+    }
     if (open != platform::UnixSocket::Open::Connected) {
         return failure(QStringLiteral("Skelbrune is not waiting for a sign-in."));
     }

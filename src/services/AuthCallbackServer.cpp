@@ -19,7 +19,8 @@ constexpr int maxWaiting = 8;
 AuthCallbackServer::AuthCallbackServer(QObject* parent)
     : QObject(parent),
       m_listener(std::make_unique<platform::LineListener>(
-          platform::LineListener::Limits{maxLineBytes, lineDeadline, maxWaiting}, [this](const QByteArray& line) {
+          platform::LineListener::Limits{maxLineBytes, lineDeadline, maxWaiting},
+          [this](const QByteArray& line, platform::UniqueFd) {
               const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
               if (AuthCallback::isCallback(url)) {
                   emit received(url);
@@ -45,7 +46,7 @@ Status AuthCallbackServer::listen()
             ? QStringLiteral("the socket path is too long")
             : qt_error_string(errno);
         return Failure{QStringLiteral("Skelbrune.Account"), 1,
-                       QStringLiteral("The sign-in callback could not be set up: ") + reason};
+                       QStringLiteral("The sign-in callback could not be set up: ") + reason + QLatin1Char('.')};
     }
     return Done{};
 }

@@ -6,6 +6,7 @@
 #include "platform/SetAside.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -13,7 +14,31 @@ NoteFile::NoteFile() : NoteFile(platform::applicationSupportPath(QStringLiteral(
 
 NoteFile::NoteFile(QString path) : m_path(std::move(path)) {}
 
+QString NoteFile::lastCopyPath()
+{
+    const QString runtime = platform::runtimeFolder();
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/Notes (unsaved).md");
+}
+
 QString NoteFile::read()
+{
+    m_readUnsaved = false;
+    // Kept by a run that could not store it: newer than the file.
+    if (const QString copy = lastCopyPath(); !copy.isEmpty()) {
+        const platform::RegularFile::Contents kept = platform::RegularFile::read(copy, maxBytes);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = kept.ok() ? decoder.decode(kept.bytes) : QString();
+        if (kept.ok() && !decoder.hasError()) {
+            // The file's own state still decides how it may be written.
+            (void)readStored();
+            m_readUnsaved = true;
+            return text;
+        }
+    }
+    return readStored();
+}
+
+QString NoteFile::readStored()
 {
     const platform::RegularFile::Contents contents = platform::RegularFile::readRetrying(m_path, maxBytes);
     m_outOfReach = contents.outcome == platform::RegularFile::Outcome::failed;
@@ -33,16 +58,34 @@ QString NoteFile::read()
     return text;
 }
 
-bool NoteFile::write(const QString& text)
+Status NoteFile::write(const QString& text)
 {
-    if (m_outOfReach) {
-        return false;
+    const Status written = [&]() -> Status {
+        if (m_outOfReach) {
+            return Failure{QStringLiteral("Skelbrune.Notes"), 1, QStringLiteral("Its file can't be read.")};
+        }
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        if (m_unreadable && !moveAside()) {
+            return Failure{QStringLiteral("Skelbrune.Notes"), 1, QStringLiteral("Its unreadable file can't be set aside.")};
+        }
+        return platform::AtomicFile::write(m_path, text.toUtf8());
+    }();
+    if (written) {
+        if (const QString copy = lastCopyPath(); !copy.isEmpty()) {
+            QFile::remove(copy);
+        }
+        m_readUnsaved = false;
+    } else {
+        (void)keepLastCopy(text);
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (m_unreadable && !moveAside()) {
-        return false;
-    }
-    return platform::AtomicFile::write(m_path, text.toUtf8()).ok();
+    return written;
+}
+
+bool NoteFile::keepLastCopy(const QString& text) const
+{
+    const QString copy = lastCopyPath();
+    return !copy.isEmpty() && platform::makePrivateFolder(platform::runtimeFolder())
+        && platform::AtomicFile::write(copy, text.toUtf8());
 }
 
 std::optional<QString> NoteFile::keepUnsaved(const QString& text) const
@@ -52,7 +95,13 @@ std::optional<QString> NoteFile::keepUnsaved(const QString& text) const
     if (auto kept = platform::SetAside::create(m_path, label, bytes)) {
         return kept;
     }
-    return platform::SetAside::create(QDir::homePath() + QStringLiteral("/Skelbrune Notes.md"), label, bytes);
+    if (auto kept = platform::SetAside::create(QDir::homePath() + QStringLiteral("/Skelbrune Notes.md"), label, bytes)) {
+        return kept;
+    }
+    if (keepLastCopy(text)) {
+        return lastCopyPath();
+    }
+    return std::nullopt;
 }
 
 // "Notes (unreadable).md", else the first free "Notes (unreadable N).md"; a rename never replaces a file.

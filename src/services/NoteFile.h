@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <optional>
@@ -7,7 +9,10 @@
 // The one note of the notes page: "Notes.md" in Skelbrune's data folder, the note's text exactly as
 // typed, in UTF-8. A file that is there but cannot be used (not a regular file, too large, not UTF-8) is
 // never overwritten: the first write moves it aside under a name no other file has, and writes nothing
-// when that fails. A file whose reading failed, also when tried again, is not written at all.
+// when that fails. A file whose reading failed, also when tried again, is not written at all. A note that
+// cannot be written is kept as a last copy in the runtime folder ("Notes (unsaved).md" in
+// `platform::runtimeFolder`, a file system apart from the home folder's); the next read takes it over the
+// file, and the next write that succeeds removes it.
 class NoteFile final {
 public:
     // Far beyond any note typed by hand; a larger file is not read on the page's thread.
@@ -17,24 +22,32 @@ public:
     NoteFile();
     explicit NoteFile(QString path);
 
-    // The note as stored; empty when there is none or it cannot be read. Never waits: only a regular
-    // file of at most `maxBytes` is read.
+    // The note as stored, or its last copy that could not be stored; empty when there is none or it cannot
+    // be read. Never waits: only a regular file of at most `maxBytes` is read.
     [[nodiscard]] QString read();
-    // Writes `text` atomically, creating the folder first. False when nothing was written, always after a
-    // read that failed.
-    bool write(const QString& text);
+    // The last read gave the last copy of a note that was not stored.
+    [[nodiscard]] bool readUnsaved() const { return m_readUnsaved; }
+    // Writes `text` atomically, creating the folder first. The failure says why in a sentence (always after
+    // a read that failed); `text` is then kept as the last copy.
+    Status write(const QString& text);
     // Keeps `text`, which could not be written, in a new file: "Notes (unsaved).md" beside the note, else
-    // "Skelbrune Notes (unsaved).md" in the home folder; never replaces a file. Its path, or nothing.
+    // "Skelbrune Notes (unsaved).md" in the home folder, else the last copy in the runtime folder; never
+    // replaces a file but that copy. Its path, or nothing.
     [[nodiscard]] std::optional<QString> keepUnsaved(const QString& text) const;
+    // Where the last copy of an unsaved note is kept; empty without a runtime folder.
+    [[nodiscard]] static QString lastCopyPath();
 
     [[nodiscard]] const QString& path() const { return m_path; }
     // Where an unreadable file was moved; empty when none was.
     [[nodiscard]] const QString& setAside() const { return m_setAside; }
 
 private:
+    [[nodiscard]] QString readStored();
     bool moveAside();
+    [[nodiscard]] bool keepLastCopy(const QString& text) const;
 
     QString m_path;
+    bool m_readUnsaved = false;
     bool m_unreadable = false;
     // The last read failed: what the file holds is unknown, so it is not written over.
     bool m_outOfReach = false;

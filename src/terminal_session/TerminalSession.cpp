@@ -4,6 +4,7 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "hub/HubTask.h"
 #include "model/HerdrMachine.h"
 #include "model/HerdrProtocol.h"
@@ -99,7 +100,7 @@ QCoro::Task<std::optional<Failure>> TerminalSession::connect(HubTask task)
     }
     if (agent.machine) {
         const Result<QByteArray> reply =
-            co_await HerdrClient::run(*herdr, machineList(),
+            co_await HerdrClientRun::run(*herdr, machineList(),
                                       machineListTimeout, task.token());
         if (gone(task)) {
             co_return std::nullopt;

@@ -1,4 +1,5 @@
 #include "bridges/CodexDailyAPI.h"
+#include "bridges/CodexDailyAPIBlocking.h"
 #include "bridges/CodexLocalServer.h"
 #include "hub/HerdrClient.h"
 

@@ -1,5 +1,6 @@
 #include "actions/AgentActions.h"
 #include "bridges/CodexDailyAPI.h"
+#include "bridges/CodexDailyAPIBlocking.h"
 #include "bridges/CodexLocalServer.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/ExternalTerminalInput.h"

@@ -27,7 +27,8 @@ TEST(AgentPanelShell, ThePointerAtTheEdgeShowsRealRowsAndARowOpensItsConversatio
 {
     ManualClock clock;
     FakeWindowSystem windows{1920, 1080, 25};
-    AppDelegate delegate{{QStringLiteral("skelbrune")}, windows, QuietServices::make()};
+    // A test run: a plain launch would end this user's running copies and start the update framework.
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--test")}, windows, QuietServices::make()};
     SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
     delegate.applicationDidFinishLaunching();
     HerdrAgent alpha = AgentRows::pane("main", "1");

@@ -1,5 +1,6 @@
 #include "hub/DraftStore.h"
 #include "pages/NotesPage.h"
+#include "pages/PagesTheme.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/ProcessTable.h"
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -168,5 +171,84 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndTakesTheFailure)
             row.save(disk);
         }
         EXPECT_EQ(contents(row.folder), row.files) << "the old files stay whole, and nothing is left beside them";
+    }
+}
+
+// With the whole home's file system full, the data folder and the home folder alike, what the user typed
+// waits in the runtime folder, which lies on a file system of its own: a reply and the note typed before
+// quitting are back at the next launch, the screen says they could not be saved while the disk is full,
+// and the first save that succeeds stores them and takes the last copies away.
+TEST(FullDisk, TypedTextOutlastsAFullHomeInTheRuntimeFolder)
+{
+    const QString home = TestEnvironment::path("user");
+    const QString runtime = TestEnvironment::path("run/user");
+    ScopedEnvironment folders;
+    folders.set("HOME", home);
+    folders.set("XDG_DATA_HOME", home + "/data");
+    folders.set("XDG_RUNTIME_DIR", runtime);
+    ASSERT_TRUE(QDir().mkpath(home + "/data"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    const QString runtimeFolder = runtime + "/Skelbrune";
+    const struct {
+        const char* typed;
+        std::function<void(const QString& text)> typeAndQuit;  // with the disk full
+        std::function<QString()> nextLaunch;                   // what it shows, the disk still full
+        std::function<void()> saveWithRoom;
+        QString stored;
+    } rows[] = {
+        {"a reply",
+         [](const QString& text) {
+             ManualClock clock;
+             DraftStore store(DraftStore::Persistence::saved);
+             store.setDraft("a", "half of " + text);
+             clock.advance(500ms);
+             EXPECT_EQ(store.problem().toStdString(), "Drafts can't be saved: no space left on device.");
+             store.setDraft("a", text);  // quit before the save is due
+         },
+         [] { return DraftStore(DraftStore::Persistence::saved).draft("a"); },
+         [] {
+             ManualClock clock;
+             DraftStore store(DraftStore::Persistence::saved);
+             store.setDraft("b", "");
+             clock.advance(500ms);
+             EXPECT_TRUE(store.problem().isEmpty());
+         },
+         DraftStore::filePath()},
+        {"the note",
+         [](const QString& text) {
+             PanelWorld world;
+             NotesPage page(*world.model, 400, [] {});
+             QTest::keyClicks(page.editor(), text);
+             world.clock.advance(PagesTheme::notes.saveDelay);
+             EXPECT_TRUE(page.notice()->isVisibleTo(&page));
+             EXPECT_EQ(page.notice()->text().toStdString(), "The note can't be saved: no space left on device.");
+             ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+         },
+         [] {
+             PanelWorld world;
+             return NotesPage(*world.model, 400, [] {}).text();
+         },
+         [] {
+             PanelWorld world;
+             NotesPage page(*world.model, 400, [] {});
+             world.clock.advance(PagesTheme::notes.saveDelay);
+             EXPECT_FALSE(page.notice()->isVisibleTo(&page));
+         },
+         platform::applicationSupportPath("Notes.md")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const QString text = QStringLiteral("%1 typed while the disk was full").arg(row.typed);
+        {
+            FullFolders disk;
+            disk.fill(home);
+            row.typeAndQuit(text);
+            EXPECT_EQ(row.nextLaunch().toStdString(), text.toStdString());
+        }
+        row.saveWithRoom();
+        EXPECT_TRUE(bytes(row.stored).find(text.toStdString()) != std::string::npos) << bytes(row.stored);
+        EXPECT_EQ(contents(runtimeFolder), Files{}) << "the last copy goes once the text is stored";
+        EXPECT_EQ(QFileInfo(runtimeFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
+            << "the runtime folder is the user's alone";
     }
 }

@@ -56,10 +56,30 @@ void sendReopen(platform::UnixSocket& socket)
     EXPECT_EQ(sent.bytes, 7);
 }
 
+// The launch's end: the server's answer line, or nothing when the connection ended first.
+QByteArray answerOf(platform::UnixSocket& socket)
+{
+    QByteArray answer;
+    (void)QTest::qWaitFor(
+        [&] {
+            char bytes[16];
+            const auto received = socket.receive(bytes, sizeof bytes);
+            if (received.io == platform::UnixSocket::Io::Transferred) {
+                answer.append(bytes, received.bytes);
+            }
+            return answer.contains('\n') || received.io == platform::UnixSocket::Io::Closed
+                || received.io == platform::UnixSocket::Io::Failed;
+        },
+        hungTest);
+    return answer;
+}
+
 } // namespace
 
 // Connections that never send their line hold the running copy neither in numbers nor for long: past the
-// cap the oldest go at once, the rest at their deadline, and a launch's reopen gets through meanwhile.
+// cap a newer one goes after one read while those waiting are within their grace, an older one gives way
+// to it once that has passed, the rest go at their deadline; a launch's reopen gets through meanwhile and
+// is answered.
 TEST(ReopenServer, IdleConnectionsGoAndAReopenStillGetsThrough)
 {
     ManualClock clock;
@@ -76,17 +96,47 @@ TEST(ReopenServer, IdleConnectionsGoAndAReopenStillGetsThrough)
     constexpr int pastTheCap = crowd - ReopenServer::maxWaiting;
     ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle, closed) == pastTheCap; }, hungTest));
     for (int i = 0; i < crowd; ++i) {
-        EXPECT_EQ(closed[i], i < pastTheCap) << "connection " << i << ": the oldest go first";
+        EXPECT_EQ(closed[i], i >= ReopenServer::maxWaiting) << "connection " << i << ": the first keep their places";
     }
     EXPECT_TRUE(server.isListening());
 
     platform::UnixSocket launch = connectTo(socketPath());
     sendReopen(launch);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, hungTest));
+    EXPECT_EQ(answerOf(launch), QByteArray(ReopenServer::answer) + '\n');
+    EXPECT_EQ(reopened.count(), 1);
+
+    // Past the grace, a newer connection takes the oldest one's place.
+    clock.advance(ReopenServer::grace);
+    idle.push_back(connectTo(socketPath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle, closed) == pastTheCap + 1; }, hungTest));
+    EXPECT_TRUE(closed[0]) << "the oldest gave way";
+    EXPECT_FALSE(closed[crowd]) << "the newest waits";
 
     clock.advance(ReopenServer::lineDeadline);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle, closed) == crowd; }, hungTest));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle, closed) == crowd + 1; }, hungTest));
     EXPECT_TRUE(server.isListening());
+    EXPECT_EQ(reopened.count(), 1);
+}
+
+// A launch whose connection is taken before its line arrives keeps its place while newer connections
+// crowd in, for its grace, and is heard when its line comes.
+TEST(ReopenServer, ALaunchTakenBeforeItsLineIsNotPushedOutUnread)
+{
+    ManualClock clock;
+    ReopenServer server;
+    ASSERT_TRUE(server.listen(socketPath()));
+    QSignalSpy reopened(&server, &ReopenServer::reopenRequested);
+
+    platform::UnixSocket launch = connectTo(socketPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingCount() == 1; }, hungTest));
+    std::vector<platform::UnixSocket> crowd;
+    for (int i = 0; i < 4 * ReopenServer::maxWaiting; ++i) {
+        crowd.push_back(connectTo(socketPath()));
+    }
+    std::vector<bool> closed;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(crowd, closed) == 3 * ReopenServer::maxWaiting + 1; }, hungTest));
+    sendReopen(launch);
+    EXPECT_EQ(answerOf(launch), QByteArray(ReopenServer::answer) + '\n');
     EXPECT_EQ(reopened.count(), 1);
 }
 

@@ -15,8 +15,11 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -216,4 +219,41 @@ TEST(SingleCopy, IdleConnectionsNeverCostTheRunningCopyItsReopen)
     LaunchedCopy again(original);
     EXPECT_EQ(again.nextLine(), "handed over");
     EXPECT_EQ(running.nextLine(), "reopened");
+}
+
+// A socket crowded with idle connections and a stream of clients that connect and close at once never
+// costs the running copy its life: launch after launch of the same file is heard and reopens it, and none
+// ends it, even when the crowd fills the socket's queue for a while.
+TEST(SingleCopy, ACrowdedReopenSocketNeverEndsTheRunningCopy)
+{
+    Copies copies;
+    const QString original = copies.install(copies.name(), QStringLiteral("reopen-probe"));
+    LaunchedCopy running(original);
+    ASSERT_EQ(running.nextLine(), "ready");
+    const QByteArray socket = QFile::encodeName(SingleCopy::reopenSocket());
+
+    std::vector<platform::UnixSocket> idle;
+    for (int i = 0; i < 900; ++i) {
+        auto [connection, open] = platform::UnixSocket::connect(socket);
+        ASSERT_EQ(open, platform::UnixSocket::Open::Connected) << "connection " << i;
+        idle.push_back(std::move(connection));
+    }
+    std::atomic<bool> crowding{true};
+    std::thread stream([&] {
+        while (crowding) {
+            (void)platform::UnixSocket::connect(socket);
+        }
+    });
+    for (int launch = 0; launch < 50; ++launch) {
+        LaunchedCopy again(original);
+        const std::string said = again.nextLine().toStdString();
+        EXPECT_EQ(said, "handed over") << "launch " << launch;
+        if (said != "handed over") {
+            break;
+        }
+        ASSERT_EQ(running.nextLine(), "reopened") << "launch " << launch;
+    }
+    crowding = false;
+    stream.join();
+    EXPECT_EQ(running.process().state(), QProcess::Running) << "the running copy was never ended";
 }

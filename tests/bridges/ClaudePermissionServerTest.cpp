@@ -511,27 +511,48 @@ TEST(ClaudePermissionServer, HookEndsWithZeroWhenItsReaderIsGone)
 
 // Nothing a client does can hold the server's memory without bound: connections still sending their line
 // are capped, so are the requests waiting for the user, and a waiting client that keeps sending ends its
-// request with no decision. A few stray bytes after the line are forgiven.
+// request with no decision. A few stray bytes after the line are forgiven. Connections that idle at the
+// cap keep out no hook for long: a whole request is taken at once, and one still on its way takes the
+// place of the oldest idle one once that has had its grace.
 TEST(ClaudePermissionServer, ConnectionsAndPendingRequestsAreCapped)
 {
+    ManualClock clock;
     ClaudePermissionServer server;
     server.start();
     ASSERT_TRUE(server.isListening());
     const QByteArray line = hookInput("Bash", "{}").replace("\n", "").replace("\r", "") + "\n";
+    const QByteArray lineStart = line.left(20);
 
-    // Connections that never finish their line: the cap's worth are read, the next is closed at once.
+    // Connections that never finish their line: the cap's worth are read.
     std::vector<std::unique_ptr<Client>> trickling;
     for (int i = 0; i < ClaudePermissionServer::maxReading; ++i) {
         trickling.push_back(std::make_unique<Client>(socketPath()));
-        ASSERT_TRUE(trickling.back()->send(R"j({"session_id": ")j"));
+        ASSERT_TRUE(trickling.back()->send(lineStart));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.readingCount() == i + 1; }, bound));
     }
     {
-        Client refused(socketPath());
-        (void)refused.send(line);
-        EXPECT_EQ(refused.replyAtClose(), QByteArray());
+        Client late(socketPath());
+        ASSERT_TRUE(late.send(lineStart));
+        EXPECT_EQ(late.replyAtClose(), QByteArray()) << "the others are within their grace";
         EXPECT_EQ(server.readingCount(), ClaudePermissionServer::maxReading);
-        EXPECT_TRUE(server.requests().isEmpty());
+    }
+    {
+        Client whole(socketPath());
+        ASSERT_TRUE(whole.send(line));
+        ASSERT_TRUE(waitForRequests(server, 1)) << "a whole line needs no place to wait in";
+        server.finish(server.requests().first(), std::nullopt);
+        EXPECT_EQ(whole.replyAtClose(), QByteArray("\n"));
+    }
+    clock.advance(ClaudePermissionServer::readingGrace);
+    {
+        Client late(socketPath());
+        ASSERT_TRUE(late.send(lineStart));
+        EXPECT_EQ(trickling.front()->replyAtClose(), QByteArray()) << "the oldest gave way";
+        EXPECT_EQ(server.readingCount(), ClaudePermissionServer::maxReading);
+        ASSERT_TRUE(late.send(line.mid(lineStart.size())));
+        ASSERT_TRUE(waitForRequests(server, 1));
+        server.finish(server.requests().first(), std::nullopt);
+        EXPECT_EQ(late.replyAtClose(), QByteArray("\n"));
     }
     trickling.clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.readingCount() == 0; }, bound));

@@ -26,6 +26,8 @@
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/HubSources.h"
+#include "support/InjectedFileFaults.h"
+#include "support/ManualClock.h"
 #include "support/PermissionHookRun.h"
 #include "support/TestEnvironment.h"
 #include "ui/OverlayStyle.h"
@@ -45,6 +47,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -911,4 +915,36 @@ TEST(Gallery, FrameCases)
         EXPECT_EQ(image.size(), f.view->sizeHint()) << c.name;
         EXPECT_GT(Gallery::brightPixels(image, image.rect()), 0) << c.name;
     }
+}
+
+// While the drafts cannot be saved (here a full disk), the agent's status line says so before anything
+// else it says; the first save that succeeds takes it away.
+TEST(ConversationFrame, DraftsThatCannotBeSavedShowOnTheStatusLine)
+{
+    ManualClock clock;
+    Frame f;
+    const HerdrAgent pane = AgentRows::pane("main", "3", "claude", std::nullopt, QStringLiteral("t3"));
+    HubSources::setAgents(f.hub, {pane});
+    f.hub.select(pane, false);
+    auto* status = qobject_cast<QLabel*>(f.named("sendStatus"));
+    ASSERT_TRUE(status);
+    const QString unsaved = "Drafts can't be saved: no space left on device.";
+    {
+        const InjectedFileFaults full([](InjectedFileFaults::Call call, const QByteArray&) {
+            return call == InjectedFileFaults::Call::write ? ENOSPC : 0;
+        });
+        f.hub.draftStore()->setDraft(pane.id(), "a reply");
+        clock.advance(std::chrono::milliseconds(500));
+        endTurn();
+        EXPECT_TRUE(f.shown(status));
+        EXPECT_EQ(status->text(), OutsideText::block(unsaved));
+        f.hub.sends().setStatus(pane.id(), "Couldn't type into Ghostty: the tab closed.");
+        endTurn();
+        EXPECT_EQ(status->text(), OutsideText::block(unsaved + " Couldn't type into Ghostty: the tab closed."));
+    }
+    f.hub.sends().setStatus(pane.id(), "");
+    f.hub.draftStore()->setDraft(pane.id(), "a reply, saved");
+    clock.advance(std::chrono::milliseconds(500));
+    endTurn();
+    EXPECT_FALSE(f.shown(status));
 }

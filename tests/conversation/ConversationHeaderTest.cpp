@@ -338,3 +338,23 @@ TEST(Gallery, ConversationHeaderWithItsMenuOpen)
         EXPECT_LT(brightestDisabled, dimmestEnabled);
     }
 }
+
+// A click on the options button opens its menu under the button, with the items of the agent shown, and
+// an item chosen there acts.
+TEST(ConversationHeader, AClickOnTheOptionsButtonOpensItsMenu)
+{
+    Window w;
+    list(w, paneOf("claude"));
+    ConversationHeader header(*w.panel, {}, &w.host);
+    w.host.show();
+    QMenu& menu = *header.optionsMenu();
+    ASSERT_FALSE(menu.isVisible());
+    QTest::mouseClick(header.optionsButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 60'000));
+    EXPECT_EQ(items(menu).value(0), "Rename in Skelbrune…");
+    const QPoint under = header.optionsButton()->mapToGlobal(QPoint(0, header.optionsButton()->height()));
+    EXPECT_EQ(menu.pos(), under);
+    item(menu, "Rename in Skelbrune…")->trigger();
+    EXPECT_TRUE(w.panel->state().renaming);
+    menu.close();
+}

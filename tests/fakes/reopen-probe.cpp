@@ -1,5 +1,6 @@
 // A launch of the app as far as the single-copy rule goes, under its own file name: it first offers a
-// reopen to the running copy and prints "handed over" and exits when that copy took it; otherwise it
+// reopen to the running copy and prints "handed over" and exits when that copy took it ("unanswered" when
+// a copy listens but never answered, ending nobody); otherwise it
 // ends the older copies of its name, listens for reopens itself, prints "ready", then "reopened" for each
 // reopen it is asked for, until a signal ends it. REOPEN_PROBE_SPARE_FILES, when set, is how many more
 // descriptors it may open once it listens.
@@ -43,9 +44,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     SingleCopy::Scope scope;
     scope.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    if (SingleCopy::handOverReopen(scope)) {
+    switch (SingleCopy::handOverReopen(scope)) {
+    case SingleCopy::Handover::handedOver:
         say("handed over");
         return 0;
+    case SingleCopy::Handover::unanswered:
+        say("unanswered");
+        return 1;
+    case SingleCopy::Handover::takeOver:
+        break;
     }
     SingleCopy::quitOtherCopies(scope);
     ReopenServer server;

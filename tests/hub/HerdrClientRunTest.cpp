@@ -1,5 +1,6 @@
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
+#include "hub/HerdrClientRun.h"
 #include "platform/ProcessRunner.h"
 
 #include "support/AwaitTask.h"
@@ -34,7 +35,7 @@ Expected failure(QString message) { return {false, {}, std::move(message)}; }
 Result<QByteArray> runToEnd(const QString& program, const QStringList& arguments,
                             platform::Millis timeout = std::chrono::seconds(8))
 {
-    std::optional<Result<QByteArray>> result = AwaitTask::result(HerdrClient::run(program, arguments, timeout));
+    std::optional<Result<QByteArray>> result = AwaitTask::result(HerdrClientRun::run(program, arguments, timeout));
     if (!result) {
         return Failure{QStringLiteral("test"), 0, QStringLiteral("the run did not complete")};
     }
@@ -110,7 +111,7 @@ TEST(HerdrClientRun, TimeOutShowsAnErrorPrintedBefore)
     FakeHerdr fake;
     fake.setScenario(QJsonObject{{"case", jsonObject(R"({"error":"Still waiting for the session.","hang":true})")}});
     // Tasks start at once: the run is under way before anything awaits it.
-    QCoro::Task<Result<QByteArray>> pending = HerdrClient::run(fake.program(), {"case"}, std::chrono::seconds(8));
+    QCoro::Task<Result<QByteArray>> pending = HerdrClientRun::run(fake.program(), {"case"}, std::chrono::seconds(8));
     ASSERT_TRUE(fake.waitForCalls(1));
     clock.advance(std::chrono::seconds(8));
     const std::optional<Result<QByteArray>> result = AwaitTask::result(std::move(pending));

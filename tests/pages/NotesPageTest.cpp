@@ -157,6 +157,7 @@ TEST(NotesSaving, TextThatCannotBeSavedAtTheEndIsKeptInANewFile)
         PanelWorld world;
         QDir(folder).removeRecursively();
         QFile::remove(folder);
+        QDir(platform::runtimeFolder()).removeRecursively();  // the last copy an earlier row kept
         if (c.dataFolderIsAFile) {
             TestEnvironment::writeFile(folder, "not a folder");
         }

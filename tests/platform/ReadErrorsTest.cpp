@@ -1,4 +1,5 @@
 #include "hub/DraftStore.h"
+#include "platform/ApplicationSupport.h"
 #include "preferences/PreferencesStore.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/NoteFile.h"
@@ -64,7 +65,7 @@ TEST(ReadErrors, AFileThatCouldNotBeReadIsNeitherTakenForDamagedNorReplaced)
          [](bool read) {
              NoteFile note;
              EXPECT_EQ(note.read(), read ? "my note" : "");
-             const bool written = note.write("new note");
+             const bool written = note.write("new note").ok();
              EXPECT_TRUE(note.setAside().isEmpty());
              return written;
          }},
@@ -98,6 +99,8 @@ TEST(ReadErrors, AFileThatCouldNotBeReadIsNeitherTakenForDamagedNorReplaced)
                 EXPECT_EQ(TestEnvironment::readFile(path), store.bytes);
             }
             QDir(QFileInfo(path).absolutePath()).removeRecursively();
+            // A note that could not be written waits there as its last copy, which the next run reads.
+            QDir(platform::runtimeFolder()).removeRecursively();
         }
     }
 }

@@ -16,11 +16,17 @@ const QString kScheme = QStringLiteral("skelbrune-test");
 class Handler final : public QObject {
     Q_OBJECT
 public:
-    explicit Handler(bool working) { QDesktopServices::setUrlHandler(kScheme, this, working ? "open" : "missing"); }
-    ~Handler() override { QDesktopServices::unsetUrlHandler(kScheme); }
+    explicit Handler(bool working, QString scheme = kScheme) : m_scheme(std::move(scheme))
+    {
+        QDesktopServices::setUrlHandler(m_scheme, this, working ? "open" : "missing");
+    }
+    ~Handler() override { QDesktopServices::unsetUrlHandler(m_scheme); }
     QList<QUrl> opened;
 public slots:
     void open(const QUrl& url) { opened.append(url); }
+
+private:
+    QString m_scheme;
 };
 
 // The warnings logged while it lives.
@@ -67,6 +73,32 @@ TEST(UrlOpener, SaysWhetherTheAddressOpenedAndLogsOnlyTheSiteOfOneThatDidNot)
     for (const QString& secret : {QStringLiteral("secret"), QStringLiteral("12345"), QStringLiteral("callback"),
                                   QStringLiteral("state")}) {
         EXPECT_FALSE(said.first().contains(secret)) << said.first().toStdString();
+    }
+}
+
+// A mail link from a reply opens with its addresses, subject and body only: a mail program may act on the
+// other fields, attaching a file of the user's or adding readers; any other address opens as it is.
+TEST(UrlOpener, AMailLinkKeepsOnlyItsAddressesSubjectAndBody)
+{
+    const struct {
+        const char* link;
+        const char* opened;
+    } cases[] = {
+        {"mailto:me@example.org?subject=Hi%20there&attach=/home/u/.ssh/id_rsa&body=Line%0Atwo",
+         "mailto:me@example.org?subject=Hi%20there&body=Line%0Atwo"},
+        {"mailto:me@example.org,you@example.org?cc=boss@example.org&bcc=x@example.org&Attachment=%2Fetc%2Fshadow",
+         "mailto:me@example.org,you@example.org"},
+        {"MAILTO:me@example.org?Subject=first&subject=second&to=other@example.org#part", "mailto:me@example.org?subject=first"},
+        {"https://example.org/page?attach=x#top", "https://example.org/page?attach=x#top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QUrl link(QString::fromUtf8(c.link), QUrl::StrictMode);
+        ASSERT_TRUE(link.isValid());
+        Handler mail(true, link.scheme().toLower());
+        EXPECT_TRUE(platform::openUrl(link));
+        ASSERT_EQ(mail.opened.size(), 1);
+        EXPECT_EQ(mail.opened.first().toString(QUrl::FullyEncoded).toStdString(), c.opened);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "actions/SavedMachines.h"
 #include "pages/HerdrSetupView.h"
 #include "pages/MachinesPage.h"
 #include "pages/NotesPage.h"
@@ -31,6 +32,7 @@
 #include <QDesktopServices>
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyle>
@@ -309,6 +311,42 @@ TEST(NewSession, APresetMachineIsTakenOnce)
     EXPECT_TRUE(form.startButton()->isEnabled());
     NewSessionView again(model, [] {});
     EXPECT_TRUE(again.inputs().machineID.isEmpty());
+}
+
+// A machine disabled in Herdr while the form is open takes the start away with the next listing: the
+// form is drawn again from every change of the machines, so neither the button nor Return can start on
+// a machine that is gone, and nothing is sent to Herdr for it.
+TEST(NewSession, AMachineDisabledWhileTheFormIsOpenCannotBeStartedOn)
+{
+    HerdrOnPath herdr;
+    const auto listed = [](bool enabled) {
+        return QJsonObject{{"stdout", QJsonArray{QJsonObject{{"id", "m1"}, {"label", "Box"}, {"target", "dev@box"},
+                                                             {"session", "default"}, {"enabled", enabled}}}}};
+    };
+    herdr.fake.setScenario({{"machine list --json", sequence({listed(true), listed(false)})},
+                            {"*", reply({{"result", QJsonObject{}}})}});
+    PanelWorld world;
+    SavedMachines& saved = *world.hub().savedMachines();
+    QSignalSpy cycles(&saved, &SavedMachines::cycleFinished);
+    saved.startMachineDiscovery();
+    ASSERT_TRUE(waitUntil([&] { return cycles.count() >= 1; }));
+
+    NewSessionView form(*world.model, [] {});
+    choose(form.agentPicker(), QStringLiteral("claude"));
+    ASSERT_EQ(form.machinePicker()->count(), 2);
+    form.machinePicker()->activated(1);
+    form.remoteFolderField()->setText(QStringLiteral("/srv/api"));
+    ASSERT_TRUE(form.startButton()->isEnabled());
+
+    saved.refreshMachines();
+    ASSERT_TRUE(waitUntil([&] { return cycles.count() >= 2; }));
+    EXPECT_FALSE(form.startButton()->isEnabled());
+    EXPECT_EQ(form.machinePicker()->currentIndex(), -1) << "the machine is no longer offered";
+    const int callsBefore = int(herdr.fake.calls().size());
+    QTest::keyClick(&form, Qt::Key_Return);
+    EXPECT_FALSE(form.starting());
+    EXPECT_FALSE(form.error().has_value());
+    EXPECT_EQ(int(herdr.fake.calls().size()), callsBefore) << "nothing reaches Herdr";
 }
 
 TEST(NewSession, FolderChooserAndSetupGuide)

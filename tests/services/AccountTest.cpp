@@ -5,6 +5,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 #include "support/MemorySecretStore.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDesktopServices>
@@ -18,6 +19,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -170,6 +173,32 @@ TEST_F(AccountTest, signInWithoutABrowserSaysSoAndEndsAtOnce)
     account.signIn(Account::Provider::apple);
     EXPECT_FALSE(account.signingIn().has_value());
     EXPECT_EQ(account.problem(), "Couldn't sign in: No web browser could be opened.");
+}
+
+// A sign-in whose callback socket cannot be set up ends at once and says why, in a whole sentence.
+TEST_F(AccountTest, aCallbackThatCannotListenEndsTheSignInWithASentence)
+{
+    const struct {
+        const char* name;
+        QString dataHome;
+        std::function<void(const QString&)> arrange;
+        QString reason;
+    } cases[] = {
+        {"the socket path is too long", TestEnvironment::path(QString(120, 'd')), [](const QString&) {},
+         "the socket path is too long"},
+        {"a file where the data folder goes", TestEnvironment::path("data"),
+         [](const QString& home) { TestEnvironment::writeFile(home + "/Skelbrune", "x"); }, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment folders;
+        folders.set("XDG_DATA_HOME", c.dataHome);
+        c.arrange(c.dataHome);
+        account.signIn(Account::Provider::apple);
+        EXPECT_FALSE(account.signingIn().has_value());
+        EXPECT_EQ(account.problem(), "Couldn't sign in: The sign-in callback could not be set up: " + c.reason + ".");
+        EXPECT_TRUE(browser.opened.isEmpty());
+    }
 }
 
 TEST(AccountPKCE, challengeIsTheUrlSafeDigestOfTheVerifier)

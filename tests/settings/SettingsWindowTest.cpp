@@ -9,6 +9,7 @@
 #include "settings/NotificationSettings.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
+#include "support/LocalHttpServer.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestEnvironment.h"
 #include "ui/SettingsSwitch.h"
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
@@ -376,6 +379,40 @@ TEST(AgentSettings, UnreadableClaudeSettingsSpringBack)
     EXPECT_EQ(pane.permissionsError()->palette().color(QPalette::WindowText), Theme::palette.systemOrange.color());
 }
 
+// The switch turns the hook on and off in Claude Code's settings; a refused change shows why in orange
+// and springs back, and the next change that succeeds takes the orange text away.
+TEST(AgentSettings, TheSwitchChangesClaudeCodesSettingsAndASuccessClearsAnEarlierFailure)
+{
+    Recorder recorder;
+    const SettingsServices services = recorder.services();
+    const QString settings = qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/settings.json";
+    const auto hookInstalled = [&] {
+        return TestEnvironment::readFile(settings).contains("--permission-hook");
+    };
+    AgentSettings pane(services, [] {});
+    ASSERT_FALSE(pane.permissions()->isChecked());
+
+    pane.permissions()->click();
+    EXPECT_TRUE(pane.permissions()->isChecked());
+    EXPECT_TRUE(hookInstalled());
+    EXPECT_EQ(noteText(pane.permissionsError()), "");
+    EXPECT_EQ(SkelbrunePreferences::shared().value("settings.claudePermissionsOff"), false);
+
+    const QByteArray installed = TestEnvironment::readFile(settings);
+    TestEnvironment::writeFile(settings, "{\"hooks\": ");
+    pane.permissions()->click();
+    EXPECT_TRUE(pane.permissions()->isChecked()) << "refused: it springs back";
+    EXPECT_EQ(noteText(pane.permissionsError()),
+              OutsideText::line("Claude Code's settings.json couldn't be read, so it wasn't changed."));
+
+    TestEnvironment::writeFile(settings, installed);
+    pane.permissions()->click();
+    EXPECT_FALSE(pane.permissions()->isChecked());
+    EXPECT_FALSE(hookInstalled());
+    EXPECT_EQ(noteText(pane.permissionsError()), "") << "the success takes the failure's words away";
+    EXPECT_EQ(SkelbrunePreferences::shared().value("settings.claudePermissionsOff"), true);
+}
+
 TEST(AgentSettings, SnippetWritesTheUsageFileTheHubReads)
 {
     Recorder recorder;
@@ -443,6 +480,56 @@ TEST(AboutSettings, VersionUpdatesAndTheAccountSection)
     AboutSettings signedOut(services);
     EXPECT_EQ(signedOut.account()->maximumHeight(), 170);
     EXPECT_EQ(signedOut.account()->shareUsage(), nullptr);
+}
+
+// The account rows follow the account: the sign-in buttons while nobody is signed in, who is signed in
+// and "Sign out" once someone is, and the buttons again after "Sign out".
+TEST(AccountAndPrivacy, RowsFollowSignInAndSignOut)
+{
+    LocalHttpServer backend;
+    backend.setHandler([](const LocalHttpServer::Request& request) -> LocalHttpServer::Response {
+        if (request.target == "/auth/v1/token?grant_type=refresh_token") {
+            return {200, R"({"access_token":"a","refresh_token":"r2","user":{"id":"u","email":"ada@example.com"}})",
+                    "application/json"};
+        }
+        return {204, {}, "application/json"};
+    });
+    qputenv("SKELBRUNE_BACKEND_URL", backend.url().toString().toUtf8());
+    qputenv("SKELBRUNE_BACKEND_KEY", "anon-key");
+    MemorySecretStore secrets;
+    secrets.secrets.insert({"Skelbrune", "supabase.refresh"}, "r1");
+    Account account(secrets);
+    Recorder recorder;
+    SettingsServices services = recorder.services();
+    services.accountAvailable = [] { return true; };
+    services.account = [&account]() -> Account& { return account; };
+    AccountAndPrivacy rows(services);
+    const auto button = [&](const QString& text) -> QPushButton* {
+        for (QPushButton* found : rows.findChildren<QPushButton*>()) {
+            if (found->text() == text) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    const auto shown = [&](QWidget* widget) { return widget && widget->isVisibleTo(&rows); };
+    ASSERT_NE(button("Sign out"), nullptr);
+    EXPECT_TRUE(shown(button("Sign in with Apple")));
+    EXPECT_TRUE(shown(button("Sign in with Google")));
+    EXPECT_FALSE(shown(button("Sign out")));
+
+    QCoro::waitFor(account.restore());
+    ASSERT_TRUE(account.user().has_value());
+    EXPECT_TRUE(shown(button("Sign out")));
+    EXPECT_TRUE(shown(rows.signedInAs()));
+    EXPECT_EQ(rows.signedInAs()->text(), OutsideText::line("ada@example.com"));
+    EXPECT_FALSE(shown(button("Sign in with Apple")));
+
+    button("Sign out")->click();
+    EXPECT_FALSE(account.user().has_value());
+    EXPECT_TRUE(shown(button("Sign in with Apple")));
+    EXPECT_TRUE(shown(button("Sign in with Google")));
+    EXPECT_FALSE(shown(button("Sign out")));
 }
 
 TEST(AccountAndPrivacy, SignedInAsShowsTheEmailElseTheNameElseYou)
