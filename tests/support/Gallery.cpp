@@ -36,7 +36,7 @@ void inItsWindow(QWidget& view)
 // Where the pointer rests while a window is shown: beside every screen, so no view is hovered by chance.
 const QPoint pointerAway(-30000, -30000);
 
-// The shown windows that `window`'s widgets opened (a sheet's window, a menu), nearest first.
+// The shown windows that `window`'s widgets opened: a sheet's window, a menu.
 QList<QWidget*> openedWindows(const QWidget& window)
 {
     QList<QWidget*> opened;
@@ -380,7 +380,7 @@ QImage withOpened(const QImage& base, const QWidget& widget, const QList<QPair<Q
     }
     QImage whole((QSizeF(bounds.size()) * scale).toSize(), base.format());
     whole.setDevicePixelRatio(scale);
-    whole.fill(base.hasAlphaChannel() ? QColor(Qt::transparent) : QColor(Qt::black));
+    whole.fill(Qt::transparent);
     QPainter painter(&whole);
     painter.drawImage(-bounds.topLeft(), base);
     for (const auto& [window, image] : opened) {
