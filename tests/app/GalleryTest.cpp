@@ -38,13 +38,15 @@ TEST(Gallery, PlainEdgeViews)
     ManualClock clock;
     SkelbruneModel model(false);
     HubSources::setAgents(model.herdr(), sampleAgents());
+    model.setPanelVisible(true);
     SkelbruneView panel(model, [] {});
-    panel.resize(EdgeGeometry::panelSize.toSize());
+    panel.resize(QSizeF(EdgeGeometry::panelSize.width(), EdgeGeometry::panelHeight(PanelTab::agents, 3)).toSize());
     EdgeNotchView notch(model, [] {}, Updates::shared());
     notch.resize(26, 69);
     HerdrOutputView conversation(model.herdr(), [] {}, [](bool) {});
     model.herdr().select(sampleAgents().first(), false);
     conversation.resize(EdgeGeometry::agentWindowSize.toSize());
+    clock.advance(std::chrono::seconds(1));  // the panel's entrance and its heading's roll come to rest
     const struct {
         QWidget* view;
         const char* name;

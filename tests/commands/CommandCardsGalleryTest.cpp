@@ -11,10 +11,12 @@
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 #include "support/WidgetText.h"
+#include "ui/OverlayPalette.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,18 @@ QImage shoot(QWidget& card, const char* name)
         card.resize(cardWidth, height);
     }
     return Gallery::renderBoth(card, QString::fromLatin1(name));
+}
+
+// A shown window to hold a card whose read is held: a window's first showing turns the event loop, which
+// would let the read's answer in; a card shown in a window already shown does not.
+std::unique_ptr<QWidget> shownHost()
+{
+    auto host = std::make_unique<QWidget>();
+    OverlayPalette::apply(*host);
+    host->resize(cardWidth, 400);
+    host->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    return host;
 }
 
 // The terminal the notice is shown for: the host is known at once, keys fail with `failure` when given.
@@ -166,8 +180,10 @@ ContextUsage::Link contextFile(qint64 input)
 TEST(Gallery, CommandContextReading)
 {
     // Held until the card waits for its read; the count then arrives only through the event loop.
+    const auto host = shownHost();
     auto gate = std::make_unique<PoolGate>();
     ContextSummary card(std::make_unique<CardReading>(), contextFile(1), QStringLiteral("claude-sonnet-4-6"), [] {}, [] {});
+    card.setParent(host.get());
     gate.reset();  // rendering uses the pool too
     shoot(card, "command-context-reading");
     EXPECT_EQ(card.shownTexts(), QStringList{"Reading…"});
@@ -262,9 +278,11 @@ std::unique_ptr<ResumePicker> loadedPicker(const QString& project)
 
 TEST(Gallery, CommandResumeLoading)
 {
+    const auto host = shownHost();
     auto gate = std::make_unique<PoolGate>();
     ResumePicker picker(std::make_unique<CardReading>(), QStringLiteral("/work/skelbrune"), std::nullopt,
                         [](const QString&) {}, [] {});
+    picker.setParent(host.get());
     gate.reset();
     shoot(picker, "command-resume-loading");
     EXPECT_EQ(picker.conversations(), std::nullopt);

@@ -38,6 +38,15 @@ HerdrAgent agent(const QString& pane, const QString& title, const QString& state
 
 QRect inView(const QWidget& child, const QWidget& view) { return QRect(child.mapTo(&view, QPoint(0, 0)), child.size()); }
 
+// The shown panel's window at the size the shell gives it for the page and its rows, once at rest.
+QImage renderPanel(SkelbruneView& view, SkelbruneModel& model, ManualClock& clock, const char* name)
+{
+    model.setPanelVisible(true);
+    clock.advance(std::chrono::seconds(1));  // the entrance, the heading's roll
+    const QSizeF size(EdgeGeometry::panelSize.width(), EdgeGeometry::panelHeight(model.selectedTab(), model.selectorRowCount()));
+    return Gallery::render(view, size, name);
+}
+
 // Every label of `view` shows plain text only.
 void expectPlainLabels(const QWidget& view)
 {
@@ -62,8 +71,8 @@ TEST(AgentsPanel, AgentListRowsPreviewAndOpen)
     model.onOpenLiveAgent = [&](const HerdrAgent& a) { opened = a.paneID; };
     int closes = 0;
     SkelbruneView view(model, [&] { ++closes; });
-    const QImage image = Gallery::render(view, EdgeGeometry::panelSize, "agents-panel");
-    ASSERT_EQ(image.size(), EdgeGeometry::panelSize.toSize());
+    const QImage image = renderPanel(view, model, clock, "agents-panel");
+    ASSERT_EQ(image.size(), QSize(416, 2 * 54 + 148));
 
     ASSERT_NE(view.selector(), nullptr);
     const QList<HerdrAgentRow*> rows = view.selector()->rows();
@@ -141,7 +150,7 @@ TEST(AgentsPanel, OutsideTextIsPlainOneLineAndIsolated)
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0]->titleText(), fsi + c.shown + pdi);
         expectPlainLabels(view);
-        const QImage image = Gallery::render(view, EdgeGeometry::panelSize, "agents-panel-outside-title");
+        const QImage image = renderPanel(view, model, clock, "agents-panel-outside-title");
         EXPECT_GT(Gallery::brightPixels(image, inView(*rows[0], view)), 0);
     }
 }

@@ -1,4 +1,5 @@
 #include "actions/SavedMachines.h"
+#include "app/EdgeGeometry.h"
 #include "pages/HerdrSetupView.h"
 #include "pages/MachinesPage.h"
 #include "pages/NotesPage.h"
@@ -530,6 +531,7 @@ TEST(Gallery, NewSessionFormStates)
         }
         form.show();
         QCoreApplication::processEvents();
+        world.clock.advance(std::chrono::seconds(1));  // the subtitle has rolled in
         const QImage image = Gallery::renderBoth(form, QString::fromLatin1(c.name));
         EXPECT_EQ(image.size(), QSize(460, 520));
         // The sheet's own dark surface fills it; the title and the buttons are drawn.
@@ -554,6 +556,7 @@ TEST(Gallery, NewSessionFormStates)
     form.show();
     form.startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return isHeld(hold); }));
+    world.clock.advance(std::chrono::seconds(1));
     const QImage image = Gallery::renderBoth(form, QStringLiteral("new-session-starting"));
     EXPECT_EQ(form.startButton()->title(), QStringLiteral("Starting…"));
     EXPECT_FALSE(form.cancelButton()->isEnabled());
@@ -565,11 +568,13 @@ TEST(Gallery, NewSessionFormStates)
 TEST(Gallery, PanelPlainPagesAndSettingsCard)
 {
     PanelWorld world;
+    world.model->setPanelVisible(true);
     for (const PanelTab tab : {PanelTab::settings, PanelTab::connections}) {
         world.model->setSelectedTab(tab);
         SkelbruneView view(*world.model, [] {});
-        view.resize(416, tab == PanelTab::settings ? 496 : 436);  // the panel's height on that tab
+        view.resize(416, int(EdgeGeometry::panelHeight(tab, 0)));  // the panel's height on that tab
         view.show();
+        world.clock.advance(std::chrono::seconds(1));  // its heading's roll and springs at rest
         const QString name = tab == PanelTab::settings ? QStringLiteral("panel-settings-card") : QStringLiteral("panel-connections");
         const QImage image = Gallery::renderBoth(view, name);
         for (OverlayTextButton* button : view.page()->findChildren<OverlayTextButton*>()) {

@@ -1,3 +1,4 @@
+#include "app/EdgeGeometry.h"
 #include "rail/AgentSectionHeader.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
@@ -6,6 +7,7 @@
 #include "rail/UsageRingsSummary.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "support/TestEnvironment.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
 #include "ui/LightStyle.h"
@@ -83,6 +85,9 @@ QList<HerdrAgent> sampleAgents(const QDateTime& now)
     return {blocked, working, done, idle};
 }
 
+// Long enough for the heading's roll and every spring of the panel to come to rest.
+constexpr auto settled = 1s;
+
 struct SelectorSample {
     PanelWorld world;
     std::unique_ptr<AgentSelectorPanel> panel;
@@ -91,12 +96,14 @@ struct SelectorSample {
     {
         world.model->setPanelVisible(true);
     }
+    // The panel at the size it asks for, which is its window's, once it has come to rest.
     QImage render(const QString& name)
     {
         panel = std::make_unique<AgentSelectorPanel>(*world.model, [] {}, 400);
         panel->resize(panel->sizeHint());
         panel->show();
         QCoreApplication::processEvents();
+        world.clock.advance(settled);
         return Gallery::renderBoth(*panel, name);
     }
 };
@@ -328,41 +335,69 @@ TEST(Gallery, UsageRings)
     EXPECT_GT(pixelsNear(sheetImage, QRectF(140, 34, 32, 6), Theme::rings.claude.color(), 30), 4);
 }
 
-TEST(Gallery, UsagePages)
+// The agents list and the usage page in place of it, in the panel at the heights the shell gives it for
+// 1, 3 and 9 listed agents: the list scrolls only when the panel cannot hold every row.
+TEST(Gallery, PanelPagesAtTheirHeights)
 {
-    ManualClock clock;
-    const QDateTime now = clock.now();
-    const struct {
-        const char* name;
-        QList<ProviderUsage> rows;
-    } pages[] = {
-        {"usage-page", {sampleClaude(now), sampleCodex(now)}},
-        {"usage-page-unreported",
-         {ProviderUsage{"claude", "Claude Code", std::nullopt, {}, std::nullopt},
-          ProviderUsage{"gemini", "Gemini", std::nullopt, {}, std::nullopt}}},
-    };
-    for (const auto& sample : pages) {
-        AgentOverlaySurface surface;
-        auto* frame = new QWidget;
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(14, 12, 14, 12);
-        auto* page = new UsagePage(sample.rows, [] {}, [] {}, frame);
-        layout->addWidget(page);
-        surface.setContent(frame);
-        surface.resize(416, 580);
-        surface.show();
-        QCoreApplication::processEvents();
-        const QImage image = Gallery::renderBoth(surface, QString::fromLatin1(sample.name));
-        EXPECT_EQ(page->copyButton() != nullptr, sample.rows.size() == 2 && sample.rows[0].windows.isEmpty());
+    for (const int rows : {1, 3, 9}) {
+        SCOPED_TRACE(rows);
+        const QString suffix = QStringLiteral("-%1-rows").arg(rows);
+        SelectorSample sample(PanelWorld::Options{std::nullopt, sampleCodex(kNow)});
+        const QDateTime now = sample.world.clock.now();
+        // Claude Code's status line wrote its windows: the session's and the week's, 8 % of it left.
+        TestEnvironment::writeFile(TestEnvironment::path(".local/share/Skelbrune/usage/claude.json"),
+                                   QStringLiteral(R"({"rate_limits": {"five_hour": {"used_percentage": 36, "resets_at": %1},
+                                                    "seven_day": {"used_percentage": 92, "resets_at": %2}}})")
+                                       .arg(now.addSecs(2 * 3600 + 12 * 60).toSecsSinceEpoch())
+                                       .arg(now.addSecs(3 * 86400 + 5 * 3600).toSecsSinceEpoch())
+                                       .toUtf8());
+        QList<HerdrAgent> agents;
+        for (int i = 0; i < rows; ++i) {
+            agents << panelAgent(QString::number(i + 1), QStringLiteral("Agent number %1").arg(i + 1), i % 3 ? "idle" : "working",
+                                 QStringLiteral("/work/api"), i % 3 == 1 ? "codex" : "claude");
+        }
+        sample.world.setAgents(agents);
+        sample.world.startDiscovery();
+        const QImage list = sample.render("selector" + suffix);
+        EXPECT_EQ(list.size(), QSizeF(EdgeGeometry::panelSize.width(), EdgeGeometry::panelHeight(PanelTab::agents, rows)).toSize());
+        EXPECT_EQ(sample.panel->list()->verticalScrollBar()->maximum() > 0, rows > 8);
+
+        sample.world.model->setShowingUsage(true);
+        sample.world.clock.advance(settled);
+        const QImage image = Gallery::renderBoth(*sample.panel, "usage-page" + suffix);
+        EXPECT_EQ(image.size(), list.size());
+        const UsagePage* page = sample.panel->usagePage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->copyButton(), nullptr) << "Claude Code reports its usage";
         // The back button in the accent colour.
-        const QRectF back = boxIn(page->backButton(), &surface);
-        EXPECT_GT(pixelsNear(image, back, Theme::palette.accent.color(), 40), 10) << sample.name;
-        if (QString::fromLatin1(sample.name) == QLatin1String("usage-page")) {
-            // Claude's weekly window at 8 %: an orange bar somewhere on the first card.
-            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, 300), Theme::palette.systemOrange.color(), 30), 20);
-            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, 460), Theme::rings.codex.color(), 20), 20);
+        const QRectF back = boxIn(page->backButton(), sample.panel.get());
+        EXPECT_GT(pixelsNear(image, back, Theme::palette.accent.color(), 40), 10);
+        // In the tallest panel both cards show whole: Codex's in its tint, and Claude's weekly window, 8 % left,
+        // with an orange bar.
+        if (rows > 8) {
+            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, image.height() - 100), Theme::palette.systemOrange.color(), 30), 20);
+            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, 460), Theme::rings.codex.color(), 20), 20) << "Codex's card in its tint";
         }
     }
+}
+
+TEST(Gallery, UsagePageUnreported)
+{
+    // Claude Code and Gemini run, and neither tells its usage.
+    SelectorSample sample;
+    sample.world.setAgents({panelAgent("1", "Tidy the README", "idle"),
+                            panelAgent("2", "Review dependency updates", "idle", "/work/api", "gemini"),
+                            panelAgent("3", "Write the release notes", "working")});
+    sample.world.startDiscovery();
+    sample.world.model->setShowingUsage(true);
+    const QImage image = sample.render(QStringLiteral("usage-page-unreported"));
+    EXPECT_EQ(image.height(), int(EdgeGeometry::panelHeight(PanelTab::agents, 3)));
+    const UsagePage* page = sample.panel->usagePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->copyButton(), nullptr) << "Claude Code is among them";
+    EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), boxIn(page->copyButton(), sample.panel.get()).toRect()), 10);
+    const QRectF back = boxIn(page->backButton(), sample.panel.get());
+    EXPECT_GT(pixelsNear(image, back, Theme::palette.accent.color(), 40), 10);
 }
 
 TEST(Gallery, SurfaceOverCheckerboard)

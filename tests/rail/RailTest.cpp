@@ -402,7 +402,8 @@ TEST(Gallery, RailStates)
             f.world.clock.advance(500ms);  // the column has settled around the new pill
         }
         const EdgeGeometry::EdgeContent content{c.count, c.count, true, c.update};
-        f.rail->resize(54, int(EdgeGeometry::railCollapsedHeight(content)));
+        // The window is the shell's: the collapsed column and the room below it.
+        f.rail->resize(EdgeGeometry::railFrame(0, content, QRectF(0, 0, 1920, 1080)).size().toSize());
         f.rail->show();
         const QImage image = Gallery::renderBoth(*f.rail, QString::fromLatin1(c.name));
         EXPECT_EQ(f.rail->lightsButton()->lights().size(), c.lights);

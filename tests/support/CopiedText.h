@@ -7,6 +7,7 @@
 #include <QTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 // The document a selectable label or a text view lays its text out in.
@@ -21,19 +22,36 @@ inline QTextDocument* shownDocument(QWidget& view)
     return view.findChild<QTextDocument*>();
 }
 
-// What the clipboard holds after the user selects all of a label or text view and presses Ctrl+C.
+// Selects all of `view` (`all`), or nothing.
+inline void selectIn(QWidget& view, bool all)
+{
+    const auto select = [all](auto& edit) {
+        QTextCursor cursor = edit.textCursor();
+        if (all) {
+            cursor.select(QTextCursor::Document);
+        } else {
+            cursor.clearSelection();
+        }
+        edit.setTextCursor(cursor);
+    };
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(&view)) {
+        select(*edit);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(&view)) {
+        select(*rich);
+    } else if (auto* label = qobject_cast<QLabel*>(&view)) {
+        const QTextDocument* document = shownDocument(view);
+        label->setSelection(0, all ? (document ? document->characterCount() - 1 : int(label->text().size())) : 0);
+    }
+}
+
+// What the clipboard holds after the user selects all of a label or text view and presses Ctrl+C. The
+// selection goes again, so a picture taken later shows the view as it was.
 inline QString copiedText(QWidget& view)
 {
     QGuiApplication::clipboard()->clear();
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(&view)) {
-        edit->selectAll();
-    } else if (auto* rich = qobject_cast<QTextEdit*>(&view)) {
-        rich->selectAll();
-    } else if (auto* label = qobject_cast<QLabel*>(&view)) {
-        const QTextDocument* document = shownDocument(view);
-        label->setSelection(0, document ? document->characterCount() - 1 : int(label->text().size()));
-    }
+    selectIn(view, true);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    selectIn(view, false);
     return QGuiApplication::clipboard()->text();
 }
 

@@ -2,9 +2,21 @@
 
 #include "ui/OverlayPalette.h"
 
+#include <QAbstractScrollArea>
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -21,18 +33,391 @@ void inItsWindow(QWidget& view)
     }
 }
 
-} // namespace
+// Where the pointer rests while a window is shown: beside every screen, so no view is hovered by chance.
+const QPoint pointerAway(-30000, -30000);
 
-namespace Gallery {
-
-QImage render(QWidget& widget, double scale)
+// The shown windows that `window`'s widgets opened: a sheet's window, a menu.
+QList<QWidget*> openedWindows(const QWidget& window)
 {
-    inItsWindow(widget);
+    QList<QWidget*> opened;
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (child->isWindow() && child->isVisible()) {
+            opened << child;
+        }
+    }
+    return opened;
+}
+
+QList<QRect> geometries(const QWidget& window)
+{
+    QList<QRect> all{window.geometry()};
+    for (const QWidget* child : window.findChildren<QWidget*>()) {
+        all << child->geometry();
+    }
+    return all;
+}
+
+// Lets posted layout requests run until no widget of `window` moves any more. Nothing else runs: a case
+// may hold a state that the next turn of the event loop ends (a read on its way).
+void settleLayout(QWidget& window)
+{
+    constexpr int rounds = 10;
+    QList<QRect> before = geometries(window);
+    for (int round = 0; round < rounds; ++round) {
+        if (QLayout* layout = window.layout()) {
+            layout->activate();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QList<QRect> now = geometries(window);
+        if (now == before) {
+            return;
+        }
+        before = now;
+    }
+}
+
+bool pointerOverAShownWindow()
+{
+    const QPoint pointer = QCursor::pos();
+    for (const QWindow* shown : QGuiApplication::topLevelWindows()) {
+        if (shown->isVisible() && shown->geometry().contains(pointer)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Shows `window` as the user finds it and lets it draw on its backing store, as it draws on screen. A
+// window kept off the screen on purpose is only laid out.
+void settleWindow(QWidget& window)
+{
+    if (window.testAttribute(Qt::WA_DontShowOnScreen)) {
+        settleLayout(window);
+        return;
+    }
+    if (!window.isVisible()) {
+        // A pointer resting where the window appears would hover what lies under it; one that rests on
+        // another window was put there by the test.
+        if (!pointerOverAShownWindow()) {
+            QCursor::setPos(pointerAway);
+        }
+        window.show();
+    }
+    if (!window.windowHandle() || !window.windowHandle()->isExposed()) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window)) << "the window is never shown";
+    }
+    settleLayout(window);
+    window.repaint();
+}
+
+// Settles the window of `widget` and the windows it opened, and runs the layout check on each.
+void settle(QWidget& widget, const QString& name)
+{
+    QWidget& window = *widget.window();
+    settleWindow(window);
+    for (QWidget* opened : openedWindows(window)) {
+        settleWindow(*opened);
+    }
+    QList<QWidget*> checked{&window};
+    checked << openedWindows(window);
+    for (const QWidget* each : std::as_const(checked)) {
+        for (const QString& fault : Gallery::layoutFaults(*each)) {
+            ADD_FAILURE() << "layout of " << name.toStdString() << ": " << fault.toStdString();
+        }
+    }
+}
+
+QString nameOf(const QWidget& widget)
+{
+    const QString kind = QString::fromLatin1(widget.metaObject()->className());
+    return widget.objectName().isEmpty() ? kind : kind + " \"" + widget.objectName() + '"';
+}
+
+QString textOf(const QWidget& widget)
+{
+    const auto* label = qobject_cast<const QLabel*>(&widget);
+    QString text = label ? label->text() : widget.property("text").toString();
+    text.replace('\n', ' ');
+    constexpr int shown = 60;
+    return text.size() > shown ? text.left(shown) + "…" : text;
+}
+
+// The layout check of one window as it stands.
+class LayoutCheck {
+public:
+    explicit LayoutCheck(const QWidget& window) : m_window(window)
+    {
+        for (const QWidget* child : window.findChildren<QWidget*>()) {
+            if (child->window() == &window && child->isVisibleTo(&window) && !child->size().isEmpty()) {
+                m_shown << child;
+            }
+        }
+    }
+
+    [[nodiscard]] QStringList faults()
+    {
+        QStringList faults;
+        for (const QWidget* child : std::as_const(m_shown)) {
+            if (const std::optional<int> needs = textNeeds(*child)) {
+                if (*needs > child->height()) {
+                    faults << QStringLiteral("%1 \"%2\" is %3 high and needs %4 at width %5")
+                                  .arg(nameOf(*child), textOf(*child))
+                                  .arg(child->height())
+                                  .arg(*needs)
+                                  .arg(child->width());
+                } else if (const QWidget* other = overrun(*child, *needs)) {
+                    const QRect box = inWindow(*other);
+                    faults << QStringLiteral("%1 \"%2\" runs into %3 at (%4, %5, %6×%7)")
+                                  .arg(nameOf(*child), textOf(*child), nameOf(*other))
+                                  .arg(box.x())
+                                  .arg(box.y())
+                                  .arg(box.width())
+                                  .arg(box.height());
+                }
+            }
+            if (const QString out = outside(*child); !out.isEmpty()) {
+                faults << out;
+            }
+        }
+        return faults;
+    }
+
+private:
+    // The height the text of `widget` needs at its width, or nothing for a widget that is not a text label.
+    static std::optional<int> textNeeds(const QWidget& widget)
+    {
+        if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+            if (label->text().isEmpty()) {
+                return std::nullopt;  // a picture, or nothing yet
+            }
+            return label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        }
+        // A leaf whose height follows its width is wrapped text drawn by the widget itself.
+        if (widget.hasHeightForWidth() && widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+            return widget.heightForWidth(widget.width());
+        }
+        return std::nullopt;
+    }
+
+    // Whether `widget` is content of a scroll view: it moves under the view's viewport, which clips it.
+    bool scrolled(const QWidget& widget) const
+    {
+        for (const QWidget* parent = widget.parentWidget(); parent && parent != &m_window; parent = parent->parentWidget()) {
+            const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+            if (area && area->viewport() == parent) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The box of `widget` in the window's coordinates.
+    QRect inWindow(const QWidget& widget) const { return QRect(widget.mapTo(&m_window, QPoint(0, 0)), widget.size()); }
+
+    // What shows of `widget`: its box clipped by every ancestor's.
+    QRect shownBox(const QWidget& widget) const
+    {
+        QRect box = inWindow(widget);
+        for (const QWidget* parent = widget.parentWidget(); parent && parent != &m_window; parent = parent->parentWidget()) {
+            box &= inWindow(*parent);
+        }
+        return box & m_window.rect();
+    }
+
+    // Where the `needs` points of text of a label lie, by its alignment; the text of a label that does not
+    // wrap is as wide as it needs.
+    QRect textBox(const QWidget& widget, int needs) const
+    {
+        QRect room = widget.rect();
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
+        int wide = room.width();
+        if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+            room = label->contentsRect();
+            align = label->alignment();
+            if (!label->wordWrap()) {
+                wide = std::min(wide, label->sizeHint().width());
+            }
+        }
+        const int high = std::min(needs, room.height());
+        QRect text(room.topLeft(), QSize(wide, high));
+        if (align & Qt::AlignRight) {
+            text.moveRight(room.right());
+        } else if (align & Qt::AlignHCenter) {
+            text.moveLeft(room.left() + (room.width() - wide) / 2);
+        }
+        if (align & Qt::AlignBottom) {
+            text.moveBottom(room.bottom());
+        } else if (align & Qt::AlignVCenter) {
+            text.moveTop(room.top() + (room.height() - high) / 2);
+        }
+        return text.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget);
+    }
+
+    // Whether `upper` is drawn over `lower`: a child over its parent, and of two siblings' branches the one
+    // raised later.
+    static bool drawnOver(const QWidget& upper, const QWidget& lower)
+    {
+        if (upper.isAncestorOf(&lower)) {
+            return false;
+        }
+        if (lower.isAncestorOf(&upper)) {
+            return true;
+        }
+        const QWidget* high = &upper;
+        while (!high->parentWidget()->isAncestorOf(&lower)) {
+            high = high->parentWidget();
+        }
+        const QWidget* low = &lower;
+        while (low->parentWidget() != high->parentWidget()) {
+            low = low->parentWidget();
+        }
+        const QObjectList& siblings = high->parentWidget()->children();
+        return siblings.indexOf(high) > siblings.indexOf(low);
+    }
+
+    // Whether `widget` paints anything of its own (not its children's) inside `box`, in the window's
+    // coordinates: a scrim does, a layer that only holds other widgets does not.
+    bool paintsIn(const QWidget& widget, const QRect& box)
+    {
+        auto found = m_ownPaint.find(&widget);
+        if (found == m_ownPaint.end()) {
+            QImage own(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            own.fill(Qt::transparent);
+            const_cast<QWidget&>(widget).render(&own, QPoint(), QRegion(), QWidget::RenderFlags());
+            found = m_ownPaint.insert(&widget, own);
+        }
+        const QRect inside = box.translated(-inWindow(widget).topLeft()) & found->rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (qAlpha(found->pixel(x, y)) > 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The shown widget drawn over all of `widget` and painting over it (a scrim, a sheet's layer), if
+    // any: what lies under it is dimmed or hidden by design.
+    const QWidget* coveredBy(const QWidget& widget)
+    {
+        const QRect box = shownBox(widget);
+        for (const QWidget* other : std::as_const(m_shown)) {
+            if (other != &widget && !other->isAncestorOf(&widget) && shownBox(*other).contains(box) &&
+                drawnOver(*other, widget) && paintsIn(*other, box)) {
+                return other;
+            }
+        }
+        return nullptr;
+    }
+
+    // The first shown widget beside the text label `label` (neither its ancestor nor in it) that its text
+    // runs into. Widgets over or under all of the text (a backdrop, a scrim) are not beside it, nor is
+    // what lies under a layer the label stands on (a sheet over a page); a label under such a layer is
+    // not told.
+    const QWidget* overrun(const QWidget& label, int needs)
+    {
+        const QRect text = textBox(label, needs);
+        if (text.isEmpty() || coveredBy(label)) {
+            return nullptr;
+        }
+        for (const QWidget* other : std::as_const(m_shown)) {
+            if (other == &label || other->isAncestorOf(&label) || label.isAncestorOf(other)) {
+                continue;
+            }
+            const QRect box = shownBox(*other);
+            if (!box.intersects(text) || box.contains(text)) {
+                continue;
+            }
+            const QWidget* layer = coveredBy(*other);
+            if (!layer || layer == &label || !layer->isAncestorOf(&label)) {
+                return other;
+            }
+        }
+        return nullptr;
+    }
+
+    // A sentence when `child` reaches past its parent, which cuts it there, or past the window's edge.
+    // Content of a scroll view moves under the view's viewport by design.
+    QString outside(const QWidget& child) const
+    {
+        const QWidget& parent = *child.parentWidget();
+        if (scrolled(child) || QRect(QPoint(0, 0), parent.size()).contains(child.geometry())) {
+            return {};
+        }
+        const QRect box = inWindow(child);
+        const QString where = &parent == &m_window ? QStringLiteral("its window") : nameOf(parent);
+        const QRect room = inWindow(parent);
+        return QStringLiteral("%1 at (%2, %3, %4×%5) reaches outside %6 (%7, %8, %9×%10)")
+            .arg(nameOf(child))
+            .arg(box.x())
+            .arg(box.y())
+            .arg(box.width())
+            .arg(box.height())
+            .arg(where)
+            .arg(room.x())
+            .arg(room.y())
+            .arg(room.width())
+            .arg(room.height());
+    }
+
+    const QWidget& m_window;
+    QList<const QWidget*> m_shown;
+    QHash<const QWidget*, QImage> m_ownPaint;
+};
+
+// `opened` drawn over `base` where it stands relative to `widget`, the picture grown to hold it.
+QImage withOpened(const QImage& base, const QWidget& widget, const QList<QPair<QWidget*, QImage>>& opened)
+{
+    if (opened.isEmpty()) {
+        return base;
+    }
+    const double scale = base.devicePixelRatio();
+    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
+    QRect bounds(QPoint(0, 0), widget.size());
+    for (const auto& [window, image] : opened) {
+        bounds |= window->geometry().translated(-origin);
+    }
+    QImage whole((QSizeF(bounds.size()) * scale).toSize(), base.format());
+    whole.setDevicePixelRatio(scale);
+    whole.fill(Qt::transparent);
+    QPainter painter(&whole);
+    painter.drawImage(-bounds.topLeft(), base);
+    for (const auto& [window, image] : opened) {
+        painter.drawImage(window->geometry().topLeft() - origin - bounds.topLeft(), image);
+    }
+    return whole;
+}
+
+QImage draw(QWidget& widget, double scale)
+{
     QImage image((QSizeF(widget.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+QImage drawWithOpened(QWidget& widget, double scale)
+{
+    QList<QPair<QWidget*, QImage>> opened;
+    for (QWidget* window : openedWindows(*widget.window())) {
+        opened.append({window, draw(*window, scale)});
+    }
+    return withOpened(draw(widget, scale), widget, opened);
+}
+
+} // namespace
+
+namespace Gallery {
+
+QStringList layoutFaults(const QWidget& window) { return LayoutCheck(window).faults(); }
+
+QImage render(QWidget& widget, double scale)
+{
+    inItsWindow(widget);
+    settle(widget, nameOf(widget));
+    return drawWithOpened(widget, scale);
 }
 
 void save(const QImage& image, const QString& name)
@@ -55,9 +440,11 @@ void save(const QImage& image, const QString& name)
 
 QImage renderBoth(QWidget& widget, const QString& name)
 {
-    const QImage one = render(widget, 1);
+    inItsWindow(widget);
+    settle(widget, name);
+    const QImage one = drawWithOpened(widget, 1);
     save(one, name);
-    save(render(widget, 2), name);
+    save(drawWithOpened(widget, 2), name);
     return one;
 }
 
@@ -73,11 +460,13 @@ QImage render(QWidget& view, QSizeF size, const char* name)
     inItsWindow(view);
     // The edge windows are translucent; the view's own surface is all that shows.
     view.setAttribute(Qt::WA_TranslucentBackground);
+    settle(view, QLatin1String(name));
     // Over black, as over a dark desktop: the rounded corners stay dark.
-    QImage image(view.size(), QImage::Format_RGB32);
+    const QImage drawn = drawWithOpened(view, 1);
+    QImage image(drawn.size(), QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
-    painter.drawPixmap(0, 0, view.grab());
+    painter.drawImage(0, 0, drawn);
     painter.end();
     const QString gallery = qEnvironmentVariable("SKELBRUNE_GALLERY_DIR");
     if (!gallery.isEmpty()) {

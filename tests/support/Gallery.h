@@ -7,12 +7,19 @@
 #include <QImage>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 // Renders views for the gallery and for tests that look at what a view draws. Gallery cases live in a
 // suite named Gallery in each test folder; scripts/gallery runs them with SKELBRUNE_GALLERY_DIR set.
 // CTest lists every program's tests together, so a case name is unique across folders.
+//
+// Every render first settles the view's window as a user would find it: shown (a hidden window is shown
+// with the pointer away from it), laid out until nothing moves, and painted through its backing store,
+// which is where a window draws on screen (render() and grab() paint another way and can hide what the
+// screen shows). Then the layout check runs on the window and on every window it opened (a sheet's):
+// each fault fails the running test. The picture holds those windows too, where they stand.
 namespace Gallery {
 
 // Each renders a view as it stands in its window: one without a palette of its own takes the overlay palette.
@@ -35,5 +42,10 @@ QImage renderBoth(QWidget& widget, const QString& name);
 [[nodiscard]] QList<QPair<int, int>> brightRunsDown(const QImage& image, int x);
 // The smallest rectangle holding every light pixel; empty when there is none.
 [[nodiscard]] QRect brightBounds(const QImage& image);
+
+// The layout check, one sentence per fault of `window` as it stands: a shown text label lower than its
+// text needs at its width, or a shown widget reaching past the window's edge (content scrolled inside a
+// scroll view is exempt).
+[[nodiscard]] QStringList layoutFaults(const QWidget& window);
 
 } // namespace Gallery

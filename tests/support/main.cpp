@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -74,10 +77,63 @@ bool hasChildren()
 
 void setEnv(const char* name, const QString& value) { qputenv(name, value.toUtf8()); }
 
+// Qt's warnings about painting mean a view was not drawn as it should be (a painter that never began, a
+// device painted twice at once), though the test goes on and its pictures may look whole. Each fails the
+// test it happens in; Qt's own output is kept.
+QtMessageHandler g_qtOutput = nullptr;
+QMutex g_paintingLock;
+QStringList g_paintingWarnings;  // this test's, from every thread
+bool g_paintingFailed = false;   // the main thread failed the test on one already
+
+bool aboutPainting(QtMsgType type, const QString& message)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg) {
+        return false;
+    }
+    static const char* const sources[] = {"QPainter", "QPaintDevice", "QPaintEngine", "QWidgetEffectSource",
+                                           "QGraphicsEffectSource", "QBackingStore", "QWidget::repaint"};
+    return std::any_of(std::begin(sources), std::end(sources),
+                       [&](const char* source) { return message.startsWith(QLatin1String(source)); });
+}
+
+void watchPainting(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (aboutPainting(type, message)) {
+        QMutexLocker lock(&g_paintingLock);
+        g_paintingWarnings << message;
+        // Where it happens, once a test: the rest only repeat it (a bad paint warns on every frame).
+        if (!g_paintingFailed && QCoreApplication::instance() && QThread::currentThread() == qApp->thread()) {
+            g_paintingFailed = true;
+            lock.unlock();
+            ADD_FAILURE() << "Qt warned about painting: " << message.toStdString();
+        }
+    }
+    g_qtOutput(type, context, message);
+}
+
+void forgetPaintingWarnings()
+{
+    QMutexLocker lock(&g_paintingLock);
+    g_paintingWarnings.clear();
+    g_paintingFailed = false;
+}
+
+// Painter warnings of other threads, or of the test's last moments, fail it at its end.
+void failOnLatePaintingWarnings()
+{
+    QMutexLocker lock(&g_paintingLock);
+    if (!g_paintingFailed && !g_paintingWarnings.isEmpty()) {
+        ADD_FAILURE() << "Qt warned about painting: " << g_paintingWarnings.first().toStdString();
+    }
+    g_paintingWarnings.clear();
+    g_paintingFailed = false;
+}
+
 // Gives every test a fresh home, so nothing touches the real user's files.
 class IsolatedHome final : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
     {
+        forgetPaintingWarnings();
         g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/skelbrune-test-XXXXXX");
         const QString home = g_home->path();
         setEnv("HOME", home);
@@ -112,6 +168,7 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        failOnLatePaintingWarnings();
         SkelbrunePreferences::reset();
         g_home.reset();
         restoreEnvironment();
@@ -160,6 +217,7 @@ int main(int argc, char** argv)
     // Nor the forecast service: a closed local port refuses at once; tests of the sky serve their own.
     qputenv("SKELBRUNE_WEATHER_URL", "http://127.0.0.1:9");
     testing::InitGoogleTest(&argc, argv);
+    g_qtOutput = qInstallMessageHandler(watchPainting);
     QApplication app(argc, argv);
     g_environment = QProcessEnvironment::systemEnvironment();
     testing::UnitTest::GetInstance()->listeners().Append(new IsolatedHome);
