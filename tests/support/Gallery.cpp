@@ -330,11 +330,27 @@ private:
                 continue;
             }
             const QWidget* layer = coveredBy(*other);
-            if (!layer || layer == &label || !layer->isAncestorOf(&label)) {
+            if (layer && layer != &label && layer->isAncestorOf(&label)) {
+                continue;
+            }
+            if (!standsOnSurfaceOver(label, *other, box & text)) {
                 return other;
             }
         }
         return nullptr;
+    }
+
+    // Whether the label stands on a surface of its own (a sheet's card, a popover) that is drawn over
+    // `other` and paints where the two meet: what lies beneath that surface does not meet the text.
+    bool standsOnSurfaceOver(const QWidget& label, const QWidget& other, const QRect& meeting)
+    {
+        for (const QWidget* surface = label.parentWidget(); surface && surface != &m_window && !surface->isAncestorOf(&other);
+             surface = surface->parentWidget()) {
+            if (drawnOver(*surface, other) && paintsIn(*surface, meeting)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // A sentence when `child` reaches past its parent, which cuts it there, or past the window's edge.
