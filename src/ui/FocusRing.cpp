@@ -3,7 +3,10 @@
 #include "ui/PanelTheme.h"
 #include "ui/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -39,11 +42,42 @@ QString pushButtonRules(double paddingX, double paddingY)
     const QColor opaque = QColor::fromRgbF(float(mix(over.red, pane.red)), float(mix(over.green, pane.green)),
                                            float(mix(over.blue, pane.blue)));
     return QStringLiteral("QPushButton { border: %1px solid transparent; padding: %2px %3px; outline: none; }"
-                          " QPushButton:focus { border-color: %4; }")
+                          " QPushButton[keyboardFocus=\"true\"]:focus { border-color: %4; }")
         .arg(ring)
         .arg(std::max(0, int(paddingY) - ring))
         .arg(std::max(0, int(paddingX) - ring))
         .arg(opaque.name(QColor::HexRgb));
 }
+
+namespace {
+
+// Marks its button while its ring shows, for the style sheet to read.
+class Follower final : public QObject {
+public:
+    explicit Follower(QWidget& button) : QObject(&button) { button.installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            auto& button = static_cast<QWidget&>(*watched);
+            const bool ringed = shown(button);
+            if (button.property(key).toBool() != ringed) {
+                button.setProperty(key, ringed);
+                // A style sheet reads a property only as it polishes.
+                button.style()->unpolish(&button);
+                button.style()->polish(&button);
+                button.update();
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* key = "keyboardFocus";
+};
+
+} // namespace
+
+void follow(QWidget& button) { new Follower(button); }
 
 } // namespace FocusRing

@@ -23,5 +23,6 @@ QPushButton* FormButton::make(const QString& text, bool prominent)
                                    name(prominent ? look.prominentDisabled : look.fill))
                               .arg(look.radius)
                           + FocusRing::pushButtonRules(look.paddingX, look.paddingY));
+    FocusRing::follow(*button);
     return button;
 }

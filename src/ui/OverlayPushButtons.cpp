@@ -25,6 +25,7 @@ void apply(QPushButton& button)
     // Reached with Tab, and ringed then; a click leaves the keyboard where it was.
     button.setFocusPolicy(Qt::TabFocus);
     button.setStyleSheet(styleSheet());
+    FocusRing::follow(button);
 }
 
 } // namespace OverlayPushButtons

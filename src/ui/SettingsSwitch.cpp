@@ -1,5 +1,6 @@
 #include "ui/SettingsSwitch.h"
 
+#include "ui/FocusRing.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencesStore.h"
 #include "ui/Theme.h"
@@ -56,7 +57,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     }
     const QRectF track(QPointF((width() - Theme::toggle.width) / 2, (height() - Theme::toggle.height) / 2),
                        QSizeF(Theme::toggle.width, Theme::toggle.height));
-    if (hasFocus()) {
+    if (FocusRing::shown(*this)) {
         // Around the track, as far from it on every side.
         const double out = Theme::focusRing.gap + Theme::focusRing.width / 2;
         const QRectF ring = track.adjusted(-out, -out, out, out);

@@ -39,16 +39,15 @@ int edgeChanges(const QImage& a, const QImage& b, int band)
     return changed;
 }
 
-} // namespace
+struct Control {
+    const char* name;
+    std::function<QWidget*()> make;
+};
 
-// Every kit control that Tab reaches shows that it has the keyboard: a ring along its edge. One that Tab
-// passes by takes no focus at all.
-TEST(FocusRing, EveryKitControlTabReachesShowsIt)
+// The kit's controls that take the keyboard, or may.
+QList<Control> controls()
 {
-    const struct {
-        const char* name;
-        std::function<QWidget*()> make;
-    } controls[] = {
+    return {
         {"round icon button", [] { return new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close"), {}); }},
         {"overlay text button", [] { return new OverlayTextButton(QStringLiteral("Select · Enter"), {}); }},
         {"Codex controls button", [] { return new CodexDailyButton(QStringLiteral("Search"), {}); }},
@@ -66,7 +65,15 @@ TEST(FocusRing, EveryKitControlTabReachesShowsIt)
          [] { return new CapsuleButton(QStringLiteral("high"), Theme::CapsuleLook{.height = 26, .paddingX = 9}); }},
         {"switch", [] { return new SettingsSwitch; }},
     };
-    for (const auto& control : controls) {
+}
+
+} // namespace
+
+// Every kit control that Tab reaches shows that it has the keyboard: a ring along its edge. One that Tab
+// passes by takes no focus at all.
+TEST(FocusRing, EveryKitControlTabReachesShowsIt)
+{
+    for (const Control& control : controls()) {
         QWidget window;
         OverlayPalette::apply(window);
         auto* column = new QVBoxLayout(&window);
@@ -87,6 +94,28 @@ TEST(FocusRing, EveryKitControlTabReachesShowsIt)
         const QImage focused = shown->grab().toImage();
         const int ring = edgeChanges(before, focused, 3);
         EXPECT_GE(ring, shown->width() + shown->height()) << control.name;
+    }
+}
+
+// Focus that the keyboard did not bring (the window handing it out as it opens, a click) shows no ring.
+TEST(FocusRing, FocusTheKeyboardDidNotBringShowsNoRing)
+{
+    for (const Control& control : controls()) {
+        QWidget window;
+        OverlayPalette::apply(window);
+        auto* column = new QVBoxLayout(&window);
+        QWidget* shown = control.make();
+        column->addWidget(shown, 0, Qt::AlignLeft);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << control.name;
+        window.setFocus(Qt::OtherFocusReason);
+        const QImage before = shown->grab().toImage();
+        for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::MouseFocusReason}) {
+            shown->setFocus(reason);
+            EXPECT_EQ(edgeChanges(before, shown->grab().toImage(), 3), 0) << control.name << ", reason " << reason;
+            window.setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -318,6 +318,8 @@ TEST(Gallery, SwitchFocusRing)
     } cases[] = {{"switch-off", off, false}, {"switch-off-focused", off, true}, {"switch-on-focused", on, true}};
     for (const auto& c : cases) {
         if (c.focused) {
+            // As Tab brings it: the window marks the keyboard's focus change first.
+            window.setAttribute(Qt::WA_KeyboardFocusChange);
             c.shown->setFocus(Qt::TabFocusReason);
         } else {
             c.shown->clearFocus();
