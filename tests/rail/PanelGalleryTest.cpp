@@ -6,6 +6,7 @@
 #include "rail/UsageRingsSummary.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "support/HoverEvents.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
 #include "ui/LightStyle.h"
@@ -248,8 +249,7 @@ TEST(Gallery, AgentRows)
             layout->addWidget(row);
             rows << row;
             if (state == 2) {
-                QEvent enter(QEvent::Enter);
-                QCoreApplication::sendEvent(row, &enter);
+                HoverEvents::moveOnto(row);
             }
         }
     }
