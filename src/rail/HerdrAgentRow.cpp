@@ -36,6 +36,8 @@ HerdrAgentRow::HerdrAgentRow(const HerdrAgent& agent, AgentLight light, bool sel
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    // Hover starts with the pointer moving over the row (see mouseMoveEvent).
+    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(Theme::agentRow.height));
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -210,10 +212,15 @@ void HerdrAgentRow::resizeEvent(QResizeEvent* event)
     m_status->setGeometry(layout().status.toAlignedRect());
 }
 
-void HerdrAgentRow::enterEvent(QEnterEvent* event)
+// Qt reports an entry also when the row appears, or what covered it goes, under a pointer at rest: after a
+// reconnect lists the agents again, or when the list changes. The user asked for nothing then; the row
+// counts as hovered only once the pointer moves over it.
+void HerdrAgentRow::mouseMoveEvent(QMouseEvent* event)
 {
-    QAbstractButton::enterEvent(event);
-    setHovered(true);
+    if (rect().contains(event->position().toPoint())) {
+        setHovered(true);
+    }
+    QAbstractButton::mouseMoveEvent(event);
 }
 
 void HerdrAgentRow::leaveEvent(QEvent* event)

@@ -17,7 +17,8 @@ class QPainter;
 // One clickable row of the agent selector: the agent's provider mark, its name (semibold when unread)
 // over its status line, and at the end a spinner while it works, else a chevron that shows only under
 // the pointer. 54 tall; the whole rectangle takes clicks, which call `open`. The status line's age moves
-// on every 30 seconds. The row keeps its hover state across updates of its agent.
+// on every 30 seconds. The row keeps its hover state across updates of its agent; hover begins with the
+// pointer moving over the row, never with the row appearing under a pointer at rest.
 class HerdrAgentRow final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -62,13 +63,14 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 signals:
-    // The pointer entered (true) or left (false) the row.
+    // The pointer moved onto (true) or left (false) the row; a row that appears under a pointer at rest
+    // is not entered until the pointer moves.
     void hoverChanged(bool inside);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -3,6 +3,9 @@
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
+#include "rail/AgentSelectorPanel.h"
+#include "rail/HerdrAgentRow.h"
+#include "rail/SkelbruneView.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -209,4 +213,53 @@ TEST_F(LiveAgent, TheLinkDialogStandsOverTheConversationWindow)
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     dialog->reject();
     QCoreApplication::processEvents();
+}
+
+// A row that comes to stand under a pointer at rest is not hovered: when a reconnect lists the agents
+// again, no preview opens by itself, whether no conversation is open or one is open but not key. Moving
+// the pointer over the row previews it. Qt itself reports the pointer entering the row that appears.
+TEST_F(LiveAgent, ARowAppearingUnderAPointerAtRestPreviewsNothing)
+{
+    auto* view = qobject_cast<SkelbruneView*>(delegate.panel()->content());
+    ASSERT_NE(view, nullptr);
+    HerdrClient& hub = delegate.model().herdr();
+    const auto setAgents = [&](const QList<HerdrAgent>& agents) {
+        HubSources::setAgents(hub, agents);
+        clock.advance(SkelbruneModel::hubThrottle);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    for (const bool conversationOpen : {false, true}) {
+        SCOPED_TRACE(conversationOpen ? "a conversation open, not key" : "no conversation open");
+        if (conversationOpen) {
+            delegate.openLiveAgent(b, false);
+            windows.setKeyWindow(delegate.panel());
+        }
+        const QString shown = conversationOpen ? b.id() : QString();
+        ASSERT_EQ(hub.selectedID().value_or(QString()), shown);
+        HerdrAgentRow* first = view->selector()->rows().value(0);
+        ASSERT_NE(first, nullptr);
+        const QPoint spot = first->mapTo(delegate.panel(), first->rect().center());
+
+        // Herdr goes away; the pointer comes to rest where the first row stood, and stays there.
+        setAgents({});
+        ASSERT_TRUE(view->selector()->rows().isEmpty());
+        QTest::mouseMove(delegate.panel(), spot);
+        setAgents({a, b});
+        first = view->selector()->rows().value(0);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->agent().id(), a.id());
+        ASSERT_TRUE(first->underMouse()) << "the row stands under the pointer";
+        pass(300);
+        EXPECT_FALSE(delegate.livePreview());
+        EXPECT_FALSE(first->isHovered());
+        EXPECT_EQ(hub.selectedID().value_or(QString()), shown) << "no preview chose an agent";
+        EXPECT_EQ(delegate.liveAgentWindow() && delegate.liveAgentWindow()->isOnScreen(), conversationOpen);
+
+        QTest::mouseMove(delegate.panel(), spot + QPoint(1, 0));
+        EXPECT_TRUE(first->isHovered());
+        pass(60);
+        EXPECT_TRUE(previewShown()) << "moving the pointer over the row previews it";
+        EXPECT_EQ(hub.selectedID().value_or(QString()), a.id());
+    }
 }

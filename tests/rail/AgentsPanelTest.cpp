@@ -11,6 +11,7 @@
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
 #include "support/Gallery.h"
+#include "support/HoverEvents.h"
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
 
@@ -85,8 +86,7 @@ TEST(AgentsPanel, AgentListRowsPreviewAndOpen)
     EXPECT_GT(Gallery::brightPixels(image, second), 0);
     EXPECT_LT(first.bottom(), second.top());
 
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(rows[1], &enter);
+    HoverEvents::moveOnto(rows[1]);
     EXPECT_EQ(hovered, (std::pair{QStringLiteral("2"), true}));
     QTest::mouseClick(rows[0], Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("1"));

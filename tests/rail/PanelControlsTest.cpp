@@ -154,7 +154,7 @@ TEST(HerdrAgentRow, ToolTipAccessibilityAndTrailingMark)
     // Done: semibold, and the chevron only under the pointer.
     EXPECT_EQ(row.titleFont().weight(), QFont::DemiBold);
     EXPECT_EQ(row.trailing(), HerdrAgentRow::Trailing::nothing);
-    send(&row, QEvent::Enter);
+    moveOnto(&row);
     EXPECT_EQ(row.trailing(), HerdrAgentRow::Trailing::chevron);
 
     // Working: the spinner, never the chevron, and a regular title.

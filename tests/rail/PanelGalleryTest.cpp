@@ -7,6 +7,7 @@
 #include "rail/UsageRingsSummary.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
+#include "support/HoverEvents.h"
 #include "support/TestEnvironment.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
@@ -255,8 +256,7 @@ TEST(Gallery, AgentRows)
             layout->addWidget(row);
             rows << row;
             if (state == 2) {
-                QEvent enter(QEvent::Enter);
-                QCoreApplication::sendEvent(row, &enter);
+                HoverEvents::moveOnto(row);
             }
         }
     }

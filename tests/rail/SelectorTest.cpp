@@ -242,7 +242,10 @@ TEST(AgentSelectorPanel, HoverOpenAndFreezeCallbacks)
     send(panel.list(), QEvent::Enter);
     EXPECT_TRUE(world.model->frozenOrder().has_value());
     HerdrAgentRow* second = panel.rows()[1];
+    // Entered without a move, as a row that appears under a pointer at rest is: not hovered, no preview.
     send(second, QEvent::Enter);
+    EXPECT_FALSE(second->isHovered());
+    moveOnto(second);
     EXPECT_TRUE(second->isHovered());
 
     // A rebuild of the list keeps the row, and so its hover.
@@ -262,7 +265,7 @@ TEST(AgentSelectorPanel, HoverOpenAndFreezeCallbacks)
     // Unset callbacks are skipped.
     world.model->onHoverLiveAgent = nullptr;
     world.model->onOpenLiveAgent = nullptr;
-    send(second, QEvent::Enter);
+    moveOnto(second);
     QTest::mouseClick(second, Qt::LeftButton);
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 // The pointer coming onto or leaving a widget, sent straight to it (no window system moves a pointer
@@ -22,5 +23,15 @@ inline void enter(QWidget* widget)
 }
 
 inline void leave(QWidget* widget) { send(widget, QEvent::Leave); }
+
+// The pointer moving onto `widget`: its entry, then a move over it. An entry alone is what a widget gets
+// when it appears under a pointer at rest.
+inline void moveOnto(QWidget* widget)
+{
+    enter(widget);
+    const QPointF at = QRectF(widget->rect()).center();
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
 
 } // namespace HoverEvents
