@@ -166,5 +166,5 @@ CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, Clau
 void PermissionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CommandCardSurface::paint(painter, QRectF(rect()), Theme::permissionCard.border);
+    CommandCardSurface::paint(painter, QRectF(rect()), Theme::permissionCard.border, *this);
 }
