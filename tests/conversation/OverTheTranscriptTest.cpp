@@ -1,32 +1,11 @@
-#include "EventTurn.h"
-#include "app/EdgeGeometry.h"
-#include "cards/CappedScrollArea.h"
-#include "cards/QuestionCard.h"
-#include "cards/QuestionOption.h"
+#include "BusyWindow.h"
 #include "commands/CommandMenu.h"
-#include "conversation/ConversationComposer.h"
-#include "conversation/ConversationPanel.h"
-#include "conversation/HerdrOutputView.h"
-#include "conversation/PendingRequestCard.h"
-#include "hub/HerdrClient.h"
-#include "support/AgentRows.h"
-#include "support/BridgeStubs.h"
-#include "support/ConversationFiles.h"
-#include "support/FakeConversationReader.h"
-#include "support/Gallery.h"
-#include "support/HerdrTestKit.h"
-#include "support/HubSources.h"
-#include "support/ManualClock.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestEnvironment.h"
-
 #include "commands/ContextSummary.h"
+#include "conversation/ConversationPanel.h"
+#include "support/Gallery.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -34,89 +13,6 @@
 #include <functional>
 
 namespace {
-
-const QString busySession = QStringLiteral("3b2f6d8e-9c10-4c7e-9a51-0e5b7c1a2f4d");
-
-// Messages long enough that their text covers the window's conversation from edge to edge.
-QList<AgentTranscriptMessage> busyTranscript()
-{
-    QList<AgentTranscriptMessage> messages;
-    for (int i = 0; i < 16; ++i) {
-        const QString text = QStringLiteral("The parser drops the last record when the input ends without a newline; ")
-                                 .repeated(4);
-        messages << AgentTranscriptMessage{QString::number(i), i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"),
-                                           text, std::nullopt};
-    }
-    return messages;
-}
-
-QList<AgentCommand> busyCommands()
-{
-    QList<AgentCommand> commands;
-    for (const char* name : {"compact", "context", "cost", "model", "resume", "review", "usage"}) {
-        commands << AgentCommand{QString::fromLatin1(name), QStringLiteral("Does ") + QString::fromLatin1(name),
-                                 std::nullopt, AgentCommand::Kind::runs(), AgentCommand::Source::builtIn()};
-    }
-    return commands;
-}
-
-// The conversation window at its real size over a conversation full of text, its agent a Claude Code pane
-// whose pending requests the test lists.
-struct BusyWindow {
-    BusyWindow()
-        : hub([this] {
-              HerdrClient::Services services;
-              services.codexRequests = std::make_unique<StubCodexRequests>();
-              auto stub = std::make_unique<StubPermissions>();
-              permissions = stub.get();
-              services.claudePermissions = std::move(stub);
-              return services;
-          }())
-    {
-        QDir().mkpath(TestEnvironment::path("empty"));
-        path.set("PATH", TestEnvironment::path("empty"));
-        ConversationHubActions actions;
-        actions.sendPrompt = [](HerdrClient&) {};
-        actions.listCommands = [](const QString&, const QString&) { return busyCommands(); };
-        view = std::make_unique<HerdrOutputView>(hub, [] {}, [](bool) {}, actions);
-        view->resize(EdgeGeometry::agentWindowSize.toSize());
-        // The file the context card reads; the window's conversation comes from the fake reader.
-        const QString file = ConversationFiles::write(
-            ConversationFiles::projectFolder("-home-me-projects-skelbrune") + '/' + busySession + ".jsonl",
-            ConversationFiles::prompt(busySession, "Fix the parser") + ConversationFiles::reply(50000, 100000, 10000),
-            QDateTime::currentDateTime());
-        agent = AgentRows::pane("main", "1", "claude", file, QStringLiteral("t1"));
-        agent.title = "Fix the parser";
-        agent.state = "idle";
-        agent.context = "/home/me/projects/skelbrune";
-        reader.answerAtOnce(AgentTranscriptSnapshot{busyTranscript(), {}});
-        HubSources::setAgents(hub, {agent});
-        hub.select(agent, false);
-        endTurn();
-        view->show();
-        settleLayout();
-    }
-
-    // Lets queued layouts, scroll-bar changes and the window's reading of the hub run.
-    void settleLayout() const
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            endTurn();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    [[nodiscard]] ConversationComposer& composer() const { return *view->findChild<ConversationComposer*>(); }
-
-    ManualClock clock;
-    ScopedEnvironment path;
-    FakeConversationReader reader;
-    StubPermissions* permissions = nullptr;
-    HerdrClient hub;
-    HerdrAgent agent;
-    std::unique_ptr<HerdrOutputView> view;
-};
 
 // Pixels inside `area` that differ between two pictures of one window.
 int changedPixels(const QImage& a, const QImage& b, const QRect& area)
@@ -239,31 +135,4 @@ TEST(Gallery, ConversationCommandMenuAndCardOverTheTranscript)
     });
     w.settleLayout();
     (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-drop-label-over-transcript"));
-}
-
-TEST(Gallery, ConversationQuestionCardThatScrolls)
-{
-    BusyWindow w;
-    ClaudePermissionRequest request;
-    request.id = "q1";
-    request.sessionID = busySession;
-    request.tool = "AskUserQuestion";
-    request.title = "Answer questions";
-    const auto ask = [](const QString& text, const QStringList& labels, bool multi) {
-        ClaudePermissionRequest::Question question{text, {}, {}, multi};
-        for (const QString& label : labels) {
-            question.options.append({label, QStringLiteral("About ") + label});
-        }
-        return question;
-    };
-    request.questions = {ask("Which database?", {"Postgres", "SQLite", "MySQL"}, false),
-                         ask("Which test runner?", {"Vitest", "Jest"}, false), ask("Which extras?", {"Docker", "CI", "Docs"}, true)};
-    w.permissions->listed = {request};
-    emit w.permissions->requestsChanged();
-    w.settleLayout();
-    auto* card = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
-    ASSERT_TRUE(card && card->isVisible());
-    const QImage image = Gallery::renderBoth(*w.view, QStringLiteral("conversation-question-card-scrolling"));
-    EXPECT_EQ(image.size(), QSize(526, 596));
-    ASSERT_TRUE(card->list().verticalScrollBar()->isVisible());
 }
