@@ -190,8 +190,7 @@ QWidget* HerdrOutputView::buildReplyGroup()
                                     TextLabel::Lines::wrapped, group);
     m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
     m_sendStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_sendStatus->setMaximumHeight(QFontMetrics(OverlayStyle::metadata()).lineSpacing()
-                                   * ConversationTheme::frame.statusLines);
+    TextLabel::clampLines(*m_sendStatus, ConversationTheme::frame.statusLines);
     parts->addWidget(m_sendStatus);
     m_chips = new AttachmentChips([this](const QUrl& url) { m_panel->removeAttachment(url); }, group);
     parts->addWidget(m_chips);
