@@ -54,12 +54,6 @@ void setParagraphColour(QLabel& label, const QColor& colour)
     label.setPalette(shades);
 }
 
-void makeSelectable(QLabel& label)
-{
-    label.setTextInteractionFlags(label.textInteractionFlags() | Qt::TextSelectableByMouse);
-    setShown(label, label.text());
-}
-
 namespace {
 
 // A clamped label's lines (none: not clamped), and the whole text it cuts from at each width.
@@ -132,6 +126,12 @@ private:
 };
 
 } // namespace
+
+void makeSelectable(QLabel& label)
+{
+    label.setTextInteractionFlags(label.textInteractionFlags() | Qt::TextSelectableByMouse);
+    setShown(label, clampOf(label) > 0 ? label.property(clampedWhole).toString() : label.text());
+}
 
 void clampLines(QLabel& label, int lines)
 {
