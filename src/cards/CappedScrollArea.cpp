@@ -1,6 +1,7 @@
 #include "cards/CappedScrollArea.h"
 
 #include "ui/PanelScrollArea.h"
+#include "ui/PanelTheme.h"
 
 #include <QEvent>
 #include <QScrollBar>
@@ -31,9 +32,21 @@ int CappedScrollArea::contentHeight() const
     return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
 }
 
+int CappedScrollArea::naturalHeight() const { return std::min(contentHeight(), int(std::ceil(m_cap))); }
+
+void CappedScrollArea::setCeiling(int height)
+{
+    if (height != m_ceiling) {
+        m_ceiling = height;
+        fit();
+    }
+}
+
 void CappedScrollArea::fit()
 {
-    const int height = std::min(contentHeight(), int(std::ceil(m_cap)));
+    const int natural = naturalHeight();
+    const int floor = std::min(natural, Theme::scrollIndicator.minimumThumb);
+    const int height = std::min(natural, std::max(m_ceiling, floor));
     if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(height);
     }

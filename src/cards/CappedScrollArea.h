@@ -3,7 +3,8 @@
 #include <QScrollArea>
 
 // A vertical scroll view as tall as its content up to `cap`, scrolling beyond that; it never stretches
-// past its content.
+// past its content. Where its window has less room, it gives way down to a ceiling the window sets and
+// scrolls in that, so the card around it stays whole.
 class CappedScrollArea final : public QScrollArea {
     Q_OBJECT
 public:
@@ -11,6 +12,11 @@ public:
 
     // The height the content wants at the current width.
     [[nodiscard]] int contentHeight() const;
+    // The height it takes with room to spare: its content's, up to the cap.
+    [[nodiscard]] int naturalHeight() const;
+    // The most its window leaves it (QWIDGETSIZE_MAX: no limit). It keeps at least the height of its
+    // indicator's shortest thumb, or of its content when that is less.
+    void setCeiling(int height);
     // Re-measures after the content changed.
     void fit();
 
@@ -20,4 +26,5 @@ protected:
 
 private:
     double m_cap;
+    int m_ceiling = QWIDGETSIZE_MAX;
 };

@@ -8,10 +8,10 @@
 
 namespace CommandCardSurface {
 
-void paint(QPainter& painter, const QRectF& box, const Theme::Rgba& border)
+void paint(QPainter& painter, const QRectF& box, const Theme::Rgba& border, const QWidget& card)
 {
     const Theme::CommandCard& look = Theme::commandCard;
-    GlassSurface::paint(painter, box, look.box.radius);
+    GlassSurface::paint(painter, box, look.box.radius, GlassSurface::over(card));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double half = look.border / 2;

@@ -109,7 +109,7 @@ QWidget* PermissionCard::header()
     // Cut before lowering: finding the first character reads the text's boundaries all through.
     TextLabel::setOutside(*m_title, lowered(OutsideText::shortened(m_request.title, TextLabel::describedLimit)),
                           Theme::permissionCard.titleLines, OutsideText::line, QStringLiteral("Claude wants to "));
-    m_title->setMaximumHeight(QFontMetrics(OverlayStyle::label()).lineSpacing() * Theme::permissionCard.titleLines);
+    TextLabel::clampLines(*m_title, Theme::permissionCard.titleLines);
     lines->addWidget(m_title);
     QLabel* tool = TextLabel::paragraph({}, OverlayStyle::caption(), Theme::commandCard.secondary.color());
     tool->setObjectName(QStringLiteral("tool"));
@@ -166,5 +166,5 @@ CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, Clau
 void PermissionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CommandCardSurface::paint(painter, QRectF(rect()), Theme::permissionCard.border);
+    CommandCardSurface::paint(painter, QRectF(rect()), Theme::permissionCard.border, *this);
 }

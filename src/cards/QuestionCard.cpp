@@ -307,7 +307,7 @@ void QuestionCard::refresh()
 void QuestionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CommandCardSurface::paint(painter, QRectF(rect()), Theme::questionCard.border);
+    CommandCardSurface::paint(painter, QRectF(rect()), Theme::questionCard.border, *this);
 }
 
 void QuestionCard::showEvent(QShowEvent* event)

@@ -19,6 +19,8 @@ CodexArchiveConfirmation::CodexArchiveConfirmation(std::function<void()> archive
 {
     const auto& look = Theme::codexControls;
     setFocusPolicy(Qt::StrongFocus);
+    // It covers the tab it asks about.
+    GlassSurface::standOverContent(*this);
     m_card = new QWidget(this);
     m_card->setFixedWidth(int(look.confirmationWidth));
     auto* column = new QVBoxLayout(m_card);
@@ -53,7 +55,7 @@ void CodexArchiveConfirmation::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), look.backdrop.color());
-    GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmation.radius, GlassSurface::Over::content);
+    GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmation.radius, GlassSurface::over(*this));
 }
 
 void CodexArchiveConfirmation::keyPressEvent(QKeyEvent* event)

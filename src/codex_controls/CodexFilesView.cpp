@@ -97,6 +97,8 @@ CodexFilesView::CodexFilesView(CodexFilesState& state, QWidget* parent) : QWidge
                                  .arg(look.text.color().name(QColor::HexArgb)));
     m_preview->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
     m_preview->horizontalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet(Qt::Horizontal));
+    // The indicator takes height below the lines when it shows: the view grows by it, or it would scroll.
+    m_preview->horizontalScrollBar()->installEventFilter(this);
     m_preview->hide();
     column->addWidget(m_preview);
     sync();
@@ -136,16 +138,31 @@ void CodexFilesView::sync()
         m_previewShown = m_state.filePreview();
         const QString text = OutsideText::selectableBlock(m_previewShown);
         m_preview->setPlainText(text);
-        // As tall as its lines, up to a limit past which it scrolls.
-        const qsizetype lines =
-            std::min<qsizetype>(text.count(QLatin1Char('\n')) + 1, Theme::codexControls.previewMaxLines);
-        QTextDocument& document = *m_preview->document();
-        const qreal lineHeight = document.documentLayout()->blockBoundingRect(document.firstBlock()).height();
-        const QMargins margins = m_preview->contentsMargins();
-        // The view scrolls unless a pixel row is left below its last line.
-        m_preview->setFixedHeight(int(std::ceil(double(lines) * lineHeight)) + 1 + margins.top() + margins.bottom());
+        fitPreview();
         m_preview->setVisible(!m_previewShown.isEmpty());
     }
+}
+
+void CodexFilesView::fitPreview()
+{
+    const qsizetype lines =
+        std::min<qsizetype>(m_preview->blockCount(), Theme::codexControls.previewMaxLines);
+    QTextDocument& document = *m_preview->document();
+    const qreal lineHeight = document.documentLayout()->blockBoundingRect(document.firstBlock()).height();
+    const QMargins margins = m_preview->contentsMargins();
+    const QScrollBar& across = *m_preview->horizontalScrollBar();
+    const int indicator = across.isVisibleTo(m_preview) ? across.sizeHint().height() : 0;
+    // The view scrolls unless a pixel row is left below its last line.
+    m_preview->setFixedHeight(int(std::ceil(double(lines) * lineHeight)) + 1 + margins.top() + margins.bottom()
+                              + indicator);
+}
+
+bool CodexFilesView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_preview->horizontalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        fitPreview();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CodexFilesView::rebuildRows()

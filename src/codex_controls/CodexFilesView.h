@@ -25,6 +25,9 @@ public:
     // Brings the view up to the state; the rows are rebuilt only when the files changed.
     void sync();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Asks for one file or several, with the injected chooser or the app's dialog over this window; `done`
     // runs only when some were chosen, and checks itself that what it writes to is still there.
@@ -32,6 +35,9 @@ private:
     static QCoro::Task<> chooseWithDialog(std::shared_ptr<platform::FileChooser> chooser,
                                           platform::FileChooser::Request request, std::function<void(QStringList)> done);
     void rebuildRows();
+    // As tall as the preview's lines, up to a limit past which it scrolls, and its horizontal indicator
+    // while a line is wider than the view.
+    void fitPreview();
 
     CodexFilesState& m_state;
     QVBoxLayout* m_rows;

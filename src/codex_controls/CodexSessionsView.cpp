@@ -8,6 +8,7 @@
 #include "platform/OutsideText.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
+#include "ui/TextLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -118,7 +119,7 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
     auto* group = new CodexDailyGroup(QString());
     QLabel* title = CodexControlsKit::outside(CodexSessionsState::sessionTitle(entry), int(look.sessionTitleLines),
                                               OutsideText::selectableBlock, OverlayStyle::body(), look.text);
-    title->setMaximumHeight(int(look.sessionTitleLines) * title->fontMetrics().lineSpacing());
+    TextLabel::clampLines(*title, int(look.sessionTitleLines));
     group->addWidget(title);
     const QJsonValue cwd = entry.value(QLatin1String("cwd"));
     group->addWidget(CodexControlsKit::outside(cwd.isString() ? cwd.toString() : QString(), 1, OutsideText::selectableLine,

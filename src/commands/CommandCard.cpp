@@ -23,5 +23,5 @@ CommandCard::CommandCard(QWidget* content, QWidget* parent) : QWidget(parent), m
 void CommandCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    GlassSurface::paint(painter, QRectF(rect()), Theme::commandPieces.card.radius);
+    GlassSurface::paint(painter, QRectF(rect()), Theme::commandPieces.card.radius, GlassSurface::over(*this));
 }

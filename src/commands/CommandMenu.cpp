@@ -263,5 +263,5 @@ void CommandMenu::applyScroll()
 void CommandMenu::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    GlassSurface::paint(painter, QRectF(rect()), Theme::commandMenu.radius);
+    GlassSurface::paint(painter, QRectF(rect()), Theme::commandMenu.radius, GlassSurface::over(*this));
 }

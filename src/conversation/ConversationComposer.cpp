@@ -11,6 +11,7 @@
 #include "platform/OutsideText.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/DialogFileChooser.h"
+#include "ui/GlassSurface.h"
 #include "ui/SkelbruneButtonStyle.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
@@ -253,6 +254,10 @@ void ConversationComposer::refreshFloating()
     m_cardCommand = cardCommand;
     if (native && shown && !m_card) {
         m_card = buildNativeCard(*native, host);
+        // It floats over the conversation's text, as the menu does.
+        GlassSurface::standOverContent(*m_card);
+        // No layout places it: it is placed again whenever what it shows changes its height.
+        m_card->installEventFilter(this);
     }
     if (m_card && m_card->isVisible() != uncovered) {
         m_card->setVisible(uncovered);
@@ -271,6 +276,7 @@ void ConversationComposer::refreshFloating()
                     panel->choose(command);
                 }
             }, host);
+            GlassSurface::standOverContent(*m_menu);
         }
         m_menu->setCommands(matches, current());
         if (!m_menu->isVisible()) {
@@ -304,7 +310,10 @@ void ConversationComposer::placeFloating()
         if (!floating || !floating->isVisible()) {
             continue;
         }
-        const int height = floating == m_menu ? m_menu->height() : floating->sizeHint().height();
+        // A card's wrapped lines need the height they take at the field's width, not at its preferred one.
+        const int height = floating == m_menu             ? m_menu->height()
+                           : floating->hasHeightForWidth() ? floating->heightForWidth(text.width())
+                                                           : floating->sizeHint().height();
         const int y = topLeft.y() - ConversationTheme::composer.floatGap - height;
         overflows = overflows || y < top;
         floating->setGeometry(topLeft.x(), std::max(y, top), text.width(), height);
@@ -345,7 +354,11 @@ void ConversationComposer::watchAncestors()
 bool ConversationComposer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Move || type == QEvent::Resize) {
+    if (watched == m_card) {
+        if (type == QEvent::LayoutRequest) {
+            placeFloating();
+        }
+    } else if (type == QEvent::Move || type == QEvent::Resize) {
         placeFloating();
     } else if (type == QEvent::ParentChange && watched != m_field) {
         watchAncestors();

@@ -28,6 +28,8 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(dropPrompt);
+        // It covers the window's content, its label over the conversation's text.
+        GlassSurface::standOverContent(*this);
         hide();
     }
 
@@ -71,7 +73,7 @@ private:
         const QSizeF capsuleSize(content.width() + 2 * ConversationTheme::dropOverlay.labelPaddingH,
                                  content.height() + 2 * ConversationTheme::dropOverlay.labelPaddingV);
         const QRectF capsule(QPointF(width() - capsuleSize.width(), height() - capsuleSize.height()) / 2, capsuleSize);
-        GlassSurface::paint(painter, capsule, capsule.height() / 2);
+        GlassSurface::paint(painter, capsule, capsule.height() / 2, GlassSurface::over(*this));
         const QRectF inner =
             capsule.adjusted(ConversationTheme::dropOverlay.labelPaddingH, ConversationTheme::dropOverlay.labelPaddingV,
                              -ConversationTheme::dropOverlay.labelPaddingH,

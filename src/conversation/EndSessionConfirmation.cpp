@@ -76,5 +76,5 @@ void EndSessionConfirmation::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    GlassSurface::paint(painter, QRectF(rect()), ConversationTheme::dialog.radius, GlassSurface::Over::content);
+    GlassSurface::paint(painter, QRectF(rect()), ConversationTheme::dialog.radius, GlassSurface::over(*this));
 }

@@ -2,12 +2,14 @@
 
 #include "actions/AgentActions.h"
 #include "bridges/CodexRequestControllerInterface.h"
+#include "cards/CappedScrollArea.h"
 #include "cards/CodexRequestList.h"
 #include "commands/TerminalScreenNotice.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
 #include "conversation/ComposerField.h"
 #include "conversation/CodexControlsRow.h"
+#include "conversation/ComposerTheme.h"
 #include "conversation/ComposerField.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
@@ -188,8 +190,7 @@ QWidget* HerdrOutputView::buildReplyGroup()
                                     TextLabel::Lines::wrapped, group);
     m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
     m_sendStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_sendStatus->setMaximumHeight(QFontMetrics(OverlayStyle::metadata()).lineSpacing()
-                                   * ConversationTheme::frame.statusLines);
+    TextLabel::clampLines(*m_sendStatus, ConversationTheme::frame.statusLines);
     parts->addWidget(m_sendStatus);
     m_chips = new AttachmentChips([this](const QUrl& url) { m_panel->removeAttachment(url); }, group);
     parts->addWidget(m_chips);
@@ -467,27 +468,41 @@ void HerdrOutputView::showEvent(QShowEvent* event)
 }
 
 // When the sections need more than the box (the compact window with a note, an error, a status line and
-// files attached), the conversation has already given way to nothing; the field's extra lines give way
-// next, so the reply group and the footer stay whole.
-void HerdrOutputView::fitComposerField()
+// files attached; a pending request's card over the terminal controls), the conversation has already given
+// way to nothing; the field's extra lines give way next, then the scrolled list of the request's card, so
+// the reply group and the footer stay whole.
+void HerdrOutputView::fitReplyGroup()
 {
     ComposerField* field = m_composer->field();
-    if (!field->isVisibleTo(m_body)) {
+    const bool typing = field->isVisibleTo(m_body);
+    CappedScrollArea* list = m_request->isVisibleTo(m_body) ? m_request->findChild<CappedScrollArea*>() : nullptr;
+    if (!typing && !list) {
         return;
     }
     const QLayout* sections = m_body->layout();
     const int width = m_body->width();
-    const int needed = sections->hasHeightForWidth() ? sections->heightForWidth(width) : sections->sizeHint().height();
-    const int natural = needed - field->minimumHeight() + field->naturalHeight();
-    const int over = natural - m_body->height();
-    field->setCeiling(over > 0 ? field->naturalHeight() - over : QWIDGETSIZE_MAX);
+    int natural = sections->hasHeightForWidth() ? sections->heightForWidth(width) : sections->sizeHint().height();
+    if (typing) {
+        natural += field->naturalHeight() - field->minimumHeight();
+    }
+    if (list) {
+        natural += list->naturalHeight() - list->minimumHeight();
+    }
+    int over = natural - m_body->height();
+    if (typing) {
+        field->setCeiling(over > 0 ? field->naturalHeight() - over : QWIDGETSIZE_MAX);
+        over -= field->naturalHeight() - int(ConversationTheme::composer.field.height);
+    }
+    if (list) {
+        list->setCeiling(over > 0 ? list->naturalHeight() - over : QWIDGETSIZE_MAX);
+    }
 }
 
 // A window with no focused widget gets its key presses itself; its Escape closes it all the same.
 bool HerdrOutputView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
-        fitComposerField();
+        fitReplyGroup();
         return false;
     }
     if (watched == m_scroll && event->type() == QEvent::Resize) {

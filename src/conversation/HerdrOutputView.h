@@ -92,7 +92,7 @@ private:
     // Shows each section by the rules and sizes the box.
     void refresh();
     [[nodiscard]] bool expandApplies() const;
-    void fitComposerField();
+    void fitReplyGroup();
     // The status line stands in the reply group, or above the pad while the pad is shown, so that a line
     // appearing after a key never moves the keys.
     void placeSendStatus(bool abovePad);

@@ -92,7 +92,7 @@ void RenameDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    GlassSurface::paint(painter, QRectF(rect()), ConversationTheme::dialog.radius, GlassSurface::Over::content);
+    GlassSurface::paint(painter, QRectF(rect()), ConversationTheme::dialog.radius, GlassSurface::over(*this));
 }
 
 void RenameDialog::showEvent(QShowEvent* event)

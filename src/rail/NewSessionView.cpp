@@ -11,6 +11,7 @@
 #include "ui/AgentProviderIcon.h"
 #include "ui/CardBox.h"
 #include "ui/DialogFileChooser.h"
+#include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelTextButton.h"
@@ -129,6 +130,8 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
       m_chooser(std::make_shared<DialogFileChooser>(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A sheet over the agents panel, whose text would run through a translucent form.
+    GlassSurface::standOverContent(*this);
     setFont(OverlayStyle::body());
     setFixedSize(Theme::newSession.size.toSize());
     auto* layout = new QVBoxLayout(this);
@@ -496,7 +499,7 @@ void NewSessionView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), Theme::newSession.radius, Theme::newSession.radius);
-    painter.fillPath(shape, Theme::glass.material.opacity(1 / Theme::glass.material.alpha).color());
+    painter.fillPath(shape, GlassSurface::material(GlassSurface::over(*this)));
 }
 
 // Return starts and Escape cancels, each only while its button is enabled.

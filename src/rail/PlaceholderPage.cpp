@@ -41,5 +41,5 @@ void PlaceholderPage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const double m = glass.overlayMargin;
-    GlassSurface::paint(painter, QRectF(rect()).adjusted(m, m, -m, -m), glass.overlayRadius);
+    GlassSurface::paint(painter, QRectF(rect()).adjusted(m, m, -m, -m), glass.overlayRadius, GlassSurface::over(*this));
 }

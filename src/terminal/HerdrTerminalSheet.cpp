@@ -11,7 +11,6 @@
 #include "ui/Theme.h"
 #include "ui/TextLabel.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -63,8 +62,7 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
     statusRow->setSpacing(Theme::liveTerminal.titleSpacing);
     statusRow->addWidget(m_light, 0, Qt::AlignVCenter);
     TextLabel::makeSelectable(*m_status);
-    m_status->setMaximumHeight(static_cast<int>(
-        std::ceil(QFontMetricsF(OverlayStyle::caption()).lineSpacing() * Theme::liveTerminal.statusLines)));
+    TextLabel::clampLines(*m_status, Theme::liveTerminal.statusLines);
     statusRow->addWidget(m_status, 1);
     statusRow->addWidget(m_earlier);
     statusRow->addWidget(m_later);

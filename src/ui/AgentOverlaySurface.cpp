@@ -35,16 +35,7 @@ QRectF AgentOverlaySurface::pane() const
     return QRectF(rect()).adjusted(margin(), margin(), -margin(), -margin());
 }
 
-GlassSurface::Over AgentOverlaySurface::standsOver() const
-{
-    // The sheet layer and a sheet's own window mark themselves as sheets.
-    for (const QWidget* widget = this; widget; widget = widget->parentWidget()) {
-        if (widget->property("conversationSheet").toBool()) {
-            return GlassSurface::Over::content;
-        }
-    }
-    return GlassSurface::Over::desktop;
-}
+GlassSurface::Over AgentOverlaySurface::standsOver() const { return GlassSurface::over(*this); }
 
 void AgentOverlaySurface::paintEvent(QPaintEvent* event)
 {

@@ -4,10 +4,14 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 namespace GlassSurface {
 
 namespace {
+
+// The property that marks a widget laid over the app's content.
+const char* const overContent = "glassOverContent";
 
 QPainterPath rounded(const QRectF& box, double radius)
 {
@@ -38,6 +42,18 @@ void paintShadow(QPainter& painter, const QRectF& pane, double radius)
 }
 
 } // namespace
+
+void standOverContent(QWidget& widget) { widget.setProperty(overContent, true); }
+
+Over over(const QWidget& widget)
+{
+    for (const QWidget* each = &widget; each; each = each->parentWidget()) {
+        if (each->property(overContent).toBool()) {
+            return Over::content;
+        }
+    }
+    return Over::desktop;
+}
 
 QColor material(Over over)
 {

@@ -1,6 +1,7 @@
 #include "ui/SheetLayer.h"
 
 #include "platform/X11Workspaces.h"
+#include "ui/GlassSurface.h"
 #include "ui/SheetWindow.h"
 #include "ui/Theme.h"
 
@@ -18,6 +19,7 @@ constexpr Theme::Rgba scrim = Theme::palette.black.opacity(0.45);
 SheetLayer::SheetLayer(QWidget* parent) : QWidget(parent)
 {
     setProperty("conversationSheet", true);
+    GlassSurface::standOverContent(*this);
     // Clicks on the dimmed content stop here: the sheet is modal.
     setAttribute(Qt::WA_NoMousePropagation);
     if (parent) {

@@ -1,5 +1,6 @@
 #include "ui/SheetWindow.h"
 
+#include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,7 @@ SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
     setWindowModality(Qt::WindowModal);
     OverlayPalette::apply(*this);  // a window of its own: it inherits nothing from its host
     setProperty("conversationSheet", true);
+    GlassSurface::standOverContent(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

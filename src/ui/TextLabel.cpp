@@ -2,11 +2,16 @@
 
 #include "platform/OutsideText.h"
 
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
-#include <QTextDocument>
 #include <QPalette>
+#include <QResizeEvent>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace TextLabel {
 
@@ -49,17 +54,107 @@ void setParagraphColour(QLabel& label, const QColor& colour)
     label.setPalette(shades);
 }
 
+namespace {
+
+// A clamped label's lines (none: not clamped), and the whole text it cuts from at each width.
+const char* const clampedLines = "textLabelClampedLines";
+const char* const clampedWhole = "textLabelClampedWhole";
+
+int clampOf(const QLabel& label) { return label.property(clampedLines).toInt(); }
+
+// Shows the longest start of the label's whole text that, ended with "…", the label lays out within its
+// height at its width, no word running past its side; the whole when it fits. The label measures its
+// lines, so the cut agrees with how it wraps.
+void cutToFit(QLabel& label)
+{
+    const QString whole = label.property(clampedWhole).toString();
+    const int width = label.width();
+    const int room = label.maximumHeight();
+    const QFontMetrics metrics(label.font());
+    const auto set = [&label](const QString& text) {
+        if (label.text() != text) {
+            label.setText(text);
+        }
+    };
+    const auto fits = [&] {
+        return label.heightForWidth(width) <= room
+            && metrics.boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), Qt::TextWordWrap, label.text()).width() <= width;
+    };
+    set(whole);
+    if (!label.isVisible() || width <= 0 || fits()) {
+        return;  // not laid out yet: cut once shown at its width
+    }
+    const auto cut = [&whole](qsizetype length) {
+        if (length > 0 && whole.at(length - 1).isHighSurrogate()) {
+            --length;
+        }
+        QString start = whole.left(length);
+        while (!start.isEmpty() && start.back().isSpace()) {
+            start.chop(1);
+        }
+        return start + QChar(0x2026);
+    };
+    qsizetype shown = 0;
+    qsizetype over = whole.size();
+    while (over - shown > 1) {
+        const qsizetype middle = (shown + over) / 2;
+        set(cut(middle));
+        (fits() ? shown : over) = middle;
+    }
+    set(cut(shown));
+}
+
+// Cuts a clamped label's text when it shows and whenever its width changes.
+class Clamp final : public QObject {
+public:
+    explicit Clamp(QLabel& label) : QObject(&label), m_label(label) { label.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool widthChanged = event->type() == QEvent::Resize
+                                  && static_cast<QResizeEvent*>(event)->size().width()
+                                         != static_cast<QResizeEvent*>(event)->oldSize().width();
+        if (watched == &m_label && (widthChanged || event->type() == QEvent::Show)) {
+            cutToFit(m_label);
+        }
+        return false;
+    }
+
+private:
+    QLabel& m_label;
+};
+
+} // namespace
+
 void makeSelectable(QLabel& label)
 {
     label.setTextInteractionFlags(label.textInteractionFlags() | Qt::TextSelectableByMouse);
-    setShown(label, label.text());
+    setShown(label, clampOf(label) > 0 ? label.property(clampedWhole).toString() : label.text());
+}
+
+void clampLines(QLabel& label, int lines)
+{
+    const bool clamped = clampOf(label) > 0;
+    label.setProperty(clampedLines, std::max(lines, 1));
+    label.setMaximumHeight(int(std::ceil(std::max(lines, 1) * QFontMetricsF(label.font()).lineSpacing())));
+    if (!clamped) {
+        label.setProperty(clampedWhole, label.text());
+        new Clamp(label);
+    }
+    cutToFit(label);
 }
 
 void setShown(QLabel& label, const QString& shown)
 {
     const bool selectable = label.textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
     const QString text = selectable ? OutsideText::selectableBlock(shown) : shown;
-    if (label.text() != text) {
+    if (clampOf(label) > 0) {
+        if (label.property(clampedWhole).toString() != text) {
+            label.setProperty(clampedWhole, text);
+            cutToFit(label);
+        }
+    } else if (label.text() != text) {
         label.setText(text);
     }
     if (selectable) {
@@ -140,7 +235,7 @@ void setSentence(QLabel& label, const QString& sentence, Prepare prepare, const 
         describeOutside(label, {}, ours);
         return;
     }
-    setOutside(label, sentence, sentenceLines, prepare, ours);
+    setOutside(label, sentence, clampOf(label) > 0 ? clampOf(label) : sentenceLines, prepare, ours);
 }
 
 } // namespace TextLabel

@@ -57,9 +57,15 @@ void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, 
 [[nodiscard]] QString plainToolTip(const QString& text);
 
 // An error or notice sentence that quotes outside text, on a label that wraps and so grows with its text:
-// set as setOutside sets a label of sentenceLines lines.
+// set as setOutside sets a label of sentenceLines lines, or of the lines a clamped label has.
 inline constexpr int sentenceLines = 4;
 void setSentence(QLabel& label, const QString& sentence, Prepare prepare = OutsideText::block, const QString& ours = {});
+
+// A wrapped label its window gives at most `lines` lines: it is never taller, and the text set through
+// setShown (so setOutside and setSentence too) is cut, at the label's width, to what those lines hold, with
+// "…" at the end of the last, so a text that goes on always shows that it does. The one number of lines
+// a window clamps a label to and caps its sentence at.
+void clampLines(QLabel& label, int lines);
 
 // Sets the name and description that assistive tools read (and may copy) from text as shown, outside text
 // in it prepared with OutsideText: they carry the words alone, without the isolates that only hold the

@@ -172,6 +172,32 @@ TEST_F(CodexFilesTab, ThePreviewCopiesTheFileAsWritten)
     EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0);
 }
 
+// A short file shows whole, however wide its lines: a line wider than the view brings the horizontal
+// indicator, and the view is taller by it, so no vertical range appears beside the lines.
+TEST_F(CodexFilesTab, AShortFileShowsWholeAlsoWithALineWiderThanTheView)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool wide;
+    } files[] = {
+        {"narrow", "first\nsecond\nthird\n", false},
+        {"wide", "first\n" + QByteArray(600, 'w') + "\nthird\n", true},
+    };
+    auto panel = open();
+    for (const auto& f : files) {
+        preview(*panel, file(QString::fromLatin1(f.name) + ".txt", f.bytes));
+        auto* shown = panel->tabContent()->findChild<QPlainTextEdit*>(QStringLiteral("preview"));
+        ASSERT_TRUE(shown && shown->isVisible()) << f.name;
+        for (int pass = 0; pass < 3; ++pass) {  // the bars show or hide on queued calls
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(shown->horizontalScrollBar()->isVisible(), f.wide) << f.name;
+        EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0) << f.name;
+    }
+}
+
 TEST_F(CodexFilesTab, TheProjectPreviewReadsTextFilesUpTo2MBOnly)
 {
     const QString limit = file("limit.txt", QByteArray(2'000'000, 'a'));
@@ -249,4 +275,29 @@ TEST(Gallery, CodexControlsFilesTab)
     const QStringList texts = WidgetText::shown(panel) + WidgetText::buttons(panel);
     EXPECT_TRUE(WidgetText::shows(panel, "login-error.png")) << texts.join(" | ").toStdString();
     EXPECT_TRUE(WidgetText::shows(panel, "notes.md")) << texts.join(" | ").toStdString();
+}
+
+// A previewed file with a line wider than the panel: the horizontal indicator below the lines, all of them
+// shown.
+TEST(Gallery, CodexControlsFilesTabWithAWideLine)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    HerdrClient hub;
+    HubSources::setCodexAgents(hub, {AgentRows::live(thread)});
+    CodexControlsState::Services services;
+    services.arguments = QStringList{"skelbrune"};
+    CodexDailyControls panel(hub, thread, "/work/project", [] {}, "Files", services);
+    panel.show();
+    panel.state().filesTab().setFilePreview(
+        "# Notes\n\nThe login page fails when the session expires: "
+        + QStringLiteral("the token is refreshed after the request that needs it, ").repeated(4) + "\nEnd.\n");
+    for (int pass = 0; pass < 3; ++pass) {  // the layouts and the bars settle on posted and queued events
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    Gallery::renderBoth(panel, "codex-controls-files-tab-wide-line");
+    auto* shown = panel.tabContent()->findChild<QPlainTextEdit*>(QStringLiteral("preview"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0);
 }

@@ -1,7 +1,9 @@
+#include "BusyWindow.h"
 #include "EventTurn.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
+#include "local_agents/AgentSends.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
@@ -43,4 +45,30 @@ TEST(Gallery, ConversationWindowWithAManyLinedError)
     // The error line stands inside the window, with room left below it for the pad and the composer.
     const QRect shown(error->mapTo(&view, QPoint(0, 0)), error->size());
     EXPECT_LT(shown.bottom(), view.height() / 2);
+}
+
+// The send status line is given as many lines as its sentence is capped at: a status that goes on past
+// them shows its "…" on the last line the window gives it, however its text is long.
+TEST(Gallery, ConversationWindowWithACappedSendStatus)
+{
+    const struct {
+        const char* name;
+        QString status;
+    } statuses[] = {
+        {"many-lines", SentenceCap::manyLines()},
+        {"long-words", QStringLiteral("Couldn't send: ") + SentenceCap::longWords()},
+    };
+    BusyWindow w;
+    auto* status = w.view->findChild<QLabel*>(QStringLiteral("sendStatus"));
+    ASSERT_NE(status, nullptr);
+    for (const auto& c : statuses) {
+        w.hub.sends().setStatus(w.agent.id(), c.status);
+        w.settleLayout();
+        ASSERT_TRUE(status->isVisible()) << c.name;
+        QString shown = status->text();
+        shown.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.name;
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << c.name << ": its last line is cut off";
+        Gallery::renderBoth(*w.view, QStringLiteral("conversation-send-status-") + c.name);
+    }
 }

@@ -11,6 +11,7 @@
 #include "ui/Transition.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 TEST(OverlayStyle, SizesWeightsAndFaces)
 {
@@ -339,6 +341,51 @@ TEST(TextLabel, OutsideSentencesAreCappedInLines)
             EXPECT_LE(label.heightForWidth(482), TextLabel::sentenceLines * lineHeight + lineHeight / 2) << c.name;
             EXPECT_FALSE(Qt::mightBeRichText(label.toolTip())) << c.name;
             EXPECT_LE(lineCount(label.toolTip()), TextLabel::describedLines) << c.name;
+        }
+    }
+}
+
+// A label its window clamps to a few lines shows a text that goes on with "…" on the last of them, whatever
+// makes it long (line breaks, long lines, one word wider than the label), and is never clipped below it; a
+// text that fits shows whole. It cuts again at a new width.
+TEST(TextLabel, AClampedLabelShowsThatItsTextGoesOn)
+{
+    const QString ellipsis(QChar(0x2026));
+    const struct {
+        const char* name;
+        QString sentence;
+        bool cut;
+    } cases[] = {
+        {"many lines", QStringLiteral("refused\n").repeated(400), true},
+        {"long lines", QStringLiteral("no route to host ").repeated(3000), true},
+        {"one long word", QStringLiteral("x").repeated(3000), true},
+        {"a short sentence", QStringLiteral("Couldn't send: no route to host."), false},
+    };
+    constexpr int lines = 3;
+    for (const auto& c : cases) {
+        for (const bool selectable : {false, true}) {
+            QLabel label;
+            label.setAttribute(Qt::WA_DontShowOnScreen);
+            label.setWordWrap(true);
+            label.setFont(OverlayStyle::metadata());
+            if (selectable) {
+                TextLabel::makeSelectable(label);
+            }
+            TextLabel::clampLines(label, lines);
+            TextLabel::setSentence(label, c.sentence);
+            label.resize(482, label.maximumHeight());
+            label.show();
+            const int room = label.maximumHeight();
+            EXPECT_LE(room, int(std::ceil(lines * QFontMetricsF(label.font()).lineSpacing()))) << c.name;
+            for (const int width : {482, 300}) {
+                label.resize(width, room);
+                const QString shown = label.text();
+                EXPECT_EQ(shown.endsWith(ellipsis), c.cut) << c.name << " at " << width;
+                EXPECT_LE(label.heightForWidth(width), room) << c.name << " at " << width;
+                if (!c.cut) {
+                    EXPECT_TRUE(shown.contains(c.sentence)) << c.name;
+                }
+            }
         }
     }
 }

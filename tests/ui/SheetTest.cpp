@@ -126,8 +126,8 @@ TEST(SheetWindow, OpensCentredOverItsWindowAndOnTheScreen)
 }
 
 // A pane over the app's own content is opaque, so that the text beneath does not run through its own: the
-// overlay pane in a sheet, inside the window or in a window of its own, and a pane painted as over content
-// (a confirmation). Over the desktop it stays translucent.
+// overlay pane in a sheet, inside the window or in a window of its own, in a widget laid over the content,
+// and a pane painted as over content. Over the desktop it stays translucent.
 TEST(GlassSurface, IsOpaqueOverTheAppsContent)
 {
     const auto paneAlpha = [](QWidget& surface) {
@@ -156,6 +156,13 @@ TEST(GlassSurface, IsOpaqueOverTheAppsContent)
     layer->present(inWindow);
     ASSERT_NE(layer->sheetWindow(), nullptr);
     EXPECT_EQ(paneAlpha(*inWindow), 255) << "a sheet in a window of its own";
+
+    QWidget floating;
+    GlassSurface::standOverContent(floating);
+    floating.resize(300, 200);
+    auto* laidOver = new AgentOverlaySurface(&floating);
+    laidOver->resize(300, 200);
+    EXPECT_EQ(paneAlpha(*laidOver), 255) << "inside a widget laid over the app's content";
 
     QImage card(QSize(200, 100), QImage::Format_ARGB32_Premultiplied);
     card.fill(Qt::transparent);
