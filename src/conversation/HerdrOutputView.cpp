@@ -10,7 +10,6 @@
 #include "conversation/ComposerField.h"
 #include "conversation/CodexControlsRow.h"
 #include "conversation/ComposerTheme.h"
-#include "conversation/ComposerField.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationDropTarget.h"
