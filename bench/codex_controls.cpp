@@ -10,6 +10,7 @@
 #include "codex_state/CodexControlsState.h"
 #include "hub/HerdrClient.h"
 #include "support/FakeCodexServer.h"
+#include "ui/MessageText.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -160,6 +161,7 @@ void open(benchmark::State& state, const QString& tab, const QString& method, co
     World world(method, data);
     double longest = 0;
     qsizetype built = 0;
+    int layouts = 0;
     for (auto _ : state) {
         g_longestTurn = 0;
         const double start = threadSeconds();
@@ -168,9 +170,14 @@ void open(benchmark::State& state, const QString& tab, const QString& method, co
         state.SetIterationTime(threadSeconds() - start);
         longest = std::max(longest, g_longestTurn);
         built = panel->findChildren<CodexHistoryItem*>().size();
+        layouts = 0;
+        for (const MessageText* text : panel->findChildren<MessageText*>()) {
+            layouts += text->layouts();
+        }
     }
     state.counters["longest turn ms"] = longest * 1000;
     state.counters["history items built"] = double(built);
+    state.counters["message layouts"] = layouts;
 }
 
 void HistoryOpen(benchmark::State& state)
@@ -239,12 +246,12 @@ void TasksOpen(benchmark::State& state)
 }
 
 // {items, characters each}
-BENCHMARK(HistoryOpen)->Args({100, 8192})->Args({1000, 40})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(HistoryOpen)->Args({100, 8192})->Args({1000, 40})->Args({1, 40})->Args({1, 8192})->Args({100, 40})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(HistorySwitch)->Args({100, 8192})->Args({1000, 40})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(HistoryScrollPage)->Args({100, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(QueueOpen)->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(SessionsOpen)->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(TasksOpen)->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(QueueOpen)->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(SessionsOpen)->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(TasksOpen)->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
