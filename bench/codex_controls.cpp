@@ -249,9 +249,9 @@ void TasksOpen(benchmark::State& state)
 BENCHMARK(HistoryOpen)->Args({100, 8192})->Args({1000, 40})->Args({1, 40})->Args({1, 8192})->Args({100, 40})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(HistorySwitch)->Args({100, 8192})->Args({1000, 40})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(HistoryScrollPage)->Args({100, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(QueueOpen)->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(SessionsOpen)->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(TasksOpen)->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(QueueOpen)->Args({100, 40})->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(SessionsOpen)->Args({100, 40})->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(TasksOpen)->Args({100, 40})->Args({100, 8192})->Args({1000, 8192})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

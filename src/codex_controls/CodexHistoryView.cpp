@@ -94,5 +94,7 @@ void CodexHistoryView::place(const QList<QJsonObject>& entries)
                          std::make_unique<HistoryEntry>(CodexHistoryItem::itemOf(entries.at(index)))});
     }
     m_items->setEntries(std::move(items));
+    // No items, no row: the column puts no gap where there is nothing.
+    m_items->setVisible(!entries.isEmpty());
     m_shown = entries;
 }

@@ -2,6 +2,7 @@
 #include "bridges/CodexDailyAPI.h"
 #include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
+#include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexHistoryItem.h"
 #include "codex_controls/CodexHistoryView.h"
 #include "codex_state/CodexHistoryState.h"
@@ -167,15 +168,19 @@ TEST(CodexHistoryTab, EmptyHistoryEndsAndOlderPagesAppendKeepingWhatIsOpen)
     auto panel = openHistory(hub);
     auto* view = qobject_cast<CodexHistoryView*>(panel->tabContent());
     ASSERT_NE(view, nullptr);
-    auto endShown = [&] {
+    auto end = [&]() -> const QLabel* {
         for (const QLabel* label : view->findChildren<QLabel*>()) {
             if (label->text() == "End of saved history.") {
-                return label->isVisibleTo(view);
+                return label;
             }
         }
-        return false;
+        return nullptr;
     };
+    auto endShown = [&] { return end() && end()->isVisibleTo(view); };
     EXPECT_TRUE(endShown());
+    // Nothing between the header and the end: one gap, not two around an empty list.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(end()->y(), view->layout()->itemAt(0)->geometry().bottom() + 1 + int(Theme::codexControls.spacing));
 
     panel->state().refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
