@@ -134,10 +134,15 @@ int ScrolledStack::heightOf(const Slot& slot, int width) const
     if (const auto found = slot.measured.constFind(width); found != slot.measured.constEnd()) {
         return *found;
     }
-    // A layout probes other widths too (its natural width, a minimum): only the width the stack stands
-    // at is worth laying an entry out for.
-    if (!slot.widget || width != this->width()) {
+    if (!slot.widget) {
         return estimateOf(slot, width);
+    }
+    // A layout probes other widths too (its natural width, the width it is about to give): only the width
+    // the stack stands at is worth laying an entry out for; a probe takes the height there, which a little
+    // narrower or wider mostly stays.
+    if (width != this->width()) {
+        const auto here = slot.measured.constFind(this->width());
+        return here != slot.measured.constEnd() ? *here : estimateOf(slot, width);
     }
     QWidget& widget = *slot.widget;
     const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
