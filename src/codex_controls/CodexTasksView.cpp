@@ -65,7 +65,7 @@ void CodexTasksView::sync()
                             })});
     }
     m_rows->setEntries(std::move(rows));
-    // Shown at once, so the rows and the state never disagree; no list, no row and no gap for one.
+    // No commands: the sentence instead of the list, and no gap for an empty one.
     m_empty->setVisible(m_shown.isEmpty());
     m_rows->setVisible(!m_shown.isEmpty());
 }
