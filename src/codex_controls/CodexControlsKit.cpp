@@ -5,11 +5,15 @@
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -57,6 +61,47 @@ void colour(QLabel& label, Theme::Rgba color)
 } // namespace
 
 namespace CodexControlsKit {
+
+RowEntry::RowEntry(QJsonObject shown, std::function<QWidget*()> build, std::function<int(int)> estimate)
+    : m_shown(std::move(shown)), m_build(std::move(build)), m_estimate(std::move(estimate))
+{
+}
+
+QWidget* RowEntry::build(QWidget* parent) const
+{
+    QWidget* row = m_build();
+    row->setParent(parent);
+    return row;
+}
+
+int RowEntry::estimate(int width) const { return m_estimate(width); }
+
+ScrolledStack::Change RowEntry::change(const Entry& before) const
+{
+    return static_cast<const RowEntry&>(before).m_shown == m_shown ? ScrolledStack::Change::none
+                                                                   : ScrolledStack::Change::widget;
+}
+
+int rowEstimate(int width, const QString& text, int lines, std::initializer_list<int> below)
+{
+    const QFontMetricsF body(OverlayStyle::body());
+    const double padding = Theme::codexGroup.padding;
+    const double perLine = std::max(1.0, std::floor((width - 2 * padding) / body.averageCharWidth()));
+    // Only as much of the text as the lines can show is counted.
+    const int shown = std::min(lines, ScrolledStack::wrappedLines(text.left(qsizetype(perLine) * lines + lines), perLine));
+    double height = 2 * padding + shown * body.lineSpacing();
+    for (const int part : below) {
+        height += Theme::codexControls.groupSpacing + part;
+    }
+    return int(std::ceil(height));
+}
+
+int buttonHeight()
+{
+    return qRound(QFontMetricsF(OverlayStyle::metadata()).height() + 2 * Theme::codexButton.paddingY);
+}
+
+int captionHeight() { return int(std::ceil(QFontMetricsF(OverlayStyle::caption()).lineSpacing())); }
 
 QLabel* label(const QString& text, const QFont& font, Theme::Rgba color, QWidget* parent)
 {

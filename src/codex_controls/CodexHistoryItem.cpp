@@ -1,18 +1,24 @@
 #include "codex_controls/CodexHistoryItem.h"
 
 #include "bridges/CodexDailyAPI.h"
-#include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
-#include "codex_controls/CodexDailyGroup.h"
 #include "ui/DisclosureHeader.h"
 #include "platform/OutsideText.h"
+#include "ui/CardBox.h"
+#include "ui/MessageText.h"
 #include "ui/OutsideTextView.h"
 #include "ui/OverlayStyle.h"
+#include "ui/ScrolledStack.h"
 #include "ui/TextLabel.h"
 
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -98,21 +104,46 @@ QString CodexHistoryItem::text(const QJsonObject& item)
     return CodexDailyAPI::pretty(item);
 }
 
+int CodexHistoryItem::estimate(const QJsonObject& item, int width)
+{
+    const auto& look = Theme::codexControls;
+    if (groupTitle(kind(item)).isEmpty()) {
+        // Collapsed: its title alone.
+        return std::max(int(std::ceil(QFontMetricsF(OverlayStyle::metadata()).height())), int(look.disclosure.height));
+    }
+    const QFontMetricsF body(OverlayStyle::body());
+    const double padding = Theme::codexGroup.padding;
+    const double perLine = std::max(1.0, std::floor((width - 2 * padding) / body.averageCharWidth()));
+    const int lines = ScrolledStack::wrappedLines(text(item), perLine);
+    return int(std::ceil(2 * padding + QFontMetricsF(OverlayStyle::label()).height() + look.groupSpacing
+                         + lines * body.lineSpacing()));
+}
+
 CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(parent)
 {
     const auto& look = Theme::codexControls;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     const QString type = kind(item);
     const QString title = groupTitle(type);
     if (!title.isEmpty()) {
-        auto* group = new CodexDailyGroup(title);
-        m_body = CodexControlsKit::block(OutsideText::selectableBlock(OutsideText::capped(text(item))), OverlayStyle::body(),
-                                         look.text);
-        group->addWidget(m_body);
-        column->addWidget(group);
+        // The controls' group box: its title above the text, padded, on the group's fill.
+        m_title = TextLabel::plain(title, OverlayStyle::label(), look.text.color(), TextLabel::Lines::one, this);
+        // A message may run to many screens: laid out once per width, drawn where it shows.
+        MessageText* body = MessageText::plain(OutsideText::selectableBlock(OutsideText::capped(text(item))),
+                                               OverlayStyle::body(), look.text.color(), this);
+        QPalette faded = body->palette();
+        faded.setColor(QPalette::Disabled, QPalette::Text, look.text.opacity(look.disabledOpacity).color());
+        body->setPalette(faded);
+        // Copy and Select All on a right click, as a selectable label offers.
+        body->setContextMenuPolicy(Qt::DefaultContextMenu);
+        body->viewport()->setContextMenuPolicy(Qt::DefaultContextMenu);
+        m_body = body;
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         return;
     }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     // The kind is outside text: its ampersands are shown, none makes a shortcut.
     const QString heading =
         OutsideText::selectableLine(OutsideText::shortened(disclosureTitle(type), TextLabel::describedLimit));
@@ -126,4 +157,45 @@ CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(
     m_body->hide();
     column->addWidget(m_body);
     connect(m_toggle, &QAbstractButton::toggled, m_body, &QWidget::setVisible);
+}
+
+bool CodexHistoryItem::hasHeightForWidth() const { return m_title || QWidget::hasHeightForWidth(); }
+
+int CodexHistoryItem::heightForWidth(int width) const
+{
+    if (!m_title) {
+        return QWidget::heightForWidth(width);
+    }
+    const int padding = int(Theme::codexGroup.padding);
+    return 2 * padding + m_title->sizeHint().height() + int(Theme::codexControls.groupSpacing)
+        + m_body->heightForWidth(std::max(width - 2 * padding, 1));
+}
+
+QSize CodexHistoryItem::sizeHint() const
+{
+    return m_title ? QSize(width(), heightForWidth(width())) : QWidget::sizeHint();
+}
+
+QSize CodexHistoryItem::minimumSizeHint() const { return m_title ? QSize(0, 0) : QWidget::minimumSizeHint(); }
+
+void CodexHistoryItem::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_title) {
+        return;
+    }
+    const int padding = int(Theme::codexGroup.padding);
+    const int inner = std::max(width() - 2 * padding, 1);
+    const int titleHeight = m_title->sizeHint().height();
+    m_title->setGeometry(padding, padding, inner, titleHeight);
+    m_body->setGeometry(padding, padding + titleHeight + int(Theme::codexControls.groupSpacing), inner,
+                        m_body->heightForWidth(inner));
+}
+
+void CodexHistoryItem::paintEvent(QPaintEvent*)
+{
+    if (m_title) {
+        QPainter painter(this);
+        CardBox::paint(painter, QRectF(rect()), Theme::codexGroup);
+    }
 }

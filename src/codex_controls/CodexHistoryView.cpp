@@ -6,10 +6,41 @@
 #include "codex_controls/CodexHistoryItem.h"
 #include "codex_state/CodexHistoryState.h"
 #include "ui/OverlayStyle.h"
+#include "ui/ScrolledStack.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+
+// One history entry in the stack: its item's view, built when it comes near the view.
+class HistoryEntry final : public ScrolledStack::Entry {
+public:
+    explicit HistoryEntry(QJsonObject item) : m_item(std::move(item)) {}
+
+    QWidget* build(QWidget* parent) const override { return new CodexHistoryItem(m_item, parent); }
+    int estimate(int width) const override { return CodexHistoryItem::estimate(m_item, width); }
+    // A key stands for one item: the same place on the same first page.
+    ScrolledStack::Change change(const Entry&) const override { return ScrolledStack::Change::none; }
+    bool isOpen(const QWidget& widget) const override
+    {
+        const QAbstractButton* toggle = static_cast<const CodexHistoryItem&>(widget).toggle();
+        return toggle && toggle->isChecked();
+    }
+    void open(QWidget& widget) const override
+    {
+        if (QAbstractButton* toggle = static_cast<CodexHistoryItem&>(widget).toggle()) {
+            toggle->setChecked(true);
+        }
+    }
+
+private:
+    QJsonObject m_item;
+};
+
+} // namespace
 
 CodexHistoryView::CodexHistoryView(CodexHistoryState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
@@ -23,10 +54,8 @@ CodexHistoryView::CodexHistoryView(CodexHistoryState& state, QWidget* parent) : 
     header->addStretch(1);
     header->addWidget(new CodexDailyButton(QStringLiteral("Refresh"), [this] { m_state.refresh(); }));
     column->addLayout(header);
-    m_rows = new QVBoxLayout;
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(int(look.spacing));
-    column->addLayout(m_rows);
+    m_items = new ScrolledStack(int(look.spacing), ScrolledStack::Follow::view);
+    column->addWidget(m_items);
     m_end = CodexControlsKit::label(QStringLiteral("End of saved history."), OverlayStyle::caption(), look.secondary);
     column->addWidget(m_end);
     m_older = new CodexDailyButton(QStringLiteral("Load older history"),
@@ -44,18 +73,28 @@ void CodexHistoryView::sync()
     // An older page only adds below: the items shown keep their expanded state.
     const bool appended = m_built && entries.size() >= m_shown.size() && entries.mid(0, m_shown.size()) == m_shown;
     if (!appended) {
-        CodexControlsKit::clear(*m_rows);
-        m_shown.clear();
+        ++m_page;
     }
     m_built = true;
-    for (qsizetype index = m_shown.size(); index < entries.size(); ++index) {
-        auto* item = new CodexHistoryItem(CodexHistoryItem::itemOf(entries.at(index)));
-        m_rows->addWidget(item);
-        // Shown at once, not on the layout's queued show, so the rows and the state never disagree.
-        item->show();
+    if (!appended || entries.size() != m_shown.size()) {
+        place(entries);
     }
-    m_shown = entries;
     const bool more = m_state.historyCursor().has_value();
     m_end->setVisible(!more);
     m_older->setVisible(more);
+}
+
+void CodexHistoryView::place(const QList<QJsonObject>& entries)
+{
+    // Rows are identified by their place on the first page they came with.
+    std::vector<ScrolledStack::Keyed> items;
+    items.reserve(size_t(entries.size()));
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        items.push_back({QString::number(m_page) + QLatin1Char('/') + QString::number(index),
+                         std::make_unique<HistoryEntry>(CodexHistoryItem::itemOf(entries.at(index)))});
+    }
+    m_items->setEntries(std::move(items));
+    // No items, no row: the column puts no gap where there is nothing.
+    m_items->setVisible(!entries.isEmpty());
+    m_shown = entries;
 }

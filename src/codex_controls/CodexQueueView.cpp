@@ -7,6 +7,7 @@
 #include "codex_state/CodexQueueState.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/ScrolledStack.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,10 +49,8 @@ CodexQueueView::CodexQueueView(CodexQueueState& state, QWidget* parent) : QWidge
                             OverlayStyle::caption(), look.secondary));
     m_empty = label(QStringLiteral("No queued messages."), OverlayStyle::body(), look.text);
     column->addWidget(m_empty);
-    m_rows = new QVBoxLayout;
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(int(look.spacing));
-    column->addLayout(m_rows);
+    m_rows = new ScrolledStack(int(look.spacing), ScrolledStack::Follow::view);
+    column->addWidget(m_rows);
 
     m_editArea = new QWidget;
     auto* edit = new QVBoxLayout(m_editArea);
@@ -90,15 +89,9 @@ CodexQueueView::CodexQueueView(CodexQueueState& state, QWidget* parent) : QWidge
 void CodexQueueView::sync()
 {
     const bool running = m_state.activeTurn().has_value();
-    if (!m_rowsBuilt || m_shown != m_state.queue()) {
-        rebuildRows();
-    }
+    placeRows();
     m_stop->setEnabled(running);
     m_empty->setVisible(m_state.queue().isEmpty());
-    for (int index = 0; index < m_moveUp.size(); ++index) {
-        m_moveUp.at(index)->setEnabled(m_state.canMoveUp(index));
-        m_startNow.at(index)->setEnabled(!running);
-    }
     m_editArea->setVisible(m_state.editing().has_value());
     CodexControlsKit::setEditorText(*m_editor, m_state.queueText());
     const qsizetype kept = m_state.queuedAttachments().size();
@@ -109,22 +102,38 @@ void CodexQueueView::sync()
     m_send->setEnabled(running && !m_state.prompt().trimmed().isEmpty());
 }
 
-void CodexQueueView::rebuildRows()
+void CodexQueueView::placeRows()
 {
-    CodexControlsKit::clear(*m_rows);
-    m_moveUp.clear();
-    m_startNow.clear();
-    m_shown = m_state.queue();
-    m_rowsBuilt = true;
-    for (int index = 0; index < m_shown.size(); ++index) {
-        QWidget* added = row(index, m_shown.at(index));
-        m_rows->addWidget(added);
-        // Shown at once, not on the layout's queued show, so the rows and the state never disagree.
-        added->show();
+    const QList<QJsonObject>& queue = m_state.queue();
+    const bool running = m_state.activeTurn().has_value();
+    if (m_shown && m_shown->first == queue && m_shown->second == running) {
+        return;
     }
+    m_shown = {queue, running};
+    std::vector<ScrolledStack::Keyed> rows;
+    rows.reserve(size_t(queue.size()));
+    for (int index = 0; index < queue.size(); ++index) {
+        const QJsonObject item = queue.at(index);
+        const bool canMoveUp = m_state.canMoveUp(index);
+        // What the row shows: a row whose item or buttons change is built anew.
+        const QJsonObject shown{{QStringLiteral("item"), item},
+                                {QStringLiteral("canMoveUp"), canMoveUp},
+                                {QStringLiteral("canStart"), !running}};
+        const QString text = CodexQueueState::queueRowText(item);
+        rows.push_back({QString::number(index),
+                        std::make_unique<CodexControlsKit::RowEntry>(
+                            shown, [this, index, item, canMoveUp, running] { return row(index, item, canMoveUp, !running); },
+                            [text](int width) {
+                                return CodexControlsKit::rowEstimate(width, text, Theme::codexControls.rowTextLines,
+                                                                     {CodexControlsKit::buttonHeight()});
+                            })});
+    }
+    m_rows->setEntries(std::move(rows));
+    // No rows, no list and no gap for one.
+    m_rows->setVisible(!queue.isEmpty());
 }
 
-QWidget* CodexQueueView::row(int index, const QJsonObject& item)
+QWidget* CodexQueueView::row(int index, const QJsonObject& item, bool canMoveUp, bool canStart)
 {
     const auto& look = Theme::codexControls;
     auto* group = new CodexDailyGroup(QString());
@@ -140,10 +149,10 @@ QWidget* CodexQueueView::row(int index, const QJsonObject& item)
     auto* remove = new CodexDailyButton(QStringLiteral("Remove"),
                                         [this, id] { m_state.perform(&CodexQueueState::removeQueued, id); });
     remove->setLabelColor(look.destructive);
+    moveUp->setEnabled(canMoveUp);
+    start->setEnabled(canStart);
     auto* buttons = new QWidget;
     buttons->setLayout(buttonRow({edit, moveUp, start, remove}));
     group->addWidget(buttons);
-    m_moveUp.append(moveUp);
-    m_startNow.append(start);
     return group;
 }

@@ -8,6 +8,7 @@
 #include "platform/OutsideText.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
+#include "ui/ScrolledStack.h"
 #include "ui/TextLabel.h"
 
 #include <QCheckBox>
@@ -60,10 +61,8 @@ CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent)
     column->addWidget(CodexControlsKit::block(QStringLiteral("Resume opens the saved conversation by its exact ID. "
                                                              "Existing live conversations remain connected."),
                                               OverlayStyle::caption(), look.text));
-    m_rows = new QVBoxLayout;
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(int(look.spacing));
-    column->addLayout(m_rows);
+    m_rows = new ScrolledStack(int(look.spacing), ScrolledStack::Follow::view);
+    column->addWidget(m_rows);
     m_more = new CodexDailyButton(QStringLiteral("More conversations"),
                                   [this] { m_state.perform(&CodexSessionsState::moreSessions); });
     auto* moreRow = spacedRow();
@@ -84,7 +83,7 @@ void CodexSessionsView::sync()
     }
     if (!m_built || m_shown != m_state.sessions() || m_shownArchived != m_state.archived()
         || m_shownRename != m_state.renameID()) {
-        rebuildRows();
+        placeRows();
     }
     if (m_name) {
         if (m_name->text() != m_state.newName()) {
@@ -95,24 +94,41 @@ void CodexSessionsView::sync()
     m_more->setVisible(m_state.sessionsCursor().has_value());
 }
 
-void CodexSessionsView::rebuildRows()
+void CodexSessionsView::placeRows()
 {
-    CodexControlsKit::clear(*m_rows);
     m_built = true;
     m_shown = m_state.sessions();
     m_shownArchived = m_state.archived();
     m_shownRename = m_state.renameID();
-    m_name = nullptr;
-    m_saveName = nullptr;
-    for (const QJsonObject& entry : std::as_const(m_shown)) {
-        QWidget* added = row(entry);
-        m_rows->addWidget(added);
-        // Shown at once, not on the layout's queued show, so the rows and the state never disagree.
-        added->show();
+    std::vector<ScrolledStack::Keyed> rows;
+    rows.reserve(size_t(m_shown.size()));
+    for (int index = 0; index < m_shown.size(); ++index) {
+        const QJsonObject entry = m_shown.at(index);
+        const bool renaming = m_shownRename == CodexSessionsState::sessionID(entry);
+        // What the row shows: a row whose conversation, list or rename field changes is built anew.
+        const QJsonObject shown{{QStringLiteral("entry"), entry},
+                                {QStringLiteral("archived"), m_shownArchived},
+                                {QStringLiteral("renaming"), renaming}};
+        const QString title = CodexSessionsState::sessionTitle(entry);
+        rows.push_back({QString::number(index),
+                        std::make_unique<CodexControlsKit::RowEntry>(
+                            shown, [this, entry, renaming] { return row(entry, renaming); },
+                            [title, renaming](int width) {
+                                const int buttons = CodexControlsKit::buttonHeight();
+                                return renaming ? CodexControlsKit::rowEstimate(
+                                                      width, title, int(Theme::codexControls.sessionTitleLines),
+                                                      {CodexControlsKit::captionHeight(), buttons, buttons})
+                                                : CodexControlsKit::rowEstimate(
+                                                      width, title, int(Theme::codexControls.sessionTitleLines),
+                                                      {CodexControlsKit::captionHeight(), buttons});
+                            })});
     }
+    m_rows->setEntries(std::move(rows));
+    // No rows, no list and no gap for one.
+    m_rows->setVisible(!m_shown.isEmpty());
 }
 
-QWidget* CodexSessionsView::row(const QJsonObject& entry)
+QWidget* CodexSessionsView::row(const QJsonObject& entry, bool renaming)
 {
     const auto& look = Theme::codexControls;
     const QString id = CodexSessionsState::sessionID(entry);
@@ -142,15 +158,18 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry)
     auto* buttonBox = new QWidget;
     buttonBox->setLayout(buttons);
     group->addWidget(buttonBox);
-    if (m_shownRename == id) {
+    if (renaming) {
         auto* renameBox = new QWidget;
         auto* rename = spacedRow();
         renameBox->setLayout(rename);
         m_name = new LineField(Theme::codexControls.field, OverlayStyle::metadata(), QStringLiteral("Conversation name"));
+        // Built again when it comes back into view: it shows the name typed so far.
+        m_name->setText(m_state.newName());
         connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setNewName(text); });
         rename->addWidget(m_name, 1);
         m_saveName = new CodexDailyButton(QStringLiteral("Save name"),
                                           [this, id] { m_state.perform(&CodexSessionsState::saveName, id); });
+        m_saveName->setEnabled(!m_state.newName().trimmed().isEmpty());
         rename->addWidget(m_saveName);
         group->addWidget(renameBox);
     }

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -10,10 +11,11 @@ class CodexSessionsState;
 class CodexDailyButton;
 class QCheckBox;
 class QLineEdit;
-class QVBoxLayout;
+class ScrolledStack;
 
 // The Sessions tab: search, the archived switch and the saved conversations with resume, restore,
-// rename and archive. Keeps no state: reads and drives its tab's state.
+// rename and archive. Keeps no state: reads and drives its tab's state. Only the rows in or near the
+// panel's view are built.
 class CodexSessionsView final : public QWidget {
     Q_OBJECT
 public:
@@ -25,18 +27,19 @@ public:
     void sync();
 
 private:
-    void rebuildRows();
-    [[nodiscard]] QWidget* row(const QJsonObject& entry);
+    void placeRows();
+    [[nodiscard]] QWidget* row(const QJsonObject& entry, bool renaming);
 
     CodexSessionsState& m_state;
     QLineEdit* m_search;
     QCheckBox* m_archived;
-    QVBoxLayout* m_rows;
+    ScrolledStack* m_rows;
     CodexDailyButton* m_more;
     QList<QJsonObject> m_shown;
     bool m_shownArchived = false;
     std::optional<QString> m_shownRename;
     bool m_built = false;
-    QLineEdit* m_name = nullptr;
-    CodexDailyButton* m_saveName = nullptr;
+    // The name field and its button, while the row being renamed is built.
+    QPointer<QLineEdit> m_name;
+    QPointer<CodexDailyButton> m_saveName;
 };

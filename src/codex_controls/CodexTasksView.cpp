@@ -7,6 +7,7 @@
 #include "codex_state/CodexTasksState.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/ScrolledStack.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,10 +35,11 @@ CodexTasksView::CodexTasksView(CodexTasksState& state, QWidget* parent) : QWidge
     refreshRow->addWidget(new CodexDailyButton(QStringLiteral("Refresh"), [this] { m_state.refresh(); }));
     refreshRow->addStretch(1);
     column->addLayout(refreshRow);
-    m_rows = new QVBoxLayout;
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(int(look.spacing));
-    column->addLayout(m_rows);
+    m_empty = CodexControlsKit::label(QStringLiteral("No background commands reported for this conversation."),
+                                      OverlayStyle::body(), look.text);
+    column->addWidget(m_empty);
+    m_rows = new ScrolledStack(int(look.spacing), ScrolledStack::Follow::view);
+    column->addWidget(m_rows);
     sync();
 }
 
@@ -48,20 +50,24 @@ void CodexTasksView::sync()
     }
     m_built = true;
     m_shown = m_state.backgroundTasks();
-    CodexControlsKit::clear(*m_rows);
-    QList<QWidget*> rows;
-    if (m_shown.isEmpty()) {
-        rows.append(CodexControlsKit::label(QStringLiteral("No background commands reported for this conversation."),
-                                            OverlayStyle::body(), Theme::codexControls.text));
-    }
+    std::vector<ScrolledStack::Keyed> rows;
+    rows.reserve(size_t(m_shown.size()));
     for (int index = 0; index < m_shown.size(); ++index) {
-        rows.append(row(index, m_shown.at(index)));
+        const QJsonObject task = m_shown.at(index);
+        const QString command = textOr(task.value(QLatin1String("command")), QStringLiteral("Background command"));
+        rows.push_back({QString::number(index),
+                        std::make_unique<CodexControlsKit::RowEntry>(
+                            task, [this, index, task] { return row(index, task); },
+                            [command](int width) {
+                                return CodexControlsKit::rowEstimate(width, command, Theme::codexControls.rowTextLines,
+                                                                     {CodexControlsKit::captionHeight(),
+                                                                      CodexControlsKit::buttonHeight()});
+                            })});
     }
-    // Shown at once, not on the layout's queued show, so the rows and the state never disagree.
-    for (QWidget* shown : std::as_const(rows)) {
-        m_rows->addWidget(shown);
-        shown->show();
-    }
+    m_rows->setEntries(std::move(rows));
+    // No commands: the sentence instead of the list, and no gap for an empty one.
+    m_empty->setVisible(m_shown.isEmpty());
+    m_rows->setVisible(!m_shown.isEmpty());
 }
 
 QWidget* CodexTasksView::row(int index, const QJsonObject& task)

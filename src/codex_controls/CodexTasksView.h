@@ -5,10 +5,11 @@
 #include <QWidget>
 
 class CodexTasksState;
-class QVBoxLayout;
+class QLabel;
+class ScrolledStack;
 
 // The Tasks tab: the background commands of the conversation, each with its stop button. Keeps no
-// state: reads and drives its tab's state.
+// state: reads and drives its tab's state. Only the rows in or near the panel's view are built.
 class CodexTasksView final : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +22,8 @@ private:
     [[nodiscard]] QWidget* row(int index, const QJsonObject& task);
 
     CodexTasksState& m_state;
-    QVBoxLayout* m_rows;
+    QLabel* m_empty;
+    ScrolledStack* m_rows;
     QList<QJsonObject> m_shown;
     bool m_built = false;
 };

@@ -37,12 +37,12 @@ void CodexQueueState::perform(Action action, QString argument)
 void CodexQueueState::fillPreview()
 {
     m_activeTurn = QStringLiteral("preview-turn");
-    m_queue = {
+    setQueue({
         QJsonObject{{QStringLiteral("id"), QStringLiteral("preview-1")},
                     {QStringLiteral("input"), CodexDailyAPI::input(QStringLiteral("Check the project’s tests and explain any failures."))}},
         QJsonObject{{QStringLiteral("id"), QStringLiteral("preview-2")},
                     {QStringLiteral("input"), CodexDailyAPI::input(QStringLiteral("Then prepare the release notes."))}},
-    };
+    });
     emit changed();
 }
 
@@ -57,7 +57,7 @@ QCoro::Task<Status> CodexQueueState::load(HubTask task)
     if (!queue) {
         co_return queue.failure();
     }
-    m_queue = *queue;
+    setQueue(*queue);
     emit changed();
     const QJsonObject turnParams{{QStringLiteral("threadId"), thread()},
                                  {QStringLiteral("limit"), 1},
@@ -79,14 +79,14 @@ QCoro::Task<Status> CodexQueueState::load(HubTask task)
     co_return Done{};
 }
 
-bool CodexQueueState::canMoveUp(int row) const
+void CodexQueueState::setQueue(QList<QJsonObject> queue)
 {
-    if (row < 1 || row >= m_queue.size()) {
-        return false;
-    }
-    return std::all_of(m_queue.begin(), m_queue.end(),
-                       [](const QJsonObject& item) { return item.value(QLatin1String("id")).isString(); });
+    m_queue = std::move(queue);
+    m_allHaveIds = std::all_of(m_queue.begin(), m_queue.end(),
+                               [](const QJsonObject& item) { return item.value(QLatin1String("id")).isString(); });
 }
+
+bool CodexQueueState::canMoveUp(int row) const { return row >= 1 && row < m_queue.size() && m_allHaveIds; }
 
 void CodexQueueState::edit(const QJsonObject& item)
 {

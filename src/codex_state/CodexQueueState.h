@@ -53,8 +53,11 @@ public:
 private:
     // Sends a queue method for one queued item, then reloads the queue.
     QCoro::Task<Status> queueItemCall(HubTask task, QString method, QString id);
+    // Stores the queue and whether every item has a text id (asked for every row, so kept).
+    void setQueue(QList<QJsonObject> queue);
 
     QList<QJsonObject> m_queue;
+    bool m_allHaveIds = true;
     std::optional<QString> m_activeTurn;
     std::optional<QString> m_editing;
     QString m_queueText;

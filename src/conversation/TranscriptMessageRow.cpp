@@ -1,9 +1,9 @@
 #include "conversation/TranscriptMessageRow.h"
 
 #include "conversation/ConversationContentTheme.h"
-#include "conversation/MessageText.h"
 #include "platform/OutsideText.h"
 #include "platform/UrlOpener.h"
+#include "ui/MessageText.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"

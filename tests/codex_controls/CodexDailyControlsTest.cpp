@@ -12,6 +12,7 @@
 #include "support/FakeCodexServer.h"
 #include "support/Gallery.h"
 #include "support/SentenceCap.h"
+#include "support/WidgetText.h"
 #include "ui/PanelScrollArea.h"
 
 #include <QLabel>
@@ -157,7 +158,7 @@ TEST_F(CodexPanel, PreviewHighlightsTheChosenTabAndAnUnknownNameShowsHistory)
         EXPECT_EQ(button->labelColor(), Theme::codexControls.text) << button->text().toStdString();
     }
     EXPECT_NE(qobject_cast<CodexHistoryView*>(unknown->tabContent()), nullptr);
-    EXPECT_TRUE(labels(*unknown->tabContent()).contains("The project is ready for your review."));
+    EXPECT_TRUE(WidgetText::shown(*unknown->tabContent()).contains("The project is ready for your review."));
     EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 

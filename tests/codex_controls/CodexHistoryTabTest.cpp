@@ -2,9 +2,12 @@
 #include "bridges/CodexDailyAPI.h"
 #include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
+#include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexHistoryItem.h"
 #include "codex_controls/CodexHistoryView.h"
+#include "codex_state/CodexHistoryState.h"
 #include "hub/HerdrClient.h"
+#include "ui/MessageText.h"
 
 #include "CodexTabsKit.h"
 
@@ -18,10 +21,13 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace CodexTabsKit;
@@ -49,6 +55,40 @@ const QJsonArray samples{
                 {"changes", QJsonArray{QJsonObject{{"diff", "+x"}}, QJsonObject{{"path", "b.c"}}}}},
     QJsonObject{{"id", "i-9"}, {"value", 3}},
     QJsonObject{{"type", "agentMessage"}, {"text", "Done."}}};
+
+// Runs the event loop until nothing is left to do now (layout requests, deferred deletes).
+void drain()
+{
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// `count` replies of 8 KB, newest first, each starting "Reply N:"; every tenth a command with its output.
+QJsonArray longReplies(int count)
+{
+    QJsonArray replies;
+    for (int n = 0; n < count; ++n) {
+        const QString text = QStringLiteral("Reply %1: ").arg(n)
+            + QStringLiteral("the parser drops the last record when the input ends without a line break. ").repeated(110);
+        replies.append(n % 10 == 9 ? QJsonObject{{"type", "commandExecution"}, {"command", "make"}, {"aggregatedOutput", text}}
+                                   : QJsonObject{{"type", "agentMessage"}, {"text", text}});
+    }
+    return replies;
+}
+
+// Which reply a built item shows: N of "Reply N:", or -1.
+int replyOf(const QWidget& item)
+{
+    for (int n = 0; n < 100; ++n) {
+        if (WidgetText::shows(item, QStringLiteral("Reply %1:").arg(n))) {
+            return n;
+        }
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -109,8 +149,9 @@ TEST(CodexHistoryItemText, HugeTextShowsItsStart)
     for (const QJsonObject& item : items) {
         const CodexHistoryItem shown(item);
         const auto* view = qobject_cast<const QPlainTextEdit*>(shown.body());
-        const auto* label = qobject_cast<const QLabel*>(shown.body());
-        const QString text = view ? view->toPlainText() : label->text();
+        const auto* message = qobject_cast<const MessageText*>(shown.body());
+        ASSERT_TRUE(view || message);
+        const QString text = view ? view->toPlainText() : message->shown()->toPlainText();
         EXPECT_LE(text.size(), 64 * 1024 + 32) << item.value("type").toString().toStdString();
         EXPECT_TRUE(text.endsWith(QStringLiteral("MB more)")));
         if (view) {
@@ -127,15 +168,19 @@ TEST(CodexHistoryTab, EmptyHistoryEndsAndOlderPagesAppendKeepingWhatIsOpen)
     auto panel = openHistory(hub);
     auto* view = qobject_cast<CodexHistoryView*>(panel->tabContent());
     ASSERT_NE(view, nullptr);
-    auto endShown = [&] {
+    auto end = [&]() -> const QLabel* {
         for (const QLabel* label : view->findChildren<QLabel*>()) {
             if (label->text() == "End of saved history.") {
-                return label->isVisibleTo(view);
+                return label;
             }
         }
-        return false;
+        return nullptr;
     };
+    auto endShown = [&] { return end() && end()->isVisibleTo(view); };
     EXPECT_TRUE(endShown());
+    // Nothing between the header and the end: one gap, not two around an empty list.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(end()->y(), view->layout()->itemAt(0)->geometry().bottom() + 1 + int(Theme::codexControls.spacing));
 
     panel->state().refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
@@ -161,6 +206,82 @@ TEST(CodexHistoryTab, EmptyHistoryEndsAndOlderPagesAppendKeepingWhatIsOpen)
     EXPECT_TRUE(endShown());
 }
 
+// A long history builds only the items in or near the view, newest first from the top; scrolling builds
+// what comes near and lets go of what leaves, and an item opened there is open again when it comes back.
+TEST(CodexHistoryTab, BuildsOnlyTheItemsNearTheView)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/items/list", {page(longReplies(100), "older")});
+    HerdrClient hub;
+    auto panel = openHistory(hub);
+    drain();
+    auto* view = qobject_cast<CodexHistoryView*>(panel->tabContent());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(panel->state().historyTab().entries().size(), 100);
+    auto* scroll = panel->findChild<QScrollArea*>();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    // The items standing now, top to bottom.
+    const auto built = [&] {
+        QList<CodexHistoryItem*> items = view->findChildren<CodexHistoryItem*>();
+        std::sort(items.begin(), items.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        return items;
+    };
+    const auto inView = [&](const QWidget& widget) {
+        const QRect shown(widget.mapTo(scroll->viewport(), QPoint(0, 0)), widget.size());
+        return shown.intersects(scroll->viewport()->rect());
+    };
+    // Each built item is as wide as the tab and as tall as it is at that width; a message's text was laid
+    // out at most once for each width it stood at (with and without the scroll bar), not for a layout's probes.
+    const auto placed = [&] {
+        for (CodexHistoryItem* item : built()) {
+            EXPECT_EQ(item->height(), item->hasHeightForWidth() ? item->heightForWidth(item->width()) : item->sizeHint().height());
+            EXPECT_EQ(item->width(), view->width());
+            if (const auto* text = qobject_cast<const MessageText*>(item->body())) {
+                EXPECT_LE(text->layouts(), 2);
+            }
+        }
+    };
+
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GT(bar->maximum(), 20 * scroll->viewport()->height());
+    ASSERT_FALSE(built().isEmpty());
+    EXPECT_LT(built().size(), 10);
+    EXPECT_EQ(replyOf(*built().first()), 0);
+    EXPECT_TRUE(inView(*built().first()));
+    placed();
+
+    // The oldest loaded reply at the bottom, "Load older history" below it, and the first ones let go.
+    bar->setValue(bar->maximum());
+    drain();
+    bar->setValue(bar->maximum());
+    drain();
+    EXPECT_LT(built().size(), 10);
+    ASSERT_FALSE(built().isEmpty());
+    CodexHistoryItem* last = built().last();
+    ASSERT_TRUE(last->collapsible());
+    EXPECT_EQ(replyOf(*last), -1);  // still closed: its output is not shown
+    EXPECT_TRUE(inView(*last));
+    EXPECT_TRUE(inView(*button(*view, "Load older history")));
+    last->toggle()->click();
+    drain();
+    EXPECT_EQ(replyOf(*last), 99);
+    placed();
+
+    bar->setValue(0);
+    drain();
+    EXPECT_EQ(replyOf(*built().first()), 0);
+    EXPECT_LT(built().size(), 10);
+    bar->setValue(bar->maximum());
+    drain();
+    bar->setValue(bar->maximum());
+    drain();
+    last = built().last();
+    ASSERT_TRUE(last->collapsible());
+    EXPECT_TRUE(last->toggle()->isChecked());
+    EXPECT_EQ(replyOf(*last), 99);
+    placed();
+}
+
 TEST(Gallery, CodexControlsHistoryTab)
 {
     FakeCodexServer server{CodexLocalServer::socketPath()};
@@ -174,9 +295,28 @@ TEST(Gallery, CodexControlsHistoryTab)
     opened->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(opened->grab(title).toImage() == shut);
+    drain();  // what opened pushed down settles as the event loop would before painting
     const QStringList closed = WidgetText::shown(*panel->tabContent());
     Gallery::renderBoth(*panel, "codex-controls-history-tab");
     EXPECT_FALSE(closed.isEmpty());
     EXPECT_TRUE(panel->tabContent()->findChildren<CodexHistoryItem*>().at(1)->toggle()->isChecked())
         << closed.join(" | ").toStdString();
+}
+
+// A long history at the panel's size, scrolled to its end: the oldest items loaded stand whole, 12 points
+// apart, "Load older history" below them.
+TEST(Gallery, CodexControlsLongHistoryAtItsEnd)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/items/list", {page(longReplies(100), "older")});
+    HerdrClient hub;
+    auto panel = openHistory(hub);
+    drain();
+    QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
+    for (int settled = 0; settled < 2; ++settled) {  // the heights met on the way change the end
+        bar->setValue(bar->maximum());
+        drain();
+    }
+    EXPECT_TRUE(WidgetText::shows(*panel->tabContent(), "Reply 98:"));
+    Gallery::renderBoth(*panel, "codex-controls-history-long-end");
 }

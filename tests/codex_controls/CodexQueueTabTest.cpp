@@ -1,6 +1,7 @@
 #include "bridges/CodexLocalServer.h"
 #include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
+#include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexQueueView.h"
 #include "codex_controls/CodexTasksView.h"
 #include "codex_state/CodexQueueState.h"
@@ -17,10 +18,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace CodexTabsKit;
@@ -309,6 +313,60 @@ TEST_F(CodexTabs, LongRowsLayOutTheirStartAndDescribeTheWhole)
         EXPECT_EQ(c.shown->text(), c.raw.left(c.limit) + QChar(0x2026)) << c.name;
         EXPECT_EQ(c.shown->accessibleName(), c.raw.left(4096) + QChar(0x2026)) << c.name;
         EXPECT_EQ(c.shown->toolTip().remove(QChar(0x2068)).remove(QChar(0x2069)), c.raw.left(4096) + QChar(0x2026)) << c.name;
+    }
+}
+
+// A list of any length builds only the rows in or near the panel's view; the last one is built once the
+// view reaches it.
+TEST_F(CodexTabs, LongListsBuildOnlyTheRowsNearTheView)
+{
+    const auto text = [](int n) {
+        return QStringLiteral("Row %1: ").arg(n) + QStringLiteral("the parser drops the last record. ").repeated(240);
+    };
+    QJsonArray queue;
+    QJsonArray sessions;
+    QJsonArray tasks;
+    for (int n = 0; n < 200; ++n) {
+        queue.append(queued(QStringLiteral("q-%1").arg(n), {textPart(text(n))}));
+        sessions.append(QJsonObject{{"id", QStringLiteral("0199a3b4-5c6d-7e8f-9a0b-%1").arg(n, 12, 10, QLatin1Char('0'))},
+                                    {"name", text(n)},
+                                    {"cwd", "/work/project"},
+                                    {"status", QJsonObject{{"type", "idle"}}}});
+        tasks.append(QJsonObject{{"command", text(n)}, {"cwd", "/work/project"}, {"processId", QString::number(n)}});
+    }
+    server.script("thread/queue/list", {page(queue)});
+    server.script("thread/turns/list", {page({})});
+    server.script("thread/list", {page(sessions)});
+    server.script("thread/backgroundTerminals/list", {page(tasks)});
+    const auto drain = [] {
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    };
+    for (const QString tab : {"Queue", "Sessions", "Tasks"}) {
+        const auto panel = open(tab);
+        drain();
+        const QWidget& content = *panel->tabContent();
+        const auto rows = [&] { return content.findChildren<CodexDailyGroup*>(); };
+        const auto showing = [&](int n) {
+            const QList<CodexDailyGroup*> built = rows();
+            return std::any_of(built.begin(), built.end(), [&](const QWidget* row) {
+                return WidgetText::shows(*row, QStringLiteral("Row %1:").arg(n));
+            });
+        };
+        EXPECT_GT(rows().size(), 0) << tab.toStdString();
+        EXPECT_LT(rows().size(), 12) << tab.toStdString();
+        EXPECT_TRUE(showing(0)) << tab.toStdString();
+        QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
+        for (int settled = 0; settled < 2; ++settled) {
+            bar->setValue(bar->maximum());
+            drain();
+        }
+        EXPECT_LT(rows().size(), 12) << tab.toStdString();
+        EXPECT_TRUE(showing(199)) << tab.toStdString();
+        EXPECT_FALSE(showing(0)) << tab.toStdString();
     }
 }
 

@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -216,4 +218,40 @@ TEST(Gallery, CodexControlsSessionsTab)
     panel.state().sessionsTab().startRename(panel.state().sessionsTab().sessions().first());
     QCoreApplication::processEvents();  // the layouts settle on posted events
     Gallery::renderBoth(panel, "codex-controls-sessions-tab");
+}
+
+// The row being renamed is let go while the list scrolls far from it; built again, its field shows the
+// name typed so far and "Save name" is still on.
+TEST_F(CodexSessionsTab, ARenameScrolledAwayAndBackKeepsTheNameTyped)
+{
+    QJsonArray sessions{saved(thread, {{"name", "Old"}})};
+    for (int n = 0; n < 60; ++n) {
+        sessions.append(saved(QStringLiteral("0199a3b4-5c6d-7e8f-9a0b-%1").arg(n, 12, 10, QLatin1Char('0')),
+                              {{"name", QStringLiteral("Conversation %1").arg(n)}}));
+    }
+    server.script("thread/list", {page(sessions)});
+    auto panel = open();
+    press(*panel, "Rename");
+    const auto field = [&]() -> QLineEdit* {
+        for (QLineEdit* edit : panel->tabContent()->findChildren<QLineEdit*>()) {
+            if (edit->placeholderText() == "Conversation name" && edit->isVisibleTo(panel->tabContent())) {
+                return edit;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(field(), nullptr);
+    field()->clear();
+    QTest::keyClicks(field(), "Renamed");
+    QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
+    for (const int at : {bar->maximum(), 0}) {
+        bar->setValue(at);
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    ASSERT_NE(field(), nullptr);
+    EXPECT_EQ(field()->text(), "Renamed");
+    EXPECT_TRUE(buttons(*panel->tabContent(), "Save name").first()->isEnabled());
 }

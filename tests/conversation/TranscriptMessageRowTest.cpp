@@ -2,11 +2,11 @@
 
 #include "conversation/ActivityEntry.h"
 #include "conversation/LineClampLabel.h"
-#include "conversation/MessageText.h"
 #include "conversation/ToolLine.h"
 #include "support/CopiedText.h"
 
 #include "platform/OutsideText.h"
+#include "ui/MessageText.h"
 #include "ui/Theme.h"
 
 #include <QApplication>

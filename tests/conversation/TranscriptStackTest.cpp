@@ -3,10 +3,10 @@
 #include "conversation/ActivityEntry.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/HerdrOutputView.h"
-#include "conversation/MessageText.h"
 #include "conversation/TranscriptMessageRow.h"
 #include "conversation/TranscriptStack.h"
 #include "support/CopiedText.h"
+#include "ui/MessageText.h"
 
 #include <QAbstractButton>
 #include <QApplication>

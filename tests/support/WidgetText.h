@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QStringList>
 #include <QWidget>
 
@@ -25,6 +26,11 @@ inline QString isolated(const QString& text) { return QChar(0x2068) + text + QCh
         }
     }
     for (const QPlainTextEdit* view : widget.findChildren<QPlainTextEdit*>()) {
+        if (view->isReadOnly() && view->isVisibleTo(&widget)) {
+            texts.append(view->toPlainText());
+        }
+    }
+    for (const QTextEdit* view : widget.findChildren<QTextEdit*>()) {
         if (view->isReadOnly() && view->isVisibleTo(&widget)) {
             texts.append(view->toPlainText());
         }

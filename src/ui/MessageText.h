@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-// A message's formatted text, selectable with the mouse, its links reported by linkActivated. Laid out
-// once per width it is asked about and drawn only where it is exposed: a message can be many screens
-// tall, and the conversation's scroll view shows a page of it. It never scrolls itself; whoever holds
+// A message's formatted text, selectable with the mouse, its links reported by linkActivated; or plain
+// text (plain()). Laid out once per width it is asked about and drawn only where it is exposed: a message
+// can be many screens tall, and a scroll view shows a page of it. It never scrolls itself; whoever holds
 // it gives it the height heightForWidth asks for.
 class MessageText final : public QTextBrowser {
     Q_OBJECT
@@ -16,6 +16,9 @@ public:
     MessageText(const QString& html, const QString& plain, const QFont& font, const QColor& color,
                 QWidget* parent = nullptr);
     ~MessageText() override;
+    // `text` shown as it is, never read as marks: outside text prepared by OutsideText::selectableBlock.
+    [[nodiscard]] static MessageText* plain(const QString& text, const QFont& font, const QColor& color,
+                                            QWidget* parent = nullptr);
 
     // The width of its widest paragraph laid out without wrapping, at most `limit`: reaching `limit`
     // says nothing about how much wider it is. Measured only when the characters alone cannot tell.
@@ -38,8 +41,11 @@ signals:
 
 private:
     static void configure(QTextDocument& document, const QFont& font);
+    // Gives `document` the text.
+    void fill(QTextDocument& document) const;
 
     QString m_html;
+    bool m_plain = false;  // m_html is the plain text itself
     mutable bool m_filled = false;  // the view's document holds the text
     mutable std::unique_ptr<QTextDocument> m_aside;  // the text read before it was shown, for shown()
     mutable int m_width = -1;  // the width the document is laid out at

@@ -1,4 +1,4 @@
-#include "conversation/MessageText.h"
+#include "ui/MessageText.h"
 
 #include "platform/OutsideText.h"
 
@@ -92,6 +92,22 @@ MessageText::MessageText(const QString& html, const QString& plain, const QFont&
 
 MessageText::~MessageText() = default;
 
+MessageText* MessageText::plain(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* shown = new MessageText(text, text, font, color, parent);
+    shown->m_plain = true;
+    return shown;
+}
+
+void MessageText::fill(QTextDocument& document) const
+{
+    if (m_plain) {
+        document.setPlainText(m_html);
+    } else {
+        document.setHtml(m_html);
+    }
+}
+
 void MessageText::configure(QTextDocument& document, const QFont& font)
 {
     document.setUndoRedoEnabled(false);
@@ -130,7 +146,7 @@ int MessageText::heightForWidth(int width) const
         if (!m_filled) {
             m_filled = true;
             m_aside.reset();
-            document()->setHtml(m_html);
+            fill(*document());
         }
         m_height = int(std::ceil(document()->size().height()));
     }
@@ -153,7 +169,7 @@ const QTextDocument* MessageText::shown() const
     if (!m_aside) {
         m_aside = std::make_unique<QTextDocument>();
         configure(*m_aside, font());
-        m_aside->setHtml(m_html);
+        fill(*m_aside);
     }
     return m_aside.get();
 }
