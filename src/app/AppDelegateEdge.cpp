@@ -4,9 +4,11 @@
 #include "app/EdgeGeometry.h"
 #include "app/PanelAnimation.h"
 #include "app/UtilityPanel.h"
+#include "hub/HerdrClient.h"
 #include "platform/WindowSystem.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
+#include "rail/AgentSelectorPanel.h"
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
 #include "ui/FrameTicker.h"
@@ -102,9 +104,10 @@ void AppDelegate::layoutSelector()
     if (!screen) {
         return;
     }
+    const double selector = EdgeGeometry::selectorWidth(EdgeGeometry::panelWidth(screen->visibleFrame));
+    const double errorLine = AgentSelectorPanel::errorLineHeight(m_model->herdr().discoveryError(), selector);
     const QRectF frame = EdgeGeometry::panelFrame(m_model->selectedTab(), m_model->selectorRowCount(), m_shell.rail->frame(),
-                                                  screen->visibleFrame);
-    const double selector = EdgeGeometry::selectorWidth(frame.width());
+                                                  screen->visibleFrame, errorLine);
     if (m_model->selectorWidth() != selector) {
         m_model->setSelectorWidth(selector);
     }

@@ -71,12 +71,14 @@ bool contains(const QRectF& rect, QPointF p)
     return p.x() >= rect.x() && p.x() < rect.x() + rect.width() && p.y() >= rect.y() && p.y() < rect.y() + rect.height();
 }
 
-double panelHeight(PanelTab tab, int selectorRows)
+double panelHeight(PanelTab tab, int selectorRows, double errorLine)
 {
     // A number without a page shows the agent list but keeps the plain height.
     switch (tab) {
     case PanelTab::agents:
-        return selectorRows >= fullListRows ? fullListHeight : std::max(selectorRows, 1) * listRowHeight + listChrome;
+        return selectorRows >= fullListRows
+                   ? fullListHeight
+                   : std::min(std::max(selectorRows, 1) * listRowHeight + listChrome + errorLine, fullListHeight);
     case PanelTab::settings:
         return 496;
     case PanelTab::notes:
@@ -89,10 +91,12 @@ double panelHeight(PanelTab tab, int selectorRows)
     return 406;
 }
 
-QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame)
+double panelWidth(const QRectF& visibleFrame) { return std::min(visibleFrame.width() - 2 * screenMargin, panelSize.width()); }
+
+QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame, double errorLine)
 {
-    const double width = std::min(visibleFrame.width() - 2 * screenMargin, panelSize.width());
-    const double height = std::min(panelHeight(tab, selectorRows), visibleFrame.height() - 2 * screenMargin);
+    const double width = panelWidth(visibleFrame);
+    const double height = std::min(panelHeight(tab, selectorRows, errorLine), visibleFrame.height() - 2 * screenMargin);
     double x = std::min(rail.x() - width - panelGap, right(visibleFrame) - width - screenMargin);
     x = std::max(x, visibleFrame.x() + screenMargin);
     double y = std::min(middleY(rail) + panelAboveRailMiddle - height, top(visibleFrame) - height - screenMargin);

@@ -35,10 +35,14 @@ struct EdgeContent {
 [[nodiscard]] QRectF railFrame(double left, const EdgeContent& content, const QRectF& visibleFrame);
 // The notch's frame against the whole screen's right edge, centred on the visible frame's middle.
 [[nodiscard]] QRectF notchFrame(const EdgeContent& content, const QRectF& screenFrame, const QRectF& visibleFrame);
-// The agents panel's height for `tab` before the screen limit.
-[[nodiscard]] double panelHeight(PanelTab tab, int selectorRows);
-// The agents panel's frame beside `rail` for `tab`.
-[[nodiscard]] QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame);
+// The agents panel's height for `tab` before the screen limit. On the agent list the discovery error
+// line under the list, `errorLine` high while shown, adds its height, up to the greatest height.
+[[nodiscard]] double panelHeight(PanelTab tab, int selectorRows, double errorLine = 0);
+// The agents panel's width on a screen whose usable part is `visibleFrame`.
+[[nodiscard]] double panelWidth(const QRectF& visibleFrame);
+// The agents panel's frame beside `rail` for `tab` (`errorLine` as for the height).
+[[nodiscard]] QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame,
+                                double errorLine = 0);
 // The agent selector's width inside a panel of `panelWidth`.
 [[nodiscard]] double selectorWidth(double panelWidth);
 // The conversation window's origin: its right edge on the panel's left edge, top edges aligned.

@@ -345,7 +345,8 @@ void DraftStore::keepUnsaved()
 
 bool DraftStore::writeRecovery(const QByteArray& bytes)
 {
-    if (!m_recoveryPath.isEmpty() && platform::AtomicFile::write(m_recoveryPath, bytes)) {
+    // Owner-only, as it was made, also when it went meanwhile.
+    if (!m_recoveryPath.isEmpty() && platform::AtomicFile::write(m_recoveryPath, bytes, platform::AtomicFile::Access::ownerOnly)) {
         return true;
     }
     for (const QString& base : recoveryBases()) {

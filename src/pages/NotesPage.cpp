@@ -95,6 +95,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     m_editor->setPlainText(m_file.read());
     connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesPage::edited);
     if (m_file.readUnsaved()) {
+        m_unsaved = true;
         save();
     }
     connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(text()); });
@@ -133,8 +134,11 @@ int NotesPage::wordCount(const QString& text)
     return words;
 }
 
-QString NotesPage::subtitle(const QString& text)
+QString NotesPage::subtitle(const QString& text, bool saved)
 {
+    if (!saved) {
+        return QString::number(wordCount(text)) + QStringLiteral(" words \u00B7 not saved");
+    }
     if (text.isEmpty()) {
         return QStringLiteral("Saved on this computer as you type");
     }
@@ -206,6 +210,8 @@ void NotesPage::write()
     TextLabel::setSentence(*m_notice, {}, OutsideText::block,
                            m_writeFailed ? QStringLiteral("The note can't be saved: ") + reason : QString());
     m_notice->setVisible(m_writeFailed);
+    m_unsaved = m_writeFailed;
+    m_title->setSubtitle(subtitle(text(), !m_unsaved));
 }
 
 // No later edit will come: the text goes to a file of its own, and the log says where, or that it is lost.
@@ -235,7 +241,7 @@ void NotesPage::send(const HerdrAgent& agent)
 void NotesPage::refresh()
 {
     const QString note = text();
-    m_title->setSubtitle(subtitle(note));
+    m_title->setSubtitle(subtitle(note, !m_unsaved));
     m_copy->setEnabled(!note.isEmpty());
     const std::optional<HerdrAgent> agent = target();
     m_send->setVisible(agent.has_value());

@@ -26,8 +26,9 @@ public:
     NotesPage(SkelbruneModel& model, double width, std::function<void()> close, QWidget* parent = nullptr);
     ~NotesPage() override;
 
-    // "Saved on this computer as you type" for no text, else the count of words and " words · saved".
-    [[nodiscard]] static QString subtitle(const QString& text);
+    // "Saved on this computer as you type" for no text, else the count of words and " words · saved";
+    // while the note's file cannot hold the text, the count and " words · not saved", also for no text.
+    [[nodiscard]] static QString subtitle(const QString& text, bool saved = true);
     // The runs of characters that are not white space.
     [[nodiscard]] static int wordCount(const QString& text);
 
@@ -68,7 +69,8 @@ private:
     NoteFile m_file;
     std::optional<platform::Clock::Ticket> m_saveTicket;
     std::optional<QString> m_sentTo;  // the id of the agent whose draft got the note since the last edit
-    bool m_writeFailed = false;
+    bool m_writeFailed = false;  // a write failed and the text was not kept elsewhere since
+    bool m_unsaved = false;      // the last write failed: the file does not hold the note
     PanelBloom* m_bloom = nullptr;
     PanelTitle* m_title = nullptr;
     QPlainTextEdit* m_editor = nullptr;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::AtomicFile {
@@ -25,11 +26,17 @@ Failure systemFailure(int error) { return failure(QString::fromLocal8Bit(std::st
 
 } // namespace
 
-Status write(const QString& path, const QByteArray& bytes)
+Status write(const QString& path, const QByteArray& bytes, Access access)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return failure(file.errorString(), errno);
+    }
+    // Before any byte is written: the temporary file becomes the file, mode and all.
+    if (access == Access::ownerOnly && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        const Failure failed = systemFailure(errno);
+        file.cancelWriting();
+        return failed;
     }
     // Each step is checked before commit(), which would rename whatever reached the disk. A temporary file
     // left uncommitted is removed with `file`.

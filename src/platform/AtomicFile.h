@@ -13,10 +13,16 @@ namespace platform {
 // over the old one when its final flush fails (a full disk or quota), and answers true.
 namespace AtomicFile {
 
-// Writes `bytes` as the whole of `path`, following a link to the file it names and keeping the mode of a
-// file already there. The failure says why, in one sentence; the old file and its folder are then as
-// they were. Waits for the disk: call it where a short wait is fine.
-[[nodiscard]] Status write(const QString& path, const QByteArray& bytes);
+// Who may read the file written.
+enum class Access {
+    kept,       // as the file already there allows, else as new files are made
+    ownerOnly,  // its owner alone, whatever the file there allowed: for text kept aside of its own place
+};
+
+// Writes `bytes` as the whole of `path`, following a link to the file it names, with `access`. The
+// failure says why, in one sentence; the old file and its folder are then as they were. Waits for the
+// disk: call it where a short wait is fine.
+[[nodiscard]] Status write(const QString& path, const QByteArray& bytes, Access access = Access::kept);
 
 } // namespace AtomicFile
 

@@ -31,6 +31,41 @@
 
 namespace {
 
+// The discovery error as shown: outside text on one line.
+QString shownError(const std::optional<QString>& error) { return error ? TextLabel::outsideLine(*error) : QString(); }
+
+// `text` broken to `width`, at most the allowed lines, the last one elided when more follows.
+QStringList errorLines(const QString& text, int width)
+{
+    QStringList result;
+    if (text.isEmpty() || width <= 0) {
+        return result;
+    }
+    QTextLayout layout(text, OverlayStyle::micro());
+    layout.beginLayout();
+    const QFontMetricsF metrics(OverlayStyle::micro());
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        if (result.size() == Theme::selector.errorLines - 1) {
+            result << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        result << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return result;
+}
+
+// The height of `text` broken to `width`.
+int errorHeight(const QString& text, int width)
+{
+    return int(std::ceil(errorLines(text, width).size() * QFontMetricsF(OverlayStyle::micro()).height()));
+}
+
 // The discovery error under the list: outside text in orange, at most two lines, the second cut short.
 class ErrorLine final : public QWidget {
 public:
@@ -43,7 +78,7 @@ public:
 
     void setText(const std::optional<QString>& text)
     {
-        m_text = text ? TextLabel::outsideLine(*text) : QString();
+        m_text = shownError(text);
         setVisible(text.has_value());
         TextLabel::setAccessibleName(*this, m_text);
         fitHeight();
@@ -59,7 +94,7 @@ protected:
         painter.setFont(OverlayStyle::micro());
         painter.setPen(Theme::selector.error.color());
         const double lineHeight = QFontMetricsF(OverlayStyle::micro()).height();
-        const QStringList shown = lines(width());
+        const QStringList shown = errorLines(m_text, width());
         for (qsizetype i = 0; i < shown.size(); ++i) {
             painter.drawText(QRectF(0, i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown[i]);
         }
@@ -67,33 +102,7 @@ protected:
 
 private:
     // As tall as the lines the text takes at the present width; a new width fits it again.
-    void fitHeight() { setFixedHeight(int(std::ceil(lines(width()).size() * QFontMetricsF(OverlayStyle::micro()).height()))); }
-
-    // The text broken to `width`, at most the allowed lines, the last one elided when more follows.
-    [[nodiscard]] QStringList lines(int width) const
-    {
-        QStringList result;
-        if (m_text.isEmpty() || width <= 0) {
-            return result;
-        }
-        QTextLayout layout(m_text, OverlayStyle::micro());
-        layout.beginLayout();
-        const QFontMetricsF metrics(OverlayStyle::micro());
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            line.setLineWidth(width);
-            if (result.size() == Theme::selector.errorLines - 1) {
-                result << metrics.elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width);
-                break;
-            }
-            result << m_text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        return result;
-    }
+    void fitHeight() { setFixedHeight(errorHeight(m_text, width())); }
 
     QString m_text;
 };
@@ -222,9 +231,15 @@ QWidget* AgentSelectorPanel::buildAgentsPage()
     return page;
 }
 
+double AgentSelectorPanel::errorLineHeight(const std::optional<QString>& error, double width)
+{
+    return errorHeight(shownError(error), int(width - 2 * Theme::selector.paddingX));
+}
+
 double AgentSelectorPanel::panelHeight() const
 {
-    return SelectorRules::height(m_model.selectorRowCount()) + 2 * AgentOverlaySurface::margin();
+    const double errorLine = errorLineHeight(m_model.herdr().discoveryError(), m_width);
+    return SelectorRules::height(m_model.selectorRowCount(), errorLine) + 2 * AgentOverlaySurface::margin();
 }
 
 void AgentSelectorPanel::setWidth(double width)

@@ -35,8 +35,11 @@ public:
     AgentSelectorPanel(SkelbruneModel& model, std::function<void()> close, double width, QWidget* parent = nullptr);
     ~AgentSelectorPanel() override;
 
-    // The page's height for the model's rows, plus the pane's margins: the panel window's height.
+    // The page's height for the model's rows and the hub's discovery error, plus the pane's margins: the
+    // panel window's height.
     [[nodiscard]] double panelHeight() const;
+    // The height the discovery error line takes under the list of a page `width` wide; none without one.
+    [[nodiscard]] static double errorLineHeight(const std::optional<QString>& error, double width);
     void setWidth(double width);
 
     [[nodiscard]] const std::optional<QString>& keyboardSelection() const { return m_keyboard; }

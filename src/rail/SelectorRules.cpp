@@ -31,13 +31,13 @@ QString summary(const QList<AgentLight>& lights)
     return QString::number(lights.size()) + QStringLiteral(" agents \u00B7 all quiet");
 }
 
-double height(int rows)
+double height(int rows, double errorLine)
 {
     const Theme::Selector& look = Theme::selector;
     if (rows > look.fullRows) {
         return look.fullHeight;
     }
-    return std::max(rows, 1) * look.rowHeight + look.chrome;
+    return std::min(std::max(rows, 1) * look.rowHeight + look.chrome + errorLine, look.fullHeight);
 }
 
 std::optional<QString> move(const QStringList& flat, const std::optional<QString>& keyboard,

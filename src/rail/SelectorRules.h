@@ -17,8 +17,10 @@ namespace SelectorRules {
 [[nodiscard]] QString summary(const QList<AgentLight>& lights);
 
 // The page's height for `rows` selector rows: one row's worth at least, 54 a row plus 132, and from
-// 9 rows on the height of 8 (the list scrolls).
-[[nodiscard]] double height(int rows);
+// 9 rows on the height of 8 (the list scrolls). The discovery error line under the list, `errorLine`
+// high while shown, adds its height, up to the height of 8 rows (the list then scrolls), so the list
+// is never squeezed below its rows.
+[[nodiscard]] double height(int rows, double errorLine = 0);
 
 enum class Move { up, down, left, right };
 

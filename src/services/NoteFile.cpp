@@ -85,7 +85,7 @@ bool NoteFile::keepLastCopy(const QString& text) const
 {
     const QString copy = lastCopyPath();
     return !copy.isEmpty() && platform::makePrivateFolder(platform::runtimeFolder())
-        && platform::AtomicFile::write(copy, text.toUtf8());
+        && platform::AtomicFile::write(copy, text.toUtf8(), platform::AtomicFile::Access::ownerOnly);
 }
 
 std::optional<QString> NoteFile::keepUnsaved(const QString& text) const

@@ -11,8 +11,8 @@
 // never overwritten: the first write moves it aside under a name no other file has, and writes nothing
 // when that fails. A file whose reading failed, also when tried again, is not written at all. A note that
 // cannot be written is kept as a last copy in the runtime folder ("Notes (unsaved).md" in
-// `platform::runtimeFolder`, a file system apart from the home folder's); the next read takes it over the
-// file, and the next write that succeeds removes it.
+// `platform::runtimeFolder`, a file system apart from the home folder's), readable by the user alone; the
+// next read takes it over the file, and the next write that succeeds removes it.
 class NoteFile final {
 public:
     // Far beyond any note typed by hand; a larger file is not read on the page's thread.

@@ -43,7 +43,10 @@ AccountAndPrivacy::AccountAndPrivacy(const SettingsServices& services, QWidget* 
         setFixedHeight(0);
         return;
     }
-    setFixedHeight(int(SettingsTheme::about.accountHeight));
+    // As tall as its rows, which change with the account: the form has no chrome of its own to fill a
+    // frame, and the pane above cannot spare the room.
+    setMaximumHeight(int(SettingsTheme::about.accountHeight));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* form = new SettingsForm;
     layout->addWidget(form);
     SettingsSection* section = form->addSection();

@@ -11,8 +11,8 @@ class SettingsForm;
 class SettingsSwitch;
 
 // The foot of the About pane: the account half (sign in with Apple or Google, who is signed in, sign
-// out) when the backend is configured, and the "Share usage" switch when analytics is. 170 points high
-// with either half, no height with neither.
+// out) when the backend is configured, and the "Share usage" switch when analytics is. As high as its
+// rows, at most 170 points, with either half; no height with neither.
 class AccountAndPrivacy final : public QWidget {
     Q_OBJECT
 public:

@@ -45,8 +45,11 @@ inline constexpr Form form{};
 struct About {
     double spacing = 12;
     double artworkFrame = 123;
+    // What the icon art may shrink to when the pane is short.
+    double leastArtwork = 64;
     int nameSize = 22;
     double accountWidth = 420;
+    // The account and privacy section's height at most; it takes what its rows need.
     double accountHeight = 170;
     double bottomInset = 20;
 };

@@ -2,6 +2,7 @@
 #include "app/EdgeGeometry.h"
 #include "app/UtilityPanel.h"
 #include "hub/HerdrClient.h"
+#include "model/HerdrProtocol.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
@@ -64,4 +65,48 @@ TEST(AgentPanelShell, ThePointerAtTheEdgeShowsRealRowsAndARowOpensItsConversatio
     ASSERT_NE(delegate.liveAgentWindow(), nullptr);
     EXPECT_TRUE(delegate.liveAgentWindow()->isOnScreen());
     EXPECT_TRUE(selector->rows()[1]->isSelected()) << "the opened agent's row is highlighted";
+}
+
+// A failed search for outside agents shows its sentence under the list: the panel grows by that line, so
+// the one agent's row stays whole above it, and shrinks back once the search works again.
+TEST(AgentPanelShell, TheDiscoveryErrorLineGrowsThePanelAndLeavesTheRowsWhole)
+{
+    ManualClock clock;
+    FakeWindowSystem windows{1920, 1080, 25};
+    HerdrClient::Services services = QuietServices::make();
+    auto failing = std::make_shared<bool>(true);
+    services.scanExternal = [failing]() -> QCoro::Task<Result<QList<HerdrAgent>>> {
+        if (*failing) {
+            co_return HerdrProtocol::failure(QStringLiteral(
+                "The process table could not be read because /proc is not mounted in this container, so outside "
+                "agents cannot be found until it is."));
+        }
+        co_return QList<HerdrAgent>{};
+    };
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--test")}, windows, std::move(services)};
+    SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+    delegate.applicationDidFinishLaunching();
+    HubSources::setAgents(delegate.model().herdr(), {AgentRows::pane("main", "1")});
+    clock.advance(SkelbruneModel::hubThrottle);
+    ASSERT_TRUE(delegate.model().herdr().discoveryError().has_value());
+    delegate.showPanel(PanelTab::agents);
+    clock.advance(500ms);
+
+    auto* view = qobject_cast<SkelbruneView*>(delegate.panel()->content());
+    ASSERT_NE(view, nullptr);
+    AgentSelectorPanel* selector = view->selector();
+    ASSERT_NE(selector, nullptr);
+    ASSERT_FALSE(selector->errorText().isEmpty());
+    const double plain = EdgeGeometry::panelHeight(PanelTab::agents, 1);
+    EXPECT_GT(delegate.panel()->frame().height(), plain) << "the panel counts the error line";
+    EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), selector->panelHeight());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_EQ(selector->rows().size(), 1);
+    EXPECT_GE(selector->list()->viewport()->height(), selector->rows()[0]->height()) << "the row shows whole";
+
+    *failing = false;
+    clock.advance(6s);
+    clock.advance(SkelbruneModel::hubThrottle);
+    ASSERT_FALSE(delegate.model().herdr().discoveryError().has_value());
+    EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), plain);
 }

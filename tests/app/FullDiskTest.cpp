@@ -243,6 +243,12 @@ TEST(FullDisk, TypedTextOutlastsAFullHomeInTheRuntimeFolder)
             FullFolders disk;
             disk.fill(home);
             row.typeAndQuit(text);
+            const QFileInfoList kept = QDir(runtimeFolder).entryInfoList(QDir::Files | QDir::Hidden);
+            EXPECT_FALSE(kept.isEmpty());
+            for (const QFileInfo& copy : kept) {
+                EXPECT_EQ(copy.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser), 0)
+                    << copy.fileName().toStdString() << " is the user's alone";
+            }
             EXPECT_EQ(row.nextLaunch().toStdString(), text.toStdString());
         }
         row.saveWithRoom();

@@ -45,16 +45,19 @@ TEST(NotesRules, SubtitleCountsRunsOfNonSpace)
 {
     const struct {
         QString text;
+        bool saved;
         QString subtitle;
     } cases[] = {
-        {"", "Saved on this computer as you type"},
-        {"  \n\t", "0 words \u00B7 saved"},
-        {"word", "1 words \u00B7 saved"},
-        {"a  b\nc", "3 words \u00B7 saved"},
-        {"\u00A0x\u2003y\u2028z ", "3 words \u00B7 saved"},
+        {"", true, "Saved on this computer as you type"},
+        {"  \n\t", true, "0 words \u00B7 saved"},
+        {"word", true, "1 words \u00B7 saved"},
+        {"a  b\nc", true, "3 words \u00B7 saved"},
+        {"\u00A0x\u2003y\u2028z ", true, "3 words \u00B7 saved"},
+        {"a  b\nc", false, "3 words \u00B7 not saved"},
+        {"", false, "0 words \u00B7 not saved"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(NotesPage::subtitle(c.text), c.subtitle) << c.text.toStdString();
+        EXPECT_EQ(NotesPage::subtitle(c.text, c.saved), c.subtitle) << c.text.toStdString();
     }
 }
 
@@ -112,6 +115,27 @@ TEST(NotesSaving, PendingSaveIsWrittenWhenThePageGoesOrTheAppQuits)
     auto* reopened = qobject_cast<NotesPage*>(view.page());
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->text(), "gone at quit and back");
+}
+
+// While the note cannot be written the subtitle says it is not saved, through later keystrokes too, until
+// a write succeeds.
+TEST(NotesSaving, TheSubtitleSaysSavedOnlyWhileTheFileHoldsTheNote)
+{
+    PanelWorld world;
+    NotesPage page(*world.model, 400, [] {});
+    ASSERT_TRUE(QDir().mkpath(notesPath()));  // the note's place is taken by a folder
+    type(page, "two words");
+    world.clock.advance(PagesTheme::notes.saveDelay);
+    ASSERT_TRUE(page.notice()->isVisibleTo(&page));
+    EXPECT_EQ(page.title()->subtitle(), "2 words \u00B7 not saved");
+    type(page, "!");
+    EXPECT_EQ(page.title()->subtitle(), "2 words \u00B7 not saved");
+
+    ASSERT_TRUE(QDir(notesPath()).removeRecursively());
+    world.clock.advance(PagesTheme::notes.saveDelay);
+    EXPECT_EQ(stored(), QByteArray("two words!"));
+    EXPECT_FALSE(page.notice()->isVisibleTo(&page));
+    EXPECT_EQ(page.title()->subtitle(), "2 words \u00B7 saved");
 }
 
 // A notes file that cannot be decoded opens empty and is moved aside, never overwritten.

@@ -3,6 +3,7 @@
 #include "pages/NotesPage.h"
 #include "pages/PagesTheme.h"
 #include "pages/RailMorePill.h"
+#include "platform/ApplicationSupport.h"
 #include "rail/RailSurface.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
@@ -14,6 +15,7 @@
 #include "MachinesWorld.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -137,6 +139,13 @@ TEST(Gallery, NotesPageStates)
     // The agent that got the note has ended: the button offers the next one.
     world.setAgents({panelAgent("2", "Write the migration guide", "working")});
     (void)renderPage(page, "notes-sent-agent-ended");
+    // The note's place is taken by a folder: the notice says why, the subtitle that it is not saved.
+    ASSERT_TRUE(QFile::remove(platform::applicationSupportPath("Notes.md")));
+    ASSERT_TRUE(QDir().mkpath(platform::applicationSupportPath("Notes.md")));
+    QTest::keyClicks(page.editor(), " Then tag it.");
+    world.clock.advance(PagesTheme::notes.saveDelay + 1s);
+    ASSERT_TRUE(page.notice()->isVisibleTo(&page));
+    (void)renderPage(page, "notes-not-saved");
 }
 
 TEST(Gallery, MorePillStates)

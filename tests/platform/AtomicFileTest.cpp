@@ -70,3 +70,23 @@ TEST(AtomicFile, ReplacesTheFileALinkNamesAndKeepsItsMode)
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600U);
 }
+
+// Text kept aside is its owner's alone: a new file, and a file there that others could read.
+TEST(AtomicFile, OwnerOnlyWhateverTheFileThereAllowed)
+{
+    const QString path = TestEnvironment::path("run/Notes (unsaved).md");
+    ASSERT_TRUE(QDir().mkpath(TestEnvironment::path("run")));
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "a file there" : "no file there");
+        QFile::remove(path);
+        if (there) {
+            TestEnvironment::writeFile(path, "old");
+            ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        ASSERT_TRUE(platform::AtomicFile::write(path, "kept", platform::AtomicFile::Access::ownerOnly).ok());
+        EXPECT_EQ(TestEnvironment::readFile(path).toStdString(), "kept");
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600U);
+    }
+}

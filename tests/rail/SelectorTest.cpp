@@ -96,10 +96,17 @@ TEST(SelectorRules, HeightMatchesThePanelWindowAtEveryRowCount)
     EXPECT_EQ(SelectorRules::height(0), 186);
     EXPECT_EQ(SelectorRules::height(1), 186);
     EXPECT_EQ(SelectorRules::height(8), 564);
-    for (int rows = 0; rows <= 14; ++rows) {
-        EXPECT_EQ(SelectorRules::height(rows) + 2 * AgentOverlaySurface::margin(), EdgeGeometry::panelHeight(PanelTab::agents, rows))
-            << rows << " rows";
-        EXPECT_LE(SelectorRules::height(rows), 564);
+    // The discovery error line adds its height, never past the greatest.
+    EXPECT_EQ(SelectorRules::height(1, 28), 214);
+    EXPECT_EQ(SelectorRules::height(7, 28), 538);
+    EXPECT_EQ(SelectorRules::height(8, 28), 564);
+    for (const double errorLine : {0.0, 14.0, 28.0}) {
+        for (int rows = 0; rows <= 14; ++rows) {
+            EXPECT_EQ(SelectorRules::height(rows, errorLine) + 2 * AgentOverlaySurface::margin(),
+                      EdgeGeometry::panelHeight(PanelTab::agents, rows, errorLine))
+                << rows << " rows, error line " << errorLine;
+            EXPECT_LE(SelectorRules::height(rows, errorLine), 564);
+        }
     }
 }
 

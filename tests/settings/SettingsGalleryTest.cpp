@@ -1,5 +1,8 @@
 #include "platform/LaunchAtLogin.h"
 #include "services/SkelbruneModel.h"
+#include "services/Account.h"
+#include "settings/AboutSettings.h"
+#include "settings/AccountAndPrivacy.h"
 #include "settings/AgentSettings.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsCard.h"
@@ -7,6 +10,8 @@
 #include "settings/SettingsWindow.h"
 #include "settings/UpdateWindow.h"
 #include "support/Gallery.h"
+#include "support/LocalHttpServer.h"
+#include "support/MemorySecretStore.h"
 #include "support/QuietServices.h"
 #include "support/TestEnvironment.h"
 #include "ui/SettingsSwitch.h"
@@ -15,6 +20,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +53,60 @@ TEST(Gallery, SettingsWindowEachPaneWithDefaults)
         EXPECT_EQ(image.size(), QSize(640, 440)) << c.name;
         EXPECT_GT(Gallery::brightPixels(image, QRect(170, 0, 470, 440)), 0) << c.name << ": the pane's texts";
     }
+}
+
+// The About pane at the window's real size, whatever this build offers at its foot: everything shows
+// whole inside the pane, and the account and privacy section rests 20 points above its bottom.
+TEST(Gallery, SettingsAboutWithEachFoot)
+{
+    LocalHttpServer backend;
+    backend.setHandler([](const LocalHttpServer::Request& request) -> LocalHttpServer::Response {
+        if (request.target == "/auth/v1/token?grant_type=refresh_token") {
+            return {200, R"({"access_token":"a","refresh_token":"r2","user":{"id":"u","email":"ada.lovelace@example.com"}})",
+                    "application/json"};
+        }
+        return {204, {}, "application/json"};
+    });
+    qputenv("SKELBRUNE_BACKEND_URL", backend.url().toString().toUtf8());
+    qputenv("SKELBRUNE_BACKEND_KEY", "anon-key");
+    enum class Signed { unavailable, out, in };
+    const struct {
+        const char* name;
+        bool updates;
+        Signed account;
+        bool analytics;
+    } cases[] = {
+        {"settings-about-bare", false, Signed::unavailable, false},
+        {"settings-about-updates-signed-out", true, Signed::out, false},
+        {"settings-about-signed-out-analytics", false, Signed::out, true},
+        {"settings-about-updates-signed-in-analytics", true, Signed::in, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySecretStore secrets;
+        secrets.secrets.insert({"Skelbrune", "supabase.refresh"}, "r1");
+        Account account(secrets);
+        if (c.account == Signed::in) {
+            QCoro::waitFor(account.restore());
+            ASSERT_TRUE(account.user().has_value());
+        }
+        SettingsServices services = QuietServices::settings();
+        services.updatesConfigured = [&c] { return c.updates; };
+        services.accountAvailable = [&c] { return c.account != Signed::unavailable; };
+        services.account = [&account]() -> Account& { return account; };
+        services.analyticsAvailable = [&c] { return c.analytics; };
+        SettingsWindow settings(services);
+        settings.show(SettingsPane::about);
+        (void)renderWindow(settings, c.name);
+        auto* pane = qobject_cast<AboutSettings*>(settings.view()->pane());
+        ASSERT_NE(pane, nullptr);
+        if (c.account != Signed::unavailable || c.analytics) {
+            const AccountAndPrivacy* foot = pane->account();
+            EXPECT_EQ(pane->height() - foot->geometry().bottom() - 1, 20) << "the section rests 20 points above the bottom";
+        }
+    }
+    qunsetenv("SKELBRUNE_BACKEND_URL");
+    qunsetenv("SKELBRUNE_BACKEND_KEY");
 }
 
 TEST(Gallery, SettingsWindowOrangeErrors)

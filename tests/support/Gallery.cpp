@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -57,7 +59,8 @@ QList<QRect> geometries(const QWidget& window)
     return all;
 }
 
-// Lets posted layout requests run until no widget of `window` moves any more. Nothing else runs: a case
+// Lets posted layout requests run until no widget of `window` moves any more, with the scroll views'
+// own calls that show or hide a bar once its range changed (Qt queues them). Nothing else runs: a case
 // may hold a state that the next turn of the event loop ends (a read on its way).
 void settleLayout(QWidget& window)
 {
@@ -68,6 +71,9 @@ void settleLayout(QWidget& window)
             layout->activate();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QAbstractScrollArea* area : window.findChildren<QAbstractScrollArea*>()) {
+            QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+        }
         const QList<QRect> now = geometries(window);
         if (now == before) {
             return;
@@ -178,6 +184,18 @@ public:
             if (const QString out = outside(*child); !out.isEmpty()) {
                 faults << out;
             }
+            if (const auto* bar = qobject_cast<const QScrollBar*>(child); bar && bar->minimum() == bar->maximum()) {
+                faults << QStringLiteral("%1 is shown with nothing to scroll").arg(nameOf(*child));
+            }
+            if (const auto* area = qobject_cast<const QScrollArea*>(child)) {
+                if (const QWidget* row = tallerRow(*area)) {
+                    faults << QStringLiteral("%1 is %2 high and never shows whole its %3, %4 high")
+                                  .arg(nameOf(*area))
+                                  .arg(area->viewport()->height())
+                                  .arg(nameOf(*row))
+                                  .arg(row->height());
+                }
+            }
         }
         return faults;
     }
@@ -197,6 +215,24 @@ private:
             return widget.heightForWidth(widget.width());
         }
         return std::nullopt;
+    }
+
+    // A row of fixed height among what `area` scrolls that is higher than the view: no scrolling shows it
+    // whole, so the view was squeezed below what it is for (a list lower than one of its rows). A text
+    // whose height follows its width may be longer than its view: that is what the view scrolls.
+    static const QWidget* tallerRow(const QScrollArea& area)
+    {
+        const QWidget* content = area.widget();
+        if (!content) {
+            return nullptr;
+        }
+        for (const QWidget* row : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (row->isVisibleTo(content) && row->sizePolicy().verticalPolicy() == QSizePolicy::Fixed &&
+                !row->hasHeightForWidth() && row->height() > area.viewport()->height()) {
+                return row;
+            }
+        }
+        return nullptr;
     }
 
     // Whether `widget` is content of a scroll view: it moves under the view's viewport, which clips it.

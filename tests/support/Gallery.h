@@ -44,8 +44,9 @@ QImage renderBoth(QWidget& widget, const QString& name);
 [[nodiscard]] QRect brightBounds(const QImage& image);
 
 // The layout check, one sentence per fault of `window` as it stands: a shown text label lower than its
-// text needs at its width, or a shown widget reaching past the window's edge (content scrolled inside a
-// scroll view is exempt).
+// text needs at its width or running into a widget beside it, a shown widget reaching past its parent or
+// the window's edge (content scrolled inside a scroll view is exempt), a scroll bar shown with nothing to
+// scroll, or a scroll view lower than a row of fixed height that it scrolls.
 [[nodiscard]] QStringList layoutFaults(const QWidget& window);
 
 } // namespace Gallery
