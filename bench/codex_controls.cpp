@@ -5,6 +5,7 @@
 // tab's press) until the list has arrived, the panel has settled and been painted once; beside it the
 // longest the main thread was busy in one event-loop turn (how long a waiting peer could go unserved) and
 // how many history items stood built then.
+#include "BenchHome.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexHistoryItem.h"
 #include "codex_state/CodexControlsState.h"
@@ -258,13 +259,7 @@ BENCHMARK(TasksOpen)->Args({100, 40})->Args({100, 8192})->Args({1000, 8192})->Un
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The hub reads and writes preferences and drafts: all of it in a folder of its own.
-    QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
-    }
-    qputenv("CLAUDE_CONFIG_DIR", home.filePath(QStringLiteral("claude")).toUtf8());
-    qputenv("CODEX_HOME", home.filePath(QStringLiteral("codex")).toUtf8());
+    const BenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 // (Qt's own lazily laid out view) and the same message appended to it; the main thread's time in the 15 s
 // after the click, also for a conversation whose replies are shaped to make a careless Markdown reader
 // freeze; and the resident memory the open window adds to the app's idle size, in a process of its own.
+#include "BenchHome.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrAgent.h"
@@ -410,13 +411,7 @@ public:
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The hub reads and writes preferences and drafts: all of it in a folder of its own.
-    QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
-    }
-    qputenv("CLAUDE_CONFIG_DIR", home.filePath(QStringLiteral("claude")).toUtf8());
-    qputenv("CODEX_HOME", home.filePath(QStringLiteral("codex")).toUtf8());
+    const BenchHome home;
     QApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (const std::string arg = argv[i]; arg.rfind(memoryFlag, 0) == 0) {

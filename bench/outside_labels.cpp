@@ -5,6 +5,7 @@
 // setup panel, the catalogue and the machines page (a Herdr whose machine list and a machine's agent list
 // fail with them), and a machines row whose detail is such an error. Each must cost about what a short text
 // costs, not seconds.
+#include "BenchHome.h"
 #include "actions/SavedMachines.h"
 #include "cards/PermissionCard.h"
 #include "cards/QuestionCard.h"
@@ -258,10 +259,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The hub reads and writes preferences: all of it in a folder of its own.
-    QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
-    }
+    const BenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     FailingHerdr herdr;

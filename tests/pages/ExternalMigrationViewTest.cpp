@@ -64,6 +64,21 @@ public:
     HerdrClient hub{services()};
 };
 
+// Fills the sheet with a stopped conversation in the world's project, presses Resume and lets the move run
+// to its end: its own scan and the creation's conflict check each wait on the clock.
+void moveToTheEnd(MigrationWorld& w, ExternalMigrationView& sheet, QSignalSpy& finished)
+{
+    sheet.conversationField()->setText(uuid);
+    sheet.projectField()->setText(w.project);
+    sheet.stoppedToggle()->setChecked(true);
+    sheet.resumeButton()->click();
+    for (int i = 0; i < 2 && finished.isEmpty(); ++i) {
+        ASSERT_TRUE(waitUntil([&] { return w.clock.pendingCount() > 0 || !finished.isEmpty(); }));
+        w.clock.advance(1s);
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+}
+
 } // namespace
 
 TEST(MigrationSheet, PrefillsFromTheAgent)
@@ -164,16 +179,10 @@ TEST(MigrationSheet, SuccessSelectsTheNewAgentAndCloses)
     int closed = 0;
     ExternalMigrationView sheet(w.hub, source, [&] { ++closed; });
     QSignalSpy finished(&sheet, &ExternalMigrationView::moveFinished);
-    sheet.conversationField()->setText(uuid);
-    sheet.projectField()->setText(w.project);
-    sheet.stoppedToggle()->setChecked(true);
-    sheet.resumeButton()->click();
-    // The move's own scan and the creation's conflict check each wait on the clock.
-    for (int i = 0; i < 2 && finished.isEmpty(); ++i) {
-        ASSERT_TRUE(waitUntil([&] { return w.clock.pendingCount() > 0 || !finished.isEmpty(); }));
-        w.clock.advance(1s);
+    moveToTheEnd(w, sheet, finished);
+    if (HasFatalFailure()) {
+        return;
     }
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     ASSERT_FALSE(sheet.error().has_value()) << sheet.error()->toStdString();
     EXPECT_EQ(closed, 1);
     ASSERT_TRUE(w.hub.selectedID().has_value());
@@ -219,15 +228,10 @@ TEST(MigrationSheet, ALongFailureShowsItsStart)
         ExternalMigrationView sheet(w.hub, source, [] {});
         const int shortHeight = sheet.height();
         QSignalSpy finished(&sheet, &ExternalMigrationView::moveFinished);
-        sheet.conversationField()->setText(uuid);
-        sheet.projectField()->setText(w.project);
-        sheet.stoppedToggle()->setChecked(true);
-        sheet.resumeButton()->click();
-        for (int i = 0; i < 2 && finished.isEmpty(); ++i) {
-            ASSERT_TRUE(waitUntil([&] { return w.clock.pendingCount() > 0 || !finished.isEmpty(); }));
-            w.clock.advance(1s);
+        moveToTheEnd(w, sheet, finished);
+        if (HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
         ASSERT_TRUE(sheet.error().has_value());
         ASSERT_TRUE(sheet.error()->contains(error.left(40))) << sheet.error()->left(200).toStdString();
         SentenceCap::expectStartShown(*sheet.errorLabel(), error, "migration");
