@@ -378,7 +378,7 @@ QCoro::Task<> AgentActions::input(HubTask task, Input input)
         fail(sent.error());
         co_return;
     }
-    task.hub().sends().setStatus(id, QStringLiteral("Input sent."));
+    task.hub().sends().setPassingStatus(id, QStringLiteral("Input sent."));
 
     const Result<QString> after = co_await readScreen(task, input.program, screenRead(agent, "agent"));
     if (task.stale()) {

@@ -57,8 +57,6 @@ struct Frame {
     int spacing = 10;
     int headerSpacing = 10;
     int statusLines = 3;
-    // How long "Input sent." confirms a key or text typed into the terminal.
-    platform::Millis inputSentShown{4000};
     Theme::Rgba error = Theme::palette.systemOrange;
     Theme::Rgba sendStatus = Theme::palette.secondary;
     Theme::Rgba divider = Theme::palette.primary.opacity(0.12);

@@ -22,7 +22,6 @@
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
-#include "local_agents/AgentSends.h"
 #include "model/HerdrProtocol.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
@@ -95,7 +94,6 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
         if (now.selectedID != before.selectedID) {
             selectionChanged(before.selectedID);
         }
-        followInputSent(now);
         if (!samePart(now, before, &S::selectedID, &S::agent, &S::hookReview, &S::startupAttention, &S::showTerminal,
                       &S::codexPending, &S::error, &S::outputError, &S::sendStatus, &S::attachments,
                       &S::permissionRequests, &S::noticeApplies, [](const S& s) {
@@ -111,7 +109,6 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
         }
     });
     refresh();
-    followInputSent(m_panel->snapshot());
 }
 
 HerdrOutputView::~HerdrOutputView() { m_panel->removePasteMonitor(); }
@@ -404,33 +401,6 @@ void HerdrOutputView::placeSendStatus(bool abovePad)
         sections->removeWidget(m_sendStatus);
         parts->insertWidget(parts->indexOf(m_chips), m_sendStatus);
     }
-}
-
-void HerdrOutputView::followInputSent(const ConversationSnapshot& now)
-{
-    static const QString inputSent = QStringLiteral("Input sent.");
-    if (!now.selectedID) {
-        return;
-    }
-    const QString id = *now.selectedID;
-    const auto pending = m_inputSent.constFind(id);
-    if (now.sending || now.sendStatus != inputSent) {
-        if (pending != m_inputSent.constEnd() && now.sending) {
-            platform::Clock::shared().cancel(*pending);  // another input: it has its own moment
-            m_inputSent.erase(pending);
-        }
-        return;
-    }
-    if (pending != m_inputSent.constEnd()) {
-        return;
-    }
-    m_inputSent.insert(id, platform::Clock::shared().schedule(ConversationTheme::frame.inputSentShown, this, [this, id] {
-        m_inputSent.remove(id);
-        AgentSends& sends = m_panel->hub().sends();
-        if (!sends.sendingIDs().contains(id) && sends.sendStatus().value(id) == inputSent) {
-            sends.setStatus(id, QString());
-        }
-    }));
 }
 
 // Escape closes the window unless something inside took it first (a key monitor, the command menu).

@@ -2,10 +2,8 @@
 
 #include "conversation/ConversationHubActions.h"
 #include "model/HerdrAgent.h"
-#include "platform/Clock.h"
 #include "terminal/HerdrTerminalSheet.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,7 +22,6 @@ class ConversationFooter;
 class ConversationHeader;
 class ConversationPanel;
 class ConversationSheets;
-struct ConversationSnapshot;
 class HerdrClient;
 class OutsideTerminalNote;
 class PanelTextButton;
@@ -96,8 +93,6 @@ private:
     // The status line stands in the reply group, or above the pad while the pad is shown, so that a line
     // appearing after a key never moves the keys.
     void placeSendStatus(bool abovePad);
-    // "Input sent." confirms one input for a moment; a failure stays until the next send replaces it.
-    void followInputSent(const ConversationSnapshot& now);
 
     std::function<void()> m_close;
     std::function<void(bool)> m_resize;
@@ -125,7 +120,6 @@ private:
     QPointer<QWidget> m_noticeCard;
     QString m_noticeKey;
     QLabel* m_sendStatus = nullptr;
-    QHash<QString, platform::Clock::Ticket> m_inputSent;  // by agent id, while its "Input sent." shows
     AttachmentChips* m_chips = nullptr;
     ConversationComposer* m_composer = nullptr;
     ConversationFooter* m_footer = nullptr;

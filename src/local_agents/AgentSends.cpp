@@ -16,6 +16,7 @@ bool AgentSends::begin(const QString& key)
     if (m_sendingIDs.contains(key)) {
         return false;
     }
+    keepLine(key);  // a new action: its own line comes
     m_sendingIDs.insert(key);
     emit sendingIDsChanged();
     return true;
@@ -26,16 +27,51 @@ void AgentSends::end(const QString& key)
     if (m_sendingIDs.remove(key)) {
         emit sendingIDsChanged();
     }
+    letPass(key);
 }
 
 void AgentSends::setStatus(const QString& key, const QString& line)
 {
+    keepLine(key);
     const auto existing = m_sendStatus.constFind(key);
     if (existing != m_sendStatus.constEnd() && *existing == line) {
         return;
     }
     m_sendStatus.insert(key, line);
     emit sendStatusChanged();
+}
+
+void AgentSends::setPassingStatus(const QString& key, const QString& line)
+{
+    setStatus(key, line);
+    m_passing.insert(key, std::nullopt);
+    if (!m_sendingIDs.contains(key)) {
+        letPass(key);
+    }
+}
+
+void AgentSends::letPass(const QString& key)
+{
+    const auto passing = m_passing.find(key);
+    if (passing == m_passing.end() || passing->has_value()) {
+        return;
+    }
+    *passing = platform::Clock::shared().schedule(passingShown, this, [this, key] {
+        m_passing.remove(key);
+        setStatus(key, QString());
+    });
+}
+
+void AgentSends::keepLine(const QString& key)
+{
+    const auto passing = m_passing.constFind(key);
+    if (passing == m_passing.constEnd()) {
+        return;
+    }
+    if (passing->has_value()) {
+        platform::Clock::shared().cancel(**passing);
+    }
+    m_passing.erase(passing);
 }
 
 void AgentSends::sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation)

@@ -2,6 +2,7 @@
 
 #include "hub/DraftStore.h"
 #include "model/HerdrAgent.h"
+#include "platform/Clock.h"
 #include "services/EventSink.h"
 
 #include <QHash>
@@ -26,8 +27,10 @@ public:
 
     // Keys (agent ids or conversation keys) with an action in flight.
     [[nodiscard]] const QSet<QString>& sendingIDs() const { return m_sendingIDs; }
-    // The last status line per key; never removed.
+    // The last status line per key; never removed, but a passing line gives way to an empty one.
     [[nodiscard]] const QHash<QString, QString>& sendStatus() const { return m_sendStatus; }
+    // How long a passing line stands once its action has ended.
+    static constexpr platform::Millis passingShown{4000};
 
     // Marks `key` in flight; false, changing nothing, when it already is.
     bool begin(const QString& key);
@@ -35,6 +38,9 @@ public:
     void end(const QString& key);
     // Replaces the status line under `key`.
     void setStatus(const QString& key, const QString& line);
+    // A line that confirms for a moment ("Input sent."): `passingShown` after the action under `key` has
+    // ended it is emptied, unless another line or another action came first. A failure is never passing.
+    void setPassingStatus(const QString& key, const QString& line);
 
     // Types `text` into the terminal of `agent` and submits it; `conversation` keys the in-flight mark,
     // the status line and the draft. Returns at once; refuses silently while `conversation` is in flight
@@ -53,9 +59,15 @@ signals:
 
 private:
     static QCoro::Task<> reply(HubTask task, QString key, QString text, HerdrAgent agent);
+    // Starts the passing line's moment under `key`.
+    void letPass(const QString& key);
+    // Forgets the passing line under `key`, and its moment.
+    void keepLine(const QString& key);
 
     EventSink& m_events;
     DraftStore* m_drafts;
     QSet<QString> m_sendingIDs;
     QHash<QString, QString> m_sendStatus;
+    // Keys whose line is passing, with the moment it goes once started.
+    QHash<QString, std::optional<platform::Clock::Ticket>> m_passing;
 };

@@ -128,7 +128,7 @@ TEST(TerminalControlsPad, InTheWindowTheKeysStayPutAndInputSentGoes)
     EXPECT_TRUE(status->text().contains("Input sent.")) << status->text().toStdString();
     EXPECT_EQ(keysAt(), keys) << "the keys stay where the pointer left them";
 
-    w.clock.advance(ConversationTheme::frame.inputSentShown);
+    w.clock.advance(AgentSends::passingShown);
     settle();
     EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()), "");
     EXPECT_FALSE(status->isVisibleTo(&view));
@@ -137,7 +137,7 @@ TEST(TerminalControlsPad, InTheWindowTheKeysStayPutAndInputSentGoes)
     const QString failure = "The terminal changed. Review the current options and try again.";
     w.hub.sends().setStatus(w.agent.id(), failure);
     settle();
-    w.clock.advance(2 * ConversationTheme::frame.inputSentShown);
+    w.clock.advance(2 * AgentSends::passingShown);
     settle();
     EXPECT_EQ(w.hub.sendStatus().value(w.agent.id()), failure);
     EXPECT_TRUE(status->isVisibleTo(&view));
