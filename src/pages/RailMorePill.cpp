@@ -14,20 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The opening spring's step response over its settling time.
-qreal openingSpring(qreal x)
-{
-    if (x >= 1) {
-        return 1;
-    }
-    return springStep(x * double(PagesTheme::morePill.spring.count()) / 1000.0, PagesTheme::morePill.springResponse,
-                      PagesTheme::morePill.springDamping);
-}
-
-} // namespace
-
 // How the page buttons come and go: in, scaling up from 0.6 at their bottom edge while fading in; out,
 // fading only.
 class RailMorePill::Entrance final : public PictureEffect {
@@ -39,7 +25,8 @@ public:
         m_entering = true;
         wake();
         QEasingCurve spring;
-        spring.setCustomType(openingSpring);
+        spring.setCustomType(springEasing<PagesTheme::morePill.springResponse, PagesTheme::morePill.springDamping,
+                                          PagesTheme::morePill.spring.count()>);
         m_progress.animateTo(1, PagesTheme::morePill.spring, spring, m_group);
     }
     void leave()

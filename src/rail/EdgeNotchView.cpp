@@ -32,24 +32,6 @@ constexpr int countedLights = 7;
 constexpr double lightsResponse = 0.35;
 constexpr platform::Millis lightsSettle{500};
 
-qreal lightsSpring(qreal x)
-{
-    if (x >= 1) {
-        return 1;
-    }
-    return springStep(x * double(lightsSettle.count()) / 1000.0, lightsResponse, 1);
-}
-
-// Stepping aside and back: a spring that overshoots a little, over its settling time.
-qreal awaySpring(qreal x)
-{
-    if (x >= 1) {
-        return 1;
-    }
-    return springStep(x * double(Theme::notch.awaySettle.count()) / 1000.0, Theme::notch.awayResponse,
-                      Theme::notch.awayDamping);
-}
-
 bool lightsOn() { return SkelbrunePreferences::shared().boolValue(PreferenceKeys::notchLights); }
 
 QFont countFont()
@@ -171,7 +153,7 @@ void EdgeNotchView::refresh()
         m_leaving = std::move(leaving);
         m_lightsIn.jumpTo(0);
         QEasingCurve spring;
-        spring.setCustomType(lightsSpring);
+        spring.setCustomType(springEasing<lightsResponse, 1.0, lightsSettle.count()>);
         m_lightsIn.animateTo(1, lightsSettle, spring, *this);
     }
     update();
@@ -210,7 +192,8 @@ void EdgeNotchView::followAway()
 {
     hideSprites();
     QEasingCurve spring;
-    spring.setCustomType(awaySpring);
+    spring.setCustomType(
+        springEasing<Theme::notch.awayResponse, Theme::notch.awayDamping, Theme::notch.awaySettle.count()>);
     m_away.animateTo(m_model.notchAway() ? 1 : 0, Theme::notch.awaySettle, spring, *this);
     updateMotion();
 }

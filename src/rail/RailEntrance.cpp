@@ -12,15 +12,9 @@
 
 namespace {
 
-
-// The step response of the entrance's spring (response and damping as set), over its settling time.
-qreal entranceSpring(qreal x)
-{
-    if (x >= 1) {
-        return 1;
-    }
-    return springStep(x * double(Theme::railEntrance.springDuration.count()) / 1000.0, Theme::railEntrance.springResponse, Theme::railEntrance.springDamping);
-}
+// The entrance's spring as an easing curve.
+constexpr auto entranceSpring = &springEasing<Theme::railEntrance.springResponse, Theme::railEntrance.springDamping,
+                                              Theme::railEntrance.springDuration.count()>;
 
 } // namespace
 

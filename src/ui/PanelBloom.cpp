@@ -9,20 +9,6 @@
 
 #include <cmath>
 
-namespace {
-
-// The step response of a spring with the entrance's response and damping, over the settling time.
-qreal springProgress(qreal x)
-{
-    if (x >= 1) {
-        return 1;
-    }
-    return springStep(x * double(Theme::bloom.springDuration.count()) / 1000.0, Theme::bloom.springResponse,
-                      Theme::bloom.springDamping);
-}
-
-} // namespace
-
 PanelBloom::PanelBloom(QWidget& page, bool visible) : PictureEffect(page), m_page(&page), m_visible(visible)
 {
     m_progress.jumpTo(visible ? 1 : 0);
@@ -31,7 +17,8 @@ PanelBloom::PanelBloom(QWidget& page, bool visible) : PictureEffect(page), m_pag
 QEasingCurve PanelBloom::spring()
 {
     QEasingCurve curve;
-    curve.setCustomType(springProgress);
+    curve.setCustomType(
+        springEasing<Theme::bloom.springResponse, Theme::bloom.springDamping, Theme::bloom.springDuration.count()>);
     return curve;
 }
 

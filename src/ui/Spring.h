@@ -16,3 +16,11 @@
     const double damped = omega * std::sqrt(1 - damping * damping);
     return 1 - decay * (std::cos(damped * seconds) + damping * omega / damped * std::sin(damped * seconds));
 }
+
+// The spring as an easing curve: its settling time, in milliseconds, squeezed into the curve's 0 to 1. An
+// easing curve takes a plain function, so each spring of the views is one instance of this.
+template <double response, double damping, long long settleMillis>
+[[nodiscard]] double springEasing(double x)
+{
+    return x >= 1 ? 1 : springStep(x * double(settleMillis) / 1000.0, response, damping);
+}
