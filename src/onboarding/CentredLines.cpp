@@ -21,6 +21,7 @@ CentredLines::CentredLines(QStringList paragraphs, const QFont& font, const QCol
 void CentredLines::setParagraphs(QStringList paragraphs)
 {
     m_paragraphs = std::move(paragraphs);
+    m_fitted.reset();
     updateGeometry();
     update();
 }
@@ -36,10 +37,19 @@ void CentredLines::paintEvent(QPaintEvent*)
 
 QFont CentredLines::fitted(int width) const
 {
-    QFont drawn = font();
-    if (m_fit != Fit::wholeLines || drawn.pixelSize() <= 0) {
-        return drawn;
+    const QFont given = font();
+    if (m_fit != Fit::wholeLines || given.pixelSize() <= 0) {
+        return given;
     }
+    // The sky behind repaints the page many times a second: measured once per width and font.
+    if (!m_fitted || m_fitted->width != width || m_fitted->font != given) {
+        m_fitted = Fitted{width, given, fittedFrom(given, width)};
+    }
+    return m_fitted->drawn;
+}
+
+QFont CentredLines::fittedFrom(QFont drawn, int width) const
+{
     const int largest = drawn.pixelSize();
     const int smallest = qCeil(largest * OnboardingStyle::page.titleShrink);  // as far as the titles shrink
     for (int size = largest; size >= smallest; --size) {

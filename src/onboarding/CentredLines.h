@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 // Paragraphs of text, each line centred and wrapped to the width, with extra space between lines.
 // Always as tall as its lines need. With `Fit::wholeLines` each paragraph is one line: when the widest
 // does not fit, every line is drawn a size smaller, down to four fifths of the font, and wraps only then.
@@ -28,6 +30,8 @@ protected:
 private:
     // The font the lines are drawn in at `width`.
     [[nodiscard]] QFont fitted(int width) const;
+    // The largest size of `drawn`, down to four fifths of it, at which every line fits in `width`.
+    [[nodiscard]] QFont fittedFrom(QFont drawn, int width) const;
     // Lays the paragraphs out in `width` and returns their height; draws them when given a painter.
     double layoutLines(int width, QPainter* painter) const;
 
@@ -35,4 +39,10 @@ private:
     QColor m_color;
     double m_extra;
     Fit m_fit;
+    struct Fitted {
+        int width;
+        QFont font;   // the font it was worked out from
+        QFont drawn;
+    };
+    mutable std::optional<Fitted> m_fitted;
 };
