@@ -22,8 +22,37 @@ bool isBreak(char16_t c)
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x0b || c == 0x0c || c == 0x85;
 }
 
+// Whether the text holds a character that runs right to left (or a number that follows such text): only then
+// can it reorder what surrounds it. Left-to-right text gets no isolates, so that the marks never reach a
+// fallback font whose taller line would make the app's own lines grow on machines that have one.
+bool runsRightToLeft(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x0590) {
+            continue;  // Latin, Greek, Cyrillic and the rest below Hebrew hold no right-to-left letter
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 QString isolated(const QString& text)
 {
+    if (!runsRightToLeft(text)) {
+        return text;
+    }
     return QChar(firstStrongIsolate) + text + QChar(popDirectionalIsolate);
 }
 

@@ -12,11 +12,13 @@ class QTextDocument;
 namespace OutsideText {
 
 // For one-line places: control characters and bidi formatting characters removed, every line break and
-// tab shown as one space, and the whole isolated for bidirectional text (U+2068 ... U+2069).
+// tab shown as one space, and the whole isolated for bidirectional text (U+2068 ... U+2069) when it holds
+// right-to-left text, the only text that can reorder what surrounds it once the controls are gone.
 [[nodiscard]] QString line(const QString& text);
 
 // For several lines (output, messages): line breaks and tabs kept, "\r\n" and lone "\r" read as line
-// breaks, other control and bidi formatting characters removed, each line isolated on its own.
+// breaks, other control and bidi formatting characters removed, each line isolated on its own (as line()
+// isolates).
 [[nodiscard]] QString block(const QString& text);
 
 // Control and bidi formatting characters removed, line breaks and tabs kept, nothing added: for text

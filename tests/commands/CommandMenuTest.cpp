@@ -94,7 +94,6 @@ TEST(CommandMenu, RowsShowNameHintDetailBadgeAndMark)
                  command("usage", AgentCommand::Source::builtIn(), AgentCommand::Kind::native(NativeCommand::usage)),
                  command("status", AgentCommand::Source::builtIn(), AgentCommand::Kind::screen())},
                 1);
-    const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
     const struct {
         QString title;
         std::optional<QString> hint;
@@ -103,13 +102,13 @@ TEST(CommandMenu, RowsShowNameHintDetailBadgeAndMark)
         {"/compact", std::nullopt, {}},
         {"/review", std::nullopt, {"Skill"}},
         {"/lint", std::nullopt, {"Acme tools"}},  // named in plain words
-        {"/mine", fsi + "<file>" + pdi, {"Custom"}},
+        {"/mine", "<file>", {"Custom"}},
         {"/usage", std::nullopt, {"sparkle (Opens here in Skelbrune)"}},
         {"/status", std::nullopt, {"macwindow (Opens a screen in the agent's terminal)"}},
     };
     for (int i = 0; i < 6; ++i) {
         const CardRow& row = *shown.menu.row(i);
-        EXPECT_EQ(row.title(), "/" + fsi + cases[i].title.mid(1) + pdi);
+        EXPECT_EQ(row.title(), cases[i].title);
         EXPECT_EQ(row.hint(), cases[i].hint);
         EXPECT_TRUE(row.detail().has_value());
         EXPECT_EQ(row.isSelected(), i == 1);

@@ -117,7 +117,7 @@ TEST(Gallery, ComposerEmptyFiveLinesAndChips)
     ComposerWindow w({{"--session default agent list", listedAs("idle")}});
     const QImage empty = w.render(QStringLiteral("composer-empty"));
     EXPECT_LT(w.circle(empty).alpha(), 40);
-    EXPECT_EQ(w.composer->field()->placeholderText(), QString("Message ") + QChar(0x2068) + "p1" + QChar(0x2069) + "…");
+    EXPECT_EQ(w.composer->field()->placeholderText(), QString("Message p1…"));
     EXPECT_FALSE(w.button().isEnabled());
 
     QTest::keyClicks(w.composer->field(), "Check the failing test");

@@ -146,14 +146,14 @@ TEST(ConversationHeader, TitleStatusAndDot)
     blocked.state = "blocked";
     list(w, blocked);
     ConversationHeader header(*w.panel, {}, &w.host);
-    EXPECT_EQ(header.title(), QChar(0x2068) + QString("pane 7") + QChar(0x2069));
-    EXPECT_EQ(header.statusText(), "Needs your answer \u00B7 " + QString(QChar(0x2068)) + "Mini \u00B7 app" + QChar(0x2069));
+    EXPECT_EQ(header.title(), QString("pane 7"));
+    EXPECT_EQ(header.statusText(), QString("Needs your answer \u00B7 Mini \u00B7 app"));
     EXPECT_EQ(header.dot(), look.attention.color());
 
     // The title stored in Skelbrune wins; the header follows the hub without being asked.
     w.hub.renameAgent(blocked, "Deploy");
     endTurn();
-    EXPECT_EQ(header.title(), QChar(0x2068) + QString("Deploy") + QChar(0x2069));
+    EXPECT_EQ(header.title(), QString("Deploy"));
 
     HubSources::setConnectedMachines(w.hub, {});
     endTurn();

@@ -340,7 +340,7 @@ TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)
         EXPECT_EQ(stored.isValid() ? std::optional(stored.toString()) : std::nullopt, c.stored);
         revision += c.key == Qt::Key_Escape ? 0 : 1;
         EXPECT_EQ(w.panel->state().nameRevision, revision);
-        EXPECT_EQ(s.header.title(), WidgetText::isolated(c.shown));
+        EXPECT_EQ(s.header.title(), QString(c.shown));
         EXPECT_EQ(w.panel->displayTitle(), c.shown);
         shown = c.shown;
     }

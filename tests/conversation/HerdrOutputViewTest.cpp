@@ -91,7 +91,7 @@ struct OutputWindow {
 TEST(HerdrOutputView, HeaderComposerAndSending)
 {
     OutputWindow w(titledRemoteAgent());
-    EXPECT_EQ(w.view->text(), WidgetText::isolated("Fix the parser") + "\nIdle");
+    EXPECT_EQ(w.view->text(), QString("Fix the parser") + "\nIdle");
     // The command menu floats over the shown window only.
     w.view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.view.get()));
@@ -195,7 +195,7 @@ TEST(HerdrOutputView, FloatingMenuAndCardsStayInsideTheCollapsedWindow)
 TEST(HerdrOutputView, TitlesArePlainAndTerminalTextFollowsTheRule)
 {
     OutputWindow w(titledRemoteAgent(QString("<b>x</b>\n") + QChar(0x202e) + "rtl\x1b[1m"));
-    EXPECT_TRUE(w.view->text().startsWith(WidgetText::isolated("<b>x</b> rtl[1m") + "\n")) << w.view->text().toStdString();
+    EXPECT_TRUE(w.view->text().startsWith(QString("<b>x</b> rtl[1m") + "\n")) << w.view->text().toStdString();
     w.view->panel().update([](auto& state) { state.compact = true; });
     w.view->panel().showScreen("status", titledRemoteAgent());
     EXPECT_EQ(w.resizes, QList<bool>{false});
@@ -348,6 +348,6 @@ TEST(Gallery, ConversationCardCommandRefused)
     auto* status = w.view->findChild<QLabel*>("sendStatus");
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), WidgetText::isolated("“/context” wasn’t sent because the agent wasn’t ready for it."));
+    EXPECT_EQ(status->text(), QString("“/context” wasn’t sent because the agent wasn’t ready for it."));
     Gallery::renderBoth(*w.view, QStringLiteral("conversation-card-command-refused"));
 }

@@ -103,7 +103,7 @@ TEST_F(AccountPageTest, aUserArrivingMovesOnOnceAfterAMoment)
     backend.start(Account::Provider::apple);
     backend.arrive();
     EXPECT_EQ(shown.title(), "You're in");
-    EXPECT_EQ(shown.subtitle(), QString::fromUtf8("Signed in as \u2068ada@example.com\u2069."));
+    EXPECT_EQ(shown.subtitle(), QString::fromUtf8("Signed in as ada@example.com."));
     EXPECT_TRUE(shown.showsBadge());
     clock.advance(1199ms);
     EXPECT_EQ(moves, 0);
@@ -131,9 +131,9 @@ TEST(AccountPage, greeting)
         Account::User user;
         QString greeting;
     } cases[] = {
-        {{"1", "ada@example.com", "Ada", {}}, QString::fromUtf8("Signed in as \u2068ada@example.com\u2069.")},
-        {{"1", {}, "Ada", {}}, QString::fromUtf8("Signed in as \u2068Ada\u2069.")},
-        {{"1", "", "Ada\nL", {}}, QString::fromUtf8("Signed in as \u2068Ada L\u2069.")},
+        {{"1", "ada@example.com", "Ada", {}}, QString::fromUtf8("Signed in as ada@example.com.")},
+        {{"1", {}, "Ada", {}}, QString::fromUtf8("Signed in as Ada.")},
+        {{"1", "", "Ada\nL", {}}, QString::fromUtf8("Signed in as Ada L.")},
         {{"1", {}, {}, {}}, QStringLiteral("Signed in as you.")},
     };
     for (const auto& c : cases) {

@@ -160,7 +160,7 @@ TEST_F(RemoteFileSheet, UploadCopiesOverSftpThenAddsThePath)
     sheet->primaryButton()->click();
     ASSERT_EQ(confirmations.size(), 1);
     EXPECT_EQ(confirmations.first(),
-              QString::fromUtf8("\u2068Upload to build box: /home/dev/app/notes.txt?\u2069 | An existing file at this "
+              QString::fromUtf8("Upload to build box: /home/dev/app/notes.txt? | An existing file at this "
                                 "exact path will be replaced."));
     EXPECT_TRUE(sheet->isBusy());
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());

@@ -25,14 +25,32 @@ TEST(OutsideText, OneLineRemovesControlsAndIsolates)
         {QString(), QString()},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OutsideText::line(c.in), fsi + c.out + pdi) << c.in.toStdString();
+        EXPECT_EQ(OutsideText::line(c.in), c.out) << c.in.toStdString();
     }
+}
+
+// Only text that runs right to left can reorder what surrounds it, so only it is isolated: the isolates are
+// in no font the app ships, and a machine's fallback font for them can be taller than the app's own line.
+TEST(OutsideText, OnlyRightToLeftTextIsIsolated)
+{
+    const QString hebrew = QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd");
+    const QString arabicDigits = QString::fromUtf8("\u0661\u0662");
+    const QString adlam = QString::fromUcs4(U"\U0001E900");  // right to left, outside the first plane
+    const QString ltr[] = {QStringLiteral("plain 12 + ~/x"), QString::fromUtf8("caf\u00e9 \u2026 \u4e2d\u6587 \U0001F600")};
+    for (const QString& text : ltr) {
+        EXPECT_EQ(OutsideText::line(text), text) << text.toStdString();
+    }
+    for (const QString& text : {hebrew, QStringLiteral("v") + arabicDigits, QStringLiteral("x ") + adlam}) {
+        EXPECT_EQ(OutsideText::line(text), fsi + text + pdi) << text.toStdString();
+    }
+    EXPECT_EQ(OutsideText::block(QStringLiteral("one\n") + hebrew),
+              QStringLiteral("one\n") + fsi + hebrew + pdi);
 }
 
 TEST(OutsideText, BlockKeepsLinesAndIsolatesEachOne)
 {
     EXPECT_EQ(OutsideText::block(QStringLiteral("one\r\ntwo\x1b\tx")),
-              fsi + QStringLiteral("one") + pdi + QLatin1Char('\n') + fsi + QStringLiteral("two\tx") + pdi);
+              QStringLiteral("one\ntwo\tx"));
     EXPECT_EQ(OutsideText::stripped(QStringLiteral("a\r\nb") + QChar(0x202e) + QStringLiteral("\x01")),
               QStringLiteral("a\nb"));
 }

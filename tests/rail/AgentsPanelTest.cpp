@@ -56,9 +56,6 @@ void expectPlainLabels(const QWidget& view)
     }
 }
 
-const QString fsi(QChar(0x2068));
-const QString pdi(QChar(0x2069));
-
 } // namespace
 
 TEST(AgentsPanel, AgentListRowsPreviewAndOpen)
@@ -148,7 +145,7 @@ TEST(AgentsPanel, OutsideTextIsPlainOneLineAndIsolated)
         ASSERT_NE(view.selector(), nullptr);
         const QList<HerdrAgentRow*> rows = view.selector()->rows();
         ASSERT_EQ(rows.size(), 1);
-        EXPECT_EQ(rows[0]->titleText(), fsi + c.shown + pdi);
+        EXPECT_EQ(rows[0]->titleText(), c.shown);
         expectPlainLabels(view);
         const QImage image = renderPanel(view, model, clock, "agents-panel-outside-title");
         EXPECT_GT(Gallery::brightPixels(image, inView(*rows[0], view)), 0);

@@ -85,7 +85,7 @@ TEST_F(Alerts, TheFirstUpdateIsSilentAndANewNeedsYouAgentAlertsAfterIt)
     EXPECT_EQ(player.kinds, QList<Kind>{Kind::needsYou});
     ASSERT_EQ(center.posted.size(), 1);
     const platform::UserNotification& posted = center.posted[0];
-    EXPECT_EQ(posted.title, QStringLiteral("\u2068pane 2\u2069 needs you"));
+    EXPECT_EQ(posted.title, QStringLiteral("pane 2 needs you"));
     EXPECT_EQ(posted.body, QStringLiteral("Waiting for your answer."));
     EXPECT_EQ(posted.identifier, newcomer.id() + QStringLiteral(".pane 2 needs you"));
     EXPECT_EQ(posted.userInfo, (QVariantMap{{QStringLiteral("agent"), newcomer.id()}}));
@@ -102,12 +102,12 @@ TEST_F(Alerts, TransitionsAndWhatTheyRaise)
         QList<Kind> sounds;
         QStringList titles;
     } cases[] = {
-        {"working to done", "working", Light::working, Light::done, {Kind::finished}, {"\u2068pane 1\u2069 finished"}},
-        {"working to idle", "working", Light::working, Light::idle, {Kind::finished}, {"\u2068pane 1\u2069 finished"}},
+        {"working to done", "working", Light::working, Light::done, {Kind::finished}, {"pane 1 finished"}},
+        {"working to idle", "working", Light::working, Light::idle, {Kind::finished}, {"pane 1 finished"}},
         {"working light without state working", "done", Light::working, Light::done, {}, {}},
         {"done to idle", "done", Light::done, Light::idle, {}, {}},
         {"working to needs you", "working", Light::working, Light::needsYou, {Kind::needsYou},
-         {"\u2068pane 1\u2069 needs you"}},
+         {"pane 1 needs you"}},
         {"needs you to working", "blocked", Light::needsYou, Light::working, {}, {}},
     };
     for (const auto& c : cases) {
@@ -331,7 +331,7 @@ TEST_F(Alerts, DesktopNotificationsReplaceByIdentifierAndAClickOpensTheAgent)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bus.records.size() == 2; }, 30000));
 
     const QJsonObject first = bus.records[0];
-    EXPECT_EQ(first["summary"].toString(), QStringLiteral("\u2068<b>fix</b>\u2069 needs you"));
+    EXPECT_EQ(first["summary"].toString(), QStringLiteral("<b>fix</b> needs you"));
     EXPECT_EQ(first["body"].toString(), QStringLiteral("Waiting for your answer."));
     EXPECT_EQ(first["replaces"].toInt(), 0);
     EXPECT_EQ(first["actions"].toVariant().toStringList(), (QStringList{"default", "Open"}));
@@ -373,7 +373,7 @@ TEST_F(Alerts, ABusWithoutTheServicePostsNothingAndStillSounds)
     alert();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bus.records.isEmpty(); }, 30000));
     EXPECT_EQ(bus.records.size(), 1);
-    EXPECT_EQ(bus.records[0]["summary"].toString(), QStringLiteral("\u2068pane 1\u2069 needs you"));
+    EXPECT_EQ(bus.records[0]["summary"].toString(), QStringLiteral("pane 1 needs you"));
     EXPECT_EQ(bus.records[0]["replaces"].toInt(), 0);
     EXPECT_EQ(bus.refusals(), 2);
     EXPECT_EQ(player.kinds.size(), 3);

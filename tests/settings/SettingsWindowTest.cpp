@@ -538,8 +538,8 @@ TEST(AccountAndPrivacy, SignedInAsShowsTheEmailElseTheNameElseYou)
         Account::User user;
         QString shown;
     } cases[] = {
-        {{"1", "ada@example.com", "Ada", {}}, QString::fromUtf8("\u2068ada@example.com\u2069")},
-        {{"1", {}, "Ada", {}}, QString::fromUtf8("\u2068Ada\u2069")},
+        {{"1", "ada@example.com", "Ada", {}}, QString::fromUtf8("ada@example.com")},
+        {{"1", {}, "Ada", {}}, QString::fromUtf8("Ada")},
         {{"1", "", "", {}}, "you"},
         {{"1", {}, {}, {}}, "you"},
     };

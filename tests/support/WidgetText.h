@@ -12,9 +12,6 @@
 // What a view shows in words, for tests that check a view by its texts rather than its pixels.
 namespace WidgetText {
 
-// `text` as a view shows outside text: between a first-strong isolate and its pop.
-inline QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
-
 // The texts of the labels, then of the read-only text views, under `widget` that are shown when it is, each
 // in creation order.
 [[nodiscard]] inline QStringList shown(const QWidget& widget)

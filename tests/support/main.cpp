@@ -216,6 +216,11 @@ int main(int argc, char** argv)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/skelbrune-test-bus");
     // Nor the forecast service: a closed local port refuses at once; tests of the sky serve their own.
     qputenv("SKELBRUNE_WEATHER_URL", "http://127.0.0.1:9");
+    // Only the fonts setup installs, so no font a desktop adds changes a measure or a picture (unless the
+    // run names a configuration of its own, to see the suite on the machine's fonts).
+    if (const QByteArray fonts = SKELBRUNE_TEST_FONTS_CONF; !fonts.isEmpty() && !qEnvironmentVariableIsSet("FONTCONFIG_FILE")) {
+        qputenv("FONTCONFIG_FILE", fonts);
+    }
     testing::InitGoogleTest(&argc, argv);
     g_qtOutput = qInstallMessageHandler(watchPainting);
     QApplication app(argc, argv);

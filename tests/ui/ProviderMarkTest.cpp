@@ -145,7 +145,7 @@ TEST(AgentProviderMark, BadgeAndToolTipFollowTheHost)
     const HerdrAgent pane = AgentRows::pane("main", "1", "amp");
     HerdrAgent unknown = AgentRows::pane("main", "2", "my-codex-fork");
 
-    EXPECT_EQ(AgentProviderMark::toolTipText(inTerminal), QStringLiteral("Claude Code in \u2068Terminal\u2069"));
+    EXPECT_EQ(AgentProviderMark::toolTipText(inTerminal), QStringLiteral("Claude Code in Terminal"));
     EXPECT_EQ(AgentProviderMark::toolTipText(loose), QStringLiteral("Codex"));
     EXPECT_EQ(AgentProviderMark::toolTipText(live), QStringLiteral("Codex in Codex app"));
     EXPECT_EQ(AgentProviderMark::toolTipText(pane), QStringLiteral("Amp in Herdr"));

@@ -58,20 +58,20 @@ TEST(AgentStatusLine, DetailsJoinAgeHostAndMachineLeavingOutWhatIsMissing)
     HerdrAgent done = outsideIn("/usr/bin/Terminal");
     done.since = before(2 * 3600);
     EXPECT_EQ(AgentStatusLine::content(done, AgentLight::done, kNow),
-              (Content{AgentLight::done, "Done", true, QStringLiteral("· 2h · \u2068Terminal\u2069")}));
+              (Content{AgentLight::done, "Done", true, QStringLiteral("· 2h · Terminal")}));
 
     HerdrAgent remote = AgentRows::pane("main", "1");
     remote.machine = HerdrMachine{"m1", "box", "me@box", "main", true};
     remote.since = before(90);
     EXPECT_EQ(AgentStatusLine::content(remote, AgentLight::working, kNow).details,
-              QStringLiteral("· 1m · Herdr · \u2068box\u2069"));
+              QStringLiteral("· 1m · Herdr · box"));
     EXPECT_FALSE(AgentStatusLine::content(remote, AgentLight::working, kNow).semibold);
     EXPECT_TRUE(AgentStatusLine::content(remote, AgentLight::needsYou, kNow).semibold);
 
     // Outside names cannot break the line or reorder it.
     HerdrAgent hostile = outsideIn("/opt/Evil\nTerm\u202E.app");
     EXPECT_EQ(AgentStatusLine::content(hostile, AgentLight::idle, kNow).details,
-              QStringLiteral("· \u2068Evil Term\u2069"));
+              QStringLiteral("· Evil Term"));
 }
 
 TEST(AgentStatusLine, WorkingSpinsOnlyWhileShown)
