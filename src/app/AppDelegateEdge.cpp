@@ -67,6 +67,10 @@ void AppDelegate::positionWindows()
     resizeRail();
     layoutSelector();
     resizeNotch();
+    // The conversation window beside the panel fits the screen it now stands on.
+    if (m_shell.liveAgent) {
+        positionAgentWindow(*m_shell.liveAgent);
+    }
 }
 
 double AppDelegate::railCollapsedHeight() const { return EdgeGeometry::railCollapsedHeight(edgeContent(*m_model)); }
@@ -123,14 +127,23 @@ void AppDelegate::positionAgentWindow(UtilityPanel& window)
     if (!screen) {
         return;
     }
-    window.setFrameOrigin(EdgeGeometry::agentWindowOrigin(window.frame().size(), m_shell.panel->frame(), screen->visibleFrame));
+    const QSizeF size = EdgeGeometry::agentWindowSizeOn(screen->visibleFrame, m_shell.liveAgentCollapsed);
+    window.setFrame(QRectF(EdgeGeometry::agentWindowOrigin(size, m_shell.panel->frame(), screen->visibleFrame), size));
 }
 
 void AppDelegate::resizeAgentWindow(bool collapsed)
 {
-    if (m_shell.liveAgent) {
-        m_shell.liveAgent->setFrame(EdgeGeometry::agentWindowResized(m_shell.liveAgent->frame(), collapsed));
+    m_shell.liveAgentCollapsed = collapsed;
+    if (!m_shell.liveAgent) {
+        return;
     }
+    const QRectF frame = m_shell.liveAgent->frame();
+    auto screen = m_windows.screenFor(frame);
+    if (!screen) {
+        screen = m_windows.mainScreen();
+    }
+    m_shell.liveAgent->setFrame(screen ? EdgeGeometry::agentWindowResized(frame, collapsed, screen->visibleFrame)
+                                       : EdgeGeometry::agentWindowResized(frame, collapsed));
 }
 
 // MARK: hover tick

@@ -106,16 +106,41 @@ QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRec
 
 double selectorWidth(double panelWidth) { return panelWidth - selectorInset; }
 
+QSizeF agentWindowSizeOn(const QRectF& visibleFrame, bool collapsed)
+{
+    const double height = collapsed ? agentWindowCollapsedHeight : agentWindowSize.height();
+    return {std::min(agentWindowSize.width(), visibleFrame.width() - 2 * screenMargin),
+            std::min(height, visibleFrame.height() - 2 * screenMargin)};
+}
+
+namespace {
+
+// `origin` moved just far enough for a window of `size` to stand 8 points inside `visibleFrame`; the
+// left and bottom bounds win on a screen too small for the window.
+QPointF inside(QPointF origin, const QSizeF& size, const QRectF& visibleFrame)
+{
+    const double x = std::min(origin.x(), right(visibleFrame) - screenMargin - size.width());
+    const double y = std::min(origin.y(), top(visibleFrame) - screenMargin - size.height());
+    return {std::max(x, visibleFrame.x() + screenMargin), std::max(y, visibleFrame.y() + screenMargin)};
+}
+
+} // namespace
+
 QPointF agentWindowOrigin(const QSizeF& window, const QRectF& panel, const QRectF& visibleFrame)
 {
-    return {std::max(visibleFrame.x() + screenMargin, panel.x() - window.width()),
-            std::max(visibleFrame.y() + screenMargin, top(panel) - window.height())};
+    return inside({panel.x() - window.width(), top(panel) - window.height()}, window, visibleFrame);
 }
 
 QRectF agentWindowResized(const QRectF& window, bool collapsed)
 {
     const double height = collapsed ? agentWindowCollapsedHeight : agentWindowSize.height();
     return {window.x(), top(window) - height, window.width(), height};
+}
+
+QRectF agentWindowResized(const QRectF& window, bool collapsed, const QRectF& visibleFrame)
+{
+    const QSizeF size(window.width(), agentWindowSizeOn(visibleFrame, collapsed).height());
+    return {inside({window.x(), top(window) - size.height()}, size, visibleFrame), size};
 }
 
 } // namespace EdgeGeometry

@@ -45,9 +45,17 @@ struct EdgeContent {
                                 double errorLine = 0);
 // The agent selector's width inside a panel of `panelWidth`.
 [[nodiscard]] double selectorWidth(double panelWidth);
-// The conversation window's origin: its right edge on the panel's left edge, top edges aligned.
+// The conversation window's size on a screen whose usable part is `visibleFrame`: the full or collapsed
+// size, shorter (and narrower) where the screen leaves less than that 8 points in from each edge.
+[[nodiscard]] QSizeF agentWindowSizeOn(const QRectF& visibleFrame, bool collapsed);
+// The conversation window's origin: its right edge on the panel's left edge, top edges aligned, and the
+// whole window 8 points inside the visible frame; on a screen too narrow for both it stands over the
+// panel's left part.
 [[nodiscard]] QPointF agentWindowOrigin(const QSizeF& window, const QRectF& panel, const QRectF& visibleFrame);
 // The conversation window collapsed or expanded, its left and top edges and width kept.
 [[nodiscard]] QRectF agentWindowResized(const QRectF& window, bool collapsed);
+// The same on a screen: at most the height the screen allows, moved down (or up) only as far as it takes
+// to stay 8 points inside the visible frame.
+[[nodiscard]] QRectF agentWindowResized(const QRectF& window, bool collapsed, const QRectF& visibleFrame);
 
 } // namespace EdgeGeometry

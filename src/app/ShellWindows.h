@@ -25,6 +25,7 @@ struct ShellWindows {
     QPointer<UtilityPanel> notch;
     QPointer<UtilityPanel> liveAgent;
     QPointer<HerdrOutputView> liveView;  // the conversation window's content
+    bool liveAgentCollapsed = false;     // the height the window last asked for
     PanelAnimation* panelAnimation = nullptr;
     // Raised by each reveal and hide of the panel, so a hide that finishes late sees it was overtaken.
     int presentationVersion = 0;

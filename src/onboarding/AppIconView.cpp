@@ -76,18 +76,31 @@ void AppIconView::reload()
     update();
 }
 
+void AppIconView::setMissing(bool missing)
+{
+    if (missing != m_missing) {
+        m_missing = missing;
+        update();
+    }
+}
+
+bool AppIconView::showsPlaceholder() const
+{
+    return m_missing || (m_icon.isNull() && m_bundleID != QLatin1String(TerminalAccess::tmux));
+}
+
 void AppIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!m_icon.isNull()) {
-        m_icon.paint(&painter, rect());
-        return;
-    }
-    // tmux has no desktop icon, installed or not: it has a tile of its own.
-    if (m_bundleID == QLatin1String(TerminalAccess::tmux)) {
-        paintTmux(painter, QRectF(rect()));
+    if (!showsPlaceholder()) {
+        // tmux has no desktop icon, installed or not: it has a tile of its own.
+        if (m_icon.isNull()) {
+            paintTmux(painter, QRectF(rect()));
+        } else {
+            m_icon.paint(&painter, rect());
+        }
         return;
     }
     const auto& look = OnboardingStyle::replies;

@@ -8,7 +8,7 @@ class ApplicationIcons;
 }
 
 // An application's icon: its desktop entry's theme icon stretched to the frame; for tmux, which has none,
-// a tile of its own; else a faint rounded square with a terminal symbol. The entry is read when the view
+// a tile of its own while it is installed; else a faint rounded square with a terminal symbol. The entry is read when the view
 // is made and on `reload`, never while painting: the tour's sky repaints many times a second.
 class AppIconView final : public QWidget {
     Q_OBJECT
@@ -21,6 +21,11 @@ public:
     [[nodiscard]] bool hasIcon() const { return !m_icon.isNull(); }
     // Reads the application's entry again (the page's state for it changed: it may have been installed).
     void reload();
+    // The check found the application missing: the placeholder shows, also for tmux's own tile.
+    void setMissing(bool missing);
+    [[nodiscard]] const QString& bundleID() const { return m_bundleID; }
+    // Whether the faint placeholder is drawn, not the application's icon or tile.
+    [[nodiscard]] bool showsPlaceholder() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,4 +34,5 @@ private:
     QString m_bundleID;
     const platform::ApplicationIcons& m_icons;
     QIcon m_icon;
+    bool m_missing = false;
 };

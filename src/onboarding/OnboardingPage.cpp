@@ -2,10 +2,13 @@
 
 #include "onboarding/OnboardingStyle.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
+#include "ui/PanelTheme.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,6 +25,34 @@ QWidget* centred(QWidget* view, QWidget* parent)
 }
 
 } // namespace
+
+PageColumns pageColumns(QWidget& page)
+{
+    const OnboardingStyle::Page& look = OnboardingStyle::page;
+    const int room = Theme::scrollIndicator.width + Theme::scrollIndicator.gap;
+    auto* outer = new QVBoxLayout(&page);
+    outer->setContentsMargins(int(look.sidePadding), 0, int(look.sidePadding) - room, int(look.bottomPadding));
+    outer->setSpacing(0);
+    auto* middle = new QWidget;
+    auto* column = new QVBoxLayout(middle);
+    column->setContentsMargins(0, 0, room, 0);
+    column->setSpacing(0);
+    auto* scroll = new PanelScrollArea(&page);
+    scroll->setContent(middle);
+    outer->addWidget(scroll, 1);
+    auto* below = new QVBoxLayout;
+    below->setContentsMargins(0, 0, room, 0);
+    below->setSpacing(0);
+    outer->addLayout(below);
+    // The indicator takes the room the middle keeps on its right while nothing scrolls.
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, middle, [column, room](int, int most) {
+        const int right = most > 0 ? 0 : room;
+        if (column->contentsMargins().right() != right) {
+            column->setContentsMargins(0, 0, right, 0);
+        }
+    });
+    return {column, below, middle};
+}
 
 OnboardingTitle::OnboardingTitle(QWidget* parent) : QWidget(parent)
 {
@@ -73,12 +104,11 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
                                   TextLabel::Lines::wrapped, this)),
       m_subtitleBox(new QWidget(this)), m_content(centred(nullptr, this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(int(OnboardingStyle::page.sidePadding), 0, int(OnboardingStyle::page.sidePadding),
-                               int(OnboardingStyle::page.bottomPadding));
-    layout->setSpacing(0);
+    const PageColumns columns = pageColumns(*this);
+    QVBoxLayout* layout = columns.middle;
+    QWidget* middle = columns.middleWidget;
 
-    QWidget* artArea = centred(art, this);
+    QWidget* artArea = centred(art, middle);
     artArea->setFixedHeight(int(OnboardingStyle::page.artHeight));
     layout->addWidget(artArea);
     layout->addSpacing(int(OnboardingStyle::page.titleSpace));
@@ -106,7 +136,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     layout->addSpacing(int(OnboardingStyle::page.minimumGap));
     if (buttons) {
         buttons->setParent(this);
-        layout->addWidget(buttons);
+        columns.below->addWidget(buttons);
     }
 }
 

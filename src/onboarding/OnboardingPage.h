@@ -5,6 +5,16 @@
 
 class QVBoxLayout;
 
+// The columns every tour page is laid out in: the middle scrolls on a screen too short for the page,
+// while what is added `below` it (the page's buttons) stays in sight. The scroll's indicator stands in
+// the page's right padding, so the middle keeps its width whether it shows or not.
+struct PageColumns {
+    QVBoxLayout* middle;
+    QVBoxLayout* below;
+    QWidget* middleWidget;
+};
+[[nodiscard]] PageColumns pageColumns(QWidget& page);
+
 // The one-line page title: the serif title font, shrunk down to 0.8 of its size before it is cut.
 class OnboardingTitle final : public QWidget {
     Q_OBJECT

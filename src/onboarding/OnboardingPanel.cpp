@@ -25,8 +25,17 @@ OnboardingPanel::OnboardingPanel(platform::WindowSystem& windows, QWidget* paren
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Skelbrune"));
+    setCardSize(cardLook.size.toSize());
+}
+
+void OnboardingPanel::setCardSize(QSize size)
+{
     const int margin = int(OnboardingStyle::window.shadowMargin);
-    setFixedSize(cardLook.size.toSize() + QSize(2 * margin, 2 * margin));
+    m_cardSize = size;
+    setFixedSize(size + QSize(2 * margin, 2 * margin));
+    if (m_card) {
+        m_card->setFixedSize(size);
+    }
 }
 
 QRectF OnboardingPanel::cardFrame() const
@@ -42,6 +51,9 @@ QRectF OnboardingPanel::cardFrame() const
 void OnboardingPanel::setCardFrame(const QRectF& frame)
 {
     const double margin = OnboardingStyle::window.shadowMargin;
+    if (frame.size().toSize() != m_cardSize) {
+        setCardSize(frame.size().toSize());
+    }
     m_windows.setFrame(*this, frame.adjusted(-margin, -margin, margin, margin));
 }
 
@@ -51,6 +63,7 @@ void OnboardingPanel::setCard(QWidget* card)
     m_card = card;
     if (m_card) {
         m_card->setParent(this);
+        m_card->setFixedSize(m_cardSize);
         m_card->move(int(OnboardingStyle::window.shadowMargin), int(OnboardingStyle::window.shadowMargin));
         m_card->show();
     }
@@ -63,7 +76,7 @@ void OnboardingPanel::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     const QRectF cardRect(QPointF(OnboardingStyle::window.shadowMargin,
                                   OnboardingStyle::window.shadowMargin + shadowDrop),
-                          cardLook.size);
+                          QSizeF(m_cardSize));
     const double step = OnboardingStyle::window.shadowMargin / shadowRings;
     for (int ring = shadowRings; ring > 0; --ring) {
         QPainterPath path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <QSize>
 #include <QWidget>
 
 namespace platform {
@@ -14,9 +15,13 @@ class OnboardingPanel final : public QWidget {
 public:
     explicit OnboardingPanel(platform::WindowSystem& windows, QWidget* parent = nullptr);
 
-    // The card's frame (the window less the shadow margin), in edge coordinates.
+    // The card's frame (the window less the shadow margin), in edge coordinates. A frame of another size
+    // gives the card that size.
     [[nodiscard]] QRectF cardFrame() const;
     void setCardFrame(const QRectF& frame);
+    // The card's size: the full one, or shorter on a short screen.
+    void setCardSize(QSize size);
+    [[nodiscard]] QSize cardSize() const { return m_cardSize; }
     // Replaces the card (the old one is deleted).
     void setCard(QWidget* card);
     [[nodiscard]] QWidget* card() const { return m_card; }
@@ -28,4 +33,5 @@ protected:
 private:
     platform::WindowSystem& m_windows;
     QWidget* m_card = nullptr;
+    QSize m_cardSize;
 };

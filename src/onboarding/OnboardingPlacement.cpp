@@ -33,6 +33,33 @@ QRectF OnboardingPlacement::besideNotch(const QRectF& notch, const QRectF& visib
     return {x, y, w, h};
 }
 
+QSizeF OnboardingPlacement::cardSize(const QRectF& visibleFrame)
+{
+    const QSizeF full = OnboardingStyle::card.size;
+    return {full.width(), std::min(full.height(), visibleFrame.height() - 2 * OnboardingStyle::window.edgeGap)};
+}
+
+void OnboardingPlacement::fitOnScreen(OnboardingPanel& window)
+{
+    const QRectF from = window.cardFrame();
+    auto screen = m_windows.screenFor(from);
+    if (!screen) {
+        screen = m_windows.mainScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const QRectF room = screen->visibleFrame;
+    const QSizeF size = cardSize(room);
+    // Shortened or lengthened about its top edge, then inside the usable area; the top and left bounds win.
+    QRectF to(QPointF(from.x(), from.y() + from.height() - size.height()), size);
+    to.moveLeft(std::max(std::min(to.x(), room.right() - to.width()), room.x()));
+    to.moveTop(std::min(std::max(to.y(), room.y()), room.bottom() - to.height()));
+    if (to != from) {
+        window.setCardFrame(to);
+    }
+}
+
 void OnboardingPlacement::moveBesideNotch()
 {
     if (!m_window) {

@@ -26,6 +26,13 @@ public:
     // usable screen area (the top bound wins); animated. Nothing without a window or a screen.
     void moveBesideNotch();
 
+    // The card's size on a screen whose usable part is `visibleFrame`: its full height where the screen
+    // leaves 20 points above and below it, shorter on a shorter screen (its pages then scroll their middle).
+    [[nodiscard]] static QSizeF cardSize(const QRectF& visibleFrame);
+    // Gives `window` the card size of the screen it stands on and moves it just far enough to stand within
+    // that screen's usable area.
+    void fitOnScreen(OnboardingPanel& window);
+
     // Where a card of `card`'s size goes for the notch rectangle `notch` (all in edge coordinates).
     [[nodiscard]] static QRectF besideNotch(const QRectF& notch, const QRectF& visibleFrame, const QRectF& card);
 

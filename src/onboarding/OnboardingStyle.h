@@ -120,11 +120,16 @@ struct Welcome {
     double lineSpacing = 3;
     double descriptionSpace = 12;
     double durationSize = 12.5;
-    Theme::Rgba duration = Theme::palette.white.opacity(0.55);
-    double durationSpace = 16;
+    // The two quiet lines stay readable (4.5:1) over the lightest sky: near-white on a soft dark capsule.
+    // Their capsules' room above and below comes out of the spaces, so the text stands where it did.
+    Theme::Rgba duration = Theme::palette.white.opacity(0.92);
+    double durationSpace = 14;
     double skySize = 11.5;
-    Theme::Rgba skyLine = Theme::palette.white.opacity(0.45);
-    double skySpace = 6;
+    Theme::Rgba skyLine = Theme::palette.white.opacity(0.86);
+    double skySpace = 2;
+    Theme::Rgba quietBacking = Theme::palette.black.opacity(0.4);
+    double backingAcross = 9;
+    double backingAlong = 2;
 };
 inline constexpr Welcome welcome{};
 

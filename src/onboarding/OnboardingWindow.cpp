@@ -41,11 +41,13 @@ void OnboardingWindow::show(SkelbruneModel& model, std::function<QRectF()> notch
     if (!m_window) {
         m_window = new OnboardingPanel(m_windows);
         if (const auto screen = m_windows.mainScreen()) {
-            QRectF frame(QPointF(0, 0), OnboardingStyle::card.size);
+            QRectF frame(QPointF(0, 0), OnboardingPlacement::cardSize(screen->visibleFrame));
             frame.moveCenter(screen->visibleFrame.center());
             frame.moveTopLeft(frame.topLeft().toPoint());
             m_window->setCardFrame(frame);
         }
+    } else {
+        m_placement.fitOnScreen(*m_window);
     }
     // A fade still running would order the newly opened tour out when it completes.
     m_fade.stop();

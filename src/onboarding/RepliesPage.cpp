@@ -362,6 +362,7 @@ void RepliesPage::store(const QString& app, State state)
     column->setBadge(state == State::allowed);
     // A new answer may mean the application was installed or removed meanwhile.
     column->icon().reload();
+    column->icon().setMissing(state == State::notInstalled);
 }
 
 std::optional<TerminalAccess::State> RepliesPage::status(const QString& app) const

@@ -1,9 +1,10 @@
 #include "onboarding/TryItPage.h"
 
-#include "onboarding/CentredLines.h"
+#include "ui/CentredLines.h"
 #include "onboarding/EdgeDemo.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingButton.h"
+#include "onboarding/OnboardingPage.h"
 #include "onboarding/OnboardingPlacement.h"
 #include "onboarding/OnboardingStyle.h"
 #include "services/SkelbruneModel.h"
@@ -189,10 +190,10 @@ TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std:
                                      OnboardingStyle::tryIt.explanation.color(), OnboardingStyle::tryIt.lineSpacing)),
       m_hint(new NudgeHint), m_skip(new OnboardingButton(QStringLiteral("Skip for now"), false))
 {
-    const OnboardingStyle::Page& page = OnboardingStyle::page;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(int(page.sidePadding), 0, int(page.sidePadding), int(page.bottomPadding));
-    column->setSpacing(0);
+    // On a short screen the block above "Skip for now" scrolls; the button stays in sight.
+    const PageColumns columns = pageColumns(*this);
+    QVBoxLayout* column = columns.middle;
+    m_column = column;
     column->addSpacerItem(
         new QSpacerItem(0, int(OnboardingStyle::tryIt.topGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
 
@@ -217,7 +218,7 @@ TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std:
     column->addWidget(m_hint);
     column->addSpacerItem(
         new QSpacerItem(0, int(OnboardingStyle::tryIt.bottomGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
-    column->addWidget(m_skip);
+    columns.below->addWidget(m_skip);
 
     connect(m_skip, &QAbstractButton::clicked, this, &TryItPage::skip);
     connect(&model, &SkelbruneModel::isPanelVisibleChanged, this, [this] {
@@ -305,6 +306,7 @@ void TryItPage::setFound()
     // Where the pieces stand while searching; the found state's layout is worked out at once, and they
     // spring from there to their new places.
     layout()->activate();
+    m_column->activate();
     const QRect stageWas = m_stage->geometry();
     const QRect titleWas = m_title->geometry();
     const QRect explanationWas = m_explanation->geometry();
@@ -312,10 +314,10 @@ void TryItPage::setFound()
     m_explanation->setParagraphs({foundExplanation});
     // The hint leaves the column with its space at once and fades where it stood.
     m_hint->stop();
-    layout()->removeWidget(m_hint);
+    m_column->removeWidget(m_hint);
     m_hintSpace->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    layout()->invalidate();
-    layout()->activate();
+    m_column->invalidate();
+    m_column->activate();
     const auto moved = [](const QRect& was, const QWidget& piece) {
         return QPointF(0, QRectF(was).center().y() - QRectF(piece.geometry()).center().y());
     };

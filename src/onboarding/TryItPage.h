@@ -19,6 +19,7 @@ class OnboardingButton;
 class OnboardingPlacement;
 class QLabel;
 class QSpacerItem;
+class QVBoxLayout;
 class SwapLook;
 class SkelbruneModel;
 
@@ -69,6 +70,7 @@ private:
     CentredLines* m_explanation;
     NudgeHint* m_hint;
     QSpacerItem* m_hintSpace = nullptr;  // above the hint, gone with it
+    QVBoxLayout* m_column = nullptr;     // the scrolling block above "Skip for now"
     OnboardingButton* m_skip;
     Transition m_swap;
     QPointer<SwapLook> m_artLook;

@@ -1,9 +1,10 @@
 #include "onboarding/WelcomePage.h"
 
-#include "onboarding/CentredLines.h"
+#include "ui/CentredLines.h"
 #include "onboarding/FadingLine.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingButton.h"
+#include "onboarding/OnboardingPage.h"
 #include "onboarding/OnboardingStyle.h"
 #include "services/LocalSky.h"
 #include "ui/OverlayStyle.h"
@@ -19,18 +20,23 @@ namespace {
 // The sky line fades with the sky's own change when its weather arrives.
 constexpr platform::Millis skyChange{2000};
 
+FadingLine::Backing quietBacking()
+{
+    const OnboardingStyle::Welcome& look = OnboardingStyle::welcome;
+    return {look.quietBacking.color(), look.backingAcross, look.backingAlong};
+}
+
 } // namespace
 
 WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* parent) :
       QWidget(parent), m_sky(&sky), m_next(std::move(next)),
       m_button(new OnboardingButton(QStringLiteral("Get started"), true, this)),
       m_skyLine(new FadingLine(sky.label(), OnboardingStyle::system(OnboardingStyle::welcome.skySize),
-                               OnboardingStyle::welcome.skyLine.color(), this))
+                               OnboardingStyle::welcome.skyLine.color(), quietBacking(), this))
 {
-    const OnboardingStyle::Page& page = OnboardingStyle::page;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(int(page.sidePadding), 0, int(page.sidePadding), int(page.bottomPadding));
-    column->setSpacing(0);
+    // On a short screen the block above the button scrolls; the button stays in sight.
+    const PageColumns columns = pageColumns(*this);
+    QVBoxLayout* column = columns.middle;
     column->addSpacerItem(
         new QSpacerItem(0, int(OnboardingStyle::welcome.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
     column->addWidget(new MorphingMascot(OnboardingStyle::welcome.mascot, this), 0, Qt::AlignHCenter);
@@ -49,16 +55,14 @@ WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* par
                                        OnboardingStyle::welcome.description.color(),
                                        OnboardingStyle::welcome.lineSpacing, this, CentredLines::Fit::wholeLines));
     column->addSpacing(int(OnboardingStyle::welcome.durationSpace));
-    QLabel* duration = TextLabel::plain(QStringLiteral("Takes about a minute."),
-                                        OnboardingStyle::system(OnboardingStyle::welcome.durationSize),
-                                        OnboardingStyle::welcome.duration.color(), TextLabel::Lines::one, this);
-    duration->setAlignment(Qt::AlignCenter);
-    column->addWidget(duration);
+    column->addWidget(new FadingLine(QStringLiteral("Takes about a minute."),
+                                     OnboardingStyle::system(OnboardingStyle::welcome.durationSize),
+                                     OnboardingStyle::welcome.duration.color(), quietBacking(), this));
     column->addSpacing(int(OnboardingStyle::welcome.skySpace));
     column->addWidget(m_skyLine);
     column->addSpacerItem(
         new QSpacerItem(0, int(OnboardingStyle::welcome.minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
-    column->addWidget(m_button);
+    columns.below->addWidget(m_button);
 
     connect(m_button, &QAbstractButton::clicked, this, [this] {
         if (m_next) {

@@ -69,7 +69,19 @@ QRectF QtWindowSystem::primaryGeometry() const
     return primary ? QRectF(primary->geometry()) : QRectF();
 }
 
-QPointF QtWindowSystem::pointerLocation() const { return fromQtPoint(QCursor::pos()); }
+QList<QRectF> QtWindowSystem::screenGeometries()
+{
+    QList<QRectF> geometries;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        geometries << QRectF(screen->geometry());
+    }
+    return geometries;
+}
+
+QPointF QtWindowSystem::pointerLocation() const
+{
+    return fromQtPoint(platform::pointOnScreens(QPointF(QCursor::pos()), screenGeometries()));
+}
 
 QPointF QtWindowSystem::fromQtPoint(const QPointF& qtGlobal) const
 {
@@ -115,7 +127,7 @@ QRect QtWindowSystem::pixelRect(const QRectF& rect)
 
 void QtWindowSystem::setFrame(QWidget& window, const QRectF& frame)
 {
-    window.setGeometry(pixelRect(platform::toQt(frame, primaryGeometry())));
+    window.setGeometry(pixelRect(platform::reachingPastEdge(platform::toQt(frame, primaryGeometry()), screenGeometries())));
 }
 
 void QtWindowSystem::makeKey(QWidget& window)

@@ -1,5 +1,7 @@
 #include "platform/WindowSystem.h"
 
+#include <algorithm>
+
 namespace platform {
 
 QRectF toQt(const QRectF& edgeRect, const QRectF& primary)
@@ -19,6 +21,34 @@ QPointF pointFromQt(const QPointF& qtPoint, const QRectF& primary)
     // A pointer position names a pixel; its centre lies inside exactly the windows that hold that pixel.
     constexpr double centre = 0.5;
     return {qtPoint.x() + centre - primary.x(), primary.y() + primary.height() - qtPoint.y() - centre};
+}
+
+QPointF pointOnScreens(const QPointF& qtPoint, const QList<QRectF>& screens)
+{
+    constexpr double pixel = 1;
+    for (const QRectF& screen : screens) {
+        if (screen.contains(qtPoint) && qtPoint.x() < screen.right() && qtPoint.y() < screen.bottom()) {
+            return qtPoint;
+        }
+    }
+    for (const QRectF& screen : screens) {
+        if (screen.adjusted(0, 0, pixel, pixel).contains(qtPoint)) {
+            return {std::min(qtPoint.x(), screen.right() - pixel), std::min(qtPoint.y(), screen.bottom() - pixel)};
+        }
+    }
+    return qtPoint;
+}
+
+QRectF reachingPastEdge(const QRectF& qtFrame, const QList<QRectF>& screens)
+{
+    constexpr double pixel = 1;
+    for (const QRectF& screen : screens) {
+        const bool besideIt = qtFrame.bottom() > screen.top() && qtFrame.top() < screen.bottom();
+        if (besideIt && qFuzzyCompare(qtFrame.right(), screen.right())) {
+            return qtFrame.adjusted(0, 0, pixel, 0);
+        }
+    }
+    return qtFrame;
 }
 
 } // namespace platform

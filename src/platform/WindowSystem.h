@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -25,6 +26,14 @@ struct Screen {
 [[nodiscard]] QRectF fromQt(const QRectF& qtRect, const QRectF& primary);
 // A pointer position in Qt coordinates names a pixel; the result is that pixel's centre.
 [[nodiscard]] QPointF pointFromQt(const QPointF& qtPoint, const QRectF& primary);
+// A pointer position as Qt reports it, put back on the screen (Qt geometries) it lies on: Qt rounds a
+// device pixel to a whole logical one, so at scale 2 the screen's last column or row of device pixels
+// comes out just past the screen's right or bottom edge, outside every window.
+[[nodiscard]] QPointF pointOnScreens(const QPointF& qtPoint, const QList<QRectF>& screens);
+// A window's frame in Qt coordinates as it is to be placed: one flush against a screen's right edge
+// reaches a logical pixel past it. Qt rounds the frame to device pixels on its own and, at a fractional
+// scale, can leave the screen's last column bare, where a pointer pushed against the edge rests.
+[[nodiscard]] QRectF reachingPastEdge(const QRectF& qtFrame, const QList<QRectF>& screens);
 
 // What the edge windows need of the window system: the pointer, the screens, window frames, the key
 // window and the Reduce Motion setting. The X11 one reads Qt; tests use a fake with a synthetic pointer.

@@ -5,6 +5,7 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTheme.h"
 #include "ui/AppIconArtwork.h"
+#include "ui/CentredLines.h"
 #include "ui/FormButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
@@ -84,12 +85,12 @@ AboutSettings::AboutSettings(const SettingsServices& services, QWidget* parent) 
         });
         add(whole(m_check));
     }
-    QLabel* description = TextLabel::plain(
-        QStringLiteral("Every coding agent on your computer, one glance from the screen edge."), OverlayStyle::system(SettingsTheme::form.rowSize), SettingsTheme::form.secondary.color());
-    description->setWordWrap(true);
-    description->setAlignment(Qt::AlignHCenter);
+    // One line, drawn a little smaller where the pane is narrow, so no word stands alone on a second.
+    m_description = new CentredLines({QStringLiteral("Every coding agent on your computer, one glance from the screen edge.")},
+                                     OverlayStyle::system(SettingsTheme::form.rowSize), SettingsTheme::form.secondary.color(),
+                                     0, nullptr, CentredLines::Fit::wholeLines);
     layout->addSpacing(spacing);
-    layout->addWidget(whole(description));
+    layout->addWidget(whole(m_description));
     layout->addSpacing(spacing);
     layout->addStretch(1);
     m_account = new AccountAndPrivacy(services);

@@ -5,6 +5,7 @@
 #include "terminal/SkelbruneTerminalView.h"
 #include "terminal_session/TerminalKeys.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/ElidedLine.h"
 #include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
 #include "ui/StatusDot.h"
@@ -47,8 +48,11 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(Theme::liveTerminal.titleSpacing);
-    titleRow->addWidget(TextLabel::plain(TextLabel::outsideLine(displayTitle(m_agent)), OverlayStyle::title(),
-                                         Theme::palette.primary.color(), TextLabel::Lines::one, this));
+    // However long the title, it is cut to the room the machine's name and "Done" leave it.
+    auto* title = new ElidedLine(TextLabel::outsideLine(displayTitle(m_agent)), OverlayStyle::title(),
+                                 Theme::palette.primary.color(), this);
+    TextLabel::describeOutside(*title, displayTitle(m_agent));
+    titleRow->addWidget(title);
     titleRow->addStretch(1);
     const QString where = m_agent.machine ? TextLabel::outsideLine(m_agent.machine->label) : QStringLiteral("This computer");
     titleRow->addWidget(TextLabel::plain(where, OverlayStyle::metadata(), Theme::palette.secondary.color(), TextLabel::Lines::one,

@@ -22,6 +22,9 @@ SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The layout would force the window to the sheet's least size, past the screen's edges; the window
+    // takes the size `place` gives it, within the screen, and the sheet makes do with it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(sheet);
 }
 
@@ -54,6 +57,19 @@ void SheetWindow::place()
         return;
     }
     setGeometry(frameFor(shownSize(*m_sheet), host->geometry(), room()));
+}
+
+// A sheet that grows or shrinks once shown asks for its new size here.
+bool SheetWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && parentWidget() && isVisible()) {
+        const QSize wanted = frameFor(shownSize(*m_sheet), parentWidget()->geometry(), room()).size();
+        if (wanted != size()) {
+            place();
+        }
+    }
+    return handled;
 }
 
 // Centred on what is shown: a sheet whose size its window cannot take (larger than the screen), or that

@@ -5,7 +5,8 @@
 #include <QWidget>
 
 // A sheet larger than the conversation window, in a window of its own over it: frameless and on top like
-// the window it belongs to, modal to it, centred on it and kept on its screen. Escape that reaches it, or
+// the window it belongs to, modal to it, centred on it and kept on its screen, never larger than the
+// screen's room for windows whatever the sheet asks for. Escape that reaches it, or
 // the window manager's close, asks for the sheet to be cancelled; its owner decides.
 class SheetWindow final : public QWidget {
     Q_OBJECT
@@ -27,6 +28,7 @@ signals:
     void cancelled();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

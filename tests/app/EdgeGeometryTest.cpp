@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using EdgeGeometry::EdgeContent;
 
 namespace {
@@ -119,9 +121,11 @@ TEST(EdgeGeometry, ConversationWindowBesidePanel)
     const QSizeF window = EdgeGeometry::agentWindowSize;
     // Right edge on the panel's left edge, top edges aligned.
     EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(962, 300, 416, 202), visible), QPointF(436, 8));
-    EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(962, 300, 416, 580), visible), QPointF(436, 284));
+    EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(962, 280, 416, 580), visible), QPointF(436, 264));
+    // A panel reaching above the visible frame: the window's top stays 8 points under the frame's top.
+    EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(962, 300, 416, 580), visible), QPointF(436, 271));
     // Too little room on the left: 8 points inside the visible frame, overlapping the panel.
-    EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(300, 300, 416, 580), visible), QPointF(8, 284));
+    EXPECT_EQ(EdgeGeometry::agentWindowOrigin(window, QRectF(300, 280, 416, 580), visible), QPointF(8, 264));
 
     // Collapsing keeps the top edge.
     EXPECT_EQ(EdgeGeometry::agentWindowResized(QRectF(100, 300, 526, 596), true), QRectF(100, 580, 526, 316));
@@ -228,4 +232,113 @@ TEST_F(EdgeWindows, ConversationWindowCollapsesKeepingItsTop)
     delegate.resizeAgentWindow(false);
     EXPECT_EQ(window->frame().height(), 596);
     EXPECT_EQ(window->frame().y() + window->frame().height(), top);
+}
+
+// Screens people have, in points: 1920 x 1080 at scale 2, 1366 x 768 and 1280 x 800 at scale 1.5 (one with
+// a 32-point task bar), and one too narrow for the window beside the panel.
+TEST_F(EdgeWindows, ConversationWindowStandsWhollyOnShortAndNarrowScreens)
+{
+    const struct {
+        QRectF screen;
+        double bar;
+    } cases[] = {
+        {{0, 0, 960, 540}, 0},
+        {{0, 0, 1366 / 1.5, 768 / 1.5}, 32},
+        {{0, 0, 1280 / 1.5, 800 / 1.5}, 0},
+        {{0, 0, 720, 540}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.screen).toStdString());
+        windows.setScreens({FakeWindowSystem::screen(c.screen, c.bar)});
+        const QRectF room = windows.mainScreen()->visibleFrame.adjusted(8, 8, -8, -8);
+        delegate.openLiveAgent(agent(1), false);
+        UtilityPanel* window = delegate.liveAgentWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(room.contains(window->frame())) << describe(window->frame()).toStdString();
+        // As tall as the screen allows, its top level with the panel's wherever the panel's top leaves room.
+        EXPECT_EQ(window->frame().height(), std::min(596.0, room.height()));
+        EXPECT_EQ(window->frame().width(), 526);
+
+        const double top = window->frame().y() + window->frame().height();
+        delegate.resizeAgentWindow(true);
+        EXPECT_EQ(window->frame().height(), 316);
+        EXPECT_EQ(window->frame().y() + window->frame().height(), top);
+        delegate.resizeAgentWindow(false);
+        EXPECT_TRUE(room.contains(window->frame())) << describe(window->frame()).toStdString();
+        EXPECT_EQ(window->frame().height(), std::min(596.0, room.height()));
+        window->orderOut();
+    }
+
+    // A screen change while the window is open fits it to the new screen.
+    windows.setScreens({FakeWindowSystem::screen(QRectF(0, 0, 2560, 1440), 30)});
+    delegate.openLiveAgent(agent(1), false);
+    windows.setScreens({FakeWindowSystem::screen(QRectF(0, 0, 960, 540), 0)});
+    EXPECT_TRUE(QRectF(8, 8, 944, 524).contains(delegate.liveAgentWindow()->frame()))
+        << describe(delegate.liveAgentWindow()->frame()).toStdString();
+}
+
+
+// Screens of device pixels at their scales, as Qt shows them in logical pixels.
+struct ScaledScreen {
+    int width;
+    int height;
+    double scale;
+    [[nodiscard]] QRectF logical() const { return {0, 0, width / scale, height / scale}; }
+    // Where Qt reports the pointer on device pixel (x, y): the logical pixel it rounds to.
+    [[nodiscard]] QPointF reported(int x, int y) const { return QPointF(qRound(x / scale), qRound(y / scale)); }
+};
+
+constexpr ScaledScreen scaledScreens[] = {{1440, 900, 1}, {2880, 1800, 1.5}, {3840, 2160, 2}, {2560, 1600, 1.25}};
+
+// A pointer pushed against the screen's right edge and slid along it at the notch's height, at every
+// scale: each device pixel of the last column is over the notch, and the notch's window reaches past the
+// edge, so rounded to device pixels it holds that column. At scale 2 the column came out past the screen,
+// and at 1.5 the window, rounded by Qt, left it bare.
+TEST(EdgeGeometry, TheScreensLastDevicePixelIsOnTheNotch)
+{
+    for (const ScaledScreen& s : scaledScreens) {
+        SCOPED_TRACE(s.scale);
+        const QRectF qtScreen = s.logical();
+        const QRectF edge = platform::fromQt(qtScreen, qtScreen);
+        const QRectF notch = EdgeGeometry::notchFrame({}, edge, edge);
+        const QRectF placed = platform::reachingPastEdge(platform::toQt(notch, qtScreen), {qtScreen});
+        EXPECT_GE((placed.right() - qtScreen.right()) * s.scale, 1) << "a device pixel past the edge";
+        EXPECT_EQ(placed.left(), platform::toQt(notch, qtScreen).left());
+        const QRectF qtNotch = platform::toQt(notch, qtScreen);
+        int rows = 0;
+        for (int row = int(std::ceil(qtNotch.top() * s.scale)); row < int(qtNotch.bottom() * s.scale); ++row, ++rows) {
+            const double y = s.reported(0, row).y();
+            if (y >= qtNotch.bottom()) {
+                continue;  // a row Qt rounds onto the notch's lower edge is below it at any column
+            }
+            const QPointF shown = platform::pointOnScreens(s.reported(s.width - 1, row), {qtScreen});
+            ASSERT_TRUE(EdgeGeometry::contains(notch, platform::pointFromQt(shown, qtScreen))) << "device row " << row;
+        }
+        EXPECT_GT(rows, 50);
+        // Inside the screen nothing moves; past every screen nothing is made up.
+        EXPECT_EQ(platform::pointOnScreens(QPointF(100, 200), {qtScreen}), QPointF(100, 200));
+        EXPECT_EQ(platform::pointOnScreens(QPointF(qtScreen.right() + 5, 10), {qtScreen}), QPointF(qtScreen.right() + 5, 10));
+    }
+    // A second screen to the right takes the column past the first one's edge as its own first one; a
+    // window flush with the first screen's edge there is not widened.
+    const QRectF left(0, 0, 1920, 1080);
+    const QRectF right(1920, 0, 1920, 1080);
+    EXPECT_EQ(platform::pointOnScreens(QPointF(1920, 500), {left, right}), QPointF(1920, 500));
+    EXPECT_EQ(platform::reachingPastEdge(QRectF(1894, 500, 26, 56), {left, right}).width(), 27);
+    EXPECT_EQ(platform::reachingPastEdge(QRectF(1800, 500, 26, 56), {left, right}).width(), 26);
+}
+
+// The same slide through the shell at scale 2: resting on the last column opens the rail.
+TEST_F(EdgeWindows, ThePointerOnTheScreensLastColumnOpensTheRail)
+{
+    const ScaledScreen s{3840, 2160, 2};
+    const QRectF qtScreen = s.logical();
+    windows.setScreens({FakeWindowSystem::screen(platform::fromQt(qtScreen, qtScreen))});
+    const QRectF qtNotch = platform::toQt(delegate.notch()->frame(), qtScreen);
+    const int row = int(qtNotch.center().y() * s.scale);
+    const QPointF pointer = platform::pointFromQt(platform::pointOnScreens(s.reported(s.width - 1, row), {qtScreen}), qtScreen);
+    const QDateTime start = platform::now();
+    delegate.updateEdgeHover(pointer, start);
+    delegate.updateEdgeHover(pointer, start.addMSecs(60));
+    EXPECT_TRUE(delegate.railRevealed());
 }

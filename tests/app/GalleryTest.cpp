@@ -1,14 +1,22 @@
+#include "app/AppDelegate.h"
 #include "app/EdgeGeometry.h"
+#include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "rail/EdgeNotchView.h"
 #include "rail/SkelbruneView.h"
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
+#include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
+#include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
+#include "support/QuietServices.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -57,4 +65,33 @@ TEST(Gallery, PlainEdgeViews)
         // Each draws its surface: the middle is not left transparent.
         EXPECT_GT(Gallery::at(image, QPointF(image.width() / 2.0, image.height() / 2.0)).alpha(), 0) << sample.name;
     }
+}
+
+// A screen of 960 x 540 points (1920 x 1080 at scale 2) with the agents panel open and a conversation
+// beside it: the window stands wholly on the screen, as tall as the screen allows.
+TEST(Gallery, ConversationWindowOnAShortScreen)
+{
+    ManualClock clock;
+    FakeWindowSystem windows{960, 540, 0};
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--test")}, windows, QuietServices::make()};
+    SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+    delegate.applicationDidFinishLaunching();
+    HubSources::setAgents(delegate.model().herdr(), sampleAgents());
+    clock.advance(SkelbruneModel::hubThrottle);
+    delegate.showPanel(PanelTab::agents);
+    delegate.openLiveAgent(sampleAgents().first(), false);
+    clock.advance(std::chrono::seconds(1));
+
+    const QRectF screen(0, 0, 960, 540);
+    QImage image(screen.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x3a, 0x40, 0x4c));
+    {
+        QPainter painter(&image);
+        for (UtilityPanel* window : {delegate.panel(), delegate.liveAgentWindow()}) {
+            ASSERT_TRUE(window && window->isOnScreen());
+            EXPECT_TRUE(screen.contains(window->frame()));
+            window->render(&painter, window->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+        }
+    }
+    Gallery::save(image, QStringLiteral("conversation-on-960x540-screen"));
 }

@@ -2,11 +2,13 @@
 #include "onboarding/AnswersPage.h"
 #include "onboarding/EdgeDemo.h"
 #include "onboarding/ExtrasPage.h"
+#include "onboarding/FadingLine.h"
 #include "onboarding/OnboardingCard.h"
 #include "onboarding/OnboardingPlacement.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/RepliesPage.h"
+#include "onboarding/SkyBackdrop.h"
 #include "onboarding/TryItPage.h"
 #include "services/LocalSky.h"
 #include "services/SkelbruneModel.h"
@@ -17,10 +19,14 @@
 #include "ui/SettingsSwitch.h"
 
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -60,6 +66,30 @@ private:
 const QDateTime summerMorning(QDate(2026, 6, 21), QTime(8, 0), Qt::UTC);
 const QDateTime winterNight(QDate(2026, 12, 14), QTime(22, 30), Qt::UTC);
 const QDateTime winterNoon(QDate(2026, 12, 14), QTime(11, 30), Qt::UTC);
+const QDateTime summerNoon(QDate(2026, 6, 21), QTime(12, 0), Qt::UTC);
+
+// The relative luminance of an opaque colour, and the contrast ratio of two, 1 to 21, as the
+// accessibility guidelines measure them.
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `top` laid over the opaque `below`, as a painter lays it.
+QColor over(const QColor& top, const QColor& below)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
 
 } // namespace
 
@@ -88,6 +118,57 @@ TEST_F(Gallery, welcomeOverTheSky)
         EXPECT_EQ(shown->sky().label().toStdString(), c.label);
         clock.advance(std::chrono::milliseconds(2500)); // the sky line's cross-fade
         ::Gallery::renderBoth(*shown, c.name);
+    }
+}
+
+// The welcome page's quiet lines ("Takes about a minute." and the sky line) read at 4.5:1 at least over
+// every sky: the text's colour against the lightest pixel of the sky as drawn behind it, with what the
+// line lays between them. White at 0.55 and 0.45 straight on a snowy or clear sky measured 2.3 to 3.0.
+TEST_F(Gallery, welcomeQuietLinesReadOnEverySky)
+{
+    MemorySecretStore secrets;
+    Account account(secrets);
+    const struct {
+        const char* name;
+        QByteArray forecast;
+        QDateTime at;
+    } skies[] = {
+        {"clear noon", R"({"current":{"weather_code":0,"cloud_cover":0}})", summerNoon},
+        {"clear morning", R"({"current":{"weather_code":0,"cloud_cover":5}})", summerMorning},
+        {"snowy noon", R"({"current":{"weather_code":73}})", winterNoon},
+        {"snowy summer noon", R"({"current":{"weather_code":73}})", summerNoon},
+        {"foggy noon", R"({"current":{"weather_code":45}})", summerNoon},
+        {"cloudy noon", R"({"current":{"weather_code":3}})", summerNoon},
+        {"rainy night", R"({"current":{"weather_code":63}})", winterNight},
+    };
+    for (const auto& sky : skies) {
+        const auto shown = card(OnboardingStep::welcome, sky.forecast, sky.at, account);
+        // The sky as its backdrop draws it once its cross-fade has settled, with the lines' new texts.
+        QImage backdrop(shown->size(), QImage::Format_ARGB32_Premultiplied);
+        backdrop.fill(Qt::black);
+        {
+            QPainter painter(&backdrop);
+            SkyBackdrop::paint(painter, QSizeF(shown->size()), SkyBackdrop::snapshot(shown->sky()),
+                               SkyBackdrop::referenceSeconds(platform::now()));
+        }
+        const QList<FadingLine*> lines = shown->page()->findChildren<FadingLine*>();
+        ASSERT_EQ(lines.size(), 2) << sky.name;
+        for (const FadingLine* line : lines) {
+            const QFontMetrics metrics(line->font());
+            const int width = std::min(metrics.horizontalAdvance(line->text()), line->width());
+            const QRect text(line->mapTo(shown.get(), QPoint((line->width() - width) / 2, (line->height() - metrics.height()) / 2)),
+                             QSize(width, metrics.height()));
+            QColor lightest = Qt::black;
+            for (int y = text.top(); y <= text.bottom(); ++y) {
+                for (int x = text.left(); x <= text.right(); ++x) {
+                    const QColor pixel = backdrop.pixelColor(x, y);
+                    lightest = luminance(pixel) > luminance(lightest) ? pixel : lightest;
+                }
+            }
+            const QColor behind = line->backing() ? over(line->backing()->colour, lightest) : lightest;
+            EXPECT_GE(contrast(over(line->colour(), behind), behind), 4.5)
+                << sky.name << ": " << line->text().toStdString() << " over " << lightest.name().toStdString();
+        }
     }
 }
 
@@ -147,6 +228,29 @@ TEST_F(Gallery, tourWindowWithItsShadow)
     const QColor shadow = ::Gallery::at(image, QPointF(image.width() / 2.0, image.height() - 4));
     EXPECT_GT(shadow.alpha(), 0) << "shadow under the card";
     EXPECT_LT(shadow.alpha(), 255);
+}
+
+// The tour on a screen of 960 x 540 points (1920 x 1080 at scale 2): the window is shorter and stands on
+// the screen, the page's middle scrolls, and its header and buttons are in sight.
+TEST_F(Gallery, tourWindowOnAShortScreen)
+{
+    clock.setNow(summerMorning);
+    MemorySecretStore secrets;
+    Account account(secrets);
+    FakeWindowSystem shortScreen{960, 540, 0};
+    OnboardingWindow tour(shortScreen, account);
+    tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
+    for (const OnboardingStep step : {OnboardingStep::welcome, OnboardingStep::replies, OnboardingStep::extras}) {
+        tour.card()->go(step);
+        clock.advance(std::chrono::seconds(1));
+        QImage image(960, 540, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0x3a, 0x40, 0x4c));
+        {
+            QPainter painter(&image);
+            tour.window()->render(&painter, tour.window()->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+        }
+        ::Gallery::save(image, "onboarding-window-960x540-" + OnboardingSteps::name(step));
+    }
 }
 
 TEST_F(Gallery, onboardingAgentsPage)

@@ -1,6 +1,8 @@
 #include "onboarding/MorphingMascot.h"
+#include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingCard.h"
 #include "onboarding/OnboardingPlacement.h"
+#include "onboarding/OnboardingStyle.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/SkyBackdrop.h"
@@ -143,4 +145,55 @@ TEST_F(Tour, moveBesideNotchAnimatesToItsPlace)
     tour.placement().moveBesideNotch();
     clock.advance(1s);
     EXPECT_EQ(tour.window()->geometry(), placed) << "no screen: stays";
+}
+
+// On a screen of 960 x 540 points (1920 x 1080 at scale 2) the tour's window stands within the usable
+// area, shorter, and on every step Skip, Back and the page's buttons are whole in sight: the pages' middles
+// scroll. The 600-point window used to stand above the screen's top, Skip and Back out of reach.
+TEST(TourOnAShortScreen, TheWindowAndItsControlsStayInSight)
+{
+    ManualClock clock;
+    WeatherService weather;
+    RecordedEvents recorded;
+    SkelbruneModel model{false};
+    FakeWindowSystem windows{960, 540, 0};
+    MemorySecretStore secrets;
+    Account account{secrets};
+    OnboardingWindow tour{windows, account};
+    tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
+    const QRectF room = windows.mainScreen()->visibleFrame;
+    ASSERT_NE(tour.window(), nullptr);
+    EXPECT_TRUE(room.contains(tour.window()->cardFrame())) << tour.window()->cardFrame().y();
+    OnboardingCard* card = tour.card();
+    const auto inSight = [card](QWidget* control, const QString& what) {
+        const QRect at(control->mapTo(card, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(card->rect().contains(at)) << what.toStdString();
+        EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << what.toStdString() << ": clipped";
+    };
+    for (const OnboardingStep step : OnboardingSteps::allCases) {
+        if (step == OnboardingStep::account) {
+            continue;  // no account backend here
+        }
+        card->go(step);
+        clock.advance(OnboardingStyle::card.settle);
+        const QString name = OnboardingSteps::name(step);
+        if (card->skipButton()->isEnabled() && step != OnboardingStep::tryIt) {
+            inSight(card->skipButton(), name + " Skip");
+        }
+        if (card->backButton()->isEnabled()) {
+            inSight(card->backButton(), name + " Back");
+        }
+        const auto buttons = card->page()->findChildren<OnboardingButton*>();
+        EXPECT_FALSE(buttons.isEmpty()) << name.toStdString();
+        for (OnboardingButton* button : buttons) {
+            if (button->isVisibleTo(card->page())) {
+                inSight(button, name + " " + button->text());
+            }
+        }
+    }
+    // Reopened on a taller screen, the window takes its full height again, still on the screen.
+    windows.setScreens({FakeWindowSystem::screen(QRectF(0, 0, 1440, 900), 25)});
+    tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
+    EXPECT_EQ(tour.window()->cardFrame().height(), 600);
+    EXPECT_TRUE(windows.mainScreen()->visibleFrame.contains(tour.window()->cardFrame()));
 }

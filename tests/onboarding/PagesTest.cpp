@@ -1,5 +1,5 @@
 #include "onboarding/AccountPage.h"
-#include "onboarding/CentredLines.h"
+#include "ui/CentredLines.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/ProviderButton.h"

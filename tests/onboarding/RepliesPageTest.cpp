@@ -1,5 +1,6 @@
 #include "onboarding/AppIconView.h"
 #include "onboarding/OnboardingButton.h"
+#include "onboarding/OnboardingStyle.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/RepliesPage.h"
 #include "platform/ApplicationIcons.h"
@@ -86,6 +87,34 @@ TEST(RepliesPage, eachStateShowsItsControl)
         EXPECT_EQ(page.control(c.app), c.control);
         EXPECT_EQ(page.allowButton(c.app), nullptr);
         EXPECT_EQ(page.showsBadge(c.app), c.badge);
+    }
+}
+
+// tmux not installed: its tile in the art takes the placeholder's look, without tmux's green status bar,
+// as a missing Ghostty does.
+TEST(RepliesPage, aMissingTmuxShowsThePlaceholderTile)
+{
+    const QColor green = OnboardingStyle::replies.tmuxStatus.color();
+    for (const State state : {State::allowed, State::notInstalled}) {
+        FakeAccess::reset({{tmux, state}});
+        RepliesPage page([] {}, &FakeAccess::check);
+        page.resize(460, 560);
+        page.show();
+        AppIconView* icon = nullptr;
+        for (AppIconView* view : page.findChildren<AppIconView*>()) {
+            icon = view->bundleID() == tmux ? view : icon;
+        }
+        ASSERT_NE(icon, nullptr);
+        const QImage drawn = icon->grab().toImage();
+        int greenPixels = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                greenPixels += drawn.pixelColor(x, y).rgb() == green.rgb() ? 1 : 0;
+            }
+        }
+        const bool installed = state != State::notInstalled;
+        EXPECT_EQ(greenPixels > 0, installed) << TerminalAccess::name(state).toStdString();
+        EXPECT_EQ(icon->showsPlaceholder(), !installed);
     }
 }
 

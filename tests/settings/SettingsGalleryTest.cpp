@@ -100,6 +100,11 @@ TEST(Gallery, SettingsAboutWithEachFoot)
         (void)renderWindow(settings, c.name);
         auto* pane = qobject_cast<AboutSettings*>(settings.view()->pane());
         ASSERT_NE(pane, nullptr);
+        // The description stands on one line: its last word used to stand alone on a second.
+        const QWidget* description = pane->description();
+        ASSERT_NE(description, nullptr);
+        EXPECT_LT(description->height(), 2 * QFontMetrics(description->font()).height());
+        EXPECT_TRUE(QRect(QPoint(0, 0), pane->size()).contains(QRect(description->mapTo(pane, QPoint(0, 0)), description->size())));
         if (c.account != Signed::unavailable || c.analytics) {
             const AccountAndPrivacy* foot = pane->account();
             EXPECT_EQ(pane->height() - foot->geometry().bottom() - 1, 20) << "the section rests 20 points above the bottom";

@@ -6,11 +6,13 @@
 #include "terminal/HerdrTerminalSheet.h"
 #include "terminal/HerdrTerminalSurface.h"
 #include "terminal/SkelbruneTerminalView.h"
+#include "ui/ElidedLine.h"
 #include "ui/SheetWindow.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -273,6 +275,53 @@ TEST(Gallery, LiveTerminalDisconnected)
     EXPECT_FALSE(f.button("Earlier")->isEnabled());
     EXPECT_FALSE(f.button("Later")->isEnabled());
     EXPECT_EQ(Gallery::at(image, lightCentre(*f.sheet)).rgb(), Theme::palette.systemOrange.color().rgb());
+}
+
+// An agent's title of 200 letters without a break: the title is cut with "…", the sheet keeps its size and
+// its window stays within the screen, with the machine's name and every button on it. The title used to
+// widen the sheet to thousands of pixels, its buttons past the screen's right edge.
+TEST(Gallery, LiveTerminalWithALongTitle)
+{
+    Fixture f;
+    HerdrAgent agent = paneAgent();
+    agent.title = QString(200, QLatin1Char('w'));
+    f.herdr.fake.setScenario({{"--session main agent list", reply(agentList({"p1"}))}, {"*", controlStream(frameRecord(kScreen))}});
+    QWidget host;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    host.setGeometry(QRect(screen.topLeft() + QPoint(40, 40), QSize(526, 300)));
+    auto* sheet = new HerdrTerminalSheet(f.hub, agent, [] {});
+    SheetWindow window(sheet, host);
+    host.show();
+    window.show();
+    window.place();
+    ASSERT_TRUE(waitUntil([&] { return sheet->session().connected(); }));
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.width(), screen.width());
+    EXPECT_LE(window.height(), screen.height());
+    EXPECT_LE(SheetWindow::shownSize(*sheet).width(), sheet->sizeHint().width());
+    EXPECT_EQ(sheet->size(), window.size()) << sheet->height() << " in " << window.height();
+
+    const QImage image = Gallery::renderBoth(*sheet, QStringLiteral("live-terminal-long-title"));
+    const QRect pane = QRect(QPoint(0, 0), sheet->size()).adjusted(8, 8, -8, -8);
+    QList<QWidget*> row;
+    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        row << button;
+    }
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("This computer")) {
+            row << label;
+        }
+    }
+    EXPECT_EQ(row.size(), 4);
+    for (QWidget* shown : row) {
+        const QRect at(shown->mapTo(sheet, QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(pane.contains(at)) << shown->objectName().toStdString() << " at " << at.x();
+        EXPECT_GT(Gallery::brightPixels(image, at), 0);
+    }
+    const auto* title = sheet->findChild<ElidedLine*>();
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->shownText().contains(QStringLiteral("…"))) << title->shownText().toStdString();
+    EXPECT_LT(title->shownText().size(), 200);
 }
 
 // The conversation window at the right edge of a 1440 × 900 screen with the live terminal's window over

@@ -13,6 +13,8 @@ class CentredLines final : public QWidget {
     Q_OBJECT
 public:
     enum class Fit { wrap, wholeLines };
+    // How far `Fit::wholeLines` shrinks the font before a line wraps.
+    static constexpr double smallestScale = 0.8;
 
     CentredLines(QStringList paragraphs, const QFont& font, const QColor& color, double extraSpacing,
                  QWidget* parent = nullptr, Fit fit = Fit::wrap);

@@ -1,6 +1,5 @@
-#include "onboarding/CentredLines.h"
+#include "ui/CentredLines.h"
 
-#include "onboarding/OnboardingStyle.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -51,7 +50,7 @@ QFont CentredLines::fitted(int width) const
 QFont CentredLines::fittedFrom(QFont drawn, int width) const
 {
     const int largest = drawn.pixelSize();
-    const int smallest = qCeil(largest * OnboardingStyle::page.titleShrink);  // as far as the titles shrink
+    const int smallest = qCeil(largest * smallestScale);
     for (int size = largest; size >= smallest; --size) {
         drawn.setPixelSize(size);
         const QFontMetricsF metrics(drawn);
