@@ -93,10 +93,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Linux has no accessory/regular activation policy: the edge windows never show in a task bar.
     if (!m_options.testRun) {
         SingleCopy::quitOtherCopies();
-        // Later launches of this same file hand their reopen to this copy instead of ending it.
-        auto* reopen = new ReopenServer(this);
-        connect(reopen, &ReopenServer::reopenRequested, this, [this] { applicationShouldHandleReopen(true); });
-        reopen->listen();
+        (void)listenForReopens();
     }
     if (!m_options.testRun && !m_options.fixture) {
         Updates::shared().start();
@@ -371,6 +368,14 @@ void AppDelegate::checkForUpdates()
 {
     Updates::shared().start();
     Updates::shared().checkForUpdates();
+}
+
+bool AppDelegate::listenForReopens(const QString& socket)
+{
+    // Later launches of this same file hand their reopen to this copy instead of ending it.
+    auto* reopen = new ReopenServer(this);
+    connect(reopen, &ReopenServer::reopenRequested, this, [this] { applicationShouldHandleReopen(true); });
+    return reopen->listen(socket);
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

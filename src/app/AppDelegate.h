@@ -66,6 +66,9 @@ public:
     // last events were sent (at most Analytics::quitWait later), through the normal event loop.
     void quit();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Listens on `socket` (empty: the user's reopen socket) for later launches of this file, each of which
+    // reopens this copy. A launch that is not a test run listens; false when it cannot.
+    bool listenForReopens(const QString& socket = {});
     void applicationDidBecomeActive();
 
     // Menu actions.

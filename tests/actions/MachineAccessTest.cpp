@@ -204,3 +204,41 @@ TEST(MachineAccess, AnUploadGoesThroughTheSharedConnection)
     ASSERT_EQ(ssh.arguments().size(), 1);
     EXPECT_TRUE(ssh.arguments().first().contains("ControlMaster=no"));
 }
+
+// Nothing is copied to a machine Herdr no longer offers as the conversation's: turned off in Herdr,
+// given another target, removed, or turned off already when the conversation was opened.
+TEST(MachineAccess, AnUploadToAMachineHerdrNoLongerOffersCopiesNothing)
+{
+    const auto record = [](const HerdrMachine& machine) {
+        return QJsonObject{{"id", machine.id}, {"label", machine.label}, {"target", machine.target},
+                           {"session", machine.session}, {"enabled", machine.enabled}};
+    };
+    HerdrMachine disabled = mini;
+    disabled.enabled = false;
+    HerdrMachine moved = mini;
+    moved.target = "me@mini2";
+    const struct {
+        const char* name;
+        HerdrMachine opened;
+        QJsonArray listed;
+    } cases[] = {
+        {"turned off in Herdr", mini, {record(disabled)}},
+        {"another target", mini, {record(moved)}},
+        {"removed", mini, {}},
+        {"off when opened", disabled, {record(disabled)}},
+    };
+    const QString source = TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "notes");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHerdr herdr;
+        FakeSsh ssh;
+        herdr.setScenario({{"machine list --json", QJsonObject{{"stdout", c.listed}}}});
+        ssh.remember(mini, "/usr/bin/herdr");
+        const std::optional<Status> copied =
+            AwaitTask::result(RemoteUpload::upload(herdr.program(), c.opened, source, "/srv/notes.txt", ssh.system()));
+        ASSERT_TRUE(copied.has_value());
+        ASSERT_FALSE(copied->ok());
+        EXPECT_EQ(copied->error(), "The saved machine changed. Reopen this conversation.");
+        EXPECT_TRUE(ssh.arguments().isEmpty()) << "scp never ran";
+    }
+}

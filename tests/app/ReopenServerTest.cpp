@@ -1,9 +1,16 @@
+#include "app/AppDelegate.h"
 #include "app/ReopenServer.h"
+#include "app/UtilityPanel.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/SkelbruneModel.h"
+#include "settings/SkelbruneSetting.h"
 #include "platform/Acceptor.h"
 #include "platform/UnixSocket.h"
 
+#include "support/FakeWindowSystem.h"
 #include "support/InjectedFileFaults.h"
 #include "support/ManualClock.h"
+#include "support/QuietServices.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -165,4 +172,24 @@ TEST(ReopenServer, OutOfDescriptorsItPausesAndKeepsListening)
     clock.advance(platform::Acceptor::outOfDescriptorsPause);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, hungTest));
     EXPECT_TRUE(server.isListening());
+}
+
+// The running app's side of a reopen: a later launch's line brings out the agents panel, and is answered.
+TEST(ReopenServer, TheAppShowsItsAgentsWhenALaunchAsksItToReopen)
+{
+    ManualClock clock;
+    FakeWindowSystem windows{1920, 1080, 25};
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--reopen")}, windows, QuietServices::make()};
+    SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+    delegate.applicationDidFinishLaunching();
+    delegate.model().setSelectedTab(PanelTab::notes);
+    ASSERT_FALSE(delegate.model().isPanelVisible());
+    ASSERT_TRUE(delegate.listenForReopens(socketPath()));
+
+    platform::UnixSocket launch = connectTo(socketPath());
+    sendReopen(launch);
+    EXPECT_EQ(answerOf(launch), "ok\n");
+    EXPECT_TRUE(delegate.model().isPanelVisible());
+    EXPECT_EQ(delegate.model().selectedTab(), PanelTab::agents);
+    EXPECT_TRUE(delegate.panel()->isOnScreen());
 }

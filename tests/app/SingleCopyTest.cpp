@@ -257,3 +257,27 @@ TEST(SingleCopy, ACrowdedReopenSocketNeverEndsTheRunningCopy)
     stream.join();
     EXPECT_EQ(running.process().state(), QProcess::Running) << "the running copy was never ended";
 }
+
+// A copy that listens but cannot answer (stopped, here) is neither ended nor taken over: the launch gives
+// up, says so and ends with a failure, and once the copy runs again the next launch is heard.
+TEST(SingleCopy, ACopyThatNeverAnswersIsLeftRunningAndTheLaunchEnds)
+{
+    Copies copies;
+    const QString original = copies.install(copies.name(), QStringLiteral("reopen-probe"));
+    LaunchedCopy running(original);
+    ASSERT_EQ(running.nextLine(), "ready");
+    const pid_t pid = static_cast<pid_t>(running.process().processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    {
+        LaunchedCopy again(original);
+        const QString said = again.nextLine();
+        ::kill(pid, SIGCONT);
+        EXPECT_EQ(said, "unanswered");
+        ASSERT_TRUE(again.process().waitForFinished(60'000));
+        EXPECT_EQ(again.process().exitCode(), 1);
+    }
+    ::kill(pid, SIGCONT);
+    LaunchedCopy later(original);
+    EXPECT_EQ(later.nextLine(), "handed over");
+    EXPECT_EQ(running.process().state(), QProcess::Running) << "the silent copy was never ended";
+}

@@ -1,5 +1,6 @@
 #include "bridges/ClaudePermissions.h"
 #include "preferences/SkelbrunePreferences.h"
+#include "support/InjectedFileFaults.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -261,5 +264,47 @@ TEST(ClaudePermissionsSettings, OffWithNothingOfOursKeepsEveryKey)
         SCOPED_TRACE(json.toStdString());
         const QJsonObject input = parseObject(json);
         EXPECT_EQ(ClaudePermissions::withHook(input, std::nullopt), input);
+    }
+}
+
+// A settings.json that cannot be written (a full disk) stays as it was, whether the hook goes in or out;
+// the user is told why, the switch's preference keeps its place, and no temporary file is left beside it.
+TEST(ClaudePermissionsSettings, AFailedWriteChangesNothing)
+{
+    const QByteArray installed = "{\"model\": \"opus\", \"hooks\": {\"PermissionRequest\": [" + ours + "]}}";
+    const struct {
+        const char* name;
+        std::optional<QByteArray> initial;
+        bool on;
+    } cases[] = {
+        {"turning on over the user's file", R"j({"model": "opus"})j", true},
+        {"turning on with no file", std::nullopt, true},
+        {"turning off", installed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QByteArray> initial = c.initial;
+        if (initial) {
+            initial->replace("$OURS", ClaudePermissions::hookCommand().value().toUtf8());
+        }
+        writeSettings(initial);
+        const QStringList before = QDir(QFileInfo(settings()).absolutePath()).entryList(QDir::Files);
+        {
+            const InjectedFileFaults full(InjectedFileFaults::failing(InjectedFileFaults::Call::write, settings(), ENOSPC));
+            const Status status = ClaudePermissions::setEnabled(c.on, EventSink::none());
+            ASSERT_FALSE(status.ok());
+            EXPECT_TRUE(status.error().startsWith("Claude Code's settings.json couldn't be saved: No space left on device"))
+                << status.error().toStdString();
+            ClaudePermissions::installAtLaunch();
+        }
+        EXPECT_EQ(QFile::exists(settings()), initial.has_value());
+        if (initial) {
+            EXPECT_EQ(readBytes(settings()), *initial);
+        }
+        EXPECT_EQ(ClaudePermissions::isInstalled(), !c.on);
+        EXPECT_FALSE(SkelbrunePreferences::shared().contains("settings.claudePermissionsOff"));
+        QStringList after = QDir(QFileInfo(settings()).absolutePath()).entryList(QDir::Files);
+        after.removeAll(QFileInfo(backup()).fileName());
+        EXPECT_EQ(after, before) << "no temporary file left";
     }
 }
