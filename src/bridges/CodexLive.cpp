@@ -37,6 +37,10 @@ Result<QList<HerdrAgent>> listNow(CodexLocalServer::CancelFlag cancel)
         const Result<QJsonObject> read = connection.call(
             QStringLiteral("thread/read"), QJsonObject{{QStringLiteral("threadId"), id}, {QStringLiteral("includeTurns"), false}});
         if (!read) {
+            // One conversation the server will not read (gone since the list, say) leaves the others listed.
+            if (CodexLocalServer::isErrorReply(read.failure())) {
+                continue;
+            }
             return read.failure();
         }
         const QJsonValue thread = read->value(QLatin1String("thread"));

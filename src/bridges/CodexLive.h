@@ -28,8 +28,8 @@ inline constexpr qsizetype loadedLimit = 1000;
 [[nodiscard]] Result<QList<HerdrAgent>> listNow(CodexLocalServer::CancelFlag cancel = {});
 // Every page of "thread/loaded/list" on `connection`.
 [[nodiscard]] Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection);
-// One conversation ("thread/read"'s "thread") as a row; nothing for a sub-agent's, an unknown status or
-// a malformed one.
+// One conversation ("thread/read"'s "thread") as a row; nothing for a sub-agent's, an ephemeral helper's,
+// an unknown status or a malformed one.
 [[nodiscard]] std::optional<HerdrAgent> agent(const QJsonObject& thread);
 
 // Queues `text` into the live conversation `id` through "codex queue"; succeeds only when the program

@@ -47,6 +47,10 @@ std::optional<HerdrAgent> agent(const QJsonObject& thread)
     if (!id.isString() || !CodexLocalServer::isConversationID(id.toString())) {
         return std::nullopt;
     }
+    // A helper conversation the server keeps for itself, with nothing of its own to show or join.
+    if (thread.value(QLatin1String("ephemeral")).toBool(false)) {
+        return std::nullopt;
+    }
     const QJsonValue parent = thread.value(QLatin1String("parentThreadId"));
     if (!parent.isUndefined() && !parent.isNull()) {
         return std::nullopt;

@@ -84,6 +84,10 @@ private:
 // What a connection to an absent server fails with.
 [[nodiscard]] QString unavailable();
 
+// True when `failure` is the server's own error reply to a call: the server refused that one call, and
+// the connection stays sound for the others.
+[[nodiscard]] bool isErrorReply(const Failure& failure);
+
 // A Codex conversation id: the 36-character hyphenated UUID form, hexadecimal digits in either case.
 [[nodiscard]] bool isConversationID(const QString& text);
 

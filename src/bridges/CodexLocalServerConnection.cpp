@@ -34,6 +34,8 @@ enum Opcode : quint8 { continuation = 0, text = 1, binary = 2, close = 8, ping =
 
 Failure fail(const char* sentence) { return HerdrProtocol::failure(QString::fromUtf8(sentence)); }
 
+const QString errorReplyDomain = QStringLiteral("Skelbrune.CodexErrorReply");
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(const QByteArray& bytes)
 {
@@ -159,6 +161,8 @@ bool surelyAbsent(const QString& socket)
 QString unavailable() { return QStringLiteral("The local Codex server is unavailable."); }
 
 bool isConversationID(const QString& text) { return ConversationReference::isUUID(text); }
+
+bool isErrorReply(const Failure& failure) { return failure.domain == errorReplyDomain; }
 
 Connection::Connection(platform::UniqueFd fd, CancelFlag cancel)
     : m_fd(std::move(fd)), m_deadline(std::chrono::steady_clock::now() + callTime), m_cancel(std::move(cancel))
@@ -311,8 +315,8 @@ Result<QJsonObject> Connection::call(const QString& method, const QJsonObject& p
         const QJsonValue replyError = object.value(QLatin1String("error"));
         if (replyError.isObject()) {
             const QJsonValue message = replyError.toObject().value(QLatin1String("message"));
-            return message.isString() ? HerdrProtocol::failure(message.toString())
-                                      : fail("Codex history request failed.");
+            return Failure{errorReplyDomain, 1,
+                           message.isString() ? message.toString() : QStringLiteral("Codex history request failed.")};
         }
         const QJsonValue result = object.value(QLatin1String("result"));
         if (!result.isObject()) {

@@ -45,6 +45,11 @@ struct CodexRequestWorker::Session {
     QList<CodexRequest> pending;  // in arrival order, no two with one key
     QSet<QString> answered;
     std::optional<Clock::time_point> lastJoin;
+    struct Refusal {
+        std::chrono::seconds wait{0};
+        Clock::time_point retryAt;
+    };
+    QHash<QString, Refusal> refused;  // conversations whose join the server refused, and when to try again
 
     [[nodiscard]] const CodexRequest* find(const QString& key) const
     {
@@ -208,7 +213,7 @@ std::optional<QString> CodexRequestWorker::serve(const QUuid& epoch, bool& conne
         }
     } forget{*this};
 
-    Session session{epoch, connection, {}, {}, {}, {}, {}};
+    Session session{epoch, connection, {}, {}, {}, {}, {}, {}};
     connection.setOnEvent([this, &session](const QByteArray& message) { handle(session, message); });
     while (!isStopping()) {
         if (const Status done = pass(session); !done) {
@@ -255,7 +260,13 @@ Status CodexRequestWorker::pass(Session& session)
 Status CodexRequestWorker::joinAndLeave(Session& session)
 {
     const QSet<QString> desired = this->desired();
-    const QSet<QString> missing = desired - session.joined;
+    const auto now = Clock::now();
+    session.refused.removeIf([&desired](const auto& entry) { return !desired.contains(entry.key()); });
+    QSet<QString> missing = desired - session.joined;
+    missing.removeIf([&session, now](const QString& id) {
+        const auto refusal = session.refused.constFind(id);
+        return refusal != session.refused.cend() && refusal->retryAt > now;
+    });
     if (!missing.isEmpty()) {
         const Result<QStringList> loaded = CodexLive::loadedIDs(session.connection);
         if (!loaded) {
@@ -269,7 +280,17 @@ Status CodexRequestWorker::joinAndLeave(Session& session)
         }
         std::sort(toJoin.begin(), toJoin.end());
         for (const QString& id : std::as_const(toJoin)) {
-            if (const Status joined = join(session, id); !joined) {
+            const Status joined = join(session, id);
+            if (joined) {
+                session.refused.remove(id);
+            } else if (CodexLocalServer::isErrorReply(joined.failure())) {
+                // The server refused this one conversation (one it cannot resume, say): the connection
+                // and every other conversation go on, and this one is tried again later, less often.
+                Session::Refusal& refusal = session.refused[id];
+                refusal.wait = std::min(refusal.wait == std::chrono::seconds(0) ? refusedFirstWait : refusal.wait * 2,
+                                        refusedLongestWait);
+                refusal.retryAt = Clock::now() + refusal.wait;
+            } else {
                 return joined;
             }
         }
@@ -289,6 +310,7 @@ Status CodexRequestWorker::join(Session& session, const QString& threadID)
         QStringLiteral("thread/resume"),
         QJsonObject{{QStringLiteral("threadId"), threadID}, {QStringLiteral("excludeTurns"), true}});
     if (!resumed) {
+        session.joining.reset();
         return resumed.failure();
     }
     const QJsonValue thread = resumed->value(QLatin1String("thread"));
@@ -308,7 +330,8 @@ Status CodexRequestWorker::join(Session& session, const QString& threadID)
                                                                   {QStringLiteral("itemsView"), QStringLiteral("full")},
                                                               });
     if (!turns) {
-        return turns.failure();
+        // The conversation is joined; a refused look at its newest turn only leaves its details unknown.
+        return CodexLocalServer::isErrorReply(turns.failure()) ? Status(Done{}) : Status(turns.failure());
     }
     for (const QJsonValue& turn : turns->value(QLatin1String("data")).toArray()) {
         for (const QJsonValue& value : turn.toObject().value(QLatin1String("items")).toArray()) {

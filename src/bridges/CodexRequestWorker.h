@@ -36,6 +36,10 @@ public:
     static constexpr int readsPerWake = 100;
     static constexpr int pauseSteps = 20;
     static constexpr std::chrono::milliseconds pauseStep{100};
+    // A conversation whose join the server refused is tried again after this wait, doubled at each further
+    // refusal up to the longest; the others go on meanwhile.
+    static constexpr std::chrono::seconds refusedFirstWait{5};
+    static constexpr std::chrono::seconds refusedLongestWait{60};
     // Pending requests kept per connection; a server that sends more is not followed further.
     static constexpr qsizetype pendingLimit = 1000;
 

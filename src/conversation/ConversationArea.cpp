@@ -289,8 +289,15 @@ QList<QWidget*> ConversationArea::chooserEntries()
         } else {
             auto* entry = new CodexChooserEntry(agent, this);
             entry->hide();
-            HerdrClient* hub = &m_panel.hub();
-            connect(entry, &QAbstractButton::clicked, this, [hub, agent] { hub->select(agent, true); });
+            connect(entry, &QAbstractButton::clicked, this, [this, agent] {
+                // The choice is kept for the terminal on show, whose row then follows the conversation.
+                const std::optional<HerdrAgent> terminal = m_panel.snapshot().agent;
+                if (terminal) {
+                    m_panel.hub().chooseCodexConversation(*terminal, agent);
+                } else {
+                    m_panel.hub().select(agent, true);
+                }
+            });
             kept.insert(id, {agent, entry});
         }
         result.append(kept.value(id).second);

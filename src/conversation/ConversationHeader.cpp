@@ -189,6 +189,12 @@ void ConversationHeader::build()
     connect(m_activity, &QAction::triggered, this,
             [this](bool on) { m_panel.update([on](ConversationPanel::ViewState& state) { state.showActivity = on; }); });
     m_link = m_menu->addAction(QStringLiteral("Link conversation…"), this, [this] { (void)m_panel.hub().chooseConversation(); });
+    m_rechoose = m_menu->addAction(QStringLiteral("Choose another Codex conversation…"), this, [this] {
+        const std::optional<HerdrAgent> agent = m_panel.snapshot().agent;
+        if (const auto terminal = agent ? m_panel.hub().codexTerminalOf(*agent) : std::nullopt) {
+            m_panel.hub().forgetCodexConversation(*terminal);
+        }
+    });
     m_migrate = m_menu->addAction(QStringLiteral("Connect through Herdr…"), this, [this] {
         const std::optional<HerdrAgent> agent = m_panel.snapshot().agent;
         if (movableIntoHerdr(agent)) {
@@ -279,6 +285,8 @@ void ConversationHeader::refreshMenu()
     const bool herdrPane = !agent || (!agent->isExternal() && !agent->isCodexLive());
     m_activity->setChecked(now.view.showActivity);
     m_link->setEnabled(linkable(agent));
+    // After "/new" in a Codex terminal its conversation is another one: the user picks it again.
+    m_rechoose->setVisible(agent && m_panel.hub().codexTerminalOf(*agent).has_value());
     m_migrate->setVisible(movableIntoHerdr(agent));
     m_terminal->setVisible(agent && herdrPane);
     m_raw->setText(now.view.raw ? QStringLiteral("Show conversation") : QStringLiteral("Show terminal controls"));

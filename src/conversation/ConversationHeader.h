@@ -61,6 +61,7 @@ private:
     QAction* m_rename = nullptr;
     QAction* m_activity = nullptr;
     QAction* m_link = nullptr;
+    QAction* m_rechoose = nullptr;
     QAction* m_migrate = nullptr;
     QAction* m_terminal = nullptr;
     QAction* m_raw = nullptr;

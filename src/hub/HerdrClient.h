@@ -142,7 +142,8 @@ public:
     // `agent` ("transcriptLink.<id>" for outside agents, "transcriptLink.<id>.<terminalID>" for other
     // agents with a terminal id), else nothing.
     [[nodiscard]] static std::optional<QString> manualLinkKey(const HerdrAgent& agent);
-    // The agent's own reference and kind, else the linked file with kind "path", else nothing.
+    // The agent's own reference and kind, else the linked conversation: a live Codex conversation's id with
+    // kind "id", a file with kind "path"; else nothing.
     [[nodiscard]] static std::pair<std::optional<QString>, std::optional<QString>> linkedReference(const HerdrAgent& agent);
     // The conversation key of the linked reference.
     [[nodiscard]] static std::optional<QString> migrationReference(const HerdrAgent& agent);
@@ -244,6 +245,16 @@ public:
                                                               std::optional<QString> remoteProjectPath = std::nullopt);
     // Lets the user link the selected agent to its conversation file; completes once the choice is handled.
     QCoro::Task<> chooseConversation();
+    // The user chose `live` as the conversation of the outside Codex terminal `terminal`: kept as that run's
+    // link, so the terminal's row is the conversation's and follows its state; then `live` is selected.
+    // For any other pair, only selects `live`.
+    void chooseCodexConversation(const HerdrAgent& terminal, const HerdrAgent& live);
+    // The outside Codex terminal whose run is linked to `agent`: the terminal itself when it is one with a
+    // live conversation chosen, or, for a live conversation, the terminal that chose it; else nothing.
+    [[nodiscard]] std::optional<HerdrAgent> codexTerminalOf(const HerdrAgent& agent) const;
+    // Forgets the conversation chosen for the outside Codex terminal `terminal` (it started another) and
+    // selects the terminal again, so the user can choose anew.
+    void forgetCodexConversation(const HerdrAgent& terminal);
     // Resumes an outside agent's conversation in a new Herdr pane once its process has ended.
     [[nodiscard]] QCoro::Task<Result<HerdrAgent>> migrate(HerdrAgent agent, QString conversationID, QString project);
     // The agent actions' state and seams (the ssh program, the file chooser).

@@ -1,6 +1,7 @@
 #include "hub/HerdrClient.h"
 
 #include "local_agents/ExternalAgents.h"
+#include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
@@ -31,7 +32,69 @@ std::pair<std::optional<QString>, std::optional<QString>> HerdrClient::linkedRef
     if (stored.typeId() != QMetaType::QString) {
         return {};
     }
-    return {stored.toString(), QStringLiteral("path")};
+    // A conversation chosen among the live Codex ones is kept by its id; a file by its path.
+    const QString reference = stored.toString();
+    return {reference, ConversationReference::isUUID(reference) ? QStringLiteral("id") : QStringLiteral("path")};
+}
+
+namespace {
+
+// An outside Codex terminal with no conversation of its own: the one kind a live conversation is chosen for.
+bool choosesCodexConversation(const HerdrAgent& agent)
+{
+    return agent.isExternal() && !agent.herdrOwned && !agent.transcriptReference &&
+           providerOfProgram(agent.provider) == AgentProvider::codex;
+}
+
+// The live conversation chosen for `terminal`'s run, when one is.
+std::optional<QString> chosenCodexConversation(const HerdrAgent& terminal)
+{
+    if (!choosesCodexConversation(terminal)) {
+        return std::nullopt;
+    }
+    const auto [reference, kind] = HerdrClient::linkedReference(terminal);
+    return kind == QLatin1String("id") ? reference : std::nullopt;
+}
+
+} // namespace
+
+void HerdrClient::chooseCodexConversation(const HerdrAgent& terminal, const HerdrAgent& live)
+{
+    const std::optional<QString> key = manualLinkKey(terminal);
+    if (key && choosesCodexConversation(terminal) && live.isCodexLive() && ConversationReference::isUUID(live.paneID)) {
+        // The key holds the process id and start time: the choice lasts for this run of the program only.
+        SkelbrunePreferences::shared().setValue(*key, live.paneID);
+        invalidateInventory();
+    }
+    select(live, true);
+}
+
+std::optional<HerdrAgent> HerdrClient::codexTerminalOf(const HerdrAgent& agent) const
+{
+    if (chosenCodexConversation(agent)) {
+        return agent;
+    }
+    if (!agent.isCodexLive()) {
+        return std::nullopt;
+    }
+    for (const HerdrAgent& terminal : externalAgents()) {
+        const std::optional<QString> chosen = chosenCodexConversation(terminal);
+        if (chosen && chosen->compare(agent.paneID, Qt::CaseInsensitive) == 0) {
+            return terminal;
+        }
+    }
+    return std::nullopt;
+}
+
+void HerdrClient::forgetCodexConversation(const HerdrAgent& terminal)
+{
+    const std::optional<QString> key = manualLinkKey(terminal);
+    if (!key || !chosenCodexConversation(terminal)) {
+        return;
+    }
+    SkelbrunePreferences::shared().remove(*key);
+    invalidateInventory();
+    select(terminal, true);
 }
 
 std::optional<QString> HerdrClient::migrationReference(const HerdrAgent& agent)

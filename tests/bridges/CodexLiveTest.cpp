@@ -108,6 +108,8 @@ TEST(CodexLiveRows, AConversationBecomesARowOnlyWhenItQualifies)
         {"no status", thread(U1, {}, {}, {"status"}), std::nullopt},
         {"sub-agent", thread(U1, status("idle"), {{"parentThreadId", U2}}), std::nullopt},
         {"null parent", thread(U1, status("idle"), {{"parentThreadId", QJsonValue::Null}}), expectedRow(U1, "idle")},
+        {"ephemeral helper", thread(U1, status("idle"), {{"ephemeral", true}}), std::nullopt},
+        {"not ephemeral", thread(U1, status("idle"), {{"ephemeral", false}}), expectedRow(U1, "idle")},
         {"id not a UUID", thread("thread-1", status("idle")), std::nullopt},
         {"no working folder", thread(U1, status("idle"), {}, {"cwd"}), std::nullopt},
         {"blank name", thread(U1, status("idle"), {{"name", " \n "}}), expectedRow(U1, "idle", "Codex · 3f2504e0")},
@@ -140,6 +142,25 @@ TEST_F(CodexLiveTest, ListShowsEveryPageOfLoadedTopLevelConversationsInOrder)
     EXPECT_EQ(messages[2].value("params").toObject(), QJsonObject({{"limit", 100}}));
     EXPECT_EQ(messages[3].value("params").toObject(), QJsonObject({{"limit", 100}, {"cursor", "1"}}));
     EXPECT_EQ(messages[5].value("params").toObject(), QJsonObject({{"threadId", U2}, {"includeTurns", false}}));
+}
+
+// One conversation the server will not read, and its ephemeral helper, leave the others listed.
+TEST_F(CodexLiveTest, AConversationThatCannotBeReadLeavesTheOthersListed)
+{
+    server.addThread(thread(U1, status("idle")));
+    server.addThread(thread(U2, status("active"), {{"ephemeral", true}}));
+    server.addThread(thread(U3, status("idle")));
+    server.on("thread/read", [](FakeCodexServer::Peer& peer, const QJsonObject& request) {
+        const QString id = request.value("params").toObject().value("threadId").toString();
+        if (id == U1) {
+            peer.fail(request.value("id"), "no rollout found for thread id " + U1);
+        } else {
+            peer.reply(request.value("id"), {{"thread", thread(id, status("idle"), {{"ephemeral", id == U2}})}});
+        }
+    });
+    const auto rows = AwaitTask::result(CodexLive::list({}));
+    ASSERT_TRUE(rows && rows->ok()) << (rows && !rows->ok() ? rows->error().toStdString() : "");
+    EXPECT_EQ(rows->value(), QList<HerdrAgent>({expectedRow(U3, "idle")}));
 }
 
 TEST_F(CodexLiveTest, ListFailsWholeOnAForeignConversationOrABadPage)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -220,6 +221,32 @@ TEST_F(CodexRequestWorkerTest, ADifferentConversationFromAResumeEndsTheConnectio
     ASSERT_TRUE(events.waitFor([&] { return events.of<Reset>().size() >= 2; }));
     EXPECT_EQ(events.of<Reset>()[1].message, "Codex controls reconnecting: Codex joined a different conversation.");
     EXPECT_TRUE(events.of<Connected>().empty());
+}
+
+// The server's refusal of one conversation's resume ends neither the connection nor the others; that one
+// is tried again later on the same connection.
+TEST_F(CodexRequestWorkerTest, ARefusedResumeDropsThatConversationOnly)
+{
+    auto refusals = std::make_shared<std::atomic_int>(0);
+    server.on("thread/resume", [refusals](FakeCodexServer::Peer& peer, const QJsonObject& request) {
+        const QString id = request.value("params").toObject().value("threadId").toString();
+        if (id == U1 && refusals->fetch_add(1) == 0) {
+            peer.fail(request.value("id"), "no rollout found for thread id " + id);
+        } else {
+            peer.reply(request.value("id"), {{"thread", idleThread(id)}});
+        }
+    });
+    startWorker({U1, U2});
+    ASSERT_TRUE(joined(U2));
+    server.broadcast(serverRequest(7, U2));
+    const auto request = received(1);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->threadID, U2);
+
+    ASSERT_TRUE(joined(U1));
+    EXPECT_EQ(refusals->load(), 2);
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_EQ(events.of<Reset>().size(), 1u) << "only the opening reset, no failure";
 }
 
 TEST_F(CodexRequestWorkerTest, RequestsOfJoinedConversationsOnlyAndOnce)

@@ -159,3 +159,47 @@ TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
     }
     controller.stop();
 }
+
+// The server refuses to resume one conversation (a helper it cannot resume, say): another conversation's
+// approval still shows its card and is answered, on the one connection.
+TEST(CodexRequestCardServer, ARefusedConversationDoesNotHoldUpAnotherOnesApproval)
+{
+    const QString U2 = "9a8b7c6d-0000-4000-8000-000000000002";
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    for (const QString& id : {U1, U2}) {
+        server.addThread({{"id", id}, {"cwd", "/w"}, {"status", QJsonObject{{"type", "active"}}}});
+    }
+    server.on("thread/resume", [U2](FakeCodexServer::Peer& peer, const QJsonObject& request) {
+        const QString id = request.value("params").toObject().value("threadId").toString();
+        if (id == U2) {
+            peer.reply(request.value("id"), {{"thread", QJsonObject{{"id", id}}}});
+        } else {
+            peer.fail(request.value("id"), "no rollout found for thread id " + id);
+        }
+    });
+    CodexRequestController controller;
+    controller.start(CodexLocalServer::socketPath());
+    controller.watch({U1, U2});
+    QWidget window;
+    window.resize(420, 300);
+    auto& list = *new CodexRequestList(controller, U2, [](const QUrl&) { return true; }, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(U2); }, bound))
+        << controller.error().value_or("").toStdString();
+
+    server.broadcast(FakeCodexServer::text({{"id", 5},
+                                            {"method", "item/commandExecution/requestApproval"},
+                                            {"params", QJsonObject{{"threadId", U2}, {"itemId", "c1"}, {"command", "make"}}}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.cards().isEmpty(); }, bound));
+    EXPECT_FALSE(list.isHidden());
+    EXPECT_FALSE(controller.error()) << controller.error().value_or("").toStdString();
+    click(*list.cards().first(), "Allow once");
+    ASSERT_TRUE(server.waitFor([&] {
+        const auto frames = server.frames();
+        return std::any_of(frames.cbegin(), frames.cend(),
+                           [](const FakeCodexServer::ClientFrame& frame) { return frame.payload.startsWith("{\"id\":5,"); });
+    }));
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_FALSE(controller.connectedThreads().contains(U1));
+    controller.stop();
+}

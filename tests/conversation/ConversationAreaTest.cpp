@@ -3,6 +3,7 @@
 #include "conversation/ActivityEntry.h"
 #include "conversation/AgentTerminalReadingView.h"
 #include "conversation/ConversationArea.h"
+#include "conversation/ConversationHeader.h"
 #include "conversation/LineClampLabel.h"
 #include "conversation/ToolLine.h"
 #include "conversation/TranscriptMessageRow.h"
@@ -16,6 +17,8 @@
 #include "ui/OverlayStyle.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -95,6 +98,69 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     w.open(AgentRows::pane("s", "2", "claude", QStringLiteral("/c/b.jsonl"), QStringLiteral("t2")), activityOnly);
     EXPECT_EQ(area.content(), Content::messages);
     EXPECT_TRUE(area.entries().isEmpty());
+}
+
+// The conversation chosen for an outside Codex terminal stays that run's: the terminal's row becomes the
+// conversation's and follows its state. Another run of the program, or choosing again from the window's
+// menu (after "/new" in the terminal), offers the list again.
+TEST(ConversationArea, AChosenCodexConversationBecomesTheTerminalsRow)
+{
+    HerdrAgent terminal = AgentRows::outside(4242, "codex");
+    terminal.paneID = "4242:Mon Dec 14 09:00:00 2026";
+    const HerdrAgent first = AgentRows::live("019a0000-0000-7000-8000-000000000011");
+    HerdrAgent second = AgentRows::live("019a0000-0000-7000-8000-000000000012");
+    const auto rows = [](const QList<HerdrAgent>& agents) {
+        QStringList result;
+        for (const HerdrAgent& agent : agents) {
+            result << agent.id() + " " + agent.state;
+        }
+        return result;
+    };
+    World w;
+    ConversationArea area(w.panel);
+    ConversationHeader header(w.panel, {});
+    HubSources::setCodexAgents(w.hub, {first, second});
+    w.open(terminal, {});
+    ASSERT_EQ(area.content(), Content::codexChooser);
+    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{terminal.id() + " idle"});
+
+    static_cast<QAbstractButton*>(area.entries()[1])->click();
+    endTurn();
+    EXPECT_EQ(w.hub.selectedID(), second.id());
+    second.state = "blocked";
+    HubSources::setCodexAgents(w.hub, {first, second});
+    endTurn();
+    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{second.id() + " blocked"});
+    EXPECT_EQ(w.panel.snapshot().statusLabel, "Needs your answer");
+    // Opening the terminal's row again opens the chosen conversation.
+    w.hub.select(terminal, true);
+    endTurn();
+    EXPECT_EQ(w.hub.selectedID(), second.id());
+
+    // The same process id started anew is another run, which has chosen nothing.
+    HerdrAgent rerun = terminal;
+    rerun.paneID = "4242:Tue Dec 15 09:00:00 2026";
+    HubSources::setExternalAgents(w.hub, {rerun});
+    endTurn();
+    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{rerun.id() + " idle"});
+    HubSources::setExternalAgents(w.hub, {terminal});
+    endTurn();
+
+    // From the conversation's window the user chooses again: the terminal is back, with the list.
+    QAction* again = nullptr;
+    emit header.optionsMenu()->aboutToShow();
+    for (QAction* action : header.optionsMenu()->actions()) {
+        again = action->text() == "Choose another Codex conversation…" ? action : again;
+    }
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->isVisible());
+    again->trigger();
+    endTurn();
+    EXPECT_EQ(w.hub.selectedID(), terminal.id());
+    EXPECT_EQ(area.content(), Content::codexChooser);
+    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{terminal.id() + " idle"});
+    emit header.optionsMenu()->aboutToShow();
+    EXPECT_FALSE(again->isVisible());
 }
 
 TEST(ConversationArea, ChooserToolTipShowsAHostNameAsTextAndTheTitleCapped)
