@@ -64,6 +64,26 @@ set(cases
   "app/Wiring.cpp|#include \"rail/RailView.h\"|ok"
   "main.cpp|#include \"hub/HerdrConnection.h\"|ok")
 
+# The coroutine forms our GCC 12 build miscompiles, and the forms that replace them.
+# file | code | the words of the rule it breaks, or "ok"
+set(awaits
+  "hub/AwaitInIf.cpp|if (!co_await task.sleep(period)) { return }|inside a condition (trap 2)"
+  "hub/AwaitInWhile.cpp|while (co_await next(cancel)) { take() }|inside a condition (trap 2)"
+  "hub/AwaitInRange.cpp|for (const auto& row : co_await rows(task)) { show(row) }|inside a condition (trap 2)"
+  "hub/AwaitOnNextLine.cpp|if (ready &&\n    co_await task.sleep(period)) { return }|inside a condition (trap 2)"
+  "hub/BracedEmpty.cpp|const auto chosen = co_await chooser->chooseFile({})|braced temporary, list or lambda"
+  "hub/BracedList.cpp|co_await run(program, {QStringLiteral(\"a\"), QStringLiteral(\"b\")})|braced temporary, list or lambda"
+  "hub/BracedAwaiter.cpp|ProcessResult result = co_await FinishedAwaiter{runner, {}}|braced temporary, list or lambda"
+  "hub/Lambda.cpp|co_await QtConcurrent::run([path] { return read(path) })|braced temporary, list or lambda"
+  "hub/BuiltObject.cpp|co_await ProcessRunner::run(\n    platform::ProcessRequest(program, arguments), task.token())|object built among the awaited call's arguments"
+  "hub/Branch.cpp|const QString text = ready ? co_await fetch(task) : cached|branch of a conditional (trap 6)"
+  "hub/BranchSwapped.cpp|co_return cached ? *cached : co_await fetch(task)|branch of a conditional (trap 6)"
+  "hub/NamedFirst.cpp|const bool goOn = co_await task.sleep(period)|ok"
+  "hub/Literals.cpp|const auto page = co_await call(task, QStringLiteral(\"thread/list\"), params)|ok"
+  "hub/AwaiterInPlace.cpp|const auto woke = co_await FdWait(fd, FdWait::Direction::Read, timeout, cancel)|ok"
+  "hub/AwaitReturned.cpp|co_return co_await HerdrSocket::read(path, pane, cancel)|ok"
+  "hub/Commented.cpp|// not if (co_await f()), nor ready ? co_await f() : g, nor co_await f({})|ok")
+
 set(tree ${WORK}/tree)
 file(REMOVE_RECURSE ${tree})
 foreach(floor ${SKELBRUNE_FLOORS})
@@ -93,6 +113,14 @@ foreach(case ${cases})
     file(WRITE ${tree}/src/${file} "${line}\n")
   endif()
 endforeach()
+foreach(case ${awaits})
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 file)
+  list(GET case 1 code)
+  if(case MATCHES ";ok$")
+    file(WRITE ${tree}/src/${file} "QCoro::Task<> f()\n{\n    ${code}\n}\n")
+  endif()
+endforeach()
 check(ON)
 
 set(problems)
@@ -102,6 +130,16 @@ foreach(case ${cases})
   list(GET case 1 line)
   file(WRITE ${tree}/src/${file} "// a case\n${line}\n")
 endforeach()
+foreach(case ${awaits})
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 file)
+  list(GET case 1 code)
+  file(WRITE ${tree}/src/${file} "QCoro::Task<> f()\n{\n    ${code}\n}\n")
+endforeach()
+# Links, to a file and to a folder: a view folder must not pass an engine header off as its own.
+file(CREATE_LINK ../hub/HerdrConnection.h ${tree}/src/rail/Connection.h SYMBOLIC)
+file(CREATE_LINK ../hub ${tree}/src/rail/engine SYMBOLIC)
+list(APPEND awaits "rail/Connection.h|link|a symbolic link" "rail/engine|link|a symbolic link")
 check(OFF)
 foreach(case ${cases})
   string(REPLACE "|" ";" case "${case}")
@@ -128,6 +166,38 @@ foreach(case ${cases})
     if(found EQUAL -1)
       list(APPEND problems "src/${file} (${line}) was not refused with \"${rule}\"")
     endif()
+  endif()
+endforeach()
+foreach(case ${awaits})
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 file)
+  list(GET case 2 rule)
+  string(FIND "${output}" "src/${file}: " at)
+  if(rule STREQUAL "ok")
+    if(NOT at EQUAL -1)
+      list(APPEND problems "src/${file} was refused")
+    endif()
+    continue()
+  endif()
+  set(found -1)
+  # Each finding of the file: the rule is said before the next file's name.
+  while(NOT at EQUAL -1 AND found EQUAL -1)
+    string(SUBSTRING "${output}" ${at} -1 said)
+    string(LENGTH "src/${file}: " length)
+    string(SUBSTRING "${said}" ${length} -1 said)
+    string(FIND "${said}" " src/" next)
+    string(SUBSTRING "${said}" 0 ${next} finding)
+    string(FIND "${finding}" "${rule}" found)
+    string(FIND "${said}" "src/${file}: " again)
+    if(again EQUAL -1)
+      break()
+    endif()
+    string(LENGTH "${output}" total)
+    string(LENGTH "${said}" left)
+    math(EXPR at "${total} - ${left} + ${again}")
+  endwhile()
+  if(found EQUAL -1)
+    list(APPEND problems "src/${file} was not refused with \"${rule}\"")
   endif()
 endforeach()
 if(problems)

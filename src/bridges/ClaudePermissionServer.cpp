@@ -182,8 +182,10 @@ QCoro::Task<> ClaudePermissionServer::deliver(platform::UniqueFd fd, QByteArray 
         if ((count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || left.count() == 0) {
             co_return;
         }
-        if (co_await platform::FdWait(fd.get(), platform::FdWait::Direction::Write, left, {})
-            != platform::FdWait::Outcome::Ready) {
+        const platform::CancelToken noCancel;  // traps 1 and 2
+        const platform::FdWait::Outcome woke =
+            co_await platform::FdWait(fd.get(), platform::FdWait::Direction::Write, left, noCancel);
+        if (woke != platform::FdWait::Outcome::Ready) {
             co_return;
         }
     }

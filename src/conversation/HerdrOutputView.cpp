@@ -148,6 +148,7 @@ void HerdrOutputView::build()
     m_error = TextLabel::plain({}, OverlayStyle::metadata(), ConversationTheme::frame.error.color(),
                                TextLabel::Lines::wrapped, m_body);
     m_error->setObjectName(QStringLiteral("errorLine"));
+    TextLabel::clampLines(*m_error, ConversationTheme::frame.statusLines);
     sections->addWidget(m_error);
 
     freshScrollArea();

@@ -24,6 +24,10 @@ const QString idKey = QStringLiteral("id");
 const QString textKey = QStringLiteral("text");
 constexpr platform::Millis saveDelay{500};
 constexpr qsizetype maxFileBytes = 64 * 1024 * 1024;
+// What a launch reads back of the copies earlier runs kept: a few, each of a size typed text reaches.
+// More wait for a later launch.
+constexpr qsizetype maxCopies = 8;
+constexpr qsizetype maxCopyBytes = 16 * 1024 * 1024;
 
 // What an earlier version saved in the preferences: its text values, and whether that was all of it.
 struct EarlierDrafts {
@@ -216,12 +220,25 @@ void DraftStore::load()
     loadRecovered();
 }
 
-// Drafts kept by a run that could not save them are newer than the drafts file's: they win.
+// Drafts kept by a run that could not save them are newer than the drafts file's: they win. Only the
+// user's own files are taken, and from the runtime folder only while nobody else can have put one there.
 void DraftStore::loadRecovered()
 {
     for (const QString& base : recoveryBases()) {
-        for (const QString& path : recoveryFiles(base)) {
-            const platform::RegularFile::Contents contents = platform::RegularFile::readRetrying(path, maxFileBytes);
+        if (base == runtimeBase()) {
+            if (const Status folder = platform::checkPrivateFolder(platform::runtimeFolder()); !folder) {
+                if (QFileInfo::exists(platform::runtimeFolder())) {
+                    qWarning("Drafts in %s are not read back: %s.", qUtf8Printable(platform::runtimeFolder()),
+                             qUtf8Printable(folder.error()));
+                }
+                continue;
+            }
+        }
+        for (const QString& path : recoveryFiles(base).mid(0, maxCopies)) {
+            platform::RegularFile::Contents contents = platform::RegularFile::readOwn(path, maxCopyBytes);
+            if (contents.outcome == platform::RegularFile::Outcome::failed) {
+                contents = platform::RegularFile::readOwn(path, maxCopyBytes);
+            }
             if (contents.outcome == platform::RegularFile::Outcome::failed
                 || contents.outcome == platform::RegularFile::Outcome::missing) {
                 continue;  // left alone: the next launch tries again
@@ -232,6 +249,11 @@ void DraftStore::loadRecovered()
             }
             m_recovered.append({path, contents.ok() && lines.whole});
         }
+    }
+    // What was read back is stored now: a runtime folder is emptied at logout, and nothing says the
+    // drafts are not on disk yet.
+    if (!m_recovered.isEmpty()) {
+        save();
     }
 }
 

@@ -17,16 +17,19 @@
 // written this run. Drafts that cannot be saved there go to a recovery file, "Drafts (unsaved).jsonl" in
 // the data folder, else "Skelbrune Drafts (unsaved).jsonl" in the home folder, else, when the home's file
 // system is full too, "Drafts (unsaved).jsonl" in the runtime folder (`platform::runtimeFolder`, a file
-// system of its own that lasts until logout). The next launch reads them over the drafts file and removes
-// them once a save holding their drafts succeeded. While saves fail, `problem` says so. Main thread only.
+// system of its own that lasts until logout). The next launch reads them over the drafts file (the user's
+// own files alone, a few of them, and from the runtime folder only while it is the user's alone), saves
+// at once, and removes them once a save holding their drafts succeeded. While saves fail, `problem` says
+// so. Main thread only.
 class DraftStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QHash<QString, QString> drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
 public:
     enum class Persistence { saved, memoryOnly };
 
-    // With `saved`, loads the drafts file and then the recovery files; without a drafts file, the drafts
-    // an earlier version kept in the preference "skelbrune.messageDrafts" (those values that are texts).
+    // With `saved`, loads the drafts file and then the recovery files, and saves when it read any; without
+    // a drafts file, the drafts an earlier version kept in the preference "skelbrune.messageDrafts" (those
+    // values that are texts).
     explicit DraftStore(Persistence persistence, QObject* parent = nullptr);
     // Writes a pending save at once, so nothing typed in the last half second is lost.
     ~DraftStore() override;

@@ -118,7 +118,8 @@ QCoro::Task<Status> Wire::send(QString id, QString method, QJsonObject params, p
         if (transfer.io != platform::UnixSocket::Io::WouldBlock || left.count() <= 0) {
             co_return HerdrProtocol::failure(QStringLiteral("Herdr socket write failed."));
         }
-        if (co_await FdWait(m_socket.fd(), FdWait::Direction::Write, left, cancel) == FdWait::Outcome::Cancelled) {
+        const FdWait::Outcome woke = co_await FdWait(m_socket.fd(), FdWait::Direction::Write, left, cancel);  // trap 2
+        if (woke == FdWait::Outcome::Cancelled) {
             co_return cancelled();
         }
     }
@@ -226,7 +227,8 @@ QCoro::Task<Status> events(QString path, int protocolVersion, QStringList panes,
     }
     const std::unique_ptr<Wire> wire = std::move(opened).value();
 
-    const auto ping = co_await exchange(*wire, QStringLiteral("ping"), QStringLiteral("ping"), {}, cancel);
+    const QJsonObject noParams;  // trap 1
+    const auto ping = co_await exchange(*wire, QStringLiteral("ping"), QStringLiteral("ping"), noParams, cancel);
     if (!ping) {
         co_return ping.failure();
     }

@@ -156,7 +156,8 @@ QCoro::Task<> LocalDiscovery::codexDiscoveryLoop(HubTask task)
         }
         of(task).publishCodexListing(listing);
         task.hub().m_selection->reconcile();
-        if (!co_await task.sleep(codexPeriod)) {
+        const bool goOn = co_await task.sleep(codexPeriod);  // trap 2
+        if (!goOn) {
             break;
         }
     }
@@ -232,7 +233,8 @@ QCoro::Task<> LocalDiscovery::localDiscoveryLoop(HubTask task)
             }
         }
         of(task).m_rescanPending = false;
-        if (!co_await task.sleep(rescanPause)) {
+        const bool goOn = co_await task.sleep(rescanPause);  // trap 2
+        if (!goOn) {
             break;
         }
     }

@@ -29,7 +29,8 @@ QCoro::Task<> ProviderUsageLoop::run(HubTask task)
             break;
         }
         task.owner<ProviderUsageLoop>().publish(codexRow);
-        if (!co_await task.sleep(period)) {
+        const bool goOn = co_await task.sleep(period);  // trap 2
+        if (!goOn) {
             break;
         }
     }

@@ -138,7 +138,8 @@ QCoro::Task<> ExternalMigrationView::chooseTranscript()
     }
     const std::shared_ptr<platform::FileChooser> chooser = m_chooser;
     QPointer<ExternalMigrationView> self(this);
-    const std::optional<QString> chosen = co_await chooser->chooseFile({});
+    const platform::FileChooser::Request request;  // trap 1
+    const std::optional<QString> chosen = co_await chooser->chooseFile(request);
     if (!self || !chosen) {
         co_return;
     }

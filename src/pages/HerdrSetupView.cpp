@@ -225,8 +225,9 @@ QCoro::Task<> HerdrSetupView::chooseExecutable()
     // The chooser outlives the page if the page closes while it is open.
     const std::shared_ptr<platform::FileChooser> chooser = m_services.chooser;
     QPointer<HerdrSetupView> self(this);
-    const std::optional<QString> chosen =
-        co_await chooser->chooseFile({QString(), QStringLiteral("Choose the installed herdr executable."), QString()});
+    const platform::FileChooser::Request request{QString(), QStringLiteral("Choose the installed herdr executable."),
+                                                 QString()};  // trap 1
+    const std::optional<QString> chosen = co_await chooser->chooseFile(request);
     if (!self || !chosen) {
         co_return;
     }

@@ -124,7 +124,8 @@ QCoro::Task<> RemoteAgentFiles::chooseSource()
     // The chooser outlives the sheet if the sheet closes while it is open.
     const std::shared_ptr<platform::FileChooser> chooser = m_services.chooser;
     QPointer<RemoteAgentFiles> self(this);
-    const std::optional<QString> chosen = co_await chooser->chooseFile({});
+    const platform::FileChooser::Request request;  // trap 1
+    const std::optional<QString> chosen = co_await chooser->chooseFile(request);
     if (!self || !chosen) {
         co_return;
     }

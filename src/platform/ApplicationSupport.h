@@ -24,4 +24,9 @@ namespace platform {
 // reason when it is not a folder, belongs to another user or cannot be changed.
 Status makePrivateFolder(const QString& folder);
 
+// Whether `folder` is one `makePrivateFolder` would accept and has made private: this user's, with no
+// rights for the group or others. Only such a folder is read back, since nobody else can have put a file
+// in it. Fails with the reason, as `makePrivateFolder` does.
+Status checkPrivateFolder(const QString& folder);
+
 } // namespace platform

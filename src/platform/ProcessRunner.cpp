@@ -104,7 +104,8 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request, CancelToke
             }
         });
     }
-    ProcessResult result = co_await FinishedAwaiter{runner, {}};
+    FinishedAwaiter finished{runner, {}};  // trap 1
+    ProcessResult result = co_await finished;
     if (cancel) {
         cancel->unsubscribe(subscription);
     }

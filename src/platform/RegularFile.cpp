@@ -15,7 +15,7 @@ namespace platform::RegularFile {
 namespace {
 
 // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-UniqueFd openForReading(const QString& path)
+UniqueFd openForReading(const QString& path, int flags = 0)
 {
     const QByteArray encoded = QFile::encodeName(path);
     if (FileFaults::injected(FileFaults::Call::open, encoded) != 0) {
@@ -23,7 +23,7 @@ UniqueFd openForReading(const QString& path)
     }
     int fd = -1;
     do {
-        fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
     } while (fd < 0 && errno == EINTR);
     return UniqueFd(fd);
 }
@@ -73,6 +73,35 @@ Contents read(const QString& path, qsizetype limit)
         return {Outcome::notRegular, {}};
     }
     // One byte past the limit tells a file at the limit from a larger one, also one that grows meanwhile.
+    std::optional<QByteArray> bytes = readUpTo(fd.get(), path, limit + 1);
+    if (!bytes) {
+        return {Outcome::failed, {}};
+    }
+    if (bytes->size() > limit) {
+        return {Outcome::tooLarge, {}};
+    }
+    return {Outcome::read, std::move(*bytes)};
+}
+
+Contents readOwn(const QString& path, qsizetype limit)
+{
+    const UniqueFd fd = openForReading(path, O_NOFOLLOW);
+    if (!fd.valid()) {
+        return {errno == ENOENT || errno == ENOTDIR ? Outcome::missing
+                : errno == ELOOP                    ? Outcome::notRegular
+                                                    : Outcome::failed,
+                {}};
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return {Outcome::failed, {}};
+    }
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        return {Outcome::notRegular, {}};
+    }
+    if (info.st_size > limit) {
+        return {Outcome::tooLarge, {}};
+    }
     std::optional<QByteArray> bytes = readUpTo(fd.get(), path, limit + 1);
     if (!bytes) {
         return {Outcome::failed, {}};

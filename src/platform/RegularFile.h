@@ -30,6 +30,11 @@ struct Contents {
 // system, a device waking up), and a file the app owns must not be taken for damaged because of it.
 [[nodiscard]] Contents readRetrying(const QString& path, qsizetype limit);
 
+// As `read`, for a file the app left where it reads it back: the last component is not followed when it
+// is a link, and only this user's own regular file is taken (a link or another user's file is
+// `notRegular`); a file larger than `limit` is refused by its size, before a byte of it is read.
+[[nodiscard]] Contents readOwn(const QString& path, qsizetype limit);
+
 // The first `limit` bytes of `path`; nothing when it cannot be opened or is not a regular file.
 [[nodiscard]] std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit);
 

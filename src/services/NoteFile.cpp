@@ -24,8 +24,9 @@ QString NoteFile::read()
 {
     m_readUnsaved = false;
     // Kept by a run that could not store it: newer than the file.
-    if (const QString copy = lastCopyPath(); !copy.isEmpty()) {
-        const platform::RegularFile::Contents kept = platform::RegularFile::read(copy, maxBytes);
+    // Only the user's own copy, in a folder nobody else can have put one in.
+    if (const QString copy = lastCopyPath(); !copy.isEmpty() && platform::checkPrivateFolder(platform::runtimeFolder())) {
+        const platform::RegularFile::Contents kept = platform::RegularFile::readOwn(copy, maxBytes);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = kept.ok() ? decoder.decode(kept.bytes) : QString();
         if (kept.ok() && !decoder.hasError()) {
@@ -36,6 +37,14 @@ QString NoteFile::read()
         }
     }
     return readStored();
+}
+
+void NoteFile::storeLastCopy()
+{
+    const QString text = read();
+    if (m_readUnsaved) {
+        (void)write(text);
+    }
 }
 
 QString NoteFile::readStored()

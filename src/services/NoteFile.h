@@ -12,7 +12,8 @@
 // when that fails. A file whose reading failed, also when tried again, is not written at all. A note that
 // cannot be written is kept as a last copy in the runtime folder ("Notes (unsaved).md" in
 // `platform::runtimeFolder`, a file system apart from the home folder's), readable by the user alone; the
-// next read takes it over the file, and the next write that succeeds removes it.
+// next read takes it over the file (only the user's own file, while the folder is the user's alone), and
+// the next write that succeeds removes it.
 class NoteFile final {
 public:
     // Far beyond any note typed by hand; a larger file is not read on the page's thread.
@@ -25,6 +26,9 @@ public:
     // The note as stored, or its last copy that could not be stored; empty when there is none or it cannot
     // be read. Never waits: only a regular file of at most `maxBytes` is read.
     [[nodiscard]] QString read();
+    // Stores the last copy of a note an earlier run could not store, at launch: the runtime folder is
+    // emptied at logout. When that fails too, the copy stays for the page to show.
+    void storeLastCopy();
     // The last read gave the last copy of a note that was not stored.
     [[nodiscard]] bool readUnsaved() const { return m_readUnsaved; }
     // Writes `text` atomically, creating the folder first. The failure says why in a sentence (always after

@@ -81,9 +81,8 @@ void ProviderSignIn::startProbe(AgentProvider provider, const QString& program)
 QCoro::Task<> ProviderSignIn::probe(HubTask task, AgentProvider provider, QString program)
 {
     // The runner asks the program to terminate at the time-out and kills its group after its grace.
-    const platform::ProcessResult result = co_await platform::ProcessRunner::run(
-        platform::ProcessRequest(program, statusArguments(provider), CommandLineTools::environment(true), probeTimeout),
-        task.token());
+    platform::ProcessRequest request(program, statusArguments(provider), CommandLineTools::environment(true), probeTimeout);
+    const platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request), task.token());  // trap 3
     if (!task.stale()) {
         task.owner<ProviderSignIn>().finishProbe(provider, provider == AgentProvider::codex ? codexState(result)
                                                                                             : claudeState(result));

@@ -2,7 +2,9 @@
 
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
+#include "preferences/SkelbrunePreferences.h"
 #include "services/AgentAlerts.h"
+#include "services/NoteFile.h"
 #include "services/ProviderSignIn.h"
 
 namespace {
@@ -35,6 +37,10 @@ SkelbruneModel::SkelbruneModel(bool checkConnections, HerdrClient::Services serv
     m_signIn->setConnectionsPageShown([this] { return m_isPanelVisible && m_selectedTab == PanelTab::connections; });
     if (checkConnections) {
         refreshConnections();
+    }
+    // A note kept in the runtime folder is lost at logout: stored now, not when the notes page opens.
+    if (!SkelbrunePreferences::isFixture()) {
+        NoteFile().storeLastCopy();
     }
 }
 

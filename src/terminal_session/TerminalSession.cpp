@@ -80,7 +80,8 @@ QCoro::Task<> TerminalSession::loop(HubTask task)
             }
         }
         const platform::Millis interval = task.owner<TerminalSession>().m_settings.interval;
-        if (!co_await task.sleep(interval)) {
+        const bool goOn = co_await task.sleep(interval);  // trap 2
+        if (!goOn) {
             co_return;
         }
     }

@@ -235,7 +235,11 @@ void setSentence(QLabel& label, const QString& sentence, Prepare prepare, const 
         describeOutside(label, {}, ours);
         return;
     }
-    setOutside(label, sentence, clampOf(label) > 0 ? clampOf(label) : sentenceLines, prepare, ours);
+    // A tab stop is wide, so a sentence of tabs would wrap to dozens of lines: each shows as a blank.
+    QString shown = shownOutside(sentence, clampOf(label) > 0 ? clampOf(label) : sentenceLines, prepare);
+    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    setShown(label, ours + shown);
+    describeOutside(label, sentence, ours);
 }
 
 } // namespace TextLabel

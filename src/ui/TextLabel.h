@@ -57,7 +57,8 @@ void setOutside(QLabel& label, const QString& text, int lines, Prepare prepare, 
 [[nodiscard]] QString plainToolTip(const QString& text);
 
 // An error or notice sentence that quotes outside text, on a label that wraps and so grows with its text:
-// set as setOutside sets a label of sentenceLines lines, or of the lines a clamped label has.
+// set as setOutside sets a label of sentenceLines lines, or of the lines a clamped label has, with each tab
+// shown as a blank.
 inline constexpr int sentenceLines = 4;
 void setSentence(QLabel& label, const QString& sentence, Prepare prepare = OutsideText::block, const QString& ours = {});
 

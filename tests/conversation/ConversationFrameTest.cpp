@@ -385,6 +385,8 @@ TEST(ConversationFrame, ErrorLineAndSendStatus)
     EXPECT_FALSE(f.shown(error)) << "the terminal text is not shown";
     f.panel().update([](auto& state) { state.raw = true; });
     EXPECT_TRUE(f.shown(error));
+    EXPECT_LE(error->maximumHeight(), 3 * QFontMetrics(OverlayStyle::metadata()).lineSpacing())
+        << "a sentence without line breaks still wraps; the line is clamped as the send status is";
 
     EXPECT_FALSE(f.shown(status));
     f.hub.sends().setStatus(pane.id(), "<b>Five</b>\n" + lines(4));

@@ -18,33 +18,43 @@
 using namespace HerdrTestKit;
 
 // A waiting agent's window showing its terminal controls, while reading the terminal fails with Herdr's
-// words in hundreds of lines: the error line shows the first few, and the pad, the reply group and the
-// footer keep their places in the window.
+// words in hundreds of lines, or in one line with no break: the error line shows the first few lines it
+// wraps to, and the pad, the reply group and the footer keep their places in the window.
 TEST(Gallery, ConversationWindowWithAManyLinedError)
 {
-    HerdrOnPath herdr;
-    herdr.fake.setScenario({{"*", QJsonObject{{"error", SentenceCap::manyLines()}}}});
-    HerdrClient hub;
-    HerdrAgent agent = AgentRows::pane("main", "1", "claude", std::nullopt, QStringLiteral("t1"));
-    agent.title = "Fix the parser";
-    agent.state = "blocked";
-    HubSources::setAgents(hub, {agent});
-    hub.select(agent, false);
-    HerdrOutputView view(hub, [] {}, [](bool) {});
-    view.resize(526, 596);
-    view.panel().update([](auto& state) { state.raw = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.outputError().has_value(); }, 30000));
-    endTurn();
-    view.show();
-    auto* error = view.findChild<QLabel*>(QStringLiteral("errorLine"));
-    ASSERT_NE(error, nullptr);
-    ASSERT_TRUE(error->isVisible());
-    SentenceCap::expectStartShown(*error, *hub.outputError(), "error line");
-    const QImage drawn = Gallery::renderBoth(view, QStringLiteral("conversation-many-lined-error"));
-    EXPECT_EQ(drawn.size(), QSize(526, 596));
-    // The error line stands inside the window, with room left below it for the pad and the composer.
-    const QRect shown(error->mapTo(&view, QPoint(0, 0)), error->size());
-    EXPECT_LT(shown.bottom(), view.height() / 2);
+    const struct {
+        const char* name;
+        QString error;
+    } errors[] = {
+        {"conversation-many-lined-error", SentenceCap::manyLines()},
+        {"conversation-unbroken-error", SentenceCap::longWords()},
+    };
+    for (const auto& c : errors) {
+        SCOPED_TRACE(c.name);
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({{"*", QJsonObject{{"error", c.error}}}});
+        HerdrClient hub;
+        HerdrAgent agent = AgentRows::pane("main", "1", "claude", std::nullopt, QStringLiteral("t1"));
+        agent.title = "Fix the parser";
+        agent.state = "blocked";
+        HubSources::setAgents(hub, {agent});
+        hub.select(agent, false);
+        HerdrOutputView view(hub, [] {}, [](bool) {});
+        view.resize(526, 596);
+        view.panel().update([](auto& state) { state.raw = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub.outputError().has_value(); }, 30000));
+        endTurn();
+        view.show();
+        auto* error = view.findChild<QLabel*>(QStringLiteral("errorLine"));
+        ASSERT_NE(error, nullptr);
+        ASSERT_TRUE(error->isVisible());
+        SentenceCap::expectStartShown(*error, *hub.outputError(), "error line");
+        const QImage drawn = Gallery::renderBoth(view, QString::fromLatin1(c.name));
+        EXPECT_EQ(drawn.size(), QSize(526, 596));
+        // The error line stands inside the window, with room left below it for the pad and the composer.
+        const QRect shown(error->mapTo(&view, QPoint(0, 0)), error->size());
+        EXPECT_LT(shown.bottom(), view.height() / 2);
+    }
 }
 
 // The send status line is given as many lines as its sentence is capped at: a status that goes on past

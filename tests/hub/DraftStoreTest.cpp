@@ -264,8 +264,8 @@ TEST(DraftStore, ADamagedLineCostsOneDraftAndTheFileIsKept)
 }
 
 // Drafts that cannot be saved where they belong are kept in a recovery file, beside the drafts file or
-// else in the home folder; the next launch reads it over the drafts file and removes it once a save
-// holds its drafts.
+// else in the home folder; the next launch reads it over the drafts file, saves at once, and removes it
+// once that save holds its drafts.
 TEST(DraftStore, DraftsThatCannotBeSavedSurviveInARecoveryFile)
 {
     using Call = InjectedFileFaults::Call;
@@ -323,7 +323,8 @@ TEST(DraftStore, DraftsThatCannotBeSavedSurviveInARecoveryFile)
             DraftStore store(DraftStore::Persistence::saved);
             EXPECT_EQ(store.draft("a"), "typed last") << "newer than the drafts file's";
             EXPECT_EQ(store.draft("b"), c.earlierRecovery ? "earlier run" : "");
-            EXPECT_TRUE(QFile::exists(c.recovery)) << "kept until a save holds its drafts";
+            EXPECT_EQ(saved(), kept) << "stored as soon as it is read back";
+            EXPECT_FALSE(QFile::exists(c.recovery)) << "gone once a save holds its drafts";
             store.setDraft("c", "after");
             clock.advance(500ms);
         }

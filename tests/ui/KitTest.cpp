@@ -321,6 +321,9 @@ TEST(TextLabel, OutsideSentencesAreCappedInLines)
         {"vertical tabs and form feeds", QStringLiteral("x\v").repeated(200) + QStringLiteral("x\f").repeated(200), {}},
         {"empty lines after the last", QStringLiteral("a\nb\nc\nd") + QStringLiteral("\n").repeated(400), QStringLiteral("a\nb\nc\nd")},
         {"as many lines as shown", QStringLiteral("a\nb\nc\nd"), QStringLiteral("a\nb\nc\nd")},
+        // A tab stop is wide: a line of tabs wraps to dozens of lines.
+        {"tabs", QStringLiteral("\t").repeated(2000),
+         QString(TextLabel::charactersPerLine * TextLabel::sentenceLines, QLatin1Char(' ')) + ellipsis},
     };
     for (const auto& c : cases) {
         for (const bool selectable : {false, true}) {
