@@ -186,11 +186,9 @@ void CodexRequestCard::openSecureStep()
 
 void CodexRequestCard::completeSecureStep()
 {
-    m_validation.reset();
     send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("_meta"), QJsonValue::Null},
                                                  {QStringLiteral("action"), QStringLiteral("accept")},
                                                  {QStringLiteral("content"), QJsonValue::Null}}));
-    refresh();
 }
 
 void CodexRequestCard::submitForm()
@@ -201,9 +199,7 @@ void CodexRequestCard::submitForm()
         refresh();
         return;
     }
-    m_validation.reset();
     send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("_meta"), QJsonValue::Null},
                                                  {QStringLiteral("action"), QStringLiteral("accept")},
                                                  {QStringLiteral("content"), content.value()}}));
-    refresh();
 }

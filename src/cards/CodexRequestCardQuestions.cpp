@@ -144,14 +144,10 @@ void CodexRequestCard::submitQuestions()
         }
         results.insert(*id, QJsonObject{{QStringLiteral("answers"), QJsonArray{answer}}});
     }
-    m_validation.reset();
     send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("answers"), results}}));
-    refresh();
 }
 
 void CodexRequestCard::skipQuestions()
 {
-    m_validation.reset();
     send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("answers"), QJsonObject()}}));
-    refresh();
 }
