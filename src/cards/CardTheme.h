@@ -81,6 +81,15 @@ struct CodexCardLook {
     int rowChoices = 3;        // more choices than this stack in a column
     int rowTitleLength = 24;   // so does any longer title
     double optionSpacing = 8;
+    // What a form or a question is answered in: the command cards' field, faded once the card is answered.
+    FieldLook field{.radius = 10, .height = 30, .paddingX = 12, .spareBelow = true, .fill = palette.primary.opacity(0.06),
+                    .placeholder = palette.tertiary, .disabled = palette.tertiary};
+    // A form's picker, as tall and round as its fields.
+    PickerLook picker{.radius = 10, .height = 30, .paddingX = 12, .borderWidth = 0, .fill = palette.primary.opacity(0.06),
+                      .hovered = palette.primary.opacity(0.1)};
+    // A free answer of several lines, framed alike; the text's own margin stands in for the padding.
+    FieldLook editor{.radius = 10, .paddingX = 8, .fill = palette.primary.opacity(0.06), .placeholder = palette.tertiary,
+                     .disabled = palette.tertiary};
     int commandLines = 6;      // a command taller than this scrolls inside its row
     int jsonLines = 12;        // so does requested access or a file change
     // "Review file changes": a chevron as wide as the body text's symbols, then the title.

@@ -315,7 +315,13 @@ QWidget* CodexRequestCard::decisionRow()
     return row;
 }
 
-void CodexRequestCard::send(const QByteArray& result) { m_controller.answer(m_request, result); }
+void CodexRequestCard::send(const QByteArray& result)
+{
+    // An answer is a decision: whatever the form complained of before no longer stands.
+    m_validation.reset();
+    m_controller.answer(m_request, result);
+    refresh();
+}
 
 void CodexRequestCard::refresh()
 {

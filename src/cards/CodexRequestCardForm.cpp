@@ -4,6 +4,8 @@
 #include "cards/CodexForm.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
+#include "ui/DarkPicker.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
@@ -123,7 +125,8 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
                                   Theme::codexCard.secondary));
     }
     if (const auto items = pickerItems(field)) {
-        auto* picker = new QComboBox(box);
+        auto* picker = new DarkPicker(box, Theme::codexCard.picker);
+        picker->setFont(OverlayStyle::metadata());
         picker->setAccessibleName(QStringLiteral("Choose"));
         for (const auto& [shown, value] : *items) {
             picker->addItem(shown, value);
@@ -142,10 +145,11 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
         m_answerControls.append(picker);
         return box;
     }
-    auto* answer = new QLineEdit(box);
-    answer->setPlaceholderText(field.value(QStringLiteral("type")).toString() == QLatin1String("array")
-                                   ? QStringLiteral("JSON list, e.g. [\"first\", \"second\"]")
-                                   : QStringLiteral("Your answer"));
+    auto* answer = new LineField(Theme::codexCard.field, OverlayStyle::metadata(),
+                                 field.value(QStringLiteral("type")).toString() == QLatin1String("array")
+                                     ? QStringLiteral("JSON list, e.g. [\"first\", \"second\"]")
+                                     : QStringLiteral("Your answer"),
+                                 box);
     connect(answer, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
     m_syncs.append([this, key, answer] {
         if (answer->text() != m_answers.value(key)) {
@@ -186,11 +190,9 @@ void CodexRequestCard::openSecureStep()
 
 void CodexRequestCard::completeSecureStep()
 {
-    m_validation.reset();
     send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("_meta"), QJsonValue::Null},
                                                  {QStringLiteral("action"), QStringLiteral("accept")},
                                                  {QStringLiteral("content"), QJsonValue::Null}}));
-    refresh();
 }
 
 void CodexRequestCard::submitForm()
@@ -201,9 +203,7 @@ void CodexRequestCard::submitForm()
         refresh();
         return;
     }
-    m_validation.reset();
     send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("_meta"), QJsonValue::Null},
                                                  {QStringLiteral("action"), QStringLiteral("accept")},
                                                  {QStringLiteral("content"), content.value()}}));
-    refresh();
 }

@@ -5,6 +5,7 @@
 #include "cards/QuestionOption.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 
 #include <QHBoxLayout>
@@ -93,8 +94,7 @@ QWidget* CodexRequestCard::questionField(const QJsonObject& question)
     GrowingTextField* answer = nullptr;
     if (rows.isEmpty() || question.value(QStringLiteral("isOther")).toBool()) {
         if (question.value(QStringLiteral("isSecret")).toBool()) {
-            secret = new QLineEdit(field);
-            secret->setPlaceholderText(QStringLiteral("Your answer"));
+            secret = new LineField(Theme::codexCard.field, OverlayStyle::metadata(), QStringLiteral("Your answer"), field);
             secret->setEchoMode(QLineEdit::Password);
             secret->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
             connect(secret, &QLineEdit::textEdited, this, [this, id](const QString& text) {
@@ -105,6 +105,8 @@ QWidget* CodexRequestCard::questionField(const QJsonObject& question)
             m_answerControls.append(secret);
         } else {
             answer = new GrowingTextField(QStringLiteral("Your answer"), field);
+            answer->setFont(OverlayStyle::metadata());
+            LineField::dress(*answer, Theme::codexCard.editor, QLatin1StringView("QPlainTextEdit"));
             connect(answer, &QPlainTextEdit::textChanged, this, [this, id, answer] {
                 if (m_answers.value(id) != answer->toPlainText()) {
                     m_answers.insert(id, answer->toPlainText());
@@ -144,14 +146,10 @@ void CodexRequestCard::submitQuestions()
         }
         results.insert(*id, QJsonObject{{QStringLiteral("answers"), QJsonArray{answer}}});
     }
-    m_validation.reset();
     send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("answers"), results}}));
-    refresh();
 }
 
 void CodexRequestCard::skipQuestions()
 {
-    m_validation.reset();
     send(platform::JsonWriter::write(QJsonObject{{QStringLiteral("answers"), QJsonObject()}}));
-    refresh();
 }

@@ -22,9 +22,12 @@ struct CodexControls {
     double confirmationWidth = 340;
     CardLook confirmation{.radius = 14, .padding = 18};
     double dividerThickness = 1;
-    // The one-line fields; the text editors are framed alike with no padding.
-    FieldLook field{.radius = 6, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary};
-    FieldLook editor{.radius = 6, .borderWidth = 1, .border = palette.secondary};
+    // The one-line fields; the text editors are framed alike with no padding. While the panel is busy they
+    // fade with everything else.
+    FieldLook field{.radius = 6, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary,
+                    .disabled = palette.secondary.opacity(codexButton.disabledOpacity)};
+    FieldLook editor{.radius = 6, .borderWidth = 1, .border = palette.secondary,
+                     .disabled = palette.secondary.opacity(codexButton.disabledOpacity)};
     double queueEditorHeight = 100;
     double promptMinHeight = 34;  // the steer field, one line; it grows with its lines
     double promptMaxHeight = 120;

@@ -3,6 +3,7 @@
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "ui/CodexDailyButton.h"
+#include "ui/DarkPicker.h"
 #include "codex_state/CodexModelState.h"
 #include "ui/OverlayStyle.h"
 
@@ -31,7 +32,7 @@ void fill(QComboBox& picker, const QStringList& options, const QString& value)
 
 QComboBox* picker()
 {
-    auto* box = new QComboBox;
+    auto* box = new DarkPicker;
     box->setFont(OverlayStyle::metadata());
     box->setMinimumWidth(int(Theme::codexControls.pickerWidth));
     return box;

@@ -10,6 +10,7 @@
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
 #include "ui/CardBox.h"
+#include "ui/DarkPicker.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
@@ -201,14 +202,14 @@ void NewSessionView::buildForm(QWidget& form)
     m_task = new QLineEdit(first);
     m_task->setPlaceholderText(QStringLiteral("Optional"));
     first->rows().addRow(QStringLiteral("Task name"), m_task);
-    m_agent = new QComboBox(first);
+    m_agent = new DarkPicker(first);
     for (const HerdrProvider& entry : HerdrProvider::all()) {
         m_agent->addItem(entry.name, entry.id);
     }
     m_agent->setCurrentIndex(m_agent->findData(m_providerID));
     connect(m_agent, &QComboBox::currentIndexChanged, this, [this] { providerChosen(); });
     first->rows().addRow(QStringLiteral("Agent"), m_agent);
-    m_machine = new QComboBox(first);
+    m_machine = new DarkPicker(first);
     connect(m_machine, &QComboBox::activated, this, [this](int index) {
         m_machineID = m_machine->itemData(index).toString();
         refresh();

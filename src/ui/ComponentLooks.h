@@ -69,6 +69,33 @@ struct FieldLook {
     std::optional<Rgba> disabled = std::nullopt;     // the text and border of a disabled field; unset: as enabled
 };
 
+// A picker on a dark pane (DarkPicker): its value on a rounded fill inside a border, a chevron at its end,
+// and the list it opens. The end keeps `chevronWidth` and the padding for the chevron. `height` 0 leaves it
+// the height of its text and padding, as tall as the standard fields beside it in a form.
+struct PickerLook {
+    double radius = 6;
+    double height = 0;
+    double paddingX = 8;
+    double paddingY = 2;
+    double borderWidth = 1;
+    Rgba fill = palette.primary.opacity(0.07);
+    Rgba hovered = palette.primary.opacity(0.12);
+    Rgba border = palette.secondary.opacity(0.5);
+    Rgba text = palette.primary;
+    Rgba disabled = palette.tertiary;  // the text, chevron and border of a disabled picker
+    double chevronWidth = 8;
+    double chevronHeight = 4;
+    double chevronStroke = 1.5;
+    Rgba chevron = palette.secondary;
+    Rgba listFill = controls.field;
+    Rgba listBorder = controls.edge;
+    Rgba highlight = controls.highlight;
+    Rgba highlightedText = controls.highlightedText;
+    double itemPaddingX = 8;
+    double itemPaddingY = 4;
+};
+inline constexpr PickerLook darkPicker{};
+
 // A row of a list or a form; `height` is the least height where rows grow with their text.
 struct RowLook {
     double height = 0;

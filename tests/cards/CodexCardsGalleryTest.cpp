@@ -4,6 +4,8 @@
 #include "cards/CodexRequestCard.h"
 #include "support/CodexCards.h"
 #include "support/Gallery.h"
+#include "ui/DarkPicker.h"
+#include "ui/LineField.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -161,4 +163,33 @@ TEST(Gallery, CodexControlsStatusLines)
     status.resize(420, status.sizeHint().height());
     const QImage error = Gallery::renderBoth(status, QStringLiteral("codex-status-error"));
     EXPECT_TRUE(drawnIn(error, status, status, Theme::codexCard.warning.color()));
+}
+
+// A form's fields and pickers and a question's answers in the kit's dark field and picker, ready and then
+// faded once the card is answered.
+TEST(Gallery, CodexCardFormAndQuestionFields)
+{
+    Sample form;
+    CodexRequestCard& card = form.make(
+        QStringLiteral("mcpServer/elicitation/request"),
+        R"({"serverName":"Tracker","mode":"form","message":"File the bug","requestedSchema":{"type":"object","required":["title"],"properties":{"title":{"type":"string","title":"Title"},"severity":{"type":"string","title":"Severity","enum":["low","high"]},"notify":{"type":"boolean","title":"Notify the team"}}}})");
+    ASSERT_EQ(card.findChildren<LineField*>().size(), 1);
+    ASSERT_EQ(card.findChildren<DarkPicker*>().size(), 2);
+    form.render("codex-card-form-fields");
+    for (QPushButton* button : card.findChildren<QPushButton*>()) {
+        if (button->text() == "Cancel") {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    form.controller.publish();
+    EXPECT_FALSE(card.findChildren<LineField*>().first()->isEnabled());
+    form.render("codex-card-form-fields-answered");
+
+    Sample questions;
+    CodexRequestCard& asked = questions.make(
+        QStringLiteral("item/tool/requestUserInput"),
+        R"({"itemId":"q","questions":[{"id":"q1","header":"Token","question":"Paste the deploy token","isSecret":true},{"id":"q2","header":"Why","question":"What should the release note say?"}]})");
+    ASSERT_EQ(asked.findChildren<LineField*>().size(), 1);
+    QTest::keyClicks(asked.findChildren<LineField*>().first(), QStringLiteral("s3cret"));
+    questions.render("codex-card-question-fields");
 }

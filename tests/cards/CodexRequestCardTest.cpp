@@ -457,6 +457,23 @@ TEST(CodexRequestCard, FormAcceptsCheckedValues)
     EXPECT_FALSE(fields[0]->isEnabled());
 }
 
+// Any answer is a decision that ends the form's complaint: after a failed "Submit form", "Decline" is sent,
+// the complaint goes and the card says the answer went.
+TEST(CodexRequestCard, ADecisionAfterAFailedSubmitClearsTheFormsError)
+{
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(
+        kForm, R"({"serverName":"Tracker","mode":"form","message":"Details","requestedSchema":{"type":"object","required":["name"],"properties":{"name":{"type":"string"}}}})");
+    QTest::mouseClick(button(card, QStringLiteral("Submit form")), Qt::LeftButton);
+    ASSERT_FALSE(card.errorLine().isHidden());
+    QTest::mouseClick(button(card, QStringLiteral("Decline")), Qt::LeftButton);
+    ASSERT_EQ(fixture.controller.answered.size(), 1);
+    EXPECT_EQ(fixture.controller.answered[0], QByteArray(R"({"_meta":null,"action":"decline","content":null})"));
+    EXPECT_FALSE(card.validation().has_value());
+    EXPECT_TRUE(card.errorLine().isHidden());
+    EXPECT_FALSE(card.sentLine().isHidden());
+}
+
 TEST(CodexRequestCard, SecureStepOnlyForAWebAddress)
 {
     const char* refused[] = {

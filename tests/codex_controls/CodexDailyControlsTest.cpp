@@ -2,6 +2,7 @@
 #include "codex_controls/CodexArchiveConfirmation.h"
 #include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
+#include "ui/LineField.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexHistoryView.h"
@@ -273,11 +274,12 @@ TEST_F(CodexPanel, TheScrollIndicatorShowsOnlyWhenTheTabScrolls)
 
 namespace {
 
-std::unique_ptr<CodexDailyControls> galleryPanel(HerdrClient& hub, const QStringList& arguments)
+std::unique_ptr<CodexDailyControls> galleryPanel(HerdrClient& hub, const QStringList& arguments,
+                                                 const QString& tab = "Queue")
 {
     CodexControlsState::Services services;
     services.arguments = arguments;
-    return std::make_unique<CodexDailyControls>(hub, thread, "/Users/dev/projects/skelbrune", [] {}, "Queue",
+    return std::make_unique<CodexDailyControls>(hub, thread, "/Users/dev/projects/skelbrune", [] {}, tab,
                                                 std::move(services));
 }
 
@@ -313,4 +315,21 @@ TEST(Gallery, CodexControlsBusyNoticeAndConfirmation)
     sessions->show();
     sessions->state().sessionsTab().setArchiveID(QString("preview"));
     Gallery::renderBoth(*sessions, "codex-controls-archive");
+}
+
+// While the panel is busy its text fields fade with the rest: none looks ready to type into.
+TEST(Gallery, CodexControlsBusySessionsSearch)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/list", {QJsonObject{{"data", QJsonArray{}}}});
+    HerdrClient hub;
+    auto panel = galleryPanel(hub, {"skelbrune"}, "Sessions");
+    panel->show();
+    ASSERT_TRUE(panel->state().busy());
+    auto* search = panel->findChild<LineField*>();
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->isEnabled());
+    Gallery::renderBoth(*panel, "codex-controls-busy-sessions");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
+    EXPECT_TRUE(search->isEnabled());
 }
