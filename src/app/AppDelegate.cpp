@@ -154,6 +154,8 @@ void AppDelegate::applicationDidFinishLaunching()
             self->resizeEdge();
         }
     };
+    // The usage page in place of the list takes the height of what it shows.
+    connect(m_model, &SkelbruneModel::showingUsageChanged, this, &AppDelegate::layoutSelector);
     AgentAlerts::shared().open = [self](const QString& agentID) {
         if (!self) {
             return;

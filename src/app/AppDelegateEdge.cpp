@@ -9,6 +9,7 @@
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "rail/AgentSelectorPanel.h"
+#include "rail/SkelbruneView.h"
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
 #include "ui/FrameTicker.h"
@@ -110,8 +111,17 @@ void AppDelegate::layoutSelector()
     }
     const double selector = EdgeGeometry::selectorWidth(EdgeGeometry::panelWidth(screen->visibleFrame));
     const double errorLine = AgentSelectorPanel::errorLineHeight(m_model->herdr().discoveryError(), selector);
+    std::optional<double> usagePage;
+    if (m_model->showingUsage() && m_model->selectedTab() == PanelTab::agents) {
+        // The page shown measures itself; one is built for the measure only before it shows.
+        const auto* view = qobject_cast<const SkelbruneView*>(m_shell.panel->content());
+        const AgentSelectorPanel* shown = view ? view->selector() : nullptr;
+        usagePage = shown && shown->usagePage()
+                        ? shown->panelHeight()
+                        : AgentSelectorPanel::usagePanelHeight(m_model->herdr().providerUsage(), selector);
+    }
     const QRectF frame = EdgeGeometry::panelFrame(m_model->selectedTab(), m_model->selectorRowCount(), m_shell.rail->frame(),
-                                                  screen->visibleFrame, errorLine);
+                                                  screen->visibleFrame, errorLine, usagePage);
     if (m_model->selectorWidth() != selector) {
         m_model->setSelectorWidth(selector);
     }

@@ -71,11 +71,14 @@ bool contains(const QRectF& rect, QPointF p)
     return p.x() >= rect.x() && p.x() < rect.x() + rect.width() && p.y() >= rect.y() && p.y() < rect.y() + rect.height();
 }
 
-double panelHeight(PanelTab tab, int selectorRows, double errorLine)
+double panelHeight(PanelTab tab, int selectorRows, double errorLine, std::optional<double> usagePage)
 {
     // A number without a page shows the agent list but keeps the plain height.
     switch (tab) {
     case PanelTab::agents:
+        if (usagePage) {
+            return std::min(*usagePage, fullListHeight);
+        }
         return selectorRows >= fullListRows
                    ? fullListHeight
                    : std::min(std::max(selectorRows, 1) * listRowHeight + listChrome + errorLine, fullListHeight);
@@ -93,10 +96,12 @@ double panelHeight(PanelTab tab, int selectorRows, double errorLine)
 
 double panelWidth(const QRectF& visibleFrame) { return std::min(visibleFrame.width() - 2 * screenMargin, panelSize.width()); }
 
-QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame, double errorLine)
+QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame, double errorLine,
+                  std::optional<double> usagePage)
 {
     const double width = panelWidth(visibleFrame);
-    const double height = std::min(panelHeight(tab, selectorRows, errorLine), visibleFrame.height() - 2 * screenMargin);
+    const double height =
+        std::min(panelHeight(tab, selectorRows, errorLine, usagePage), visibleFrame.height() - 2 * screenMargin);
     double x = std::min(rail.x() - width - panelGap, right(visibleFrame) - width - screenMargin);
     x = std::max(x, visibleFrame.x() + screenMargin);
     double y = std::min(middleY(rail) + panelAboveRailMiddle - height, top(visibleFrame) - height - screenMargin);

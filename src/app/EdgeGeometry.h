@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <optional>
+
 // Sizes and placement of the edge windows. Pure; every rectangle is in edge coordinates (origin at the
 // lower left, y upwards), so a rectangle's y() is its bottom edge and y() + height() its top edge.
 namespace EdgeGeometry {
@@ -36,13 +38,16 @@ struct EdgeContent {
 // The notch's frame against the whole screen's right edge, centred on the visible frame's middle.
 [[nodiscard]] QRectF notchFrame(const EdgeContent& content, const QRectF& screenFrame, const QRectF& visibleFrame);
 // The agents panel's height for `tab` before the screen limit. On the agent list the discovery error
-// line under the list, `errorLine` high while shown, adds its height, up to the greatest height.
-[[nodiscard]] double panelHeight(PanelTab tab, int selectorRows, double errorLine = 0);
+// line under the list, `errorLine` high while shown, adds its height, up to the greatest height. While
+// the usage page stands in place of the list, the panel is `usagePage` high (what that page shows), up to
+// the same greatest height.
+[[nodiscard]] double panelHeight(PanelTab tab, int selectorRows, double errorLine = 0,
+                                 std::optional<double> usagePage = std::nullopt);
 // The agents panel's width on a screen whose usable part is `visibleFrame`.
 [[nodiscard]] double panelWidth(const QRectF& visibleFrame);
-// The agents panel's frame beside `rail` for `tab` (`errorLine` as for the height).
+// The agents panel's frame beside `rail` for `tab` (`errorLine` and `usagePage` as for the height).
 [[nodiscard]] QRectF panelFrame(PanelTab tab, int selectorRows, const QRectF& rail, const QRectF& visibleFrame,
-                                double errorLine = 0);
+                                double errorLine = 0, std::optional<double> usagePage = std::nullopt);
 // The agent selector's width inside a panel of `panelWidth`.
 [[nodiscard]] double selectorWidth(double panelWidth);
 // The conversation window's size on a screen whose usable part is `visibleFrame`: the full or collapsed

@@ -1,6 +1,7 @@
 #include "codex_controls/CodexArchiveConfirmation.h"
 
 #include "codex_controls/CodexControlsTheme.h"
+#include "ui/AgentOverlaySurface.h"
 #include "ui/CodexDailyButton.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
@@ -54,7 +55,13 @@ void CodexArchiveConfirmation::paintEvent(QPaintEvent*)
     const auto& look = Theme::codexControls;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), look.backdrop.color());
+    // The rounded pane dims, not the corners outside its rounding.
+    const QPainterPath pane = AgentOverlaySurface::panesUnder(*this);
+    if (pane.isEmpty()) {
+        painter.fillRect(rect(), look.backdrop.color());
+    } else {
+        painter.fillPath(pane, look.backdrop.color());
+    }
     GlassSurface::paint(painter, QRectF(m_card->geometry()), look.confirmation.radius, GlassSurface::over(*this));
 }
 

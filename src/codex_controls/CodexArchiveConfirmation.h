@@ -6,8 +6,8 @@
 
 class CodexDailyButton;
 
-// The in-window confirmation before archiving a conversation: a dimmed backdrop over the whole panel
-// with the question, its explanation, "Cancel" and the destructive "Archive".
+// The in-window confirmation before archiving a conversation: the panel's rounded pane dimmed, with the
+// question, its explanation, "Cancel" and the destructive "Archive".
 class CodexArchiveConfirmation final : public QWidget {
     Q_OBJECT
 public:

@@ -8,10 +8,10 @@
 #include "platform/OutsideText.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
+#include "ui/SettingsSwitch.h"
 #include "ui/ScrolledStack.h"
 #include "ui/TextLabel.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,15 +49,17 @@ CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent)
     searchRow->addWidget(new CodexDailyButton(QStringLiteral("Search"), [this] { m_state.refresh(); }));
     column->addLayout(searchRow);
 
-    m_archived = new QCheckBox(QStringLiteral("Archived conversations"));
-    m_archived->setFont(OverlayStyle::metadata());
-    QPalette palette = m_archived->palette();
-    palette.setColor(QPalette::WindowText, look.text.color());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText,
-                     look.text.opacity(Theme::codexControls.disabledOpacity).color());
-    m_archived->setPalette(palette);
-    connect(m_archived, &QCheckBox::toggled, this, [this](bool on) { m_state.switchArchived(on); });
-    column->addWidget(m_archived);
+    const QString archived = QStringLiteral("Archived conversations");
+    auto* archivedRow = spacedRow();
+    QLabel* archivedLabel = CodexControlsKit::label(archived, OverlayStyle::metadata(), look.text);
+    archivedRow->addWidget(archivedLabel);
+    archivedRow->addStretch(1);
+    m_archived = new SettingsSwitch;
+    m_archived->setAccessibleName(archived);
+    archivedLabel->setBuddy(m_archived);
+    connect(m_archived, &SettingsSwitch::toggled, this, [this](bool on) { m_state.switchArchived(on); });
+    archivedRow->addWidget(m_archived);
+    column->addLayout(archivedRow);
     column->addWidget(CodexControlsKit::block(QStringLiteral("Resume opens the saved conversation by its exact ID. "
                                                              "Existing live conversations remain connected."),
                                               OverlayStyle::caption(), look.text));

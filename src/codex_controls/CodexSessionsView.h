@@ -9,7 +9,7 @@
 
 class CodexSessionsState;
 class CodexDailyButton;
-class QCheckBox;
+class SettingsSwitch;
 class QLineEdit;
 class ScrolledStack;
 
@@ -22,7 +22,7 @@ public:
     explicit CodexSessionsView(CodexSessionsState& state, QWidget* parent = nullptr);
 
     [[nodiscard]] QLineEdit* searchField() const { return m_search; }
-    [[nodiscard]] QCheckBox* archivedSwitch() const { return m_archived; }
+    [[nodiscard]] SettingsSwitch* archivedSwitch() const { return m_archived; }
     // Brings the view up to the state; rows are rebuilt only when what they show changed.
     void sync();
 
@@ -32,7 +32,7 @@ private:
 
     CodexSessionsState& m_state;
     QLineEdit* m_search;
-    QCheckBox* m_archived;
+    SettingsSwitch* m_archived;
     ScrolledStack* m_rows;
     CodexDailyButton* m_more;
     QList<QJsonObject> m_shown;

@@ -4,6 +4,7 @@
 #include "model/ConversationReference.h"
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
+#include "ui/CheckBoxStyle.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
@@ -23,6 +24,7 @@ namespace {
 QCheckBox* toggle(const QString& text)
 {
     auto* box = new QCheckBox(text);
+    CheckBoxStyle::apply(*box);
     box->setFont(OverlayStyle::body());
     QPalette shades = box->palette();
     shades.setColor(QPalette::WindowText, PagesTheme::page.text.color());

@@ -7,6 +7,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CardBox.h"
 #include "ui/LineField.h"
+#include "ui/OpenLink.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelDivider.h"
 #include "ui/PanelScrollArea.h"
@@ -152,8 +153,7 @@ void HerdrCatalogueView::build()
     m_machineList->setSpacing(int(Theme::catalogue.spacing));
     list->addWidget(machines);
     list->addWidget(SetupParts::link(QStringLiteral("SSH setup and authentication ↗"), OverlayStyle::metadata(),
-                                     QStringLiteral("/docs/connecting-machines/"), m_opener),
-                    0, Qt::AlignLeft);
+                                     QStringLiteral("/docs/connecting-machines/"), m_opener));
     list->addWidget(new PanelDivider);
     list->addWidget(label(QStringLiteral("Agent providers"), OverlayStyle::title(), Theme::catalogue.text));
     list->addWidget(

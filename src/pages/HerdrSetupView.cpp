@@ -9,6 +9,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
 #include "ui/DialogFileChooser.h"
+#include "ui/OpenLink.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelDivider.h"
@@ -131,9 +132,9 @@ void HerdrSetupView::build()
     caption(QStringLiteral("A current hook does not guarantee an active session link. Unknown status stays unknown; "
                            "approvals can be answered using the terminal controls in the conversation."));
     const auto link = [&](const QString& title, const QString& path) {
-        PanelTextButton* shown = SetupParts::link(title, OverlayStyle::metadata(), path, m_services.openUrl);
-        m_links.append(shown);
-        items->addWidget(shown, 0, Qt::AlignLeft);
+        OpenLink* shown = SetupParts::link(title, OverlayStyle::metadata(), path, m_services.openUrl);
+        m_links.append(shown->button());
+        items->addWidget(shown);
     };
     link(QStringLiteral("Integration guide ↗"), QStringLiteral("/docs/integrations/"));
     link(QStringLiteral("Herdr installation guide ↗"), QStringLiteral("/docs/install/"));

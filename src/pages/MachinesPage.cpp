@@ -68,6 +68,34 @@ QIcon symbolIcon(const QString& name, double fontSize, const QColor& color)
     return QIcon(pixmap);
 }
 
+// The face of a saved machine's actions menu: "ellipsis.circle", borderless, without an indicator.
+QToolButton* actionsButton()
+{
+    auto* button = new QToolButton;
+    button->setIcon(
+        symbolIcon(QStringLiteral("ellipsis.circle"), PagesTheme::machines.symbolSize, PagesTheme::page.secondary.color()));
+    const int side = int(std::ceil(Symbols::side(PagesTheme::machines.symbolSize)));
+    button->setIconSize(QSize(side, side));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"
+                                         " QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// Holds a menu's place, unseen, on the row that has none, so that every row's agent count and state
+// stand in one column.
+QWidget* menuPlace()
+{
+    QToolButton* place = actionsButton();
+    QSizePolicy policy = place->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    place->setSizePolicy(policy);
+    place->hide();
+    return place;
+}
+
 const char* const explanation[] = {
     "1. You need SSH access to the machine, ideally with a key (as for `ssh user@host`).",
     "2. Add sets up Herdr there and saves the machine. It runs in Terminal so you can approve the host and sign in.",
@@ -102,7 +130,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
     const int inset = int(PagesTheme::machines.listInset);
     m_list->setContentsMargins(inset, inset, inset, inset);
     m_list->setSpacing(0);
-    m_local = new MachineRow(localRow());
+    m_local = new MachineRow(localRow(), menuPlace());
     m_list->addWidget(m_local);
     blocks->addWidget(list);
     blocks->addSpacing(int(PagesTheme::machines.cardGap));
@@ -564,17 +592,8 @@ void MachinesPage::rebuildRows()
     m_saved.clear();
     for (const HerdrMachine& machine : m_model.herdr().savedMachines()->machines()) {
         QMenu* menu = makeMenu(machine);
-        auto* button = new QToolButton;
-        button->setIcon(
-            symbolIcon(QStringLiteral("ellipsis.circle"), PagesTheme::machines.symbolSize, PagesTheme::page.secondary.color()));
-        const int side = int(std::ceil(Symbols::side(PagesTheme::machines.symbolSize)));
-        button->setIconSize(QSize(side, side));
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setAutoRaise(true);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"
-                                             " QToolButton::menu-indicator { image: none; width: 0; }"));
+        QToolButton* button = actionsButton();
         button->setMenu(menu);
-        button->setCursor(Qt::PointingHandCursor);
         TextLabel::setAccessibleName(*button, QStringLiteral("Actions for ") + TextLabel::outsideLine(machine.label));
         auto* row = new MachineRow(savedRow(machine), button);
         m_list->addWidget(new PageKit::InsetDivider(PagesTheme::machines.dividerInset));

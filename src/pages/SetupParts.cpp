@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "ui/CodexDailyButton.h"
 #include "pages/SetupTheme.h"
+#include "ui/OpenLink.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTextButton.h"
 #include "ui/TextLabel.h"
@@ -44,14 +45,9 @@ QUrl documentation(const QString& path)
     return QUrl(QString::fromUtf8(BuildConfig::herdrSite) + path);
 }
 
-PanelTextButton* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener)
+OpenLink* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener)
 {
-    const QUrl page = documentation(path);
-    return new PanelTextButton(title, font, Theme::setup.link.color(), [page, opener = std::move(opener)] {
-        if (opener) {
-            opener(page);
-        }
-    });
+    return new OpenLink(title, font, Theme::setup.link.color(), documentation(path), std::move(opener));
 }
 
 void setOptional(QLabel& label, const std::optional<QString>& text)

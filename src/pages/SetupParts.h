@@ -10,7 +10,7 @@
 #include <optional>
 
 class CodexDailyButton;
-class PanelTextButton;
+class OpenLink;
 class QFont;
 class QLabel;
 
@@ -25,8 +25,9 @@ namespace SetupParts {
 [[nodiscard]] QLabel* selectable(const QString& text, const QFont& font, Theme::Rgba color);
 // A plain push button: its title on a faint rounded fill, faded while disabled.
 [[nodiscard]] CodexDailyButton* button(const QString& title, std::function<void()> action);
-// A link in the accent colour that opens Herdr's documentation page at `path` through `opener`.
-[[nodiscard]] PanelTextButton* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener);
+// A link in the accent colour that opens Herdr's documentation page at `path` through `opener`, and says
+// so under it when no browser took the page.
+[[nodiscard]] OpenLink* link(const QString& title, const QFont& font, const QString& path, platform::UrlOpener opener);
 // The address of Herdr's documentation page at `path` ("/docs/install/").
 [[nodiscard]] QUrl documentation(const QString& path);
 // Shows `text`, a sentence that may quote outside text, in `label` (TextLabel::setSentence), or hides the

@@ -176,6 +176,7 @@ AgentSelectorPanel::AgentSelectorPanel(SkelbruneModel& model, std::function<void
         m_rings->setRows(m_model.herdr().providerUsage());
         if (m_usage) {
             m_usage->setRows(m_model.herdr().providerUsage());
+            updateGeometry();
         }
     });
     refresh();
@@ -236,8 +237,27 @@ double AgentSelectorPanel::errorLineHeight(const std::optional<QString>& error, 
     return errorHeight(shownError(error), int(width - 2 * Theme::selector.paddingX));
 }
 
+namespace {
+
+// The panel's height around a usage page `page` high.
+double usagePanel(int page)
+{
+    const Theme::Selector& look = Theme::selector;
+    return std::min(page + 2 * look.paddingY, look.fullHeight) + 2 * AgentOverlaySurface::margin();
+}
+
+} // namespace
+
+double AgentSelectorPanel::usagePanelHeight(const QList<ProviderUsage>& rows, double width)
+{
+    return usagePanel(UsagePage::shownHeight(rows, int(width - 2 * Theme::selector.paddingX)));
+}
+
 double AgentSelectorPanel::panelHeight() const
 {
+    if (m_usage) {
+        return usagePanel(m_usage->shownHeight(int(m_width - 2 * Theme::selector.paddingX)));
+    }
     const double errorLine = errorLineHeight(m_model.herdr().discoveryError(), m_width);
     return SelectorRules::height(m_model.selectorRowCount(), errorLine) + 2 * AgentOverlaySurface::margin();
 }
@@ -404,6 +424,8 @@ void AgentSelectorPanel::showPage()
         m_usage = nullptr;
     }
     m_agentsPage->setVisible(!usage);
+    // The usage page asks for the height of what it shows.
+    updateGeometry();
     if (usage) {
         m_usage->show();
         m_usage->setFocus();

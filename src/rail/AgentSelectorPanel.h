@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/HerdrAgent.h"
+#include "model/ProviderUsage.h"
 #include "rail/SelectorRules.h"
 #include "ui/PanelScrollArea.h"
 
@@ -40,6 +41,9 @@ public:
     [[nodiscard]] double panelHeight() const;
     // The height the discovery error line takes under the list of a page `width` wide; none without one.
     [[nodiscard]] static double errorLineHeight(const std::optional<QString>& error, double width);
+    // The panel window's height while it shows the usage page of `rows` on a page `width` wide: what the
+    // page shows, with the padding and the pane's margins, up to the list's greatest height.
+    [[nodiscard]] static double usagePanelHeight(const QList<ProviderUsage>& rows, double width);
     void setWidth(double width);
 
     [[nodiscard]] const std::optional<QString>& keyboardSelection() const { return m_keyboard; }

@@ -10,11 +10,14 @@
 #include "services/SkelbruneModel.h"
 #include "ui/AgentProviderIcon.h"
 #include "ui/CardBox.h"
+#include "ui/CheckBoxStyle.h"
 #include "ui/DarkPicker.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
+#include "ui/OpenLink.h"
 #include "ui/OverlayTextButton.h"
+#include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
 #include "ui/PanelTheme.h"
 #include "ui/PanelTitle.h"
@@ -149,10 +152,12 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     m_header->addWidget(m_title, 1);
     layout->addLayout(m_header);
 
-    auto* form = new QWidget(this);
+    // The sheet's size is fixed: a full form (resuming, or on a machine) scrolls rather than squeezing a field.
+    auto* form = new QWidget;
     buildForm(*form);
-    layout->addWidget(form);
-    layout->addStretch(1);
+    auto* scroll = new PanelScrollArea(this);
+    scroll->setContent(form);
+    layout->addWidget(scroll, 1);
 
     m_errorLabel = TextLabel::plain({}, OverlayStyle::metadata(), Theme::newSession.error.color(),
                                     TextLabel::Lines::wrapped, this);
@@ -220,11 +225,10 @@ void NewSessionView::buildForm(QWidget& form)
     auto* firstFooter = new QVBoxLayout;
     firstFooter->setSpacing(int(Theme::newSession.footerSpacing));
     firstFooter->addWidget(m_status);
-    auto* guide = new PanelTextButton(QStringLiteral("Provider setup guide"), OverlayStyle::caption(),
-                                      Theme::palette.accent.color(), [] {
-        platform::openUrl(QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")));
-    }, &form);
-    firstFooter->addWidget(guide, 0, Qt::AlignLeft);
+    firstFooter->addWidget(new OpenLink(QStringLiteral("Provider setup guide"), OverlayStyle::caption(),
+                                        Theme::palette.accent.color(),
+                                        QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")),
+                                        platform::defaultUrlOpener(), &form));
     layout->addLayout(firstFooter);
 
     layout->addWidget(TextLabel::plain(QStringLiteral("Project"), OverlayStyle::caption(),
@@ -254,6 +258,7 @@ void NewSessionView::buildForm(QWidget& form)
     resumeLayout->setSpacing(int(Theme::newSession.footerSpacing));
     auto* resume = new Section(m_resumeSection);
     m_resume = new QCheckBox(QStringLiteral("Resume an existing conversation"), resume);
+    CheckBoxStyle::apply(*m_resume);
     resume->rows().addRow(m_resume);
     m_resumeRows = new QWidget(resume);
     auto* rows = new QFormLayout(m_resumeRows);
@@ -265,12 +270,15 @@ void NewSessionView::buildForm(QWidget& form)
     rows->addRow(label);
     rows->addRow(m_resumeID);
     m_stopped = new QCheckBox(QStringLiteral("I stopped it in its previous terminal"), m_resumeRows);
+    CheckBoxStyle::apply(*m_stopped);
     rows->addRow(m_stopped);
     resume->rows().addRow(m_resumeRows);
     resumeLayout->addWidget(resume);
     m_resumeFooter = footer(m_resumeSection);
     resumeLayout->addWidget(m_resumeFooter);
     layout->addWidget(m_resumeSection);
+    // A short form stands at the top of its scroll view.
+    layout->addStretch(1);
     connect(m_resume, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(m_stopped, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(m_resumeID, &QLineEdit::textChanged, this, [this] { refresh(); });

@@ -310,6 +310,29 @@ void UsagePage::setRows(const QList<ProviderUsage>& rows)
     rebuild();
 }
 
+int UsagePage::shownHeight(int width) const
+{
+    QLayout* column = layout();
+    int height = 0;
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        int part = 0;
+        if (item->widget() == m_scroll) {
+            part = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+        } else {
+            part = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+        }
+        height += part + (i > 0 ? column->spacing() : 0);
+    }
+    return height;
+}
+
+int UsagePage::shownHeight(const QList<ProviderUsage>& rows, int width)
+{
+    const UsagePage page(rows, {}, {});
+    return page.shownHeight(width);
+}
+
 QStringList UsagePage::cardIDs() const
 {
     QStringList ids;

@@ -49,6 +49,11 @@ public:
     [[nodiscard]] const QString& unreportedNames() const { return m_unreported; }
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
 
+    // The page's height at `width` holding all it shows (its header, title and every card) unscrolled.
+    [[nodiscard]] int shownHeight(int width) const;
+    // The height of a page of `rows`, built for the measure, at `width`.
+    [[nodiscard]] static int shownHeight(const QList<ProviderUsage>& rows, int width);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -6,6 +6,7 @@
 #include "settings/NotificationSettings.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTheme.h"
+#include "ui/FocusRing.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
@@ -20,7 +21,7 @@
 namespace {
 
 // One row of the pane list: the pane's symbol and name, the selected row filled with the accent colour
-// and, while the list has the keyboard, ringed.
+// and, while the keyboard brought the focus to the list, ringed.
 class SidebarRow final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -38,7 +39,8 @@ public:
             painter->drawRoundedRect(row, SettingsTheme::window.sidebarRow.radius,
                                      SettingsTheme::window.sidebarRow.radius);
         }
-        if (option.state.testFlag(QStyle::State_HasFocus)) {
+        // The focus the window hands the list as it opens, or a click, leaves it clear.
+        if (option.state.testFlag(QStyle::State_HasFocus) && option.widget && FocusRing::shown(*option.widget)) {
             const double inset = Theme::focusRing.width / 2;
             painter->setPen(QPen(Theme::focusRing.color.color(), Theme::focusRing.width));
             painter->setBrush(Qt::NoBrush);

@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 AgentOverlaySurface::AgentOverlaySurface(QWidget* parent) : QWidget(parent)
@@ -36,6 +37,31 @@ QRectF AgentOverlaySurface::pane() const
 }
 
 GlassSurface::Over AgentOverlaySurface::standsOver() const { return GlassSurface::over(*this); }
+
+QPainterPath AgentOverlaySurface::panesUnder(const QWidget& over)
+{
+    QPainterPath panes;
+    panes.setFillRule(Qt::WindingFill);
+    const QWidget* window = over.window();
+    const QPoint origin = over.mapTo(window, QPoint(0, 0));
+    const auto add = [&](const AgentOverlaySurface& surface) {
+        const QPointF offset = surface.mapTo(window, QPoint(0, 0)) - origin;
+        panes.addRoundedRect(surface.pane().translated(offset), Theme::glass.overlayRadius, Theme::glass.overlayRadius);
+    };
+    if (const QWidget* parent = over.parentWidget()) {
+        for (const AgentOverlaySurface* surface : parent->findChildren<AgentOverlaySurface*>()) {
+            if (surface->window() == window && surface->isVisible() && !over.isAncestorOf(surface)) {
+                add(*surface);
+            }
+        }
+    }
+    for (const QWidget* up = over.parentWidget(); panes.isEmpty() && up && up != window; up = up->parentWidget()) {
+        if (const auto* surface = qobject_cast<const AgentOverlaySurface*>(up)) {
+            add(*surface);
+        }
+    }
+    return panes;
+}
 
 void AgentOverlaySurface::paintEvent(QPaintEvent* event)
 {

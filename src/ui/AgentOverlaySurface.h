@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainterPath;
+
 // The standard overlay pane: its content stands on the glass pane with 22-point corners, which sits
 // 8 points inside the widget's frame on every side. In a sheet (inside the sheet layer or a sheet's own
 // window) it stands over the app's content, and its material is opaque.
@@ -21,6 +23,11 @@ public:
     [[nodiscard]] static double margin();
     // What the pane stands over now: the app's content inside a sheet, else the desktop.
     [[nodiscard]] GlassSurface::Over standsOver() const;
+    // The rounded panes `over` lies on, in its coordinates: those of the surfaces beside it (under its
+    // parent, outside itself), else the pane of the surface it lies in; empty with neither. Whatever dims a
+    // pane (a sheet's layer, a confirmation) fills only this, never the clear margin around a pane nor the
+    // corners outside its rounding.
+    [[nodiscard]] static QPainterPath panesUnder(const QWidget& over);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "ui/SheetLayer.h"
 
 #include "platform/X11Workspaces.h"
+#include "ui/AgentOverlaySurface.h"
 #include "ui/GlassSurface.h"
 #include "ui/SheetWindow.h"
 #include "ui/Theme.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
@@ -34,10 +36,12 @@ SheetLayer::SheetLayer(QWidget* parent) : QWidget(parent)
 
 SheetLayer::~SheetLayer()
 {
-    // The sheet's window is a child of the host: the host's events while it goes must not reach this filter.
+    // The sheet's window is a child of the host: the host's events while it goes must not reach this filter,
+    // nor the focus it hands on as it goes reach a layer half taken down.
     if (m_host) {
         m_host->removeEventFilter(this);
     }
+    disconnect(qApp, nullptr, this, nullptr);
     delete m_window;
 }
 
@@ -200,8 +204,15 @@ void SheetLayer::place()
     m_sheet->move(shown.topLeft());
 }
 
+// Only the pane behind dims: the window's clear margin around it stays clear.
 void SheetLayer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), scrim.color());
+    const QPainterPath panes = AgentOverlaySurface::panesUnder(*this);
+    if (panes.isEmpty()) {
+        painter.fillRect(rect(), scrim.color());
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(panes, scrim.color());
 }

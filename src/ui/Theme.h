@@ -116,6 +116,29 @@ struct Switch {
 };
 inline constexpr Switch toggle{};
 
+// The kit's checkbox (CheckBoxStyle): an edged box, so that it reads as a control on the dark panes
+// whether it is checked or not; filled with the accent and ticked while checked.
+struct CheckBoxLook {
+    double radius = 3.5;
+    double edgeWidth = 1.2;
+    Rgba edge = palette.primary.opacity(0.5);
+    Rgba off = palette.primary.opacity(0.08);
+    Rgba on = palette.accent;
+    Rgba mark = palette.white;
+    double markWidth = 1.8;
+    double tick[6] = {0.25, 0.52, 0.43, 0.7, 0.76, 0.31};  // the tick's three points, x and y, of the side
+    double dashInset = 0.25;                                 // the mixed state's dash, of the side
+    double disabledOpacity = 0.4;
+};
+inline constexpr CheckBoxLook checkBox{};
+
+// A link to a web page (OpenLink), and the sentence under it once no browser took the page.
+struct WebLink {
+    double spacing = 2;
+    Rgba failure = palette.systemOrange;
+};
+inline constexpr WebLink webLink{};
+
 // The status line of an agent: indicator, label, details.
 struct StatusLine {
     double spacing = 5;

@@ -2,11 +2,13 @@
 #include "app/EdgeGeometry.h"
 #include "app/UtilityPanel.h"
 #include "hub/HerdrClient.h"
+#include "hub/ProviderUsageLoop.h"
 #include "model/HerdrProtocol.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
 #include "rail/SkelbruneView.h"
+#include "rail/UsagePage.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
@@ -16,6 +18,7 @@
 #include "support/QuietServices.h"
 #include "ui/PanelBloom.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -109,4 +112,47 @@ TEST(AgentPanelShell, TheDiscoveryErrorLineGrowsThePanelAndLeavesTheRowsWhole)
     clock.advance(SkelbruneModel::hubThrottle);
     ASSERT_FALSE(delegate.model().herdr().discoveryError().has_value());
     EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), plain);
+}
+
+// The usage page in place of a short list sizes the panel by what it shows, within the greatest height:
+// its cards are not seen through a strip as high as the one agent's row. Back on the list, the list's height.
+TEST(AgentPanelShell, TheUsagePageSizesThePanelByWhatItShows)
+{
+    ManualClock clock;
+    FakeWindowSystem windows{1920, 1080, 25};
+    HerdrClient::Services services = QuietServices::make();
+    services.codexUsage = []() -> QCoro::Task<std::optional<ProviderUsage>> {
+        co_return ProviderUsage{QStringLiteral("codex"), QStringLiteral("Codex"), QStringLiteral("Plus"),
+                                {UsageWindow{QStringLiteral("Session"), 71, std::nullopt, 300},
+                                 UsageWindow{QStringLiteral("Weekly"), 42, std::nullopt, 10080}},
+                                QStringLiteral("Credits refill on Monday")};
+    };
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--test")}, windows, std::move(services)};
+    SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+    delegate.applicationDidFinishLaunching();
+    HerdrAgent codex = AgentRows::pane("main", "1");
+    codex.provider = QStringLiteral("codex");
+    HubSources::setAgents(delegate.model().herdr(), {codex});
+    clock.advance(ProviderUsageLoop::period);  // the usage loop's next pass finds Codex in use
+    clock.advance(SkelbruneModel::hubThrottle);
+    ASSERT_FALSE(delegate.model().herdr().providerUsage().isEmpty());
+    delegate.showPanel(PanelTab::agents);
+    clock.advance(500ms);
+    const double list = EdgeGeometry::panelHeight(PanelTab::agents, 1);
+    ASSERT_DOUBLE_EQ(delegate.panel()->frame().height(), list);
+
+    delegate.model().setShowingUsage(true);
+    auto* view = qobject_cast<SkelbruneView*>(delegate.panel()->content());
+    ASSERT_NE(view, nullptr);
+    AgentSelectorPanel* selector = view->selector();
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(selector->usagePage(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(delegate.panel()->frame().height(), list);
+    EXPECT_LE(delegate.panel()->frame().height(), EdgeGeometry::panelHeight(PanelTab::agents, 9));
+    EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), selector->panelHeight());
+    EXPECT_EQ(selector->usagePage()->scrollArea()->verticalScrollBar()->maximum(), 0) << "the whole card shows";
+
+    delegate.model().setShowingUsage(false);
+    EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), list);
 }

@@ -235,6 +235,23 @@ TEST_F(CodexPanel, TheArchiveConfirmationHidesTheTextBeneathIt)
     EXPECT_EQ(differing, 0);
 }
 
+// The confirmation dims the rounded pane and nothing outside it: its corners stay as clear as without it.
+TEST_F(CodexPanel, TheArchiveConfirmationDimsOnlyThePane)
+{
+    auto panel = make("Sessions", thread, preview("Sessions"));
+    panel->show();
+    const QImage bare = Gallery::render(*panel);
+    panel->state().sessionsTab().setArchiveID(QString("preview"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QImage dimmed = Gallery::render(*panel);
+    const QRect pane = panel->confirmation()->geometry();
+    for (const QPoint corner : {pane.topLeft(), pane.topRight(), pane.bottomLeft(), pane.bottomRight()}) {
+        EXPECT_EQ(Gallery::at(dimmed, corner).alpha(), Gallery::at(bare, corner).alpha()) << corner.x() << ", " << corner.y();
+    }
+    const QPointF inside(pane.left() + 30, pane.top() + 120);
+    EXPECT_LT(Gallery::at(dimmed, inside).lightness(), Gallery::at(bare, inside).lightness()) << "the pane is dimmed";
+}
+
 // A failure quoting the server's words, however long and however many lines, shows only its start in the
 // notice; many lines make it no taller than a few.
 TEST_F(CodexPanel, ALongFailureShowsItsStartInTheNotice)

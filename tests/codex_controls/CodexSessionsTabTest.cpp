@@ -15,6 +15,7 @@
 #include "support/Gallery.h"
 #include "support/HubSources.h"
 #include "support/WidgetText.h"
+#include "ui/SettingsSwitch.h"
 
 #include <QCheckBox>
 #include <QJsonArray>

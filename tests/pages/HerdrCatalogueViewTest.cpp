@@ -3,12 +3,14 @@
 #include "hub/HerdrClient.h"
 #include "pages/HerdrCatalogueView.h"
 #include "platform/OutsideText.h"
+#include "platform/UrlOpener.h"
 #include "ui/PanelScrollArea.h"
 
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/ManualClock.h"
+#include "support/WidgetText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -53,9 +55,10 @@ struct CatalogueWorld {
     HerdrClient hub;
     int closes = 0;
     QList<QUrl> opened;
+    bool browser = true;  // whether a browser takes what the catalogue opens
     HerdrCatalogueView view{hub, [this] { ++closes; }, [this](const QUrl& url) {
                                 opened.append(url);
-                                return true;
+                                return browser;
                             }};
 };
 
@@ -251,4 +254,20 @@ TEST(ProviderCatalogue, NoMachinesShowsTheSentenceUnderTheListError)
     EXPECT_LT(error->mapTo(&view, QPoint()).y(), none->mapTo(&view, QPoint()).y());
     EXPECT_EQ(error->palette().color(QPalette::WindowText), Theme::palette.systemOrange.color());
     EXPECT_TRUE(error->text().contains("Herdr could not read its machines."));
+}
+
+// With no browser to take the page, the link says so where it is rather than doing nothing.
+TEST(ProviderCatalogue, ALinkNoBrowserTakesSaysSo)
+{
+    CatalogueWorld w;
+    w.browser = false;
+    w.view.show();
+    EXPECT_FALSE(WidgetText::shown(w.view).contains(platform::openUrlFailure()));
+    for (QAbstractButton* button : w.view.findChildren<QAbstractButton*>()) {
+        if (button->text().startsWith(QStringLiteral("SSH setup and authentication"))) {
+            button->click();
+        }
+    }
+    ASSERT_EQ(w.opened.size(), 1);
+    EXPECT_TRUE(WidgetText::shown(w.view).contains(platform::openUrlFailure()));
 }

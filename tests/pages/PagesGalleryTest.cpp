@@ -1,4 +1,5 @@
 #include "pages/ExternalMigrationView.h"
+#include "pages/MachineRow.h"
 #include "pages/MachinesPage.h"
 #include "pages/NotesPage.h"
 #include "pages/PagesTheme.h"
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -91,6 +93,14 @@ TEST(Gallery, MachinesPageStates)
     EXPECT_FALSE(dotIn(2, orange));
     EXPECT_TRUE(dotIn(4, orange)) << "offline";
     EXPECT_FALSE(dotIn(4, green));
+    // The agent counts and states stand in one column, "This computer" among them: its row keeps the
+    // actions menu's place clear.
+    const QList<MachineRow*> machineRows = page.findChildren<MachineRow*>();
+    ASSERT_EQ(machineRows.size(), 5);
+    for (const MachineRow* row : machineRows) {
+        EXPECT_EQ(row->layout()->itemAt(0)->geometry().right(), machineRows.first()->layout()->itemAt(0)->geometry().right())
+            << row->data().name.toStdString();
+    }
 
     page.addButton()->click();
     page.addressField()->setText("dev@192.0.2.7");
@@ -111,7 +121,11 @@ TEST(Gallery, MachinesPageStates)
     page.setExplaining(false);
 
     page.askToRemove(w.saved().machines().at(3));
-    (void)renderPage(page, "machines-remove-dialog");
+    const QImage removing = renderPage(page, "machines-remove-dialog");
+    for (const QPointF margin : {QPointF(2, 2), QPointF(413, 2), QPointF(2, 533), QPointF(413, 533), QPointF(9, 9)}) {
+        EXPECT_EQ(Gallery::at(removing, margin).alpha(), Gallery::at(rows, margin).alpha())
+            << "the clear margin around the rounded pane stays clear at " << margin.x() << ", " << margin.y();
+    }
     page.dismissRemoval();
 
     // No terminal program: the notice says that nothing started.

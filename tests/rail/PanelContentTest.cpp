@@ -4,6 +4,7 @@
 #include "pages/MachinesPage.h"
 #include "pages/NotesPage.h"
 #include "platform/ApplicationSupport.h"
+#include "platform/UrlOpener.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/EdgeNotchView.h"
 #include "rail/NewSessionView.h"
@@ -16,6 +17,7 @@
 #include "support/AnsweringChooser.h"
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
+#include "support/WidgetText.h"
 #include "support/TestEnvironment.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelTitle.h"
@@ -374,6 +376,23 @@ TEST(NewSession, FolderChooserAndSetupGuide)
     EXPECT_TRUE(catcher.urls[0].toString().endsWith(QStringLiteral("/docs/agents/")));
 }
 
+// With no browser to take the page, the setup guide says so under the link rather than doing nothing.
+TEST(NewSession, TheGuideSaysSoWhenNoBrowserTakesIt)
+{
+    PanelWorld world;
+    NewSessionView form(*world.model, [] {});
+    form.show();
+    QObject nobody;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &nobody, "missing");
+    for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("Provider setup guide")) {
+            button->click();
+        }
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_TRUE(WidgetText::shown(form).contains(platform::openUrlFailure()));
+}
+
 // The user needs the reason the folder could not be made, not only that it could not.
 TEST(NewSession, AFolderThatCannotBeCreatedShowsTheSystemsReason)
 {
@@ -546,6 +565,12 @@ TEST(Gallery, NewSessionFormStates)
         }
         EXPECT_EQ(form.resumeField()->isVisible(), c.resume);
         EXPECT_EQ(form.remoteFolderField()->isVisible(), !c.machine.isEmpty());
+        // A full form scrolls rather than squeezing a field: every field keeps the height it asks for.
+        for (const QLineEdit* field : form.findChildren<QLineEdit*>()) {
+            if (field->isVisibleTo(&form)) {
+                EXPECT_GE(field->height(), field->sizeHint().height()) << field->placeholderText().toStdString();
+            }
+        }
     }
 
     // Starting: held at the fake Herdr's first answer.
@@ -563,6 +588,27 @@ TEST(Gallery, NewSessionFormStates)
     EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), form.startButton()->geometry()), 0);
     release(hold);
     ASSERT_TRUE(waitUntil([&] { return !form.starting(); }));
+}
+
+// The new-session form over the agents panel at its tallest: the panel's rounded pane dims, and its clear
+// margin stays clear.
+TEST(Gallery, NewSessionSheetOverThePanel)
+{
+    PanelWorld world;
+    world.model->setPanelVisible(true);
+    world.setAgents({panelAgent("1", "Tidy the README", "idle")});
+    SkelbruneView view(*world.model, [] {});
+    view.resize(416, int(EdgeGeometry::panelHeight(PanelTab::agents, 9)));
+    view.show();
+    world.clock.advance(std::chrono::seconds(1));
+    const QImage bare = Gallery::render(view);
+    world.model->setShowingNewSession(true);
+    world.clock.advance(std::chrono::seconds(1));
+    const QImage image = Gallery::renderBoth(view, QStringLiteral("panel-new-session-sheet"));
+    ASSERT_NE(view.newSession(), nullptr);
+    for (const QPointF margin : {QPointF(2, 2), QPointF(413, 2), QPointF(2, 577), QPointF(413, 577)}) {
+        EXPECT_EQ(Gallery::at(image, margin).alpha(), Gallery::at(bare, margin).alpha()) << margin.x() << ", " << margin.y();
+    }
 }
 
 TEST(Gallery, PanelPlainPagesAndSettingsCard)

@@ -336,7 +336,8 @@ TEST(Gallery, UsageRings)
 }
 
 // The agents list and the usage page in place of it, in the panel at the heights the shell gives it for
-// 1, 3 and 9 listed agents: the list scrolls only when the panel cannot hold every row.
+// 1, 3 and 9 listed agents: the list scrolls only when the panel cannot hold every row, and the usage page
+// takes the height of what it shows, whatever the list's.
 TEST(Gallery, PanelPagesAtTheirHeights)
 {
     for (const int rows : {1, 3, 9}) {
@@ -364,19 +365,22 @@ TEST(Gallery, PanelPagesAtTheirHeights)
 
         sample.world.model->setShowingUsage(true);
         sample.world.clock.advance(settled);
+        sample.panel->resize(sample.panel->sizeHint());  // as the shell sizes the panel
         const QImage image = Gallery::renderBoth(*sample.panel, "usage-page" + suffix);
-        EXPECT_EQ(image.size(), list.size());
+        EXPECT_EQ(image.height(), int(AgentSelectorPanel::usagePanelHeight(sample.world.hub().providerUsage(), 400)));
+        EXPECT_EQ(sample.panel->usagePage()->scrollArea()->verticalScrollBar()->maximum(), 0) << "every card shows whole";
         const UsagePage* page = sample.panel->usagePage();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->copyButton(), nullptr) << "Claude Code reports its usage";
         // The back button in the accent colour.
         const QRectF back = boxIn(page->backButton(), sample.panel.get());
         EXPECT_GT(pixelsNear(image, back, Theme::palette.accent.color(), 40), 10);
-        // In the tallest panel both cards show whole: Codex's in its tint, and Claude's weekly window, 8 % left,
-        // with an orange bar.
-        if (rows > 8) {
-            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, image.height() - 100), Theme::palette.systemOrange.color(), 30), 20);
-            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, 460), Theme::rings.codex.color(), 20), 20) << "Codex's card in its tint";
+        // Every card shows whole: Claude's weekly window, 8 % left, with an orange bar, and, once a Codex agent
+        // runs, Codex's card in its tint.
+        EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, image.height() - 100), Theme::palette.systemOrange.color(), 30), 20);
+        if (rows > 1) {
+            EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, image.height() - 100), Theme::rings.codex.color(), 20), 20)
+                << "Codex's card in its tint";
         }
     }
 }
@@ -391,7 +395,7 @@ TEST(Gallery, UsagePageUnreported)
     sample.world.startDiscovery();
     sample.world.model->setShowingUsage(true);
     const QImage image = sample.render(QStringLiteral("usage-page-unreported"));
-    EXPECT_EQ(image.height(), int(EdgeGeometry::panelHeight(PanelTab::agents, 3)));
+    EXPECT_EQ(image.height(), int(AgentSelectorPanel::usagePanelHeight(sample.world.hub().providerUsage(), 400)));
     const UsagePage* page = sample.panel->usagePage();
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->copyButton(), nullptr) << "Claude Code is among them";

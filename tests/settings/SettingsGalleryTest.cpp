@@ -17,6 +17,7 @@
 #include "ui/SettingsSwitch.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
@@ -53,6 +54,30 @@ TEST(Gallery, SettingsWindowEachPaneWithDefaults)
         EXPECT_EQ(image.size(), QSize(640, 440)) << c.name;
         EXPECT_GT(Gallery::brightPixels(image, QRect(170, 0, 470, 440)), 0) << c.name << ": the pane's texts";
     }
+}
+
+// The window as it opens: the pane list holds the focus but shows no ring, which only the keyboard brings.
+TEST(Gallery, SettingsWindowAsItOpens)
+{
+    SettingsWindow settings(QuietServices::settings());
+    settings.show(SettingsPane::general);
+    QWidget* window = settings.window();
+    QApplication::setActiveWindow(window);
+    QWidget* sidebar = settings.view()->sidebar();
+    const QImage opened = renderWindow(settings, "settings-as-it-opens");
+    ASSERT_TRUE(sidebar->hasFocus()) << "the pane list takes the keyboard as the window opens";
+    const QRect list(sidebar->mapTo(window, QPoint(0, 0)), sidebar->size());
+    sidebar->clearFocus();
+    const QImage unfocused = renderWindow(settings, "settings-pane-list-unfocused");
+    EXPECT_EQ(opened.copy(list), unfocused.copy(list)) << "no ring as the window opens";
+
+    for (int presses = 0; presses < 40 && QApplication::focusWidget() != sidebar; ++presses) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), sidebar);
+    const QImage keyboard = renderWindow(settings, "settings-pane-list-by-keyboard");
+    EXPECT_NE(keyboard.copy(list), unfocused.copy(list)) << "Tab rings the selected row";
 }
 
 // The About pane at the window's real size, whatever this build offers at its foot: everything shows
