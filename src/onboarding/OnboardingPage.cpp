@@ -133,7 +133,8 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     }
     layout->addWidget(m_content);
     layout->addStretch(1);
-    layout->addSpacing(int(OnboardingStyle::page.minimumGap));
+    // The gap stands outside the scrolling middle, so content cut at its edge never touches the buttons.
+    columns.below->addSpacing(int(OnboardingStyle::page.minimumGap));
     if (buttons) {
         buttons->setParent(this);
         columns.below->addWidget(buttons);
