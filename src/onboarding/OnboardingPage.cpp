@@ -141,4 +141,14 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     }
 }
 
-void OnboardingPage::setSubtitle(const QString& subtitle) { m_subtitle->setText(subtitle); }
+void OnboardingPage::setSubtitle(const QString& subtitle)
+{
+    m_subtitle->setText(subtitle);
+    // The box takes its new height now, the content moving under it, not turns of the event loop later
+    // once the news has climbed through the scrolling middle.
+    for (QWidget* widget = m_subtitleBox; widget && widget != this; widget = widget->parentWidget()) {
+        if (widget->layout()) {
+            widget->layout()->activate();
+        }
+    }
+}
