@@ -133,11 +133,22 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     }
     layout->addWidget(m_content);
     layout->addStretch(1);
-    layout->addSpacing(int(OnboardingStyle::page.minimumGap));
+    // The gap stands outside the scrolling middle, so content cut at its edge never touches the buttons.
+    columns.below->addSpacing(int(OnboardingStyle::page.minimumGap));
     if (buttons) {
         buttons->setParent(this);
         columns.below->addWidget(buttons);
     }
 }
 
-void OnboardingPage::setSubtitle(const QString& subtitle) { m_subtitle->setText(subtitle); }
+void OnboardingPage::setSubtitle(const QString& subtitle)
+{
+    m_subtitle->setText(subtitle);
+    // The box takes its new height now, the content moving under it, not turns of the event loop later
+    // once the news has climbed through the scrolling middle.
+    for (QWidget* widget = m_subtitleBox; widget && widget != this; widget = widget->parentWidget()) {
+        if (widget->layout()) {
+            widget->layout()->activate();
+        }
+    }
+}
