@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <climits>
 #include <cmath>
@@ -35,16 +36,27 @@ QHash<QString, QString> readSocketPaths(const QByteArray& reply, const QStringLi
     if (!payload) {
         return paths;
     }
+    // A socket that two sessions name belongs surely to neither: its events could be the other's.
+    QHash<QString, QString> namedBy;
+    QSet<QString> shared;
     const QJsonArray sessions = payload->value(QLatin1String("sessions")).toArray();
     for (const QJsonValue& value : sessions) {
         const QJsonObject record = value.toObject();
         const QJsonValue name = record.value(QLatin1String("name"));
         const QJsonValue path = record.value(QLatin1String("socket_path"));
-        if (name.isString() && visible.contains(name.toString()) && path.isString()
-            && path.toString().startsWith(QLatin1Char('/'))) {
+        if (!name.isString() || !path.isString()) {
+            continue;
+        }
+        const auto known = namedBy.constFind(path.toString());
+        if (known != namedBy.cend() && *known != name.toString()) {
+            shared.insert(path.toString());
+        }
+        namedBy.insert(path.toString(), name.toString());
+        if (visible.contains(name.toString()) && path.toString().startsWith(QLatin1Char('/'))) {
             paths.insert(name.toString(), path.toString());
         }
     }
+    paths.removeIf([&shared](const auto& entry) { return shared.contains(entry.value()); });
     return paths;
 }
 

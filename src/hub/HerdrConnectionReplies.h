@@ -14,7 +14,7 @@ namespace HerdrConnectionReplies {
 [[nodiscard]] Result<int> readSchema(const QByteArray& reply);
 
 // Session name to socket path, from `session list --json`, for the visible sessions whose record names
-// an absolute path; later records win.
+// an absolute path that no other session's record names; later records of one session win.
 [[nodiscard]] QHash<QString, QString> readSocketPaths(const QByteArray& reply, const QStringList& visible);
 
 } // namespace HerdrConnectionReplies

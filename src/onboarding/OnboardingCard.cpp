@@ -64,9 +64,10 @@ void setOpacity(QWidget* page, double opacity)
 } // namespace
 
 OnboardingCard::OnboardingCard(SkelbruneModel& model, Account& account, OnboardingStep start,
-                               OnboardingPlacement& placement, std::function<void()> finish, QWidget* parent)
+                               OnboardingPlacement& placement, std::function<void()> finish,
+                               RepliesPage::Check checkTerminal, QWidget* parent)
     : QWidget(parent), m_model(model), m_account(account), m_step(start), m_placement(placement),
-      m_finish(std::move(finish)), m_sky(new LocalSky(QTimeZone::systemTimeZone(), this)),
+      m_finish(std::move(finish)), m_checkTerminal(checkTerminal), m_sky(new LocalSky(QTimeZone::systemTimeZone(), this)),
       m_backdrop(new SkyBackdrop(*m_sky, this)), m_border(new CardBorder(this))
 {
     setFixedSize(OnboardingStyle::card.size.toSize());
@@ -147,7 +148,7 @@ QWidget* OnboardingCard::makePage(OnboardingStep step)
     case OnboardingStep::account: return new AccountPage(m_account, mover(step, OnboardingStep::agents));
     case OnboardingStep::agents: return new AgentsPage(m_model, mover(step, OnboardingStep::answers));
     case OnboardingStep::answers: return new AnswersPage(mover(step, OnboardingStep::replies));
-    case OnboardingStep::replies: return new RepliesPage(mover(step, OnboardingStep::extras));
+    case OnboardingStep::replies: return new RepliesPage(mover(step, OnboardingStep::extras), m_checkTerminal);
     case OnboardingStep::extras: return new ExtrasPage(m_model, mover(step, OnboardingStep::tryIt));
     case OnboardingStep::tryIt: {
         QPointer<OnboardingCard> self(this);

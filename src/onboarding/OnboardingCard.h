@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onboarding/OnboardingStep.h"
+#include "onboarding/RepliesPage.h"
 #include "ui/Transition.h"
 
 #include <QPointer>
@@ -23,8 +24,10 @@ class SkyBackdrop;
 class OnboardingCard final : public QWidget {
     Q_OBJECT
 public:
+    // `checkTerminal` is what the replies step asks about the terminal apps.
     OnboardingCard(SkelbruneModel& model, Account& account, OnboardingStep start, OnboardingPlacement& placement,
-                   std::function<void()> finish, QWidget* parent = nullptr);
+                   std::function<void()> finish, RepliesPage::Check checkTerminal = &TerminalAccess::check,
+                   QWidget* parent = nullptr);
     ~OnboardingCard() override;
 
     [[nodiscard]] OnboardingStep step() const { return m_step; }
@@ -59,6 +62,7 @@ private:
     OnboardingStep m_step;
     OnboardingPlacement& m_placement;
     std::function<void()> m_finish;
+    RepliesPage::Check m_checkTerminal;
     bool m_forward = true;
     LocalSky* m_sky;
     SkyBackdrop* m_backdrop;

@@ -846,6 +846,7 @@ TEST(Gallery, FrameCases)
         {"frame-idle-herdr", Kind::herdr, Condition::idle, false, 0},
         {"frame-blocked-herdr", Kind::herdr, Condition::blocked, false, 0},
         {"frame-blocked-herdr-compact", Kind::herdr, Condition::blocked, true, 0},
+        {"frame-live-codex-request", Kind::live, Condition::codexRequest, false, 0},
         {"frame-live-codex-compact-request", Kind::live, Condition::codexRequest, true, 0},
         {"frame-outside-in-herdr-pane", Kind::outsideOwned, Condition::idle, false, 0},
         {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, card | files},

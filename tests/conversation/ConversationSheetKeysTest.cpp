@@ -14,9 +14,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QAbstractButton>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace WindowSectionKit;
 
@@ -188,4 +191,66 @@ TEST(ConversationSheets, TheRenameDialogTakesTypingAndReturnSaves)
     QTest::keyClick(focused, Qt::Key_Return);
     EXPECT_FALSE(w.panel().state().renaming);
     EXPECT_EQ(w.panel().displayTitle(), "Zed");
+}
+
+namespace {
+
+// What `widget` is, for a message: its class, its name and its text.
+std::string described(const QWidget* widget)
+{
+    if (!widget) {
+        return "nothing";
+    }
+    std::string what = widget->metaObject()->className();
+    if (!widget->objectName().isEmpty()) {
+        what += " " + widget->objectName().toStdString();
+    }
+    if (const QString text = widget->property("text").toString(); !text.isEmpty()) {
+        what += " \"" + text.toStdString() + "\"";
+    }
+    return what;
+}
+
+} // namespace
+
+// Tab goes round the whole window of a waiting agent with its controls out: from the reply field through
+// every shown control that takes Tab and back to the field, and Shift+Tab goes the same way back. The
+// keyboard never leaves the window.
+TEST(ConversationSheets, TabGoesRoundTheWholeWindow)
+{
+    LiveWindow w("blocked");
+    w.panel().update([](auto& state) { state.raw = true; });
+    settle();
+    QWidget* start = QApplication::focusWidget();
+    ASSERT_NE(start, nullptr);
+    ASSERT_EQ(start->window(), w.view.get());
+
+    QSet<QWidget*> stops;
+    for (QWidget* each : w.view->findChildren<QWidget*>()) {
+        if (each->window() == w.view.get() && each->isVisibleTo(w.view.get()) && each->isEnabled() &&
+            (each->focusPolicy() & Qt::TabFocus) && !each->focusProxy() && !each->size().isEmpty()) {
+            stops << each;
+        }
+    }
+    const auto round = [&](Qt::Key key) {
+        QList<QWidget*> passed;
+        for (qsizetype press = 0; press <= stops.size(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* now = QApplication::focusWidget();
+            EXPECT_TRUE(now && now->window() == w.view.get()) << described(now) << " after " << press + 1 << " presses";
+            if (!now || now == start || now->window() != w.view.get()) {
+                break;
+            }
+            passed << now;
+        }
+        return passed;
+    };
+    const QList<QWidget*> forward = round(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), start) << "Tab comes back round to " << described(start);
+    for (QWidget* stop : std::as_const(stops)) {
+        EXPECT_TRUE(stop == start || forward.contains(stop)) << described(stop) << " is never reached";
+    }
+    QList<QWidget*> back = round(Qt::Key_Backtab);
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, forward) << "Shift+Tab goes the same way back";
 }

@@ -264,7 +264,7 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
     HerdrAgent owned = AgentRows::outside(22, "claude", QStringLiteral("/home/me/.claude/projects/p/0e5b7c1a-2f4d-4c7e-9a51-3b2f6d8e9c10.jsonl"), true);
     owned.title = "Inside a Herdr pane";
     owned.state = "blocked";
-    HerdrAgent live = AgentRows::live("thread-1");
+    HerdrAgent live = AgentRows::live("019a0000-0000-7000-8000-0000000000e1");
     live.title = "Codex conversation";
     HerdrAgent remote = titledRemoteAgent("Deploy on the mini");
     const struct {
@@ -286,7 +286,10 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
         if (kind.agent) {
             w.hub.select(*kind.agent, false);
             w.hub.draftStore()->setDraft(kind.agent->id(), "Please look at the failing test");
-            w.view->panel().attach({QUrl::fromLocalFile(png)});
+            // A live Codex conversation takes files in its Codex controls, a window of their own.
+            if (!kind.agent->isCodexLive()) {
+                w.view->panel().attach({QUrl::fromLocalFile(png)});
+            }
         } else {
             w.hub.select(AgentRows::pane("gone", "9"), false);
         }

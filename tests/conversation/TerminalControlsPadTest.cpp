@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -239,5 +241,38 @@ TEST(Gallery, TerminalControlsPadEnabledAndDisabled)
         pad.adjustSize();
         EXPECT_EQ(allEnabled(pad.keyButtons(), connected), true);
         (void)Gallery::renderBoth(pad, connected ? "terminal-controls-pad" : "terminal-controls-pad-disabled");
+    }
+}
+
+// A screen's news is at its end: opened, the pad's excerpt shows the last line of a long screen, with the
+// window showing it from the start and when the pad opens later.
+TEST(TerminalControlsPad, TheExcerptOpensAtItsBottom)
+{
+    QStringList lines;
+    for (int n = 1; n <= 60; ++n) {
+        lines << QStringLiteral("line %1").arg(n);
+    }
+    lines << QStringLiteral("❯ 1. Yes");
+    const QString screen = lines.join(QLatin1Char('\n'));
+    for (const bool openAtFirst : {true, false}) {
+        SCOPED_TRACE(openAtFirst ? "open as the window shows" : "opened later");
+        Connected w({}, screen);
+        HerdrOutputView view(w.hub, [] {}, [](bool) {});
+        view.panel().update([&](auto& state) { state.raw = openAtFirst; });
+        view.resize(view.sizeHint());
+        view.show();
+        settle();
+        if (!openAtFirst) {
+            view.panel().update([](auto& state) { state.raw = true; });
+            settle();
+        }
+        auto* pad = view.findChild<TerminalControlsPad*>();
+        ASSERT_TRUE(pad && pad->isVisibleTo(&view));
+        QPlainTextEdit& excerpt = *pad->excerpt();
+        const QScrollBar& bar = *excerpt.verticalScrollBar();
+        EXPECT_GT(bar.maximum(), 0);
+        EXPECT_EQ(bar.value(), bar.maximum());
+        const QPoint bottom(4, excerpt.viewport()->height() - excerpt.fontMetrics().height() / 2);
+        EXPECT_EQ(excerpt.cursorForPosition(bottom).block().text(), "❯ 1. Yes");
     }
 }

@@ -1,4 +1,5 @@
 #include "hub/HerdrClient.h"
+#include "hub/HerdrConnectionReplies.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include "support/FakeHerdr.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -467,4 +469,23 @@ TEST(HerdrClientConnection, DisconnectEndsTheConnection)
     EXPECT_EQ(clock.pendingCount(), 0u);  // the heartbeat is gone
     clock.advance(10s);
     EXPECT_EQ(herdr.callsOf(listSessions), 1);
+}
+
+// A session is streamed only from a socket that is surely its own: an absolute path that no other
+// session names. A relative path would be read against this app's folder, and a socket two sessions name
+// would bring one session's events to the other's panes; such sessions are polled instead.
+TEST(HerdrClientConnection, OnlyAnAbsoluteSocketOfOneSessionIsStreamed)
+{
+    const QStringList visible{"a", "b", "c", "d", "e", "f"};
+    const QJsonObject listing = sessionRecords({{"a", true, "/tmp/a.sock"},
+                                                {"b", true, "b.sock"},
+                                                {"c", true, "./c.sock"},
+                                                {"d", true, "/tmp/shared.sock"},
+                                                {"e", true, "/tmp/shared.sock"},
+                                                {"f", true, "/tmp/f-old.sock"},
+                                                {"f", true, "/tmp/f.sock"},
+                                                {"hidden", true, "/tmp/hidden.sock"}});
+    const QByteArray bytes = QJsonDocument(listing).toJson();
+    EXPECT_EQ(HerdrConnectionReplies::readSocketPaths(bytes, visible),
+              (QHash<QString, QString>{{"a", "/tmp/a.sock"}, {"f", "/tmp/f.sock"}}));
 }

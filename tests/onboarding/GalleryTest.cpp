@@ -37,11 +37,11 @@ protected:
 
     // A shown card on `step` whose sky got `forecast` at `utc`.
     std::unique_ptr<OnboardingCard> card(OnboardingStep step, const QByteArray& forecast, const QDateTime& utc,
-                                         Account& account)
+                                         Account& account, RepliesPage::Check checkTerminal = &TerminalAccess::check)
     {
         clock.setNow(utc);
         weather.setBody(forecast);
-        auto shown = std::make_unique<OnboardingCard>(model, account, step, placement, [] {});
+        auto shown = std::make_unique<OnboardingCard>(model, account, step, placement, [] {}, checkTerminal);
         shown->show();
         auto* network = shown->sky().findChild<QNetworkAccessManager*>();
         EXPECT_NE(network, nullptr);
@@ -322,14 +322,19 @@ TEST_F(Gallery, onboardingRepliesPage)
         {"onboarding-replies-not-running", false, {{tmux, State::allowed}, {ghostty, State::notRunning}}},
         {"onboarding-replies-not-installed", false, {{tmux, State::notInstalled}, {ghostty, State::notInstalled}}},
     };
+    MemorySecretStore secrets;
+    Account account(secrets);
     QList<QImage> drawn;
     for (const auto& c : cases) {
         GalleryAccess::states = c.states;
         GalleryAccess::slow = c.slow;
-        RepliesPage page([] {}, &GalleryAccess::check);
-        page.resize(460, 536);
-        page.show();
-        const QImage image = ::Gallery::renderBoth(page, c.name);
+        const auto shown = card(OnboardingStep::replies, R"({"current":{"weather_code":1}})", summerMorning, account,
+                                &GalleryAccess::check);
+        auto* page = qobject_cast<RepliesPage*>(shown->page());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->status(tmux).has_value(), !c.slow);
+        clock.advance(std::chrono::milliseconds(2500));  // the badges and the sky line have settled
+        const QImage image = ::Gallery::renderBoth(*shown, c.name);
         // Each answer of the checks reads differently on the page.
         for (const QImage& other : std::as_const(drawn)) {
             EXPECT_NE(image, other) << c.name;

@@ -43,6 +43,7 @@ TEST(Gallery, ConnectionsSheetsOnTheScreen)
         EXPECT_TRUE(screen.contains(frame)) << each.name;
         EXPECT_EQ(frame.center().y(), panel.center().y()) << each.name;
 
+        Gallery::settleAndCheck(page, QString::fromUtf8(each.name));
         QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor(12, 12, 14));
         {

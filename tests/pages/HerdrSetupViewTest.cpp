@@ -12,6 +12,7 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
 #include "ui/PanelTitle.h"
+#include "ui/PanelTheme.h"
 #include "ui/SheetWindow.h"
 
 #include "rail/SkelbruneView.h"
@@ -20,6 +21,7 @@
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/HubSources.h"
+#include "support/ManualClock.h"
 #include "support/PanelWorld.h"
 
 #include <QLabel>
@@ -526,9 +528,11 @@ void scrollTo(HerdrSetupView& view, QWidget* target)
     scroll->verticalScrollBar()->setValue(target ? std::min(end, target->mapTo(scroll->widget(), QPoint()).y()) : end);
 }
 
-QImage renderPanel(HerdrSetupView& view, const char* name)
+// The panel once a changed subtitle has rolled into place.
+QImage renderPanel(HerdrSetupView& view, ManualClock& clock, const char* name)
 {
     QCoreApplication::processEvents();  // the layout requests of rows added since the last pass
+    clock.advance(Theme::panelHeading.subtitleRoll);
     return Gallery::renderBoth(view, QString::fromLatin1(name));
 }
 
@@ -536,6 +540,7 @@ QImage renderPanel(HerdrSetupView& view, const char* name)
 
 TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
 {
+    ManualClock clock;
     HerdrOnPath herdr;
     const QString holdAgents = gate("gallery-agents");
     const QString holdStatus = gate("gallery-status");
@@ -559,13 +564,13 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
                         QString("Finish signing in in your browser. The connection updates automatically."),
                         [](AgentProvider) {}, {[](const QUrl&) { return true; }, nullptr});
     view.show();
-    const QImage disconnected = renderPanel(view, "setup-panel-disconnected");
+    const QImage disconnected = renderPanel(view, clock, "setup-panel-disconnected");
     EXPECT_EQ(disconnected.size(), QSize(416, 406));
 
     view.connectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return hub.connecting() && !hub.integrationBusy(); }));
     QCoreApplication::processEvents();
-    (void)renderPanel(view, "setup-panel-connecting");
+    (void)renderPanel(view, clock, "setup-panel-connecting");
 
     release(holdAgents);
     ASSERT_TRUE(waitUntil([&] { return hub.connected() && hub.agents().size() == 3 && !hub.integrationBusy(); }));
@@ -578,18 +583,18 @@ TEST(Gallery, SetupPanelDisconnectedConnectingConnectedWithErrorsAndBusy)
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(hub.integrationSetup()->message().has_value());
-    (void)renderPanel(view, "setup-panel-connected-errors");
+    (void)renderPanel(view, clock, "setup-panel-connected-errors");
     scrollTo(view, view.shownLabel("Connected · 2 sessions"));
-    (void)renderPanel(view, "setup-panel-connected-integrations");
+    (void)renderPanel(view, clock, "setup-panel-connected-integrations");
 
     view.checkButton()->click();
     ASSERT_TRUE(waitUntil([&] { return isHeld(holdStatus); }));
     QCoreApplication::processEvents();
     scrollTo(view, view.checkButton());
-    (void)renderPanel(view, "setup-panel-busy");
+    (void)renderPanel(view, clock, "setup-panel-busy");
     view.setAdvanced(true);
     scrollTo(view, nullptr);
-    (void)renderPanel(view, "setup-panel-busy-advanced");
+    (void)renderPanel(view, clock, "setup-panel-busy-advanced");
     release(holdStatus);
     ASSERT_TRUE(waitUntil([&] { return !hub.integrationBusy(); }));
     QCoreApplication::processEvents();

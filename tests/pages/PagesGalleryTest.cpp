@@ -12,6 +12,7 @@
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
+#include "ui/PanelTheme.h"
 
 #include "MachinesWorld.h"
 
@@ -69,6 +70,7 @@ TEST(Gallery, MachinesPageStates)
     HubSources::setConnectedMachines(w.hub(), {"on", "err"});
     w.world.clock.advance(SkelbruneModel::hubThrottle);
     ASSERT_EQ(page.rows().size(), 5);
+    w.world.clock.advance(Theme::panelHeading.subtitleRoll);  // the changed subtitle rolled into place
 
     const QImage rows = renderPage(page, "machines-rows");
     EXPECT_EQ(rows.size(), QSize(416, 536));

@@ -3,6 +3,7 @@
 #include "platform/UpdateFramework.h"
 #include "settings/UpdateWindow.h"
 #include "support/AwaitTask.h"
+#include "support/Gallery.h"
 #include "support/LocalHttpServer.h"
 #include "support/ManualClock.h"
 
@@ -274,6 +275,7 @@ namespace {
 void toGallery(UpdateWindow& window, const char* name)
 {
     window.adjustSize();
+    Gallery::settleAndCheck(window, QLatin1String(name));
     const QImage image = window.grab().toImage();
     EXPECT_FALSE(image.isNull());
     const QString gallery = qEnvironmentVariable("SKELBRUNE_GALLERY_DIR");

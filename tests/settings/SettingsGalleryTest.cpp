@@ -190,6 +190,7 @@ TEST(Gallery, SoftwareUpdateWindowOnTheDarkPalette)
         UpdateWindow window(c.check, QStringLiteral("0.1"), [&] { ++closed; });
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Gallery::settleAndCheck(window, QString::fromLatin1(c.name));
         // As the desktop shows it: the window's own background under its controls.
         const QImage image = window.grab().toImage();
         Gallery::save(image, QString::fromLatin1(c.name));

@@ -1,7 +1,9 @@
 #include "support/Gallery.h"
 
+#include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QDir>
@@ -9,9 +11,16 @@
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -154,8 +163,8 @@ public:
     explicit LayoutCheck(const QWidget& window) : m_window(window)
     {
         for (const QWidget* child : window.findChildren<QWidget*>()) {
-            if (child->window() == &window && child->isVisibleTo(&window) && !child->size().isEmpty()) {
-                m_shown << child;
+            if (child->window() == &window && child->isVisibleTo(&window)) {
+                (child->size().isEmpty() ? m_empty : m_shown) << child;
             }
         }
     }
@@ -196,6 +205,30 @@ public:
                                   .arg(row->height());
                 }
             }
+            if (const std::optional<int> needs = controlNeeds(*child); needs && *needs > child->height()) {
+                faults << QStringLiteral("%1 \"%2\" is %3 high and its text needs %4")
+                              .arg(nameOf(*child), textOf(*child))
+                              .arg(child->height())
+                              .arg(*needs);
+            }
+            if (const std::optional<int> needs = lineNeeds(*child); needs && *needs > child->width()) {
+                faults << QStringLiteral("%1 \"%2\" is %3 wide and its line needs %4, with no \u2026 to show it is cut")
+                              .arg(nameOf(*child), textOf(*child))
+                              .arg(child->width())
+                              .arg(*needs);
+            }
+        }
+        faults << overlaps(m_window);
+        for (const QWidget* parent : std::as_const(m_shown)) {
+            faults << overlaps(*parent);
+        }
+        for (const QWidget* empty : std::as_const(m_empty)) {
+            if (squeezed(*empty)) {
+                faults << QStringLiteral("%1 \"%2\" is shown at %3×%4, squeezed to nothing")
+                              .arg(nameOf(*empty), textOf(*empty))
+                              .arg(empty->width())
+                              .arg(empty->height());
+            }
         }
         return faults;
     }
@@ -233,6 +266,125 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // The height a one-line field or a button with text needs for its line: its box less its frame and
+    // padding must hold a line of its font, or the text is cut through. A button that draws its text
+    // itself, in a font of its own, tells what it needs by its size hint. Nothing for other widgets.
+    static std::optional<int> controlNeeds(const QWidget& widget)
+    {
+        const int line = widget.fontMetrics().height();
+        if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) {
+            QStyleOptionFrame option;
+            option.initFrom(field);
+            option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+            const QRect text = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field) - field->textMargins();
+            return field->height() - text.height() + line;
+        }
+        const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+        if (!button || button->text().isEmpty()) {
+            return std::nullopt;
+        }
+        if (const auto* push = qobject_cast<const QPushButton*>(button)) {
+            QStyleOptionButton option;
+            option.initFrom(push);
+            option.text = push->text();
+            option.features = push->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+            const QRect text = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+            return push->height() - text.height() + line;
+        }
+        return button->sizeHint().isValid() ? std::optional<int>(button->sizeHint().height()) : std::nullopt;
+    }
+
+    // The width the text of a label kept to one line needs, or nothing for a widget that is not one.
+    static std::optional<int> lineNeeds(const QWidget& widget)
+    {
+        const auto* label = qobject_cast<const QLabel*>(&widget);
+        if (!label || label->wordWrap() || label->text().isEmpty() || label->text().contains(QLatin1Char('\n'))) {
+            return std::nullopt;
+        }
+        return label->sizeHint().width();
+    }
+
+    // Whether `widget`, shown with no width or no height, was squeezed there: it has something to show
+    // and was given no room. A scroll view given none has given way on purpose (its content stays
+    // reachable once the window has room), as has a widget folded by a maximum of nothing; what lies in
+    // a widget squeezed to nothing is told with it.
+    bool squeezed(const QWidget& widget) const
+    {
+        const QWidget* parent = widget.parentWidget();
+        if (parent != &m_window && parent->size().isEmpty()) {
+            return false;
+        }
+        if (qobject_cast<const QAbstractScrollArea*>(&widget) || scrolled(widget)) {
+            return false;
+        }
+        const QSize wants = widget.sizeHint().expandedTo(widget.minimumSizeHint());
+        const bool noWidth = widget.width() <= 0 && wants.width() > 0 && widget.maximumWidth() > 0;
+        const bool noHeight = widget.height() <= 0 && wants.height() > 0 && widget.maximumHeight() > 0;
+        return noWidth || noHeight;
+    }
+
+    // Whether `layout` places `widget`, itself or through a layout inside it.
+    static bool places(const QLayout& layout, const QWidget& widget)
+    {
+        for (int i = 0; i < layout.count(); ++i) {
+            QLayoutItem* item = layout.itemAt(i);
+            if (item->widget() == &widget || (item->layout() && places(*item->layout(), widget))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the layout of `parent` places both `one` and `two` side by side: neither is a surface laid
+    // over the content it lies in (a sheet, a menu, a card over the transcript). A widget that no layout
+    // places stands where its view put it on purpose (a badge over an icon's corner, a layer over a page,
+    // the two pictures of a cross-fade), and the pages of a stack lie over each other by design.
+    static bool sideBySide(const QWidget& parent, const QWidget& one, const QWidget& two)
+    {
+        const QLayout* layout = parent.layout();
+        if (!layout || qobject_cast<const QStackedLayout*>(layout) || !places(*layout, one) || !places(*layout, two)) {
+            return false;
+        }
+        const GlassSurface::Over ground = GlassSurface::over(parent);
+        return GlassSurface::over(one) == ground && GlassSurface::over(two) == ground;
+    }
+
+    // One sentence for each two shown children of `parent` that its layout places side by side and that
+    // overlap: a layout given less room than its widgets' least lays them over each other. The parts of
+    // a scroll view lie over each other by design.
+    QStringList overlaps(const QWidget& parent) const
+    {
+        if (qobject_cast<const QAbstractScrollArea*>(&parent) || qobject_cast<const QStackedWidget*>(&parent)) {
+            return {};
+        }
+        QList<const QWidget*> children;
+        for (const QWidget* child : std::as_const(m_shown)) {
+            if (child->parentWidget() == &parent) {
+                children << child;
+            }
+        }
+        QStringList faults;
+        const QRect room = parent.rect();
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            for (qsizetype j = i + 1; j < children.size(); ++j) {
+                const QWidget& one = *children[i];
+                const QWidget& two = *children[j];
+                const QRect meeting = one.geometry() & two.geometry() & room;
+                if (meeting.isEmpty() || !sideBySide(parent, one, two)) {
+                    continue;
+                }
+                const QRect box = meeting.translated(parent.mapTo(&m_window, QPoint(0, 0)));
+                faults << QStringLiteral("%1 and %2 overlap at (%3, %4, %5×%6)")
+                              .arg(nameOf(one), nameOf(two))
+                              .arg(box.x())
+                              .arg(box.y())
+                              .arg(box.width())
+                              .arg(box.height());
+            }
+        }
+        return faults;
     }
 
     // Whether `widget` is content of a scroll view: it moves under the view's viewport, which clips it.
@@ -415,6 +567,7 @@ private:
 
     const QWidget& m_window;
     QList<const QWidget*> m_shown;
+    QList<const QWidget*> m_empty;  // shown with no width or no height
     QHash<const QWidget*, QImage> m_ownPaint;
 };
 
@@ -464,6 +617,8 @@ QImage drawWithOpened(QWidget& widget, double scale)
 namespace Gallery {
 
 QStringList layoutFaults(const QWidget& window) { return LayoutCheck(window).faults(); }
+
+void settleAndCheck(QWidget& widget, const QString& name) { settle(widget, name); }
 
 QImage render(QWidget& widget, double scale)
 {

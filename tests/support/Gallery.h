@@ -43,10 +43,17 @@ QImage renderBoth(QWidget& widget, const QString& name);
 // The smallest rectangle holding every light pixel; empty when there is none.
 [[nodiscard]] QRect brightBounds(const QImage& image);
 
+// Settles the window of `widget` and the windows it opened as every render does, and runs the layout
+// check on each, for a case that draws its picture itself (windows where they stand on a screen).
+void settleAndCheck(QWidget& widget, const QString& name);
+
 // The layout check, one sentence per fault of `window` as it stands: a shown text label lower than its
-// text needs at its width or running into a widget beside it, a shown widget reaching past its parent or
-// the window's edge (content scrolled inside a scroll view is exempt), a scroll bar shown with nothing to
-// scroll, or a scroll view lower than a row of fixed height that it scrolls.
+// text needs at its width or running into a widget beside it, a one-line label narrower than its line, a
+// field or a button lower than its line of text, a shown widget reaching past its parent or the window's
+// edge (content scrolled inside a scroll view is exempt), two shown widgets side by side that overlap (a
+// surface laid over the content, the pages of a stack, a backdrop or layer no layout places are meant
+// to), a shown widget squeezed to nothing (a scroll view may give way so), a scroll bar shown with
+// nothing to scroll, or a scroll view lower than a row of fixed height that it scrolls.
 [[nodiscard]] QStringList layoutFaults(const QWidget& window);
 
 } // namespace Gallery

@@ -348,6 +348,7 @@ TEST(Gallery, LiveTerminalOverItsConversationWindow)
     EXPECT_TRUE(screen.contains(frame));
     window->setGeometry(frame);
     QCoreApplication::processEvents();
+    Gallery::settleAndCheck(view, QStringLiteral("live-terminal-over-its-window"));
 
     QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
