@@ -20,6 +20,7 @@
 #include "support/ManualClock.h"
 #include "ui/CircleIconButton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -280,6 +282,58 @@ TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
         EXPECT_EQ(host.panel->state().dailyTab == "Files", sample.dailyFiles);
         EXPECT_EQ(host.panel->attachments().size(), sample.attached);
     }
+}
+
+namespace {
+
+// A chooser whose dialog stays open until the test names the files chosen.
+class HeldChooser final : public platform::FileChooser {
+public:
+    QCoro::Task<std::optional<QString>> chooseFile(Request) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QStringList>> chooseSeveral(Request) override
+    {
+        ++open;
+        co_await qCoro(&m_gate, &QAction::triggered);
+        --open;
+        co_return QStringList{m_chosen};
+    }
+    void choose(const QString& path)
+    {
+        m_chosen = path;
+        m_gate.trigger();
+    }
+    int open = 0;
+
+private:
+    QAction m_gate;
+    QString m_chosen;
+};
+
+} // namespace
+
+// The file chosen belongs to the agent whose paperclip was pressed, whoever is selected when the dialog
+// closes.
+TEST(ConversationComposer, AChosenFileGoesToTheAgentWhosePaperclipWasPressed)
+{
+    const HerdrAgent first = AgentRows::outside(12, "claude");
+    const HerdrAgent second = AgentRows::outside(13, "claude");
+    QTemporaryDir folder;
+    const QString file = folder.filePath("notes.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    Host host({});
+    HubSources::setExternalAgents(host.hub, {first, second});
+    host.hub.select(first, false);
+    auto chooser = std::make_shared<HeldChooser>();
+    host.composer->setChooser(chooser);
+    host.composer->attachButton()->click();
+    ASSERT_EQ(chooser->open, 1);
+
+    host.hub.select(second, false);
+    chooser->choose(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->open == 0; }));
+    EXPECT_TRUE(host.panel->attachments().isEmpty());
+    host.hub.select(first, false);
+    EXPECT_EQ(host.panel->attachments(), QList<QUrl>{QUrl::fromLocalFile(file)});
 }
 
 TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
