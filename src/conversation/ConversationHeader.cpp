@@ -276,11 +276,12 @@ void ConversationHeader::refreshMenu()
 {
     const ConversationSnapshot& now = m_panel.snapshot();
     const auto& agent = now.agent;
-    const bool herdrPane = !agent || (!agent->isExternal() && !agent->isCodexLive());
+    const bool herdrPane = agent && !agent->isExternal() && !agent->isCodexLive();
+    m_rename->setEnabled(agent.has_value());
     m_activity->setChecked(now.view.showActivity);
     m_link->setEnabled(linkable(agent));
     m_migrate->setVisible(movableIntoHerdr(agent));
-    m_terminal->setVisible(agent && herdrPane);
+    m_terminal->setVisible(herdrPane);
     m_raw->setText(now.view.raw ? QStringLiteral("Show conversation") : QStringLiteral("Show terminal controls"));
     m_raw->setEnabled(herdrPane);
     m_end->setEnabled(herdrPane);

@@ -52,6 +52,10 @@ inline const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-
 [[nodiscard]] bool sameConversation(const std::optional<QString>& reference, const QString& id,
                                     const QString& provider);
 
+// Whether a freshly listed agent is still the one `expected` was: the same pane, terminal and program. A
+// pane id alone is no proof, since a pane's id comes back for whatever runs there next.
+[[nodiscard]] bool sameAgent(const HerdrAgent& listed, const HerdrAgent& expected);
+
 // Whether a freshly listed agent is still the pane a prompt was meant for, with the same terminal and
 // program, and ready for a message ("idle" or "done").
 [[nodiscard]] bool canPrompt(const std::optional<HerdrAgent>& listed, const HerdrAgent& expected);

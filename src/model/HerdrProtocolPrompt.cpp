@@ -2,11 +2,15 @@
 
 namespace HerdrProtocol {
 
+bool sameAgent(const HerdrAgent& listed, const HerdrAgent& expected)
+{
+    return listed.id() == expected.id() && listed.terminalID == expected.terminalID
+        && listed.provider == expected.provider;
+}
+
 bool canPrompt(const std::optional<HerdrAgent>& listed, const HerdrAgent& expected)
 {
-    return listed && expected.terminalID && listed->id() == expected.id() && listed->terminalID
-        && *listed->terminalID == *expected.terminalID && listed->provider == expected.provider
-        && isReady(listed->agentState());
+    return listed && expected.terminalID && sameAgent(*listed, expected) && isReady(listed->agentState());
 }
 
 bool isHookManager(const QString& screen)
