@@ -21,6 +21,10 @@ inline constexpr const char* errorDomain = "Skelbrune.Herdr";
 // Failures the connection, the selection and the agent actions share.
 inline const QString notFound = QStringLiteral("Herdr was not found. Install it or choose its executable below.");
 inline const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-8 text.");
+// A message longer than the way it would be sent can carry, `limit` bytes, refused before sending.
+[[nodiscard]] QString tooLongToSend(qsizetype limit);
+// A message whose program never started: `why` is the failed start's sentence.
+[[nodiscard]] QString nothingSent(const QString& why);
 
 // A reply that is not JSON, as a sentence naming the parser's finding and where it stopped.
 [[nodiscard]] Failure unreadable(const QJsonParseError& error);

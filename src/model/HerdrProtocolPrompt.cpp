@@ -13,6 +13,14 @@ bool canPrompt(const std::optional<HerdrAgent>& listed, const HerdrAgent& expect
     return listed && expected.terminalID && sameAgent(*listed, expected) && isReady(listed->agentState());
 }
 
+QString tooLongToSend(qsizetype limit)
+{
+    return QStringLiteral("This message is too long to send this way: the limit is %1 KB. Your draft is kept.")
+        .arg(limit / 1024);
+}
+
+QString nothingSent(const QString& why) { return QStringLiteral("Nothing was sent. ") + why + QStringLiteral(" Your draft is kept."); }
+
 bool isHookManager(const QString& screen)
 {
     return screen.contains(QLatin1String("Lifecycle hooks from config and enabled plugins"))
