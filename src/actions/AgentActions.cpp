@@ -15,6 +15,7 @@
 #include "model/ConversationReference.h"
 #include "model/HerdrProtocol.h"
 #include "model/TypedText.h"
+#include "platform/Spawn.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QJsonArray>
@@ -38,6 +39,25 @@ std::optional<QString> typedDraft(AgentSends& sends, const QString& id, const QS
         return std::nullopt;
     }
     return *text;
+}
+
+// A message travels as one argument of a command line: one the system would not start is refused before
+// anything runs, measured on the arguments as built.
+bool fitsCommandLine(AgentSends& sends, const QString& id, const QStringList& arguments)
+{
+    const bool fits = std::all_of(arguments.cbegin(), arguments.cend(), [](const QString& argument) {
+        return argument.toUtf8().size() <= platform::longestArgument;
+    });
+    if (!fits) {
+        sends.setStatus(id, HerdrProtocol::tooLongToSend(platform::longestArgument));
+    }
+    return fits;
+}
+
+QStringList promptCommand(const HerdrAgent& agent, const QString& text)
+{
+    return agent.commandPrefix()
+        + QStringList{QStringLiteral("agent"), QStringLiteral("prompt"), agent.paneID, QStringLiteral("--"), text};
 }
 
 const char* const notReadyForMessage = "This agent isn\u2019t ready for a new message. Use the terminal controls below.";
@@ -127,6 +147,10 @@ void AgentActions::sendToCodex(const HerdrAgent& live)
     if (!text) {
         return;
     }
+    if (const Result<QStringList> arguments = CodexLive::queueArguments(live.paneID, *text);
+        arguments && !fitsCommandLine(sends, id, *arguments)) {
+        return;
+    }
     sends.begin(id);
     sends.setStatus(id, QStringLiteral("Queuing\u2026"));
     queue(HubTask(m_hub, m_work), live, draft, *text);
@@ -145,6 +169,8 @@ QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft, 
             hub.draftStore()->setDraft(id, QString());
         }
         hub.sends().setStatus(id, QStringLiteral("Queued in the existing Codex session."));
+    } else if (queued.failure().domain == platform::notStartedDomain) {
+        hub.sends().setStatus(id, HerdrProtocol::nothingSent(queued.error()));
     } else {
         hub.sends().setStatus(id, sentence(unconfirmedQueue) + queued.error());
     }
@@ -169,6 +195,9 @@ void AgentActions::sendToHerdr(const HerdrAgent& agent)
     }
     if (!isReady(agent.agentState()) || !agent.terminalID) {
         sends.setStatus(id, sentence(notReadyForMessage));
+        return;
+    }
+    if (!fitsCommandLine(sends, id, promptCommand(agent, *text))) {
         return;
     }
     sends.begin(id);
@@ -226,11 +255,13 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
         co_return;
     }
 
-    const QStringList command =
-        agent.commandPrefix()
-        + QStringList{QStringLiteral("agent"), QStringLiteral("prompt"), agent.paneID, QStringLiteral("--"), text};
+    const QStringList command = promptCommand(agent, text);
     const Result<QByteArray> reply = co_await HerdrClientRun::run(program, command, commandTimeout, task.token());
     if (task.stale()) {
+        co_return;
+    }
+    if (!reply && reply.failure().domain == platform::notStartedDomain) {
+        fail(HerdrProtocol::nothingSent(reply.error()));
         co_return;
     }
     const Result<QJsonObject> acknowledgement =

@@ -5,6 +5,7 @@
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "cards/QuestionOption.h"
+#include "platform/Clock.h"
 #include "platform/OutsideText.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/LineField.h"
@@ -26,6 +27,10 @@
 #include <cmath>
 
 namespace {
+
+// A card appears by itself while the keyboard may be busy elsewhere: a Return this soon after was meant
+// for something else.
+constexpr platform::Millis kReturnWait{500};
 
 // Questions of the same text share their choices, as the answer holds one entry per text: each question's
 // place in the choices is that of the first question with its text.
@@ -184,6 +189,7 @@ bool QuestionCard::complete() const
 
 void QuestionCard::click(int index, int row)
 {
+    m_settled = true;
     m_focused = index;
     m_highlighted = row;
     pick(m_request.questions[index].options[row].label, index);
@@ -242,14 +248,19 @@ bool QuestionCard::handle(KeyDownMonitor::Key key)
     const auto& options = m_request.questions[m_focused].options;
     switch (key) {
     case Key::up:
+        m_settled = true;
         m_highlighted = std::max(m_highlighted - 1, 0);
         refresh();
         return true;
     case Key::down:
+        m_settled = true;
         m_highlighted = std::min(m_highlighted + 1, int(options.size()) - 1);
         refresh();
         return true;
     case Key::enter:
+        if (!m_settled && m_appeared.msecsTo(platform::now()) < kReturnWait.count()) {
+            return false;
+        }
         if (m_highlighted < 0 || m_highlighted >= options.size()) {
             return false;
         }
@@ -313,6 +324,7 @@ void QuestionCard::paintEvent(QPaintEvent*)
 void QuestionCard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_appeared = platform::now();
     // Keys typed anywhere in the window the card sits in count, the reply field's included.
     m_keys.setScope(window());
     m_keys.setActive(true);

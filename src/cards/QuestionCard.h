@@ -4,6 +4,7 @@
 #include "model/ClaudePermissionRequest.h"
 #include "ui/KeyDownMonitor.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QWidget>
 
@@ -17,7 +18,8 @@ class QuestionOption;
 
 // The card that answers the multiple-choice questions of one Claude Code request, or hands them back to
 // the agent's terminal. State is keyed by question text and lives only as long as the card. While shown
-// it watches Up, Down and Return (not while typing into a text field that holds text). The owner
+// it watches Up, Down and Return (not while typing into a text field that holds text; and no Return
+// in its first moments on show, unless an arrow or a click came first). The owner
 // drops the card with deleteLater: `answer` runs inside the card's own handlers.
 class QuestionCard final : public QWidget {
     Q_OBJECT
@@ -80,6 +82,10 @@ private:
     QList<QString> m_other;
     int m_focused = 0;
     int m_highlighted = 0;
+    // Until an arrow key or a click shows the user is on the card, a Return comes too soon after it
+    // appeared to be meant for it.
+    QDateTime m_appeared;
+    bool m_settled = false;
     QList<Section> m_sections;
     CappedScrollArea* m_list = nullptr;
     CapsuleButton* m_send = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -75,7 +76,34 @@ ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project
     listing->listResumable(m_project, std::move(current));
 }
 
-ResumePicker::~ResumePicker() = default;
+ResumePicker::~ResumePicker()
+{
+    giveBackKeyboard();
+}
+
+void ResumePicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != m_search && !isAncestorOf(focus)) {
+        m_keyboardBefore = focus;
+    }
+    m_search->setFocus(Qt::OtherFocusReason);
+}
+
+void ResumePicker::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    giveBackKeyboard();
+}
+
+void ResumePicker::giveBackKeyboard()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (m_keyboardBefore && m_keyboardBefore->isVisible() && (!focus || focus == m_search || isAncestorOf(focus))) {
+        m_keyboardBefore->setFocus(Qt::OtherFocusReason);
+    }
+}
 
 QList<ResumePicker::Entry> ResumePicker::shown() const
 {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -43,7 +44,14 @@ signals:
     // The list arrived.
     void loaded();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // What the user types is the search: the field takes the keyboard while the card shows, and gives
+    // it back to where it was when the card goes.
+    void giveBackKeyboard();
     void showLoaded(const QList<Entry>& entries);
     void rebuildList();
     void highlight(int index);
@@ -59,4 +67,5 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listContent = nullptr;
     QList<QWidget*> m_rows;
+    QPointer<QWidget> m_keyboardBefore;
 };

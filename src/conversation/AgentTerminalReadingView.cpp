@@ -113,15 +113,18 @@ AgentTerminalReadingView::AgentTerminalReadingView(QWidget* parent) :
     setOutput(QString(), false, false);
 }
 
-void AgentTerminalReadingView::setOutput(const QString& output, bool loaded, bool needsSetup)
+void AgentTerminalReadingView::setOutput(const QString& output, bool loaded, bool needsSetup, bool unreadable)
 {
     m_setup->setVisible(needsSetup);
     // Only the decision trims; the blocks come from the text as it is.
     const bool empty = std::all_of(output.begin(), output.end(), [](QChar c) { return c.isSpace(); });
+    const bool loading = !loaded && !unreadable;
     m_status->setVisible(empty);
-    m_spinner->setVisible(empty && !loaded);
-    m_statusText->setText(empty ? (loaded ? QStringLiteral("No output yet.") : QStringLiteral("Loading agent output…"))
-                                : QString());
+    m_spinner->setVisible(empty && loading);
+    m_statusText->setText(!empty  ? QString()
+                          : loaded  ? QStringLiteral("No output yet.")
+                          : loading ? QStringLiteral("Loading agent output…")
+                                    : QStringLiteral("The agent's output could not be read."));
     if (output == m_output && (empty || !m_cards.isEmpty())) {
         return;
     }

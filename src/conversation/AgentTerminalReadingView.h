@@ -47,8 +47,9 @@ class AgentTerminalReadingView final : public QWidget {
 public:
     explicit AgentTerminalReadingView(QWidget* parent = nullptr);
 
-    // Shows `output` (its blocks, or when it is blank the loading or no-output line).
-    void setOutput(const QString& output, bool loaded, bool needsSetup);
+    // Shows `output` (its blocks, or when it is blank the loading or no-output line). `unreadable`: a
+    // read failed, which ends the loading before anything was loaded.
+    void setOutput(const QString& output, bool loaded, bool needsSetup, bool unreadable = false);
 
     [[nodiscard]] bool showsSetup() const;
     // The status line's text; empty while blocks show.

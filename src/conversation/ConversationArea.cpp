@@ -167,6 +167,7 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent) :
       m_viewTerminal(new PanelTextButton(
           QStringLiteral("View terminal output"), OverlayStyle::metadata(), ConversationContentTheme::area.link.color(),
           [this] { m_panel.update([](auto& state) { state.raw = true; }); }, m_placeholder)),
+      m_away(plainLabel(OverlayStyle::body(), ConversationContentTheme::area.secondary, this)),
       m_stack(new TranscriptStack(this))
 {
     m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0, ConversationContentTheme::area.insetV);
@@ -182,15 +183,19 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent) :
     placeholder->addWidget(m_notice);
     placeholder->addWidget(m_viewTerminal, 0, Qt::AlignLeft);
 
+    // It stands where the placeholder's lines would.
+    m_away->setContentsMargins(0, int(ConversationContentTheme::area.placeholderInsetV), 0,
+                               int(ConversationContentTheme::area.placeholderInsetV));
     for (QWidget* widget : {static_cast<QWidget*>(m_raw), static_cast<QWidget*>(m_reading), m_placeholder,
-                            static_cast<QWidget*>(m_stack)}) {
+                            static_cast<QWidget*>(m_away), static_cast<QWidget*>(m_stack)}) {
         widget->hide();
     }
     connect(&m_panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         using S = ConversationSnapshot;
         if (!samePart(now, before, &S::agent, &S::choosingCodex, &S::showTerminal, &S::hookReview, &S::startupAttention,
                       &S::agentIsReplying, &S::transcript, &S::transcriptNotice, &S::output, &S::hasLoadedOutput,
-                      &S::codexAgents, [](const S& s) { return s.facts.visibleOutput; },
+                      &S::codexAgents, &S::outputError, &S::error, [](const S& s) { return s.facts.visibleOutput; },
+                      [](const S& s) { return std::tuple(s.facts.active, s.facts.connected, s.view.away); },
                       [](const S& s) { return std::pair(s.view.raw, s.view.showActivity); })) {
             refresh();
         }
@@ -206,7 +211,10 @@ QList<QWidget*> ConversationArea::entries() const
 ConversationArea::Content ConversationArea::choose() const
 {
     const ConversationSnapshot& now = m_panel.snapshot();
-    if (now.agent && now.choosingCodex) {
+    if (!now.agent) {
+        return Content::away;
+    }
+    if (now.choosingCodex) {
         return Content::codexChooser;
     }
     if (now.view.raw) {
@@ -223,6 +231,10 @@ void ConversationArea::refresh()
     m_content = choose();
     const ConversationSnapshot& now = m_panel.snapshot();
     switch (m_content) {
+    case Content::away:
+        m_away->setText(ConversationRules::awayLine(now.facts, now.view.away));
+        place({m_away});
+        return;
     case Content::codexChooser:
         place(chooserEntries());
         return;
@@ -232,7 +244,8 @@ void ConversationArea::refresh()
         return;
     case Content::readingView: {
         const bool screen = now.hookReview || now.startupAttention;
-        m_reading->setOutput(screen ? now.facts.visibleOutput : now.output, now.hasLoadedOutput, now.startupAttention);
+        m_reading->setOutput(screen ? now.facts.visibleOutput : now.output, now.hasLoadedOutput, now.startupAttention,
+                             now.outputError || now.error);
         place({m_reading});
         return;
     }
@@ -257,8 +270,10 @@ void ConversationArea::showRaw()
         text.prepend(end.earlier + QLatin1Char('\n'));
     }
     if (now.output.isEmpty()) {
+        // A failure ends the loading (the hub may go on trying): the error line says why.
         text = now.hasLoadedOutput ? QStringLiteral("This terminal has no output yet.")
-                                     : QStringLiteral("Loading terminal output…");
+               : now.outputError || now.error ? QStringLiteral("The terminal output could not be read.")
+                                   : QStringLiteral("Loading terminal output…");
     }
     static_cast<TerminalText*>(m_raw)->setText(text);
 }

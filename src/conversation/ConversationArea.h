@@ -21,12 +21,13 @@ class QVBoxLayout;
 // The content of the conversation window's scroll view: for the selected agent exactly one of the live
 // Codex conversations to choose from, the raw terminal text, the reading-style terminal excerpt, a
 // placeholder saying why no conversation shows, or the conversation's messages (with tool lines,
-// background activity while shown, and the typing bubble while the agent replies). It follows the
+// background activity while shown, and the typing bubble while the agent replies); without an agent, one
+// line saying it is gone or coming back. It follows the
 // window's state and the hub by itself; the frame owns the scroll view and shows or hides it.
 class ConversationArea final : public QWidget {
     Q_OBJECT
 public:
-    enum class Content { codexChooser, rawText, readingView, placeholder, messages };
+    enum class Content { away, codexChooser, rawText, readingView, placeholder, messages };
 
     explicit ConversationArea(ConversationPanel& panel, QWidget* parent = nullptr);
 
@@ -42,6 +43,7 @@ public:
     [[nodiscard]] AgentTerminalReadingView* readingView() const { return m_reading; }
     [[nodiscard]] QLabel* placeholderNotice() const { return m_notice; }
     [[nodiscard]] QAbstractButton* viewTerminalButton() const { return m_viewTerminal; }
+    [[nodiscard]] QLabel* awayLine() const { return m_away; }
     [[nodiscard]] TypingBubble* typingBubble() const { return m_typing; }
 
 private:
@@ -63,6 +65,7 @@ private:
     QWidget* m_placeholder;
     QLabel* m_notice;
     QAbstractButton* m_viewTerminal;
+    QLabel* m_away;
     TranscriptStack* m_stack;
     QPointer<TypingBubble> m_typing;
     QPointer<TypingBubble> m_leaving;

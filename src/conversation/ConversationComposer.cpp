@@ -210,19 +210,20 @@ QCoro::Task<> ConversationComposer::chooseAttachments(QPointer<ConversationCompo
         chooser = std::make_shared<DialogFileChooser>(self->window());
     }
     QPointer<ConversationPanel> panel(&self->m_panel);
+    // The files belong to the agent whose paperclip was pressed, whoever is selected when the dialog ends.
+    const std::optional<HerdrAgent> pressedFor = panel->agent();
     platform::FileChooser::Request request;
     request.pick = platform::FileChooser::Pick::items;
     request.listing = platform::FileChooser::Listing::usual;
     const std::optional<QStringList> chosen = co_await chooser->chooseSeveral(request);
-    // Without an agent row by then, attach drops the choice.
-    if (!panel || !chosen) {
+    if (!panel || !chosen || !pressedFor) {
         co_return;
     }
     QList<QUrl> urls;
     for (const QString& path : *chosen) {
         urls.append(QUrl::fromLocalFile(path));
     }
-    panel->attach(urls);
+    panel->attach(*pressedFor, urls);
 }
 
 void ConversationComposer::actionPressed()

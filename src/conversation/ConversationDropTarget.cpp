@@ -154,9 +154,9 @@ bool ConversationDropTarget::eventFilter(QObject* watched, QEvent* event)
         }
         drop->acceptProposedAction();
         QPointer<ConversationPanel> panel(&m_panel);
-        Attachments::load(*drop->mimeData(), &m_panel, [panel](const QList<QUrl>& urls) {
+        Attachments::load(*drop->mimeData(), &m_panel, [panel, to = *m_panel.agent()](const QList<QUrl>& urls) {
             if (panel) {
-                panel->attach(urls);
+                panel->attach(to, urls);
             }
         });
         return true;

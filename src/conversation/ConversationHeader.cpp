@@ -282,13 +282,14 @@ void ConversationHeader::refreshMenu()
 {
     const ConversationSnapshot& now = m_panel.snapshot();
     const auto& agent = now.agent;
-    const bool herdrPane = !agent || (!agent->isExternal() && !agent->isCodexLive());
+    const bool herdrPane = agent && !agent->isExternal() && !agent->isCodexLive();
+    m_rename->setEnabled(agent.has_value());
     m_activity->setChecked(now.view.showActivity);
     m_link->setEnabled(linkable(agent));
     // After "/new" in a Codex terminal its conversation is another one: the user picks it again.
     m_rechoose->setVisible(agent && m_panel.hub().codexTerminalOf(*agent).has_value());
     m_migrate->setVisible(movableIntoHerdr(agent));
-    m_terminal->setVisible(agent && herdrPane);
+    m_terminal->setVisible(herdrPane);
     m_raw->setText(now.view.raw ? QStringLiteral("Show conversation") : QStringLiteral("Show terminal controls"));
     m_raw->setEnabled(herdrPane);
     m_end->setEnabled(herdrPane);

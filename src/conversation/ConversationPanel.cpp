@@ -153,6 +153,7 @@ ConversationRules::Facts ConversationPanel::facts() const
     facts.agent = agent();
     facts.agentConnected = m_hub.agentConnected(facts.agent);
     facts.active = m_hub.active();
+    facts.connected = m_hub.connected();
     facts.visibleOutput = m_hub.visibleOutput();
     facts.hookManagerScreen = m_actions.isHookManager(facts.visibleOutput);
     facts.connectedThreads = m_hub.codexRequests().connectedThreads();

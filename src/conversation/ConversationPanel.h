@@ -78,6 +78,9 @@ public:
     void choose(const AgentCommand& command);
     // Attaches files to the selected agent's next message (or hands them to where its files go).
     void attach(const QList<QUrl>& urls);
+    // The same for `to`, the agent the files were given to when the giving began: a dialog or a drop
+    // may end while another agent is selected.
+    void attach(const HerdrAgent& to, const QList<QUrl>& urls);
     // Drops one attachment of the selected agent.
     void removeAttachment(const QUrl& url);
     // The selected agent's attachments.

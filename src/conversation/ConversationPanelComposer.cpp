@@ -131,13 +131,22 @@ QStringList ConversationPanel::pickedFiles(const QString& thread)
 
 void ConversationPanel::attach(const QList<QUrl>& given)
 {
-    const auto shown = agent();
-    if (!shown || given.isEmpty()) {
+    if (const auto shown = agent()) {
+        attach(*shown, given);
+    }
+}
+
+void ConversationPanel::attach(const HerdrAgent& to, const QList<QUrl>& given)
+{
+    if (given.isEmpty()) {
         return;
     }
+    const auto selected = agent();
+    // The sheets that take files stand in the selected agent's window only.
+    const bool isSelected = selected && selected->id() == to.id();
     const Attachments::Checked checked = Attachments::check(given);
     if (checked.refusal) {
-        m_hub.sends().setStatus(shown->id(), *checked.refusal);
+        m_hub.sends().setStatus(to.id(), *checked.refusal);
     }
     const QList<QUrl>& urls = checked.accepted;
     if (urls.isEmpty()) {
@@ -147,16 +156,18 @@ void ConversationPanel::attach(const QList<QUrl>& given)
         return imageExtensions.contains(QFileInfo(url.path()).suffix().toLower());
     });
     Analytics::capture(QStringLiteral("attachment_added"),
-                       {{QStringLiteral("agent"), shown->provider},
+                       {{QStringLiteral("agent"), to.provider},
                         {QStringLiteral("images"), qint64(images)},
                         {QStringLiteral("files"), qint64(urls.size() - images)}});
-    if (shown->isRemote()) {
-        update([](ViewState& state) { state.remoteFiles = true; });
+    if (to.isRemote()) {
+        if (isSelected) {
+            update([](ViewState& state) { state.remoteFiles = true; });
+        }
         return;
     }
-    if (!shown->isCodexLive()) {
+    if (!to.isCodexLive()) {
         update([&](ViewState& state) {
-            QList<QUrl>& list = state.attachments[shown->id()];
+            QList<QUrl>& list = state.attachments[to.id()];
             for (const QUrl& url : urls) {
                 if (!list.contains(url)) {
                     list.append(url);
@@ -165,14 +176,16 @@ void ConversationPanel::attach(const QList<QUrl>& given)
         });
         return;
     }
-    QStringList picked = pickedFiles(shown->paneID);
+    QStringList picked = pickedFiles(to.paneID);
     for (const QUrl& url : urls) {
         if (!picked.contains(url.toLocalFile())) {
             picked.append(url.toLocalFile());
         }
     }
-    SkelbrunePreferences::shared().setValue(pickedFilesKey(shown->paneID), picked);
-    openDailyControls(QStringLiteral("Files"));
+    SkelbrunePreferences::shared().setValue(pickedFilesKey(to.paneID), picked);
+    if (isSelected) {
+        openDailyControls(QStringLiteral("Files"));
+    }
 }
 
 void ConversationPanel::removeAttachment(const QUrl& url)

@@ -102,4 +102,15 @@ QString statusLabel(const Facts& facts)
     return QStringLiteral("Status unknown");
 }
 
+QString awayLine(const Facts& facts, const std::optional<HerdrAgent>& away)
+{
+    if (away && away->isCodexLive()) {
+        return QStringLiteral("The Codex server is unavailable. This conversation shows here again once it answers.");
+    }
+    if (facts.active && !facts.connected) {
+        return QStringLiteral("Reconnecting to Herdr. This agent shows here again once Herdr lists it.");
+    }
+    return QStringLiteral("This agent is gone.");
+}
+
 } // namespace ConversationRules

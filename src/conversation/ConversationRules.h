@@ -17,6 +17,7 @@ struct Facts {
     std::optional<HerdrAgent> agent;
     bool agentConnected = false;
     bool active = false;                  // a Herdr connection has been requested
+    bool connected = false;               // the Herdr connection is up
     QString visibleOutput;
     bool hookManagerScreen = false;       // the visible text is the hook-review screen
     QSet<QString> connectedThreads;       // live Codex conversations the request controller joined
@@ -42,5 +43,7 @@ struct Facts {
 [[nodiscard]] bool showTerminal(const Facts& facts);
 [[nodiscard]] bool choosingCodex(const Facts& facts);
 [[nodiscard]] QString statusLabel(const Facts& facts);
+// The one line the conversation area shows while the window has no agent; `away` is the agent it showed.
+[[nodiscard]] QString awayLine(const Facts& facts, const std::optional<HerdrAgent>& away);
 
 } // namespace ConversationRules

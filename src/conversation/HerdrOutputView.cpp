@@ -91,6 +91,9 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
     build();
     connect(m_panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         using S = ConversationSnapshot;
+        if (now.agent) {
+            m_shown = now.agent;
+        }
         if (now.selectedID != before.selectedID) {
             selectionChanged(before.selectedID);
         }
@@ -104,7 +107,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
     });
     // The agents come back as the hub lists them again (Herdr answers again).
     connect(&client, &HerdrClient::inventoryChanged, this, [this] {
-        if (m_lost) {
+        if (m_panel->state().away) {
             QMetaObject::invokeMethod(this, &HerdrOutputView::showLostAgent, Qt::QueuedConnection);
         }
     });
@@ -282,17 +285,20 @@ void HerdrOutputView::selectionChanged(const std::optional<QString>& before)
     // The window closes only through its close action: an agent that vanished (Herdr stopped answering)
     // leaves it showing no agent, and it shows that agent again once the hub lists it again.
     const std::optional<QString>& now = m_panel->snapshot().selectedID;
-    m_lost = !now && isVisible() ? before : std::nullopt;
+    const bool lost = !now && isVisible() && before && m_shown && m_shown->id() == *before;
+    const std::optional<HerdrAgent> away = lost ? m_shown : std::nullopt;
+    m_panel->update([&away](ConversationPanel::ViewState& state) { state.away = away; });
 }
 
 void HerdrOutputView::showLostAgent()
 {
     HerdrClient& hub = m_panel->hub();
-    if (!m_lost || hub.selectedID() || !isVisible()) {
+    const std::optional<HerdrAgent> away = m_panel->state().away;
+    if (!away || hub.selectedID() || !isVisible()) {
         return;
     }
     for (const HerdrAgent& listed : hub.inventory().all) {
-        if (listed.id() == *m_lost) {
+        if (HerdrProtocol::sameAgent(listed, *away)) {
             hub.select(listed, window()->isActiveWindow());
             return;
         }
@@ -360,8 +366,9 @@ void HerdrOutputView::refresh()
     m_banner->setVisible(herdr && attention);
     m_outsideNote->setVisible(outside);
 
+    // The output's failure is the shown agent's: one the hub still holds after its agent went is stale.
     std::optional<QString> error = now.error;
-    if (!error && now.showTerminal) {
+    if (agent && !error && now.showTerminal) {
         error = now.outputError;
     }
     TextLabel::setSentence(*m_error, windowSentence(error.value_or(QString())));
@@ -492,7 +499,7 @@ bool HerdrOutputView::eventFilter(QObject* watched, QEvent* event)
 
 void HerdrOutputView::hideEvent(QHideEvent* event)
 {
-    m_lost.reset();  // a closed window follows nothing
+    m_panel->update([](ConversationPanel::ViewState& state) { state.away.reset(); });  // a closed window follows nothing
     m_panel->removePasteMonitor();
     QWidget::hideEvent(event);
 }

@@ -83,7 +83,8 @@ private:
     void freshScrollArea();
     // `before` is the id selected until now.
     void selectionChanged(const std::optional<QString>& before);
-    // Selects again the agent the hub dropped while the window showed it, once the hub lists it again.
+    // Selects again the agent the hub dropped while the window showed it, once the hub lists it again:
+    // the same pane, terminal and program, not another run that took its pane id.
     void showLostAgent();
     void followCodexThread(const QString& thread);
     // Shows each section by the rules and sizes the box.
@@ -111,7 +112,7 @@ private:
     QLabel* m_error = nullptr;
     QScrollArea* m_scroll = nullptr;
     bool m_atBottom = true;
-    std::optional<QString> m_lost;  // the agent shown until the hub dropped the selection
+    std::optional<HerdrAgent> m_shown;  // the last row of the selection the hub listed
     PanelTextButton* m_expand = nullptr;
     TerminalControlsPad* m_pad = nullptr;
     QWidget* m_reply = nullptr;

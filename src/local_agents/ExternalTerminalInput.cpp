@@ -28,6 +28,10 @@ constexpr platform::Millis tmuxTimeout = 8s;
 // The script may wait on the system's consent prompt for as long as the user takes.
 constexpr platform::Millis noTimeout{std::numeric_limits<int>::max()};
 constexpr int climbLimit = 8;
+// The most bytes of text one send-keys carries. The tmux client hands the server a whole command of at
+// most about 16 KB (16,364 bytes of arguments with 3.3) and refuses a longer one; the rest of the command
+// is well under a hundred bytes.
+constexpr qsizetype tmuxLongestText = 16000;
 
 struct State {
     Tools tools;
@@ -279,6 +283,9 @@ QCoro::Task<std::optional<QString>> tmuxPane(QString program, QString socket, Ex
 
 QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
 {
+    if (action.kind == Action::Kind::text && flattened(action.text).toUtf8().size() > tmuxLongestText) {
+        co_return failure(HerdrProtocol::tooLongToSend(tmuxLongestText));
+    }
     const auto program = CommandLineTools::find(QStringLiteral("tmux"));
     if (!program) {
         co_return couldNotType(Host::tmux, QStringLiteral("the tmux program wasn't found."));

@@ -21,6 +21,10 @@ inline constexpr const char* errorDomain = "Skelbrune.Herdr";
 // Failures the connection, the selection and the agent actions share.
 inline const QString notFound = QStringLiteral("Herdr was not found. Install it or choose its executable below.");
 inline const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-8 text.");
+// A message longer than the way it would be sent can carry, `limit` bytes, refused before sending.
+[[nodiscard]] QString tooLongToSend(qsizetype limit);
+// A message whose program never started: `why` is the failed start's sentence.
+[[nodiscard]] QString nothingSent(const QString& why);
 
 // A reply that is not JSON, as a sentence naming the parser's finding and where it stopped.
 [[nodiscard]] Failure unreadable(const QJsonParseError& error);
@@ -51,6 +55,10 @@ inline const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-
 // key for codex and claude, else by exact text. False without a reference.
 [[nodiscard]] bool sameConversation(const std::optional<QString>& reference, const QString& id,
                                     const QString& provider);
+
+// Whether a freshly listed agent is still the one `expected` was: the same pane, terminal and program. A
+// pane id alone is no proof, since a pane's id comes back for whatever runs there next.
+[[nodiscard]] bool sameAgent(const HerdrAgent& listed, const HerdrAgent& expected);
 
 // Whether a freshly listed agent is still the pane a prompt was meant for, with the same terminal and
 // program, and ready for a message ("idle" or "done").

@@ -2,12 +2,24 @@
 
 namespace HerdrProtocol {
 
+bool sameAgent(const HerdrAgent& listed, const HerdrAgent& expected)
+{
+    return listed.id() == expected.id() && listed.terminalID == expected.terminalID
+        && listed.provider == expected.provider;
+}
+
 bool canPrompt(const std::optional<HerdrAgent>& listed, const HerdrAgent& expected)
 {
-    return listed && expected.terminalID && listed->id() == expected.id() && listed->terminalID
-        && *listed->terminalID == *expected.terminalID && listed->provider == expected.provider
-        && isReady(listed->agentState());
+    return listed && expected.terminalID && sameAgent(*listed, expected) && isReady(listed->agentState());
 }
+
+QString tooLongToSend(qsizetype limit)
+{
+    return QStringLiteral("This message is too long to send this way: the limit is %1 KB. Your draft is kept.")
+        .arg(limit / 1024);
+}
+
+QString nothingSent(const QString& why) { return QStringLiteral("Nothing was sent. ") + why + QStringLiteral(" Your draft is kept."); }
 
 bool isHookManager(const QString& screen)
 {

@@ -94,6 +94,10 @@ bool KeyDownMonitor::repeatsOffer(QObject* watched, const QEvent* event)
 bool KeyDownMonitor::offer(QKeyEvent& event)
 {
     const std::optional<Key> mapped = key(event);
+    if (mapped == Key::enter && event.isAutoRepeat()) {
+        // A held Return chooses nothing: its first press already did what it meant, here or behind.
+        return true;
+    }
     return mapped && m_handle && m_handle(*mapped);
 }
 

@@ -15,7 +15,8 @@ class QWidget;
 // `conversationSheet` property is true. A key `handle` takes is consumed (its shortcut override is
 // accepted, so no shortcut fires, and the press reaches no view); any other key, and Tab, Return and
 // Enter with Shift, go on untouched. A monitor switched on from another's handle lets the press being
-// handled pass: it belongs to whoever opened the monitor's view with it. Main thread only.
+// handled pass: it belongs to whoever opened the monitor's view with it. The repeats of a held Return or
+// Enter are consumed and never offered; held arrows are. Main thread only.
 class KeyDownMonitor final : public QObject {
     Q_OBJECT
 public:

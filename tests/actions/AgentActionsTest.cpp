@@ -155,6 +155,36 @@ TEST_F(HerdrActions, APromptThatCannotBeConfirmedKeepsTheDraft)
     }
 }
 
+// One argument of a command line holds at most 131,071 bytes on Linux: a longer reply could never start
+// Herdr, so it is refused before anything runs, saying so, and the draft stays. One that fits is sent.
+TEST_F(HerdrActions, AReplyTooLongForOneArgumentIsRefusedBeforeSending)
+{
+    const QString longest(131071, QLatin1Char('a'));
+    const QStringList prompt{"agent", "prompt", "p1", "--", longest};
+    connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))},
+                      {line(prefixed(prompt)), reply({{"result", QJsonObject{{"type", "agent_prompted"}}}})}});
+    // A pasted log of 135 KB, with a few letters of two bytes.
+    const QString pasted = QString(135'000, QLatin1Char('x')) + QStringLiteral("été");
+    hub.draftStore()->setDraft(agent.id(), pasted);
+    const qsizetype mark = herdr.fake.calls().size();
+    EXPECT_EQ(finished([&] { hub.sendPrompt(); }),
+              "This message is too long to send this way: the limit is 127 KB. Your draft is kept.");
+    EXPECT_EQ(herdr.fake.calls().size(), mark) << "nothing ran";
+    EXPECT_EQ(hub.draftStore()->draft(agent.id()), pasted);
+
+    // Counted in bytes: as many characters as the limit, one of them of two bytes, is one byte too many.
+    const QString justOver = QString(131070, QLatin1Char('a')) + QStringLiteral("é");
+    hub.draftStore()->setDraft(agent.id(), justOver);
+    EXPECT_EQ(finished([&] { hub.sendPrompt(); }),
+              "This message is too long to send this way: the limit is 127 KB. Your draft is kept.");
+    EXPECT_EQ(herdr.fake.calls().size(), mark);
+
+    hub.draftStore()->setDraft(agent.id(), longest);
+    EXPECT_TRUE(finished([&] { hub.sendPrompt(); }).startsWith("Sent to "));
+    EXPECT_EQ(calls(prompt), 1);
+    EXPECT_EQ(hub.draftStore()->draft(agent.id()), "");
+}
+
 // A reply is the prompt's text, never an option of Herdr's parser and never keys: whatever the draft
 // holds, the fake Herdr (which parses "--" as Herdr does) receives the text the user sees.
 TEST_F(HerdrActions, RepliesReachHerdrAsPromptTextNeverAsOptionsOrKeys)
@@ -535,4 +565,35 @@ TEST(CodexTerminal, FindsTheHerdrPaneFirstThenALinkedOutsideAgent)
 
     HubSources::setAgents(hub, {otherProgram, pane});
     EXPECT_EQ(hub.codexTerminal(live), pane);
+}
+
+// The queue command carries the message in one argument: one too long for it is refused before the
+// program runs; a program that never started says that nothing was sent.
+TEST_F(CodexPrompts, ATooLongMessageOrAProgramThatNeverStartedSendsNothing)
+{
+    server.addThread({{"id", U1}, {"name", "Fix"}, {"cwd", "/work"}, {"canAcceptDirectInput", true},
+                      {"status", QJsonObject{{"type", "idle"}}}});
+    useFakeCodex("ok");
+    const HerdrAgent joined = AgentRows::live(U1);
+    HubSources::setCodexAgents(hub, {joined});
+    hub.select(joined, false);
+    // "--message=" and the text make one argument.
+    const QString over(131072 - QStringLiteral("--message=").size(), QLatin1Char('a'));
+    hub.draftStore()->setDraft(joined.id(), over);
+    EXPECT_EQ(send(joined), "This message is too long to send this way: the limit is 127 KB. Your draft is kept.");
+    EXPECT_FALSE(QFile::exists(TestEnvironment::path("queue-arguments.jsonl"))) << "the program did not run";
+    EXPECT_EQ(hub.draftStore()->draft(joined.id()), over);
+
+    // A codex that cannot be started: its interpreter is missing.
+    const QString bin = TestEnvironment::path("broken-bin");
+    QDir().mkpath(bin);
+    const QString codex = TestEnvironment::writeFile(bin + "/codex", "#!/nonexistent/interpreter\n");
+    QFile::setPermissions(codex, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.set("PATH", bin);
+    hub.draftStore()->setDraft(joined.id(), "Run the tests");
+    const QString failed = send(joined);
+    EXPECT_TRUE(failed.startsWith("Nothing was sent. ")) << failed.toStdString();
+    EXPECT_TRUE(failed.endsWith(" Your draft is kept.")) << failed.toStdString();
+    EXPECT_FALSE(failed.contains("Could not confirm")) << failed.toStdString();
+    EXPECT_EQ(hub.draftStore()->draft(joined.id()), "Run the tests");
 }

@@ -4,6 +4,7 @@
 #include "cards/QuestionOption.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SymbolMark.h"
+#include "support/ManualClock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,18 +34,26 @@ protected:
     }
 };
 
+// How long a card that has just appeared lets a Return pass.
+constexpr platform::Millis kReturnWait{500};
+
 struct Shown {
+    ManualClock clock;
     AnswerSpy spy;
     int terminal = 0;
     std::unique_ptr<QuestionCard> card;
 
-    explicit Shown(const ClaudePermissionRequest& request)
+    // `settled`: the card has been on show long enough to take a Return.
+    explicit Shown(const ClaudePermissionRequest& request, bool settled = true)
         : card(std::make_unique<QuestionCard>(request, spy.action(), [this] { ++terminal; }))
     {
         card->resize(420, 600);
         card->show();
         card->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(card.get()));
+        if (settled) {
+            clock.advance(kReturnWait);
+        }
     }
 
     // Presses `key` where the window system would deliver it; true when the card took it.
@@ -242,4 +251,34 @@ TEST(QuestionCard, AnswerInTerminalNeverAnswers)
     QTest::mouseClick(&shown.card->terminalButton(), Qt::LeftButton);
     EXPECT_EQ(shown.terminal, 1);
     EXPECT_TRUE(shown.spy.answers.isEmpty());
+}
+
+// A card appears by itself, under a keyboard already in use: a Return pressed in its first half second was
+// meant for something else and chooses nothing. An arrow key or a click shows the user is on the card.
+TEST(QuestionCard, AReturnInItsFirstHalfSecondChoosesNothing)
+{
+    const auto one = questions({question("Delete it?", {"Yes, delete it", "No"})});
+    {
+        Shown shown(one, false);
+        shown.clock.advance(kReturnWait - platform::Millis(1));
+        EXPECT_FALSE(shown.press(Qt::Key_Return));
+        EXPECT_TRUE(shown.spy.answers.isEmpty());
+        shown.clock.advance(platform::Millis(1));
+        EXPECT_TRUE(shown.press(Qt::Key_Return));
+        ASSERT_EQ(shown.spy.answers.size(), 1);
+        EXPECT_EQ(labelsOf(shown.spy.answers[0], "Delete it?"), QStringList{"Yes, delete it"});
+    }
+    {
+        Shown shown(one, false);
+        EXPECT_TRUE(shown.press(Qt::Key_Down));
+        EXPECT_TRUE(shown.press(Qt::Key_Return));
+        ASSERT_EQ(shown.spy.answers.size(), 1);
+        EXPECT_EQ(labelsOf(shown.spy.answers[0], "Delete it?"), QStringList{"No"});
+    }
+    {
+        Shown shown(questions({question("Which?", {"a", "b"}, true), question("Then?", {"c"})}), false);
+        QTest::mouseClick(&shown.card->option(0, 1), Qt::LeftButton);
+        EXPECT_TRUE(shown.press(Qt::Key_Return));
+        EXPECT_EQ(shown.card->option(0, 1).mark().name(), QStringLiteral("square"));
+    }
 }

@@ -91,7 +91,8 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
     area.viewTerminalButton()->click();
     EXPECT_TRUE(w.panel.state().raw);
     EXPECT_EQ(area.content(), Content::rawText);
-    EXPECT_EQ(area.rawText()->toPlainText(), "Loading terminal output…");
+    // No Herdr program here: the read failed, so it is not loading.
+    EXPECT_EQ(area.rawText()->toPlainText(), "The terminal output could not be read.");
 
     // Only activity, hidden: an empty list and no placeholder.
     w.panel.update([](auto& state) { state.raw = false; });

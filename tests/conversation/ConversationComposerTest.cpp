@@ -20,6 +20,7 @@
 #include "support/ManualClock.h"
 #include "ui/CircleIconButton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QShortcut>
@@ -35,6 +37,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -281,6 +284,58 @@ TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
     }
 }
 
+namespace {
+
+// A chooser whose dialog stays open until the test names the files chosen.
+class HeldChooser final : public platform::FileChooser {
+public:
+    QCoro::Task<std::optional<QString>> chooseFile(Request) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QStringList>> chooseSeveral(Request) override
+    {
+        ++open;
+        co_await qCoro(&m_gate, &QAction::triggered);
+        --open;
+        co_return QStringList{m_chosen};
+    }
+    void choose(const QString& path)
+    {
+        m_chosen = path;
+        m_gate.trigger();
+    }
+    int open = 0;
+
+private:
+    QAction m_gate;
+    QString m_chosen;
+};
+
+} // namespace
+
+// The file chosen belongs to the agent whose paperclip was pressed, whoever is selected when the dialog
+// closes.
+TEST(ConversationComposer, AChosenFileGoesToTheAgentWhosePaperclipWasPressed)
+{
+    const HerdrAgent first = AgentRows::outside(12, "claude");
+    const HerdrAgent second = AgentRows::outside(13, "claude");
+    QTemporaryDir folder;
+    const QString file = folder.filePath("notes.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    Host host({});
+    HubSources::setExternalAgents(host.hub, {first, second});
+    host.hub.select(first, false);
+    auto chooser = std::make_shared<HeldChooser>();
+    host.composer->setChooser(chooser);
+    host.composer->attachButton()->click();
+    ASSERT_EQ(chooser->open, 1);
+
+    host.hub.select(second, false);
+    chooser->choose(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->open == 0; }));
+    EXPECT_TRUE(host.panel->attachments().isEmpty());
+    host.hub.select(first, false);
+    EXPECT_EQ(host.panel->attachments(), QList<QUrl>{QUrl::fromLocalFile(file)});
+}
+
 TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
 {
     Host host({remoteAgentIn()});
@@ -402,10 +457,11 @@ void writeEarlierConversation()
 }
 
 // One part of a key press as the window system hands it over: its shortcut override or the press itself.
-void deliver(QWidget* target, QEvent::Type type, Qt::Key key)
+void deliver(QWidget* target, QEvent::Type type, Qt::Key key, bool repeat = false, quint64 timestamp = 4711)
 {
-    QKeyEvent event(type, key, Qt::NoModifier);
-    event.setTimestamp(4711);
+    const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+    QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
+    event.setTimestamp(timestamp);
     QSpontaneKeyEvent::setSpontaneous(&event);
     QApplication::sendEvent(target, &event);
 }
@@ -474,4 +530,76 @@ TEST(ConversationComposer, TheReturnThatOpensTheResumeCardChoosesNothingInIt)
     // The next Return is the user's pick.
     host.key(Qt::Key_Return);
     EXPECT_EQ(host.sent, QStringList{"/resume earlier"});
+}
+
+// A Return held after "/resume": its first press opens the card, and the repeats the keyboard sends while
+// it stays down choose nothing there and send nothing. A held arrow still moves the highlight.
+TEST(ConversationComposer, AHeldReturnOpensTheResumeCardAndChoosesNothing)
+{
+    writeEarlierConversation();
+    HerdrAgent agent = remoteAgentIn();
+    agent.context = "/work/app";
+    Host host({agent});
+    host.hub.select(agent, false);
+    host.show();
+    QTest::keyClicks(host.field(), "/resume");
+    ASSERT_TRUE(host.menuShown());
+
+    quint64 stamp = 100;
+    const auto press = [&](Qt::Key key, bool repeat) {
+        QWidget* target = QApplication::focusWidget();
+        deliver(target, QEvent::ShortcutOverride, key, repeat, ++stamp);
+        deliver(target, QEvent::KeyPress, key, repeat, stamp);
+    };
+    press(Qt::Key_Return, false);
+    auto* picker = qobject_cast<ResumePicker*>(host.composer->nativeCard());
+    ASSERT_TRUE(picker);
+    QSignalSpy loaded(picker, &ResumePicker::loaded);
+    ASSERT_TRUE(picker->conversations() || loaded.wait());
+    ASSERT_EQ(picker->shown().size(), 1);
+    for (int i = 0; i < 6; ++i) {
+        press(Qt::Key_Return, true);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.sent.isEmpty()) << host.sent.join(" | ").toStdString();
+    ASSERT_EQ(host.composer->nativeCard(), picker);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(host.draft(), "");
+
+    press(Qt::Key_Down, true);
+    press(Qt::Key_Up, true);
+    EXPECT_EQ(picker->highlighted(), 0);
+    press(Qt::Key_Return, false);
+    EXPECT_EQ(host.sent, QStringList{"/resume earlier"});
+}
+
+// With the resume card open, what the user types narrows its list and never lands in the draft behind it.
+TEST(ConversationComposer, TypingWithTheResumeCardOpenSearchesItsList)
+{
+    writeEarlierConversation();
+    HerdrAgent agent = remoteAgentIn();
+    agent.context = "/work/app";
+    Host host({agent});
+    host.hub.select(agent, false);
+    host.show();
+    QTest::keyClicks(host.field(), "/resume");
+    host.key(Qt::Key_Return);
+    auto* picker = qobject_cast<ResumePicker*>(host.composer->nativeCard());
+    ASSERT_TRUE(picker);
+    QSignalSpy loaded(picker, &ResumePicker::loaded);
+    ASSERT_TRUE(picker->conversations() || loaded.wait());
+
+    QTest::keyClicks(QApplication::focusWidget(), "nothing like it");
+    EXPECT_EQ(picker->searchField()->text(), "nothing like it");
+    EXPECT_TRUE(picker->shown().isEmpty());
+    for (int i = 0; i < int(QStringLiteral("nothing like it").size()); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), "earl");
+    ASSERT_EQ(picker->shown().size(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(host.sent, QStringList{"/resume earlier"});
+    EXPECT_EQ(host.draft(), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.composer->nativeCard() == nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), host.field()) << "the keyboard is back in the composer";
 }

@@ -79,12 +79,11 @@ TEST(ConversationHeader, WithoutAnAgent)
     EXPECT_EQ(header.title(), "Agent output");
     EXPECT_EQ(header.statusText(), "Offline \u00B7 Local session");
     EXPECT_EQ(header.dot(), look.idle.color());
-    EXPECT_EQ(items(*header.optionsMenu()), (QStringList{"Rename in Skelbrune…", "Show background activity",
-                                                          "-Link conversation…", "Show terminal controls", "End session…"}));
-    w.panel->update([](ConversationPanel::ViewState& state) { state.name = "stale"; });
+    // Nothing to rename, no terminal to show and no session to end.
+    EXPECT_EQ(items(*header.optionsMenu()), (QStringList{"-Rename in Skelbrune…", "Show background activity",
+                                                          "-Link conversation…", "-Show terminal controls", "-End session…"}));
     item(*header.optionsMenu(), "Rename in Skelbrune…")->trigger();
-    EXPECT_TRUE(w.panel->state().renaming);
-    EXPECT_EQ(w.panel->state().name, "");
+    EXPECT_FALSE(w.panel->state().renaming);
 }
 
 TEST(ConversationHeader, ASelectionHerdrDoesNotListWhileConnectingSaysReconnecting)

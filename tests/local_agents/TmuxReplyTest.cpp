@@ -73,6 +73,21 @@ TEST(TmuxReply, AReplyArrivesLiterallyInTheAgentsPaneAlone)
               "The message holds a NUL character, which cannot be sent. Your draft is kept.");
     EXPECT_FALSE(hub.sendingIDs().contains(row->id()));
 
+    // The tmux client takes a command of about 16 KB at most: a longer reply is refused before anything
+    // is typed, saying what the limit is, and the draft stays; one at the limit is typed.
+    const QString over(16001, QLatin1Char('z'));
+    hub.draftStore()->setDraft(row->id(), over);
+    hub.sendExternal(over, *row, row->id());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.sendingIDs().contains(row->id()); }, 60'000));
+    EXPECT_EQ(hub.sendStatus().value(row->id()),
+              "This message is too long to send this way: the limit is 15 KB. Your draft is kept.");
+    EXPECT_EQ(hub.draftStore()->draft(row->id()), over);
+    EXPECT_FALSE(tmux.screen(agentPane).contains("zzzz"));
+    const QString longest(16000, QLatin1Char('y'));
+    hub.sendExternal(longest, *row, row->id());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.sendingIDs().contains(row->id()); }, 60'000));
+    EXPECT_EQ(hub.sendStatus().value(row->id()), "Sent to its tmux pane.");
+
     // Show tab makes the agent's pane the active one.
     tmux.run({"select-pane", "-t", otherPane});
     const auto focused = AwaitTask::result(ExternalTerminalInput::perform(ExternalTerminalInput::Action::focus(), *row));

@@ -214,3 +214,32 @@ TEST(KeyDownMonitor, AMonitorSwitchedOnByAHandleLetsThatPressPass)
     EXPECT_FALSE(shown.press(Qt::Key_Return));
     EXPECT_EQ(card, std::vector<Key>{Key::enter});
 }
+
+// A key held down repeats: a held Return or Enter never chooses, nor reaches the field behind, while a
+// held arrow goes on moving.
+TEST(KeyDownMonitor, AHeldReturnIsNeverOfferedButAHeldArrowIs)
+{
+    Window shown;
+    int submitted = 0;
+    QObject::connect(shown.field, &QLineEdit::returnPressed, [&submitted] { ++submitted; });
+    quint64 stamp = 0;
+    const auto held = [&](Qt::Key key) {
+        const QString text = key == Qt::Key_Return || key == Qt::Key_Enter ? QStringLiteral("\r") : QString();
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::NoModifier, text, true);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+        override.setTimestamp(++stamp);
+        press.setTimestamp(stamp);
+        QApplication::sendEvent(shown.field, &override);
+        QApplication::sendEvent(shown.field, &press);
+    };
+    for (const bool take : {true, false}) {
+        shown.take = take;
+        shown.offered.clear();
+        held(Qt::Key_Return);
+        held(Qt::Key_Enter);
+        held(Qt::Key_Down);
+        held(Qt::Key_Up);
+        EXPECT_EQ(shown.offered, (std::vector<Key>{Key::down, Key::up})) << take;
+        EXPECT_EQ(submitted, 0) << take;
+    }
+}
