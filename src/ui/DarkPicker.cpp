@@ -7,7 +7,7 @@
 
 namespace {
 
-QString name(Theme::Rgba color) { return color.color().name(QColor::HexArgb); }
+QString pickerColour(Theme::Rgba color) { return color.color().name(QColor::HexArgb); }
 
 } // namespace
 
@@ -22,20 +22,20 @@ DarkPicker::DarkPicker(QWidget* parent, const Theme::PickerLook& look) : QComboB
                        " QComboBox:disabled { color: %10; border-color: %10; }"
                        " QComboBox::drop-down { width: 0px; border: none; }"
                        " QComboBox::down-arrow { image: none; width: 0px; height: 0px; }")
-            .arg(name(look.fill), name(look.text))
+            .arg(pickerColour(look.fill), pickerColour(look.text))
             .arg(look.borderWidth)
-            .arg(name(look.border))
+            .arg(pickerColour(look.border))
             .arg(look.radius)
             .arg(look.paddingY)
             .arg(look.paddingX + look.chevronWidth + look.paddingX)
             .arg(look.paddingX)
-            .arg(name(look.hovered), name(look.disabled))
+            .arg(pickerColour(look.hovered), pickerColour(look.disabled))
         + QStringLiteral(" QComboBox QAbstractItemView { background: %1; color: %2; border: %3px solid %4; "
                          "selection-background-color: %5; selection-color: %6; outline: none; }"
                          " QComboBox QAbstractItemView::item { padding: %7px %8px; }")
-              .arg(name(look.listFill), name(look.text))
+              .arg(pickerColour(look.listFill), pickerColour(look.text))
               .arg(look.borderWidth)
-              .arg(name(look.listBorder), name(look.highlight), name(look.highlightedText))
+              .arg(pickerColour(look.listBorder), pickerColour(look.highlight), pickerColour(look.highlightedText))
               .arg(look.itemPaddingY)
               .arg(look.itemPaddingX);
     setStyleSheet(rules);
