@@ -34,6 +34,17 @@ int CappedScrollArea::contentHeight() const
 
 int CappedScrollArea::naturalHeight() const { return std::min(contentHeight(), int(std::ceil(m_cap))); }
 
+int CappedScrollArea::floorHeight() const
+{
+    const int natural = naturalHeight();
+    return m_floor ? std::clamp(m_floor(), leastHeight(), natural) : natural;
+}
+
+int CappedScrollArea::leastHeight() const { return std::min(naturalHeight(), Theme::scrollIndicator.minimumThumb); }
+
+void CappedScrollArea::setFloor(std::function<int()> floor) { m_floor = std::move(floor); }
+
+
 void CappedScrollArea::setCeiling(int height)
 {
     if (height != m_ceiling) {
@@ -45,8 +56,7 @@ void CappedScrollArea::setCeiling(int height)
 void CappedScrollArea::fit()
 {
     const int natural = naturalHeight();
-    const int floor = std::min(natural, Theme::scrollIndicator.minimumThumb);
-    const int height = std::min(natural, std::max(m_ceiling, floor));
+    const int height = std::min(natural, std::max(m_ceiling, leastHeight()));
     if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(height);
     }

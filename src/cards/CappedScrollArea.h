@@ -2,9 +2,12 @@
 
 #include <QScrollArea>
 
+#include <functional>
+
 // A vertical scroll view as tall as its content up to `cap`, scrolling beyond that; it never stretches
 // past its content. Where its window has less room, it gives way down to a ceiling the window sets and
-// scrolls in that, so the card around it stays whole.
+// scrolls in that, so the card around it stays whole: first down to its floor, the least its owner says
+// it must show, and only where even that does not fit, below it.
 class CappedScrollArea final : public QScrollArea {
     Q_OBJECT
 public:
@@ -14,6 +17,13 @@ public:
     [[nodiscard]] int contentHeight() const;
     // The height it takes with room to spare: its content's, up to the cap.
     [[nodiscard]] int naturalHeight() const;
+    // The least it shows whole (none set: its natural height), and its last resort: the height of its
+    // indicator's shortest thumb. Neither more than its natural height.
+    [[nodiscard]] int floorHeight() const;
+    [[nodiscard]] int leastHeight() const;
+    // Measures the floor at the time it is asked.
+    void setFloor(std::function<int()> floor);
+
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit). It keeps at least the height of its
     // indicator's shortest thumb, or of its content when that is less.
     void setCeiling(int height);
@@ -27,4 +37,6 @@ protected:
 private:
     double m_cap;
     int m_ceiling = QWIDGETSIZE_MAX;
+    std::function<int()> m_floor;
+
 };

@@ -34,6 +34,7 @@ struct PermissionLook {
     Rgba border = palette.systemOrange;
     CardLook detail{.radius = 10, .padding = 10, .fill = palette.primary.opacity(0.07)};
     double detailCap = 120;
+    int detailFloorLines = 3;  // the command's lines shown however short the window
     int detailIndicatorInset = 3;  // the detail's scroll indicator stands this far inside its rounded box
     double buttonSpacing = 8;
 };
@@ -46,6 +47,7 @@ struct QuestionLook {
     Rgba symbol = palette.accent;
     Rgba border = palette.accent;
     double listCap = 340;
+    int listFloorOptions = 3;  // the options shown with the current question however short the window
     // Lines of outside text laid out, near what the capped list can show.
     int questionLines = 6;
     int labelLines = 2;
@@ -69,7 +71,6 @@ inline constexpr QuestionLook questionCard{};
 
 // The Codex status line, request list and request card.
 struct CodexCardLook {
-    double listHeight = 240;
     double listSpacing = 10;
     CardLook card{.radius = 12, .padding = 12, .fill = palette.systemOrange.opacity(0.08)};
     double spacing = 10;

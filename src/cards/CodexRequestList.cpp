@@ -1,33 +1,34 @@
 #include "cards/CodexRequestList.h"
 
+#include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
 #include "cards/CodexRequestCard.h"
-#include "ui/PanelScrollArea.h"
 
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 CodexRequestList::CodexRequestList(CodexRequestControllerInterface& controller, QString thread, platform::UrlOpener opener,
                                    QWidget* parent)
     : QWidget(parent), m_controller(controller), m_thread(std::move(thread)), m_opener(std::move(opener)),
-      m_scroll(new QScrollArea(this)), m_content(new QWidget), m_column(new QVBoxLayout(m_content))
+      m_content(new QWidget), m_column(new QVBoxLayout(m_content))
 {
     const Theme::CodexCardLook& look = Theme::codexCard;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setFixedHeight(int(look.listHeight));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(int(look.listSpacing));
     m_column->addStretch(1);
-    m_scroll->setWidget(m_content);
-    m_content->setAutoFillBackground(false);
+    // The cards get their room before the conversation does: no cap but the window's.
+    m_scroll = new CappedScrollArea(m_content, QWIDGETSIZE_MAX, this);
+    m_scroll->setFloor([this] {
+        const QList<CodexRequestCard*> shown = cards();
+        if (shown.isEmpty()) {
+            return 0;
+        }
+        const int width = m_scroll->viewport()->width();
+        const CodexRequestCard* first = shown.front();
+        return first->hasHeightForWidth() ? first->heightForWidth(width) : first->sizeHint().height();
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_controller, &CodexRequestControllerInterface::changed, this, &CodexRequestList::refresh);
     refresh();

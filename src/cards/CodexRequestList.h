@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridges/CodexRequestControllerInterface.h"
+#include "cards/CappedScrollArea.h"
 #include "platform/UrlOpener.h"
 
 #include <QHash>
@@ -8,12 +9,12 @@
 #include <QWidget>
 
 class CodexRequestCard;
-class QScrollArea;
 class QVBoxLayout;
 
-// The pending requests of one Codex conversation, one card each in a scroll view exactly 240 pixels
-// tall; nothing at all (hidden, no space) while there are none. A request that stays listed keeps its
-// card, and with it what the user typed.
+// The pending requests of one Codex conversation, one card each in a scroll view as tall as its cards;
+// nothing at all (hidden, no space) while there are none. A window short of room lowers it, first down to
+// its first card whole, and it scrolls. A request that stays listed keeps its card, and with it what the
+// user typed.
 class CodexRequestList final : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
                      QWidget* parent = nullptr);
 
     [[nodiscard]] QList<CodexRequestCard*> cards() const;
-    [[nodiscard]] QScrollArea& scrollArea() const { return *m_scroll; }
+    [[nodiscard]] CappedScrollArea& scrollArea() const { return *m_scroll; }
 
 private:
     void refresh();
@@ -30,7 +31,7 @@ private:
     CodexRequestControllerInterface& m_controller;
     QString m_thread;
     platform::UrlOpener m_opener;
-    QScrollArea* m_scroll;
+    CappedScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_column;
     QHash<QString, QPointer<CodexRequestCard>> m_cards;

@@ -126,6 +126,11 @@ QWidget* PermissionCard::detailBox()
     layout->setContentsMargins(0, 0, 0, 0);
     m_detail = new CappedScrollArea(new DetailText(m_request.detail), Theme::permissionCard.detailCap, fill);
     m_detail->setObjectName(QStringLiteral("detail"));
+    // Short of room, it still shows the command's first lines and scrolls to the rest.
+    m_detail->setFloor([] {
+        return Theme::permissionCard.detailFloorLines * QFontMetrics(OverlayStyle::output()).lineSpacing()
+            + 2 * int(Theme::permissionCard.detail.padding);
+    });
     // The box scrolls its text; its indicator keeps clear of the rounded corners.
     const int inset = Theme::permissionCard.detailIndicatorInset;
     m_detail->verticalScrollBar()->setStyleSheet(

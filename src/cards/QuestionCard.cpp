@@ -85,6 +85,8 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
         sections->layout()->addWidget(section(m_request.questions[k], k));
     }
     m_list = new CappedScrollArea(sections, Theme::questionCard.listCap, this);
+    m_list->setFloor([this] { return listFloor(); });
+    m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list);
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
@@ -143,6 +145,8 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
     TextLabel::setOutside(*text, question.question, Theme::questionCard.questionLines, OutsideText::block);
     layout->addWidget(text);
     Section parts;
+    parts.box = box;
+    parts.question = text;
     QWidget* options = columnBox(box, 0);
     for (int i = 0; i < question.options.size(); ++i) {
         const auto& option = question.options[i];
@@ -313,6 +317,52 @@ void QuestionCard::refresh()
     if (m_send) {
         m_send->setEnabled(complete());
     }
+    keepInView();
+    // Another question is current: the least the list shows changes with it.
+    m_list->updateGeometry();
+}
+
+int QuestionCard::listFloor() const
+{
+    if (m_focused < 0 || m_focused >= m_sections.size()) {
+        return 0;
+    }
+    const Section& section = m_sections[m_focused];
+    const int top = section.box->y();
+    if (section.rows.isEmpty()) {
+        return section.other->geometry().bottom() + 1;
+    }
+    const QWidget* options = section.rows.first()->parentWidget();
+    const auto bottom = [&](const QWidget* row) { return section.box->y() + options->y() + row->geometry().bottom() + 1; };
+    const auto rowTop = [&](const QWidget* row) { return section.box->y() + options->y() + row->y(); };
+    const int shown = Theme::questionCard.listFloorOptions;
+    int tallest = 0;
+    for (int first = 0; first < section.rows.size(); ++first) {
+        const int last = std::min(first + shown, int(section.rows.size())) - 1;
+        tallest = std::max(tallest, bottom(section.rows[last]) - rowTop(section.rows[first]));
+    }
+    return rowTop(section.rows.first()) - top + tallest;
+}
+
+void QuestionCard::keepInView()
+{
+    if (m_focused < 0 || m_focused >= m_sections.size()) {
+        return;
+    }
+    const Section& section = m_sections[m_focused];
+    m_list->ensureWidgetVisible(section.question, 0, 0);
+    if (m_highlighted >= 0 && m_highlighted < section.rows.size()) {
+        m_list->ensureWidgetVisible(section.rows[m_highlighted], 0, 0);
+    }
+}
+
+bool QuestionCard::eventFilter(QObject* watched, QEvent* event)
+{
+    // Given way to less room, the list still shows the current question and its highlight.
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        keepInView();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuestionCard::paintEvent(QPaintEvent*)

@@ -58,11 +58,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     struct Section {
+        QWidget* box = nullptr;
+        QWidget* question = nullptr;
         QList<QuestionOption*> rows;
         QLineEdit* other = nullptr;
     };
@@ -71,6 +74,11 @@ private:
     [[nodiscard]] bool singleQuestion() const;
     [[nodiscard]] static bool typingInField();
     void refresh();
+    // The least the list shows whole: the current question and three of its options, the tallest three
+    // in a row, so that the highlighted one fits with its neighbours.
+    [[nodiscard]] int listFloor() const;
+    // Scrolls the list to the current question and, below it, the highlighted option.
+    void keepInView();
 
     ClaudePermissionRequest m_request;
     AnswerAction m_answer;

@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationTheme.h"
 #include "platform/OutsideText.h"
+#include "ui/GlassSurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
@@ -13,6 +14,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace {
 
@@ -127,6 +131,46 @@ void AttachmentChip::drawThumbnail(QPainter& painter) const
                   ConversationTheme::chips.iconFallback.color());
 }
 
+namespace {
+
+// Over the strip's ends, the window's own material laid on more thickly towards the edge, so that chips
+// beyond it fade out there. Takes no clicks.
+class EdgeFade final : public QWidget {
+public:
+    explicit EdgeFade(AttachmentChips& strip) : QWidget(strip.viewport()), m_strip(strip)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor material = GlassSurface::material(GlassSurface::over(m_strip));
+        QColor clear = material;
+        clear.setAlpha(0);
+        const int fade = ConversationTheme::chips.fade;
+        const auto paintEdge = [&](int from, int to) {
+            QLinearGradient gradient(from, 0, to, 0);
+            gradient.setColorAt(0, material);
+            gradient.setColorAt(1, clear);
+            painter.fillRect(QRect(std::min(from, to), 0, fade, height()), gradient);
+        };
+        if (m_strip.moreBefore()) {
+            paintEdge(0, fade);
+        }
+        if (m_strip.moreAfter()) {
+            paintEdge(width(), width() - fade);
+        }
+    }
+
+private:
+    AttachmentChips& m_strip;
+};
+
+} // namespace
+
 AttachmentChips::AttachmentChips(std::function<void(const QUrl&)> remove, QWidget* parent)
     : QScrollArea(parent), m_remove(std::move(remove))
 {
@@ -137,7 +181,39 @@ AttachmentChips::AttachmentChips(std::function<void(const QUrl&)> remove, QWidge
     setFixedHeight(ConversationTheme::chips.height);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* fade = new EdgeFade(*this);
+    // The fade lies over the chips and follows the scrolling.
+    viewport()->installEventFilter(this);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, fade, [fade] { fade->update(); });
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, fade, [fade] { fade->update(); });
+    m_fade = fade;
     setVisible(false);
+}
+
+bool AttachmentChips::moreBefore() const { return horizontalScrollBar()->value() > horizontalScrollBar()->minimum(); }
+
+bool AttachmentChips::moreAfter() const { return horizontalScrollBar()->value() < horizontalScrollBar()->maximum(); }
+
+void AttachmentChips::wheelEvent(QWheelEvent* event)
+{
+    // A wheel turns up and down: either way it moves the row along.
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    const int along = !pixels.isNull() ? (std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y())
+                                       : (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y())
+            * ConversationTheme::chips.wheelStep / QWheelEvent::DefaultDeltasPerStep;
+    QScrollBar* bar = horizontalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before - along);
+    event->setAccepted(bar->value() != before);
+}
+
+bool AttachmentChips::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport() && event->type() == QEvent::Resize) {
+        m_fade->setGeometry(viewport()->rect());
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void AttachmentChips::setFiles(const QList<QUrl>& files)
@@ -155,6 +231,7 @@ void AttachmentChips::setFiles(const QList<QUrl>& files)
     }
     row->adjustSize();
     setWidget(row);
+    m_fade->raise();
     setVisible(!files.isEmpty());
 }
 

@@ -31,7 +31,8 @@ private:
     QAbstractButton* m_remove;
 };
 
-// The strip of chips, one per file in order, scrolled sideways without scroll bars.
+// The strip of chips, one per file in order, scrolled sideways without scroll bars: the wheel scrolls it
+// sideways, and an edge beyond which more chips lie fades out.
 class AttachmentChips final : public QScrollArea {
     Q_OBJECT
 public:
@@ -41,8 +42,16 @@ public:
     void setFiles(const QList<QUrl>& files);
     [[nodiscard]] const QList<QUrl>& files() const { return m_files; }
     [[nodiscard]] QList<AttachmentChip*> chips() const;
+    // Whether more chips lie beyond the leading and the trailing edge.
+    [[nodiscard]] bool moreBefore() const;
+    [[nodiscard]] bool moreAfter() const;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<void(const QUrl&)> m_remove;
     QList<QUrl> m_files;
+    QWidget* m_fade = nullptr;
 };

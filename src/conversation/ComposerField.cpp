@@ -33,7 +33,6 @@ ComposerField::ComposerField(std::function<void()> onReturn, QWidget* parent)
     colours.setColor(QPalette::Window, Qt::transparent);
     setPalette(colours);
     document()->setDocumentMargin(0);
-    setViewportMargins(int(look.paddingX), int(look.paddingY), int(look.paddingX), int(look.paddingY));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Message draft"));
     setToolTip(QStringLiteral("Enter to send · Shift + Enter for a new line"));
@@ -70,7 +69,15 @@ void ComposerField::setCeiling(int height)
 
 void ComposerField::fitHeight()
 {
-    const int height = std::max(int(ConversationTheme::composer.field.height), std::min(naturalHeight(), m_ceiling));
+    const Theme::FieldLook& look = ConversationTheme::composer.field;
+    const int line = fontMetrics().lineSpacing();
+    const int padding = 2 * int(look.paddingY);
+    const int height = std::max(int(look.height), std::min(naturalHeight(), m_ceiling));
+    // Whole lines, however few the window leaves: the spare height goes above and below them, never to a
+    // line cut through.
+    const int lines = std::max(1, (height - padding) / line);
+    const int spare = height - lines * line;
+    setViewportMargins(int(look.paddingX), spare / 2, int(look.paddingX), spare - spare / 2);
     if (minimumHeight() != height || maximumHeight() != height) {
         setFixedHeight(height);
     }

@@ -21,7 +21,8 @@ struct Composer {
     double spinnerFrame = 28;
     Theme::Rgba stopFill = Theme::palette.primary.opacity(0.75);
     double stopSymbol = 12;
-    Theme::Rgba stopSymbolColor = Theme::palette.white;
+    // Dark on the light disc: white on it read at under 2:1.
+    Theme::Rgba stopSymbolColor = Theme::palette.black.opacity(0.85);
     Theme::Rgba stopSpinner = Theme::palette.black.opacity(0.7);
     double sendSymbol = 14;
     Theme::Rgba sendFill = Theme::palette.accent;

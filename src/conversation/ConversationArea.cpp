@@ -208,6 +208,14 @@ QList<QWidget*> ConversationArea::entries() const
     return m_content == Content::messages ? m_stack->built() : m_shown;
 }
 
+int ConversationArea::stripHeight()
+{
+    const auto& look = ConversationContentTheme::message;
+    const int line = QFontMetrics(OverlayStyle::body()).lineSpacing() + int(std::ceil(look.lineSpacing));
+    const int time = look.columnSpacing + QFontMetrics(OverlayStyle::micro()).height();
+    return ConversationContentTheme::area.insetV + 2 * look.userTextInsetV + line + time;
+}
+
 ConversationArea::Content ConversationArea::choose() const
 {
     const ConversationSnapshot& now = m_panel.snapshot();

@@ -31,6 +31,10 @@ public:
 
     explicit ConversationArea(ConversationPanel& panel, QWidget* parent = nullptr);
 
+    // The least of it a window shows when it gives way, at its end: a message's last line whole, with its
+    // inset and time below it. Lower than that, a strip would show only that blank end.
+    [[nodiscard]] static int stripHeight();
+
     void refresh();
 
     [[nodiscard]] Content content() const { return m_content; }

@@ -44,6 +44,8 @@ struct Chips {
     Theme::Rgba name = Theme::palette.primary;
     Theme::Rgba remove = Theme::palette.secondary;
     Theme::Rgba iconFallback = Theme::palette.secondary;
+    int fade = 28;        // the faded end of a row that goes on
+    int wheelStep = 40;   // how far one notch of the wheel moves the row
 };
 inline constexpr Chips chips{};
 
@@ -91,6 +93,9 @@ inline constexpr Header header{};
 struct Pad {
     int spacing = 6;
     int excerptHeight = 140;
+    // The title, a disclosure in the label font.
+    Theme::DisclosureLook disclosure{.chevron = Theme::typography.label.pixelSize * Theme::faces.symbolBox, .spacing = 5,
+                                     .chevronColor = Theme::palette.secondary, .text = Theme::palette.primary};
     int keySpacing = 8;
     Theme::FieldLook field{.radius = 6, .height = 30, .paddingX = 6, .borderWidth = 1, .border = Theme::palette.secondary};
     Theme::Rgba text = Theme::palette.primary;

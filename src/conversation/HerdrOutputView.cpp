@@ -4,6 +4,8 @@
 #include "bridges/CodexRequestControllerInterface.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/CodexRequestList.h"
+#include "cards/CardTheme.h"
+#include "cards/PermissionCard.h"
 #include "commands/TerminalScreenNotice.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
@@ -14,6 +16,7 @@
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationDropTarget.h"
 #include "conversation/ConversationFooter.h"
+#include "conversation/GiveWay.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationSheets.h"
@@ -33,11 +36,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -46,7 +52,11 @@ namespace {
 // A hairline across the column.
 class Divider final : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit Divider(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("rule"));
+        setFixedHeight(1);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -156,7 +166,11 @@ void HerdrOutputView::build()
 
     freshScrollArea();
     sections->addWidget(m_scroll, 1);
-    sections->addWidget(new Divider(m_body));
+    m_conversationRule = new Divider(m_body);
+    sections->addWidget(m_conversationRule);
+    // Where the conversation has given way to nothing, what little room is left stays there, empty: the
+    // sections around it keep their heights.
+    sections->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     m_expand = new PanelTextButton(QStringLiteral("Expand to respond"), OverlayStyle::metadata(),
                                    Theme::palette.accent.color(), [this] { m_panel->setCompact(false); }, m_body);
@@ -351,11 +365,7 @@ void HerdrOutputView::refresh()
     const bool herdr = agent && !live && !outside;
     const bool attention = (agent && agent->agentState() == AgentState::blocked) || now.hookReview || now.startupAttention;
 
-    const int height = state.compact ? ConversationTheme::frame.compactHeight : ConversationTheme::frame.height;
-    if (m_body->minimumHeight() != height) {
-        m_body->setFixedHeight(height);
-        updateGeometry();
-    }
+    fitBox();
 
     m_codexSection->setVisible(live);
     if (live) {
@@ -363,7 +373,7 @@ void HerdrOutputView::refresh()
     }
     const bool codexPending = live && now.codexPending;
     m_codexRequests->setVisible(codexPending && !state.compact);
-    m_banner->setVisible(herdr && attention);
+    m_bannerApplies = herdr && attention;
     m_outsideNote->setVisible(outside);
 
     // The output's failure is the shown agent's: one the hub still holds after its agent went is stale.
@@ -392,6 +402,7 @@ void HerdrOutputView::refresh()
     const QList<QUrl>& files = now.attachments;
     m_chips->setFiles(files);
     m_chips->setVisible(!files.isEmpty());
+    fitSections();
 }
 
 void HerdrOutputView::placeSendStatus(bool abovePad)
@@ -425,6 +436,22 @@ void HerdrOutputView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_surface->setGeometry(rect());
+    fitBox();
+}
+
+// The box is as high as the window the shell gives it, up to its designed height: a short screen gives
+// it less, and its sections give way to fit.
+void HerdrOutputView::fitBox()
+{
+    const int designed = m_panel->state().compact ? ConversationTheme::frame.compactHeight : ConversationTheme::frame.height;
+    const int given = height() - int(2 * AgentOverlaySurface::margin());
+    const int height = std::min(designed, std::max(given, 0));
+    if (m_body->minimumHeight() != height || m_body->maximumHeight() != height) {
+        m_body->setFixedHeight(height);
+        updateGeometry();
+        // The sections stand where the new height puts them at once: what floats over them follows.
+        m_surface->layout()->activate();
+    }
 }
 
 QSize HerdrOutputView::sizeHint() const
@@ -444,42 +471,112 @@ void HerdrOutputView::showEvent(QShowEvent* event)
     }
 }
 
-// When the sections need more than the box (the compact window with a note, an error, a status line and
-// files attached; a pending request's card over the terminal controls), the conversation has already given
-// way to nothing; the field's extra lines give way next, then the scrolled list of the request's card, so
-// the reply group and the footer stay whole.
-void HerdrOutputView::fitReplyGroup()
+// When the sections need more than the box, they give way in one order, each down to the least it must
+// show whole. The conversation first: to a strip that still shows a line, else to nothing, its rule with
+// it. Then the draft's extra lines, the terminal controls' hint and excerpt (the pad itself folds while a
+// request's card is pending), and last the body of the card that waits for an answer: a Codex request's
+// list, a Claude Code request's command or questions. Where even that does not fit, the card's body
+// scrolls in what is left, between its title and its buttons. Header, rows, buttons, the composer's line
+// and the footer never give way.
+void HerdrOutputView::fitSections()
 {
-    ComposerField* field = m_composer->field();
-    const bool typing = field->isVisibleTo(m_body);
-    CappedScrollArea* list = m_request->isVisibleTo(m_body) ? m_request->findChild<CappedScrollArea*>() : nullptr;
-    if (!typing && !list) {
+    if (m_fitting) {
         return;
     }
-    const QLayout* sections = m_body->layout();
+    const QScopedValueRollback fitting(m_fitting, true);
+    struct Giving {
+        GiveWay::Part part;
+        int counted;  // what the column counts for it now
+        std::function<void(int)> ceiling;
+    };
+    QList<Giving> giving;
     const int width = m_body->width();
-    int natural = sections->hasHeightForWidth() ? sections->heightForWidth(width) : sections->sizeHint().height();
-    if (typing) {
-        natural += field->naturalHeight() - field->minimumHeight();
+    const int inner = width - 2 * ConversationTheme::frame.marginH;
+    const auto counted = [inner](const QWidget& widget) {
+        return widget.hasHeightForWidth() ? widget.heightForWidth(inner) : widget.sizeHint().height();
+    };
+    // A row that gives way whole: shown while it keeps its height and the spacing above it.
+    const auto row = [&](QWidget* widget, int spacing) {
+        const int natural = widget->sizeHint().height() + spacing;
+        giving.append({{natural, 0, 0}, widget->isHidden() ? 0 : natural, [widget, natural](int h) {
+                           widget->setVisible(h >= natural);
+                       }});
+    };
+    ComposerField* field = m_composer->field();
+    if (field->isVisibleTo(m_body)) {
+        const int line = int(ConversationTheme::composer.field.height);
+        giving.append({{field->naturalHeight(), line, line}, field->height(), [field](int h) { field->setCeiling(h); }});
     }
-    if (list) {
-        natural += list->naturalHeight() - list->minimumHeight();
+    if (m_pad->isVisibleTo(m_body)) {
+        giving.append({{m_pad->naturalHeight(), m_pad->floorHeight(), m_pad->leastHeight()}, counted(*m_pad),
+                       [pad = m_pad](int h) { pad->setCeiling(h); }});
+    }
+    const bool card = m_request->isVisibleTo(m_body);
+    // While a card asks, the banner that says the agent waits gives way: the card says so itself. So does
+    // the permission card's instruction field, another way to answer.
+    if (card && m_bannerApplies) {
+        row(m_banner, sections()->spacing());
+    } else {
+        m_banner->setVisible(m_bannerApplies);
+    }
+    if (auto* permission = card ? qobject_cast<PermissionCard*>(m_request->card()) : nullptr) {
+        row(&permission->instead(), int(Theme::permissionCard.spacing));
+    }
+    for (CappedScrollArea* body : {m_codexList && m_codexList->isVisibleTo(m_body) ? &m_codexList->scrollArea() : nullptr,
+                                   m_request->isVisibleTo(m_body) ? m_request->body() : nullptr}) {
+        if (body) {
+            giving.append({{body->naturalHeight(), body->floorHeight(), body->leastHeight()}, body->height(),
+                           [body](int h) { body->setCeiling(h); }});
+        }
+    }
+    // The layouts between a part and the column catch up with its height first: each hears of a change
+    // in the one inside it only a turn of the event loop later, and the column must count what is now.
+    for (QWidget* part : {static_cast<QWidget*>(m_pad), static_cast<QWidget*>(m_banner), static_cast<QWidget*>(field),
+                          m_request->body() ? static_cast<QWidget*>(m_request->body()) : nullptr,
+                          m_codexList ? static_cast<QWidget*>(&m_codexList->scrollArea()) : nullptr}) {
+        for (QWidget* holder = part; holder && holder != m_body; holder = holder->parentWidget()) {
+            if (holder->layout()) {
+                holder->layout()->activate();
+            }
+        }
+    }
+    if (auto* permission = qobject_cast<PermissionCard*>(m_request->card()); permission && permission->layout()) {
+        permission->layout()->activate();
+    }
+    const QLayout* column = sections();
+    int natural = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+    for (const Giving& part : giving) {
+        natural += part.part.natural - part.counted;
+    }
+    // Counted as shown, with nothing in it: whether it shows never depends on whether it shows.
+    const int conversationSpace = 2 * column->spacing() + m_conversationRule->sizeHint().height();
+    if (m_scroll->isHidden()) {
+        natural += conversationSpace;
     }
     int over = natural - m_body->height();
-    if (typing) {
-        field->setCeiling(over > 0 ? field->naturalHeight() - over : QWIDGETSIZE_MAX);
-        over -= field->naturalHeight() - int(ConversationTheme::composer.field.height);
+    const bool conversation = over + ConversationArea::stripHeight() <= 0;
+    m_scroll->setVisible(conversation);
+    m_conversationRule->setVisible(conversation);
+    if (!conversation) {
+        over -= conversationSpace;
     }
-    if (list) {
-        list->setCeiling(over > 0 ? list->naturalHeight() - over : QWIDGETSIZE_MAX);
+    QList<GiveWay::Part> parts;
+    for (const Giving& part : giving) {
+        parts.append(part.part);
+    }
+    const QList<int> heights = GiveWay::heights(parts, over);
+    for (int i = 0; i < giving.size(); ++i) {
+        giving[i].ceiling(heights[i] >= giving[i].part.natural ? QWIDGETSIZE_MAX : heights[i]);
     }
 }
+
+QLayout* HerdrOutputView::sections() const { return m_body->layout(); }
 
 // A window with no focused widget gets its key presses itself; its Escape closes it all the same.
 bool HerdrOutputView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
-        fitReplyGroup();
+        fitSections();
         return false;
     }
     if (watched == m_scroll && event->type() == QEvent::Resize) {

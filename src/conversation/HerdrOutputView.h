@@ -90,7 +90,10 @@ private:
     // Shows each section by the rules and sizes the box.
     void refresh();
     [[nodiscard]] bool expandApplies() const;
-    void fitReplyGroup();
+    // The box's height: the window's, up to the designed height.
+    void fitBox();
+    void fitSections();
+    [[nodiscard]] QLayout* sections() const;
     // The status line stands in the reply group, or above the pad while the pad is shown, so that a line
     // appearing after a key never moves the keys.
     void placeSendStatus(bool abovePad);
@@ -108,9 +111,12 @@ private:
     QPointer<CodexRequestList> m_codexList;
     QString m_codexThread;
     AttentionBanner* m_banner = nullptr;
+    bool m_bannerApplies = false;
+    bool m_fitting = false;
     OutsideTerminalNote* m_outsideNote = nullptr;
     QLabel* m_error = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_conversationRule = nullptr;
     bool m_atBottom = true;
     std::optional<HerdrAgent> m_shown;  // the last row of the selection the hub listed
     PanelTextButton* m_expand = nullptr;

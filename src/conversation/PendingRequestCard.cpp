@@ -1,6 +1,7 @@
 #include "conversation/PendingRequestCard.h"
 
 #include "bridges/ClaudePermissionServerInterface.h"
+#include "cards/CappedScrollArea.h"
 #include "cards/PermissionCard.h"
 #include "cards/QuestionCard.h"
 #include "conversation/ConversationPanel.h"
@@ -57,6 +58,17 @@ void PendingRequestCard::replace(const std::optional<ClaudePermissionRequest>& r
     }
     layout()->addWidget(m_card);
     m_card->show();
+}
+
+CappedScrollArea* PendingRequestCard::body() const
+{
+    if (auto* permission = qobject_cast<PermissionCard*>(m_card)) {
+        return permission->detail();
+    }
+    if (auto* question = qobject_cast<QuestionCard*>(m_card)) {
+        return &question->list();
+    }
+    return nullptr;
 }
 
 void PendingRequestCard::answerInTerminal(const ClaudePermissionRequest& request, const HerdrAgent& agent)

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class CappedScrollArea;
 class ConversationPanel;
 
 // The slot above the composer for the agent's first pending Claude Code request: a permission card, or
@@ -22,6 +23,9 @@ public:
     [[nodiscard]] QWidget* card() const { return m_card; }
     [[nodiscard]] const QString& requestID() const { return m_requestID; }
     [[nodiscard]] bool isEmpty() const { return !m_card; }
+    // The part of the card that gives way in a window short of room: a permission's command, a question's
+    // list; none without a card or for a permission without a command.
+    [[nodiscard]] CappedScrollArea* body() const;
 
 private:
     void replace(const std::optional<ClaudePermissionRequest>& request, const std::optional<HerdrAgent>& agent);

@@ -4,6 +4,7 @@
 #include "conversation/ConversationTheme.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
+#include "ui/DisclosureHeader.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
@@ -15,14 +16,29 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 // The excerpt's end of the screen: a whole screen of a wide terminal fits, and laying out a wrapped line of
 // this length at each change stays within a frame.
 constexpr qsizetype screenLimit = 16 * 1024;
+
+// A row's height whether or not it shows: its tallest widget's.
+int keyRowHeight(const QLayout& row)
+{
+    int height = 0;
+    for (int i = 0; i < row.count(); ++i) {
+        if (const QWidget* widget = row.itemAt(i)->widget()) {
+            height = std::max(height, widget->sizeHint().height());
+        }
+    }
+    return height;
+}
 
 } // namespace
 
@@ -48,7 +64,7 @@ TerminalControlsPad::TerminalControlsPad(ConversationPanel& panel, QWidget* pare
     build();
     connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         using S = ConversationSnapshot;
-        if (!samePart(now, before, &S::agent, [](const S& s) { return s.facts.sendingIDs; },
+        if (!samePart(now, before, &S::agent, &S::permissionRequests, [](const S& s) { return s.facts.sendingIDs; },
                       [](const S& s) { return s.facts.visibleOutput; },
                       [](const S& s) { return s.facts.agentConnected; }, [](const S& s) { return s.view.terminalText; })) {
             refresh();
@@ -62,10 +78,19 @@ void TerminalControlsPad::build()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ConversationTheme::pad.spacing);
-    column->addWidget(TextLabel::plain(QStringLiteral("Terminal controls"), OverlayStyle::label(),
-                                       ConversationTheme::pad.text.color(), TextLabel::Lines::one, this));
+    m_disclosure = new DisclosureHeader(QStringLiteral("Terminal controls"), ConversationTheme::pad.disclosure, this);
+    m_disclosure->setObjectName(QStringLiteral("padDisclosure"));
+    m_disclosure->setFont(OverlayStyle::label());
+    connect(m_disclosure, &QAbstractButton::toggled, this, [this](bool open) { setFolded(!open); });
+    column->addWidget(m_disclosure, 0, Qt::AlignLeft);
 
-    m_excerpt = new QPlainTextEdit(this);
+    m_body = new QWidget(this);
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(ConversationTheme::pad.spacing);
+    column->addWidget(m_body);
+
+    m_excerpt = new QPlainTextEdit(m_body);
     m_excerpt->setReadOnly(true);
     // Selectable to copy from, never a place the keyboard lands in: no caret in a read-only screen.
     m_excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -81,7 +106,14 @@ void TerminalControlsPad::build()
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, ConversationTheme::pad.text.color());
     m_excerpt->setPalette(palette);
-    column->addWidget(m_excerpt);
+    // Lower, it shows the screen's last lines: the prompt is at its end.
+    connect(m_excerpt->verticalScrollBar(), &QScrollBar::rangeChanged, m_excerpt,
+            [bar = m_excerpt->verticalScrollBar()](int, int maximum) { bar->setValue(maximum); });
+    body->addWidget(m_excerpt);
+    m_unknown = TextLabel::plain(QStringLiteral("The agent's screen is not known yet."), OverlayStyle::metadata(),
+                                 ConversationTheme::pad.hint.color(), TextLabel::Lines::one, m_body);
+    m_unknown->setObjectName(QStringLiteral("unknownScreen"));
+    body->addWidget(m_unknown);
 
     for (const QList<Key>& keys : keyRows()) {
         auto* row = new QHBoxLayout;
@@ -89,33 +121,35 @@ void TerminalControlsPad::build()
         for (const Key& key : keys) {
             auto* button = new OverlayTextButton(key.label, [this, name = key.name] {
                 m_panel.hub().sendTerminalKey(name);
-            }, this);
+            }, m_body);
             m_keys.append(button);
             row->addWidget(button);
         }
         row->addStretch(1);
-        column->addLayout(row);
+        body->addLayout(row);
+        m_rows.append(row);
     }
 
     auto* typing = new QHBoxLayout;
     typing->setSpacing(ConversationTheme::pad.keySpacing);
     m_field = new LineField(ConversationTheme::pad.field, OverlayStyle::body(),
-                            QStringLiteral("Text or shortcut for this prompt"), this);
+                            QStringLiteral("Text or shortcut for this prompt"), m_body);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.terminalText = typed; });
     });
     m_type = new OverlayTextButton(QStringLiteral("Type"), [this] {
         m_panel.hub().sendTerminalText(m_panel.state().terminalText);
-    }, this);
+    }, m_body);
     typing->addWidget(m_field, 1);
     typing->addWidget(m_type);
-    column->addLayout(typing);
+    body->addLayout(typing);
+    m_rows.append(typing);
 
-    column->addWidget(
-        TextLabel::plain(QStringLiteral("Choose the option shown by the agent, then select it. Type inserts "
-                                        "text without pressing Enter."),
-                         OverlayStyle::metadata(), ConversationTheme::pad.hint.color(), TextLabel::Lines::wrapped,
-                         this));
+    m_hint = TextLabel::plain(QStringLiteral("Choose the option shown by the agent, then select it. Type inserts "
+                                             "text without pressing Enter."),
+                              OverlayStyle::metadata(), ConversationTheme::pad.hint.color(), TextLabel::Lines::wrapped,
+                              m_body);
+    body->addWidget(m_hint);
 }
 
 bool TerminalControlsPad::event(QEvent* event)
@@ -161,4 +195,126 @@ void TerminalControlsPad::refresh()
         m_field->setText(typed);
     }
     m_type->setEnabled(ready && !typed.isEmpty());
+    if (m_fold && m_fold->first != pendingRequest()) {
+        m_fold.reset();
+    }
+    place();
+}
+
+QString TerminalControlsPad::pendingRequest() const
+{
+    const QList<ClaudePermissionRequest>& pending = m_panel.snapshot().permissionRequests;
+    return pending.isEmpty() ? QString() : pending.first().id;
+}
+
+bool TerminalControlsPad::isFolded() const
+{
+    const QString pending = pendingRequest();
+    return m_fold && m_fold->first == pending ? m_fold->second : !pending.isEmpty();
+}
+
+void TerminalControlsPad::setFolded(bool folded)
+{
+    m_fold = std::pair(pendingRequest(), folded);
+    place();
+}
+
+// "Not known yet": the hub holds no visible text for the agent (before the first read, or while Herdr
+// cannot be reached).
+bool TerminalControlsPad::screenKnown() const { return !m_panel.snapshot().facts.visibleOutput.isEmpty(); }
+
+int TerminalControlsPad::excerptHeight(int lines) const
+{
+    return lines * m_excerpt->fontMetrics().lineSpacing() + 2 * int(m_excerpt->document()->documentMargin());
+}
+
+int TerminalControlsPad::floorHeight() const
+{
+    int height = m_disclosure->sizeHint().height();
+    if (isFolded()) {
+        return height;
+    }
+    const int spacing = ConversationTheme::pad.spacing;
+    for (const QLayout* row : m_rows) {
+        height += spacing + keyRowHeight(*row);
+    }
+    if (!screenKnown()) {
+        height += spacing + m_unknown->sizeHint().height();
+    }
+    return height;
+}
+
+int TerminalControlsPad::naturalHeight() const
+{
+    if (isFolded()) {
+        return floorHeight();
+    }
+    const int spacing = ConversationTheme::pad.spacing;
+    const int width = m_body->width() > 0 ? m_body->width() : m_hint->sizeHint().width();
+    return floorHeight() + (screenKnown() ? ConversationTheme::pad.excerptHeight + spacing : 0)
+        + m_hint->heightForWidth(width) + spacing;
+}
+
+void TerminalControlsPad::setCeiling(int height)
+{
+    if (height != m_ceiling) {
+        m_ceiling = height;
+        place();
+    }
+}
+
+void TerminalControlsPad::place()
+{
+    const bool folded = isFolded();
+    {
+        const QSignalBlocker quiet(m_disclosure);
+        m_disclosure->setChecked(!folded);
+    }
+    m_body->setVisible(!folded);
+    const bool known = screenKnown();
+    m_unknown->setVisible(!known);
+    // What the window leaves beyond the pad's floor: the excerpt takes it first, the hint what is left.
+    const int spacing = ConversationTheme::pad.spacing;
+    const int width = m_body->width() > 0 ? m_body->width() : m_hint->sizeHint().width();
+    int room = m_ceiling == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : m_ceiling - floorHeight();
+    // Below its floor, in a window too short for its keys beside a card, the text row gives way, then the
+    // second row of keys: the first row, with the arrows and Enter, stays.
+    int lacking = std::max(0, -room);
+    for (qsizetype i = m_rows.size() - 1; i >= 1; --i) {
+        const bool shown = lacking <= 0;
+        lacking -= keyRowHeight(*m_rows[i]) + spacing;
+        for (int item = 0; item < m_rows[i]->count(); ++item) {
+            if (QWidget* widget = m_rows[i]->itemAt(item)->widget()) {
+                widget->setVisible(shown);
+            }
+        }
+    }
+    room = std::max(0, room);
+    int excerpt = 0;
+    if (known) {
+        const int lineSpacing = m_excerpt->fontMetrics().lineSpacing();
+        const int lines = room == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : (room - spacing - excerptHeight(0)) / lineSpacing;
+        excerpt = lines >= 1 ? std::min(ConversationTheme::pad.excerptHeight, excerptHeight(lines)) : 0;
+        if (excerpt > 0 && room != QWIDGETSIZE_MAX) {
+            room -= excerpt + spacing;
+        }
+    }
+    m_excerpt->setVisible(excerpt > 0);
+    if (excerpt > 0 && m_excerpt->height() != excerpt) {
+        m_excerpt->setFixedHeight(excerpt);
+    }
+    m_hint->setVisible(room == QWIDGETSIZE_MAX || room >= m_hint->heightForWidth(width) + spacing);
+}
+
+int TerminalControlsPad::leastHeight() const
+{
+    if (isFolded()) {
+        return floorHeight();
+    }
+    const int spacing = ConversationTheme::pad.spacing;
+    int height = m_disclosure->sizeHint().height() + spacing + keyRowHeight(*m_rows.first());
+    if (!screenKnown()) {
+        height += spacing + m_unknown->sizeHint().height();
+    }
+    return height;
 }

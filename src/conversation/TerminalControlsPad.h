@@ -4,8 +4,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class ConversationPanel;
+class DisclosureHeader;
 class OverlayTextButton;
+class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -13,6 +18,12 @@ class QPlainTextEdit;
 // buttons and a field whose text is typed without Enter. Every key and text goes through the hub, which
 // sends it only while the pane still shows what the user saw. The field's text is the window's
 // `terminalText`. Main thread.
+//
+// Its title is a disclosure: while a Claude Code request's card is pending the pad is folded to that one
+// line, since the card answers the same prompt; a click opens it. While the hub knows no screen for the
+// agent, the excerpt folds to one line that says so. In a window short of room the hint goes first, then
+// the excerpt shows fewer lines, down to none; in one shorter still, the text row and the second row of
+// keys.
 class TerminalControlsPad final : public QWidget {
     Q_OBJECT
 public:
@@ -29,10 +40,28 @@ public:
     // Reads the window and the hub again; also runs on every change of either.
     void refresh();
 
+    // Folded to its title line.
+    [[nodiscard]] bool isFolded() const;
+    // The user's fold; it holds until a request's card comes or goes.
+    void setFolded(bool folded);
+
+    // Its height with room to spare, and the least it shows whole: folded its title; open its title, keys
+    // and text row (and the line that says the screen is not known).
+    [[nodiscard]] int naturalHeight() const;
+    [[nodiscard]] int floorHeight() const;
+    // Its last resort: open in a window too short for its keys beside a card, its text row and then its
+    // second row of keys give way.
+    [[nodiscard]] int leastHeight() const;
+    // The most its window leaves it (QWIDGETSIZE_MAX: no limit).
+    void setCeiling(int height);
+
     [[nodiscard]] QList<OverlayTextButton*> keyButtons() const { return m_keys; }
     [[nodiscard]] OverlayTextButton* typeButton() const { return m_type; }
     [[nodiscard]] QLineEdit* field() const { return m_field; }
     [[nodiscard]] QPlainTextEdit* excerpt() const { return m_excerpt; }
+    [[nodiscard]] DisclosureHeader& disclosure() const { return *m_disclosure; }
+    // The line shown instead of the excerpt while the screen is not known.
+    [[nodiscard]] QLabel& unknownScreen() const { return *m_unknown; }
 
 protected:
     bool event(QEvent* event) override;
@@ -41,12 +70,27 @@ private:
     void build();
     // The screen's end in the excerpt; nothing while the pad is hidden, which catches up when shown.
     void showScreen();
+    // Shows the parts for the fold, the screen and the room.
+    void place();
+    [[nodiscard]] bool screenKnown() const;
+    // The excerpt's height for `lines` lines of the screen.
+    [[nodiscard]] int excerptHeight(int lines) const;
+    // The request whose card is pending, if any: the fold follows it.
+    [[nodiscard]] QString pendingRequest() const;
 
     ConversationPanel& m_panel;
+    DisclosureHeader* m_disclosure = nullptr;
+    QWidget* m_body = nullptr;
+    QList<QLayout*> m_rows;  // the two rows of keys, then the text row
     QPlainTextEdit* m_excerpt = nullptr;
+    QLabel* m_unknown = nullptr;
+    QLabel* m_hint = nullptr;
     QString m_screen;  // what the excerpt holds
     bool m_screenBehind = false;
     QList<OverlayTextButton*> m_keys;
     QLineEdit* m_field = nullptr;
     OverlayTextButton* m_type = nullptr;
+    int m_ceiling = QWIDGETSIZE_MAX;
+    // The user's fold and the pending request it was made for.
+    std::optional<std::pair<QString, bool>> m_fold;
 };

@@ -64,7 +64,13 @@ void paint(QPainter& painter, const QRectF& pane, double radius, Over over)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShadow(painter, pane, radius);
+    // A pane that fills what it is painted in (a card in its column) has no room for a shadow: cut to its
+    // rectangle, one would show only as dark wedges under its rounded corners.
+    const QPaintDevice* device = painter.device();
+    const QRectF room = device ? QRectF(0, 0, device->width(), device->height()) : QRectF();
+    if (room.adjusted(Theme::glass.shadowDrop, 0, -Theme::glass.shadowDrop, -Theme::glass.shadowDrop).contains(pane)) {
+        paintShadow(painter, pane, radius);
+    }
     const QPainterPath shape = rounded(pane, radius);
     painter.fillPath(shape, material(over));
     // A stroke of width w centred on a path inset by w/2 lies wholly inside the pane.

@@ -26,7 +26,8 @@ void standOverContent(QWidget& widget);
 
 // The material's colour over `over`.
 [[nodiscard]] QColor material(Over over);
-// Paints the pane covering `pane`, its shadow around and below it, with corners of `radius`.
+// Paints the pane covering `pane`, its shadow around and below it, with corners of `radius`. A pane with
+// no room around it in the device painted on casts no shadow.
 void paint(QPainter& painter, const QRectF& pane, double radius, Over over);
 
 } // namespace GlassSurface

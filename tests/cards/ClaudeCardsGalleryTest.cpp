@@ -140,3 +140,23 @@ TEST(Gallery, QuestionCardSendDisabledAndEnabled)
     EXPECT_TRUE(card.sendButton()->isEnabled());
     EXPECT_EQ(sendFill(enabled), Theme::palette.accent.color());
 }
+
+// A card fills its widget, so no shadow has room around it: none is drawn, and nothing darkens the
+// corners outside its rounded shape.
+TEST(CardCorners, NothingIsDrawnOutsideTheRoundedShape)
+{
+    PermissionCard permissionCard(permission(QStringLiteral("Run a command"), detailLines(2)), ignore);
+    QuestionCard questionCard(questions({question(QStringLiteral("Which database?"), {"Postgres", "SQLite"})}), ignore,
+                              [] {});
+    for (QWidget* card : {static_cast<QWidget*>(&permissionCard), static_cast<QWidget*>(&questionCard)}) {
+        CardLayout::layOut(*card);
+        const QImage image = Gallery::render(*card);
+        const double w = card->width();
+        const double h = card->height();
+        for (const QPointF corner : {QPointF(1, 1), QPointF(w - 2, 1), QPointF(1, h - 2), QPointF(w - 2, h - 2),
+                                     QPointF(3, h - 3), QPointF(w - 4, h - 3)}) {
+            EXPECT_LE(Gallery::at(image, corner).alpha(), 2)
+                << card->metaObject()->className() << " at " << corner.x() << "," << corner.y();
+        }
+    }
+}

@@ -115,7 +115,7 @@ TEST(CodexControlsStatus, ErrorWinsElseConnectionState)
     }
 }
 
-TEST(CodexRequestList, NothingWithoutRequestsAndAFixedHeightWithOne)
+TEST(CodexRequestList, NothingWithoutRequestsAndAsTallAsItsCardsWithOne)
 {
     SpyController controller;
     CodexRequestList list(controller, QStringLiteral("t1"));
@@ -123,8 +123,13 @@ TEST(CodexRequestList, NothingWithoutRequestsAndAFixedHeightWithOne)
     controller.add(kCommand, R"({"command":"ls"})");
     EXPECT_FALSE(list.isHidden());
     ASSERT_EQ(list.cards().size(), 1);
-    EXPECT_EQ(list.scrollArea().height(), 240);
-    EXPECT_EQ(list.sizeHint().height(), 240);
+    // The card gets its room; a window short of room lowers the list, down to its first card whole.
+    list.setFixedWidth(482);
+    list.show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(list.scrollArea().height(), list.scrollArea().contentHeight());
+    EXPECT_EQ(list.sizeHint().height(), list.scrollArea().height());
+    EXPECT_EQ(list.scrollArea().floorHeight(), list.scrollArea().naturalHeight());
     // A request that stays listed keeps its card; another thread's requests are not shown.
     CodexRequestCard* first = list.cards().front();
     CodexRequest other{QUuid(), "9", QStringLiteral("t2"), kCommand, "{}"};

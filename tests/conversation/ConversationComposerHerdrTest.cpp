@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace HerdrTestKit;
 
 namespace {
@@ -35,6 +37,23 @@ HerdrClient::Services services()
 }
 
 QString line(const QStringList& arguments) { return arguments.join(' '); }
+
+// The relative luminance of `colour` laid over a black desktop.
+double luminanceOverBlack(const QColor& colour)
+{
+    const auto channel = [&](double value) {
+        const double c = value * colour.alphaF();
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminanceOverBlack(a);
+    const double lb = luminanceOverBlack(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QJsonObject listedAs(const QString& status)
 {
@@ -190,7 +209,10 @@ TEST(Gallery, ComposerStopAndStopping)
     ASSERT_EQ(w.button().mode(), ComposerActionButton::Mode::stop);
     EXPECT_EQ(w.button().symbol(), "stop.fill");
     EXPECT_TRUE(w.button().isEnabled());
-    w.render(QStringLiteral("composer-stop"));
+    const QImage stop = w.render(QStringLiteral("composer-stop"));
+    // The square reads on its disc, as drawn over a dark desktop.
+    const QRect box = w.composer->actionButton()->geometry().translated(w.composer->pos());
+    EXPECT_GE(contrast(Gallery::at(stop, box.center()), w.circle(stop)), 3.0);
 
     QTest::keyClick(w.composer->field(), Qt::Key_Period, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return isHeld(gatePath); }));

@@ -3,6 +3,8 @@
 #include "ui/CapsuleButton.h"
 #include "cards/PermissionCard.h"
 #include "cards/QuestionCard.h"
+#include "cards/CodexRequestCard.h"
+#include "cards/CodexRequestList.h"
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
 #include "conversation/ConversationComposer.h"
@@ -41,6 +43,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -219,8 +222,9 @@ TEST(ConversationFrame, SectionsFollowTheAgentCompactRawAndState)
             }
         }
         EXPECT_EQ(shown, c.shown) << "case " << row;
-        EXPECT_TRUE(f.shown<ConversationHeader>() && f.shown<ConversationFooter>() && f.shown(&f.view->scrollArea()))
-            << "case " << row;
+        EXPECT_TRUE(f.shown<ConversationHeader>() && f.shown<ConversationFooter>()) << "case " << row;
+        // The conversation shows, unless it has given way: to the terminal controls, or in the compact window.
+        EXPECT_TRUE(f.shown(&f.view->scrollArea()) || shown.contains("pad") || c.compact) << "case " << row;
         EXPECT_EQ(f.shown<ConversationComposer>(), c.shown.contains("reply")) << "case " << row;
         ++row;
     }
@@ -308,13 +312,16 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
         }
         return result;
     };
-    // Settled: the box fills the view but for an even inset, and every gap between sections is the same.
+    // Settled: the box fills the view but for an even inset, and every gap between sections is the same,
+    // but one: where a conversation given way to nothing stood, the little room left stays.
     const auto settled = [&] {
         return QTest::qWaitFor([&] {
             const QList<int> between = gaps();
             const QPoint inset = box->mapTo(f.view.get(), QPoint(0, 0));
+            const int gap = between.isEmpty() ? 0 : *std::min_element(between.begin(), between.end());
+            const auto wider = std::count_if(between.begin(), between.end(), [&](int each) { return each != gap; });
             return box->height() == f.view->height() - 2 * inset.y() && !between.isEmpty()
-                && std::all_of(between.begin(), between.end(), [&](int gap) { return gap == between.first(); });
+                && wider <= (f.shown(&f.view->scrollArea()) ? 0 : 1);
         }, bound);
     };
     ASSERT_TRUE(settled()) << gaps().size();
@@ -329,8 +336,9 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
     EXPECT_EQ(footer->geometry().left(), top.left());
     const int below = box->height() - (footer->geometry().bottom() + 1);
     EXPECT_EQ(below, top.top());
-    // Header, divider, banner, scroll view, divider, pad, reply group, footer; the error line when set.
-    EXPECT_GE(gaps().size(), 7);
+    // Header, divider, banner, pad, reply group, footer (the conversation and its divider have given way to
+    // the pad); the error line when set.
+    EXPECT_GE(gaps().size(), 5);
     const int gap = gaps().first();
     EXPECT_GT(gap, 0);
     auto* reply = f.named("replyGroup");
@@ -445,6 +453,7 @@ TEST(ConversationFrame, TheCompactWindowKeepsTheReplyGroupWhole)
         {"error and files", Kind::herdr, true, {}, "Please look"},
         {"note, error, status, files and five lines", Kind::outside, true, "Sent to its Ghostty tab.",
          "one\ntwo\nthree\nfour\nfive"},
+        {"error, status, files and three lines", Kind::herdr, true, "Input sent.", "one\ntwo\nthree"},
     };
     for (const auto& c : cases) {
         Frame f;
@@ -487,6 +496,10 @@ TEST(ConversationFrame, TheCompactWindowKeepsTheReplyGroupWhole)
         EXPECT_LE(footer->geometry().bottom() + 1, box->height() - ConversationTheme::frame.marginV) << c.name;
         EXPECT_GE(footer->geometry().top(), f.named("replyGroup")->geometry().bottom()) << c.name;
         // A conversation given way to less than the indicator's shortest thumb shows no sliver of one.
+        // The draft shows whole lines, however few.
+        ComposerField* field = composer->field();
+        EXPECT_EQ(field->viewport()->height() % field->fontMetrics().lineSpacing(), 0)
+            << c.name << ": " << field->viewport()->height();
         const QScrollArea& scroll = f.view->scrollArea();
         if (scroll.height() < Theme::scrollIndicator.minimumThumb) {
             EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << c.name;
@@ -796,6 +809,42 @@ TEST(ConversationFrame, TheCompactWindowOffersExpandForAPendingRequestInsteadOfI
     expand->click();
     EXPECT_EQ(f.resizes.last(), false);
     EXPECT_TRUE(f.shown(card));
+}
+
+// A Codex approval gets its room before the conversation: its card whole, down to its last answer, at the
+// window's full height and at a short screen's.
+TEST(ConversationFrame, ACodexApprovalGetsItsRoomBeforeTheConversation)
+{
+    for (const int height : {596, 420}) {
+        SCOPED_TRACE(height);
+        Frame f;
+        f.codex->add("item/commandExecution/requestApproval",
+                     R"({"reason":"The tests write to the build folder.","command":"cmake --build build && ctest --test-dir build",)"
+                     R"("cwd":"/home/me/projects/skelbrune"})");
+        choose(f, Kind::live, Condition::idle);
+        f.view->resize(526, height);
+        f.view->show();
+        HerdrTestKit::settle();
+        auto* list = f.view->findChild<CodexRequestList*>();
+        ASSERT_TRUE(list && f.shown(list)) << height;
+        ASSERT_EQ(list->cards().size(), 1);
+        const QList<QPushButton*> answers = list->cards().first()->findChildren<QPushButton*>();
+        ASSERT_EQ(answers.size(), 4) << height;
+        // In the short window the card is taller than the room left: it scrolls, whole inside the window.
+        const QWidget& viewport = *list->scrollArea().viewport();
+        EXPECT_EQ(cutBy(&list->scrollArea(), f.view.get()), nullptr);
+        for (const QPushButton* answer : answers) {
+            if (height == 596) {
+                EXPECT_TRUE(viewport.rect().contains(QRect(answer->mapTo(&viewport, QPoint()), answer->size())))
+                    << answer->text().toStdString();
+            }
+        }
+        if (height != 596) {
+            EXPECT_GT(list->scrollArea().verticalScrollBar()->maximum(), 0);
+        }
+        const QWidget* footer = f.view->findChild<ConversationFooter*>();
+        EXPECT_EQ(cutBy(const_cast<QWidget*>(footer), f.view.get()), nullptr) << height;
+    }
 }
 
 TEST(ConversationFrame, AQuestionOfAHerdrAgentAnsweredInTheTerminalLeavesNoNotice)

@@ -1,0 +1,349 @@
+#include "WaitingAgentWindow.h"
+#include "cards/CappedScrollArea.h"
+#include "cards/CardTheme.h"
+#include "cards/PermissionCard.h"
+#include "cards/QuestionCard.h"
+#include "cards/QuestionOption.h"
+#include "conversation/AttachmentChips.h"
+#include "conversation/ConversationArea.h"
+#include "conversation/ConversationComposer.h"
+#include "conversation/ConversationFooter.h"
+#include "conversation/ConversationHeader.h"
+#include "conversation/PendingRequestCard.h"
+#include "conversation/TerminalControlsPad.h"
+#include "support/Gallery.h"
+#include "ui/CapsuleButton.h"
+#include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/PanelTextButton.h"
+#include "ui/PanelTheme.h"
+
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace WaitingAgentKit;
+
+namespace {
+
+QRect rectIn(const QWidget& widget, const QWidget& ancestor) { return {widget.mapTo(&ancestor, QPoint()), widget.size()}; }
+
+// Where `widget` is cut: the first ancestor up to `top` that does not hold it whole, or none.
+const QWidget* cutting(const QWidget& widget, const QWidget& top)
+{
+    for (const QWidget* child = &widget; child != &top; child = child->parentWidget()) {
+        if (!child->parentWidget()->rect().contains(child->geometry())) {
+            return child->parentWidget();
+        }
+    }
+    return nullptr;
+}
+
+std::string widgetName(const QWidget& widget)
+{
+    return std::string(widget.metaObject()->className()) + " '" + widget.objectName().toStdString() + "'";
+}
+
+// Shown widgets drawn over one another: siblings whose rectangles meet, anywhere under `root`. What a
+// scroll view scrolls is looked at, its own frame (viewport and indicators) is not.
+QStringList overlapping(const QWidget& root)
+{
+    QStringList found;
+    QList<const QWidget*> shown;
+    for (const QObject* child : root.children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && !widget->isWindow() && widget->isVisibleTo(&root) && !widget->size().isEmpty()) {
+            shown << widget;
+        }
+    }
+    if (const auto* scroll = qobject_cast<const QAbstractScrollArea*>(&root)) {
+        return scroll->viewport() ? overlapping(*scroll->viewport()) : found;
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        for (int j = i + 1; j < shown.size(); ++j) {
+            if (shown[i]->geometry().intersects(shown[j]->geometry())) {
+                found << QString::fromStdString(widgetName(*shown[i]) + " over " + widgetName(*shown[j]));
+            }
+        }
+        found << overlapping(*shown[i]);
+    }
+    return found;
+}
+
+// The conversation given way shows at least a strip, or nothing and its rule with it: two rules never
+// stand together with nothing between them.
+void expectConversationWholeOrGone(const HerdrOutputView& view)
+{
+    const QWidget* box = view.findChild<ConversationHeader*>()->parentWidget();
+    const QScrollArea& conversation = view.scrollArea();
+    if (conversation.isVisibleTo(&view) && conversation.height() > 0) {
+        EXPECT_GE(conversation.height(), ConversationArea::stripHeight());
+    }
+    const QLayout& sections = *box->layout();
+    // The rules are the column's rows one pixel high.
+    bool afterRule = false;
+    for (int i = 0; i < sections.count(); ++i) {
+        const QWidget* widget = sections.itemAt(i)->widget();
+        if (!widget || !widget->isVisibleTo(&view) || widget->height() == 0) {
+            continue;
+        }
+        const bool rule = widget->height() == 1;
+        EXPECT_FALSE(afterRule && rule) << "two rules together";
+        afterRule = rule;
+    }
+}
+
+// The rows every waiting window keeps whole: header, composer and footer.
+void expectFrameWhole(const HerdrOutputView& view)
+{
+    expectConversationWholeOrGone(view);
+    for (const QWidget* part : {static_cast<const QWidget*>(view.findChild<ConversationHeader*>()),
+                                static_cast<const QWidget*>(view.findChild<ConversationComposer*>()),
+                                static_cast<const QWidget*>(view.findChild<ConversationFooter*>())}) {
+        ASSERT_TRUE(part && part->isVisibleTo(&view));
+        const QWidget* cut = cutting(*part, view);
+        EXPECT_EQ(cut, nullptr) << widgetName(*part) << " cut by " << (cut ? widgetName(*cut) : "");
+    }
+    EXPECT_EQ(overlapping(view), QStringList());
+}
+
+// The pad as asked: folded to its one line, or open with its keys.
+void setPadOpen(WaitingAgent& w, bool open)
+{
+    auto* pad = w.view->findChild<TerminalControlsPad*>();
+    ASSERT_TRUE(pad && pad->isVisibleTo(w.view.get()));
+    auto* disclosure = pad->findChild<QAbstractButton*>(QStringLiteral("padDisclosure"));
+    const bool isOpen = pad->keyButtons().first()->isVisibleTo(pad);
+    if (isOpen != open) {
+        ASSERT_TRUE(disclosure) << "the pad cannot fold";
+        QTest::mouseClick(disclosure, Qt::LeftButton);
+        w.settleLayout();
+    }
+    ASSERT_EQ(pad->keyButtons().first()->isVisibleTo(pad), open);
+    // Open, it shows its first row of keys at least (the arrows, Enter and Esc), each key it shows whole.
+    const int firstRow = int(TerminalControlsPad::keyRows().first().size());
+    for (int i = 0; i < pad->keyButtons().size(); ++i) {
+        const OverlayTextButton& key = *pad->keyButtons()[i];
+        if (!open || i < firstRow) {
+            EXPECT_EQ(key.isVisibleTo(pad), open);
+        }
+        if (key.isVisibleTo(pad)) {
+            EXPECT_EQ(cutting(key, *w.view), nullptr);
+        }
+    }
+}
+
+// `widget` whole inside the scroll view's visible part.
+bool inScrolledView(const QWidget& widget, const QAbstractScrollArea& scroll)
+{
+    return scroll.viewport()->rect().contains(rectIn(widget, *scroll.viewport()));
+}
+
+const int windowHeights[] = {596, 420};
+
+} // namespace
+
+// A Bash permission of a blocked Herdr agent, beside the terminal controls folded or open, at the window's
+// full height and at a short screen's: the card's title whole and clear of the tool line, three lines of
+// the command, its buttons, and nothing drawn over anything. Only with the pad open in the short window
+// is there no room for the three lines: the command scrolls there, below its title, above its buttons.
+TEST(WindowGiveWay, APermissionCardKeepsItsTitleThreeCommandLinesAndButtonsBesideThePad)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height);
+        w.ask(bashRequest());
+        auto* card = qobject_cast<PermissionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+        ASSERT_TRUE(card) << height;
+        for (const bool open : {false, true}) {
+            SCOPED_TRACE(std::to_string(height) + (open ? " pad open" : " pad folded"));
+            setPadOpen(w, open);
+            ASSERT_TRUE(card->isVisibleTo(w.view.get()));
+            EXPECT_EQ(cutting(*card, *w.view), nullptr);
+            const QLabel& title = card->title();
+            EXPECT_GE(title.height(), title.heightForWidth(title.width()));
+            const auto* tool = card->findChild<QLabel*>(QStringLiteral("tool"));
+            ASSERT_TRUE(tool);
+            EXPECT_LE(rectIn(title, *card).bottom(), rectIn(*tool, *card).top());
+            for (const CapsuleButton* button : card->buttons()) {
+                EXPECT_TRUE(button->isVisibleTo(card));
+                EXPECT_EQ(cutting(*button, *w.view), nullptr);
+            }
+            const CappedScrollArea* detail = card->detail();
+            ASSERT_TRUE(detail);
+            const int threeLines = 3 * QFontMetrics(OverlayStyle::output()).lineSpacing()
+                + 2 * int(Theme::permissionCard.detail.padding);
+            if (height == 596 || !open) {
+                EXPECT_GE(detail->viewport()->height(), threeLines);
+            }
+            EXPECT_EQ(detail->verticalScrollBar()->value(), 0) << "the command's first lines";
+            expectFrameWhole(*w.view);
+        }
+    }
+}
+
+// An AskUserQuestion: the question and at least three options in view, the highlighted one kept in view
+// as the arrows move it, its title and "Answer in terminal" above them. In the short window a question of
+// two lines with described options does not fit so: its list scrolls, showing the question and the
+// highlighted option.
+TEST(WindowGiveWay, AQuestionCardKeepsTheQuestionAndThreeOptionsWithTheHighlightInView)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height);
+        w.ask(questionRequest());
+        auto* card = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+        ASSERT_TRUE(card) << height;
+        for (const bool open : {false, true}) {
+            SCOPED_TRACE(std::to_string(height) + (open ? " pad open" : " pad folded"));
+            setPadOpen(w, open);
+            ASSERT_TRUE(card->isVisibleTo(w.view.get()));
+            EXPECT_EQ(cutting(*card, *w.view), nullptr);
+            EXPECT_EQ(cutting(card->terminalButton(), *w.view), nullptr);
+            const CappedScrollArea& list = card->list();
+            const auto* question = list.widget()->findChild<QLabel*>(QStringLiteral("question"));
+            ASSERT_TRUE(question);
+            EXPECT_TRUE(inScrolledView(*question, list)) << "the question";
+            for (int row = 0; row < (height == 596 ? 3 : 1); ++row) {
+                EXPECT_TRUE(inScrolledView(card->option(0, row), list)) << "option " << row;
+            }
+            expectFrameWhole(*w.view);
+        }
+        // The highlight moves down the options and stays in view.
+        for (int step = 1; step <= 3; ++step) {
+            QTest::keyClick(w.view->window(), Qt::Key_Down);
+            w.settleLayout();
+            ASSERT_EQ(card->highlighted(), step);
+            EXPECT_TRUE(inScrolledView(card->option(0, step), card->list())) << height << " highlight " << step;
+        }
+    }
+}
+
+// Three chips do not fit the composer's 482-point row: the wheel, turned as a wheel turns, moves the row
+// along to the third and back.
+TEST(AttachmentChips, TheWheelMovesARowThatGoesOnAlong)
+{
+    QStringList names{"Screenshot 2026-03-14T09.26.53 4F2A.png", "quarterly-planning-review.pdf", "build-log.txt"};
+    QList<QUrl> files;
+    for (const QString& name : names) {
+        files << QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path(name), "x"));
+    }
+    AttachmentChips chips([](const QUrl&) {});
+    chips.setFiles(files);
+    chips.resize(482, 34);
+    chips.show();
+    QScrollBar& along = *chips.horizontalScrollBar();
+    ASSERT_GT(along.maximum(), 0) << "the row goes on past the strip";
+    const auto turn = [&](int notches) {
+        QWheelEvent wheel(QPointF(200, 17), chips.mapToGlobal(QPointF(200, 17)), QPoint(), QPoint(0, notches * 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(chips.viewport(), &wheel);
+    };
+    turn(-10);
+    EXPECT_EQ(along.value(), along.maximum());
+    const AttachmentChip& third = *chips.chips()[2];
+    EXPECT_TRUE(chips.viewport()->rect().contains(QRect(third.mapTo(chips.viewport(), QPoint()), third.size())));
+    turn(10);
+    EXPECT_EQ(along.value(), 0);
+}
+
+// While the hub knows no screen for the agent (Herdr's read fails, or has not come yet), the excerpt folds
+// to one line that says so, above the keys.
+TEST(WindowGiveWay, WhileTheScreenIsNotKnownThePadSaysSoInOneLine)
+{
+    WaitingAgent w(596, QString());
+    auto* pad = w.view->findChild<TerminalControlsPad*>();
+    ASSERT_TRUE(pad && pad->isVisibleTo(w.view.get()));
+    EXPECT_TRUE(w.hub.visibleOutput().isEmpty());
+    EXPECT_FALSE(pad->excerpt()->isVisibleTo(pad));
+    ASSERT_TRUE(pad->unknownScreen().isVisibleTo(pad));
+    EXPECT_EQ(pad->unknownScreen().text(), "The agent's screen is not known yet.");
+    EXPECT_LT(pad->unknownScreen().height(), 2 * pad->unknownScreen().fontMetrics().lineSpacing());
+    expectFrameWhole(*w.view);
+}
+
+// ---- Gallery ----
+
+// The blocked agent's window with its permission card beside the terminal controls, folded and open, at
+// the window's full height and a short screen's; then its question card.
+TEST(Gallery, WaitingAgentWindowWithItsCardBesideThePad)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height);
+        w.ask(bashRequest());
+        for (const bool open : {false, true}) {
+            setPadOpen(w, open);
+            const QString name = QStringLiteral("conversation-waiting-permission-%1-pad-%2")
+                                     .arg(height)
+                                     .arg(open ? QStringLiteral("open") : QStringLiteral("folded"));
+            const QImage image = Gallery::renderBoth(*w.view, name);
+            EXPECT_EQ(image.size(), QSize(526, height));
+        }
+        auto* card = qobject_cast<PermissionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+        ASSERT_TRUE(card);
+        card->buttons().first()->click();
+        ASSERT_TRUE(waitUntil([&] { return w.hub.claudePermissions().requests().isEmpty(); }));
+        w.ask(questionRequest());
+        for (const bool open : {false, true}) {
+            setPadOpen(w, open);
+            const QString name = QStringLiteral("conversation-waiting-question-%1-pad-%2")
+                                     .arg(height)
+                                     .arg(open ? QStringLiteral("open") : QStringLiteral("folded"));
+            (void)Gallery::renderBoth(*w.view, name);
+        }
+    }
+}
+
+TEST(Gallery, WaitingAgentWindowWhileItsScreenIsNotKnown)
+{
+    WaitingAgent w(596, QString());
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-pad-screen-not-known"));
+}
+
+// Three files attached in the window's 482-point row: the row fades where it goes on, at its start and
+// at its end.
+TEST(Gallery, ConversationWindowWithThreeAttachments)
+{
+    BusyWindow w;
+    QList<QUrl> files;
+    for (const QString& name : {QStringLiteral("Screenshot 2026-03-14T09.26.53 4F2A.png"),
+                                QStringLiteral("quarterly-planning-review.pdf"), QStringLiteral("build-log.txt")}) {
+        files << QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path(name), "x"));
+    }
+    w.view->panel().attach(files);
+    w.settleLayout();
+    auto* chips = w.view->findChild<AttachmentChips*>();
+    ASSERT_TRUE(chips && chips->isVisibleTo(w.view.get()));
+    EXPECT_EQ(chips->width(), 482);
+    EXPECT_TRUE(chips->moreAfter());
+    EXPECT_FALSE(chips->moreBefore());
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-three-attachments"));
+    chips->horizontalScrollBar()->setValue(chips->horizontalScrollBar()->maximum() / 2);
+    EXPECT_TRUE(chips->moreAfter());
+    EXPECT_TRUE(chips->moreBefore());
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-three-attachments-scrolled"));
+}
+
+// The compact window with files attached: the conversation is reduced to a strip that shows its last
+// line; with a draft of three lines too it gives way to nothing, its rule with it, and the draft shows its
+// lines whole.
+TEST(Gallery, ConversationReducedToAStripAndToNothing)
+{
+    BusyWindow w;
+    w.view->panel().setCompact(true);
+    w.view->resize(526, 316);
+    w.view->panel().attach({QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "n"))});
+    w.settleLayout();
+    EXPECT_TRUE(w.view->scrollArea().isVisibleTo(w.view.get()));
+    expectConversationWholeOrGone(*w.view);
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-compact-strip"));
+    w.hub.draftStore()->setDraft(w.agent.id(), "Look at the failing test\nin the parser\nfirst");
+    w.settleLayout();
+    EXPECT_FALSE(w.view->scrollArea().isVisibleTo(w.view.get()));
+    expectConversationWholeOrGone(*w.view);
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-compact-given-way"));
+}
