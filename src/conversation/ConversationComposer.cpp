@@ -207,7 +207,7 @@ QCoro::Task<> ConversationComposer::chooseAttachments(QPointer<ConversationCompo
 {
     std::shared_ptr<platform::FileChooser> chooser = self->m_chooser;
     if (!chooser) {
-        chooser = std::make_shared<DialogFileChooser>(self->window());
+        chooser = std::make_shared<DialogFileChooser>(*self->window());
     }
     QPointer<ConversationPanel> panel(&self->m_panel);
     platform::FileChooser::Request request;

@@ -119,7 +119,7 @@ void RemoteAgentFiles::refresh()
 QCoro::Task<> RemoteAgentFiles::chooseSource()
 {
     if (!m_services.chooser) {
-        m_services.chooser = std::make_shared<DialogFileChooser>();
+        m_services.chooser = std::make_shared<DialogFileChooser>(*window());  // the sheet's window, in front of it
     }
     // The chooser outlives the sheet if the sheet closes while it is open.
     const std::shared_ptr<platform::FileChooser> chooser = m_services.chooser;
