@@ -68,6 +68,17 @@ void ComposerField::setCeiling(int height)
     }
 }
 
+void ComposerField::setHint(const QString& hint)
+{
+    if (hint == placeholderText()) {
+        return;
+    }
+    setPlaceholderText(hint);
+    if (document()->isEmpty()) {
+        viewport()->update();
+    }
+}
+
 void ComposerField::fitHeight()
 {
     const int height = std::max(int(ConversationTheme::composer.field.height), std::min(naturalHeight(), m_ceiling));

@@ -111,7 +111,7 @@ void ConversationComposer::refresh()
         m_syncing = false;
     }
     const QString title = now.agent ? TextLabel::outsideLine(now.displayTitle) : QStringLiteral("agent");
-    m_field->setPlaceholderText(QStringLiteral("Message ") + title + QStringLiteral("…"));
+    m_field->setHint(QStringLiteral("Message ") + title + QStringLiteral("…"));
     refreshButton();
     refreshFloating();
 }
