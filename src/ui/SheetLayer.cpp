@@ -2,12 +2,16 @@
 
 #include "platform/X11Workspaces.h"
 #include "ui/GlassSurface.h"
+#include "ui/KeyboardEntry.h"
 #include "ui/SheetWindow.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -34,6 +38,8 @@ SheetLayer::SheetLayer(QWidget* parent) : QWidget(parent)
 
 SheetLayer::~SheetLayer()
 {
+    // The focus leaving this layer as it goes is no longer its to follow.
+    disconnect(qApp, nullptr, this, nullptr);
     // The sheet's window is a child of the host: the host's events while it goes must not reach this filter.
     if (m_host) {
         m_host->removeEventFilter(this);
@@ -41,21 +47,29 @@ SheetLayer::~SheetLayer()
     delete m_window;
 }
 
-void SheetLayer::present(QWidget* sheet)
+void SheetLayer::present(QWidget* sheet, Placement placement)
 {
     if (sheet == m_sheet) {
         return;
+    }
+    // Where the keyboard goes back to when the sheet closes: the window's, unless another sheet held it.
+    QWidget* focused = window()->focusWidget();
+    if (focused && !isAncestorOf(focused)) {
+        m_returnTo = focused;
+    } else if (!m_sheet) {
+        m_returnTo = nullptr;
     }
     release();
     m_sheet = sheet;
     if (!sheet) {
         hide();
+        giveBack();
         return;
     }
     if (parentWidget()) {
         setGeometry(parentWidget()->rect());
     }
-    if (fits(*sheet)) {
+    if (placement == Placement::inside || fits(*sheet)) {
         sheet->setParent(this);
         place();
         sheet->show();
@@ -68,7 +82,11 @@ void SheetLayer::present(QWidget* sheet)
     show();
     raise();
     showWindow();
-    sheet->setFocus(Qt::OtherFocusReason);
+    if (m_window) {
+        setFocus(Qt::OtherFocusReason);  // the window's keys, passed on to the sheet
+    }
+    // Typing at once goes into the sheet's first field.
+    KeyboardEntry::enter(*sheet);
 }
 
 void SheetLayer::dismiss()
@@ -76,9 +94,18 @@ void SheetLayer::dismiss()
     const bool hadWindow = m_window;
     release();
     hide();
-    // The keyboard goes back to the conversation window the sheet stood over.
+    // The keyboard goes back to the window the sheet stood over.
     if (hadWindow && window()->isVisible()) {
         window()->activateWindow();
+    }
+    giveBack();
+}
+
+void SheetLayer::giveBack()
+{
+    const QPointer<QWidget> target = std::exchange(m_returnTo, nullptr);
+    if (target && target->window() == window() && target->isVisible() && target->isEnabled()) {
+        target->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -99,11 +126,20 @@ void SheetLayer::release()
     m_sheet = nullptr;
 }
 
-bool SheetLayer::fits(const QWidget& sheet) const
+QRect SheetLayer::room() const
 {
-    const QSize room = rect().adjusted(inset, inset, -inset, -inset).size();
+    QRect room = rect().adjusted(inset, inset, -inset, -inset);
+    if (m_top && m_top->isVisible() && m_top->parentWidget() == parentWidget()) {
+        room.setTop(std::max(room.top(), m_top->geometry().bottom() + 1 + inset));
+    }
+    return room;
+}
+
+bool SheetLayer::fits(const QWidget& sheet, int more) const
+{
+    const QRect shown = room();
     const QSize wanted = SheetWindow::shownSize(sheet);
-    return wanted.width() <= room.width() && wanted.height() <= room.height();
+    return wanted.width() <= shown.width() && wanted.height() <= shown.height() + more;
 }
 
 void SheetLayer::showWindow()
@@ -122,8 +158,14 @@ void SheetLayer::showWindow()
 // parent, the layer, to lay it out again: it is sized and centred anew.
 bool SheetLayer::event(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutRequest) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::LayoutRequest) {
         place();
+    }
+    if (m_window && (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride)) {
+        QWidget* target = m_window->focusWidget() ? m_window->focusWidget() : m_window.data();
+        QCoreApplication::sendEvent(target, event);
+        return true;
     }
     return QWidget::event(event);
 }
@@ -141,6 +183,10 @@ bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
 
 void SheetLayer::keepFocus(QWidget* old, QWidget* now)
 {
+    if (m_sheet && m_window && now && now != this && now->window() == window() && isVisible()) {
+        setFocus(Qt::OtherFocusReason);  // the keys behind a sheet's own window go on to it
+        return;
+    }
     if (!m_sheet || m_window || !m_sheet->isVisible() || (now && isAncestorOf(now))) {
         return;
     }
@@ -189,15 +235,15 @@ void SheetLayer::place()
     if (!m_sheet || m_window) {
         return;
     }
-    const QRect room = rect().adjusted(inset, inset, -inset, -inset);
-    QSize size = SheetWindow::shownSize(*m_sheet).boundedTo(room.size());
-    if (m_sheet->hasHeightForWidth()) {
-        size.setHeight(std::min(m_sheet->heightForWidth(size.width()), room.height()));
-    }
-    m_sheet->resize(size);
+    const QRect room = this->room();
+    const QSize wanted = SheetWindow::shownSize(*m_sheet, room.width());
+    m_sheet->resize(wanted.boundedTo(room.size()));
     QRect shown(QPoint(0, 0), m_sheet->size());
     shown.moveCenter(room.center());
     m_sheet->move(shown.topLeft());
+    if (wanted.height() > room.height()) {
+        emit cramped();
+    }
 }
 
 void SheetLayer::paintEvent(QPaintEvent*)
