@@ -23,7 +23,6 @@
 #include "services/Updates.h"
 #include "settings/SettingsWindow.h"
 #include "settings/UpdateWindow.h"
-#include "ui/DialogFileChooser.h"
 #include "ui/FrameTicker.h"
 #include "ui/MascotDock.h"
 
@@ -71,7 +70,6 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
 {
     // The views' animations read Reduce Motion from this window system.
     FrameTicker::shared().setWindowSystem(&m_windows);
-    m_model->herdr().agentCreation()->setFileChooser(std::make_shared<DialogFileChooser>());
     Updates::setWindow(&UpdateWindow::present);
 }
 
@@ -110,7 +108,7 @@ void AppDelegate::applicationDidFinishLaunching()
     SettingsCardActions settingsActions;
     settingsActions.showSettings = [self](SettingsPane pane) {
         if (self) {
-            self->settingsWindow().show(pane);
+            self->settingsWindow().show(pane, self->frontWindow());
         }
     };
     settingsActions.quit = [self] {
@@ -357,7 +355,20 @@ OnboardingWindow& AppDelegate::onboardingWindow()
     return *m_shell.onboarding;
 }
 
-void AppDelegate::openSettings() { settingsWindow().show(SettingsPane::general); }
+void AppDelegate::openSettings() { settingsWindow().show(SettingsPane::general, frontWindow()); }
+
+// The window a window of the app's own stands in front of: the conversation window while it shows, else the
+// rail, which shows while the app runs, else the panel.
+QWidget* AppDelegate::frontWindow() const
+{
+    for (QWidget* window : {static_cast<QWidget*>(m_shell.liveAgent), static_cast<QWidget*>(m_shell.rail),
+                            static_cast<QWidget*>(m_shell.panel)}) {
+        if (window && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
 
 void AppDelegate::showWelcome()
 {

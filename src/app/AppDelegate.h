@@ -128,6 +128,7 @@ public:
     [[nodiscard]] const DoubleOptionShortcut& optionShortcut() const { return m_optionShortcut; }
     // The windows made on first use, owned here so that they end before the application object.
     [[nodiscard]] SettingsWindow& settingsWindow();
+    [[nodiscard]] QWidget* frontWindow() const;
     [[nodiscard]] OnboardingWindow& onboardingWindow();
 
 protected:

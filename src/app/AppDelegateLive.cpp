@@ -50,7 +50,7 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
             });
         m_shell.liveAgent->setContent(m_shell.liveView);
         // "Link conversation…" is the window's: its dialog stands over it, never behind it.
-        m_model->herdr().agentCreation()->setFileChooser(std::make_shared<DialogFileChooser>(m_shell.liveView));
+        m_model->herdr().agentCreation()->setFileChooser(std::make_shared<DialogFileChooser>(*m_shell.liveView));
     }
     positionAgentWindow(*m_shell.liveAgent);
     if (preview) {

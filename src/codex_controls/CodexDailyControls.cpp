@@ -3,6 +3,7 @@
 #include "codex_controls/CodexArchiveConfirmation.h"
 #include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
+#include "ui/KeyboardEntry.h"
 #include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexFilesView.h"
@@ -155,6 +156,15 @@ void CodexDailyControls::refreshView()
     m_busy->setVisible(busy);
     m_scroll->setEnabled(!busy);
     showContent();
+    // The fields are disabled while a load runs: once it ends, the keyboard goes to the first field,
+    // unless the user has put it somewhere in the panel meanwhile.
+    if (!busy && m_wasBusy) {
+        const QWidget* focused = window()->focusWidget();
+        if (!focused || focused == this || !isAncestorOf(focused)) {
+            KeyboardEntry::enterField(*this);
+        }
+    }
+    m_wasBusy = busy;
     const bool confirming = m_state->sessionsTab().archiveID().has_value();
     if (confirming != m_confirmation->isVisible()) {
         m_confirmation->setVisible(confirming);

@@ -60,4 +60,5 @@ private:
     QString m_contentTab;
     CodexArchiveConfirmation* m_confirmation = nullptr;
     bool m_shown = false;
+    bool m_wasBusy = false;  // a load ran at the last refresh
 };

@@ -114,7 +114,7 @@ void CodexFilesView::choose(const QString& folder, bool several, std::function<v
     request.folder = folder;
     request.pick = several ? platform::FileChooser::Pick::files : platform::FileChooser::Pick::file;
     request.listing = platform::FileChooser::Listing::usual;
-    chooseWithDialog(std::make_shared<DialogFileChooser>(window()), std::move(request), std::move(done));
+    chooseWithDialog(std::make_shared<DialogFileChooser>(*window()), std::move(request), std::move(done));
 }
 
 QCoro::Task<> CodexFilesView::chooseWithDialog(std::shared_ptr<platform::FileChooser> chooser,

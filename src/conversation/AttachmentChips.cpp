@@ -30,6 +30,8 @@ public:
         const int side = int(Symbols::side(OverlayStyle::caption().pixelSize()));
         setFixedSize(side, side);
         setCursor(Qt::PointingHandCursor);
+        // A click removes its chip and leaves the keyboard where it was, in the draft mostly.
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
@@ -175,6 +177,7 @@ AttachmentChips::AttachmentChips(std::function<void(const QUrl&)> remove, QWidge
     : QScrollArea(parent), m_remove(std::move(remove))
 {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);  // nothing in the strip takes the keyboard
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);

@@ -67,6 +67,17 @@ void ComposerField::setCeiling(int height)
     }
 }
 
+void ComposerField::setHint(const QString& hint)
+{
+    if (hint == placeholderText()) {
+        return;
+    }
+    setPlaceholderText(hint);
+    if (document()->isEmpty()) {
+        viewport()->update();
+    }
+}
+
 void ComposerField::fitHeight()
 {
     const Theme::FieldLook& look = ConversationTheme::composer.field;

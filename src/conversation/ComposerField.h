@@ -17,6 +17,9 @@ public:
     [[nodiscard]] int naturalHeight() const;
     // The most the window can give it: above that it shows fewer lines and scrolls. Never below one line.
     void setCeiling(int height);
+    // The hint an empty field shows, painted anew when it changes: the editor itself repaints its
+    // placeholder only when it comes or goes.
+    void setHint(const QString& hint);
 
 protected:
     bool event(QEvent* event) override;
@@ -24,6 +27,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    using QPlainTextEdit::setPlaceholderText;  // through setHint
     void fitHeight();
 
     std::function<void()> m_onReturn;

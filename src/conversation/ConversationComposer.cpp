@@ -111,7 +111,7 @@ void ConversationComposer::refresh()
         m_syncing = false;
     }
     const QString title = now.agent ? TextLabel::outsideLine(now.displayTitle) : QStringLiteral("agent");
-    m_field->setPlaceholderText(QStringLiteral("Message ") + title + QStringLiteral("…"));
+    m_field->setHint(QStringLiteral("Message ") + title + QStringLiteral("…"));
     refreshButton();
     refreshFloating();
 }
@@ -207,7 +207,7 @@ QCoro::Task<> ConversationComposer::chooseAttachments(QPointer<ConversationCompo
 {
     std::shared_ptr<platform::FileChooser> chooser = self->m_chooser;
     if (!chooser) {
-        chooser = std::make_shared<DialogFileChooser>(self->window());
+        chooser = std::make_shared<DialogFileChooser>(*self->window());
     }
     QPointer<ConversationPanel> panel(&self->m_panel);
     // The files belong to the agent whose paperclip was pressed, whoever is selected when the dialog ends.

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,14 @@ ConversationSheets::ConversationSheets(ConversationPanel& panel, SheetLayer& lay
     : QObject(parent), m_panel(panel), m_layer(layer)
 {
     connect(&layer, &SheetLayer::cancelled, this, &ConversationSheets::closeCurrent);
+    // A sheet that may grow the compact window does so once it asks for more than the window has: as it
+    // opens, or when it grows (a file chosen).
+    connect(&layer, &SheetLayer::cramped, this, [this] {
+        if (m_growable && !m_grown && m_panel.state().compact) {
+            m_grown = true;
+            m_panel.setCompact(false);
+        }
+    });
     connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         // The confirmation and the rename dialog speak of the agent they were opened for; the hub acts on
         // whichever is selected, so another selection dismisses them. The remote-file sheet goes too: it
@@ -95,7 +104,7 @@ void ConversationSheets::pass()
     if (state.remoteFiles) {
         present(QStringLiteral("remote ") + agent->id(), [&] {
             return new RemoteAgentFiles(hub, *agent, clearing(m_panel, [](auto& flags) { flags.remoteFiles = false; }));
-        });
+        }, Compact::grow);
     } else if (state.interactiveTerminal) {
         present(QStringLiteral("terminal ") + HerdrTerminalSheet::identity(*agent), [&] {
             return new HerdrTerminalSheet(hub, *agent,
@@ -123,6 +132,15 @@ void ConversationSheets::pass()
             m_layer.dismiss();
         }
         m_sheet = nullptr;
+        shrinkBack();
+    }
+}
+
+void ConversationSheets::shrinkBack()
+{
+    m_growable = false;
+    if (std::exchange(m_grown, false) && !m_panel.state().compact) {
+        m_panel.setCompact(true);
     }
 }
 
@@ -154,12 +172,20 @@ void ConversationSheets::closeCurrent()
     }
 }
 
-void ConversationSheets::present(const QString& identity, const std::function<QWidget*()>& build)
+void ConversationSheets::present(const QString& identity, const std::function<QWidget*()>& build, Compact compact)
 {
     if (identity == m_identity && m_sheet && m_layer.current() == m_sheet) {
         return;
     }
     m_identity = identity;
     m_sheet = build();
-    m_layer.present(m_sheet);
+    // A sheet that fits the window at its full height stands inside it, covering the conversation, never
+    // the header; in the compact window it grows the window while it is up, when it needs to.
+    if (compact != Compact::grow) {
+        shrinkBack();
+    }
+    m_growable = compact == Compact::grow;
+    const int more = m_panel.state().compact ? ConversationTheme::frame.height - ConversationTheme::frame.compactHeight : 0;
+    const bool inside = m_growable && m_layer.fits(*m_sheet, more);
+    m_layer.present(m_sheet, inside ? SheetLayer::Placement::inside : SheetLayer::Placement::fitting);
 }

@@ -35,8 +35,13 @@ private:
     // Clears the flag of the sheet shown now.
     void closeCurrent();
     void pass();
+    // How a sheet too tall for the compact window stands: in a window of its own, or in the window grown
+    // to its full height while the sheet is up.
+    enum class Compact { ownWindow, grow };
     // Builds and presents the sheet unless the one of `identity` is up already.
-    void present(const QString& identity, const std::function<QWidget*()>& build);
+    void present(const QString& identity, const std::function<QWidget*()>& build, Compact compact = Compact::ownWindow);
+    // The window back to compact, if a sheet grew it.
+    void shrinkBack();
 
     ConversationPanel& m_panel;
     SheetLayer& m_layer;
@@ -44,4 +49,6 @@ private:
     QPointer<QWidget> m_sheet;
     bool m_refreshing = false;
     bool m_again = false;
+    bool m_growable = false;  // the sheet up now may grow the compact window
+    bool m_grown = false;     // the window left compact for the sheet up now
 };

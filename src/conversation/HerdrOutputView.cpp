@@ -185,6 +185,7 @@ void HerdrOutputView::build()
 
     m_body->installEventFilter(this);
     m_sheetLayer = new SheetLayer(m_body);
+    m_sheetLayer->keepClear(m_header);  // a sheet covers the conversation, never the header
     m_sheets = new ConversationSheets(*m_panel, *m_sheetLayer, this);
     m_dropTarget = new ConversationDropTarget(*m_panel, this);
 }
@@ -249,7 +250,9 @@ void HerdrOutputView::freshScrollArea()
 {
     auto* area = new PanelScrollArea(m_body);
     area->setObjectName(QStringLiteral("conversationScroll"));
-    area->setFocusPolicy(Qt::StrongFocus);  // the conversation scrolls from the keyboard too
+    // A click lets the keys scroll the conversation; Tab passes it by, as it has nothing to show that it
+    // holds the keyboard.
+    area->setFocusPolicy(Qt::ClickFocus);
     // It takes what the other sections leave and asks for nothing: it gives way first, down to nothing,
     // so the sections around it are always whole, also in the compact window.
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);

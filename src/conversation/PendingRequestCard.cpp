@@ -6,6 +6,7 @@
 #include "cards/QuestionCard.h"
 #include "conversation/ConversationPanel.h"
 #include "hub/HerdrClient.h"
+#include "ui/FocusReturn.h"
 
 #include <QVBoxLayout>
 
@@ -13,6 +14,8 @@ PendingRequestCard::PendingRequestCard(ConversationPanel& panel, QWidget* parent
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    // A card answered from its own field goes: the keyboard goes back to where it was, the composer mostly.
+    new FocusReturn(*this);
 }
 
 void PendingRequestCard::refresh()

@@ -136,7 +136,7 @@ QCoro::Task<> ExternalMigrationView::move(QPointer<ExternalMigrationView> self, 
 QCoro::Task<> ExternalMigrationView::chooseTranscript()
 {
     if (!m_chooser) {
-        m_chooser = std::make_shared<DialogFileChooser>();
+        m_chooser = std::make_shared<DialogFileChooser>(*window());  // the sheet's window, in front of it
     }
     const std::shared_ptr<platform::FileChooser> chooser = m_chooser;
     QPointer<ExternalMigrationView> self(this);
@@ -154,7 +154,7 @@ QCoro::Task<> ExternalMigrationView::chooseTranscript()
 QCoro::Task<> ExternalMigrationView::chooseProject()
 {
     if (!m_chooser) {
-        m_chooser = std::make_shared<DialogFileChooser>();
+        m_chooser = std::make_shared<DialogFileChooser>(*window());  // the sheet's window, in front of it
     }
     const std::shared_ptr<platform::FileChooser> chooser = m_chooser;
     QPointer<ExternalMigrationView> self(this);

@@ -221,7 +221,7 @@ void HerdrSetupView::toggleConnection()
 QCoro::Task<> HerdrSetupView::chooseExecutable()
 {
     if (!m_services.chooser) {
-        m_services.chooser = std::make_shared<DialogFileChooser>();
+        m_services.chooser = std::make_shared<DialogFileChooser>(*window());  // the panel, in front of it
     }
     // The chooser outlives the page if the page closes while it is open.
     const std::shared_ptr<platform::FileChooser> chooser = m_services.chooser;

@@ -95,12 +95,13 @@ struct Migration {
 };
 inline constexpr Migration migration{};
 
-// The sheet that sends files to an agent on another machine.
+// The sheet that sends files to an agent on another machine: a pane of the conversation window's sheets,
+// inside the window's rounded shape.
 struct RemoteFiles {
-    double width = 520;
+    double width = 460;
     double padding = 20;
     double spacing = 12;
-    Rgba background{0.16, 0.16, 0.17};
+    double radius = 14;
     double spinnerSide = 16;
 };
 inline constexpr RemoteFiles remoteFiles{};

@@ -8,6 +8,8 @@
 #include "platform/OutsideText.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/FormButton.h"
+#include "ui/GlassSurface.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
@@ -49,12 +51,15 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
                                    Services services, QWidget* parent)
     : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
       m_services(std::move(services)), m_choose(FormButton::make({})),
-      m_existing(FormButton::make(QStringLiteral("Use an existing remote file instead"))), m_destination(new QLineEdit),
+      m_existing(FormButton::make(QStringLiteral("Use an existing remote file instead"))),
+      m_destination(new LineField(PagesTheme::field, OverlayStyle::body(),
+                                  QStringLiteral("Absolute file path on the remote machine"))),
       m_error(TextLabel::plain({}, OverlayStyle::system(Theme::typography.caption.pixelSize),
                                PagesTheme::page.orange.color())),
       m_spinner(new SpinnerView(PagesTheme::remoteFiles.spinnerSide, Theme::palette.secondary.color())),
       m_cancel(FormButton::make(QStringLiteral("Cancel"))), m_primary(FormButton::make({}, true))
 {
+    setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(int(PagesTheme::remoteFiles.width));
     auto* column = new QVBoxLayout(this);
     const int padding = int(PagesTheme::remoteFiles.padding);
@@ -69,9 +74,6 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
                          OverlayStyle::body(), PagesTheme::page.text.color(), TextLabel::Lines::wrapped));
     column->addWidget(m_choose, 0, Qt::AlignLeft);
     column->addWidget(m_existing, 0, Qt::AlignLeft);
-    m_destination->setPlaceholderText(QStringLiteral("Absolute file path on the remote machine"));
-    m_destination->setFont(OverlayStyle::body());
-    m_destination->setFixedHeight(int(PagesTheme::field.height));
     column->addWidget(m_destination);
     m_error->setFont(OverlayStyle::caption());
     m_error->setWordWrap(true);
@@ -113,13 +115,24 @@ void RemoteAgentFiles::refresh()
     m_primary->setText(m_source ? QStringLiteral("Upload and add to draft…") : QStringLiteral("Add path to draft"));
     m_primary->setEnabled(!m_busy && acceptable(m_destination->text()));
     m_cancel->setEnabled(!m_busy);
-    adjustSize();
+    fitAgain();
+}
+
+// Whoever holds the sheet (a sheet layer, a sheet's window) sizes it anew by its height at its width; a sheet
+// standing alone sizes itself.
+void RemoteAgentFiles::fitAgain()
+{
+    if (isWindow()) {
+        adjustSize();
+    } else {
+        updateGeometry();
+    }
 }
 
 QCoro::Task<> RemoteAgentFiles::chooseSource()
 {
     if (!m_services.chooser) {
-        m_services.chooser = std::make_shared<DialogFileChooser>();
+        m_services.chooser = std::make_shared<DialogFileChooser>(*window());  // the sheet's window, in front of it
     }
     // The chooser outlives the sheet if the sheet closes while it is open.
     const std::shared_ptr<platform::FileChooser> chooser = m_services.chooser;
@@ -229,11 +242,12 @@ void RemoteAgentFiles::setError(const QString& error)
 {
     TextLabel::setSentence(*m_error, error);
     m_error->setVisible(!error.isEmpty());
-    adjustSize();
+    fitAgain();
 }
 
 void RemoteAgentFiles::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), PagesTheme::remoteFiles.background.color());
+    painter.setRenderHint(QPainter::Antialiasing);
+    GlassSurface::paint(painter, QRectF(rect()), PagesTheme::remoteFiles.radius, GlassSurface::over(*this));
 }

@@ -75,6 +75,7 @@ private:
     void setBusy(bool busy);
     void setError(const QString& error);
     void refresh();
+    void fitAgain();
 
     HerdrClient& m_client;
     HerdrAgent m_agent;

@@ -131,7 +131,7 @@ bool NewSessionView::startDisabled(const Inputs& in)
 
 NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_model(model), m_dismiss(std::move(dismiss)),
-      m_chooser(std::make_shared<DialogFileChooser>(this))
+      m_chooser(std::make_shared<DialogFileChooser>(*this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     // A sheet over the agents panel, whose text would run through a translucent form.

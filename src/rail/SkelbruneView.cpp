@@ -8,6 +8,7 @@
 #include "rail/PlaceholderPage.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SettingsCard.h"
+#include "ui/KeyboardEntry.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/SheetLayer.h"
 
@@ -92,6 +93,8 @@ void SkelbruneView::showTab()
     m_page->show();
     if (m_sheet) {
         m_sheets->raise();  // a tab change leaves the sheet up, over the new page
+    } else {
+        KeyboardEntry::enterField(*m_page);  // typing at once goes into the page's field (the note)
     }
 }
 

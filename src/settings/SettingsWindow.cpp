@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 
 SettingsWindow::SettingsWindow(SettingsServices services) : m_services(std::move(services)) {}
@@ -15,7 +16,7 @@ SettingsWindow::~SettingsWindow() = default;
 
 SettingsView* SettingsWindow::view() const { return m_view; }
 
-void SettingsWindow::show(SettingsPane pane)
+void SettingsWindow::show(SettingsPane pane, QWidget* over)
 {
     if (!m_window) {
         const auto& look = SettingsTheme::window;
@@ -50,6 +51,11 @@ void SettingsWindow::show(SettingsPane pane)
     m_view = new SettingsView(pane, m_services, open);
     m_window->layout()->addWidget(m_view);
     m_view->show();
+    m_window->winId();  // its window handle, to be transient for `over`
+    QWindow* front = over ? over->window()->windowHandle() : nullptr;
+    if (m_window->windowHandle()->transientParent() != front) {
+        m_window->windowHandle()->setTransientParent(front);
+    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

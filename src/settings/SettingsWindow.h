@@ -24,8 +24,11 @@ public:
     // Shows the connections page of the agents panel; set by the shell.
     std::function<void()> openConnections;
 
-    // Creates the window on first use, puts fresh content on `pane` in it and brings it to the front.
-    void show(SettingsPane pane);
+    // Creates the window on first use, puts fresh content on `pane` in it and brings it to the front,
+    // transient for `over`'s window (one that stays shown while it is open): the app's windows keep above
+    // the others, and a window transient for one of them stands in front of it. Settings itself is a
+    // normal window.
+    void show(SettingsPane pane, QWidget* over = nullptr);
 
     // The window, null before the first `show`.
     [[nodiscard]] QWidget* window() const { return m_window.get(); }

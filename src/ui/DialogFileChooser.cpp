@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QTreeView>
 #include <QUrl>
+#include <QWindow>
 
 #include <qcoro/qcorosignal.h>
 
@@ -84,11 +85,20 @@ private:
     QList<QUrl> m_chosen;
 };
 
-// Opens the dialog `request` asks for over `over`.
-QFileDialog* opened(const platform::FileChooser::Request& request, QWidget* over)
+// Opens the dialog `request` asks for over `over`'s window: transient for it and modal to it. It is not
+// `over`'s child, so that it is never deleted under the task awaiting it: when `over` goes, it is cancelled.
+QFileDialog* opened(const platform::FileChooser::Request& request, QWidget& over)
 {
-    QFileDialog* dialog = request.pick == Pick::items ? new ItemsDialog(over, request.title, request.folder)
-                                                      : new QFileDialog(over, request.title, request.folder);
+    QFileDialog* dialog = request.pick == Pick::items ? new ItemsDialog(nullptr, request.title, request.folder)
+                                                      : new QFileDialog(nullptr, request.title, request.folder);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->winId();
+    dialog->windowHandle()->setTransientParent(over.window()->windowHandle());
+    QObject::connect(&over, &QObject::destroyed, dialog, [dialog] {
+        if (dialog->isVisible()) {
+            dialog->reject();  // finishes it once: a second finish would resume its awaiting task again
+        }
+    });
     const bool everything = request.listing == Listing::everything;
     if (everything) {
         dialog->setOption(QFileDialog::DontUseNativeDialog);  // the message goes into its layout
@@ -138,13 +148,16 @@ QCoro::Task<std::optional<QStringList>> outcomeOf(QPointer<QFileDialog> dialog)
 
 } // namespace
 
-DialogFileChooser::DialogFileChooser(QWidget* over) : m_over(over) {}
+DialogFileChooser::DialogFileChooser(QWidget& over) : m_over(&over) {}
 
 // The dialogs are not deleted on close: the queued resumption after one finishes needs it alive when it arrives.
 QCoro::Task<std::optional<QString>> DialogFileChooser::chooseFile(Request request)
 {
+    if (!m_over) {
+        co_return std::nullopt;  // its window is gone: a dialog of no window could open behind everything
+    }
     // Named first: GCC 12 coroutine trap 3, see the async idiom in docs/architecture.md.
-    const QPointer<QFileDialog> dialog = opened(request, m_over);
+    const QPointer<QFileDialog> dialog = opened(request, *m_over);
     const std::optional<QStringList> chosen = co_await outcomeOf(dialog);
     if (!chosen) {
         co_return std::nullopt;
@@ -154,7 +167,10 @@ QCoro::Task<std::optional<QString>> DialogFileChooser::chooseFile(Request reques
 
 QCoro::Task<std::optional<QStringList>> DialogFileChooser::chooseSeveral(Request request)
 {
-    const QPointer<QFileDialog> dialog = opened(request, m_over);
+    if (!m_over) {
+        co_return std::nullopt;
+    }
+    const QPointer<QFileDialog> dialog = opened(request, *m_over);
     std::optional<QStringList> chosen = co_await outcomeOf(dialog);
     co_return chosen;
 }

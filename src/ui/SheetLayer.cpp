@@ -3,6 +3,7 @@
 #include "platform/X11Workspaces.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/GlassSurface.h"
+#include "ui/KeyboardEntry.h"
 #include "ui/SheetWindow.h"
 #include "ui/Theme.h"
 
@@ -10,6 +11,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,6 +40,8 @@ SheetLayer::SheetLayer(QWidget* parent) : QWidget(parent)
 
 SheetLayer::~SheetLayer()
 {
+    // The focus leaving this layer as it goes is no longer its to follow.
+    disconnect(qApp, nullptr, this, nullptr);
     // The sheet's window is a child of the host: the host's events while it goes must not reach this filter,
     // nor the focus it hands on as it goes reach a layer half taken down.
     if (m_host) {
@@ -45,21 +51,29 @@ SheetLayer::~SheetLayer()
     delete m_window;
 }
 
-void SheetLayer::present(QWidget* sheet)
+void SheetLayer::present(QWidget* sheet, Placement placement)
 {
     if (sheet == m_sheet) {
         return;
+    }
+    // Where the keyboard goes back to when the sheet closes: the window's, unless another sheet held it.
+    QWidget* focused = window()->focusWidget();
+    if (focused && !isAncestorOf(focused)) {
+        m_returnTo = focused;
+    } else if (!m_sheet) {
+        m_returnTo = nullptr;
     }
     release();
     m_sheet = sheet;
     if (!sheet) {
         hide();
+        giveBack();
         return;
     }
     if (parentWidget()) {
         setGeometry(parentWidget()->rect());
     }
-    if (fits(*sheet)) {
+    if (placement == Placement::inside || fits(*sheet)) {
         sheet->setParent(this);
         place();
         sheet->show();
@@ -72,7 +86,11 @@ void SheetLayer::present(QWidget* sheet)
     show();
     raise();
     showWindow();
-    sheet->setFocus(Qt::OtherFocusReason);
+    if (m_window) {
+        setFocus(Qt::OtherFocusReason);  // the window's keys, passed on to the sheet
+    }
+    // Typing at once goes into the sheet's first field.
+    KeyboardEntry::enter(*sheet);
 }
 
 void SheetLayer::dismiss()
@@ -80,9 +98,18 @@ void SheetLayer::dismiss()
     const bool hadWindow = m_window;
     release();
     hide();
-    // The keyboard goes back to the conversation window the sheet stood over.
+    // The keyboard goes back to the window the sheet stood over.
     if (hadWindow && window()->isVisible()) {
         window()->activateWindow();
+    }
+    giveBack();
+}
+
+void SheetLayer::giveBack()
+{
+    const QPointer<QWidget> target = std::exchange(m_returnTo, nullptr);
+    if (target && target->window() == window() && target->isVisible() && target->isEnabled()) {
+        target->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -103,11 +130,20 @@ void SheetLayer::release()
     m_sheet = nullptr;
 }
 
-bool SheetLayer::fits(const QWidget& sheet) const
+QRect SheetLayer::room() const
 {
-    const QSize room = rect().adjusted(inset, inset, -inset, -inset).size();
+    QRect room = rect().adjusted(inset, inset, -inset, -inset);
+    if (m_top && m_top->isVisible() && m_top->parentWidget() == parentWidget()) {
+        room.setTop(std::max(room.top(), m_top->geometry().bottom() + 1 + inset));
+    }
+    return room;
+}
+
+bool SheetLayer::fits(const QWidget& sheet, int more) const
+{
+    const QRect shown = room();
     const QSize wanted = SheetWindow::shownSize(sheet);
-    return wanted.width() <= room.width() && wanted.height() <= room.height();
+    return wanted.width() <= shown.width() && wanted.height() <= shown.height() + more;
 }
 
 void SheetLayer::showWindow()
@@ -126,8 +162,14 @@ void SheetLayer::showWindow()
 // parent, the layer, to lay it out again: it is sized and centred anew.
 bool SheetLayer::event(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutRequest) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::LayoutRequest) {
         place();
+    }
+    if (m_window && (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride)) {
+        QWidget* target = m_window->focusWidget() ? m_window->focusWidget() : m_window.data();
+        QCoreApplication::sendEvent(target, event);
+        return true;
     }
     return QWidget::event(event);
 }
@@ -145,6 +187,10 @@ bool SheetLayer::eventFilter(QObject* watched, QEvent* event)
 
 void SheetLayer::keepFocus(QWidget* old, QWidget* now)
 {
+    if (m_sheet && m_window && now && now != this && now->window() == window() && isVisible()) {
+        setFocus(Qt::OtherFocusReason);  // the keys behind a sheet's own window go on to it
+        return;
+    }
     if (!m_sheet || m_window || !m_sheet->isVisible() || (now && isAncestorOf(now))) {
         return;
     }
@@ -193,15 +239,15 @@ void SheetLayer::place()
     if (!m_sheet || m_window) {
         return;
     }
-    const QRect room = rect().adjusted(inset, inset, -inset, -inset);
-    QSize size = SheetWindow::shownSize(*m_sheet).boundedTo(room.size());
-    if (m_sheet->hasHeightForWidth()) {
-        size.setHeight(std::min(m_sheet->heightForWidth(size.width()), room.height()));
-    }
-    m_sheet->resize(size);
+    const QRect room = this->room();
+    const QSize wanted = SheetWindow::shownSize(*m_sheet, room.width());
+    m_sheet->resize(wanted.boundedTo(room.size()));
     QRect shown(QPoint(0, 0), m_sheet->size());
     shown.moveCenter(room.center());
     m_sheet->move(shown.topLeft());
+    if (wanted.height() > room.height()) {
+        emit cramped();
+    }
 }
 
 // Only the pane behind dims: the window's clear margin around it stays clear.

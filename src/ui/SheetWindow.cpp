@@ -15,7 +15,9 @@ SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
       m_sheet(sheet)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowModality(Qt::WindowModal);
+    // Not modal to the host in Qt's way: the window system hands the keyboard over a moment after the
+    // window shows, and Qt drops what a blocked window gets meanwhile. The host's sheet layer stops its
+    // clicks and passes its keys on to the sheet instead.
     OverlayPalette::apply(*this);  // a window of its own: it inherits nothing from its host
     setProperty("conversationSheet", true);
     GlassSurface::standOverContent(*this);
@@ -28,10 +30,18 @@ SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
     layout->addWidget(sheet);
 }
 
-QSize SheetWindow::shownSize(const QWidget& sheet)
+QSize SheetWindow::shownSize(const QWidget& sheet, int widest)
 {
     const QSize hint = sheet.sizeHint().expandedTo(sheet.minimumSizeHint()).expandedTo(QSize(0, 0));
-    return hint.boundedTo(sheet.maximumSize()).expandedTo(sheet.minimumSize());
+    QSize size = hint.boundedTo(sheet.maximumSize()).expandedTo(sheet.minimumSize());
+    size.setWidth(std::max(std::min(size.width(), widest), sheet.minimumWidth()));
+    // Never lower than its height at that width: a hint made at another width, or before the content
+    // changed, would cut it. A sheet that hints at more (its own size) keeps it.
+    if (sheet.hasHeightForWidth()) {
+        const int height = std::max(size.height(), sheet.heightForWidth(size.width()));
+        size.setHeight(std::clamp(height, sheet.minimumHeight(), sheet.maximumHeight()));
+    }
+    return size;
 }
 
 QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& screen)
@@ -56,7 +66,18 @@ void SheetWindow::place()
     if (!host) {
         return;
     }
-    setGeometry(frameFor(shownSize(*m_sheet), host->geometry(), room()));
+    const QRect screen = room();
+    setGeometry(frameFor(shownSize(*m_sheet, screen.width()), host->geometry(), screen));
+}
+
+// A sheet whose content changes (a chosen file's name, an error) asks again for its height at its width.
+bool SheetWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        place();
+    }
+    return handled;
 }
 
 // A sheet that grows or shrinks once shown asks for its new size here.

@@ -5,8 +5,9 @@
 #include <QWidget>
 
 // A sheet larger than the conversation window, in a window of its own over it: frameless and on top like
-// the window it belongs to, modal to it, centred on it and kept on its screen, never larger than the
-// screen's room for windows whatever the sheet asks for. Escape that reaches it, or
+// the window it belongs to, transient for it, centred on it and kept on its screen, never larger than the
+// screen's room for windows whatever the sheet asks for; the host's sheet layer keeps the host's clicks from
+// it and passes its keys on. Escape that reaches it, or
 // the window manager's close, asks for the sheet to be cancelled; its owner decides.
 class SheetWindow final : public QWidget {
     Q_OBJECT
@@ -14,9 +15,10 @@ public:
     // Holds `sheet` (owning it) for `host`'s window, which it is transient for and modal to.
     SheetWindow(QWidget* sheet, QWidget& host);
 
-    // The size `sheet` is shown at when nothing bounds it: its size hint, within its minimum and maximum
-    // sizes (a sheet of fixed size may hint at less, or at nothing).
-    [[nodiscard]] static QSize shownSize(const QWidget& sheet);
+    // The size `sheet` is shown at when nothing bounds it: its size hint's width, and at least its height
+    // at that width (a wrapped line asks for more height as it narrows), within its minimum and maximum
+    // sizes (a sheet of fixed size may hint at less, or at nothing). No wider than `widest`.
+    [[nodiscard]] static QSize shownSize(const QWidget& sheet, int widest = QWIDGETSIZE_MAX);
     // The sheet's preferred size, no larger than `screen`, centred on `host`, moved inside `screen`.
     [[nodiscard]] static QRect frameFor(QSize preferred, const QRect& host, const QRect& screen);
     // Places the window by `frameFor` over its host window, on that window's screen.

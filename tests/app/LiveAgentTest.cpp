@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -208,8 +209,8 @@ TEST_F(LiveAgent, TheLinkDialogStandsOverTheConversationWindow)
         dialog = dialog ? dialog : qobject_cast<QFileDialog*>(window);
     }
     ASSERT_NE(dialog, nullptr);
-    ASSERT_NE(dialog->parentWidget(), nullptr);
-    EXPECT_EQ(dialog->parentWidget()->window(), delegate.liveAgentWindow());
+    ASSERT_TRUE(dialog->windowHandle());
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), delegate.liveAgentWindow()->windowHandle());
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     dialog->reject();
     QCoreApplication::processEvents();

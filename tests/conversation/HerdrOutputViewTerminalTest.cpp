@@ -113,8 +113,9 @@ TEST(HerdrOutputViewTerminal, TheSheetShowsWholeInAWindowOfItsOwnWithAWayOutOfTh
     QPointer<QWidget> window = sheet->window();
     ASSERT_NE(window.data(), &view);
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));  // it takes the keyboard, as a sheet does
-    EXPECT_EQ(window->windowModality(), Qt::WindowModal);
-    EXPECT_TRUE(view.sheetLayer().isVisible());  // the conversation behind is dimmed
+    // The conversation behind is dimmed, and its keys go on to the sheet.
+    EXPECT_TRUE(view.sheetLayer().isVisible());
+    EXPECT_EQ(view.focusWidget(), &view.sheetLayer());
     // At its size, or the screen's when that is smaller; on the overlay pane 8 inside its frame.
     EXPECT_EQ(window->size(), QSize(916, 636).boundedTo(window->screen()->availableGeometry().size()));
     EXPECT_EQ(sheet->geometry(), window->rect());

@@ -1,4 +1,5 @@
 #include "hub/HerdrClient.h"
+#include "pages/PagesTheme.h"
 #include "pages/RemoteAgentFiles.h"
 #include "platform/FileChooser.h"
 #include "support/FakeHerdr.h"
@@ -60,7 +61,7 @@ TEST(Gallery, RemoteFileSheetStates)
     RemoteAgentFiles sheet(hub, agent, [] {}, services);
 
     const QImage empty = renderSheet(sheet, "remote-files-empty");
-    EXPECT_EQ(empty.width(), 520);
+    EXPECT_EQ(empty.width(), int(PagesTheme::remoteFiles.width));  // inside the conversation window's shape
     sheet.chooseButton()->click();
     (void)renderSheet(sheet, "remote-files-chosen");
 

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <qcoro/qcorotask.h>
 
@@ -105,6 +106,28 @@ TEST(SettingsWindow, OneCentredWindowReusedWithFreshContent)
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(settings.view(), before) << "fresh content";
     EXPECT_EQ(settings.view()->selected(), SettingsPane::general);
+}
+
+// Settings stands in front of the window it is opened over (the app's windows keep above the others),
+// follows the window it is opened over next, and never keeps above anything itself.
+TEST(SettingsWindow, StandsInFrontOfTheWindowItIsOpenedOver)
+{
+    Recorder recorder;
+    SettingsWindow settings(recorder.services());
+    QWidget conversation(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QWidget rail(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    conversation.show();
+    rail.show();
+    settings.show(SettingsPane::general, &conversation);
+    QWidget* window = settings.window();
+    ASSERT_TRUE(window && window->windowHandle());
+    EXPECT_EQ(window->windowHandle()->transientParent(), conversation.windowHandle());
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    settings.show(SettingsPane::about, &rail);
+    EXPECT_EQ(window->windowHandle()->transientParent(), rail.windowHandle());
+    settings.show(SettingsPane::about, nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
 }
 
 TEST(SettingsWindow, SidebarAlwaysHasASelection)

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,16 @@ QFileDialog* openDialog()
     return found;
 }
 
+QFileDialog* openDialogNow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
 // Keeps what a chooser's task completes with: nothing yet, then the chosen paths or nothing.
 using Outcome = std::shared_ptr<std::optional<std::optional<QStringList>>>;
 QCoro::Task<> keep(QCoro::Task<std::optional<QStringList>> task, Outcome slot)
@@ -40,7 +51,7 @@ QCoro::Task<> keep(QCoro::Task<std::optional<QStringList>> task, Outcome slot)
 struct Opened {
     QWidget window;
     QString folder = TestEnvironment::path("pick");
-    DialogFileChooser chooser{&window};
+    DialogFileChooser chooser{window};
     Outcome chosen = std::make_shared<std::optional<std::optional<QStringList>>>();
     QFileDialog* dialog = nullptr;
     QListView* list = nullptr;
@@ -54,7 +65,7 @@ struct Opened {
         request.pick = platform::FileChooser::Pick::items;
         request.listing = platform::FileChooser::Listing::usual;
         keep(chooser.chooseSeveral(request), chosen);
-        dialog = window.findChild<QFileDialog*>();
+        dialog = openDialog();
         EXPECT_TRUE(dialog);
         dialog->setDirectory(folder);
         list = dialog->findChild<QListView*>("listView");
@@ -83,7 +94,9 @@ struct Opened {
 TEST(DialogFileChooser, ReturnsTheChosenFileOrNothing)
 {
     const QString file = TestEnvironment::writeFile(TestEnvironment::path("history/.hidden/s.jsonl"), "{}\n");
-    DialogFileChooser chooser;
+    QWidget window;
+    window.show();
+    DialogFileChooser chooser(window);
     const platform::FileChooser::Request request{"Pick", "Choose the exact session JSONL file for this terminal.",
                                                  TestEnvironment::path("history")};
 
@@ -95,6 +108,10 @@ TEST(DialogFileChooser, ReturnsTheChosenFileOrNothing)
     QFileDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Pick");
+    // It belongs to the window it was opened over: in front of it, and modal to it.
+    ASSERT_TRUE(dialog->windowHandle());
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(dialog->filter() & QDir::Hidden);
     dialog->selectFile(file);
@@ -140,6 +157,22 @@ TEST(DialogFileChooser, TakesSeveralFilesAndFoldersAsChosen)
         got.sort();
         EXPECT_EQ(got, expected);
     }
+}
+
+// A chooser whose window has gone opens nothing: a dialog of no window could stand behind everything.
+TEST(DialogFileChooser, OpensNothingOnceItsWindowIsGone)
+{
+    auto window = std::make_unique<QWidget>();
+    DialogFileChooser chooser(*window);
+    window.reset();
+    auto chosen = std::make_shared<std::optional<std::optional<QString>>>();
+    const auto keep = [](QCoro::Task<std::optional<QString>> task, auto slot) -> QCoro::Task<> {
+        *slot = co_await std::move(task);
+    };
+    keep(chooser.chooseFile({}), chosen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen->has_value(); }));
+    EXPECT_EQ(**chosen, std::nullopt);
+    EXPECT_EQ(openDialogNow(), nullptr);
 }
 
 TEST(DialogFileChooser, CancellingTheSeveralChoosesNothing)
