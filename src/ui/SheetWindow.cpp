@@ -70,22 +70,14 @@ void SheetWindow::place()
     setGeometry(frameFor(shownSize(*m_sheet, screen.width()), host->geometry(), screen));
 }
 
-// A sheet whose content changes (a chosen file's name, an error) asks again for its height at its width.
-bool SheetWindow::event(QEvent* event)
-{
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest && isVisible()) {
-        place();
-    }
-    return handled;
-}
-
-// A sheet that grows or shrinks once shown asks for its new size here.
+// A sheet that grows or shrinks once shown (a chosen file's name, an error) asks again for its height at
+// its width here.
 bool SheetWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::LayoutRequest && parentWidget() && isVisible()) {
-        const QSize wanted = frameFor(shownSize(*m_sheet), parentWidget()->geometry(), room()).size();
+        const QRect screen = room();
+        const QSize wanted = frameFor(shownSize(*m_sheet, screen.width()), parentWidget()->geometry(), screen).size();
         if (wanted != size()) {
             place();
         }

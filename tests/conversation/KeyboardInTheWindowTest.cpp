@@ -80,7 +80,7 @@ void typeNow(const QString& text)
     QTest::keyClicks(focused, text);
 }
 
-ClaudePermissionRequest bashRequest()
+ClaudePermissionRequest listedBashRequest()
 {
     ClaudePermissionRequest request;
     request.id = "r1";
@@ -205,7 +205,7 @@ TEST(WindowKeyboard, APermissionCardAnsweredFromItsFieldGivesTheKeyboardBack)
 {
     BusyWindow w("blocked");
     activate(w);
-    w.permissions->listed = {bashRequest()};
+    w.permissions->listed = {listedBashRequest()};
     emit w.permissions->requestsChanged();
     w.settleLayout();
     auto* card = qobject_cast<PermissionCard*>(w.view->findChild<PendingRequestCard*>()->card());
