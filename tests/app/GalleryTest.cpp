@@ -90,6 +90,8 @@ TEST(Gallery, ConversationWindowOnAShortScreen)
         for (UtilityPanel* window : {delegate.panel(), delegate.liveAgentWindow()}) {
             ASSERT_TRUE(window && window->isOnScreen());
             EXPECT_TRUE(screen.contains(window->frame()));
+            // At the shorter height the window's sections give way whole: nothing squeezed or overlapping.
+            Gallery::settleAndCheck(*window, QStringLiteral("conversation-on-960x540-screen"));
             window->render(&painter, window->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
         }
     }

@@ -243,6 +243,7 @@ TEST_F(Gallery, tourWindowOnAShortScreen)
     for (const OnboardingStep step : {OnboardingStep::welcome, OnboardingStep::replies, OnboardingStep::extras}) {
         tour.card()->go(step);
         clock.advance(std::chrono::seconds(1));
+        ::Gallery::settleAndCheck(*tour.window(), "onboarding-window-960x540-" + OnboardingSteps::name(step));
         QImage image(960, 540, QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor(0x3a, 0x40, 0x4c));
         {
