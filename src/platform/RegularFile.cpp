@@ -61,6 +61,20 @@ std::optional<QByteArray> readUpTo(int fd, const QString& path, qsizetype limit)
     return bytes;
 }
 
+// The opened file's bytes, up to `limit`. One byte past the limit tells a file at the limit from a larger
+// one, also one that grows meanwhile.
+Contents readOpened(int fd, const QString& path, qsizetype limit)
+{
+    std::optional<QByteArray> bytes = readUpTo(fd, path, limit + 1);
+    if (!bytes) {
+        return {Outcome::failed, {}};
+    }
+    if (bytes->size() > limit) {
+        return {Outcome::tooLarge, {}};
+    }
+    return {Outcome::read, std::move(*bytes)};
+}
+
 } // namespace
 
 Contents read(const QString& path, qsizetype limit)
@@ -72,15 +86,7 @@ Contents read(const QString& path, qsizetype limit)
     if (!isRegular(fd.get())) {
         return {Outcome::notRegular, {}};
     }
-    // One byte past the limit tells a file at the limit from a larger one, also one that grows meanwhile.
-    std::optional<QByteArray> bytes = readUpTo(fd.get(), path, limit + 1);
-    if (!bytes) {
-        return {Outcome::failed, {}};
-    }
-    if (bytes->size() > limit) {
-        return {Outcome::tooLarge, {}};
-    }
-    return {Outcome::read, std::move(*bytes)};
+    return readOpened(fd.get(), path, limit);
 }
 
 Contents readOwn(const QString& path, qsizetype limit)
@@ -102,14 +108,7 @@ Contents readOwn(const QString& path, qsizetype limit)
     if (info.st_size > limit) {
         return {Outcome::tooLarge, {}};
     }
-    std::optional<QByteArray> bytes = readUpTo(fd.get(), path, limit + 1);
-    if (!bytes) {
-        return {Outcome::failed, {}};
-    }
-    if (bytes->size() > limit) {
-        return {Outcome::tooLarge, {}};
-    }
-    return {Outcome::read, std::move(*bytes)};
+    return readOpened(fd.get(), path, limit);
 }
 
 Contents readRetrying(const QString& path, qsizetype limit)
