@@ -510,7 +510,9 @@ void HerdrOutputView::fitSections()
         const int line = int(ConversationTheme::composer.field.height);
         giving.append({{field->naturalHeight(), line, line}, field->height(), [field](int h) { field->setCeiling(h); }});
     }
+    qsizetype padPart = -1;
     if (m_pad->isVisibleTo(m_body)) {
+        padPart = giving.size();
         giving.append({{m_pad->naturalHeight(), m_pad->floorHeight(), m_pad->leastHeight()}, counted(*m_pad),
                        [pad = m_pad](int h) { pad->setCeiling(h); }});
     }
@@ -570,6 +572,11 @@ void HerdrOutputView::fitSections()
     const QList<int> heights = GiveWay::heights(parts, over);
     for (int i = 0; i < giving.size(); ++i) {
         giving[i].ceiling(heights[i] >= giving[i].part.natural ? QWIDGETSIZE_MAX : heights[i]);
+    }
+    // The conversation gone for want of a strip leaves room that nothing else gave way for: the pad's
+    // excerpt, the other view of the agent's output, takes it rather than leave it blank.
+    if (!conversation && over < 0 && padPart >= 0) {
+        giving[padPart].ceiling(giving[padPart].part.natural - over);
     }
 }
 

@@ -294,7 +294,10 @@ void TerminalControlsPad::place()
     if (known) {
         const int lineSpacing = m_excerpt->fontMetrics().lineSpacing();
         const int lines = room == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : (room - spacing - excerptHeight(0)) / lineSpacing;
-        excerpt = lines >= 1 ? std::min(ConversationTheme::pad.excerptHeight, excerptHeight(lines)) : 0;
+        // A ceiling above the pad's natural height is room nobody else can use (the conversation has gone
+        // for want of a strip): the excerpt shows more of the screen in it rather than leave it blank.
+        const int spare = m_ceiling == QWIDGETSIZE_MAX ? 0 : std::max(0, m_ceiling - naturalHeight());
+        excerpt = lines >= 1 ? std::min(ConversationTheme::pad.excerptHeight + spare, excerptHeight(lines)) : 0;
         if (excerpt > 0 && room != QWIDGETSIZE_MAX) {
             room -= excerpt + spacing;
         }

@@ -18,6 +18,8 @@
 #include "ui/PanelTextButton.h"
 #include "ui/PanelTheme.h"
 
+#include <algorithm>
+
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLayout>
@@ -346,4 +348,30 @@ TEST(Gallery, ConversationReducedToAStripAndToNothing)
     EXPECT_FALSE(w.view->scrollArea().isVisibleTo(w.view.get()));
     expectConversationWholeOrGone(*w.view);
     (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-compact-given-way"));
+}
+
+// A blocked agent with its pad open and no card: where the conversation lacks room for its strip, the
+// pad's excerpt takes what it leaves, so no part of the column stands blank between the sections.
+TEST(WindowGiveWay, ThePadOpenWithoutACardLeavesNoRoomBlank)
+{
+    for (const int height : windowHeights) {
+        SCOPED_TRACE(height);
+        WaitingAgent w(height);
+        setPadOpen(w, true);
+        expectFrameWhole(*w.view);
+        const auto* pad = w.view->findChild<TerminalControlsPad*>();
+        const QWidget* column = pad->parentWidget();
+        QList<QRect> shown;
+        for (const QObject* child : column->children()) {
+            if (const auto* widget = qobject_cast<const QWidget*>(child); widget && widget->isVisible()) {
+                shown.append(widget->geometry());
+            }
+        }
+        std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        // The excerpt shows whole lines: less than one of its lines may stay over.
+        const int slack = column->layout()->spacing() + QFontMetrics(OverlayStyle::output()).lineSpacing() - 1;
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            EXPECT_LE(shown[i].top() - shown[i - 1].bottom() - 1, slack) << "blank above the section at " << shown[i].top();
+        }
+    }
 }
