@@ -4,6 +4,7 @@
 #include "model/HerdrAgent.h"
 #include "platform/Result.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -31,6 +32,9 @@ inline constexpr qsizetype loadedLimit = 1000;
 // One conversation ("thread/read"'s "thread") as a row; nothing for a sub-agent's, an ephemeral helper's,
 // an unknown status or a malformed one.
 [[nodiscard]] std::optional<HerdrAgent> agent(const QJsonObject& thread);
+// What the request worker is told of each listed conversation (`CodexRequestControllerInterface::watch`):
+// its state and title, which change when a new conversation gets its first message.
+[[nodiscard]] QHash<QString, QString> watched(const QList<HerdrAgent>& rows);
 
 // Queues `text` into the live conversation `id` through "codex queue"; succeeds only when the program
 // has acknowledged the message ("Queued message … for thread <id>."), else fails with "Codex did not confirm

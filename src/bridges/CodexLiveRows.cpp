@@ -83,4 +83,13 @@ std::optional<HerdrAgent> agent(const QJsonObject& thread)
     return row;
 }
 
+QHash<QString, QString> watched(const QList<HerdrAgent>& rows)
+{
+    QHash<QString, QString> conversations;
+    for (const HerdrAgent& row : rows) {
+        conversations.insert(row.paneID, row.state + QLatin1Char('\n') + row.title);
+    }
+    return conversations;
+}
+
 } // namespace CodexLive

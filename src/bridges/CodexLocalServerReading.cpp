@@ -5,6 +5,7 @@
 #include "platform/Background.h"
 #include "platform/Clock.h"
 
+#include <QFileInfo>
 #include <QJsonValue>
 #include <QSet>
 
@@ -131,7 +132,17 @@ Result<AgentTranscriptSnapshot> read(const QString& id, CancelFlag cancel)
                                                           {QStringLiteral("sortDirection"), QStringLiteral("desc")},
                                                           {QStringLiteral("itemsView"), QStringLiteral("full")},
                                                       });
+    AgentTranscriptSnapshot snapshot;
+    const QJsonValue gitInfo = thread.value(QLatin1String("gitInfo"));
+    snapshot.details.branch = gitInfo.isObject() ? textOf(gitInfo.toObject(), "branch") : std::nullopt;
+    snapshot.details.model = textOf(thread, "model");
+    snapshot.details.effort = textOf(thread, "reasoningEffort");
     if (!turns) {
+        // A conversation given no message yet has no file, and the server will not list its turns.
+        const auto path = textOf(thread, "path");
+        if (isErrorReply(turns.failure()) && path && !path->isEmpty() && !QFileInfo::exists(*path)) {
+            return snapshot;
+        }
         return turns.failure();
     }
     const QJsonValue data = turns->value(QLatin1String("data"));
@@ -146,12 +157,7 @@ Result<AgentTranscriptSnapshot> read(const QString& id, CancelFlag cancel)
         oldestFirst.append(newestFirst.at(i));
     }
 
-    AgentTranscriptSnapshot snapshot;
     snapshot.messages = messages(oldestFirst);
-    const QJsonValue gitInfo = thread.value(QLatin1String("gitInfo"));
-    snapshot.details.branch = gitInfo.isObject() ? textOf(gitInfo.toObject(), "branch") : std::nullopt;
-    snapshot.details.model = textOf(thread, "model");
-    snapshot.details.effort = textOf(thread, "reasoningEffort");
     return snapshot;
 }
 

@@ -55,10 +55,10 @@ void CodexRequestController::stop()
     announce();
 }
 
-void CodexRequestController::watch(const QSet<QString>& conversationIDs)
+void CodexRequestController::watch(const Watched& conversations)
 {
     if (m_worker) {
-        m_worker->watch(conversationIDs);
+        m_worker->watch(conversations);
     }
 }
 

@@ -22,7 +22,7 @@ public:
 
     void start(const QString& socketPath) override;
     void stop() override;
-    void watch(const QSet<QString>& conversationIDs) override;
+    void watch(const Watched& conversations) override;
     // Lets an answer through only when it can still be delivered; marks it sent at once, records
     // "prompt_answered" and hands it to the worker.
     void answer(const CodexRequest& request, const QByteArray& result) override;

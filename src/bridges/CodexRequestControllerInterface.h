@@ -23,8 +23,12 @@ public:
     // Stops the worker and empties the published request state (the error and reply errors stay).
     // Called at quit.
     virtual void stop() = 0;
-    // Replaces the conversations the worker keeps joined; nothing while no worker runs.
-    virtual void watch(const QSet<QString>& conversationIDs) = 0;
+    // The conversations to keep joined, each with what its latest listing said of it (`CodexLive::revision`).
+    using Watched = QHash<QString, QString>;
+    // Replaces the conversations the worker keeps joined; nothing while no worker runs. A conversation whose
+    // join the server refused is tried again at once when its listing changes (a new conversation's first
+    // message makes it joinable).
+    virtual void watch(const Watched& conversations) = 0;
 
     // Answers `request` with `result` (JSON) when it is listed, its conversation joined and it was not
     // answered yet; otherwise does nothing.

@@ -48,6 +48,7 @@ struct CodexRequestWorker::Session {
     struct Refusal {
         std::chrono::seconds wait{0};
         Clock::time_point retryAt;
+        QString revision;  // what the listing said of the conversation when it was refused
     };
     QHash<QString, Refusal> refused;  // conversations whose join the server refused, and when to try again
 
@@ -59,8 +60,8 @@ struct CodexRequestWorker::Session {
     }
 };
 
-CodexRequestWorker::CodexRequestWorker(QString socket, Emit report)
-    : m_socket(std::move(socket)), m_emit(std::move(report)), m_cancel(std::make_shared<CodexLocalServer::Cancel>())
+CodexRequestWorker::CodexRequestWorker(QString socket, Emit report, RefusedWaits refusedWaits)
+    : m_socket(std::move(socket)), m_emit(std::move(report)), m_refusedWaits(refusedWaits), m_cancel(std::make_shared<CodexLocalServer::Cancel>())
 {
     if (::pipe2(m_wakePipe, O_CLOEXEC) == 0) {
         ::fcntl(m_wakePipe[0], F_SETFL, ::fcntl(m_wakePipe[0], F_GETFL) | O_NONBLOCK);
@@ -84,13 +85,13 @@ void CodexRequestWorker::start()
     }
 }
 
-void CodexRequestWorker::watch(const QSet<QString>& conversationIDs)
+void CodexRequestWorker::watch(const QHash<QString, QString>& conversations)
 {
     bool changed = false;
     {
         const std::lock_guard lock(m_lock);
-        changed = m_desired != conversationIDs;
-        m_desired = conversationIDs;
+        changed = m_desired != conversations;
+        m_desired = conversations;
     }
     if (changed) {
         wake();
@@ -125,6 +126,13 @@ void CodexRequestWorker::stop()
 }
 
 QSet<QString> CodexRequestWorker::desired() const
+{
+    const std::lock_guard lock(m_lock);
+    const auto ids = m_desired.keys();
+    return {ids.cbegin(), ids.cend()};
+}
+
+QHash<QString, QString> CodexRequestWorker::desiredRevisions() const
 {
     const std::lock_guard lock(m_lock);
     return m_desired;
@@ -259,9 +267,16 @@ Status CodexRequestWorker::pass(Session& session)
 
 Status CodexRequestWorker::joinAndLeave(Session& session)
 {
-    const QSet<QString> desired = this->desired();
+    const QHash<QString, QString> revisions = desiredRevisions();
+    const auto ids = revisions.keys();
+    const QSet<QString> desired(ids.cbegin(), ids.cend());
     const auto now = Clock::now();
-    session.refused.removeIf([&desired](const auto& entry) { return !desired.contains(entry.key()); });
+    // A refused conversation the listing now tells of differently (a new one that got its first message,
+    // which is what makes it joinable) is tried again at once, as if never refused.
+    session.refused.removeIf([&revisions](const auto& entry) {
+        const auto listed = revisions.constFind(entry.key());
+        return listed == revisions.cend() || *listed != entry.value().revision;
+    });
     QSet<QString> missing = desired - session.joined;
     missing.removeIf([&session, now](const QString& id) {
         const auto refusal = session.refused.constFind(id);
@@ -287,9 +302,10 @@ Status CodexRequestWorker::joinAndLeave(Session& session)
                 // The server refused this one conversation (one it cannot resume, say): the connection
                 // and every other conversation go on, and this one is tried again later, less often.
                 Session::Refusal& refusal = session.refused[id];
-                refusal.wait = std::min(refusal.wait == std::chrono::seconds(0) ? refusedFirstWait : refusal.wait * 2,
-                                        refusedLongestWait);
+                refusal.wait = std::min(refusal.wait == std::chrono::seconds(0) ? m_refusedWaits.first : refusal.wait * 2,
+                                        m_refusedWaits.longest);
                 refusal.retryAt = Clock::now() + refusal.wait;
+                refusal.revision = revisions.value(id);
             } else {
                 return joined;
             }

@@ -18,6 +18,13 @@
 #include <optional>
 #include <thread>
 
+// A conversation whose join the server refused is tried again after the first wait, doubled at each
+// further refusal up to the longest, or at once when its listing changes; the others go on meanwhile.
+struct CodexRefusedWaits {
+    std::chrono::seconds first{5};
+    std::chrono::seconds longest{60};
+};
+
 // The background loop through which Skelbrune takes part in live Codex conversations: one connection to
 // the app server's control socket on a thread of its own, joining the conversations it is asked to
 // watch, collecting their requests for the user and sending the answers back. It reports everything
@@ -36,15 +43,12 @@ public:
     static constexpr int readsPerWake = 100;
     static constexpr int pauseSteps = 20;
     static constexpr std::chrono::milliseconds pauseStep{100};
-    // A conversation whose join the server refused is tried again after this wait, doubled at each further
-    // refusal up to the longest; the others go on meanwhile.
-    static constexpr std::chrono::seconds refusedFirstWait{5};
-    static constexpr std::chrono::seconds refusedLongestWait{60};
+    using RefusedWaits = CodexRefusedWaits;
     // Pending requests kept per connection; a server that sends more is not followed further.
     static constexpr qsizetype pendingLimit = 1000;
 
     // Makes the worker and its wake pipe; starts nothing.
-    CodexRequestWorker(QString socket, Emit report);
+    CodexRequestWorker(QString socket, Emit report, RefusedWaits refusedWaits = {});
     // Stops and joins the loop when it still runs.
     ~CodexRequestWorker();
     CodexRequestWorker(const CodexRequestWorker&) = delete;
@@ -52,8 +56,9 @@ public:
 
     // Starts the loop on its own thread. Once, right after creation.
     void start();
-    // Any thread: the conversations that should be joined; wakes the loop only when the set changed.
-    void watch(const QSet<QString>& conversationIDs);
+    // Any thread: the conversations that should be joined, each with what its listing said of it; wakes
+    // the loop only when that changed.
+    void watch(const QHash<QString, QString>& conversations);
     // Any thread: queues an answer and wakes the loop. The loop sends it or reports `Failed`.
     void reply(const CodexRequest& request, const QByteArray& result);
     // Ends the loop promptly (also inside a blocking call) and waits for its thread; queued answers are
@@ -61,6 +66,7 @@ public:
     void stop();
 
     [[nodiscard]] QSet<QString> desired() const;
+    [[nodiscard]] QHash<QString, QString> desiredRevisions() const;
 
     static const QString refusal;
 
@@ -83,13 +89,14 @@ private:
     [[nodiscard]] bool isStopping() const;
 
     mutable std::mutex m_lock;  // guards m_desired, m_replies, m_stopping and m_currentFd only
-    QSet<QString> m_desired;
+    QHash<QString, QString> m_desired;  // conversation id -> its listing's revision
     QList<Reply> m_replies;
     bool m_stopping = false;
     int m_currentFd = -1;
 
     const QString m_socket;
     const Emit m_emit;
+    const RefusedWaits m_refusedWaits;
     const CodexLocalServer::CancelFlag m_cancel;
     int m_wakePipe[2] = {-1, -1};
     std::thread m_thread;

@@ -37,6 +37,8 @@ HerdrClient::Inventory AgentInventory::build() const
             }
             if (const auto key = HerdrClient::migrationReference(agent)) {
                 terminalConversations.insert(*key);
+            } else if (const auto live = soleLiveConversation(agent)) {
+                terminalConversations.insert(live->paneID);
             }
         }
     }
@@ -55,8 +57,10 @@ QList<HerdrAgent> AgentInventory::merge() const
         for (const HerdrAgent& agent : *list) {
             const auto reference = HerdrClient::linkedReference(agent).first;
             const QString id = agent.id();
-            if (reference && !references.contains(id)) {
-                references.insert(id, *reference);
+            const auto live = reference ? std::nullopt : soleLiveConversation(agent);
+            const auto linked = reference ? reference : (live ? std::optional<QString>(live->paneID) : std::nullopt);
+            if (linked && !references.contains(id)) {
+                references.insert(id, *linked);
             }
         }
     }
@@ -132,10 +136,7 @@ HerdrAgent AgentInventory::openingAgent(const HerdrAgent& agent) const
     }
     const auto key = HerdrClient::migrationReference(agent);
     if (!key) {
-        if (m_codexAgents.size() == 1 && m_codexAgents.first().acceptsDirectInput) {
-            return m_codexAgents.first();
-        }
-        return agent;
+        return soleLiveConversation(agent).value_or(agent);
     }
     for (const HerdrAgent& live : m_codexAgents) {
         if (live.paneID == *key) {
@@ -143,6 +144,31 @@ HerdrAgent AgentInventory::openingAgent(const HerdrAgent& agent) const
         }
     }
     return agent;
+}
+
+std::optional<HerdrAgent> AgentInventory::soleLiveConversation(const HerdrAgent& agent) const
+{
+    const auto unlinkedTerminal = [](const HerdrAgent& row) {
+        return row.isExternal() && !row.herdrOwned && providerOfProgram(row.provider) == AgentProvider::codex
+            && !HerdrClient::migrationReference(row);
+    };
+    if (!unlinkedTerminal(agent) || m_codexAgents.size() != 1 || !m_codexAgents.first().acceptsDirectInput) {
+        return std::nullopt;
+    }
+    const HerdrAgent& live = m_codexAgents.first();
+    for (const auto* list : {&m_agents, &m_externalAgents}) {
+        for (const HerdrAgent& other : *list) {
+            if (other.id() == agent.id()) {
+                continue;
+            }
+            const bool claims = providerOfProgram(other.provider) == AgentProvider::codex
+                && HerdrClient::migrationReference(other) == live.paneID;
+            if (claims || unlinkedTerminal(other)) {
+                return std::nullopt;
+            }
+        }
+    }
+    return live;
 }
 
 void AgentInventory::noteStates()

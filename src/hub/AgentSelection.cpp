@@ -214,6 +214,14 @@ void AgentSelection::reconcile()
         }
         return;
     }
+    // A terminal whose row became the live conversation it runs goes on as that conversation.
+    if (const auto terminal = findByID(m_hub.m_inventory->externalAgents(), selected)) {
+        const HerdrAgent opening = m_hub.m_inventory->openingAgent(*terminal);
+        if (opening.id() != selected && findByID(m_hub.m_inventory->inventory().all, opening.id())) {
+            select(opening, true);
+            return;
+        }
+    }
     platform::cancelAndClear(m_outputTask);
     if (m_historyTask) {
         m_historyTask->cancel();  // the field keeps the cancelled task

@@ -172,11 +172,7 @@ void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listin
         if (inventory.codexAgents() != listing.value()) {
             inventory.setCodexAgents(listing.value());
         }
-        QSet<QString> conversations;
-        for (const HerdrAgent& agent : listing.value()) {
-            conversations.insert(agent.paneID);
-        }
-        m_codexRequests->watch(conversations);
+        m_codexRequests->watch(CodexLive::watched(listing.value()));
         publishValue(m_codexConnectionError, std::optional<QString>(),
                      m_hub, &HerdrClient::codexConnectionErrorChanged);
         return;
@@ -203,11 +199,7 @@ QCoro::Task<Result<QList<HerdrAgent>>> LocalDiscovery::relistCodexLive(HubTask t
     AgentInventory& inventory = *task.hub().m_inventory;
     inventory.setCodexAgents(*listing);
     inventory.invalidate();
-    QSet<QString> conversations;
-    for (const HerdrAgent& agent : *listing) {
-        conversations.insert(agent.paneID);
-    }
-    of(task).m_codexRequests->watch(conversations);
+    of(task).m_codexRequests->watch(CodexLive::watched(*listing));
     co_return listing;
 }
 

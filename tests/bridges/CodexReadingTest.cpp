@@ -5,6 +5,7 @@
 #include "support/CodexThreadIds.h"
 #include "support/FakeCodexServer.h"
 #include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,6 +155,39 @@ TEST_F(CodexReading, ReadFailures)
         const auto snapshot = CodexLocalServer::read(U1);
         ASSERT_FALSE(snapshot.ok());
         EXPECT_EQ(snapshot.error(), c.failure);
+    }
+}
+
+// A conversation started but given no message yet has no rollout file, and the server refuses to list its
+// turns: it reads as an empty conversation, not as that refusal. A refusal for a conversation whose file is
+// there stays a failure.
+TEST_F(CodexReading, ANewConversationWithoutItsFileReadsEmpty)
+{
+    const QString written = TestEnvironment::path("rollout-written.jsonl");
+    TestEnvironment::writeFile(written, "{}\n");
+    server.on("thread/turns/list", [](FakeCodexServer::Peer& peer, const QJsonObject& request) {
+        peer.fail(request.value("id"), "thread is not materialized yet; thread/turns/list is unavailable before first user message");
+    });
+    const struct {
+        const char* name;
+        QString path;
+        bool empty;
+    } cases[] = {
+        {"no file yet", TestEnvironment::path("rollout-new.jsonl"), true},
+        {"file there", written, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject thread{{"id", U1}, {"path", c.path}, {"model", "gpt-5"}};
+        server.on("thread/read", [thread](FakeCodexServer::Peer& peer, const QJsonObject& request) {
+            peer.reply(request.value("id"), {{"thread", thread}});
+        });
+        const auto snapshot = CodexLocalServer::read(U1);
+        EXPECT_EQ(snapshot.ok(), c.empty) << (snapshot.ok() ? "" : snapshot.error().toStdString());
+        if (snapshot.ok()) {
+            EXPECT_TRUE(snapshot->messages.isEmpty());
+            EXPECT_EQ(snapshot->details.model, "gpt-5");
+        }
     }
 }
 

@@ -121,7 +121,7 @@ TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.requests().size() >= modelCallsBefore + 1; }, realServerWaitMs));
         CodexRequestController controller;
         controller.start(CodexLocalServer::socketPath());
-        controller.watch({id});
+        controller.watch({{id, {}}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, realServerWaitMs))
             << controller.error().value_or("").toStdString();
         ASSERT_TRUE(RealCodex::startTurn(id, "Run the command"));

@@ -104,11 +104,15 @@ protected:
                                                               QJsonObject{{"id", "c0"}, {"type", "commandExecution"}, {"command", "a/b"}}}}}});
     }
 
-    void startWorker(const QSet<QString>& desired)
+    void startWorker(const QSet<QString>& desired, CodexRequestWorker::RefusedWaits waits = {})
     {
-        worker = std::make_unique<CodexRequestWorker>(CodexLocalServer::socketPath(),
-                                                      [this](const CodexRequestEvent& event) { events.add(event); });
-        worker->watch(desired);
+        worker = std::make_unique<CodexRequestWorker>(
+            CodexLocalServer::socketPath(), [this](const CodexRequestEvent& event) { events.add(event); }, waits);
+        QHash<QString, QString> listed;
+        for (const QString& id : desired) {
+            listed.insert(id, "idle");
+        }
+        worker->watch(listed);
         worker->start();
     }
 
@@ -204,7 +208,7 @@ TEST_F(CodexRequestWorkerTest, JoinsInAscendingOrderWithTheNewestTurnsItems)
     // Leaving: disconnected, then its pending requests resolved.
     server.broadcast(serverRequest(41, U1));
     ASSERT_TRUE(received(1));
-    worker->watch({U2, U3});
+    worker->watch({{U2, {}}, {U3, {}}});
     ASSERT_TRUE(events.waitFor([&] { return !events.of<Resolved>().empty(); }));
     const auto tail = events.all();
     const auto disconnected = std::find(tail.cbegin(), tail.cend(), CodexRequestEvent(Disconnected{epoch, U1}));
@@ -247,6 +251,33 @@ TEST_F(CodexRequestWorkerTest, ARefusedResumeDropsThatConversationOnly)
     EXPECT_EQ(refusals->load(), 2);
     EXPECT_EQ(server.connectionsAccepted(), 1);
     EXPECT_EQ(events.of<Reset>().size(), 1u) << "only the opening reset, no failure";
+}
+
+// A new conversation cannot be joined until its first message ("no rollout found"). Its listing then
+// changes, and the join is tried again at once, not after the slower wait of a refused one (here longer
+// than any test), so a request asked for with that first message reaches the user.
+TEST_F(CodexRequestWorkerTest, ARefusedConversationIsTriedAgainOnceItsListingChanges)
+{
+    auto materialized = std::make_shared<std::atomic_bool>(false);
+    auto refusals = std::make_shared<std::atomic_int>(0);
+    server.on("thread/resume", [materialized, refusals](FakeCodexServer::Peer& peer, const QJsonObject& request) {
+        const QString id = request.value("params").toObject().value("threadId").toString();
+        if (id == U1 && !materialized->load()) {
+            refusals->fetch_add(1);
+            peer.fail(request.value("id"), "no rollout found for thread id " + id);
+        } else {
+            peer.reply(request.value("id"), {{"thread", idleThread(id)}});
+        }
+    });
+    startWorker({U1, U2}, {std::chrono::hours(1), std::chrono::hours(1)});
+    ASSERT_TRUE(joined(U2));
+    ASSERT_TRUE(events.waitFor([&] { return refusals->load() == 1; }));
+
+    materialized->store(true);
+    worker->watch({{U1, "blocked\nRun the command"}, {U2, "idle"}});
+    ASSERT_TRUE(joined(U1));
+    EXPECT_EQ(refusals->load(), 1);
+    EXPECT_EQ(server.connectionsAccepted(), 1);
 }
 
 TEST_F(CodexRequestWorkerTest, RequestsOfJoinedConversationsOnlyAndOnce)

@@ -47,7 +47,7 @@ TEST(CodexRequestCardRealCodex, AllowOnceOnTheCardRunsTheEscalatedCommand)
     ASSERT_TRUE(model.waitForRequests(1, realCodexBound));
     CodexRequestController controller;
     controller.start(CodexLocalServer::socketPath());
-    controller.watch({id});
+    controller.watch({{id, {}}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(id); }, realCodexBound))
         << controller.error().value_or("").toStdString();
     QWidget window;

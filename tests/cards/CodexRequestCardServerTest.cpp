@@ -51,7 +51,7 @@ TEST(CodexRequestCardServer, EachKindOfRequestIsAnsweredThroughItsCard)
     server.addThread({{"id", U1}, {"cwd", "/w"}, {"status", QJsonObject{{"type", "idle"}}}});
     CodexRequestController controller;
     controller.start(CodexLocalServer::socketPath());
-    controller.watch({U1});
+    controller.watch({{U1, {}}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connectedThreads().contains(U1); }, bound))
         << controller.error().value_or("").toStdString();
     QWidget window;
@@ -179,7 +179,7 @@ TEST(CodexRequestCardServer, ARefusedConversationDoesNotHoldUpAnotherOnesApprova
     });
     CodexRequestController controller;
     controller.start(CodexLocalServer::socketPath());
-    controller.watch({U1, U2});
+    controller.watch({{U1, {}}, {U2, {}}});
     QWidget window;
     window.resize(420, 300);
     auto& list = *new CodexRequestList(controller, U2, [](const QUrl&) { return true; }, &window);

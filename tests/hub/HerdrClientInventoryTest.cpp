@@ -176,6 +176,44 @@ TEST(HerdrClientInventory, OpeningAgent)
     }
 }
 
+// The Codex TUI on the app server names no conversation of its own. While the server holds just the one
+// conversation, the terminal's row is that conversation, so it shows "Needs your answer" when it waits,
+// not "Idle"; with a second such terminal, or the conversation claimed by another, nothing is guessed.
+TEST(HerdrClientInventory, AnUnnamedCodexTerminalIsTheServersOnlyConversation)
+{
+    HerdrAgent waiting = live(U1);
+    waiting.state = "blocked";
+    const HerdrAgent tui = outside(5, "codex");
+    const struct {
+        const char* name;
+        QList<HerdrAgent> agents;
+        QList<HerdrAgent> external;
+        bool merged;
+    } cases[] = {
+        {"one terminal", {}, {tui}, true},
+        {"two terminals", {}, {tui, outside(6, "codex")}, false},
+        {"a pane claims it", {pane("default", "3", "codex", rollout(U1))}, {tui}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HerdrClient hub;
+        HubSources::setAgents(hub, c.agents);
+        HubSources::setExternalAgents(hub, c.external);
+        HubSources::setCodexAgents(hub, {waiting});
+        const auto inventory = hub.inventory();
+        const HerdrAgent* row = findRow(inventory.primary, waiting.id());
+        EXPECT_EQ(findRow(inventory.all, tui.id()) == nullptr, c.merged);
+        if (c.merged) {
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->state, "blocked");
+            EXPECT_TRUE(inventory.loadedCodex.isEmpty());
+            EXPECT_EQ(hub.openingAgent(tui), waiting);
+        } else {
+            EXPECT_EQ(hub.openingAgent(tui), tui);
+        }
+    }
+}
+
 TEST(HerdrClientInventory, ConnectionQuestions)
 {
     HerdrClient hub;

@@ -68,6 +68,7 @@ public:
     std::function<void(const QString& socketPath)> onStart;
     std::function<void()> onStop;
     std::function<void(const QSet<QString>&)> onWatch;
+    Watched lastWatched;
 
     void start(const QString& socketPath) override
     {
@@ -81,10 +82,12 @@ public:
             onStop();
         }
     }
-    void watch(const QSet<QString>& conversations) override
+    void watch(const Watched& conversations) override
     {
+        lastWatched = conversations;
         if (onWatch) {
-            onWatch(conversations);
+            const auto ids = conversations.keys();
+            onWatch(QSet<QString>(ids.cbegin(), ids.cend()));
         }
     }
     // Sends only what the real controller would: a listed, joined request not answered yet.
