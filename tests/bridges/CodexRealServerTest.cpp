@@ -1,6 +1,8 @@
 #include "bridges/CodexLive.h"
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexRequestController.h"
+#include "bridges/CodexRequestWorker.h"
+#include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
 
 #include "support/AwaitTask.h"
@@ -8,12 +10,15 @@
 #include "support/RealCodex.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/TmuxServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 // Against the real Codex app server, run offline with a local stand-in for its model service.
 
@@ -163,3 +168,62 @@ TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
 }
 
 } // namespace
+
+// The Codex TUI on the app server starts its conversation before the first message, when the server
+// refuses to let anyone join it. An approval asked for with that first message still reaches us: the
+// listing shows the conversation changed and the join is tried again at once (a refused join's slower
+// retry is set longer than the test here, so only that can bring it).
+TEST_F(CodexRealServer, TheFirstApprovalOfANewTuiConversationReachesUs)
+{
+    const auto tmuxProgram = CommandLineTools::find("tmux");
+    if (!tmuxProgram) {
+        GTEST_SKIP() << "tmux is not installed; scripts/setup installs it";
+    }
+    const QString marker = TestEnvironment::path("approved.txt");
+    model.setHandler([marker](const LocalHttpServer::Request& request) {
+        return RealCodex::escalating(request, "touch " + marker);
+    });
+    const QString folder = TestEnvironment::path("project");
+    QDir().mkpath(folder);
+    TmuxServer tmux(*tmuxProgram);
+    tmux.run({"new-session", "-d", "-x", "120", "-y", "40", "-c", folder, program, "--remote",
+              "unix://" + CodexLocalServer::socketPath()});
+
+    QList<HerdrAgent> rows;
+    const auto relist = [&] {
+        const auto listed = CodexLive::listNow();
+        rows = listed ? *listed : QList<HerdrAgent>();
+        return rows.size() == 1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(relist, realServerWaitMs)) << tmux.screen("0").toStdString();
+    EXPECT_EQ(rows.first().state, "idle");
+
+    std::mutex lock;
+    QList<CodexRequest> received;
+    CodexRequestWorker worker(CodexLocalServer::socketPath(), [&](const CodexRequestEvent& event) {
+        if (const auto* request = std::get_if<CodexRequestEvents::Received>(&event)) {
+            const std::lock_guard guard(lock);
+            received.append(request->request);
+        }
+    }, {std::chrono::hours(1), std::chrono::hours(1)});
+    worker.watch(CodexLive::watched(rows));
+    worker.start();
+
+    tmux.run({"send-keys", "-t", "0", "-l", "--", "Run the command"});
+    tmux.run({"send-keys", "-t", "0", "Enter"});
+    // As the hub does every few seconds: list, and tell the worker what the listing says.
+    const auto arrived = [&] {
+        const std::lock_guard guard(lock);
+        return !received.isEmpty();
+    };
+    for (int pass = 0; pass < realServerWaitMs / 500 && !arrived(); ++pass) {
+        if (relist()) {
+            worker.watch(CodexLive::watched(rows));
+        }
+        (void)QTest::qWaitFor(arrived, 500);
+    }
+    worker.stop();
+    ASSERT_TRUE(arrived()) << tmux.screen("0").toStdString();
+    EXPECT_EQ(received.first().threadID, rows.first().paneID);
+    EXPECT_EQ(received.first().title(), "Allow this command?");
+}
