@@ -912,7 +912,12 @@ TEST(Gallery, FrameCases)
     };
     for (const auto& c : cases) {
         std::optional<FakeConversationReader> reader;
-        if (c.extras & details) {
+        if (c.kind == Kind::live) {
+            reader.emplace();
+            reader->answerAtOnce(AgentTranscriptSnapshot{
+                {{"1", "user", "List the project's files before you change anything.", {}}},
+                AgentSessionDetails{std::nullopt, QString("gpt-5-codex"), std::nullopt}});
+        } else if (c.extras & details) {
             reader.emplace();
             reader->answerAtOnce(AgentTranscriptSnapshot{
                 {{"1", "user", "Why does the parser drop the last line?", {}},
@@ -948,7 +953,7 @@ TEST(Gallery, FrameCases)
         }
         f.panel().setCompact(c.compact);
         f.view->resize(f.view->sizeHint());
-        if (c.extras & details) {
+        if ((c.extras & details) || c.kind == Kind::live) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !f.hub.transcript().isEmpty(); }, bound)) << c.name;
         } else if (c.kind == Kind::herdr) {
             // The pane's reads fail without Herdr: its terminal text and its conversation.
