@@ -8,6 +8,8 @@
 #include "model/AgentProvider.h"
 #include "preferences/SkelbrunePreferences.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace {
@@ -156,6 +158,11 @@ std::optional<HerdrAgent> AgentInventory::soleLiveConversation(const HerdrAgent&
         return std::nullopt;
     }
     const HerdrAgent& live = m_codexAgents.first();
+    // The TUI starts its conversation in its own folder: one elsewhere belongs to another program.
+    if (!agent.context.isEmpty() && !live.context.isEmpty()
+        && QDir::cleanPath(agent.context) != QDir::cleanPath(live.context)) {
+        return std::nullopt;
+    }
     for (const auto* list : {&m_agents, &m_externalAgents}) {
         for (const HerdrAgent& other : *list) {
             if (other.id() == agent.id()) {

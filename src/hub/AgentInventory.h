@@ -64,8 +64,8 @@ private:
     [[nodiscard]] QList<HerdrAgent> merge() const;
     // The live conversation an outside Codex terminal that names none must be: the Codex TUI on the app
     // server keeps no conversation file open, so while the server holds just one conversation that takes
-    // input, claimed by no other terminal, and no other such terminal runs, it is that one. The row then
-    // opens it and shows its state alike.
+    // input, in the terminal's folder, claimed by no other terminal, and no other such terminal runs, it
+    // is that one. The row then opens it and shows its state alike.
     [[nodiscard]] std::optional<HerdrAgent> soleLiveConversation(const HerdrAgent& agent) const;
 
     HerdrClient& m_hub;

@@ -184,6 +184,8 @@ TEST(HerdrClientInventory, AnUnnamedCodexTerminalIsTheServersOnlyConversation)
     HerdrAgent waiting = live(U1);
     waiting.state = "blocked";
     const HerdrAgent tui = outside(5, "codex");
+    HerdrAgent elsewhere = outside(5, "codex");
+    elsewhere.context = "/work/other";
     const struct {
         const char* name;
         QList<HerdrAgent> agents;
@@ -191,6 +193,7 @@ TEST(HerdrClientInventory, AnUnnamedCodexTerminalIsTheServersOnlyConversation)
         bool merged;
     } cases[] = {
         {"one terminal", {}, {tui}, true},
+        {"one terminal in another folder", {}, {elsewhere}, false},
         {"two terminals", {}, {tui, outside(6, "codex")}, false},
         {"a pane claims it", {pane("default", "3", "codex", rollout(U1))}, {tui}, false},
     };
@@ -201,15 +204,16 @@ TEST(HerdrClientInventory, AnUnnamedCodexTerminalIsTheServersOnlyConversation)
         HubSources::setExternalAgents(hub, c.external);
         HubSources::setCodexAgents(hub, {waiting});
         const auto inventory = hub.inventory();
+        const HerdrAgent& terminal = c.external.first();
         const HerdrAgent* row = findRow(inventory.primary, waiting.id());
-        EXPECT_EQ(findRow(inventory.all, tui.id()) == nullptr, c.merged);
+        EXPECT_EQ(findRow(inventory.all, terminal.id()) == nullptr, c.merged);
         if (c.merged) {
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->state, "blocked");
             EXPECT_TRUE(inventory.loadedCodex.isEmpty());
-            EXPECT_EQ(hub.openingAgent(tui), waiting);
+            EXPECT_EQ(hub.openingAgent(terminal), waiting);
         } else {
-            EXPECT_EQ(hub.openingAgent(tui), tui);
+            EXPECT_EQ(hub.openingAgent(terminal), terminal);
         }
     }
 }
