@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/CodexModelStandIn.h"
 #include "support/LocalHttpServer.h"
 
 #include <QProcess>
@@ -18,12 +19,6 @@ namespace RealCodex {
 // Why a test that needs it is skipped.
 [[nodiscard]] QString missing();
 
-// The model stand-ins (streamed Responses API replies). `greeting`: one assistant message, "Hello from the
-// mock model.". `escalating`: asked to "Run the command", it calls exec_command with `command` outside the
-// sandbox (justified with "The test needs it."), then ends the turn once the call's output came back;
-// anything else it answers with a message.
-[[nodiscard]] LocalHttpServer::Response greeting(const LocalHttpServer::Request& request);
-[[nodiscard]] LocalHttpServer::Response escalating(const LocalHttpServer::Request& request, const QString& command);
 
 // Starts a conversation in the test home with one turn ("Say hello") over a connection of its own on the
 // app server's control socket; its id, empty (and the test failed) when that did not work.
