@@ -1,5 +1,6 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/ExternalAgents.h"
+#include "local_agents/NativeProcesses.h"
 
 #include "support/ChildProcess.h"
 #include "support/ManualClock.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -97,17 +100,24 @@ TEST(ExternalAgentsLive, CheckDiscoveryLivePrintsEveryPass)
         const auto match = shape.match(line);
         return match.hasMatch() ? std::optional<int>(match.captured(2).toInt()) : std::nullopt;
     };
-    const auto before = candidatesOfNextLine();
-    ASSERT_TRUE(before) << lines.join('\n').toStdString();
+    ASSERT_TRUE(candidatesOfNextLine()) << lines.join('\n').toStdString();
 
     ChildProcess claude(agentProgram("claude"), {}, onTerminal());
     ChildProcess codex(agentProgram("codex"), {"exec"});
-    // Other agents of this user may come and go meanwhile; a later pass counts exactly these two more.
+    // Other agents of this user (other tests' among them) may come and go meanwhile: a later pass counts
+    // these two more than the others the process table shows right after it.
+    const auto others = [&] {
+        const auto table = NativeProcesses::processes();
+        return table ? std::count_if(table->cbegin(), table->cend(), [&](const ExternalProcess& process) {
+            return process.uid == int(::getuid()) && process.provider() && process.pid != claude.pid()
+                && process.pid != codex.pid();
+        }) : -1;
+    };
     bool risen = false;
     for (int pass = 0; pass < 6 && !risen; ++pass) {
         const auto now = candidatesOfNextLine();
         ASSERT_TRUE(now) << lines.join('\n').toStdString();
-        risen = *now == *before + 2;
+        risen = *now == others() + 2;
     }
     EXPECT_TRUE(risen) << lines.join('\n').toStdString();
     EXPECT_TRUE(app.quitWith(SIGTERM));
