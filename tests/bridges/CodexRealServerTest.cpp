@@ -172,7 +172,8 @@ TEST_F(CodexRealServer, OurApprovalLetsTheCommandRunAndOurRefusalStopsIt)
 // The Codex TUI on the app server starts its conversation before the first message, when the server
 // refuses to let anyone join it. An approval asked for with that first message still reaches us: the
 // listing shows the conversation changed and the join is tried again at once (a refused join's slower
-// retry is set longer than the test here, so only that can bring it).
+// retry is set longer than the test here, so only that can bring it). Answered in the TUI, it is over
+// for us too.
 TEST_F(CodexRealServer, TheFirstApprovalOfANewTuiConversationReachesUs)
 {
     const auto tmuxProgram = CommandLineTools::find("tmux");
@@ -200,10 +201,13 @@ TEST_F(CodexRealServer, TheFirstApprovalOfANewTuiConversationReachesUs)
 
     std::mutex lock;
     QList<CodexRequest> received;
+    QList<QByteArray> resolved;
     CodexRequestWorker worker(CodexLocalServer::socketPath(), [&](const CodexRequestEvent& event) {
+        const std::lock_guard guard(lock);
         if (const auto* request = std::get_if<CodexRequestEvents::Received>(&event)) {
-            const std::lock_guard guard(lock);
             received.append(request->request);
+        } else if (const auto* over = std::get_if<CodexRequestEvents::Resolved>(&event)) {
+            resolved.append(over->wireID);
         }
     }, {std::chrono::hours(1), std::chrono::hours(1)});
     worker.watch(CodexLive::watched(rows));
@@ -222,8 +226,24 @@ TEST_F(CodexRealServer, TheFirstApprovalOfANewTuiConversationReachesUs)
         }
         (void)QTest::qWaitFor(arrived, 500);
     }
-    worker.stop();
     ASSERT_TRUE(arrived()) << tmux.screen("0").toStdString();
-    EXPECT_EQ(received.first().threadID, rows.first().paneID);
-    EXPECT_EQ(received.first().title(), "Allow this command?");
+    CodexRequest request;
+    {
+        const std::lock_guard guard(lock);
+        request = received.first();
+    }
+    EXPECT_EQ(request.threadID, rows.first().paneID);
+    EXPECT_EQ(request.title(), "Allow this command?");
+
+    // Answered in the TUI instead: the request is over for us too, so its card goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.screen("0").contains("Would you like to run"); }, realServerWaitMs));
+    tmux.run({"send-keys", "-t", "0", "y"});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::lock_guard guard(lock);
+            return resolved.contains(request.wireID);
+        },
+        realServerWaitMs))
+        << tmux.screen("0").toStdString();
+    worker.stop();
 }
