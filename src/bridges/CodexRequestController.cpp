@@ -51,12 +51,17 @@ void CodexRequestController::stop()
     publish(m_requests, {});
     publish(m_sent, {});
     publish(m_connectedThreads, {});
+    publish(m_refusedThreads, {});
     publish(m_details, {});
     announce();
 }
 
 void CodexRequestController::watch(const Watched& conversations)
 {
+    QHash<QString, QString> refused = m_refusedThreads;
+    refused.removeIf([&conversations](const auto& entry) { return !conversations.contains(entry.key()); });
+    publish(m_refusedThreads, refused);
+    announce();
     if (m_worker) {
         m_worker->watch(conversations);
     }
@@ -107,6 +112,7 @@ void CodexRequestController::apply(const Reset& event)
     publish(m_requests, {});
     publish(m_sent, {});
     publish(m_connectedThreads, {});
+    publish(m_refusedThreads, {});
     publish(m_details, {});
     publish(m_replyErrors, {});
 }
@@ -159,7 +165,20 @@ void CodexRequestController::apply(const Connected& event)
     QSet<QString> threads = m_connectedThreads;
     threads.insert(event.threadID);
     publish(m_connectedThreads, threads);
+    QHash<QString, QString> refused = m_refusedThreads;
+    refused.remove(event.threadID);
+    publish(m_refusedThreads, refused);
     publish(m_error, std::optional<QString>());
+}
+
+void CodexRequestController::apply(const Refused& event)
+{
+    if (event.epoch != m_epoch) {
+        return;
+    }
+    QHash<QString, QString> refused = m_refusedThreads;
+    refused.insert(event.threadID, event.message);
+    publish(m_refusedThreads, refused);
 }
 
 void CodexRequestController::apply(const Disconnected& event)

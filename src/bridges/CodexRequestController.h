@@ -32,6 +32,7 @@ public:
     [[nodiscard]] QList<CodexRequest> requests() const override { return m_requests; }
     [[nodiscard]] QSet<QString> sent() const override { return m_sent; }
     [[nodiscard]] QSet<QString> connectedThreads() const override { return m_connectedThreads; }
+    [[nodiscard]] QHash<QString, QString> refusedThreads() const override { return m_refusedThreads; }
     [[nodiscard]] QHash<QString, QByteArray> details() const override { return m_details; }
     [[nodiscard]] std::optional<QString> error() const override { return m_error; }
     [[nodiscard]] QHash<QString, QString> replyErrors() const override { return m_replyErrors; }
@@ -56,6 +57,7 @@ private:
     void apply(const CodexRequestEvents::Disconnected& event);
     void apply(const CodexRequestEvents::Failed& event);
     void apply(const CodexRequestEvents::Item& event);
+    void apply(const CodexRequestEvents::Refused& event);
     [[nodiscard]] bool isListed(const QString& key) const;
     void announce();
 
@@ -63,6 +65,7 @@ private:
     QList<CodexRequest> m_requests;
     QSet<QString> m_sent;
     QSet<QString> m_connectedThreads;
+    QHash<QString, QString> m_refusedThreads;
     QHash<QString, QByteArray> m_details;
     std::optional<QString> m_error;
     QHash<QString, QString> m_replyErrors;

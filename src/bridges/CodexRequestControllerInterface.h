@@ -40,6 +40,8 @@ public:
     [[nodiscard]] virtual QSet<QString> sent() const { return {}; }
     // The conversations joined on the worker's current connection.
     [[nodiscard]] virtual QSet<QString> connectedThreads() const { return {}; }
+    // Conversations the server would not let be joined yet (tried again), with its reason.
+    [[nodiscard]] virtual QHash<QString, QString> refusedThreads() const { return {}; }
     // The latest JSON of command and file-change items, keyed "<conversation id>:<item id>".
     [[nodiscard]] virtual QHash<QString, QByteArray> details() const { return {}; }
     // The last connection failure ("Codex controls reconnecting: …"), or nothing.

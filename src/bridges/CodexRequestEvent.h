@@ -41,6 +41,13 @@ struct Connected {
     QString threadID;
     bool operator==(const Connected&) const = default;
 };
+// The server refused to let this conversation be joined (for now): its reason.
+struct Refused {
+    QUuid epoch;
+    QString threadID;
+    QString message;
+    bool operator==(const Refused&) const = default;
+};
 // A conversation was left or closed.
 struct Disconnected {
     QUuid epoch;
@@ -67,4 +74,4 @@ struct Item {
 using CodexRequestEvent =
     std::variant<CodexRequestEvents::Reset, CodexRequestEvents::Received, CodexRequestEvents::Resolved,
                  CodexRequestEvents::Sent, CodexRequestEvents::Connected, CodexRequestEvents::Disconnected,
-                 CodexRequestEvents::Failed, CodexRequestEvents::Item>;
+                 CodexRequestEvents::Failed, CodexRequestEvents::Item, CodexRequestEvents::Refused>;

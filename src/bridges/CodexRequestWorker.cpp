@@ -306,6 +306,7 @@ Status CodexRequestWorker::joinAndLeave(Session& session)
                                         m_refusedWaits.longest);
                 refusal.retryAt = Clock::now() + refusal.wait;
                 refusal.revision = revisions.value(id);
+                m_emit(Refused{session.epoch, id, joined.error()});
             } else {
                 return joined;
             }

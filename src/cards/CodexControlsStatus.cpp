@@ -27,6 +27,13 @@ void CodexControlsStatus::refresh()
     setToolTip({});
     setAccessibleName({});
     const bool connected = m_controller.connectedThreads().contains(m_thread);
-    setText(connected ? QStringLiteral("Connected · reply and review requests here") : QStringLiteral("Connecting conversation controls…"));
+    const auto refused = m_controller.refusedThreads().constFind(m_thread);
+    if (!connected && refused != m_controller.refusedThreads().cend()) {
+        // A new conversation is refused until its first message; any other until Codex lets it in.
+        TextLabel::setSentence(*this, QStringLiteral("Codex has not let this conversation be joined yet; trying again: ") + *refused,
+                               OutsideText::line);
+    } else {
+        setText(connected ? QStringLiteral("Connected · reply and review requests here") : QStringLiteral("Connecting conversation controls…"));
+    }
     TextLabel::setParagraphColour(*this, look.secondary.color());
 }

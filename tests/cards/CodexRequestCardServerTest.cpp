@@ -1,5 +1,6 @@
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexRequestController.h"
+#include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
 #include "cards/GrowingTextField.h"
 #include "cards/CodexRequestList.h"
@@ -201,5 +202,14 @@ TEST(CodexRequestCardServer, ARefusedConversationDoesNotHoldUpAnotherOnesApprova
     }));
     EXPECT_EQ(server.connectionsAccepted(), 1);
     EXPECT_FALSE(controller.connectedThreads().contains(U1));
+
+    // The refused one says so, with the server's reason, rather than connecting for ever; once it is no
+    // longer watched, that goes too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.refusedThreads().contains(U1); }, bound));
+    CodexControlsStatus status(controller, U1);
+    EXPECT_EQ(status.text(), "Codex has not let this conversation be joined yet; trying again: no rollout found for thread id " + U1);
+    controller.watch({{U2, {}}});
+    EXPECT_FALSE(controller.refusedThreads().contains(U1));
+    EXPECT_EQ(status.text(), "Connecting conversation controls…");
     controller.stop();
 }

@@ -883,7 +883,7 @@ TEST(Gallery, FrameCases)
     bash.title = "Run rm -rf build";
     bash.detail = "rm -rf build";
     // The status line goes with the files; `details` gives the pane a conversation on a long branch.
-    enum Extra { card = 1, files = 2, error = 4, draft = 8, details = 16, renaming = 32, inputSent = 64 };
+    enum Extra { card = 1, files = 2, error = 4, draft = 8, details = 16, renaming = 32, inputSent = 64, refusedJoin = 128 };
     const struct {
         const char* name;
         Kind kind;
@@ -897,6 +897,7 @@ TEST(Gallery, FrameCases)
         {"frame-blocked-herdr-compact", Kind::herdr, Condition::blocked, true, 0},
         {"frame-live-codex-request", Kind::live, Condition::codexRequest, false, 0},
         {"frame-live-codex-compact-request", Kind::live, Condition::codexRequest, true, 0},
+        {"frame-live-codex-refused-join", Kind::live, Condition::idle, false, refusedJoin},
         {"frame-outside-in-herdr-pane", Kind::outsideOwned, Condition::idle, false, 0},
         {"frame-request-card-status-chips", Kind::outside, Condition::blocked, false, card | files},
         {"frame-compact-note-chips", Kind::outside, Condition::idle, true, files},
@@ -932,6 +933,9 @@ TEST(Gallery, FrameCases)
         Frame f(std::move(permissions));
         if (c.condition == Condition::codexRequest) {
             f.codex->add("item/commandExecution/requestApproval", R"({"command":"ls"})");
+        }
+        if (c.extras & refusedJoin) {
+            f.codex->refusedJoins.insert("t1", "no rollout found for thread id 019a0000-0000-7000-8000-000000000003");
         }
         if (c.extras & error) {
             f.hub.setExecutablePath(TestEnvironment::path("no-such-herdr"));

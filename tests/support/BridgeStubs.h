@@ -64,6 +64,7 @@ public:
     QHash<QString, QByteArray> itemDetails;
     std::optional<QString> failure;
     QHash<QString, QString> refusals;
+    QHash<QString, QString> refusedJoins;
     QList<QByteArray> answered;  // the results of the answers that went out, in order
     std::function<void(const QString& socketPath)> onStart;
     std::function<void()> onStop;
@@ -106,6 +107,7 @@ public:
     [[nodiscard]] QHash<QString, QByteArray> details() const override { return itemDetails; }
     [[nodiscard]] std::optional<QString> error() const override { return failure; }
     [[nodiscard]] QHash<QString, QString> replyErrors() const override { return refusals; }
+    [[nodiscard]] QHash<QString, QString> refusedThreads() const override { return refusedJoins; }
 
     // Lists a request of `method` with `params` (JSON) on conversation "t1", joined.
     CodexRequest add(const QString& method, const QByteArray& params, int wire = 1)
