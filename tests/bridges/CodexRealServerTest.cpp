@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 // Against the real Codex app server, run offline with a local stand-in for its model service.
@@ -213,14 +214,25 @@ TEST_F(CodexRealServer, TheFirstApprovalOfANewTuiConversationReachesUs)
     worker.watch(CodexLive::watched(rows));
     worker.start();
 
+    // The TUI takes keys that come in a burst for a paste, and a Return in one for part of it: the Return
+    // is pressed again while the composer (its last "›" line) still holds the message unsent.
+    const auto unsent = [&] {
+        const QStringList shown = tmux.screen("0").split('\n');
+        const auto composer = std::find_if(shown.crbegin(), shown.crend(),
+                                           [](const QString& line) { return line.trimmed().startsWith("›"); });
+        return composer != shown.crend() && composer->trimmed() == "› Run the command";
+    };
     tmux.run({"send-keys", "-t", "0", "-l", "--", "Run the command"});
-    tmux.run({"send-keys", "-t", "0", "Enter"});
+    ASSERT_TRUE(QTest::qWaitFor(unsent, realServerWaitMs)) << tmux.screen("0").toStdString();
     // As the hub does every few seconds: list, and tell the worker what the listing says.
     const auto arrived = [&] {
         const std::lock_guard guard(lock);
         return !received.isEmpty();
     };
     for (int pass = 0; pass < realServerWaitMs / 500 && !arrived(); ++pass) {
+        if (unsent()) {
+            tmux.run({"send-keys", "-t", "0", "Enter"});
+        }
         if (relist()) {
             worker.watch(CodexLive::watched(rows));
         }
