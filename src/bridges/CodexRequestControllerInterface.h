@@ -23,7 +23,7 @@ public:
     // Stops the worker and empties the published request state (the error and reply errors stay).
     // Called at quit.
     virtual void stop() = 0;
-    // The conversations to keep joined, each with what its latest listing said of it (`CodexLive::revision`).
+    // The conversations to keep joined, each with what its latest listing said of it (`CodexLive::watched`).
     using Watched = QHash<QString, QString>;
     // Replaces the conversations the worker keeps joined; nothing while no worker runs. A conversation whose
     // join the server refused is tried again at once when its listing changes (a new conversation's first

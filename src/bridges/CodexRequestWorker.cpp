@@ -125,14 +125,7 @@ void CodexRequestWorker::stop()
     }
 }
 
-QSet<QString> CodexRequestWorker::desired() const
-{
-    const std::lock_guard lock(m_lock);
-    const auto ids = m_desired.keys();
-    return {ids.cbegin(), ids.cend()};
-}
-
-QHash<QString, QString> CodexRequestWorker::desiredRevisions() const
+QHash<QString, QString> CodexRequestWorker::desired() const
 {
     const std::lock_guard lock(m_lock);
     return m_desired;
@@ -267,7 +260,7 @@ Status CodexRequestWorker::pass(Session& session)
 
 Status CodexRequestWorker::joinAndLeave(Session& session)
 {
-    const QHash<QString, QString> revisions = desiredRevisions();
+    const QHash<QString, QString> revisions = desired();
     const auto ids = revisions.keys();
     const QSet<QString> desired(ids.cbegin(), ids.cend());
     const auto now = Clock::now();

@@ -65,8 +65,8 @@ public:
     // dropped without events and nothing more is emitted. Later calls do nothing.
     void stop();
 
-    [[nodiscard]] QSet<QString> desired() const;
-    [[nodiscard]] QHash<QString, QString> desiredRevisions() const;
+    // The conversations to be joined, each with what its listing said of it.
+    [[nodiscard]] QHash<QString, QString> desired() const;
 
     static const QString refusal;
 

@@ -27,8 +27,9 @@ void CodexControlsStatus::refresh()
     setToolTip({});
     setAccessibleName({});
     const bool connected = m_controller.connectedThreads().contains(m_thread);
-    const auto refused = m_controller.refusedThreads().constFind(m_thread);
-    if (!connected && refused != m_controller.refusedThreads().cend()) {
+    const QHash<QString, QString> refusals = m_controller.refusedThreads();
+    const auto refused = refusals.constFind(m_thread);
+    if (!connected && refused != refusals.cend()) {
         // A new conversation is refused until its first message; any other until Codex lets it in.
         TextLabel::setSentence(*this, QStringLiteral("Codex has not let this conversation be joined yet; trying again: ") + *refused,
                                OutsideText::line);

@@ -57,10 +57,13 @@ QList<HerdrAgent> AgentInventory::merge() const
     QHash<QString, QString> references;
     for (const auto* list : {&m_agents, &m_externalAgents}) {
         for (const HerdrAgent& agent : *list) {
-            const auto reference = HerdrClient::linkedReference(agent).first;
+            std::optional<QString> linked = HerdrClient::linkedReference(agent).first;
+            if (!linked) {
+                if (const auto live = soleLiveConversation(agent)) {
+                    linked = live->paneID;
+                }
+            }
             const QString id = agent.id();
-            const auto live = reference ? std::nullopt : soleLiveConversation(agent);
-            const auto linked = reference ? reference : (live ? std::optional<QString>(live->paneID) : std::nullopt);
             if (linked && !references.contains(id)) {
                 references.insert(id, *linked);
             }
