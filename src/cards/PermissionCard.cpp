@@ -163,6 +163,8 @@ CapsuleButton* PermissionCard::choice(const QString& title, bool prominent, Clau
 {
     auto* button = new CapsuleButton(title, Theme::commandCard.button, this);
     button->setOn(prominent);
+    // The card has no keys of its own: Tab reaches each answer, never a click.
+    button->setFocusPolicy(Qt::TabFocus);
     connect(button, &QAbstractButton::clicked, this, [this, answer] { m_answer(answer); });
     m_buttons.append(button);
     return button;

@@ -1,5 +1,6 @@
 #include "ui/CapsuleButton.h"
 
+#include "ui/FocusRing.h"
 #include "ui/OverlayStyle.h"
 
 #include <QPainter>
@@ -56,4 +57,7 @@ void CapsuleButton::paintEvent(QPaintEvent*)
     painter.setFont(titleFont());
     painter.setPen(ink);
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (FocusRing::shown(*this)) {
+        FocusRing::paintInside(painter, box, box.height() / 2);
+    }
 }

@@ -5,6 +5,10 @@
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
 #include "support/CopiedText.h"
+#include "ui/FocusRing.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +79,46 @@ TEST(PermissionCard, ButtonsFollowTheRulesAndEachClickAnswersOnce)
         EXPECT_EQ(spy.answers.last().kind, kinds[i]);
         EXPECT_FALSE(spy.answers.last().message.has_value());
     }
+}
+
+// The card has no keys of its own: Tab reaches each answer in turn, ringed, and Space gives it; a click gives it
+// too but leaves the keyboard where it was.
+TEST(PermissionCard, TabReachesEachAnswerAndSpaceGivesIt)
+{
+    AnswerSpy spy;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* draft = new QLineEdit;
+    column->addWidget(draft);
+    auto* card = new PermissionCard(permission(QStringLiteral("Run a command"), QStringLiteral("npm test"), {"Bash(npm test)"}),
+                                    spy.action());
+    column->addWidget(card);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    draft->setFocus(Qt::OtherFocusReason);
+
+    QTest::mouseClick(card->buttons()[0], Qt::LeftButton);
+    EXPECT_EQ(spy.answers.size(), 1);
+    EXPECT_TRUE(draft->hasFocus());
+
+    QList<QWidget*> reached;
+    for (int step = 0; step < 8 && (reached.isEmpty() || reached.last() != draft); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget());
+    }
+    // The command's text, selectable with the keyboard too, then the answers and the field.
+    auto* detail = card->findChild<QWidget*>(QStringLiteral("detailText"));
+    const QList<QWidget*> wanted{detail, card->buttons()[0], card->buttons()[1], card->buttons()[2], &card->instead(), draft};
+    EXPECT_EQ(reached, wanted);
+
+    QTest::keyClick(draft, Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), card->buttons()[2]);
+    EXPECT_TRUE(FocusRing::shown(*card->buttons()[2]));
+    QTest::keyClick(card->buttons()[2], Qt::Key_Space);
+    ASSERT_EQ(spy.answers.size(), 2);
+    EXPECT_EQ(spy.answers.last().kind, ClaudePermissionAnswer::Kind::deny);
 }
 
 TEST(PermissionCard, MarkupInRulesShowsLiterallyInTheTooltip)
