@@ -12,6 +12,8 @@ CodexDailyButton::CodexDailyButton(const QString& title, std::function<void()> a
     setText(title);
     setFont(OverlayStyle::metadata());
     setCursor(Qt::PointingHandCursor);
+    // Reached by Tab; a click leaves the keyboard where it was, so typing after a chooser it opened is kept.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) {

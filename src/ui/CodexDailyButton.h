@@ -7,8 +7,8 @@
 #include <functional>
 
 // A button of the Codex controls panel and the connections page: its label padded on a faint rounded fill
-// that deepens while pressed; the whole button faded while disabled; ringed while Tab has brought the
-// keyboard to it.
+// that deepens while pressed; the whole button faded while disabled; reached by Tab alone (a click takes no
+// focus) and ringed while Tab has brought the keyboard to it.
 class CodexDailyButton final : public QAbstractButton {
     Q_OBJECT
 public:

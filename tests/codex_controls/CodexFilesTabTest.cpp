@@ -14,6 +14,7 @@
 #include "support/HubSources.h"
 #include "support/WidgetText.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -137,6 +138,26 @@ TEST_F(CodexFilesTab, PickedFilesAreKeptOnceAndSentAsImagesOrPathsAfterTheText)
     EXPECT_EQ(panel->state().filesTab().fileText(), "");
     EXPECT_EQ(text->toPlainText(), "");
     EXPECT_EQ(SkelbrunePreferences::shared().value("skelbrune.files." + thread).toStringList(), QStringList{});
+}
+
+// A click on "Choose files…" leaves the keyboard in the message: what is typed once the chooser is answered
+// goes there, and Space does not open the chooser again.
+TEST_F(CodexFilesTab, TypingAfterTheChooserGoesIntoTheMessage)
+{
+    const QString notes = file("notes.md");
+    auto panel = open();
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    auto* text = panel->tabContent()->findChild<QPlainTextEdit*>();
+    text->setFocus(Qt::OtherFocusReason);
+    answer = {notes};
+    CodexDailyButton* choose = button(*panel->tabContent(), "Choose files…");
+    QTest::mouseClick(choose, Qt::LeftButton);
+    settle(panel->state());
+    ASSERT_EQ(asked.size(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), "read it");
+    EXPECT_EQ(text->toPlainText(), "read it");
+    EXPECT_EQ(asked.size(), 1);
 }
 
 TEST_F(CodexFilesTab, ADeletedFileSendsNothingAndKeepsTheList)

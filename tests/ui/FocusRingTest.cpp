@@ -63,6 +63,18 @@ QList<Control> controls()
          [] { return new PanelTextButton(QStringLiteral("New session"), OverlayStyle::label(), Qt::white, {}); }},
         {"capsule button",
          [] { return new CapsuleButton(QStringLiteral("high"), Theme::CapsuleLook{.height = 26, .paddingX = 9}); }},
+        {"capsule button a card lets Tab reach",
+         [] {
+             auto* button = new CapsuleButton(QStringLiteral("Yes"), Theme::CapsuleLook{.height = 26, .paddingX = 9});
+             button->setFocusPolicy(Qt::TabFocus);
+             return button;
+         }},
+        {"round icon button a panel lets Tab reach",
+         [] {
+             auto* button = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("New session"), {});
+             button->setFocusPolicy(Qt::TabFocus);
+             return button;
+         }},
         {"switch", [] { return new SettingsSwitch; }},
     };
 }
@@ -94,6 +106,29 @@ TEST(FocusRing, EveryKitControlTabReachesShowsIt)
         const QImage focused = shown->grab().toImage();
         const int ring = edgeChanges(before, focused, 3);
         EXPECT_GE(ring, shown->width() + shown->height()) << control.name;
+    }
+}
+
+// A click on a control Tab reaches leaves the keyboard where it was: typing after it (or after the chooser
+// it opened) is not lost, and Space does not press it again.
+TEST(FocusRing, AClickLeavesTheKeyboardWhereItWas)
+{
+    for (const Control& control : controls()) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit;
+        column->addWidget(field);
+        QWidget* shown = control.make();
+        column->addWidget(shown, 0, Qt::AlignLeft);
+        if (!(shown->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << control.name;
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(shown, Qt::LeftButton, {}, QRect(QPoint(), shown->size()).center());
+        EXPECT_TRUE(field->hasFocus()) << control.name;
     }
 }
 
