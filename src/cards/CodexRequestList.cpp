@@ -3,6 +3,7 @@
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
 #include "cards/CodexRequestCard.h"
+#include "ui/FocusReturn.h"
 
 #include <QVBoxLayout>
 
@@ -31,6 +32,9 @@ CodexRequestList::CodexRequestList(CodexRequestControllerInterface& controller, 
     layout->addWidget(m_scroll);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_controller, &CodexRequestControllerInterface::changed, this, &CodexRequestList::refresh);
+    // A decision disables the card's buttons, and the card goes once Codex confirms: the keyboard goes back
+    // to where it was, the draft mostly.
+    new FocusReturn(*this);
     refresh();
 }
 

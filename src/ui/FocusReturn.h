@@ -6,8 +6,8 @@
 class QWidget;
 
 // Gives the keyboard back to where it was before it went into `holder` (the slot of a card that goes once
-// answered) when it is taken away there: the widget that held it hidden or deleted. A move the user makes
-// (Tab, a click elsewhere) stands.
+// answered) when it is taken away there: the widget that held it hidden, disabled or deleted. A move the
+// user makes (Tab, a click elsewhere) stands.
 class FocusReturn final : public QObject {
     Q_OBJECT
 public:

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,41 @@ TEST(CodexRequestCard, DecisionButtonsRowColumnSentAndFailed)
     disconnected.controller.connected.clear();
     disconnected.controller.publish();
     EXPECT_FALSE(waiting.decisionButtons()[0]->isEnabled());
+}
+
+// A decision given with Tab and Space disables the card's buttons and, once Codex confirms, the card goes:
+// the keyboard is back in the draft at once, and stays there, so typing goes on where it was.
+TEST(CodexRequestList, AKeyboardDecisionGivesTheKeyboardBackToTheDraft)
+{
+    SpyController controller;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* draft = new QLineEdit;
+    column->addWidget(draft);
+    auto* list = new CodexRequestList(controller, QStringLiteral("t1"));
+    column->addWidget(list);
+    // The file changes' disclosure follows the decisions in Tab order.
+    controller.add(kCommand, R"({"command":"ls","fileChanges":{"a.txt":"+1"},)"
+                             R"("availableDecisions":["accept","acceptForSession","decline"]})");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(list->cards().size(), 1);
+    QPushButton* allowOnce = list->cards().front()->decisionButtons().front();
+    draft->setFocus(Qt::OtherFocusReason);
+    for (int step = 0; step < 8 && QApplication::focusWidget() != allowOnce; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), allowOnce);
+
+    QTest::keyClick(allowOnce, Qt::Key_Space);
+    ASSERT_EQ(controller.answered.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), draft);
+    controller.listed.clear();
+    controller.publish();
+    EXPECT_EQ(QApplication::focusWidget(), draft);
+    QTest::keyClicks(QApplication::focusWidget(), "next");
+    EXPECT_EQ(draft->text(), "next");
 }
 
 TEST(CodexRequestCard, AnAmpersandInADecisionIsShownNotAShortcut)
