@@ -9,6 +9,7 @@
 #include "services/SkelbruneModel.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CircleIconButton.h"
+#include "ui/FocusRing.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
 #include "ui/PanelDivider.h"
@@ -113,7 +114,7 @@ public:
     UsageEntry(UsageRingsSummary* rings, QWidget* parent) : QAbstractButton(parent)
     {
         setAttribute(Qt::WA_TranslucentBackground);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(int(Theme::selector.usageHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -140,6 +141,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         Symbols::draw(painter, QStringLiteral("chevron.right"), chevronBox(), Theme::selector.chevron.color());
+        if (FocusRing::shown(*this)) {
+            FocusRing::paintInside(painter, QRectF(rect()), Theme::rowStyle.radius);
+        }
     }
 };
 
@@ -208,6 +212,9 @@ QWidget* AgentSelectorPanel::buildAgentsPage()
         }
     }, page);
     header->addWidget(m_hide, 0, Qt::AlignTop);
+    // The arrows and Return work the list; Tab reaches the panel's buttons, as on any desktop.
+    m_newSession->setFocusPolicy(Qt::TabFocus);
+    m_hide->setFocusPolicy(Qt::TabFocus);
     layout->addLayout(header);
     layout->addSpacing(int(Theme::selector.gap));
 

@@ -1,5 +1,6 @@
 #include "ui/CircleIconButton.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 
@@ -45,6 +46,9 @@ void CircleIconButton::paintEvent(QPaintEvent*)
     const double side = Symbols::side(m_look.symbolSize);
     Symbols::draw(painter, m_symbol, QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                   m_look.symbol.color());
+    if (FocusRing::shown(*this)) {
+        FocusRing::paintInside(painter, circle, m_look.side / 2);
+    }
 }
 
 void CircleIconButton::enterEvent(QEnterEvent* event)

@@ -8,6 +8,8 @@
 
 // The round icon button of panel headers, cards and pages: a symbol on a faint circle that brightens
 // under the pointer as its look says. Its label is its tooltip and accessibility name; a click calls the action.
+// It takes no keyboard focus unless its owner lets Tab reach it; then it is ringed while Tab has brought the
+// keyboard to it.
 class CircleIconButton final : public QAbstractButton {
     Q_OBJECT
 public:

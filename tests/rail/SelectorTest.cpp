@@ -7,11 +7,13 @@
 #include "rail/UsagePage.h"
 #include "support/AgentRows.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/FocusRing.h"
 #include "ui/PanelTitle.h"
 
 #include "support/HoverEvents.h"
 #include "support/PanelWorld.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -311,6 +313,39 @@ TEST(AgentSelectorPanel, HeaderButtonsAndTheUsagePage)
     EXPECT_FALSE(world.model->showingUsage());
     EXPECT_EQ(world.model->selectedTab(), PanelTab::connections);
     EXPECT_EQ(sessionsChanged, 1);
+}
+
+// The arrows work the list; Tab reaches each of the panel's buttons, ringed, and comes back to the list, where
+// the arrows work again. Space presses the button Tab brought the keyboard to.
+TEST(AgentSelectorPanel, TabReachesThePanelsButtons)
+{
+    PanelWorld world;
+    world.setAgents(idlePanes(2));
+    AgentSelectorPanel panel(*world.model, [] {}, 400);
+    panel.resize(panel.sizeHint());
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.setFocus(Qt::OtherFocusReason);
+
+    QList<QWidget*> reached;
+    for (int step = 0; step < 6 && (reached.isEmpty() || reached.last() != &panel); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget());
+    }
+    const QList<QWidget*> wanted{panel.newSessionButton(), panel.hideButton(), panel.usageEntry(), &panel};
+    EXPECT_EQ(reached, wanted);
+    QTest::keyClick(&panel, Qt::Key_Down);
+    EXPECT_TRUE(panel.keyboardSelection().has_value());
+
+    for (QWidget* button : {static_cast<QWidget*>(panel.newSessionButton()), static_cast<QWidget*>(panel.usageEntry())}) {
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(FocusRing::shown(*button));
+        EXPECT_NE(button->grab().toImage(), plain) << button->accessibleName().toStdString();
+    }
+    QTest::keyClick(panel.usageEntry(), Qt::Key_Space);
+    EXPECT_TRUE(world.model->showingUsage());
 }
 
 TEST(AgentSelectorPanel, DiscoveryErrorAndUsageFromTheHub)
