@@ -86,7 +86,6 @@ void HerdrAgentRow::set(const HerdrAgent& agent, AgentLight light, bool selected
     setToolTip(Qt::convertFromPlainText(toolTipText(m_agent), Qt::WhiteSpaceNoWrap));
     TextLabel::setAccessibleName(*this, accessibleText(m_agent, m_light));
     refreshStatus();
-    m_status->setGeometry(layout().status.toAlignedRect());
     updateMotion();
     update();
 }
@@ -247,7 +246,12 @@ void HerdrAgentRow::animateStyle()
     update();
 }
 
-void HerdrAgentRow::refreshStatus() { m_status->set(m_agent, m_light, platform::now()); }
+void HerdrAgentRow::refreshStatus()
+{
+    m_status->set(m_agent, m_light, platform::now());
+    // The line's box is as wide as its text: a longer age needs a wider box, or it is cut to "…".
+    m_status->setGeometry(layout().status.toAlignedRect());
+}
 
 void HerdrAgentRow::showEvent(QShowEvent* event)
 {

@@ -248,6 +248,12 @@ TEST(HerdrAgentRow, TheAgeMovesOnEveryThirtySeconds)
     EXPECT_TRUE(row.statusLine().shown().details.contains(QStringLiteral("now")));
     clock.advance(30s);
     EXPECT_TRUE(row.statusLine().shown().details.contains(QStringLiteral("1m")));
+    // A longer age gets a wider box, with the row's room to spare: it is never cut to "…".
+    const int before = row.statusLine().width();
+    clock.advance(14min);
+    EXPECT_TRUE(row.statusLine().shown().details.contains(QStringLiteral("15m")));
+    EXPECT_GT(row.statusLine().width(), before);
+    EXPECT_GE(row.statusLine().width(), row.statusLine().sizeHint().width());
 }
 
 TEST(UsageRings, PlaceholdersColoursAndAccessibility)
