@@ -111,17 +111,20 @@ void AppDelegate::layoutSelector()
     }
     const double selector = EdgeGeometry::selectorWidth(EdgeGeometry::panelWidth(screen->visibleFrame));
     const double errorLine = AgentSelectorPanel::errorLineHeight(m_model->herdr().discoveryError(), selector);
-    std::optional<double> usagePage;
+    std::optional<double> page;
     if (m_model->showingUsage() && m_model->selectedTab() == PanelTab::agents) {
         // The page shown measures itself; one is built for the measure only before it shows.
         const auto* view = qobject_cast<const SkelbruneView*>(m_shell.panel->content());
         const AgentSelectorPanel* shown = view ? view->selector() : nullptr;
-        usagePage = shown && shown->usagePage()
-                        ? shown->panelHeight()
-                        : AgentSelectorPanel::usagePanelHeight(m_model->herdr().providerUsage(), selector);
+        page = shown && shown->usagePage()
+                   ? shown->panelHeight()
+                   : AgentSelectorPanel::usagePanelHeight(m_model->herdr().providerUsage(), selector);
+    } else if (m_model->selectedTab() == PanelTab::agents) {
+        // The list is as tall as its rows and its group headers, which are not rows' height.
+        page = AgentSelectorPanel::listPanelHeight(*m_model, selector);
     }
     const QRectF frame = EdgeGeometry::panelFrame(m_model->selectedTab(), m_model->selectorRowCount(), m_shell.rail->frame(),
-                                                  screen->visibleFrame, errorLine, usagePage);
+                                                  screen->visibleFrame, errorLine, page);
     if (m_model->selectorWidth() != selector) {
         m_model->setSelectorWidth(selector);
     }

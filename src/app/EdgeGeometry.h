@@ -38,9 +38,9 @@ struct EdgeContent {
 // The notch's frame against the whole screen's right edge, centred on the visible frame's middle.
 [[nodiscard]] QRectF notchFrame(const EdgeContent& content, const QRectF& screenFrame, const QRectF& visibleFrame);
 // The agents panel's height for `tab` before the screen limit. On the agent list the discovery error
-// line under the list, `errorLine` high while shown, adds its height, up to the greatest height. While
-// the usage page stands in place of the list, the panel is `usagePage` high (what that page shows), up to
-// the same greatest height.
+// line under the list, `errorLine` high while shown, adds its height, up to the greatest height. Where the
+// page measures itself (the usage page, or the list by its rows and group headers), the panel is `usagePage`
+// high, up to the same greatest height.
 [[nodiscard]] double panelHeight(PanelTab tab, int selectorRows, double errorLine = 0,
                                  std::optional<double> usagePage = std::nullopt);
 // The agents panel's width on a screen whose usable part is `visibleFrame`.

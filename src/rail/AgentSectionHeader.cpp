@@ -42,13 +42,18 @@ QRectF AgentSectionHeader::textBox() const
     return QRectF(left, height() - Theme::sectionHeader.bottom - lineHeight, std::max(0.0, width() - left), lineHeight);
 }
 
+int AgentSectionHeader::shownHeight()
+{
+    const double height = std::max(Theme::sectionHeader.minimumHeight, QFontMetricsF(font()).height() + Theme::sectionHeader.bottom);
+    return QSizeF(0, height).toSize().height();
+}
+
 QSize AgentSectionHeader::sizeHint() const
 {
     const QFontMetricsF metrics(font());
     const double width = Theme::sectionHeader.leading + Symbols::side(Theme::sectionHeader.fontSize)
         + Theme::sectionHeader.iconSpacing + metrics.horizontalAdvance(m_title);
-    const double height = std::max(Theme::sectionHeader.minimumHeight, metrics.height() + Theme::sectionHeader.bottom);
-    return QSizeF(width, height).toSize() + QSize(1, 0);
+    return QSize(QSizeF(width, 0).toSize().width() + 1, shownHeight());
 }
 
 QSize AgentSectionHeader::minimumSizeHint() const { return QSize(0, sizeHint().height()); }

@@ -16,6 +16,8 @@ public:
     [[nodiscard]] QRectF textBox() const;
 
     [[nodiscard]] static QFont font();
+    // Every header's height: its line and the room below it, at least 30.
+    [[nodiscard]] static int shownHeight();
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 

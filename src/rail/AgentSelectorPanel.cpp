@@ -265,8 +265,20 @@ double AgentSelectorPanel::panelHeight() const
     if (m_usage) {
         return usagePanel(m_usage->shownHeight(int(m_width - 2 * Theme::selector.paddingX)));
     }
-    const double errorLine = errorLineHeight(m_model.herdr().discoveryError(), m_width);
-    return SelectorRules::height(m_model.selectorRowCount(), errorLine) + 2 * AgentOverlaySurface::margin();
+    return listPanelHeight(m_model, m_width);
+}
+
+double AgentSelectorPanel::listPanelHeight(const SkelbruneModel& model, double width)
+{
+    const double errorLine = errorLineHeight(model.herdr().discoveryError(), width);
+    const QList<AgentGroup> groups = model.agentGroups();
+    qsizetype rows = 0;
+    for (const AgentGroup& group : groups) {
+        rows += group.agents.size();
+    }
+    const int headers = groups.size() >= 2 ? int(groups.size()) : 0;  // one group shows no header
+    return SelectorRules::height(int(rows), headers, AgentSectionHeader::shownHeight(), errorLine)
+        + 2 * AgentOverlaySurface::margin();
 }
 
 void AgentSelectorPanel::setWidth(double width)

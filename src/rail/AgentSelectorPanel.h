@@ -44,6 +44,9 @@ public:
     // The panel window's height while it shows the usage page of `rows` on a page `width` wide: what the
     // page shows, with the padding and the pane's margins, up to the list's greatest height.
     [[nodiscard]] static double usagePanelHeight(const QList<ProviderUsage>& rows, double width);
+    // The panel window's height while it shows the agent list of `model` on a page `width` wide: as tall as
+    // its rows and group headers, with the discovery error line, the chrome and the pane's margins.
+    [[nodiscard]] static double listPanelHeight(const SkelbruneModel& model, double width);
     void setWidth(double width);
 
     [[nodiscard]] const std::optional<QString>& keyboardSelection() const { return m_keyboard; }

@@ -31,13 +31,16 @@ QString summary(const QList<AgentLight>& lights)
     return QString::number(lights.size()) + QStringLiteral(" agents \u00B7 all quiet");
 }
 
-double height(int rows, double errorLine)
+double height(int rows, double errorLine) { return height(rows, 0, 0, errorLine); }
+
+double height(int agents, int headers, double headerHeight, double errorLine)
 {
     const Theme::Selector& look = Theme::selector;
-    if (rows > look.fullRows) {
+    const double list = agents * look.rowHeight + headers * headerHeight;
+    if (list > look.fullRows * look.rowHeight) {
         return look.fullHeight;
     }
-    return std::min(std::max(rows, 1) * look.rowHeight + look.chrome + errorLine, look.fullHeight);
+    return std::min(std::max(list, look.rowHeight) + look.chrome + errorLine, look.fullHeight);
 }
 
 std::optional<QString> move(const QStringList& flat, const std::optional<QString>& keyboard,

@@ -21,6 +21,9 @@ namespace SelectorRules {
 // high while shown, adds its height, up to the height of 8 rows (the list then scrolls), so the list
 // is never squeezed below its rows.
 [[nodiscard]] double height(int rows, double errorLine = 0);
+// The same for a list of `agents` rows and `headers` group headers `headerHeight` tall: sized by what the
+// list holds, up to the height of 8 rows.
+[[nodiscard]] double height(int agents, int headers, double headerHeight, double errorLine);
 
 enum class Move { up, down, left, right };
 

@@ -2,6 +2,7 @@
 #include "app/EdgeGeometry.h"
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
+#include "rail/AgentSectionHeader.h"
 #include "services/SkelbruneModel.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/FakeWindowSystem.h"
@@ -194,12 +195,13 @@ TEST_F(EdgeWindows, AgentsResizeRailNotchAndPanel)
     EXPECT_EQ(delegate.rail()->frame().height(), 216 + 112);
     EXPECT_EQ(delegate.panel()->frame().height(), 580);
 
-    // Two project groups add two header rows: 3 agents take the panel height of 5 rows.
+    // Two project groups add their two headers at a header's height, not a row's: the list is as tall as
+    // what it holds.
     QList<HerdrAgent> grouped = agents(3);
     grouped[2].context = QStringLiteral("/work/web");
     showAgents(grouped);
     EXPECT_EQ(delegate.model().selectorRowCount(), 5);
-    EXPECT_EQ(delegate.panel()->frame().height(), 5 * 54 + 148);
+    EXPECT_EQ(delegate.panel()->frame().height(), 3 * 54 + 2 * AgentSectionHeader::shownHeight() + 148);
 }
 
 TEST_F(EdgeWindows, ScreenChangePlacesWindowsAgain)

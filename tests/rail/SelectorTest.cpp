@@ -168,6 +168,37 @@ TEST(AgentSelectorPanel, SummaryEmptyStateHeadersAndHeight)
     EXPECT_GT(panel.list()->verticalScrollBar()->maximum(), 0) << "nine rows scroll";
 }
 
+// The list is as tall as what it holds, group headers counted at their own height: no blank band under the
+// last row however many groups there are, until the list scrolls.
+TEST(AgentSelectorPanel, TheListIsAsTallAsItsRowsAndHeaders)
+{
+    const struct {
+        int agents;
+        int groups;
+    } cases[] = {{1, 1}, {3, 1}, {2, 2}, {3, 2}, {4, 3}, {6, 3}};
+    for (const auto& c : cases) {
+        PanelWorld world;
+        QList<HerdrAgent> agents;
+        for (int i = 0; i < c.agents; ++i) {
+            agents << panelAgent(QString::number(i + 1), QStringLiteral("Agent %1").arg(i + 1), QStringLiteral("idle"),
+                                 QStringLiteral("/work/p%1").arg(i % c.groups));
+        }
+        world.setAgents(agents);
+        AgentSelectorPanel panel(*world.model, [] {}, 400);
+        panel.resize(panel.sizeHint());
+        panel.show();
+        QCoreApplication::processEvents();
+        int held = 0;
+        for (const QWidget* shown : panel.list()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            held += shown->isVisibleTo(panel.list()->widget()) ? shown->height() : 0;
+        }
+        EXPECT_EQ(panel.headers().size(), c.groups >= 2 ? c.groups : 0);
+        // The page's chrome leaves the list a pixel to spare.
+        EXPECT_NEAR(panel.list()->viewport()->height(), held, 1) << c.agents << " agents in " << c.groups << " groups";
+        EXPECT_EQ(panel.list()->verticalScrollBar()->maximum(), 0);
+    }
+}
+
 TEST(AgentSelectorPanel, DoneAgentsAreSummedUp)
 {
     PanelWorld world;
