@@ -170,6 +170,7 @@ ConversationRules::Facts ConversationPanel::facts() const
         facts.draft = m_hub.draftStore()->draft(agent.id());
         facts.attachmentCount = m_state.attachments.value(agent.id()).size();
         facts.hasConversationLink = HerdrClient::migrationReference(agent).has_value();
+        facts.cardPending = !m_hub.permissionRequests(agent).isEmpty();
     }
     return facts;
 }

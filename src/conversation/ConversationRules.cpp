@@ -71,7 +71,8 @@ QString statusLabel(const Facts& facts)
             return QStringLiteral("Working");
         }
         if (agent.agentState() == AgentState::blocked) {
-            return QStringLiteral("Needs your answer in its terminal");
+            // Its card answers here, not in the terminal.
+            return facts.cardPending ? QStringLiteral("Needs your answer") : QStringLiteral("Needs your answer in its terminal");
         }
         if (agent.agentState() == AgentState::idle) {
             return QStringLiteral("Idle");

@@ -31,6 +31,7 @@ struct Facts {
     bool hasTranscriptNotice = false;
     bool hasConversationLink = false;     // the hub finds a conversation reference for the agent
     bool codexAgentsEmpty = true;
+    bool cardPending = false;             // a permission or question of the agent's is answered here
 
     bool operator==(const Facts&) const = default;
 };

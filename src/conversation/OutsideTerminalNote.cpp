@@ -29,7 +29,8 @@ OutsideTerminalNote::OutsideTerminalNote(ConversationPanel& panel, QWidget* pare
     row->addWidget(m_text, 1, Qt::AlignTop);
     column->addLayout(row);
     connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
-        if (!samePart(now, before, &ConversationSnapshot::agent, &ConversationSnapshot::choosingCodex)) {
+        if (!samePart(now, before, &ConversationSnapshot::agent, &ConversationSnapshot::choosingCodex)
+            || now.facts.cardPending != before.facts.cardPending) {
             refresh();
         }
     });
@@ -49,6 +50,9 @@ void OutsideTerminalNote::refresh()
         m_text->setText(QStringLiteral("Choose the Codex conversation you want to open."));
     } else if (agent && agent->herdrOwned) {
         m_text->setText(QStringLiteral("Connect Herdr to reply"));
+    } else if (now.facts.cardPending) {
+        // The card below answers it here.
+        m_text->setText(QStringLiteral("Replies are typed into its terminal tab."));
     } else {
         m_text->setText(QStringLiteral("Replies are typed into its terminal tab. Answer permission prompts there."));
     }

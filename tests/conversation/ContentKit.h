@@ -25,12 +25,15 @@ inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << texts
 // a test puts the fake one on PATH.
 namespace ContentKit {
 
-inline HerdrClient::Services services(StubCodexRequests*& controller)
+inline HerdrClient::Services services(StubCodexRequests*& controller, StubPermissions*& permissions)
 {
     HerdrClient::Services made;
     auto owned = std::make_unique<StubCodexRequests>();
     controller = owned.get();
     made.codexRequests = std::move(owned);
+    auto asked = std::make_unique<StubPermissions>();
+    permissions = asked.get();
+    made.claudePermissions = std::move(asked);
     return made;
 }
 
@@ -41,7 +44,7 @@ inline AgentTranscriptMessage message(const QString& id, const QString& role, co
 }
 
 struct World {
-    World() : hub(services(controller)), panel(hub, [](bool) {})
+    World() : hub(services(controller, permissions)), panel(hub, [](bool) {})
     {
         QDir().mkpath(TestEnvironment::path("empty"));
         path.set("PATH", TestEnvironment::path("empty"));
@@ -71,6 +74,7 @@ struct World {
     ScopedEnvironment path;
     FakeConversationReader reader;
     StubCodexRequests* controller = nullptr;
+    StubPermissions* permissions = nullptr;
     HerdrClient hub;
     ConversationPanel panel;
 };

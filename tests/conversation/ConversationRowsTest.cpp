@@ -78,6 +78,38 @@ TEST(OutsideTerminalNote, SaysHowRepliesReachTheAgent)
     }
 }
 
+// A blocked outside agent whose permission card answers here sends nobody to its terminal: neither the note
+// nor the header, for as long as the card is pending.
+TEST(OutsideTerminalNote, APendingCardIsAnsweredHereNotInTheTerminal)
+{
+    const QString file = TestEnvironment::path(".claude/projects/-work-p/0e5b7c1a-2f4d-4c7e-9a51-3b2f6d8e9c10.jsonl");
+    HerdrAgent agent = AgentRows::outside(54, "claude", file);
+    agent.state = "blocked";
+    World w;
+    OutsideTerminalNote note(w.panel);
+    w.open(agent, {});
+    const QString there = "Replies are typed into its terminal tab. Answer permission prompts there.";
+    EXPECT_EQ(note.text(), there);
+    EXPECT_EQ(w.panel.snapshot().statusLabel, "Needs your answer in its terminal");
+
+    ClaudePermissionRequest request;
+    request.id = "r1";
+    request.sessionID = "0e5b7c1a-2f4d-4c7e-9a51-3b2f6d8e9c10";
+    request.tool = "Bash";
+    request.title = "Run tests";
+    w.permissions->listed = {request};
+    emit w.permissions->requestsChanged();
+    endTurn();
+    ASSERT_EQ(w.panel.snapshot().permissionRequests.size(), 1);
+    EXPECT_EQ(note.text(), "Replies are typed into its terminal tab.");
+    EXPECT_EQ(w.panel.snapshot().statusLabel, "Needs your answer");
+
+    w.permissions->finish(request, std::nullopt);
+    endTurn();
+    EXPECT_EQ(note.text(), there);
+    EXPECT_EQ(w.panel.snapshot().statusLabel, "Needs your answer in its terminal");
+}
+
 TEST(ConversationFooter, ShowsTheConversationsFacts)
 {
     World w;
