@@ -305,6 +305,8 @@ void ConversationComposer::placeFloating()
         return;
     }
     const QPoint topLeft = m_field->mapTo(window(), text.topLeft());
+    // Above the field's frame, not its text: the frame's top edge and border stay in view.
+    const int fieldTop = m_field->mapTo(window(), QPoint()).y();
     const int top = int(AgentOverlaySurface::margin());  // the window's pane
     bool overflows = false;
     for (QWidget* floating : {static_cast<QWidget*>(m_menu.data()), m_card.data()}) {
@@ -315,7 +317,7 @@ void ConversationComposer::placeFloating()
         const int height = floating == m_menu             ? m_menu->height()
                            : floating->hasHeightForWidth() ? floating->heightForWidth(text.width())
                                                            : floating->sizeHint().height();
-        const int y = topLeft.y() - ConversationTheme::composer.floatGap - height;
+        const int y = fieldTop - ConversationTheme::composer.floatGap - height;
         overflows = overflows || y < top;
         floating->setGeometry(topLeft.x(), std::max(y, top), text.width(), height);
     }

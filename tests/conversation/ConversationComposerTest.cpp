@@ -359,7 +359,8 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
     EXPECT_EQ(menu.parentWidget(), &host.window);
     EXPECT_FALSE(menu.isWindow());
     const QRect text(host.field()->viewport()->mapTo(&host.window, QPoint(0, 0)), host.field()->viewport()->size());
-    EXPECT_EQ(menu.geometry().bottom() + 1 + 6, text.top());
+    // 6 above the field's frame, centred on its text.
+    EXPECT_EQ(menu.geometry().bottom() + 1 + 6, host.field()->mapTo(&host.window, QPoint(0, 0)).y());
     EXPECT_EQ(menu.geometry().center().x(), text.center().x());
     EXPECT_TRUE(host.field()->hasFocus());
     // Clicking a row chooses its command.

@@ -5,6 +5,7 @@
 #include "support/Gallery.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
 
@@ -111,6 +112,39 @@ TEST(OverTheTranscript, AFloatingCardKeepsTheHeightOfWhatItShows)
         if (label->isVisibleTo(card) && label->hasHeightForWidth()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
         }
+    }
+}
+
+// The menu and a card hang 6 above the message field's frame, never over its top edge.
+TEST(OverTheTranscript, WhatFloatsStandsClearAboveTheFieldsFrame)
+{
+    BusyWindow w;
+    ConversationPanel& panel = w.view->panel();
+    const QWidget& field = *w.composer().findChild<QPlainTextEdit*>();
+    const struct {
+        const char* name;
+        std::function<const QWidget*()> open;
+    } surfaces[] = {
+        {"command menu",
+         [&]() -> const QWidget* {
+             panel.setDraft(QStringLiteral("/"));
+             w.settleLayout();
+             return w.composer().menu();
+         }},
+        {"command card",
+         [&]() -> const QWidget* {
+             panel.setDraft({});
+             panel.openNative(NativeCommand::context);
+             w.settleLayout();
+             return w.composer().nativeCard();
+         }},
+    };
+    for (const auto& surface : surfaces) {
+        const QWidget* shown = surface.open();
+        ASSERT_TRUE(shown && shown->isVisible()) << surface.name;
+        const int bottom = shown->mapTo(w.view.get(), QPoint(0, shown->height())).y();
+        const int frameTop = field.mapTo(w.view.get(), QPoint()).y();
+        EXPECT_EQ(frameTop - bottom, 6) << surface.name;
     }
 }
 
