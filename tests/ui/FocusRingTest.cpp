@@ -1,3 +1,4 @@
+#include "cards/CardTheme.h"
 #include "support/Gallery.h"
 #include "ui/CapsuleButton.h"
 #include "ui/CircleIconButton.h"
@@ -167,6 +168,16 @@ TEST(Gallery, FocusRingsOnTheKitsControls)
             return button;
         },
         [] { return new SettingsSwitch; },
+        [] {
+            auto* button = new CapsuleButton(QStringLiteral("Yes, don't ask again"), Theme::commandCard.button);
+            button->setFocusPolicy(Qt::TabFocus);
+            return button;
+        },
+        [] {
+            auto* button = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("New session"), {});
+            button->setFocusPolicy(Qt::TabFocus);
+            return button;
+        },
     };
     QList<QImage> rows;
     for (const auto& make : controls) {
