@@ -9,6 +9,7 @@
 #include "services/SkelbruneModel.h"
 #include "services/Updates.h"
 #include "ui/FrameTicker.h"
+#include "ui/RailButton.h"
 #include "ui/RailTheme.h"
 #include "ui/Spring.h"
 
@@ -38,6 +39,11 @@ RailView::RailView(SkelbruneModel& model, Updates& updates, std::function<void(P
     m_entrances = {new RailEntrance(*m_lightsSurface, 0, model.railExpanded()),
                    new RailEntrance(*m_moreSurface, 1, model.railExpanded())};
 
+    // Tab reaches "More" and the pages it shows, as the pointer does; never a click.
+    m_more->moreButton()->setFocusPolicy(Qt::TabFocus);
+    for (QAbstractButton* page : m_more->pageButtons()) {
+        page->setFocusPolicy(Qt::TabFocus);
+    }
     m_lights->installEventFilter(this);
     connect(m_lights, &QAbstractButton::clicked, this, [this] {
         m_model.setShowingUsage(false);

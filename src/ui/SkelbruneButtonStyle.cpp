@@ -1,6 +1,7 @@
 #include "ui/SkelbruneButtonStyle.h"
 
 #include "preferences/SkelbrunePreferences.h"
+#include "ui/FocusRing.h"
 #include "ui/RailTheme.h"
 
 #include <QLinearGradient>
@@ -103,6 +104,9 @@ void SkelbruneButton::paintEvent(QPaintEvent*)
     SkelbruneButtonStyle::paintBackground(painter, box, m_radius, now);
     paintTile(painter, box);
     paintLabel(painter, box);
+    if (FocusRing::shown(*this)) {
+        FocusRing::paintInside(painter, box, m_radius);
+    }
 }
 
 void SkelbruneButton::enterEvent(QEnterEvent* event)

@@ -39,7 +39,8 @@ void paintBackground(QPainter& painter, const QRectF& box, double radius, const 
 
 // A button drawn in the style above; subclasses draw the label. Clicks count anywhere in the rounded
 // rectangle. Hover is ignored in fixture mode. Hover, press and selection changes ease (not with
-// Reduce Motion, which FrameTicker reads).
+// Reduce Motion, which FrameTicker reads). No keyboard focus unless its owner lets Tab reach it; then it is
+// ringed while Tab has brought the keyboard to it.
 class SkelbruneButton : public QAbstractButton {
     Q_OBJECT
 public:

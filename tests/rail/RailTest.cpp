@@ -20,6 +20,7 @@
 #include "support/HoverEvents.h"
 #include "support/PanelWorld.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QAccessible>
@@ -229,6 +230,36 @@ TEST(Rail, LightsAndCount)
         EXPECT_TRUE(f.rail->lightsButton()->countText().isEmpty());
         EXPECT_EQ(f.rail->lightsButton()->height(), 2 + 22 + 2);
     }
+}
+
+// Tab reaches "More", ringed, and Space opens it; Tab then reaches each page it shows, and Space opens that page.
+TEST(Rail, TabReachesTheMorePillsButtons)
+{
+    RailFixture f(2);
+    RailView& rail = *f.rail;
+    rail.resize(54, 300);
+    rail.show();
+    QApplication::setActiveWindow(&rail);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rail));
+    RailMorePill& pill = *rail.morePill();
+    rail.setFocus(Qt::OtherFocusReason);
+    const QImage plain = pill.moreButton()->grab().toImage();
+    QTest::keyClick(&rail, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), pill.moreButton());
+    EXPECT_NE(pill.moreButton()->grab().toImage(), plain) << "ringed";
+
+    QTest::keyClick(pill.moreButton(), Qt::Key_Space);
+    ASSERT_TRUE(pill.expanded());
+    QList<QWidget*> reached;
+    for (int step = 0; step < 6 && (reached.isEmpty() || reached.last() != pill.moreButton()); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget());
+    }
+    const QList<RailButton*>& pages = pill.pageButtons();
+    EXPECT_EQ(reached, (QList<QWidget*>{pages[0], pages[1], pages[2], pages[3], pill.moreButton()}));
+    pages[3]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pages[3], Qt::Key_Space);
+    EXPECT_EQ(f.opened, QList<PanelTab>{PanelTab::settings});
 }
 
 TEST(Rail, LightsAreSelectedOnlyWhileTheAgentListShows)

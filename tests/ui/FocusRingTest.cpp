@@ -9,6 +9,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelTextButton.h"
+#include "ui/RailButton.h"
 #include "ui/SettingsSwitch.h"
 #include "ui/Theme.h"
 
@@ -67,6 +68,12 @@ QList<Control> controls()
         {"capsule button a card lets Tab reach",
          [] {
              auto* button = new CapsuleButton(QStringLiteral("Yes"), Theme::CapsuleLook{.height = 26, .paddingX = 9});
+             button->setFocusPolicy(Qt::TabFocus);
+             return button;
+         }},
+        {"rail button the rail lets Tab reach",
+         [] {
+             auto* button = new RailButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), false, {});
              button->setFocusPolicy(Qt::TabFocus);
              return button;
          }},
