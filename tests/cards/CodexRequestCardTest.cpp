@@ -614,9 +614,11 @@ TEST(CodexRequestCard, AFormOfThousandsOfFieldsBuildsWhatIsInViewAndKeepsEveryFi
     scroll->setCeiling(500);
     list.resize(482, 500);
     list.show();
-    QApplication::processEvents();
     ASSERT_EQ(list.cards().size(), 1);
     CodexRequestCard& card = *list.cards().first();
+    // As it first shows, its scroll view not yet given its height, it builds no more than its window shows.
+    EXPECT_LT(card.findChildren<QLineEdit*>().size(), 100) << "every field built, even if let go again";
+    QApplication::processEvents();
     const auto fields = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return card.findChildren<QLineEdit*>();
