@@ -19,6 +19,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTextLayout>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,7 +49,8 @@ QLabel* wrappedText(const QString& shown, const QFont& font, const Theme::Rgba& 
 }
 
 // A row of outside text: wrapped anywhere, so a long path or command without spaces stays inside the card
-// and all of it can be read and selected; large text (commands, JSON) runs on unwrapped and scrolls.
+// and all of it can be read and selected; a command wraps too, so its end is in sight, while JSON runs on
+// unwrapped and scrolls.
 OutsideTextView* outside(const QString& raw, const QFont& font, OutsideTextView::Wrap wrap = OutsideTextView::Wrap::anywhere,
                          int maxLines = 0)
 {
@@ -54,52 +59,85 @@ OutsideTextView* outside(const QString& raw, const QFont& font, OutsideTextView:
     return view;
 }
 
-// A decision button: its title cut in the middle when the card is narrower, the whole title in its
-// tooltip and accessible name, so a long "Always allow: <command>" stays inside the card and readable.
+// A decision button: its whole title, wrapped (inside a long word too) when the card is narrower, so a long
+// "Always allow: <command>" shows all that it would allow for good.
 class DecisionButton final : public QPushButton {
 public:
-    // Measured and elided on every resize, so it is capped first.
     DecisionButton(const QString& title, QWidget* parent)
         : QPushButton(parent), m_title(OutsideText::selectableLine(OutsideText::shortened(title, TextLabel::describedLimit)))
     {
         setText(OutsideText::ampersandsShown(m_title));
-        setToolTip(TextLabel::plainToolTip(OutsideText::line(OutsideText::shortened(title, TextLabel::describedLimit))));
         setAccessibleName(m_title);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // narrower than its title when it must be
+        // As tall as its lines at the width it gets: a fixed height would hold it to one line.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        return framed(QSize(0, linesHeight(std::max(1, width - frameWidth())))).height();
+    }
     [[nodiscard]] QSize sizeHint() const override
     {
-        QSize size = QPushButton::sizeHint();
-        const QFontMetrics metrics(font());
-        size.rwidth() += metrics.horizontalAdvance(m_title) - metrics.horizontalAdvance(shownTitle());
-        return size;
+        const int natural = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_title)));
+        return framed(QSize(natural, QFontMetrics(font()).height()));
     }
     [[nodiscard]] QSize minimumSizeHint() const override
     {
-        QSize size = QPushButton::minimumSizeHint();
-        size.setWidth(
-            std::min(size.width(), QFontMetrics(font()).averageCharWidth() * Theme::codexCard.rowTitleLength));
-        return size;
+        const QSize natural = sizeHint();
+        const int least = frameWidth() + QFontMetrics(font()).averageCharWidth() * Theme::codexCard.rowTitleLength;
+        return {std::min(natural.width(), least), natural.height()};
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        QPushButton::resizeEvent(event);
-        const QFontMetrics metrics(font());
+        QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
-        option.text.clear();  // the frame alone, without the style's least width for a titled button
-        const int frame = style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(0, metrics.height()), this).width();
-        const QString shown = metrics.elidedText(m_title, Qt::ElideMiddle, std::max(0, width() - frame));
-        if (shown != shownTitle()) {
-            setText(OutsideText::ampersandsShown(shown));
-        }
+        option.text.clear();  // the frame and its states; the title is laid out below
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const QRect text = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter,
+                                               QSize(std::min(inner.width(), sizeHint().width() - frameWidth()),
+                                                     linesHeight(inner.width())),
+                                               inner);
+        painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(QRectF(text), m_title, wrapping());
     }
 
 private:
-    [[nodiscard]] QString shownTitle() const { return QString(text()).replace(QStringLiteral("&&"), QStringLiteral("&")); }
+    [[nodiscard]] static QTextOption wrapping()
+    {
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return option;
+    }
+    // The frame the style puts around a title of `content`.
+    [[nodiscard]] QSize framed(QSize content) const
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+    }
+    [[nodiscard]] int frameWidth() const { return framed(QSize(0, 0)).width(); }
+    // The title's height wrapped at `width`.
+    [[nodiscard]] int linesHeight(int width) const
+    {
+        QTextLayout layout(m_title, font());
+        layout.setTextOption(wrapping());
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+        return std::max(1, lines) * QFontMetrics(font()).height();
+    }
 
     QString m_title;
 };
@@ -251,7 +289,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
         commandText = textOf(reported->value(QStringLiteral("command")));
     }
     if (commandText) {
-        column.addWidget(outside(*commandText, command, OutsideTextView::Wrap::none, Theme::codexCard.commandLines));
+        column.addWidget(outside(*commandText, command, OutsideTextView::Wrap::anywhere, Theme::codexCard.commandLines));
     }
     const QJsonValue commandList = values.value(QStringLiteral("command"));
     if (commandList.isArray() && std::all_of(commandList.toArray().begin(), commandList.toArray().end(),
@@ -260,7 +298,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
         for (const QJsonValue& part : commandList.toArray()) {
             parts.append(part.toString());
         }
-        column.addWidget(outside(parts.join(' '), command, OutsideTextView::Wrap::none, Theme::codexCard.commandLines));
+        column.addWidget(outside(parts.join(' '), command, OutsideTextView::Wrap::anywhere, Theme::codexCard.commandLines));
     }
     std::optional<QString> folder = textOf(values.value(QStringLiteral("cwd")));
     if (!folder && reported) {
@@ -350,6 +388,7 @@ void CodexRequestCard::refresh()
     for (const auto& sync : m_syncs) {
         sync();
     }
+    syncFields(open);
     const std::optional<QString> failure =
         m_validation ? m_validation : m_controller.replyErrors().contains(m_request.id())
                                           ? std::optional(m_controller.replyErrors().value(m_request.id()))

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class ScrolledStack;
 class QPushButton;
 class QVBoxLayout;
 
@@ -69,6 +70,8 @@ private:
     QWidget* questionField(const QJsonObject& question);
     QWidget* elicitation();
     QWidget* formField(const QString& key, const QJsonObject& field);
+    // Brings the form's built fields in line with the answers.
+    void syncFields(bool open);
     QWidget* secureStep(const QUrl& url);
     void send(const QByteArray& result);
     void refresh();
@@ -89,6 +92,7 @@ private:
     QLabel* m_sentLine = nullptr;
     QLabel* m_errorLine = nullptr;
     QWidget* m_body = nullptr;
+    ScrolledStack* m_fields = nullptr;  // a form's fields, built as they come into view
 
 protected:
     void paintEvent(QPaintEvent* event) override;

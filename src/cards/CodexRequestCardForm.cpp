@@ -7,6 +7,7 @@
 #include "ui/DarkPicker.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
+#include "ui/ScrolledStack.h"
 #include "ui/TextLabel.h"
 
 #include <QComboBox>
@@ -61,7 +62,56 @@ std::optional<QList<QPair<QString, QString>>> pickerItems(const QJsonObject& fie
     return std::nullopt;
 }
 
+// A form field's box, which brings its controls in line with the card's answers and whether it can answer.
+class FieldBox final : public QWidget {
+public:
+    std::function<void(bool open)> sync;
+};
+
+// A field of a form built only when it comes near the view: a form may hold any number of them.
+class FieldEntry final : public ScrolledStack::Entry {
+public:
+    FieldEntry(std::function<QWidget*(QWidget*)> build, std::function<int(int)> estimate)
+        : m_build(std::move(build)), m_estimate(std::move(estimate))
+    {
+    }
+    [[nodiscard]] QWidget* build(QWidget* parent) const override { return m_build(parent); }
+    [[nodiscard]] int estimate(int width) const override { return m_estimate(width); }
+
+private:
+    std::function<QWidget*(QWidget*)> m_build;
+    std::function<int(int)> m_estimate;
+};
+
+// A field's height before it is built: its title, its description wrapped at the width, its control.
+int estimatedField(const QJsonObject& field, int width)
+{
+    const auto linesOf = [width](const QJsonValue& text, const QFont& font) {
+        if (!text.isString()) {
+            return 0;
+        }
+        const QFontMetrics metrics(font);
+        const int lines = ScrolledStack::wrappedLines(text.toString(), double(width) / std::max(1, metrics.averageCharWidth()));
+        return lines * metrics.lineSpacing() + int(Theme::codexCard.labelSpacing);
+    };
+    return std::max(linesOf(field.value(QStringLiteral("title")), OverlayStyle::label()), QFontMetrics(OverlayStyle::label()).lineSpacing())
+        + linesOf(field.value(QStringLiteral("description")), OverlayStyle::caption()) + int(Theme::codexCard.labelSpacing)
+        + int(Theme::codexCard.field.height);
+}
+
 } // namespace
+
+void CodexRequestCard::syncFields(bool open)
+{
+    if (!m_fields) {
+        return;
+    }
+    for (QWidget* built : m_fields->built()) {
+        if (auto* box = dynamic_cast<FieldBox*>(built)) {
+            box->sync(open);
+        }
+    }
+}
 
 std::optional<QUrl> CodexRequestCard::secureStepURL(const QJsonObject& params)
 {
@@ -101,9 +151,20 @@ QWidget* CodexRequestCard::elicitation()
     column->setSpacing(int(Theme::codexCard.spacing));
     const QHash<QString, QJsonObject> fields = properties();
     const std::map<QString, QJsonObject> sorted(fields.keyValueBegin(), fields.keyValueEnd());
+    m_fields = new ScrolledStack(int(Theme::codexCard.spacing), ScrolledStack::Follow::view, section);
+    std::vector<ScrolledStack::Keyed> entries;
+    entries.reserve(sorted.size());
     for (const auto& [key, field] : sorted) {
-        column->addWidget(formField(key, field));
+        entries.push_back({key, std::make_unique<FieldEntry>(
+                                    [this, key = key, field = field](QWidget* parent) {
+                                        QWidget* box = formField(key, field);
+                                        box->setParent(parent);
+                                        return box;
+                                    },
+                                    [field = field](int width) { return estimatedField(field, width); })});
     }
+    m_fields->setEntries(std::move(entries));
+    column->addWidget(m_fields);
     auto* submit = new QPushButton(QStringLiteral("Submit form"), section);
     connect(submit, &QPushButton::clicked, this, &CodexRequestCard::submitForm);
     column->addWidget(submit, 0, Qt::AlignLeft);
@@ -113,7 +174,7 @@ QWidget* CodexRequestCard::elicitation()
 
 QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& field)
 {
-    auto* box = new QWidget;
+    auto* box = new FieldBox;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(Theme::codexCard.labelSpacing));
@@ -135,14 +196,15 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
             m_answers.insert(key, picker->itemData(index).toString());
             refresh();
         });
-        m_syncs.append([this, key, picker] {
+        box->sync = [this, key, picker](bool open) {
             const int index = std::max(0, picker->findData(m_answers.value(key)));
             if (picker->currentIndex() != index) {
                 picker->setCurrentIndex(index);
             }
-        });
+            picker->setEnabled(open);
+        };
         column->addWidget(picker, 0, Qt::AlignLeft);
-        m_answerControls.append(picker);
+        box->sync(canAnswer());
         return box;
     }
     auto* answer = new LineField(Theme::codexCard.field, OverlayStyle::metadata(),
@@ -151,13 +213,14 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
                                      : QStringLiteral("Your answer"),
                                  box);
     connect(answer, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
-    m_syncs.append([this, key, answer] {
+    box->sync = [this, key, answer](bool open) {
         if (answer->text() != m_answers.value(key)) {
             answer->setText(m_answers.value(key));
         }
-    });
+        answer->setEnabled(open);
+    };
     column->addWidget(answer);
-    m_answerControls.append(answer);
+    box->sync(canAnswer());
     return box;
 }
 

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 std::optional<QString> textOf(const QJsonObject& object, const char* key)
@@ -23,15 +25,34 @@ std::optional<QString> textOf(const QJsonObject& object, const char* key)
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
-// "options" read as a list of objects; a list holding anything else counts as no options.
-QList<QJsonObject> options(const QJsonObject& question)
+// As many options as a person can pick from: each is a row on screen, and a question may carry any number.
+constexpr int mostOptions = 32;
+
+struct Options {
+    QList<QPair<QString, QString>> shown;  // label and description
+    qsizetype more = 0;                    // labelled options left out
+};
+
+// "options" read as a list of objects; a list holding anything else counts as no options. Options without
+// a text label are skipped.
+Options options(const QJsonObject& question)
 {
-    QList<QJsonObject> result;
-    for (const QJsonValue& entry : question.value(QStringLiteral("options")).toArray()) {
-        if (!entry.isObject()) {
-            return {};
+    Options result;
+    const QJsonArray list = question.value(QStringLiteral("options")).toArray();
+    if (!std::all_of(list.begin(), list.end(), [](const QJsonValue& entry) { return entry.isObject(); })) {
+        return result;
+    }
+    for (const QJsonValue& entry : list) {
+        const QJsonObject option = entry.toObject();
+        const std::optional<QString> label = textOf(option, "label");
+        if (!label) {
+            continue;
         }
-        result.append(entry.toObject());
+        if (result.shown.size() == mostOptions) {
+            ++result.more;
+            continue;
+        }
+        result.shown.append({*label, textOf(option, "description").value_or(QString())});
     }
     return result;
 }
@@ -77,22 +98,24 @@ QWidget* CodexRequestCard::questionField(const QJsonObject& question)
     const QString line = textOf(question, "question").value_or(textOf(question, "header").value_or(id));
     column->addWidget(CodexRequestCard::wrapped(line, OverlayStyle::body(), Theme::codexCard.text));
     QList<QPair<QString, QuestionOption*>> rows;
-    for (const QJsonObject& option : options(question)) {
-        const std::optional<QString> label = textOf(option, "label");
-        if (!label) {
-            continue;
-        }
-        auto* row = new QuestionOption(*label, textOf(option, "description").value_or(QString()), [this, id, label] {
-            m_answers.insert(id, *label);
+    const Options offered = options(question);
+    for (const auto& [label, description] : offered.shown) {
+        auto* row = new QuestionOption(label, description, [this, id, label] {
+            m_answers.insert(id, label);
             refresh();
         });
         column->addWidget(row);
-        rows.append({*label, row});
+        rows.append({label, row});
         m_answerControls.append(row);
+    }
+    if (offered.more > 0) {
+        column->addWidget(CodexRequestCard::wrapped(QStringLiteral("and %1 more: type your answer below").arg(offered.more),
+                                                    OverlayStyle::caption(), Theme::codexCard.secondary));
     }
     QLineEdit* secret = nullptr;
     GrowingTextField* answer = nullptr;
-    if (rows.isEmpty() || question.value(QStringLiteral("isOther")).toBool()) {
+    // Options left out can still be answered: the answer is the option's text.
+    if (rows.isEmpty() || offered.more > 0 || question.value(QStringLiteral("isOther")).toBool()) {
         if (question.value(QStringLiteral("isSecret")).toBool()) {
             secret = new LineField(Theme::codexCard.field, OverlayStyle::metadata(), QStringLiteral("Your answer"), field);
             secret->setEchoMode(QLineEdit::Password);

@@ -24,7 +24,8 @@
 namespace {
 
 
-// The detail's monospaced text on its rounded faint fill: a whole command or tool input, unwrapped.
+// The detail's monospaced text on its rounded faint fill: a whole command or tool input, wrapped (inside a
+// long word too), so the end of what is approved is in sight.
 class DetailText final : public QWidget {
 public:
     explicit DetailText(const QString& text)
@@ -32,7 +33,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         const int inset = int(Theme::permissionCard.detail.padding);
         layout->setContentsMargins(inset, inset, inset, inset);
-        auto* shown = new OutsideTextView(OverlayStyle::output(), Theme::commandCard.text, OutsideTextView::Wrap::none, 0, this);
+        auto* shown = new OutsideTextView(OverlayStyle::output(), Theme::commandCard.text, OutsideTextView::Wrap::anywhere, 0, this);
         shown->setObjectName(QStringLiteral("detailText"));
         shown->setOutsideText(text);
         layout->addWidget(shown);

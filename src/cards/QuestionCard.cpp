@@ -56,6 +56,16 @@ CapsuleBadge* headerChip(const QString& text, QWidget* parent)
     return chip;
 }
 
+// Says how much of a long request the card leaves out, and where to answer it whole.
+QLabel* moreLine(int count, QWidget* parent)
+{
+    QLabel* line = TextLabel::paragraph(QStringLiteral("and %1 more: answer in the terminal").arg(count), OverlayStyle::caption(),
+                                        Theme::commandCard.secondary.color(), TextLabel::Lines::one);
+    line->setObjectName(QStringLiteral("more"));
+    line->setParent(parent);
+    return line;
+}
+
 QWidget* columnBox(QWidget* parent, double spacing)
 {
     auto* box = new QWidget(parent);
@@ -83,6 +93,9 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     QWidget* sections = columnBox(nullptr, Theme::questionCard.sectionSpacing);
     for (int k = 0; k < m_request.questions.size(); ++k) {
         sections->layout()->addWidget(section(m_request.questions[k], k));
+    }
+    if (m_request.moreQuestions > 0) {
+        sections->layout()->addWidget(moreLine(m_request.moreQuestions, sections));
     }
     m_list = new CappedScrollArea(sections, Theme::questionCard.listCap, this);
     m_list->setFloor([this] { return listFloor(); });
@@ -155,6 +168,9 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
         parts.rows.append(row);
     }
     layout->addWidget(options);
+    if (question.moreOptions > 0) {
+        layout->addWidget(moreLine(question.moreOptions, box));
+    }
     parts.other = new LineField(Theme::commandCard.field, OverlayStyle::metadata(), QStringLiteral("Other…"), box);
     connect(parts.other, &QLineEdit::textEdited, this, [this, index](const QString& text) {
         m_other[m_slot[index]] = text;
@@ -183,6 +199,10 @@ QStringList QuestionCard::picks(int index) const
 
 bool QuestionCard::complete() const
 {
+    // Questions the card leaves out are answered in the terminal, never sent unanswered.
+    if (m_request.moreQuestions > 0) {
+        return false;
+    }
     for (int index = 0; index < m_request.questions.size(); ++index) {
         if (picks(index).isEmpty()) {
             return false;

@@ -33,11 +33,17 @@ QList<QJsonObject> objectsOf(const QJsonValue& value)
     return objects;
 }
 
-QList<ClaudePermissionRequest::Question> questionsOf(const QJsonObject& input)
+// The questions, as many as a card shows; the count of those left out goes to `more`.
+QList<ClaudePermissionRequest::Question> questionsOf(const QJsonObject& input, int& more)
 {
     QList<ClaudePermissionRequest::Question> questions;
+    more = 0;
     for (const QJsonObject& object : objectsOf(input.value(QStringLiteral("questions")))) {
         if (!object.value(QStringLiteral("question")).isString()) {
+            continue;
+        }
+        if (questions.size() == ClaudePermissionRequest::mostQuestions) {
+            ++more;
             continue;
         }
         ClaudePermissionRequest::Question question;
@@ -45,10 +51,14 @@ QList<ClaudePermissionRequest::Question> questionsOf(const QJsonObject& input)
         question.header = textOf(object, QStringLiteral("header"));
         question.multiSelect = object.value(QStringLiteral("multiSelect")).toBool(false);
         for (const QJsonObject& option : objectsOf(object.value(QStringLiteral("options")))) {
-            if (option.value(QStringLiteral("label")).isString()) {
-                question.options.append({option.value(QStringLiteral("label")).toString(),
-                                         textOf(option, QStringLiteral("description"))});
+            if (!option.value(QStringLiteral("label")).isString()) {
+                continue;
             }
+            if (question.options.size() == ClaudePermissionRequest::mostOptions) {
+                ++question.moreOptions;
+                continue;
+            }
+            question.options.append({option.value(QStringLiteral("label")).toString(), textOf(option, QStringLiteral("description"))});
         }
         questions.append(question);
     }
@@ -146,7 +156,7 @@ std::optional<ClaudePermissionRequest> ClaudePermissionRequest::parse(const QByt
     const QJsonObject input = object.value(QStringLiteral("tool_input")).toObject();
     request.input = platform::JsonWriter::write(input);
     if (request.tool == QLatin1String("AskUserQuestion")) {
-        request.questions = questionsOf(input);
+        request.questions = questionsOf(input, request.moreQuestions);
     }
     describe(request, input);
     takeSuggestions(request, object);

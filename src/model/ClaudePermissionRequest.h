@@ -21,6 +21,7 @@ struct ClaudePermissionRequest {
         QString header;  // empty when absent
         QList<Option> options;
         bool multiSelect = false;
+        int moreOptions = 0;  // options past `mostOptions`, left for the terminal
         bool operator==(const Question&) const = default;
     };
 
@@ -32,10 +33,15 @@ struct ClaudePermissionRequest {
     QString detail;     // the tool's main argument, or its whole input as JSON; may be empty
     QStringList alwaysRules;  // the rules an always-allow answer adds, "Tool(content)" or "Tool"
     QList<Question> questions;  // only for "AskUserQuestion"
+    int moreQuestions = 0;      // questions past `mostQuestions`, left for the terminal
     std::optional<QByteArray> input;        // the tool input, compact JSON
     std::optional<QByteArray> suggestions;  // the accepted permission suggestions, a compact JSON array
 
     bool operator==(const ClaudePermissionRequest& other) const { return id == other.id; }
+
+    // What a person can answer in a card: a request may carry any number, and each is a row on screen.
+    static constexpr int mostQuestions = 8;
+    static constexpr int mostOptions = 32;
 
     // Reads one request line (the bytes received, line feed included). Nothing when it is not a JSON
     // object with text "session_id" and "tool_name". `arrived` is the shared clock's now.

@@ -32,6 +32,8 @@ OutsideTextView::OutsideTextView(const QFont& font, const Theme::Rgba& color, Wr
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Nothing here can be typed into: a caret would only say otherwise.
+    setCursorWidth(0);
     setFrameShape(QFrame::NoFrame);
     setFont(font);
     setLineWrapMode(wrap == Wrap::none ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);

@@ -208,7 +208,12 @@ std::optional<QRect> ScrolledStack::viewed() const
     if (!m_port) {
         return std::nullopt;
     }
-    return QRect(mapFrom(m_port, QPoint(0, 0)), m_port->size());
+    // Nothing past the window shows: a scroll view not yet given its size (a card's list as its window
+    // first shows) can still stand as tall as all it holds.
+    const QRect port(mapFrom(m_port, QPoint(0, 0)), m_port->size());
+    const QWidget* shown = window();
+    const QRect inWindow = port & QRect(mapFrom(shown, QPoint(0, 0)), shown->size());
+    return inWindow.isEmpty() ? QRect(port.topLeft(), QSize(port.width(), 0)) : inWindow;
 }
 
 // Builds what is in or near the view, lets go of what is far from it, and places the built entries.

@@ -8,7 +8,9 @@
 #include "ClaudeCardRequests.h"
 #include "support/Gallery.h"
 
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,25 @@ TEST(Gallery, PermissionCardScrollingDetail)
     ASSERT_NE(card.detail(), nullptr);
     EXPECT_EQ(card.detail()->height(), 120);
     EXPECT_GT(card.detail()->verticalScrollBar()->maximum(), 0);
+    expectBorder(image, card, Theme::permissionCard.border);
+}
+
+// A one-line command of 120 characters wraps in the box: its end, what is approved, is in sight.
+TEST(Gallery, PermissionCardOneLineLongCommand)
+{
+    const QString command = QStringLiteral("cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target all --parallel 8");
+    ASSERT_EQ(command.size(), 120);
+    PermissionCard card(permission(QStringLiteral("Build the release"), command, {"Bash(cmake:*)"}), ignore);
+    CardLayout::layOut(card);
+    const QImage image = Gallery::renderBoth(card, QStringLiteral("permission-card-one-line-long-command"));
+    ASSERT_NE(card.detail(), nullptr);
+    EXPECT_EQ(card.detail()->verticalScrollBar()->maximum(), 0) << "all of it in the box";
+    const auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    QTextCursor end(text->document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_LE(text->cursorRect(end).left(), text->viewport()->width()) << "its end in view, nothing a scroll away";
+    EXPECT_GE(text->height(), 2 * QFontMetrics(text->font()).lineSpacing());
     expectBorder(image, card, Theme::permissionCard.border);
 }
 

@@ -9,7 +9,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,27 @@ TEST(Gallery, CodexCardChoicesInColumn)
     ASSERT_EQ(card.decisionButtons().size(), 4);
     EXPECT_LT(card.decisionButtons()[0]->y(), card.decisionButtons()[1]->y());
     EXPECT_EQ(card.decisionButtons()[0]->x(), card.decisionButtons()[1]->x());
+}
+
+// A one-line command of 120 characters wraps, and "Always allow" shows the whole rule it would add for good.
+TEST(Gallery, CodexCardOneLineLongCommandAndAlwaysAllow)
+{
+    Sample sample;
+    CodexRequestCard& card = sample.make(
+        kCommandApproval,
+        R"({"command":"cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target all --parallel 8","cwd":"/work/app",)"
+        R"("availableDecisions":["accept",{"acceptWithExecpolicyAmendment":{"execpolicy_amendment":["cmake","-S",".","-B","build/release","-G","Ninja","-DCMAKE_BUILD_TYPE=Release"]}},"decline"]})");
+    sample.render("codex-card-one-line-long-command");
+    ASSERT_EQ(card.decisionButtons().size(), 3);
+    const QPushButton* always = card.decisionButtons()[1];
+    EXPECT_LE(always->mapTo(&card, QPoint(always->width(), 0)).x(), card.width());
+    EXPECT_GE(always->height(), always->heightForWidth(always->width()));
+    EXPECT_GT(always->heightForWidth(always->width()), card.decisionButtons()[0]->height()) << "wrapped, not cut";
+    for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_LE(view->cursorRect(end).left(), view->viewport()->width()) << view->toPlainText().toStdString();
+    }
 }
 
 TEST(Gallery, CodexCardSentAndFailed)

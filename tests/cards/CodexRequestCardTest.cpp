@@ -1,5 +1,6 @@
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
+#include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
 #include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QApplication>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QScrollBar>
 #include <QJsonArray>
@@ -347,9 +349,10 @@ TEST(CodexRequestCard, HugeRowsShowTheirStartOnly)
     }
 }
 
-// Long rows stay inside the card in the list, and all of each can still be read: wrapped, scrolled
-// sideways, or cut in the middle with the whole title in the button's tooltip. The buttons are drawn dark,
-// as the pane around them, not as light desktop buttons.
+// Long rows stay inside the card in the list, and all of each is in sight: the command wraps (inside its
+// long word too) instead of scrolling sideways, and the "Always allow" button shows the whole rule it would
+// add for good, wrapped, not cut in the middle. The buttons are drawn dark, as the pane around them, not as
+// light desktop buttons.
 TEST(CodexRequestCard, LongRowsStayInsideTheCardAndCanBeReadWhole)
 {
     const QString path = QStringLiteral("/very/long/path/without/any/spaces/that/runs/past/the/right/edge/of/the/card/file.txt");
@@ -382,17 +385,22 @@ TEST(CodexRequestCard, LongRowsStayInsideTheCardAndCanBeReadWhole)
     ASSERT_EQ(card.decisionButtons().size(), 2);
     QPushButton* button = card.decisionButtons()[1];
     EXPECT_EQ(button->accessibleName(), always);
-    EXPECT_NE(shownOnButton(button->text()), always) << "cut to fit";
-    QTextDocument tip;
-    tip.setHtml(button->toolTip());
-    EXPECT_EQ(tip.toPlainText().remove(QChar(0x2068)).remove(QChar(0x2069)), always);
-    bool commandScrolls = false;
+    EXPECT_EQ(shownOnButton(button->text()), always);
+    EXPECT_LE(button->width(), card.width());
+    const int oneLine = QFontMetrics(button->font()).height();
+    EXPECT_GE(button->height(), button->heightForWidth(button->width())) << "tall enough for every wrapped line";
+    EXPECT_GT(button->heightForWidth(button->width()), button->heightForWidth(QWIDGETSIZE_MAX / 2) + oneLine / 2)
+        << "the title wraps onto more lines instead of being cut";
+    bool commandInView = false;
     for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
         if (view->toPlainText() == "ls " + path) {
-            commandScrolls = view->horizontalScrollBar()->maximum() > 0;
+            QTextCursor end(view->document());
+            end.movePosition(QTextCursor::End);
+            commandInView = view->cursorRect(end).left() <= view->viewport()->width() && view->verticalScrollBar()->maximum() == 0
+                && view->height() >= 2 * QFontMetrics(view->font()).lineSpacing();
         }
     }
-    EXPECT_TRUE(commandScrolls) << "the rest of the command is a scroll away";
+    EXPECT_TRUE(commandInView) << "the command wraps, its end in view";
     const QImage drawn = button->grab().toImage();
     const QRgb fill = drawn.pixel(drawn.width() / 2, 2);
     EXPECT_LT(qGray(fill) * qAlpha(fill) / 255, 128) << "a dark pane's button, not a light default one";
@@ -597,4 +605,82 @@ TEST(CodexRequestCard, ALongRefusalShowsItsStart)
     const int shortOne = height(QStringLiteral("Nothing was sent."));
     (void)height(SentenceCap::longWords());
     EXPECT_LE(height(SentenceCap::manyLines()) - shortOne, (TextLabel::sentenceLines - 1) * lineHeight + lineHeight / 2);
+}
+
+// A question may carry any number of options: the card shows as many as a person picks from, says how many
+// it leaves out, and offers the answer field so any of them can still be given.
+TEST(CodexRequestCard, AQuestionOfThousandsOfOptionsShowsAFewAndTakesAnyAsTyped)
+{
+    QJsonArray options;
+    for (int i = 0; i < 16000; ++i) {
+        options.append(QJsonObject{{"label", QStringLiteral("Option %1").arg(i)}});
+    }
+    const QJsonObject params{{"questions", QJsonArray{QJsonObject{{"id", "q1"}, {"question", "Which?"}, {"options", options}}}}};
+    Fixture fixture;
+    CodexRequestCard& card = fixture.make(kQuestions, QJsonDocument(params).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(card.findChildren<QuestionOption*>().size(), 32);
+    EXPECT_TRUE(texts(card).contains(QStringLiteral("and 15968 more: type your answer below")));
+    auto* field = card.findChild<GrowingTextField*>();
+    ASSERT_NE(field, nullptr) << "an option left out can still be answered";
+    QTest::keyClicks(field, QStringLiteral("Option 15999"));
+    QTest::mouseClick(button(card, QStringLiteral("Submit answers")), Qt::LeftButton);
+    ASSERT_EQ(fixture.controller.answered.size(), 1);
+    EXPECT_EQ(fixture.controller.answered[0], QByteArray(R"({"answers":{"q1":{"answers":["Option 15999"]}}})"));
+}
+
+// A connected app's form may have thousands of fields, and has no terminal to fall back on: every field stays
+// reachable, but only those in or near the view are built, and what was typed outlives a field's widget.
+TEST(CodexRequestCard, AFormOfThousandsOfFieldsBuildsWhatIsInViewAndKeepsEveryField)
+{
+    QJsonObject properties;
+    QJsonArray required;
+    for (int i = 0; i < 4000; ++i) {
+        const QString key = QStringLiteral("f%1").arg(i, 4, 10, QLatin1Char('0'));
+        properties.insert(key, QJsonObject{{"type", "string"}, {"title", QStringLiteral("Field %1").arg(i)}});
+        required.append(key);
+    }
+    const QJsonObject params{{"mode", "form"}, {"message", "Details"},
+                             {"requestedSchema", QJsonObject{{"type", "object"}, {"properties", properties}, {"required", required}}}};
+    SpyController controller;
+    controller.connected.insert(QStringLiteral("t1"));
+    controller.add(kForm, QJsonDocument(params).toJson(QJsonDocument::Compact));
+    CodexRequestList list(controller, QStringLiteral("t1"));
+    auto* scroll = list.findChild<CappedScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->setCeiling(500);
+    list.resize(482, 500);
+    list.show();
+    ASSERT_EQ(list.cards().size(), 1);
+    CodexRequestCard& card = *list.cards().first();
+    // As it first shows, its scroll view not yet given its height, it builds no more than its window shows.
+    EXPECT_LT(card.findChildren<QLineEdit*>().size(), 100) << "every field built, even if let go again";
+    QApplication::processEvents();
+    const auto fields = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return card.findChildren<QLineEdit*>();
+    };
+    EXPECT_LT(fields().size(), 100) << "built only near the view";
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QLineEdit* last = nullptr;
+    for (QLineEdit* field : fields()) {
+        if (!last || field->mapTo(&card, QPoint()).y() > last->mapTo(&card, QPoint()).y()) {
+            last = field;
+        }
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_LT(fields().size(), 100);
+    QTest::keyClicks(last, QStringLiteral("end"));
+    EXPECT_EQ(card.answers().value(QStringLiteral("f3999")), QStringLiteral("end")) << "the last field is reachable";
+
+    for (int i = 0; i < 3999; ++i) {
+        card.answers().insert(QStringLiteral("f%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("v"));
+    }
+    scroll->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(fields().first()->text(), QStringLiteral("v")) << "a field built again shows what was answered";
+    card.submitForm();
+    ASSERT_EQ(controller.answered.size(), 1);
+    EXPECT_TRUE(controller.answered[0].contains(R"("f3999":"end")"));
 }

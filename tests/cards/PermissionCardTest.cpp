@@ -2,6 +2,7 @@
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
 #include "cards/PermissionCard.h"
+#include "ui/OutsideTextView.h"
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
 #include "support/CopiedText.h"
@@ -10,11 +11,13 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QLayout>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -160,19 +163,36 @@ TEST(PermissionCard, DetailCopiesAsWrittenLeftToRight)
     EXPECT_EQ(firstParagraphDirection(*text), Qt::LeftToRight);
 }
 
-// A whole Bash command may be megabytes on one line: only its start is laid out, unwrapped.
-TEST(PermissionCard, AHugeDetailShowsItsStartUnwrapped)
+// A one-line command wraps, inside a long word too, so its end is in sight at the card's width and nothing
+// scrolls sideways. One of megabytes shows only its start, laid out at a bounded cost.
+TEST(PermissionCard, ACommandWrapsSoItsEndIsInSight)
 {
+    const QString build = QStringLiteral("cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target all");
+    const QString word = QStringLiteral("/tmp/") + QString(140, QLatin1Char('a')) + QStringLiteral("/end");
+    for (const QString& command : {build, word}) {
+        PermissionCard card(permission(QStringLiteral("Run a command"), command), [](const ClaudePermissionAnswer&) {});
+        card.resize(460, 10);
+        CardLayout::layOut(card);
+        auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->toPlainText(), command);
+        QTextCursor end(text->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_LE(text->cursorRect(end).left(), text->viewport()->width()) << "its end in view: " << command.toStdString();
+        const int line = QFontMetrics(text->font()).lineSpacing();
+        EXPECT_GE(text->height(), 2 * line) << "wrapped onto a second line: " << command.toStdString();
+        EXPECT_EQ(card.detail()->verticalScrollBar()->maximum(), 0) << "all of it in the box";
+    }
+
     const QString huge(4 * 1024 * 1024, QLatin1Char('x'));
     PermissionCard card(permission(QStringLiteral("Run a command"), huge), [](const ClaudePermissionAnswer&) {});
     CardLayout::layOut(card);
     auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::NoWrap);
     const QString shown = text->toPlainText();
-    EXPECT_LE(shown.size(), 64 * 1024 + 32);
+    EXPECT_LE(shown.size(), OutsideTextView::limit(OutsideTextView::Wrap::anywhere) + 32);
     EXPECT_TRUE(shown.startsWith(huge.left(1000)));
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("… (3.9 MB more)"))) << shown.right(40).toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" MB more)"))) << shown.right(40).toStdString();
 }
 
 TEST(PermissionCard, DetailBoxGrowsWithItsTextUpToTheCap)
@@ -218,4 +238,20 @@ TEST(PermissionCard, TheDetailScrollsInOneView)
         EXPECT_EQ(box->height(), capped ? int(Theme::permissionCard.detailCap) : box->contentHeight()) << lines << " lines";
         EXPECT_EQ(box->verticalScrollBar()->maximum() > 0, capped) << lines << " lines";
     }
+}
+
+// Read-only card text takes a click or the keyboard for selecting, but nothing can be typed there: no caret shows.
+TEST(PermissionCard, TheDetailShowsNoCaretWhenFocused)
+{
+    PermissionCard card(permission(QStringLiteral("Run a command"), QStringLiteral("npm test")), [](const ClaudePermissionAnswer&) {});
+    card.resize(460, 10);
+    CardLayout::layOut(card);
+    card.show();
+    QApplication::setActiveWindow(&card);
+    auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    const QImage unfocused = text->viewport()->grab().toImage();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, text->viewport()->height() / 2));
+    ASSERT_TRUE(text->hasFocus());
+    EXPECT_EQ(text->viewport()->grab().toImage(), unfocused) << "a caret drawn where the click put it";
 }

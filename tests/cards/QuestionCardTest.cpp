@@ -282,3 +282,24 @@ TEST(QuestionCard, AReturnInItsFirstHalfSecondChoosesNothing)
         EXPECT_EQ(shown.card->option(0, 1).mark().name(), QStringLiteral("square"));
     }
 }
+
+// A request longer than a person can answer in the card says how much it leaves out and where to answer it
+// whole; with questions left out, no pick sends a partial answer.
+TEST(QuestionCard, WhatTheCardLeavesOutIsSaidAndNeverSentHalfAnswered)
+{
+    auto capped = questions({question("Which?", {"a", "b"}), question("Then?", {"c"})});
+    capped.questions[0].moreOptions = 19968;
+    capped.moreQuestions = 2;
+    Shown shown(capped);
+    QStringList said;
+    for (const QLabel* line : shown.card->findChildren<QLabel*>(QStringLiteral("more"))) {
+        said.append(line->text());
+    }
+    EXPECT_EQ(said, (QStringList{"and 19968 more: answer in the terminal", "and 2 more: answer in the terminal"}));
+    QTest::mouseClick(&shown.card->option(0, 0), Qt::LeftButton);
+    QTest::mouseClick(&shown.card->option(1, 0), Qt::LeftButton);
+    EXPECT_FALSE(shown.card->complete());
+    EXPECT_FALSE(shown.card->sendButton()->isEnabled());
+    shown.card->send();
+    EXPECT_TRUE(shown.spy.answers.isEmpty());
+}

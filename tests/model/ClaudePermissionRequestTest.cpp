@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,33 @@ TEST(ClaudePermissionRequest, QuestionsOfAskUserQuestion)
     EXPECT_EQ(request.questions, expected);
     EXPECT_TRUE(parsed("Bash", input).questions.isEmpty()) << "questions only for AskUserQuestion";
     EXPECT_TRUE(parsed("AskUserQuestion", R"j({"questions": [{"question": 1}]})j").questions.isEmpty());
+}
+
+// A request may carry any number of questions and options, each a row in the card: only as many as a person
+// can answer are kept, and how many were left out, so the card can send the user to the terminal for them.
+TEST(ClaudePermissionRequest, QuestionsAndOptionsAreCappedAndCounted)
+{
+    QJsonArray many;
+    for (int i = 0; i < 20000; ++i) {
+        many.append(QJsonObject{{"label", QStringLiteral("Option %1").arg(i)}});
+    }
+    many.append(QJsonObject{{"description", "no label, not counted"}});
+    QJsonArray questions;
+    for (int i = 0; i < ClaudePermissionRequest::mostQuestions + 3; ++i) {
+        questions.append(QJsonObject{{"question", QStringLiteral("Question %1?").arg(i)}, {"options", many}});
+    }
+    const ClaudePermissionRequest request =
+        parsed("AskUserQuestion", QJsonDocument(QJsonObject{{"questions", questions}}).toJson(QJsonDocument::Compact));
+    ASSERT_EQ(request.questions.size(), ClaudePermissionRequest::mostQuestions);
+    EXPECT_EQ(request.moreQuestions, 3);
+    const ClaudePermissionRequest::Question& first = request.questions.front();
+    ASSERT_EQ(first.options.size(), ClaudePermissionRequest::mostOptions);
+    EXPECT_EQ(first.options.back().label, QStringLiteral("Option %1").arg(ClaudePermissionRequest::mostOptions - 1));
+    EXPECT_EQ(first.moreOptions, 20000 - ClaudePermissionRequest::mostOptions);
+
+    const ClaudePermissionRequest few = parsed("AskUserQuestion", R"j({"questions": [{"question": "Q?", "options": [{"label": "A"}]}]})j");
+    EXPECT_EQ(few.moreQuestions, 0);
+    EXPECT_EQ(few.questions.front().moreOptions, 0);
 }
 
 TEST(ClaudePermissionRequest, DecisionOfEachAnswer)
