@@ -75,6 +75,8 @@ private:
     [[nodiscard]] bool screenKnown() const;
     // The excerpt's height for `lines` lines of the screen.
     [[nodiscard]] int excerptHeight(int lines) const;
+    // The whole lines of the screen an excerpt `height` high shows.
+    [[nodiscard]] int excerptLines(int height) const;
     // The request whose card is pending, if any: the fold follows it.
     [[nodiscard]] QString pendingRequest() const;
 

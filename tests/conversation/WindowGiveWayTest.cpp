@@ -1,3 +1,4 @@
+#include "Settled.h"
 #include "WaitingAgentWindow.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
@@ -22,6 +23,9 @@
 
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -266,6 +270,86 @@ TEST(WindowGiveWay, WhileTheScreenIsNotKnownThePadSaysSoInOneLine)
     EXPECT_EQ(pad->unknownScreen().text(), "The agent's screen is not known yet.");
     EXPECT_LT(pad->unknownScreen().height(), 2 * pad->unknownScreen().fontMetrics().lineSpacing());
     expectFrameWhole(*w.view);
+}
+
+// Once laid out, the window of an agent that waits asks for no layout, resize or paint while nothing
+// changes: with the pad open and no card, beside a card with the pad folded or open, and compact.
+TEST(WindowGiveWay, AWaitingAgentsWindowSettles)
+{
+    enum class Card { none, permission, question };
+    const struct {
+        int height;
+        Card card;
+        bool padOpen;
+        bool compact;
+    } cases[] = {
+        {596, Card::none, true, false},       {420, Card::none, true, false},
+        {596, Card::permission, false, false}, {596, Card::permission, true, false},
+        {420, Card::permission, true, false}, {420, Card::question, true, false},
+        {316, Card::none, false, true},       {316, Card::permission, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " card " + std::to_string(int(c.card)) + (c.padOpen ? " pad open" : "")
+                     + (c.compact ? " compact" : ""));
+        WaitingAgent w(c.height);
+        if (c.card != Card::none) {
+            w.ask(c.card == Card::permission ? bashRequest() : questionRequest());
+        }
+        if (c.compact) {
+            w.view->panel().setCompact(true);
+            w.settleLayout();
+        } else {
+            setPadOpen(w, c.padOpen);
+        }
+        EXPECT_EQ(Settled::restless(*w.view), QStringList());
+        expectFrameWhole(*w.view);
+    }
+}
+
+// The check itself sees a window that never settles: a row whose height follows the layout request its
+// own change posts.
+TEST(WindowGiveWay, TheSettleCheckSeesAWindowThatLaysItselfOutForEver)
+{
+    class Flipping final : public QWidget {
+    public:
+        Flipping() : m_row(new QWidget(this))
+        {
+            (new QVBoxLayout(this))->addWidget(m_row);
+            m_row->setFixedHeight(10);
+        }
+
+    protected:
+        bool event(QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest) {
+                m_row->setFixedHeight(m_row->minimumHeight() == 10 ? 20 : 10);
+            }
+            return QWidget::event(event);
+        }
+
+    private:
+        QWidget* m_row;
+    };
+    Flipping window;
+    window.show();
+    EXPECT_NE(Settled::restless(window), QStringList());
+}
+
+// A screen that ends in blank rows: beside a short command's card, with the pad opened, the excerpt's few
+// lines are the last that hold text.
+TEST(WindowGiveWay, ThePadsShortExcerptShowsTheLastLinesThatHoldText)
+{
+    WaitingAgent w(596, promptScreen + QStringLiteral("\n\n   \n\n\n"));
+    w.ask(hookLine("Bash", {{"command", "make test"}, {"description", "Run the tests"}}));
+    setPadOpen(w, true);
+    const QPlainTextEdit& excerpt = *w.view->findChild<TerminalControlsPad*>()->excerpt();
+    ASSERT_TRUE(excerpt.isVisibleTo(w.view.get()));
+    EXPECT_TRUE(excerpt.document()->lastBlock().text().startsWith(QStringLiteral("╰"))) << "a blank row at the end";
+    QTextCursor end(excerpt.document());
+    end.movePosition(QTextCursor::End);
+    const QRect last = excerpt.cursorRect(end);
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), excerpt.viewport()->height() - 1) << "the last line out of view";
 }
 
 // ---- Gallery ----
