@@ -168,9 +168,6 @@ void HerdrOutputView::build()
     sections->addWidget(m_scroll, 1);
     m_conversationRule = new Divider(m_body);
     sections->addWidget(m_conversationRule);
-    // Where the conversation has given way to nothing, what little room is left stays there, empty: the
-    // sections around it keep their heights.
-    sections->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     m_expand = new PanelTextButton(QStringLiteral("Expand to respond"), OverlayStyle::metadata(),
                                    Theme::palette.accent.color(), [this] { m_panel->setCompact(false); }, m_body);
@@ -182,6 +179,9 @@ void HerdrOutputView::build()
     sections->addWidget(m_reply);
     m_footer = new ConversationFooter(*m_panel, m_body);
     sections->addWidget(m_footer);
+    // Where the conversation has given way to nothing, what little room is left and nothing takes stays
+    // below the column: the conversation that is not there takes no space between the sections.
+    sections->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     m_body->installEventFilter(this);
     m_sheetLayer = new SheetLayer(m_body);
@@ -566,7 +566,7 @@ void HerdrOutputView::fitSections()
     if (m_scroll->isHidden()) {
         measured.natural += measured.conversationSpace;
     }
-    measured.strip = ConversationArea::stripHeight();
+    measured.strip = static_cast<const ConversationArea*>(m_scroll->widget())->stripHeight();
     // The conversation gone for want of a strip leaves room that nothing else gave way for: the pad's
     // excerpt, the other view of the agent's output, takes it rather than leave it blank.
     measured.spare = padPart;

@@ -312,16 +312,15 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
         }
         return result;
     };
-    // Settled: the box fills the view but for an even inset, and every gap between sections is the same,
-    // but one: where a conversation given way to nothing stood, the little room left stays.
+    // Settled: the box fills the view but for an even inset, and every gap between sections is the same: a
+    // conversation given way to nothing takes no space between them.
     const auto settled = [&] {
         return QTest::qWaitFor([&] {
             const QList<int> between = gaps();
             const QPoint inset = box->mapTo(f.view.get(), QPoint(0, 0));
             const int gap = between.isEmpty() ? 0 : *std::min_element(between.begin(), between.end());
             const auto wider = std::count_if(between.begin(), between.end(), [&](int each) { return each != gap; });
-            return box->height() == f.view->height() - 2 * inset.y() && !between.isEmpty()
-                && wider <= (f.shown(&f.view->scrollArea()) ? 0 : 1);
+            return box->height() == f.view->height() - 2 * inset.y() && !between.isEmpty() && wider == 0;
         }, bound);
     };
     ASSERT_TRUE(settled()) << gaps().size();
@@ -354,7 +353,9 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
     EXPECT_EQ(f.view->width(), full.width());
     EXPECT_LT(f.view->height(), full.height());
     ASSERT_TRUE(settled());
-    EXPECT_EQ(box->height() - (footer->geometry().bottom() + 1), below);
+    // The conversation has given way to nothing here: the little room left stands below the footer.
+    EXPECT_FALSE(f.shown(&f.view->scrollArea()));
+    EXPECT_GE(box->height() - (footer->geometry().bottom() + 1), below);
     EXPECT_EQ(gaps().first(), gap);
 }
 

@@ -13,6 +13,7 @@
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
 #include "support/Gallery.h"
+#include "ui/MessageText.h"
 #include "ui/CapsuleButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
@@ -89,7 +90,7 @@ void expectConversationWholeOrGone(const HerdrOutputView& view)
     const QWidget* box = view.findChild<ConversationHeader*>()->parentWidget();
     const QScrollArea& conversation = view.scrollArea();
     if (conversation.isVisibleTo(&view) && conversation.height() > 0) {
-        EXPECT_GE(conversation.height(), ConversationArea::stripHeight());
+        EXPECT_GE(conversation.height(), static_cast<const ConversationArea*>(conversation.widget())->stripHeight());
     }
     const QLayout& sections = *box->layout();
     // The rules are the column's rows one pixel high.
@@ -352,6 +353,45 @@ TEST(WindowGiveWay, ThePadsShortExcerptShowsTheLastLinesThatHoldText)
     EXPECT_LE(last.bottom(), excerpt.viewport()->height() - 1) << "the last line out of view";
 }
 
+// Reduced to a strip in the compact window, at heights a few points apart, the conversation's view starts
+// on a line's top: its top edge cuts no line of text, the last line is in view whole, and it settles.
+TEST(WindowGiveWay, AStripShowsWholeLines)
+{
+    for (const int height : {316, 311, 306, 301}) {
+        SCOPED_TRACE(height);
+        BusyWindow w;
+        w.view->panel().setCompact(true);
+        w.view->resize(526, height);
+        w.view->panel().attach({QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "n"))});
+        w.settleLayout();
+        const QScrollArea& strip = w.view->scrollArea();
+        ASSERT_TRUE(strip.isVisibleTo(w.view.get()));
+        const QWidget& port = *strip.viewport();
+        QList<QRect> lines;
+        for (const MessageText* text : strip.widget()->findChildren<MessageText*>()) {
+            if (!text->isVisibleTo(strip.widget())) {
+                continue;
+            }
+            const QPoint at = text->viewport()->mapTo(&port, QPoint());
+            for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+                for (int i = 0; block.layout() && i < block.layout()->lineCount(); ++i) {
+                    QTextCursor cursor(block);
+                    cursor.setPosition(block.position() + block.layout()->lineAt(i).textStart());
+                    lines.append(text->cursorRect(cursor).translated(at));
+                }
+            }
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        std::sort(lines.begin(), lines.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        for (const QRect& line : lines) {
+            EXPECT_FALSE(line.top() < 0 && line.bottom() >= 0) << "a line cut at " << line.top();
+        }
+        EXPECT_GE(lines.last().top(), 0);
+        EXPECT_LE(lines.last().bottom(), port.height() - 1) << "the last line out of view";
+        EXPECT_EQ(Settled::restless(*w.view), QStringList());
+    }
+}
+
 // ---- Gallery ----
 
 // The blocked agent's window with its permission card beside the terminal controls, folded and open, at
@@ -415,8 +455,8 @@ TEST(Gallery, ConversationWindowWithThreeAttachments)
 }
 
 // The compact window with files attached: the conversation is reduced to a strip that shows its last
-// line; with a draft of three lines too it gives way to nothing, its rule with it, and the draft shows its
-// lines whole.
+// lines whole; with a draft of five lines too it gives way to nothing, its rule with it, and the draft
+// shows its lines whole.
 TEST(Gallery, ConversationReducedToAStripAndToNothing)
 {
     BusyWindow w;
@@ -427,7 +467,7 @@ TEST(Gallery, ConversationReducedToAStripAndToNothing)
     EXPECT_TRUE(w.view->scrollArea().isVisibleTo(w.view.get()));
     expectConversationWholeOrGone(*w.view);
     (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-compact-strip"));
-    w.hub.draftStore()->setDraft(w.agent.id(), "Look at the failing test\nin the parser\nfirst");
+    w.hub.draftStore()->setDraft(w.agent.id(), "Look at the failing test\nin the parser\nfirst\nthen the lexer\nand its tests");
     w.settleLayout();
     EXPECT_FALSE(w.view->scrollArea().isVisibleTo(w.view.get()));
     expectConversationWholeOrGone(*w.view);

@@ -2,6 +2,7 @@
 #include "ui/CapsuleButton.h"
 #include "ui/CircleIconButton.h"
 #include "ui/CodexDailyButton.h"
+#include "ui/DisclosureHeader.h"
 #include "ui/FormButton.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayPushButtons.h"
@@ -64,6 +65,11 @@ QList<Control> controls()
         {"capsule button",
          [] { return new CapsuleButton(QStringLiteral("high"), Theme::CapsuleLook{.height = 26, .paddingX = 9}); }},
         {"switch", [] { return new SettingsSwitch; }},
+        {"disclosure title",
+         [] {
+             return new DisclosureHeader(QStringLiteral("Terminal controls"),
+                                         Theme::DisclosureLook{.chevron = 12, .spacing = 5, .height = 20});
+         }},
     };
 }
 
