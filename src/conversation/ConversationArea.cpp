@@ -276,9 +276,13 @@ int ConversationArea::stripHeight() const
     case Content::away:
         return area.insetV + area.placeholderInsetV + body;
     case Content::rawText:
-    case Content::readingView:
-        return 2 * area.insetV + QFontMetrics(OverlayStyle::output()).lineSpacing()
-            + int(std::ceil(ConversationContentTheme::reading.lineSpacing));
+        return 2 * area.insetV + QFontMetrics(OverlayStyle::output()).lineSpacing();
+    case Content::readingView: {
+        // It ends in its status or a card: a line inside their inset.
+        const auto& reading = ConversationContentTheme::reading;
+        const int output = QFontMetrics(OverlayStyle::output()).lineSpacing() + int(std::ceil(reading.lineSpacing));
+        return area.insetV + std::max(reading.statusInset, int(reading.card.padding)) + std::max(body, output);
+    }
     case Content::codexChooser:
         return 2 * area.insetV + 2 * area.chooserInset + body;
     }
@@ -305,6 +309,13 @@ QList<int> ConversationArea::lineTops(int from) const
             editLineTops(*edit, *this, from, tops);
         } else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
             editLineTops(*plain, *this, from, tops);
+        } else if (const auto* excerpt = qobject_cast<const ExcerptText*>(widget)) {
+            const int at = excerpt->mapTo(this, QPoint()).y();
+            for (const int top : excerpt->lineTops()) {
+                if (at + top >= from) {
+                    tops.append(at + top);
+                }
+            }
         } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             labelLineTops(*label, *this, from, tops);
         } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const TypingBubble*>(widget)) {
