@@ -569,7 +569,7 @@ void HerdrOutputView::fitSections()
     measured.strip = static_cast<const ConversationArea*>(m_scroll->widget())->stripHeight();
     // The conversation gone for want of a strip leaves room that nothing else gave way for: the pad's
     // excerpt, the other view of the agent's output, takes it rather than leave it blank.
-    measured.spare = padPart;
+    measured.spare = padPart >= 0 && m_pad->takesSpareRoom() ? padPart : -1;
     const GiveWay::Plan plan = GiveWay::plan(measured);
     const bool conversation = plan.conversation > 0;
     m_scroll->setVisible(conversation);

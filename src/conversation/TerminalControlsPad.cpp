@@ -267,6 +267,8 @@ int TerminalControlsPad::naturalHeight() const
         + m_hint->heightForWidth(width) + spacing;
 }
 
+bool TerminalControlsPad::takesSpareRoom() const { return !isFolded() && screenKnown(); }
+
 void TerminalControlsPad::setCeiling(int height)
 {
     if (height != m_ceiling) {

@@ -54,6 +54,8 @@ public:
     [[nodiscard]] int leastHeight() const;
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit).
     void setCeiling(int height);
+    // Whether a ceiling above its natural height shows more of the screen: open, with a screen known.
+    [[nodiscard]] bool takesSpareRoom() const;
 
     [[nodiscard]] QList<OverlayTextButton*> keyButtons() const { return m_keys; }
     [[nodiscard]] OverlayTextButton* typeButton() const { return m_type; }

@@ -8,6 +8,7 @@
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
 #include "conversation/ConversationComposer.h"
+#include "conversation/ConversationArea.h"
 #include "conversation/ConversationFooter.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/ComposerField.h"
@@ -328,13 +329,25 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
     EXPECT_EQ(inset.x(), inset.y());
     EXPECT_GT(inset.x(), 0) << "room for the shadow";
     EXPECT_EQ(f.view->width() - box->width(), 2 * inset.x());
-    // The sections keep one margin from the box's sides, and the same below the footer as above the header.
+    // The sections keep one margin from the box's sides, and the same below the footer as above the header
+    // but for what a conversation given way to nothing leaves: less than it would have shown in.
     const QRect top = header->geometry();
     EXPECT_EQ(top.left(), box->width() - (top.right() + 1));
     auto* footer = f.view->findChild<ConversationFooter*>();
     EXPECT_EQ(footer->geometry().left(), top.left());
-    const int below = box->height() - (footer->geometry().bottom() + 1);
-    EXPECT_EQ(below, top.top());
+    const auto expectBelow = [&] {
+        const int below = box->height() - (footer->geometry().bottom() + 1);
+        const QScrollArea& conversation = f.view->scrollArea();
+        if (f.shown(&conversation)) {
+            EXPECT_EQ(below, top.top());
+        } else {
+            const int gap = box->layout()->spacing();
+            EXPECT_GE(below, top.top());
+            EXPECT_LT(below - top.top(),
+                      static_cast<const ConversationArea*>(conversation.widget())->stripHeight() + 2 * gap + 1);
+        }
+    };
+    expectBelow();
     // Header, divider, banner, pad, reply group, footer (the conversation and its divider have given way to
     // the pad); the error line when set.
     EXPECT_GE(gaps().size(), 5);
@@ -353,9 +366,7 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
     EXPECT_EQ(f.view->width(), full.width());
     EXPECT_LT(f.view->height(), full.height());
     ASSERT_TRUE(settled());
-    // The conversation has given way to nothing here: the little room left stands below the footer.
-    EXPECT_FALSE(f.shown(&f.view->scrollArea()));
-    EXPECT_GE(box->height() - (footer->geometry().bottom() + 1), below);
+    expectBelow();
     EXPECT_EQ(gaps().first(), gap);
 }
 
