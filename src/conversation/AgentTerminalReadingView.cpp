@@ -15,6 +15,8 @@
 #include <QPaintEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -210,6 +212,23 @@ int ExcerptText::heightForWidth(int width) const
     const int height = int(std::ceil(m_document.size().height()));
     m_heights.insert(width, height);
     return height;
+}
+
+QList<int> ExcerptText::lineTops() const
+{
+    if (m_laidOutAt != std::max(width(), 1)) {
+        m_heights.remove(std::max(width(), 1));
+        (void)heightForWidth(width());
+    }
+    QList<int> tops;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const qreal top = m_document.documentLayout()->blockBoundingRect(block).top();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            tops.append(int(std::floor(top + layout->lineAt(i).y())));
+        }
+    }
+    return tops;
 }
 
 QSize ExcerptText::sizeHint() const

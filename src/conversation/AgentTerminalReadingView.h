@@ -22,6 +22,8 @@ public:
     void setText(const QString& html, const QFont& font);
     [[nodiscard]] QString plainText() const { return m_document.toPlainText(); }
     [[nodiscard]] int layouts() const { return m_layouts; }
+    // The tops of its lines at its width, top to bottom.
+    [[nodiscard]] QList<int> lineTops() const;
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -132,4 +133,17 @@ void ComposerField::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
     fitHeight();
+    // Grown back, it shows every line that fits: none stays hidden above while a blank one shows below.
+    // It scrolls by lines.
+    const int line = fontMetrics().lineSpacing();
+    const int fits = std::max(1, viewport()->height() / line);
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() > std::max(0, lines - fits)) {
+        bar->setValue(std::max(0, lines - fits));
+        ensureCursorVisible();
+    }
 }

@@ -14,12 +14,16 @@
 #include "ui/TextLabel.h"
 #include "ui/Symbols.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -208,12 +212,173 @@ QList<QWidget*> ConversationArea::entries() const
     return m_content == Content::messages ? m_stack->built() : m_shown;
 }
 
-int ConversationArea::stripHeight()
+namespace {
+
+// The tops of the lines of `edit`'s text at `from` or below, in `area`'s coordinates.
+template <typename Edit>
+void editLineTops(const Edit& edit, const QWidget& area, int from, QList<int>& tops)
 {
+    const QWidget& port = *edit.viewport();
+    const int offset = port.mapTo(&area, QPoint()).y();
+    const int end = offset + port.height();
+    for (QTextBlock block = edit.cursorForPosition(QPoint(0, std::max(0, from - offset))).block(); block.isValid();
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && block.isVisible() && i < layout->lineCount(); ++i) {
+            QTextCursor at(block);
+            at.setPosition(block.position() + layout->lineAt(i).textStart());
+            const int top = edit.cursorRect(at).top() + offset;
+            if (top >= end) {
+                return;
+            }
+            if (top >= from) {
+                tops.append(top);
+            }
+        }
+    }
+}
+
+// The tops of a label's lines, as it places them in its box.
+void labelLineTops(const QLabel& label, const QWidget& area, int from, QList<int>& tops)
+{
+    const QRect box = label.contentsRect();
+    const int line = label.fontMetrics().lineSpacing();
+    const int lines = std::max(1, box.height() / line);
+    int top = box.top();
+    if (label.alignment() & Qt::AlignBottom) {
+        top = box.bottom() + 1 - lines * line;
+    } else if (!(label.alignment() & Qt::AlignTop)) {
+        top += (box.height() - lines * line) / 2;
+    }
+    top += label.mapTo(&area, QPoint()).y();
+    for (int i = 0; i < lines; ++i) {
+        if (top + i * line >= from) {
+            tops.append(top + i * line);
+        }
+    }
+}
+
+} // namespace
+
+int ConversationArea::stripHeight() const
+{
+    // Known from what it shows, not from where it stands: a conversation given way to nothing is not laid
+    // out, and whether it shows must not depend on whether it shows.
+    const auto& area = ConversationContentTheme::area;
     const auto& look = ConversationContentTheme::message;
-    const int line = QFontMetrics(OverlayStyle::body()).lineSpacing() + int(std::ceil(look.lineSpacing));
-    const int time = look.columnSpacing + QFontMetrics(OverlayStyle::micro()).height();
-    return ConversationContentTheme::area.insetV + 2 * look.userTextInsetV + line + time;
+    const int body = QFontMetrics(OverlayStyle::body()).lineSpacing();
+    switch (m_content) {
+    case Content::messages:
+        // A message's last line, with its bubble's inset and its time below it; the bubble's top edge is cut.
+        return area.insetV + look.userTextInsetV + body + int(std::ceil(look.lineSpacing)) + look.columnSpacing
+            + QFontMetrics(OverlayStyle::micro()).height();
+    case Content::placeholder:
+    case Content::away:
+        return area.insetV + area.placeholderInsetV + body;
+    case Content::rawText:
+        return 2 * area.insetV + QFontMetrics(OverlayStyle::output()).lineSpacing();
+    case Content::readingView: {
+        // It ends in its status or a card: a line inside their inset.
+        const auto& reading = ConversationContentTheme::reading;
+        const int output = QFontMetrics(OverlayStyle::output()).lineSpacing() + int(std::ceil(reading.lineSpacing));
+        return area.insetV + std::max(reading.statusInset, int(reading.card.padding)) + std::max(body, output);
+    }
+    case Content::codexChooser:
+        return 2 * area.insetV + 2 * area.chooserInset + body;
+    }
+    return 2 * area.insetV + body;
+}
+
+int ConversationArea::laidOutHeight() const
+{
+    return (m_column->hasHeightForWidth() ? m_column->heightForWidth(width()) : m_column->sizeHint().height())
+        - m_alignment;
+}
+
+QList<int> ConversationArea::lineTops(int from) const
+{
+    QList<int> tops;
+    QList<const QWidget*> shown{this};
+    while (!shown.isEmpty()) {
+        const QWidget* widget = shown.takeLast();
+        const int bottom = widget->mapTo(this, QPoint(0, widget->height())).y();
+        if (widget != this && (!widget->isVisibleTo(this) || bottom <= from)) {
+            continue;
+        }
+        if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
+            editLineTops(*edit, *this, from, tops);
+        } else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+            editLineTops(*plain, *this, from, tops);
+        } else if (const auto* excerpt = qobject_cast<const ExcerptText*>(widget)) {
+            const int at = excerpt->mapTo(this, QPoint()).y();
+            for (const int top : excerpt->lineTops()) {
+                if (at + top >= from) {
+                    tops.append(at + top);
+                }
+            }
+        } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            labelLineTops(*label, *this, from, tops);
+        } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const TypingBubble*>(widget)) {
+            // A button's title is one line, and so is the bubble of dots.
+            if (const int top = widget->mapTo(this, QPoint()).y(); top >= from) {
+                tops.append(top);
+            }
+        } else {
+            for (const QObject* child : widget->children()) {
+                if (const auto* inner = qobject_cast<const QWidget*>(child); inner && !inner->isWindow()) {
+                    shown.append(inner);
+                }
+            }
+        }
+    }
+    std::sort(tops.begin(), tops.end());
+    return tops;
+}
+
+void ConversationArea::alignToLines()
+{
+    const int height = laidOutHeight();
+    const int view = m_view ? m_view->height() : 0;
+    int alignment = 0;
+    if (view > 0 && height > view) {
+        const int from = height - view;
+        const QList<int> tops = lineTops(from);
+        alignment = tops.isEmpty() ? 0 : std::clamp(tops.first() - from, 0, view);
+    }
+    if (alignment != m_alignment) {
+        m_alignment = alignment;
+        m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0,
+                                     ConversationContentTheme::area.insetV + alignment);
+    }
+}
+
+bool ConversationArea::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        if (m_view) {
+            m_view->removeEventFilter(this);
+        }
+        m_view = parentWidget();
+        if (m_view) {
+            m_view->installEventFilter(this);
+        }
+        break;
+    case QEvent::Resize:
+        alignToLines();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool ConversationArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize) {
+        alignToLines();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ConversationArea::Content ConversationArea::choose() const

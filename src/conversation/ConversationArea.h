@@ -31,9 +31,10 @@ public:
 
     explicit ConversationArea(ConversationPanel& panel, QWidget* parent = nullptr);
 
-    // The least of it a window shows when it gives way, at its end: a message's last line whole, with its
-    // inset and time below it. Lower than that, a strip would show only that blank end.
-    [[nodiscard]] static int stripHeight();
+    // The least of it a window shows when it gives way, at its end: one whole line of what it shows, with
+    // what stands below that line (a bubble's inset, the time, the area's insets). Lower than that, a strip
+    // would show only a blank end or a line cut through.
+    [[nodiscard]] int stripHeight() const;
 
     void refresh();
 
@@ -50,8 +51,20 @@ public:
     [[nodiscard]] QLabel* awayLine() const { return m_away; }
     [[nodiscard]] TypingBubble* typingBubble() const { return m_typing; }
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     [[nodiscard]] Content choose() const;
+    // Its height laid out at its width, without the room `alignToLines` adds.
+    [[nodiscard]] int laidOutHeight() const;
+    // The tops of its lines of text (and of its buttons and bubble of dots) that stand at `from` or below,
+    // in its own coordinates, top to bottom.
+    [[nodiscard]] QList<int> lineTops(int from) const;
+    // Scrolled to its end in a view lower than it, the view's top edge stands on a line's top: the spare
+    // height, less than a line, stands below its last entry.
+    void alignToLines();
     QList<QWidget*> chooserEntries();
     void showMessages();
     void showRaw();
@@ -75,4 +88,6 @@ private:
     QPointer<TypingBubble> m_leaving;
     platform::Clock::Ticket m_leaveTicket = 0;
     QHash<QString, QPair<HerdrAgent, QWidget*>> m_chooser;
+    QPointer<QWidget> m_view;  // the scroll view's viewport it stands in
+    int m_alignment = 0;       // the room alignToLines adds below its last entry
 };

@@ -10,18 +10,38 @@ QList<int> heights(const QList<Part>& parts, int over)
     for (const Part& part : parts) {
         result.append(part.natural);
     }
-    const auto giveDownTo = [&](int i, int limit) {
-        const int take = std::clamp(result[i] - limit, 0, std::max(over, 0));
+    const auto giveDownTo = [&](qsizetype i, int limit) {
+        if (over <= 0 || result[i] <= limit) {
+            return;
+        }
+        const int take = parts[i].whole ? result[i] - limit : std::min(result[i] - limit, over);
         result[i] -= take;
         over -= take;
     };
-    for (int i = 0; i < parts.size(); ++i) {
+    for (qsizetype i = 0; i < parts.size(); ++i) {
         giveDownTo(i, std::min(parts[i].natural, parts[i].floor));
     }
-    for (int i = 0; i < parts.size(); ++i) {
+    for (qsizetype i = 0; i < parts.size(); ++i) {
         giveDownTo(i, std::min({parts[i].natural, parts[i].floor, parts[i].least}));
     }
     return result;
+}
+
+Plan plan(const Column& column)
+{
+    Plan plan;
+    int over = column.natural - column.room;
+    if (-over >= std::max(column.strip, 1)) {
+        plan.conversation = -over;
+        over = 0;
+    } else {
+        over -= column.conversationSpace;
+    }
+    plan.heights = heights(column.parts, over);
+    if (over < 0 && column.spare >= 0 && column.spare < plan.heights.size()) {
+        plan.heights[column.spare] -= over;
+    }
+    return plan;
 }
 
 } // namespace GiveWay

@@ -168,9 +168,6 @@ void HerdrOutputView::build()
     sections->addWidget(m_scroll, 1);
     m_conversationRule = new Divider(m_body);
     sections->addWidget(m_conversationRule);
-    // Where the conversation has given way to nothing, what little room is left stays there, empty: the
-    // sections around it keep their heights.
-    sections->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     m_expand = new PanelTextButton(QStringLiteral("Expand to respond"), OverlayStyle::metadata(),
                                    Theme::palette.accent.color(), [this] { m_panel->setCompact(false); }, m_body);
@@ -182,6 +179,9 @@ void HerdrOutputView::build()
     sections->addWidget(m_reply);
     m_footer = new ConversationFooter(*m_panel, m_body);
     sections->addWidget(m_footer);
+    // Where the conversation has given way to nothing, what little room is left and nothing takes stays
+    // below the column: the conversation that is not there takes no space between the sections.
+    sections->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     m_body->installEventFilter(this);
     m_sheetLayer = new SheetLayer(m_body);
@@ -474,13 +474,13 @@ void HerdrOutputView::showEvent(QShowEvent* event)
     }
 }
 
-// When the sections need more than the box, they give way in one order, each down to the least it must
-// show whole. The conversation first: to a strip that still shows a line, else to nothing, its rule with
-// it. Then the draft's extra lines, the terminal controls' hint and excerpt (the pad itself folds while a
-// request's card is pending), and last the body of the card that waits for an answer: a Codex request's
-// list, a Claude Code request's command or questions. Where even that does not fit, the card's body
-// scrolls in what is left, between its title and its buttons. Header, rows, buttons, the composer's line
-// and the footer never give way.
+// The sections take their heights from one plan (`GiveWay.h` says in which order they give way): measured
+// with every part at its natural height, planned at once and applied once, so that a fit that changes
+// nothing asks for nothing and the window settles. The parts that give way: the draft's extra lines, the
+// terminal controls' hint, excerpt and keys (the pad itself folds while a request's card is pending), the
+// attention banner and the permission card's instruction field while a card asks, and the body of the card
+// that waits for an answer: a Codex request's list, a Claude Code request's command or questions.
+// Header, rows, buttons, the composer's line and the footer never give way.
 void HerdrOutputView::fitSections()
 {
     if (m_fitting) {
@@ -490,31 +490,35 @@ void HerdrOutputView::fitSections()
     struct Giving {
         GiveWay::Part part;
         int counted;  // what the column counts for it now
-        std::function<void(int)> ceiling;
+        std::function<void(int)> apply;
     };
     QList<Giving> giving;
     const int width = m_body->width();
     const int inner = width - 2 * ConversationTheme::frame.marginH;
-    const auto counted = [inner](const QWidget& widget) {
-        return widget.hasHeightForWidth() ? widget.heightForWidth(inner) : widget.sizeHint().height();
-    };
     // A row that gives way whole: shown while it keeps its height and the spacing above it.
     const auto row = [&](QWidget* widget, int spacing) {
         const int natural = widget->sizeHint().height() + spacing;
-        giving.append({{natural, 0, 0}, widget->isHidden() ? 0 : natural, [widget, natural](int h) {
+        giving.append({{natural, 0, 0, true}, widget->isHidden() ? 0 : natural, [widget, natural](int h) {
                            widget->setVisible(h >= natural);
                        }});
     };
+    // The most the plan leaves a part: none below its natural height.
+    const auto ceiling = [](int height, int natural) { return height == natural ? QWIDGETSIZE_MAX : height; };
     ComposerField* field = m_composer->field();
     if (field->isVisibleTo(m_body)) {
         const int line = int(ConversationTheme::composer.field.height);
-        giving.append({{field->naturalHeight(), line, line}, field->height(), [field](int h) { field->setCeiling(h); }});
+        const int natural = field->naturalHeight();
+        giving.append({{natural, line, line}, field->minimumHeight(), [field, natural, ceiling](int h) {
+                           field->setCeiling(ceiling(h, natural));
+                       }});
     }
     qsizetype padPart = -1;
     if (m_pad->isVisibleTo(m_body)) {
         padPart = giving.size();
-        giving.append({{m_pad->naturalHeight(), m_pad->floorHeight(), m_pad->leastHeight()}, counted(*m_pad),
-                       [pad = m_pad](int h) { pad->setCeiling(h); }});
+        const int natural = m_pad->naturalHeight();
+        giving.append({{natural, m_pad->floorHeight(), m_pad->leastHeight()},
+                       m_pad->hasHeightForWidth() ? m_pad->heightForWidth(inner) : m_pad->sizeHint().height(),
+                       [pad = m_pad, natural, ceiling](int h) { pad->setCeiling(ceiling(h, natural)); }});
     }
     const bool card = m_request->isVisibleTo(m_body);
     // While a card asks, the banner that says the agent waits gives way: the card says so itself. So does
@@ -528,10 +532,11 @@ void HerdrOutputView::fitSections()
         row(&permission->instead(), int(Theme::permissionCard.spacing));
     }
     for (CappedScrollArea* body : {m_codexList && m_codexList->isVisibleTo(m_body) ? &m_codexList->scrollArea() : nullptr,
-                                   m_request->isVisibleTo(m_body) ? m_request->body() : nullptr}) {
+                                   card ? m_request->body() : nullptr}) {
         if (body) {
-            giving.append({{body->naturalHeight(), body->floorHeight(), body->leastHeight()}, body->height(),
-                           [body](int h) { body->setCeiling(h); }});
+            const int natural = body->naturalHeight();
+            giving.append({{natural, body->floorHeight(), body->leastHeight()}, body->minimumHeight(),
+                           [body, natural, ceiling](int h) { body->setCeiling(ceiling(h, natural)); }});
         }
     }
     // The layouts between a part and the column catch up with its height first: each hears of a change
@@ -549,34 +554,28 @@ void HerdrOutputView::fitSections()
         permission->layout()->activate();
     }
     const QLayout* column = sections();
-    int natural = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+    GiveWay::Column measured;
+    measured.room = m_body->height();
+    measured.natural = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
     for (const Giving& part : giving) {
-        natural += part.part.natural - part.counted;
+        measured.natural += part.part.natural - part.counted;
+        measured.parts.append(part.part);
     }
     // Counted as shown, with nothing in it: whether it shows never depends on whether it shows.
-    const int conversationSpace = 2 * column->spacing() + m_conversationRule->sizeHint().height();
+    measured.conversationSpace = 2 * column->spacing() + m_conversationRule->sizeHint().height();
     if (m_scroll->isHidden()) {
-        natural += conversationSpace;
+        measured.natural += measured.conversationSpace;
     }
-    int over = natural - m_body->height();
-    const bool conversation = over + ConversationArea::stripHeight() <= 0;
-    m_scroll->setVisible(conversation);
-    m_conversationRule->setVisible(conversation);
-    if (!conversation) {
-        over -= conversationSpace;
-    }
-    QList<GiveWay::Part> parts;
-    for (const Giving& part : giving) {
-        parts.append(part.part);
-    }
-    const QList<int> heights = GiveWay::heights(parts, over);
-    for (int i = 0; i < giving.size(); ++i) {
-        giving[i].ceiling(heights[i] >= giving[i].part.natural ? QWIDGETSIZE_MAX : heights[i]);
-    }
+    measured.strip = static_cast<const ConversationArea*>(m_scroll->widget())->stripHeight();
     // The conversation gone for want of a strip leaves room that nothing else gave way for: the pad's
     // excerpt, the other view of the agent's output, takes it rather than leave it blank.
-    if (!conversation && over < 0 && padPart >= 0) {
-        giving[padPart].ceiling(giving[padPart].part.natural - over);
+    measured.spare = padPart >= 0 && m_pad->takesSpareRoom() ? padPart : -1;
+    const GiveWay::Plan plan = GiveWay::plan(measured);
+    const bool conversation = plan.conversation > 0;
+    m_scroll->setVisible(conversation);
+    m_conversationRule->setVisible(conversation);
+    for (qsizetype i = 0; i < giving.size(); ++i) {
+        giving[i].apply(plan.heights[i]);
     }
 }
 

@@ -98,7 +98,7 @@ void TerminalControlsPad::build()
     m_excerpt->setFrameShape(QFrame::NoFrame);
     OutsideText::holdLeftToRight(*m_excerpt->document());
     m_excerpt->setFont(OverlayStyle::output());
-    m_excerpt->setFixedHeight(ConversationTheme::pad.excerptHeight);
+    m_excerpt->setFixedHeight(excerptHeight(excerptLines(ConversationTheme::pad.excerptHeight)));
     m_excerpt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_excerpt->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
     m_excerpt->viewport()->setAutoFillBackground(false);
@@ -169,7 +169,14 @@ void TerminalControlsPad::showScreen()
         return;
     }
     // A terminal's news is at its end; laying out all of a long one would hold the window up.
-    const OutsideText::Tail end = OutsideText::tail(m_panel.snapshot().facts.visibleOutput, screenLimit);
+    // Its blank last rows are left out: at the bottom, a short excerpt shows the screen's last lines that
+    // hold text, where the agent's options are.
+    const QString& visible = m_panel.snapshot().facts.visibleOutput;
+    qsizetype last = visible.size();
+    while (last > 0 && visible[last - 1].isSpace()) {
+        --last;
+    }
+    const OutsideText::Tail end = OutsideText::tail(visible.left(last), screenLimit);
     QString screen = OutsideText::selectableBlock(end.text);
     if (!end.earlier.isEmpty()) {
         screen.prepend(end.earlier + QLatin1Char('\n'));
@@ -228,6 +235,11 @@ int TerminalControlsPad::excerptHeight(int lines) const
     return lines * m_excerpt->fontMetrics().lineSpacing() + 2 * int(m_excerpt->document()->documentMargin());
 }
 
+int TerminalControlsPad::excerptLines(int height) const
+{
+    return std::max(0, (height - excerptHeight(0)) / m_excerpt->fontMetrics().lineSpacing());
+}
+
 int TerminalControlsPad::floorHeight() const
 {
     int height = m_disclosure->sizeHint().height();
@@ -251,9 +263,11 @@ int TerminalControlsPad::naturalHeight() const
     }
     const int spacing = ConversationTheme::pad.spacing;
     const int width = m_body->width() > 0 ? m_body->width() : m_hint->sizeHint().width();
-    return floorHeight() + (screenKnown() ? ConversationTheme::pad.excerptHeight + spacing : 0)
+    return floorHeight() + (screenKnown() ? excerptHeight(excerptLines(ConversationTheme::pad.excerptHeight)) + spacing : 0)
         + m_hint->heightForWidth(width) + spacing;
 }
+
+bool TerminalControlsPad::takesSpareRoom() const { return !isFolded() && screenKnown(); }
 
 void TerminalControlsPad::setCeiling(int height)
 {
@@ -292,18 +306,21 @@ void TerminalControlsPad::place()
     room = std::max(0, room);
     int excerpt = 0;
     if (known) {
-        const int lineSpacing = m_excerpt->fontMetrics().lineSpacing();
-        const int lines = room == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : (room - spacing - excerptHeight(0)) / lineSpacing;
         // A ceiling above the pad's natural height is room nobody else can use (the conversation has gone
         // for want of a strip): the excerpt shows more of the screen in it rather than leave it blank.
         const int spare = m_ceiling == QWIDGETSIZE_MAX ? 0 : std::max(0, m_ceiling - naturalHeight());
-        excerpt = lines >= 1 ? std::min(ConversationTheme::pad.excerptHeight + spare, excerptHeight(lines)) : 0;
+        int lines = excerptLines(ConversationTheme::pad.excerptHeight + spare);
+        if (room != QWIDGETSIZE_MAX) {
+            lines = std::min(lines, excerptLines(room - spacing));
+        }
+        // Whole lines only: the top of the first on the excerpt's top.
+        excerpt = lines >= 1 ? excerptHeight(lines) : 0;
         if (excerpt > 0 && room != QWIDGETSIZE_MAX) {
             room -= excerpt + spacing;
         }
     }
     m_excerpt->setVisible(excerpt > 0);
-    if (excerpt > 0 && m_excerpt->height() != excerpt) {
+    if (excerpt > 0) {
         m_excerpt->setFixedHeight(excerpt);
     }
     m_hint->setVisible(room == QWIDGETSIZE_MAX || room >= m_hint->heightForWidth(width) + spacing);

@@ -54,6 +54,8 @@ public:
     [[nodiscard]] int leastHeight() const;
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit).
     void setCeiling(int height);
+    // Whether a ceiling above its natural height shows more of the screen: open, with a screen known.
+    [[nodiscard]] bool takesSpareRoom() const;
 
     [[nodiscard]] QList<OverlayTextButton*> keyButtons() const { return m_keys; }
     [[nodiscard]] OverlayTextButton* typeButton() const { return m_type; }
@@ -75,6 +77,8 @@ private:
     [[nodiscard]] bool screenKnown() const;
     // The excerpt's height for `lines` lines of the screen.
     [[nodiscard]] int excerptHeight(int lines) const;
+    // The whole lines of the screen an excerpt `height` high shows.
+    [[nodiscard]] int excerptLines(int height) const;
     // The request whose card is pending, if any: the fold follows it.
     [[nodiscard]] QString pendingRequest() const;
 

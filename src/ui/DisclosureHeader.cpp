@@ -1,5 +1,6 @@
 #include "ui/DisclosureHeader.h"
 
+#include "ui/FocusRing.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
 
@@ -19,6 +20,8 @@ DisclosureHeader::DisclosureHeader(const QString& title, const Theme::Disclosure
     setAccessibleName(title);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab, and ringed then; a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     setFont(OverlayStyle::metadata());
 }
 
@@ -45,4 +48,7 @@ void DisclosureHeader::paintEvent(QPaintEvent*)
     // As a button draws its text: "&&" is one ampersand.
     painter.drawText(QRectF(side + m_look.spacing, 0, width(), height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
+    if (FocusRing::shown(*this)) {
+        FocusRing::paintInside(painter, QRectF(rect()), height() / 4.0);
+    }
 }

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QPointer>
 #include <QShortcut>
 #include <QTest>
@@ -603,4 +604,28 @@ TEST(ConversationComposer, TypingWithTheResumeCardOpenSearchesItsList)
     EXPECT_EQ(host.draft(), "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.composer->nativeCard() == nullptr; }));
     EXPECT_EQ(QApplication::focusWidget(), host.field()) << "the keyboard is back in the composer";
+}
+
+// A draft given way to one line shows its cursor's; given its room back, it shows all its lines again,
+// the first at the top, with no blank line below the last.
+TEST(ConversationComposer, AFieldGivenItsRoomBackShowsItsFirstLineAgain)
+{
+    QWidget window;
+    auto* field = new ComposerField({}, &window);
+    field->setFixedWidth(400);
+    window.show();
+    field->setPlainText("Look at the failing test\nin the parser\nfirst");
+    field->moveCursor(QTextCursor::End);
+    const auto topLine = [&] { return field->cursorForPosition(QPoint(4, field->viewport()->height() / 6)).block().text(); };
+    const auto bottomLine = [&] {
+        return field->cursorForPosition(QPoint(4, field->viewport()->height() * 5 / 6)).block().text();
+    };
+    field->setCeiling(38);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(topLine(), "first") << "the cursor's line in view";
+    field->setCeiling(QWIDGETSIZE_MAX);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(field->height(), field->naturalHeight());
+    EXPECT_EQ(topLine(), "Look at the failing test");
+    EXPECT_EQ(bottomLine(), "first");
 }

@@ -8,6 +8,7 @@
 #include "conversation/AttachmentChips.h"
 #include "conversation/AttentionBanner.h"
 #include "conversation/ConversationComposer.h"
+#include "conversation/ConversationArea.h"
 #include "conversation/ConversationFooter.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/ComposerField.h"
@@ -312,16 +313,15 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
         }
         return result;
     };
-    // Settled: the box fills the view but for an even inset, and every gap between sections is the same,
-    // but one: where a conversation given way to nothing stood, the little room left stays.
+    // Settled: the box fills the view but for an even inset, and every gap between sections is the same: a
+    // conversation given way to nothing takes no space between them.
     const auto settled = [&] {
         return QTest::qWaitFor([&] {
             const QList<int> between = gaps();
             const QPoint inset = box->mapTo(f.view.get(), QPoint(0, 0));
             const int gap = between.isEmpty() ? 0 : *std::min_element(between.begin(), between.end());
             const auto wider = std::count_if(between.begin(), between.end(), [&](int each) { return each != gap; });
-            return box->height() == f.view->height() - 2 * inset.y() && !between.isEmpty()
-                && wider <= (f.shown(&f.view->scrollArea()) ? 0 : 1);
+            return box->height() == f.view->height() - 2 * inset.y() && !between.isEmpty() && wider == 0;
         }, bound);
     };
     ASSERT_TRUE(settled()) << gaps().size();
@@ -329,13 +329,25 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
     EXPECT_EQ(inset.x(), inset.y());
     EXPECT_GT(inset.x(), 0) << "room for the shadow";
     EXPECT_EQ(f.view->width() - box->width(), 2 * inset.x());
-    // The sections keep one margin from the box's sides, and the same below the footer as above the header.
+    // The sections keep one margin from the box's sides, and the same below the footer as above the header
+    // but for what a conversation given way to nothing leaves: less than it would have shown in.
     const QRect top = header->geometry();
     EXPECT_EQ(top.left(), box->width() - (top.right() + 1));
     auto* footer = f.view->findChild<ConversationFooter*>();
     EXPECT_EQ(footer->geometry().left(), top.left());
-    const int below = box->height() - (footer->geometry().bottom() + 1);
-    EXPECT_EQ(below, top.top());
+    const auto expectBelow = [&] {
+        const int below = box->height() - (footer->geometry().bottom() + 1);
+        const QScrollArea& conversation = f.view->scrollArea();
+        if (f.shown(&conversation)) {
+            EXPECT_EQ(below, top.top());
+        } else {
+            const int gap = box->layout()->spacing();
+            EXPECT_GE(below, top.top());
+            EXPECT_LT(below - top.top(),
+                      static_cast<const ConversationArea*>(conversation.widget())->stripHeight() + 2 * gap + 1);
+        }
+    };
+    expectBelow();
     // Header, divider, banner, pad, reply group, footer (the conversation and its divider have given way to
     // the pad); the error line when set.
     EXPECT_GE(gaps().size(), 5);
@@ -354,7 +366,7 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
     EXPECT_EQ(f.view->width(), full.width());
     EXPECT_LT(f.view->height(), full.height());
     ASSERT_TRUE(settled());
-    EXPECT_EQ(box->height() - (footer->geometry().bottom() + 1), below);
+    expectBelow();
     EXPECT_EQ(gaps().first(), gap);
 }
 

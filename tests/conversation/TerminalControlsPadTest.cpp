@@ -7,8 +7,10 @@
 #include "support/Gallery.h"
 #include "local_agents/AgentSends.h"
 #include "support/HubSources.h"
+#include "ui/DisclosureHeader.h"
 #include "ui/OverlayTextButton.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -275,4 +277,40 @@ TEST(TerminalControlsPad, TheExcerptOpensAtItsBottom)
         const QPoint bottom(4, excerpt.viewport()->height() - excerpt.fontMetrics().height() / 2);
         EXPECT_EQ(excerpt.cursorForPosition(bottom).block().text(), "❯ 1. Yes");
     }
+}
+
+// A click on "Terminal controls" folds or opens the pad and leaves the keyboard in the draft: the letters
+// and the Space typed next are the draft's, and fold nothing. Tab reaches the title, and rings it.
+TEST(TerminalControlsPad, ItsTitleTakesTheKeyboardOnlyFromTab)
+{
+    Connected w;
+    HerdrOutputView view(w.hub, [] {}, [](bool) {});
+    view.panel().update([](auto& state) { state.raw = true; });
+    view.resize(view.sizeHint());
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    settle();
+    auto* pad = view.findChild<TerminalControlsPad*>();
+    ASSERT_TRUE(pad && pad->isVisibleTo(&view));
+    DisclosureHeader& title = pad->disclosure();
+    view.focusComposer();
+    QWidget* draft = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QPlainTextEdit*>(draft));
+
+    QTest::mouseClick(&title, Qt::LeftButton);
+    EXPECT_TRUE(pad->isFolded());
+    EXPECT_EQ(QApplication::focusWidget(), draft);
+    QTest::keyClicks(QApplication::focusWidget(), "go on");
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(draft)->toPlainText(), "go on");
+    EXPECT_TRUE(pad->isFolded());
+
+    const QImage unringed = title.grab().toImage();
+    for (int tab = 0; tab < 40 && QApplication::focusWidget() != &title; ++tab) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), &title) << "Tab never reaches the title";
+    EXPECT_NE(title.grab().toImage(), unringed) << "no ring";
+    QTest::keyClick(&title, Qt::Key_Space);
+    EXPECT_FALSE(pad->isFolded()) << "Space on the ringed title opens the pad";
 }

@@ -1,3 +1,4 @@
+#include "Settled.h"
 #include "WaitingAgentWindow.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
@@ -12,6 +13,7 @@
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
 #include "support/Gallery.h"
+#include "ui/MessageText.h"
 #include "ui/CapsuleButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
@@ -22,6 +24,9 @@
 
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -85,7 +90,7 @@ void expectConversationWholeOrGone(const HerdrOutputView& view)
     const QWidget* box = view.findChild<ConversationHeader*>()->parentWidget();
     const QScrollArea& conversation = view.scrollArea();
     if (conversation.isVisibleTo(&view) && conversation.height() > 0) {
-        EXPECT_GE(conversation.height(), ConversationArea::stripHeight());
+        EXPECT_GE(conversation.height(), static_cast<const ConversationArea*>(conversation.widget())->stripHeight());
     }
     const QLayout& sections = *box->layout();
     // The rules are the column's rows one pixel high.
@@ -268,6 +273,125 @@ TEST(WindowGiveWay, WhileTheScreenIsNotKnownThePadSaysSoInOneLine)
     expectFrameWhole(*w.view);
 }
 
+// Once laid out, the window of an agent that waits asks for no layout, resize or paint while nothing
+// changes: with the pad open and no card, beside a card with the pad folded or open, and compact.
+TEST(WindowGiveWay, AWaitingAgentsWindowSettles)
+{
+    enum class Card { none, permission, question };
+    const struct {
+        int height;
+        Card card;
+        bool padOpen;
+        bool compact;
+    } cases[] = {
+        {596, Card::none, true, false},       {420, Card::none, true, false},
+        {596, Card::permission, false, false}, {596, Card::permission, true, false},
+        {420, Card::permission, true, false}, {420, Card::question, true, false},
+        {316, Card::none, false, true},       {316, Card::permission, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " card " + std::to_string(int(c.card)) + (c.padOpen ? " pad open" : "")
+                     + (c.compact ? " compact" : ""));
+        WaitingAgent w(c.height);
+        if (c.card != Card::none) {
+            w.ask(c.card == Card::permission ? bashRequest() : questionRequest());
+        }
+        if (c.compact) {
+            w.view->panel().setCompact(true);
+            w.settleLayout();
+        } else {
+            setPadOpen(w, c.padOpen);
+        }
+        EXPECT_EQ(Settled::restless(*w.view), QStringList());
+        expectFrameWhole(*w.view);
+    }
+}
+
+// The check itself sees a window that never settles: a row whose height follows the layout request its
+// own change posts.
+TEST(WindowGiveWay, TheSettleCheckSeesAWindowThatLaysItselfOutForEver)
+{
+    class Flipping final : public QWidget {
+    public:
+        Flipping() : m_row(new QWidget(this))
+        {
+            (new QVBoxLayout(this))->addWidget(m_row);
+            m_row->setFixedHeight(10);
+        }
+
+    protected:
+        bool event(QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest) {
+                m_row->setFixedHeight(m_row->minimumHeight() == 10 ? 20 : 10);
+            }
+            return QWidget::event(event);
+        }
+
+    private:
+        QWidget* m_row;
+    };
+    Flipping window;
+    window.show();
+    EXPECT_NE(Settled::restless(window), QStringList());
+}
+
+// A screen that ends in blank rows: beside a short command's card, with the pad opened, the excerpt's few
+// lines are the last that hold text.
+TEST(WindowGiveWay, ThePadsShortExcerptShowsTheLastLinesThatHoldText)
+{
+    WaitingAgent w(596, promptScreen + QStringLiteral("\n\n   \n\n\n"));
+    w.ask(hookLine("Bash", {{"command", "make test"}, {"description", "Run the tests"}}));
+    setPadOpen(w, true);
+    const QPlainTextEdit& excerpt = *w.view->findChild<TerminalControlsPad*>()->excerpt();
+    ASSERT_TRUE(excerpt.isVisibleTo(w.view.get()));
+    EXPECT_TRUE(excerpt.document()->lastBlock().text().startsWith(QStringLiteral("╰"))) << "a blank row at the end";
+    QTextCursor end(excerpt.document());
+    end.movePosition(QTextCursor::End);
+    const QRect last = excerpt.cursorRect(end);
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), excerpt.viewport()->height() - 1) << "the last line out of view";
+}
+
+// Reduced to a strip in the compact window, at heights a few points apart, the conversation's view starts
+// on a line's top: its top edge cuts no line of text, the last line is in view whole, and it settles.
+TEST(WindowGiveWay, AStripShowsWholeLines)
+{
+    for (const int height : {316, 311, 306, 301}) {
+        SCOPED_TRACE(height);
+        BusyWindow w;
+        w.view->panel().setCompact(true);
+        w.view->resize(526, height);
+        w.view->panel().attach({QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "n"))});
+        w.settleLayout();
+        const QScrollArea& strip = w.view->scrollArea();
+        ASSERT_TRUE(strip.isVisibleTo(w.view.get()));
+        const QWidget& port = *strip.viewport();
+        QList<QRect> lines;
+        for (const MessageText* text : strip.widget()->findChildren<MessageText*>()) {
+            if (!text->isVisibleTo(strip.widget())) {
+                continue;
+            }
+            const QPoint at = text->viewport()->mapTo(&port, QPoint());
+            for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+                for (int i = 0; block.layout() && i < block.layout()->lineCount(); ++i) {
+                    QTextCursor cursor(block);
+                    cursor.setPosition(block.position() + block.layout()->lineAt(i).textStart());
+                    lines.append(text->cursorRect(cursor).translated(at));
+                }
+            }
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        std::sort(lines.begin(), lines.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        for (const QRect& line : lines) {
+            EXPECT_FALSE(line.top() < 0 && line.bottom() >= 0) << "a line cut at " << line.top();
+        }
+        EXPECT_GE(lines.last().top(), 0);
+        EXPECT_LE(lines.last().bottom(), port.height() - 1) << "the last line out of view";
+        EXPECT_EQ(Settled::restless(*w.view), QStringList());
+    }
+}
+
 // ---- Gallery ----
 
 // The blocked agent's window with its permission card beside the terminal controls, folded and open, at
@@ -331,8 +455,8 @@ TEST(Gallery, ConversationWindowWithThreeAttachments)
 }
 
 // The compact window with files attached: the conversation is reduced to a strip that shows its last
-// line; with a draft of three lines too it gives way to nothing, its rule with it, and the draft shows its
-// lines whole.
+// lines whole; with a draft of five lines too it gives way to nothing, its rule with it, and the draft
+// shows its lines whole.
 TEST(Gallery, ConversationReducedToAStripAndToNothing)
 {
     BusyWindow w;
@@ -343,7 +467,7 @@ TEST(Gallery, ConversationReducedToAStripAndToNothing)
     EXPECT_TRUE(w.view->scrollArea().isVisibleTo(w.view.get()));
     expectConversationWholeOrGone(*w.view);
     (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-compact-strip"));
-    w.hub.draftStore()->setDraft(w.agent.id(), "Look at the failing test\nin the parser\nfirst");
+    w.hub.draftStore()->setDraft(w.agent.id(), "Look at the failing test\nin the parser\nfirst\nthen the lexer\nand its tests");
     w.settleLayout();
     EXPECT_FALSE(w.view->scrollArea().isVisibleTo(w.view.get()));
     expectConversationWholeOrGone(*w.view);

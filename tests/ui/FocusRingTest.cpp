@@ -3,6 +3,7 @@
 #include "ui/CapsuleButton.h"
 #include "ui/CircleIconButton.h"
 #include "ui/CodexDailyButton.h"
+#include "ui/DisclosureHeader.h"
 #include "ui/FormButton.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayPushButtons.h"
@@ -84,6 +85,11 @@ QList<Control> controls()
              return button;
          }},
         {"switch", [] { return new SettingsSwitch; }},
+        {"disclosure title",
+         [] {
+             return new DisclosureHeader(QStringLiteral("Terminal controls"),
+                                         Theme::DisclosureLook{.chevron = 12, .spacing = 5, .height = 20});
+         }},
     };
 }
 
