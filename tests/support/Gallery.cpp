@@ -819,7 +819,7 @@ private:
         // The /resume list's times and folders on its highlighted row (secondary on the row's fill);
         // the tour's page texts, which stand straight on its sky (its buttons are measured).
         static const char* const exempt[] = {"ConversationFooter", "ResumePicker"};
-        for (const QWidget* holder = &widget; holder && holder != &m_window; holder = holder->parentWidget()) {
+        for (const QWidget* holder = &widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
             for (const char* kind : exempt) {
                 if (holder->inherits(kind)) {
                     return true;
