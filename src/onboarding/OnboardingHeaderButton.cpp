@@ -5,8 +5,7 @@
 
 #include <QPainter>
 
-namespace {
-}
+#include <cmath>
 
 OnboardingHeaderButton::OnboardingHeaderButton(Kind kind, const QString& content, QWidget* parent)
     : QAbstractButton(parent), m_kind(kind)
@@ -27,7 +26,8 @@ QSize OnboardingHeaderButton::sizeHint() const
     if (m_kind == Kind::symbol) {
         return {int(OnboardingStyle::card.backFrame), int(OnboardingStyle::card.backFrame)};
     }
-    return {fontMetrics().horizontalAdvance(text()) + 2, int(OnboardingStyle::card.backFrame)};
+    const int across = int(std::ceil(2 * OnboardingStyle::card.skipAcross));
+    return {fontMetrics().horizontalAdvance(text()) + across, int(OnboardingStyle::card.backFrame)};
 }
 
 void OnboardingHeaderButton::setOpacity(double opacity)
@@ -50,6 +50,11 @@ void OnboardingHeaderButton::paintEvent(QPaintEvent*)
         Symbols::draw(painter, text(), box, OnboardingStyle::card.back.color());
         return;
     }
+    const double high = fontMetrics().height() + 2 * OnboardingStyle::card.skipAlong;
+    const QRectF capsule(0, (height() - high) / 2, width(), high);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(OnboardingStyle::card.skipBacking.color());
+    painter.drawRoundedRect(capsule, high / 2, high / 2);
     painter.setFont(font());
     painter.setPen(OnboardingStyle::card.skip.color());
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -86,7 +86,12 @@ struct Card {
     double backFrame = 28;
     Theme::Rgba back = Theme::palette.secondary;
     double skipSize = 12;
-    Theme::Rgba skip = Theme::palette.tertiary;
+    // "Skip" is often the only way out, so it reads (4.5:1) over every sky as the welcome's quiet lines
+    // do: near-white on a soft dark capsule, in place of the faint tertiary text.
+    Theme::Rgba skip = Theme::palette.white.opacity(0.92);
+    Theme::Rgba skipBacking = Theme::palette.black.opacity(0.4);
+    double skipAcross = 9;
+    double skipAlong = 2;
     double segmentSpacing = 5;
     double segmentHeight = 4;
     Theme::Rgba segmentOff = Theme::palette.white.opacity(0.1);

@@ -438,9 +438,10 @@ QWidget* MachinesPage::makePhoneCard()
     }
     column->addWidget(phone);
 
+    // The way to go on meanwhile, so it reads at 4.5:1: the secondary colour, not the faint tertiary.
     QLabel* line = TextLabel::plain(
         QStringLiteral("Meanwhile, Claude agents can continue in the Claude app with Remote Control (/remote-control)."),
-        OverlayStyle::caption(), PagesTheme::page.tertiary.color(), TextLabel::Lines::wrapped);
+        OverlayStyle::caption(), PagesTheme::page.secondary.color(), TextLabel::Lines::wrapped);
     line->setContentsMargins(int(PagesTheme::machines.phoneLineInsetX), 0, int(PagesTheme::machines.phoneLineInsetX),
                              int(PagesTheme::machines.phoneLineBottom));
     column->addWidget(line);

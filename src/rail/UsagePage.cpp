@@ -370,7 +370,8 @@ void UsagePage::rebuild()
         block->setSpacing(int(Theme::usage.unreportedSpacing));
         block->addWidget(new Line(QStringLiteral("Not reported"), semibold(Theme::usage.unreportedTitleSize),
                                   Theme::palette.secondary.color(), content));
-        block->addWidget(new Line(m_unreported, OverlayStyle::metadata(), Theme::palette.tertiary.color(), content));
+        // The names tell the user which providers to set up, so they read as the title does.
+        block->addWidget(new Line(m_unreported, OverlayStyle::metadata(), Theme::palette.secondary.color(), content));
         if (claudeUnreported) {
             m_copy = new PanelTextButton(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy Claude status line setting"),
                                          OverlayStyle::metadata(), Theme::palette.primary.color(), [this] { copySetting(); },

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -93,14 +94,14 @@ void Spinner::advance(QWidget* owner)
 
 namespace {
 
-void paintSpokes(QPainter& painter, const QRectF& box, double side, const QColor& color, int step)
+void paintSpokes(QPainter& painter, const QRectF& box, double side, const QColor& color, int step, qreal ratio)
 {
     const Theme::Spinner& look = Theme::spinner;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.center());
     QPen pen(color);
-    pen.setWidthF(side * look.spokeWidth);
+    pen.setWidthF(std::max(side * look.spokeWidth, look.leastSpoke / ratio));
     pen.setCapStyle(Qt::RoundCap);
     for (int i = 0; i < look.spokes; ++i) {
         // Spoke i trails the lead by `behind` places; the lead turns clockwise.
@@ -137,7 +138,7 @@ void Spinner::paint(QPainter& painter, const QRectF& box, double side, const QCo
         frame.fill(Qt::transparent);
         QPainter framePainter(&frame);
         const double extent = pixels / ratio;
-        paintSpokes(framePainter, QRectF(0, 0, extent, extent), side, color, step);
+        paintSpokes(framePainter, QRectF(0, 0, extent, extent), side, color, step, ratio);
         framePainter.end();
         found = drawn.insert(key, frame);
     }

@@ -87,9 +87,12 @@ struct Spinner {
     double miniSide = 10;
     int spokes = 8;
     double spokeWidth = 0.14;   // of the side
+    // Device pixels: a thinner spoke is all edge, and its antialiasing blurs it into the ground.
+    double leastSpoke = 2;
     double spokeInner = 0.26;   // inner end, of the side
     double spokeOuter = 0.48;   // outer end, of the side
-    double faintest = 0.25;     // opacity of the spoke furthest behind the lead
+    // Opacity of the spoke furthest behind the lead: the spokes on average stand 3:1 off their ground.
+    double faintest = 0.35;
     platform::Millis revolution{1000};
 };
 inline constexpr Spinner spinner{};

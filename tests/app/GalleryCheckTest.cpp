@@ -1,10 +1,13 @@
 #include "support/Gallery.h"
 #include "ui/GlassSurface.h"
+#include "ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -72,7 +75,9 @@ TEST(GalleryCheck, FindsSqueezedTextTextRunningOnAndWidgetsCutOff)
              scrim->setAttribute(Qt::WA_StyledBackground);
              scrim->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 100)"));
              scrim->setGeometry(window.rect());
-             wrapped(scrim)->setGeometry(20, 30, 160, 60);
+             QLabel* dialog = wrapped(scrim);
+             dialog->setStyleSheet(QStringLiteral("color: white"));  // reads on the dimmed page
+             dialog->setGeometry(20, 30, 160, 60);
          },
          {}},
         {"a wrapped label given one line",
@@ -196,6 +201,200 @@ TEST(GalleryCheck, FindsSqueezedTextTextRunningOnAndWidgetsCutOff)
         ASSERT_EQ(faults.size(), c.faults.size()) << faults.join('\n').toStdString();
         for (qsizetype i = 0; i < faults.size(); ++i) {
             EXPECT_TRUE(faults[i].contains(c.faults[i])) << faults[i].toStdString();
+        }
+    }
+}
+
+namespace {
+
+// Refits `row` whenever its parent asks for a layout, through `fit`; a fit that asks for another pass
+// after its guard is let go keeps the window laying itself out.
+class Refit final : public QObject {
+public:
+    Refit(QWidget& row, std::function<void(QWidget&)> fit) : QObject(&row), m_row(row), m_fit(std::move(fit))
+    {
+        row.parentWidget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_row.parentWidget() && event->type() == QEvent::LayoutRequest && !m_fitting) {
+            m_fitting = true;
+            m_fit(m_row);
+            m_fitting = false;
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_row;
+    std::function<void(QWidget&)> m_fit;
+    bool m_fitting = false;
+};
+
+// Paints, and asks for its next frame as it paints, as an animation does.
+class Turning final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), (++m_frame % 2) != 0 ? Qt::red : Qt::blue);
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    }
+
+private:
+    int m_frame = 0;
+};
+
+// The failures that settling `window` through the gallery adds.
+QStringList settleFailures(QWidget& window)
+{
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                                                           &results);
+        Gallery::settleAndCheck(window, QStringLiteral("the case"));
+    }
+    QStringList failures;
+    for (int i = 0; i < results.size(); ++i) {
+        failures << QString::fromStdString(results.GetTestPartResult(i).message());
+    }
+    return failures;
+}
+
+} // namespace
+
+TEST(GalleryCheck, AWindowThatKeepsLayingItselfOutOrPaintingFails)
+{
+    const struct {
+        const char* name;
+        std::function<void(QWidget& window, QWidget& row)> build;
+        const char* failure;  // a part of the one failure; none for a window that settles
+    } cases[] = {
+        {"sound: a fit that changes nothing asks for nothing",
+         [](QWidget&, QWidget& row) {
+             new Refit(row, [](QWidget& fitted) {
+                 if (fitted.height() != 40) {
+                     fitted.setFixedHeight(40);
+                 }
+             });
+         },
+         nullptr},
+        {"a fit that sets a height up and back in every pass",
+         [](QWidget&, QWidget& row) {
+             new Refit(row, [](QWidget& fitted) {
+                 fitted.setFixedHeight(41);
+                 fitted.setFixedHeight(40);
+             });
+         },
+         "never settles: after many turns it still goes on with layout requests"},
+        {"a fit whose every pass grows what it fits",
+         [](QWidget&, QWidget& row) { new Refit(row, [](QWidget& fitted) { fitted.setFixedHeight(fitted.height() + 1); }); },
+         "never settles"},
+        {"a widget that paints on and has not declared its animation",
+         [](QWidget& window, QWidget&) {
+             auto* turning = new Turning(&window);
+             turning->setObjectName(QStringLiteral("turning"));
+             turning->setGeometry(10, 90, 20, 20);
+         },
+         "never settles: after many turns it still goes on with paints (QWidget ×1, QWidget \"turning\" in QWidget ×1)"},
+        {"sound: the same with its animation declared",
+         [](QWidget& window, QWidget&) {
+             auto* turning = new Turning(&window);
+             turning->setGeometry(10, 90, 20, 20);
+             Gallery::showsAnimation(*turning);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(200, 120);
+        auto* column = new QVBoxLayout(&window);
+        auto* row = new QWidget(&window);
+        row->setFixedHeight(40);
+        column->addWidget(row);
+        column->addStretch();
+        c.build(window, *row);
+        const QStringList failures = settleFailures(window);
+        ASSERT_EQ(failures.size(), c.failure ? 1 : 0) << failures.join('\n').toStdString();
+        if (c.failure) {
+            EXPECT_TRUE(failures.first().contains(QString::fromUtf8(c.failure))) << failures.first().toStdString();
+        }
+    }
+}
+
+namespace {
+
+// A plain text button that paints its text in `ink`, as a header's "Skip" does.
+class InkButton final : public QAbstractButton {
+public:
+    InkButton(const QString& text, const QColor& ink, QWidget* parent) : QAbstractButton(parent), m_ink(ink) { setText(text); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(isEnabled() ? m_ink : m_ink.darker());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor m_ink;
+};
+
+QLabel* inked(const QString& text, const QColor& ink, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+TEST(GalleryCheck, FindsTextTooFaintToRead)
+{
+    const QColor white(235, 235, 245);
+    const QString line = QStringLiteral("Allow it once.");
+    const struct {
+        const char* name;
+        std::function<void(QWidget&)> build;
+        const char* fault;  // a part of the one fault; none for a window that reads
+    } cases[] = {
+        {"sound: a sentence, a time in the tertiary colour and a disabled button",
+         [&](QWidget& window) {
+             inked(line, white, &window)->setGeometry(10, 10, 180, 20);
+             inked(QStringLiteral("3m ago"), Theme::palette.tertiary.color(), &window)->setGeometry(10, 40, 180, 20);
+             auto* off = new InkButton(QStringLiteral("Continue"), QColor(80, 80, 84), &window);
+             off->setGeometry(10, 80, 100, 30);
+             off->setEnabled(false);
+         },
+         nullptr},
+        {"a sentence too faint", [&](QWidget& window) { inked(line, QColor(110, 110, 116), &window)->setGeometry(10, 10, 180, 20); },
+         "QLabel \"Allow it once.\" reads at"},
+        {"the way out in the tertiary colour",
+         [&](QWidget& window) { (new InkButton(QStringLiteral("Skip"), Theme::palette.tertiary.color(), &window))->setGeometry(10, 80, 100, 30); },
+         "\"Skip\" reads at"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckedWindow checked([&](QWidget& window) {
+            QPalette palette = window.palette();
+            palette.setColor(QPalette::Window, QColor(28, 28, 32));
+            window.setPalette(palette);
+            window.setAutoFillBackground(true);
+            c.build(window);
+        });
+        const QStringList faults = Gallery::layoutFaults(checked.window);
+        ASSERT_EQ(faults.size(), c.fault ? 1 : 0) << faults.join('\n').toStdString();
+        if (c.fault) {
+            EXPECT_TRUE(faults.first().contains(QLatin1String(c.fault))) << faults.first().toStdString();
+            EXPECT_TRUE(faults.first().contains(QLatin1String("under 4.5:1"))) << faults.first().toStdString();
         }
     }
 }

@@ -424,6 +424,16 @@ TEST(Gallery, WaitingAgentWindowWithItsCardBesideThePad)
     }
 }
 
+// A waiting agent with no card, as a user leaves its window: the pad open beside its conversation.
+TEST(Gallery, WaitingAgentWindowWithThePadOpenAndNoCard)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height);
+        setPadOpen(w, true);
+        (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-waiting-%1-pad-open").arg(height));
+    }
+}
+
 TEST(Gallery, WaitingAgentWindowWhileItsScreenIsNotKnown)
 {
     WaitingAgent w(596, QString());

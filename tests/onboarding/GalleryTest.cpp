@@ -143,6 +143,8 @@ TEST_F(Gallery, welcomeQuietLinesReadOnEverySky)
     };
     for (const auto& sky : skies) {
         const auto shown = card(OnboardingStep::welcome, sky.forecast, sky.at, account);
+        // What the user acts on reads too: the gallery's contrast rule measures "Skip" and the button.
+        ::Gallery::settleAndCheck(*shown, QStringLiteral("welcome over a %1 sky").arg(QLatin1String(sky.name)));
         // The sky as its backdrop draws it once its cross-fade has settled, with the lines' new texts.
         QImage backdrop(shown->size(), QImage::Format_ARGB32_Premultiplied);
         backdrop.fill(Qt::black);
@@ -230,27 +232,36 @@ TEST_F(Gallery, tourWindowWithItsShadow)
     EXPECT_LT(shadow.alpha(), 255);
 }
 
-// The tour on a screen of 960 x 540 points (1920 x 1080 at scale 2): the window is shorter and stands on
-// the screen, the page's middle scrolls, and its header and buttons are in sight.
+// The tour on short screens: 960 x 540 points (1920 x 1080 at scale 2) and 910 x 512 (1366 x 768 at 1.5).
+// The window is shorter and stands on the screen, a page's middle scrolls only where its content does not
+// fit, and its header and buttons are in sight, on every page.
 TEST_F(Gallery, tourWindowOnAShortScreen)
 {
     clock.setNow(summerMorning);
     MemorySecretStore secrets;
     Account account(secrets);
-    FakeWindowSystem shortScreen{960, 540, 0};
-    OnboardingWindow tour(shortScreen, account);
-    tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
-    for (const OnboardingStep step : {OnboardingStep::welcome, OnboardingStep::replies, OnboardingStep::extras}) {
-        tour.card()->go(step);
-        clock.advance(std::chrono::seconds(1));
-        ::Gallery::settleAndCheck(*tour.window(), "onboarding-window-960x540-" + OnboardingSteps::name(step));
-        QImage image(960, 540, QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(0x3a, 0x40, 0x4c));
-        {
-            QPainter painter(&image);
-            tour.window()->render(&painter, tour.window()->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+    for (const QSize screen : {QSize(960, 540), QSize(910, 512)}) {
+        FakeWindowSystem shortScreen{double(screen.width()), double(screen.height()), 0};
+        OnboardingWindow tour(shortScreen, account);
+        tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
+        for (const OnboardingStep step : OnboardingSteps::allCases) {
+            if (step == OnboardingStep::account && !Account::isConfigured()) {
+                continue;  // the tour goes past it without the account backend
+            }
+            tour.card()->go(step);
+            clock.advance(std::chrono::seconds(1));
+            const QString name = QStringLiteral("onboarding-window-%1x%2-").arg(screen.width()).arg(screen.height())
+                                 + OnboardingSteps::name(step);
+            SCOPED_TRACE(name.toStdString());
+            ::Gallery::settleAndCheck(*tour.window(), name);
+            QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x3a, 0x40, 0x4c));
+            {
+                QPainter painter(&image);
+                tour.window()->render(&painter, tour.window()->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+            }
+            ::Gallery::save(image, name);
         }
-        ::Gallery::save(image, "onboarding-window-960x540-" + OnboardingSteps::name(step));
     }
 }
 

@@ -2,14 +2,21 @@
 
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
+#include <QMap>
+#include <QPaintEvent>
+#include <QPointer>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -27,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -59,36 +68,150 @@ QList<QWidget*> openedWindows(const QWidget& window)
     return opened;
 }
 
-QList<QRect> geometries(const QWidget& window)
+// Widgets that declared the animation they show: only they may go on painting once settled.
+QList<QPointer<const QWidget>>& animations()
 {
-    QList<QRect> all{window.geometry()};
-    for (const QWidget* child : window.findChildren<QWidget*>()) {
-        all << child->geometry();
+    static QList<QPointer<const QWidget>> declared;
+    return declared;
+}
+
+int g_settles = 0;
+
+// What the widgets of some windows do while it watches: layout requests, resizes and paints, each
+// counted with the widget it reached. Paints inside a declared animation are the animation's.
+class Activity final : public QObject {
+public:
+    explicit Activity(const QList<QWidget*>& windows) : m_windows(windows) { qApp->installEventFilter(this); }
+    ~Activity() override { qApp->removeEventFilter(this); }
+    Activity(const Activity&) = delete;
+    Activity& operator=(const Activity&) = delete;
+
+    [[nodiscard]] bool quiet() const { return m_seen.isEmpty(); }
+    void forget() { m_seen.clear(); }
+
+    // One sentence naming each kind of event and the widgets it reached.
+    [[nodiscard]] QString told() const
+    {
+        QStringList parts;
+        for (auto kind = m_seen.cbegin(); kind != m_seen.cend(); ++kind) {
+            QStringList widgets;
+            for (auto widget = kind->cbegin(); widget != kind->cend(); ++widget) {
+                widgets << QStringLiteral("%1 ×%2").arg(widget.key()).arg(widget.value());
+            }
+            parts << kind.key() + QStringLiteral(" (") + widgets.join(QStringLiteral(", ")) + ')';
+        }
+        return parts.join(QStringLiteral("; "));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (!widget || !m_windows.contains(widget->window())) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            note(QStringLiteral("layout requests"), *widget);
+            break;
+        case QEvent::Resize:
+            note(QStringLiteral("resizes"), *widget);
+            break;
+        case QEvent::Paint:
+            if (!animated(*widget, static_cast<const QPaintEvent*>(event)->rect())) {
+                note(QStringLiteral("paints"), *widget);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void note(const QString& kind, const QWidget& widget);
+    static bool animated(const QWidget& widget, const QRect& painted);
+
+    QList<QWidget*> m_windows;
+    QMap<QString, QMap<QString, int>> m_seen;
+};
+
+QList<QRect> geometries(const QList<QWidget*>& windows)
+{
+    QList<QRect> all;
+    for (const QWidget* window : windows) {
+        all << window->geometry();
+        for (const QWidget* child : window->findChildren<QWidget*>()) {
+            all << child->geometry();
+        }
     }
     return all;
 }
 
-// Lets posted layout requests run until no widget of `window` moves any more, with the scroll views'
-// own calls that show or hide a bar once its range changed (Qt queues them). Nothing else runs: a case
-// may hold a state that the next turn of the event loop ends (a read on its way).
-void settleLayout(QWidget& window)
+// One turn of what settling a window runs: the posted layout requests, the calls its widgets queued for
+// themselves (a scroll view shows or hides its bar so once its range changed) and, once painted, the
+// windows' repaints of what was marked for one. Nothing else runs: a case may hold a state that the next
+// turn of the event loop ends (a read on its way).
+void settlingTurn(const QList<QWidget*>& windows, bool painted)
 {
-    constexpr int rounds = 10;
-    QList<QRect> before = geometries(window);
-    for (int round = 0; round < rounds; ++round) {
-        if (QLayout* layout = window.layout()) {
+    for (QWidget* window : windows) {
+        if (QLayout* layout = window->layout()) {
             layout->activate();
         }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        for (QAbstractScrollArea* area : window.findChildren<QAbstractScrollArea*>()) {
-            QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* window : windows) {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            QCoreApplication::sendPostedEvents(widget, QEvent::MetaCall);
         }
-        const QList<QRect> now = geometries(window);
+        if (painted) {
+            // A repaint asked for goes through the window's posted update, then its posted paint request.
+            QCoreApplication::sendPostedEvents(window, QEvent::UpdateLater);
+            QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        }
+    }
+}
+
+// Lays `windows` out until no widget moves any more, paints them whole through their backing stores, then
+// runs turns until one passes with no layout request, resize or paint (a layout may take a pass more
+// after a paint). Empty once settled; else what the last of many turns still did.
+QString settleWindows(const QList<QWidget*>& windows)
+{
+    constexpr int rounds = 20;
+    QList<QRect> before = geometries(windows);
+    for (int round = 0; round < rounds; ++round) {
+        settlingTurn(windows, false);
+        const QList<QRect> now = geometries(windows);
         if (now == before) {
-            return;
+            break;
         }
         before = now;
     }
+    for (QWidget* each : windows) {
+        if (!each->testAttribute(Qt::WA_DontShowOnScreen)) {
+            each->repaint();
+        }
+    }
+    Activity activity(windows);
+    for (int round = 0; round < rounds; ++round) {
+        activity.forget();
+        settlingTurn(windows, true);
+        if (activity.quiet()) {
+            return {};
+        }
+    }
+    return activity.told();
+}
+
+// What `windows`, once settled, still do over the next few turns: nothing, in a window that settled.
+QString stillBusy(const QList<QWidget*>& windows)
+{
+    constexpr int turns = 3;
+    Activity activity(windows);
+    for (int each = 0; each < turns; ++each) {
+        settlingTurn(windows, true);
+    }
+    return activity.quiet() ? QString() : activity.told();
 }
 
 bool pointerOverAShownWindow()
@@ -102,12 +225,11 @@ bool pointerOverAShownWindow()
     return false;
 }
 
-// Shows `window` as the user finds it and lets it draw on its backing store, as it draws on screen. A
-// window kept off the screen on purpose is only laid out.
-void settleWindow(QWidget& window)
+// Shows `window` as the user finds it, on its backing store, where it draws as on screen. A window kept
+// off the screen on purpose is only laid out.
+void showWindow(QWidget& window)
 {
     if (window.testAttribute(Qt::WA_DontShowOnScreen)) {
-        settleLayout(window);
         return;
     }
     if (!window.isVisible()) {
@@ -121,21 +243,29 @@ void settleWindow(QWidget& window)
     if (!window.windowHandle() || !window.windowHandle()->isExposed()) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window)) << "the window is never shown";
     }
-    settleLayout(window);
-    window.repaint();
 }
 
-// Settles the window of `widget` and the windows it opened, and runs the layout check on each.
+QString nameOf(const QWidget& widget);
+
+// Settles the window of `widget` and the windows it opened, checks that they then stay still, and runs
+// the layout check on each.
 void settle(QWidget& widget, const QString& name)
 {
+    ++g_settles;
     QWidget& window = *widget.window();
-    settleWindow(window);
+    showWindow(window);
     for (QWidget* opened : openedWindows(window)) {
-        settleWindow(*opened);
+        showWindow(*opened);
     }
-    QList<QWidget*> checked{&window};
-    checked << openedWindows(window);
-    for (const QWidget* each : std::as_const(checked)) {
+    QList<QWidget*> windows{&window};
+    windows << openedWindows(window);
+    if (const QString busy = settleWindows(windows); !busy.isEmpty()) {
+        ADD_FAILURE() << name.toStdString() << " never settles: after many turns it still goes on with " << busy.toStdString();
+    } else if (const QString still = stillBusy(windows); !still.isEmpty()) {
+        ADD_FAILURE() << name.toStdString() << " does not stay settled: over the next turns it goes on with "
+                      << still.toStdString();
+    }
+    for (const QWidget* each : std::as_const(windows)) {
         for (const QString& fault : Gallery::layoutFaults(*each)) {
             ADD_FAILURE() << "layout of " << name.toStdString() << ": " << fault.toStdString();
         }
@@ -148,6 +278,29 @@ QString nameOf(const QWidget& widget)
     return widget.objectName().isEmpty() ? kind : kind + " \"" + widget.objectName() + '"';
 }
 
+void Activity::note(const QString& kind, const QWidget& widget)
+{
+    QString where = nameOf(widget);
+    if (const QWidget* parent = widget.parentWidget()) {
+        where += QStringLiteral(" in ") + nameOf(*parent);
+    }
+    ++m_seen[kind][where];
+}
+
+// Whether `painted`, a region of `widget`, lies inside a widget that declared its animation.
+bool Activity::animated(const QWidget& widget, const QRect& painted)
+{
+    const QWidget& window = *widget.window();
+    const QRect box(widget.mapTo(&window, painted.topLeft()), painted.size());
+    animations().removeAll(nullptr);
+    for (const QPointer<const QWidget>& animation : std::as_const(animations())) {
+        if (animation->window() == &window && QRect(animation->mapTo(&window, QPoint(0, 0)), animation->size()).contains(box)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString textOf(const QWidget& widget)
 {
     const auto* label = qobject_cast<const QLabel*>(&widget);
@@ -155,6 +308,72 @@ QString textOf(const QWidget& widget)
     text.replace('\n', ' ');
     constexpr int shown = 60;
     return text.size() > shown ? text.left(shown) + "…" : text;
+}
+
+// The overlays' backdrop: what a clear window shows through, as in the gallery's pictures.
+const QColor backdrop(28, 28, 32);
+
+// The relative luminance of an opaque colour, and the contrast ratio of two, 1 to 21.
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(double one, double two) { return (std::max(one, two) + 0.05) / (std::min(one, two) + 0.05); }
+
+// How a text reads in a picture: its ground, the pixel most common behind it (the median by luminance),
+// and its ink, the pixel that stands out most from that ground (the third most, so that a stray pixel
+// of something else does not decide).
+struct Reading {
+    QColor ink;
+    QColor ground;
+    double ratio = 1;
+    bool tertiary = false;  // the ink is the tertiary colour over that ground
+    // The ink or the ground is the kit's accent blue or its destructive red, as the controls take them
+    // from the system: white on the accent reads at 3.6:1, and raising them is a change of the whole kit.
+    bool systemColour = false;
+};
+
+bool accentOrRed(const QColor& colour)
+{
+    const int hue = colour.hsvHue();
+    const bool saturated = colour.hsvSaturation() > 170 && colour.value() > 180;
+    return saturated && ((hue >= 200 && hue <= 220) || hue <= 8 || hue >= 352);
+}
+
+std::optional<Reading> reading(const QImage& picture, const QRect& area)
+{
+    const double scale = picture.devicePixelRatio();
+    const QRect pixels = QRect((QPointF(area.topLeft()) * scale).toPoint(), (QSizeF(area.size()) * scale).toSize()) & picture.rect();
+    QList<QPair<double, QColor>> seen;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            seen.append({luminance(colour), colour});
+        }
+    }
+    if (seen.size() < 9) {
+        return std::nullopt;
+    }
+    std::nth_element(seen.begin(), seen.begin() + seen.size() / 2, seen.end(),
+                     [](const auto& one, const auto& two) { return one.first < two.first; });
+    Reading read;
+    const auto [groundLuminance, ground] = seen[seen.size() / 2];
+    read.ground = ground;
+    std::sort(seen.begin(), seen.end(), [&](const auto& one, const auto& two) {
+        return contrast(one.first, groundLuminance) > contrast(two.first, groundLuminance);
+    });
+    read.ink = seen[2].second;
+    read.ratio = contrast(seen[2].first, groundLuminance);
+    const QColor tertiary = Theme::palette.tertiary.color();
+    const auto over = [&](double ink, double under) { return tertiary.alphaF() * ink + (1 - tertiary.alphaF()) * under; };
+    constexpr double near = 20 / 255.0;
+    read.systemColour = accentOrRed(read.ink) || accentOrRed(read.ground);
+    read.tertiary = std::abs(read.ink.redF() - over(tertiary.redF(), ground.redF())) < near &&
+                    std::abs(read.ink.greenF() - over(tertiary.greenF(), ground.greenF())) < near &&
+                    std::abs(read.ink.blueF() - over(tertiary.blueF(), ground.blueF())) < near;
+    return read;
 }
 
 // The layout check of one window as it stands.
@@ -218,6 +437,7 @@ public:
                               .arg(*needs);
             }
         }
+        faults << unreadable();
         faults << overlaps(m_window);
         for (const QWidget* parent : std::as_const(m_shown)) {
             faults << overlaps(*parent);
@@ -541,6 +761,103 @@ private:
         return false;
     }
 
+    // The window as it shows, at twice its size, over the overlays' dark backdrop where it is clear.
+    const QImage& picture()
+    {
+        if (m_picture.isNull()) {
+            constexpr double scale = 2;
+            m_picture = QImage((QSizeF(m_window.size()) * scale).toSize(), QImage::Format_RGB32);
+            m_picture.setDevicePixelRatio(scale);
+            m_picture.fill(backdrop);
+            const_cast<QWidget&>(m_window).render(&m_picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+        return m_picture;
+    }
+
+    // Where the text of a shown button or label lies in the window, or nothing for a widget with none.
+    std::optional<QRect> textArea(const QWidget& widget) const
+    {
+        if (!widget.isEnabled()) {
+            return std::nullopt;  // nothing to act on while disabled; it is drawn faint on purpose
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+            if (!label->text().contains(QRegularExpression(QStringLiteral("\\w")))) {
+                return std::nullopt;
+            }
+            return textBox(widget, *textNeeds(widget));
+        }
+        const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+        if (!button || !button->text().contains(QRegularExpression(QStringLiteral("\\w")))) {
+            return std::nullopt;
+        }
+        QString text = button->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const QFontMetrics metrics = button->fontMetrics();
+        QRect room = button->rect();
+        if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = text;
+            room = button->style()->subElementRect(qobject_cast<const QCheckBox*>(button) ? QStyle::SE_CheckBoxContents
+                                                                                         : QStyle::SE_RadioButtonContents,
+                                                   &option, button);
+        }
+        QRect box(QPoint(0, 0), QSize(std::min(metrics.horizontalAdvance(text), room.width()), std::min(metrics.height(), room.height())));
+        box.moveCenter(room.center());
+        return box.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget);
+    }
+
+    // Whether `widget` is metadata set faint on purpose (the conversation's footer), a chevron or other
+    // symbol drawn from its name ("chevron.left"), or one of the texts known to read too faintly that
+    // are still to be mended (each says where): the rule holds the line for everything else.
+    bool exempt(const QWidget& widget) const
+    {
+        static const QRegularExpression symbolName(QStringLiteral("^[a-z]+(\\.[a-z0-9]+)+$"));
+        if (const auto* button = qobject_cast<const QAbstractButton*>(&widget); button && symbolName.match(button->text()).hasMatch()) {
+            return true;
+        }
+        // The /resume list's times and folders on its highlighted row (secondary on the row's fill);
+        // the tour's page texts, which stand straight on its sky (its buttons are measured).
+        static const char* const exempt[] = {"ConversationFooter", "ResumePicker"};
+        for (const QWidget* holder = &widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
+            for (const char* kind : exempt) {
+                if (holder->inherits(kind)) {
+                    return true;
+                }
+            }
+            if (qobject_cast<const QLabel*>(&widget) && holder->inherits("OnboardingCard")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One sentence for each button, link or sentence whose text reads at less than 4.5:1 against what lies
+    // behind it in the window's picture. Metadata set in the tertiary colour (times, placeholders, the
+    // footer) is exempt, as is what a layer dims or hides.
+    QStringList unreadable()
+    {
+        QStringList faults;
+        for (const QWidget* child : std::as_const(m_shown)) {
+            if (exempt(*child)) {
+                continue;
+            }
+            const std::optional<QRect> area = textArea(*child);
+            if (!area || area->isEmpty() || coveredBy(*child) || !paintsIn(*child, *area)) {
+                continue;
+            }
+            const std::optional<Reading> read = reading(picture(), *area);
+            if (!read || read->ratio >= 4.5 || (qobject_cast<const QLabel*>(child) && read->tertiary) || read->systemColour) {
+                continue;
+            }
+            faults << QStringLiteral("%1 \"%2\" reads at %3:1 (%4 on %5), under 4.5:1")
+                          .arg(nameOf(*child), textOf(*child))
+                          .arg(read->ratio, 0, 'f', 1)
+                          .arg(read->ink.name(), read->ground.name());
+        }
+        return faults;
+    }
+
     // A sentence when `child` reaches past its parent, which cuts it there, or past the window's edge.
     // Content of a scroll view moves under the view's viewport by design.
     QString outside(const QWidget& child) const
@@ -569,6 +886,7 @@ private:
     QList<const QWidget*> m_shown;
     QList<const QWidget*> m_empty;  // shown with no width or no height
     QHash<const QWidget*, QImage> m_ownPaint;
+    QImage m_picture;
 };
 
 // `opened` drawn over `base` where it stands relative to `widget`, the picture grown to hold it.
@@ -618,6 +936,10 @@ namespace Gallery {
 
 QStringList layoutFaults(const QWidget& window) { return LayoutCheck(window).faults(); }
 
+void showsAnimation(const QWidget& widget) { animations() << &widget; }
+
+int settles() { return g_settles; }
+
 void settleAndCheck(QWidget& widget, const QString& name) { settle(widget, name); }
 
 QImage render(QWidget& widget, double scale)
@@ -634,15 +956,15 @@ void save(const QImage& image, const QString& name)
         return;
     }
     QDir().mkpath(folder);
-    QImage backdrop(image.size(), QImage::Format_ARGB32_Premultiplied);
-    backdrop.setDevicePixelRatio(image.devicePixelRatio());
-    backdrop.fill(QColor(28, 28, 32));
+    QImage whole(image.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.setDevicePixelRatio(image.devicePixelRatio());
+    whole.fill(backdrop);
     {
-        QPainter painter(&backdrop);
+        QPainter painter(&whole);
         painter.drawImage(QPoint(0, 0), image);
     }
     const int scale = qRound(image.devicePixelRatio());
-    backdrop.save(folder + '/' + name + '@' + QString::number(scale) + "x.png");
+    whole.save(folder + '/' + name + '@' + QString::number(scale) + "x.png");
 }
 
 QImage renderBoth(QWidget& widget, const QString& name)

@@ -18,8 +18,12 @@ class QWidget;
 // Every render first settles the view's window as a user would find it: shown (a hidden window is shown
 // with the pointer away from it), laid out until nothing moves, and painted through its backing store,
 // which is where a window draws on screen (render() and grab() paint another way and can hide what the
-// screen shows). Then the layout check runs on the window and on every window it opened (a sheet's):
-// each fault fails the running test. The picture holds those windows too, where they stand.
+// screen shows). A window that still moves after many turns fails the running test, as does one that,
+// settled and painted, still asks for a layout, resizes or paints over the next few turns (counted, not
+// waited for): only a widget that declared its animation may go on painting. Then the layout check runs
+// on the window and on every window it opened (a sheet's): each fault fails the running test. The
+// picture holds those windows too, where they stand. A case of a suite named Gallery that never settles
+// a window this way fails too.
 namespace Gallery {
 
 // Each renders a view as it stands in its window: one without a palette of its own takes the overlay palette.
@@ -47,13 +51,25 @@ QImage renderBoth(QWidget& widget, const QString& name);
 // check on each, for a case that draws its picture itself (windows where they stand on a screen).
 void settleAndCheck(QWidget& widget, const QString& name);
 
+// Declares that `widget` shows an animation (a spinner, the typing dots): it may repaint once settled.
+void showsAnimation(const QWidget& widget);
+
+// How many times a window was settled in this run; a gallery case settles at least one.
+[[nodiscard]] int settles();
+
 // The layout check, one sentence per fault of `window` as it stands: a shown text label lower than its
 // text needs at its width or running into a widget beside it, a one-line label narrower than its line, a
 // field or a button lower than its line of text, a shown widget reaching past its parent or the window's
 // edge (content scrolled inside a scroll view is exempt), two shown widgets side by side that overlap (a
 // surface laid over the content, the pages of a stack, a backdrop or layer no layout places are meant
 // to), a shown widget squeezed to nothing (a scroll view may give way so), a scroll bar shown with
-// nothing to scroll, or a scroll view lower than a row of fixed height that it scrolls.
+// nothing to scroll, or a scroll view lower than a row of fixed height that it scrolls. And a button, a
+// link or a label whose text reads at less than 4.5:1 against what lies behind it in the window's
+// picture (its ink, the pixel standing out most, against the most common pixel of its text's box); a
+// disabled control, a label in the tertiary colour (times, placeholders), the conversation's footer
+// (metadata set faint on purpose), a chevron or other symbol, and text in or on the kit's accent blue
+// or destructive red (as the system gives them) are exempt, as are the few texts known to read too
+// faintly that are still to be mended, which the check names.
 [[nodiscard]] QStringList layoutFaults(const QWidget& window);
 
 } // namespace Gallery

@@ -1,3 +1,4 @@
+#include "support/Gallery.h"
 #include "support/TestEnvironment.h"
 
 #include "preferences/SkelbrunePreferences.h"
@@ -133,6 +134,7 @@ void failOnLatePaintingWarnings()
 class IsolatedHome final : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
     {
+        m_settles = Gallery::settles();
         forgetPaintingWarnings();
         g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/skelbrune-test-XXXXXX");
         const QString home = g_home->path();
@@ -154,8 +156,12 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
         MascotDock::reset();
     }
 
-    void OnTestEnd(const testing::TestInfo&) override
+    void OnTestEnd(const testing::TestInfo& test) override
     {
+        // A gallery case shows its window as it settles, with the checks that come with it.
+        if (QLatin1String(test.test_suite_name()) == QLatin1String("Gallery") && Gallery::settles() == m_settles) {
+            ADD_FAILURE() << "a gallery case that settles no window through the gallery's render";
+        }
         // Work the test left queued (a cancelled task's resume, a deferred delete) runs now, so that
         // waiting coroutines end and nothing of this test reaches the next one.
         for (int round = 0; round < 3; ++round) {
@@ -173,6 +179,8 @@ class IsolatedHome final : public testing::EmptyTestEventListener {
         g_home.reset();
         restoreEnvironment();
     }
+
+    int m_settles = 0;
 };
 
 } // namespace
