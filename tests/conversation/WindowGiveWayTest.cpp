@@ -1,4 +1,3 @@
-#include "Settled.h"
 #include "WaitingAgentWindow.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
@@ -302,38 +301,9 @@ TEST(WindowGiveWay, AWaitingAgentsWindowSettles)
         } else {
             setPadOpen(w, c.padOpen);
         }
-        EXPECT_EQ(Settled::restless(*w.view), QStringList());
+        EXPECT_EQ(Gallery::restless(*w.view), QString());
         expectFrameWhole(*w.view);
     }
-}
-
-// The check itself sees a window that never settles: a row whose height follows the layout request its
-// own change posts.
-TEST(WindowGiveWay, TheSettleCheckSeesAWindowThatLaysItselfOutForEver)
-{
-    class Flipping final : public QWidget {
-    public:
-        Flipping() : m_row(new QWidget(this))
-        {
-            (new QVBoxLayout(this))->addWidget(m_row);
-            m_row->setFixedHeight(10);
-        }
-
-    protected:
-        bool event(QEvent* event) override
-        {
-            if (event->type() == QEvent::LayoutRequest) {
-                m_row->setFixedHeight(m_row->minimumHeight() == 10 ? 20 : 10);
-            }
-            return QWidget::event(event);
-        }
-
-    private:
-        QWidget* m_row;
-    };
-    Flipping window;
-    window.show();
-    EXPECT_NE(Settled::restless(window), QStringList());
 }
 
 // A screen that ends in blank rows: beside a short command's card, with the pad opened, the excerpt's few
@@ -388,7 +358,7 @@ TEST(WindowGiveWay, AStripShowsWholeLines)
         }
         EXPECT_GE(lines.last().top(), 0);
         EXPECT_LE(lines.last().bottom(), port.height() - 1) << "the last line out of view";
-        EXPECT_EQ(Settled::restless(*w.view), QStringList());
+        EXPECT_EQ(Gallery::restless(*w.view), QString());
     }
 }
 

@@ -942,6 +942,13 @@ int settles() { return g_settles; }
 
 void settleAndCheck(QWidget& widget, const QString& name) { settle(widget, name); }
 
+QString restless(QWidget& window)
+{
+    const QList<QWidget*> windows{&window};
+    const QString busy = settleWindows(windows);
+    return busy.isEmpty() ? stillBusy(windows) : busy;
+}
+
 QImage render(QWidget& widget, double scale)
 {
     inItsWindow(widget);

@@ -51,6 +51,10 @@ QImage renderBoth(QWidget& widget, const QString& name);
 // check on each, for a case that draws its picture itself (windows where they stand on a screen).
 void settleAndCheck(QWidget& widget, const QString& name);
 
+// What the shown `window` still asks for once it should have settled: layout requests, resizes or paints
+// over turns of the event loop, counted. Empty once it has settled and stays so.
+[[nodiscard]] QString restless(QWidget& window);
+
 // Declares that `widget` shows an animation (a spinner, the typing dots): it may repaint once settled.
 void showsAnimation(const QWidget& widget);
 
