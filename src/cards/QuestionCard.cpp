@@ -5,7 +5,6 @@
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "cards/QuestionOption.h"
-#include "platform/Clock.h"
 #include "platform/OutsideText.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/LineField.h"
@@ -27,10 +26,6 @@
 #include <cmath>
 
 namespace {
-
-// A card appears by itself while the keyboard may be busy elsewhere: a Return this soon after was meant
-// for something else.
-constexpr platform::Millis kReturnWait{500};
 
 // Questions of the same text share their choices, as the answer holds one entry per text: each question's
 // place in the choices is that of the first question with its text.
@@ -87,6 +82,9 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     m_list = new CappedScrollArea(sections, Theme::questionCard.listCap, this);
     m_list->setFloor([this] { return listFloor(); });
     m_list->viewport()->installEventFilter(this);
+    // A card that appears by itself, under a keyboard already in use, takes keys only in view and no
+    // Return in its first moments there.
+    m_keys.guard(this);
     layout->addWidget(m_list);
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
@@ -193,7 +191,6 @@ bool QuestionCard::complete() const
 
 void QuestionCard::click(int index, int row)
 {
-    m_settled = true;
     m_focused = index;
     m_highlighted = row;
     pick(m_request.questions[index].options[row].label, index);
@@ -252,19 +249,14 @@ bool QuestionCard::handle(KeyDownMonitor::Key key)
     const auto& options = m_request.questions[m_focused].options;
     switch (key) {
     case Key::up:
-        m_settled = true;
         m_highlighted = std::max(m_highlighted - 1, 0);
         refresh();
         return true;
     case Key::down:
-        m_settled = true;
         m_highlighted = std::min(m_highlighted + 1, int(options.size()) - 1);
         refresh();
         return true;
     case Key::enter:
-        if (!m_settled && m_appeared.msecsTo(platform::now()) < kReturnWait.count()) {
-            return false;
-        }
         if (m_highlighted < 0 || m_highlighted >= options.size()) {
             return false;
         }
@@ -374,7 +366,6 @@ void QuestionCard::paintEvent(QPaintEvent*)
 void QuestionCard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_appeared = platform::now();
     // Keys typed anywhere in the window the card sits in count, the reply field's included.
     m_keys.setScope(window());
     m_keys.setActive(true);
