@@ -17,16 +17,22 @@ namespace {
 // takes every event that arrives there.
 class ServerClock final : public EventClock {
 public:
-    ~ServerClock() override
+    explicit ServerClock(xcb_connection_t* connection) : m_connection(connection)
     {
-        if (m_connection) {
-            xcb_disconnect(m_connection);
-        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        // Never mapped: nothing shows and nothing reaches it but its own property's notices.
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     }
+    ~ServerClock() override { xcb_disconnect(m_connection); }
+    ServerClock(const ServerClock&) = delete;
+    ServerClock& operator=(const ServerClock&) = delete;
 
     std::optional<quint32> now() override
     {
-        if (!open()) {
+        if (xcb_connection_has_error(m_connection) != 0) {
             return std::nullopt;
         }
         xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
@@ -42,42 +48,39 @@ public:
     }
 
 private:
-    bool open()
-    {
-        if (m_connection) {
-            return xcb_connection_has_error(m_connection) == 0;
-        }
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            return false;
-        }
-        m_connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_connection) != 0) {
-            return false;
-        }
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_window = xcb_generate_id(m_connection);
-        const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        // Never mapped: nothing shows and nothing reaches it but its own property's notices.
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-        return xcb_connection_has_error(m_connection) == 0;
-    }
-
-    xcb_connection_t* m_connection = nullptr;
+    xcb_connection_t* m_connection;
     xcb_window_t m_window = 0;
+};
+
+class NoClock final : public EventClock {
+public:
+    std::optional<quint32> now() override { return std::nullopt; }
 };
 
 EventClock* s_installed = nullptr;
 
 } // namespace
 
+std::unique_ptr<EventClock> EventClock::server(const QString& display)
+{
+    const QByteArray name = display.toLocal8Bit();
+    xcb_connection_t* connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return std::make_unique<ServerClock>(connection);
+}
+
 EventClock& EventClock::shared()
 {
     if (s_installed) {
         return *s_installed;
     }
-    static ServerClock server;
-    return server;
+    static const std::unique_ptr<EventClock> x11 =
+        QGuiApplication::platformName() == QLatin1String("xcb") ? server({}) : nullptr;
+    static NoClock none;
+    return x11 ? *x11 : none;
 }
 
 EventClock* EventClock::install(EventClock* clock) { return std::exchange(s_installed, clock); }

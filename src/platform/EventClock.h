@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -16,8 +17,10 @@ public:
     // Now on that clock; none where there is none to ask (no X server).
     [[nodiscard]] virtual std::optional<quint32> now() = 0;
 
-    // The clock in use: the X server's unless a test installed another.
+    // The clock in use: the X server's of the app's display (none off X) unless a test installed another.
     static EventClock& shared();
+    // The X server's clock on `display` (DISPLAY's when empty); none when the server cannot be reached.
+    [[nodiscard]] static std::unique_ptr<EventClock> server(const QString& display);
     // Tests only: installs `clock` (not owned) and returns the one it replaces; nullptr restores the X
     // server's.
     static EventClock* install(EventClock* clock);
