@@ -18,12 +18,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -217,6 +219,7 @@ void QuestionCard::pick(const QString& label, int index)
     if (index + 1 < m_request.questions.size()) {
         m_focused = index + 1;
         m_highlighted = 0;
+        m_movedOn = true;
     }
     refresh();
 }
@@ -342,6 +345,10 @@ void QuestionCard::keepInView()
         return;
     }
     const Section& section = m_sections[m_focused];
+    if (std::exchange(m_movedOn, false)) {
+        // On to the next question: it shows from its top, with as many of its options as fit.
+        m_list->verticalScrollBar()->setValue(section.box->y());
+    }
     m_list->ensureWidgetVisible(section.question, 0, 0);
     if (m_highlighted >= 0 && m_highlighted < section.rows.size()) {
         m_list->ensureWidgetVisible(section.rows[m_highlighted], 0, 0);

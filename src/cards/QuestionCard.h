@@ -90,6 +90,7 @@ private:
     QList<QString> m_other;
     int m_focused = 0;
     int m_highlighted = 0;
+    bool m_movedOn = false;  // a pick moved the keys on to the next question
     QList<Section> m_sections;
     CappedScrollArea* m_list = nullptr;
     CapsuleButton* m_send = nullptr;
