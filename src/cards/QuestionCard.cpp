@@ -83,6 +83,7 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     }
     m_list = new CappedScrollArea(sections, Theme::questionCard.listCap, this);
     m_list->setFloor([this] { return listFloor(); });
+    m_list->setEdges([this] { return rowEdges(); });
     m_list->viewport()->installEventFilter(this);
     // A card that appears by itself, under a keyboard already in use, takes keys only in view and no
     // Return in its first moments there.
@@ -337,6 +338,30 @@ int QuestionCard::listFloor() const
         tallest = std::max(tallest, bottom(section.rows[last]) - rowTop(section.rows[first]));
     }
     return rowTop(section.rows.first()) - top + tallest;
+}
+
+QList<int> QuestionCard::rowEdges() const
+{
+    const QWidget* content = m_list->widget();
+    QList<int> edges;
+    const auto add = [&](const QWidget* row) {
+        const int top = row->mapTo(content, QPoint()).y();
+        edges << top << top + row->height();
+    };
+    for (const Section& section : m_sections) {
+        for (const QWidget* part : section.box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (section.rows.isEmpty() || part != section.rows.first()->parentWidget()) {
+                add(part);
+            }
+        }
+        for (const QWidget* row : section.rows) {
+            add(row);
+        }
+    }
+    edges << 0 << content->height();
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
 }
 
 void QuestionCard::keepInView()

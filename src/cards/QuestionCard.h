@@ -77,6 +77,8 @@ private:
     // The least the list shows whole: the current question and three of its options, the tallest three
     // in a row, so that the highlighted one fits with its neighbours.
     [[nodiscard]] int listFloor() const;
+    // Where the list's parts begin and end: a question, its tags, each option, the "Other…" field.
+    [[nodiscard]] QList<int> rowEdges() const;
     // Scrolls the list to the current question and, below it, the highlighted option.
     void keepInView();
 

@@ -211,6 +211,33 @@ TEST(QuestionCard, MovingOnShowsTheNextQuestionWithItsOptions)
     }
 }
 
+// A list short of room shows whole rows: an option cut at its foot is not drawn at all.
+TEST(QuestionCard, AListThatScrollsShowsOnlyWholeRows)
+{
+    Shown shown(questions({question("Which?", {"a", "b", "c", "d"})}));
+    QuestionCard& card = *shown.card;
+    const QWidget& content = *card.list().widget();
+    const QuestionOption& cut = card.option(0, 2);
+    const int cutTop = cut.mapTo(&content, QPoint()).y();
+    card.list().setCeiling(cutTop + cut.height() / 2);
+    card.layout()->activate();
+    ASSERT_EQ(card.list().viewport()->height(), cutTop + cut.height() / 2);
+    const QImage shot = card.grab().toImage();
+    const QPoint origin = card.list().viewport()->mapTo(&card, QPoint());
+    const auto inked = [&](int from, int to) {
+        for (int y = origin.y() + from; y < origin.y() + to; ++y) {
+            for (int x = origin.x(); x < origin.x() + card.list().viewport()->width(); ++x) {
+                if (QColor(shot.pixel(x, y)).lightness() > 160) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inked(0, cutTop));
+    EXPECT_FALSE(inked(cutTop, card.list().viewport()->height())) << "nothing of the option cut at the foot";
+}
+
 TEST(QuestionCard, KeysMoveTheHighlightWithinTheFocusedQuestion)
 {
     Shown shown(questions({question("First?", {"a", "b"}, true), question("Empty?", {}, true)}));
