@@ -4,10 +4,12 @@
 #include "ui/PanelTheme.h"
 
 #include <QEvent>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 CappedScrollArea::CappedScrollArea(QWidget* content, double cap, QWidget* parent) : QScrollArea(parent), m_cap(cap)
 {
@@ -22,6 +24,8 @@ CappedScrollArea::CappedScrollArea(QWidget* content, double cap, QWidget* parent
     setWidget(content);
     content->setAutoFillBackground(false);  // setWidget turns it on
     content->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CappedScrollArea::showWholeRows);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CappedScrollArea::showWholeRows);
     fit();
 }
 
@@ -43,6 +47,31 @@ int CappedScrollArea::floorHeight() const
 int CappedScrollArea::leastHeight() const { return std::min(naturalHeight(), Theme::scrollIndicator.minimumThumb); }
 
 void CappedScrollArea::setFloor(std::function<int()> floor) { m_floor = std::move(floor); }
+
+void CappedScrollArea::setEdges(std::function<QList<int>()> edges)
+{
+    m_edges = std::move(edges);
+    showWholeRows();
+}
+
+void CappedScrollArea::showWholeRows()
+{
+    QWidget* view = viewport();
+    const int shownFrom = verticalScrollBar()->value();
+    const int shownTo = shownFrom + view->height();
+    if (!m_edges || contentHeight() <= view->height()) {
+        view->clearMask();
+        return;
+    }
+    const QList<int> edges = m_edges();
+    const auto top = std::lower_bound(edges.begin(), edges.end(), shownFrom);
+    const auto past = std::upper_bound(edges.begin(), edges.end(), shownTo);
+    if (top == edges.end() || past == edges.begin() || *std::prev(past) <= *top) {
+        view->clearMask();  // no whole row fits: what there is shows
+        return;
+    }
+    view->setMask(QRegion(0, *top - shownFrom, view->width(), *std::prev(past) - *top));
+}
 
 
 void CappedScrollArea::setCeiling(int height)
@@ -66,12 +95,14 @@ void CappedScrollArea::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     fit();
+    showWholeRows();
 }
 
 bool CappedScrollArea::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == widget() && event->type() == QEvent::LayoutRequest) {
         fit();
+        showWholeRows();
     }
     return QScrollArea::eventFilter(watched, event);
 }

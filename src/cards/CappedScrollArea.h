@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QScrollArea>
 
 #include <functional>
@@ -23,6 +24,9 @@ public:
     [[nodiscard]] int leastHeight() const;
     // Measures the floor at the time it is asked.
     void setFloor(std::function<int()> floor);
+    // The edges of the content's lines or rows, top to bottom in the content's coordinates: while it
+    // scrolls, it shows only the whole ones in view, never a sliver cut at its edge.
+    void setEdges(std::function<QList<int>()> edges);
 
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit). It keeps at least the height of its
     // indicator's shortest thumb, or of its content when that is less.
@@ -35,8 +39,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Masks the view to the whole lines or rows in it.
+    void showWholeRows();
+
     double m_cap;
     int m_ceiling = QWIDGETSIZE_MAX;
     std::function<int()> m_floor;
+    std::function<QList<int>()> m_edges;
 
 };

@@ -17,9 +17,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -132,6 +137,21 @@ QWidget* PermissionCard::detailBox()
         return Theme::permissionCard.detailFloorLines * QFontMetrics(OverlayStyle::output()).lineSpacing()
             + 2 * int(Theme::permissionCard.detail.padding);
     });
+    // Scrolling, it shows whole lines of the command.
+    m_detail->setEdges([detail = m_detail] {
+        const QWidget* content = detail->widget();
+        QList<int> edges{0, content->height()};
+        if (const auto* text = content->findChild<QPlainTextEdit*>()) {
+            const int origin = text->viewport()->mapTo(content, QPoint()).y();
+            for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+                const QRect line = text->cursorRect(QTextCursor(block));
+                edges << origin + line.top() << origin + line.bottom() + 1;
+            }
+        }
+        std::sort(edges.begin(), edges.end());
+        return edges;
+    });
+    m_detail->verticalScrollBar()->setSingleStep(QFontMetrics(OverlayStyle::output()).lineSpacing());
     // The box scrolls its text; its indicator keeps clear of the rounded corners.
     const int inset = Theme::permissionCard.detailIndicatorInset;
     m_detail->verticalScrollBar()->setStyleSheet(

@@ -5,7 +5,6 @@
 #include "cards/CardTheme.h"
 #include "cards/CommandCardSurface.h"
 #include "cards/QuestionOption.h"
-#include "platform/Clock.h"
 #include "platform/OutsideText.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/LineField.h"
@@ -19,18 +18,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
-
-// A card appears by itself while the keyboard may be busy elsewhere: a Return this soon after was meant
-// for something else.
-constexpr platform::Millis kReturnWait{500};
 
 // Questions of the same text share their choices, as the answer holds one entry per text: each question's
 // place in the choices is that of the first question with its text.
@@ -99,7 +96,11 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     }
     m_list = new CappedScrollArea(sections, Theme::questionCard.listCap, this);
     m_list->setFloor([this] { return listFloor(); });
+    m_list->setEdges([this] { return rowEdges(); });
     m_list->viewport()->installEventFilter(this);
+    // A card that appears by itself, under a keyboard already in use, takes keys only in view and no
+    // Return in its first moments there.
+    m_keys.guard(this);
     layout->addWidget(m_list);
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
@@ -213,7 +214,6 @@ bool QuestionCard::complete() const
 
 void QuestionCard::click(int index, int row)
 {
-    m_settled = true;
     m_focused = index;
     m_highlighted = row;
     pick(m_request.questions[index].options[row].label, index);
@@ -240,6 +240,7 @@ void QuestionCard::pick(const QString& label, int index)
     if (index + 1 < m_request.questions.size()) {
         m_focused = index + 1;
         m_highlighted = 0;
+        m_movedOn = true;
     }
     refresh();
 }
@@ -272,19 +273,14 @@ bool QuestionCard::handle(KeyDownMonitor::Key key)
     const auto& options = m_request.questions[m_focused].options;
     switch (key) {
     case Key::up:
-        m_settled = true;
         m_highlighted = std::max(m_highlighted - 1, 0);
         refresh();
         return true;
     case Key::down:
-        m_settled = true;
         m_highlighted = std::min(m_highlighted + 1, int(options.size()) - 1);
         refresh();
         return true;
     case Key::enter:
-        if (!m_settled && m_appeared.msecsTo(platform::now()) < kReturnWait.count()) {
-            return false;
-        }
         if (m_highlighted < 0 || m_highlighted >= options.size()) {
             return false;
         }
@@ -364,12 +360,40 @@ int QuestionCard::listFloor() const
     return rowTop(section.rows.first()) - top + tallest;
 }
 
+QList<int> QuestionCard::rowEdges() const
+{
+    const QWidget* content = m_list->widget();
+    QList<int> edges;
+    const auto add = [&](const QWidget* row) {
+        const int top = row->mapTo(content, QPoint()).y();
+        edges << top << top + row->height();
+    };
+    for (const Section& section : m_sections) {
+        for (const QWidget* part : section.box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (section.rows.isEmpty() || part != section.rows.first()->parentWidget()) {
+                add(part);
+            }
+        }
+        for (const QWidget* row : section.rows) {
+            add(row);
+        }
+    }
+    edges << 0 << content->height();
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
+}
+
 void QuestionCard::keepInView()
 {
     if (m_focused < 0 || m_focused >= m_sections.size()) {
         return;
     }
     const Section& section = m_sections[m_focused];
+    if (std::exchange(m_movedOn, false)) {
+        // On to the next question: it shows from its top, with as many of its options as fit.
+        m_list->verticalScrollBar()->setValue(section.box->y());
+    }
     m_list->ensureWidgetVisible(section.question, 0, 0);
     if (m_highlighted >= 0 && m_highlighted < section.rows.size()) {
         m_list->ensureWidgetVisible(section.rows[m_highlighted], 0, 0);
@@ -394,7 +418,6 @@ void QuestionCard::paintEvent(QPaintEvent*)
 void QuestionCard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_appeared = platform::now();
     // Keys typed anywhere in the window the card sits in count, the reply field's included.
     m_keys.setScope(window());
     m_keys.setActive(true);

@@ -4,7 +4,6 @@
 #include "model/ClaudePermissionRequest.h"
 #include "ui/KeyDownMonitor.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QWidget>
 
@@ -18,8 +17,8 @@ class QuestionOption;
 
 // The card that answers the multiple-choice questions of one Claude Code request, or hands them back to
 // the agent's terminal. State is keyed by question text and lives only as long as the card. While shown
-// it watches Up, Down and Return (not while typing into a text field that holds text; and no Return
-// in its first moments on show, unless an arrow or a click came first). The owner
+// it watches Up, Down and Return (not while typing into a text field that holds text), as a guarded card:
+// only while in view, and no Return in its first moments there unless an arrow or a click came first. The owner
 // drops the card with deleteLater: `answer` runs inside the card's own handlers.
 class QuestionCard final : public QWidget {
     Q_OBJECT
@@ -53,6 +52,7 @@ public:
     [[nodiscard]] CapsuleButton* sendButton() const { return m_send; }
     [[nodiscard]] PanelTextButton& terminalButton() const { return *m_terminal; }
     [[nodiscard]] CappedScrollArea& list() const { return *m_list; }
+    [[nodiscard]] const KeyDownMonitor& keys() const { return m_keys; }
     [[nodiscard]] QLineEdit& otherField(int index) const { return *m_sections.at(index).other; }
     [[nodiscard]] QuestionOption& option(int index, int row) const { return *m_sections.at(index).rows.at(row); }
 
@@ -77,6 +77,8 @@ private:
     // The least the list shows whole: the current question and three of its options, the tallest three
     // in a row, so that the highlighted one fits with its neighbours.
     [[nodiscard]] int listFloor() const;
+    // Where the list's parts begin and end: a question, its tags, each option, the "Other…" field.
+    [[nodiscard]] QList<int> rowEdges() const;
     // Scrolls the list to the current question and, below it, the highlighted option.
     void keepInView();
 
@@ -90,10 +92,7 @@ private:
     QList<QString> m_other;
     int m_focused = 0;
     int m_highlighted = 0;
-    // Until an arrow key or a click shows the user is on the card, a Return comes too soon after it
-    // appeared to be meant for it.
-    QDateTime m_appeared;
-    bool m_settled = false;
+    bool m_movedOn = false;  // a pick moved the keys on to the next question
     QList<Section> m_sections;
     CappedScrollArea* m_list = nullptr;
     CapsuleButton* m_send = nullptr;

@@ -20,6 +20,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShortcut>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,7 +76,8 @@ ConversationComposer::ConversationComposer(ConversationPanel& panel, QWidget* pa
             m_panel.update([](ConversationPanel::ViewState& state) { state.commandIndex = 0; });
         }
         if (!samePart(now, before, &S::selectedID, &S::agent, &S::displayTitle, &S::agentIsReplying, &S::canSubmit,
-                      &S::attachments, &S::sending, &S::stopping, &S::view, [](const S& s) { return s.facts.draft; })) {
+                      &S::attachments, &S::sending, &S::stopping, &S::view, &S::permissionRequests, &S::codexPending,
+                      [](const S& s) { return s.facts.draft; })) {
             refresh();
         }
     });
@@ -253,16 +257,23 @@ void ConversationComposer::refreshFloating()
         delete m_card;
     }
     m_cardCommand = cardCommand;
+    const QStringList requests = pendingRequests();
     if (native && shown && !m_card) {
         m_card = buildNativeCard(*native, host);
         // It floats over the conversation's text, as the menu does.
         GlassSurface::standOverContent(*m_card);
         // No layout places it: it is placed again whenever what it shows changes its height.
         m_card->installEventFilter(this);
+        m_requestsBeside = requests;
     }
-    if (m_card && m_card->isVisible() != uncovered) {
-        m_card->setVisible(uncovered);
-        if (uncovered) {
+    // A request's card that arrives while the card is open would lie under it, unseen: the card gives way
+    // to it and comes back, as it was, once no newer request waits.
+    const bool newer = std::any_of(requests.begin(), requests.end(),
+                                   [this](const QString& id) { return !m_requestsBeside.contains(id); });
+    const bool cardShown = uncovered && !newer;
+    if (m_card && m_card->isVisible() != cardShown) {
+        m_card->setVisible(cardShown);
+        if (cardShown) {
             m_card->raise();
         }
     }
@@ -291,6 +302,19 @@ void ConversationComposer::refreshFloating()
     m_keys.setScope(host);
     m_keys.setActive(uncovered && !native && !matches.isEmpty());
     placeFloating();
+}
+
+QStringList ConversationComposer::pendingRequests() const
+{
+    const ConversationSnapshot& now = m_panel.snapshot();
+    QStringList ids;
+    for (const ClaudePermissionRequest& request : now.permissionRequests) {
+        ids.append(request.id);
+    }
+    if (now.codexPending) {
+        ids.append(QStringLiteral("codex"));
+    }
+    return ids;
 }
 
 QWidget* ConversationComposer::buildNativeCard(NativeCommand command, QWidget* host)

@@ -4,6 +4,7 @@
 #include "ui/KeyDownMonitor.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -62,6 +63,8 @@ private:
     void edited();
     void refreshButton();
     void refreshFloating();
+    // The ids of the agent's requests waiting for an answer, each shown on a card of its own.
+    [[nodiscard]] QStringList pendingRequests() const;
     // The card of an open native command, floated in `host`.
     [[nodiscard]] QWidget* buildNativeCard(NativeCommand command, QWidget* host);
     void placeFloating();
@@ -79,6 +82,7 @@ private:
     QPointer<CommandMenu> m_menu;
     QPointer<QWidget> m_card;
     std::optional<int> m_cardCommand;
+    QStringList m_requestsBeside;  // the requests already waiting when the card opened
     QList<QPointer<QWidget>> m_watched;
     bool m_syncing = false;
     bool m_overflows = false;  // the floating content reaches above the window's pane

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWidget>
 
 namespace GlassSurface {
@@ -12,6 +13,12 @@ namespace {
 
 // The property that marks a widget laid over the app's content.
 const char* const overContent = "glassOverContent";
+
+QList<QPointer<QWidget>>& marked()
+{
+    static QList<QPointer<QWidget>> widgets;
+    return widgets;
+}
 
 QPainterPath rounded(const QRectF& box, double radius)
 {
@@ -43,7 +50,23 @@ void paintShadow(QPainter& painter, const QRectF& pane, double radius)
 
 } // namespace
 
-void standOverContent(QWidget& widget) { widget.setProperty(overContent, true); }
+void standOverContent(QWidget& widget)
+{
+    if (!widget.property(overContent).toBool()) {
+        widget.setProperty(overContent, true);
+        marked().append(&widget);
+    }
+}
+
+QList<QWidget*> standingOverContent()
+{
+    marked().removeAll(nullptr);
+    QList<QWidget*> result;
+    for (const QPointer<QWidget>& widget : marked()) {
+        result.append(widget);
+    }
+    return result;
+}
 
 Over over(const QWidget& widget)
 {

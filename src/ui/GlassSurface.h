@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QRectF>
 
 class QPainter;
@@ -20,6 +21,8 @@ enum class Over { desktop, content };
 // over a tab, the composer's command menu and cards over the transcript) marks it, and every pane painted in
 // it or in a widget inside it is opaque.
 void standOverContent(QWidget& widget);
+// The widgets so marked that still exist, shown or not: what may cover a card.
+[[nodiscard]] QList<QWidget*> standingOverContent();
 // What a pane painted in `widget` stands over: the app's content when it or a widget it lies in is so
 // marked, else the desktop. Every surface asks this of the widget it paints in.
 [[nodiscard]] Over over(const QWidget& widget);

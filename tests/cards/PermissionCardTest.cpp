@@ -19,8 +19,13 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace ClaudeCardRequests;
 
@@ -254,4 +259,56 @@ TEST(PermissionCard, TheDetailShowsNoCaretWhenFocused)
     QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, text->viewport()->height() / 2));
     ASSERT_TRUE(text->hasFocus());
     EXPECT_EQ(text->viewport()->grab().toImage(), unfocused) << "a caret drawn where the click put it";
+}
+
+// Short of room, the command's box shows whole lines, at every height: never a sliver of the next line
+// cut at its edge, at its top or its foot, scrolled or not.
+TEST(PermissionCard, ACommandThatScrollsShowsOnlyWholeLines)
+{
+    QStringList lines;
+    for (int i = 1; i <= 9; ++i) {
+        lines << QStringLiteral("echo step %1 && make target-%1 WITH_ALL_THE_FLAGS=1").arg(i);
+    }
+    PermissionCard card(permission(QStringLiteral("Bash"), lines.join('\n')), [](const ClaudePermissionAnswer&) {});
+    card.resize(420, 600);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    CappedScrollArea& detail = *card.detail();
+    const auto* text = detail.widget()->findChild<QPlainTextEdit*>();
+    // Where each line begins and ends in the box's content, as the text lays it out.
+    QList<int> edges;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        const QRect line = text->cursorRect(QTextCursor(block)).translated(text->viewport()->mapTo(detail.widget(), QPoint()));
+        edges << line.top() << line.bottom() + 1;
+    }
+    const int line = edges[1] - edges[0];
+    // Whether any text is drawn in rows `from` to `to` of the view: the text is light on a dark box.
+    const auto inked = [&](int from, int to) {
+        const QImage shot = card.grab().toImage();
+        const QPoint origin = detail.viewport()->mapTo(&card, QPoint());
+        for (int y = origin.y() + from; y < origin.y() + to; ++y) {
+            for (int x = origin.x(); x < origin.x() + detail.viewport()->width(); ++x) {
+                if (QColor(shot.pixel(x, y)).lightness() > 160) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (const double part : {0.3, 0.5, 0.8}) {
+        for (const int scrolled : {0, line / 2}) {
+            SCOPED_TRACE(testing::Message() << part << " of a line over, scrolled " << scrolled);
+            detail.setCeiling(edges[0] + 3 * line + int(part * line));
+            card.layout()->activate();
+            detail.verticalScrollBar()->setValue(scrolled);
+            const int height = detail.viewport()->height();
+            ASSERT_LT(height, detail.contentHeight());
+            const int firstTop = *std::lower_bound(edges.begin(), edges.end(), scrolled) - scrolled;
+            const int lastBottom = *std::prev(std::upper_bound(edges.begin(), edges.end(), scrolled + height)) - scrolled;
+            ASSERT_GE(lastBottom - firstTop, 2 * line) << "whole lines still show";
+            EXPECT_TRUE(inked(firstTop, lastBottom));
+            EXPECT_FALSE(inked(lastBottom, height)) << "nothing of a line below the last whole one";
+            EXPECT_FALSE(inked(0, firstTop)) << "nor above the first";
+        }
+    }
 }

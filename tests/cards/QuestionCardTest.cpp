@@ -1,6 +1,7 @@
 #include "ClaudeCardRequests.h"
-#include "ui/CapsuleButton.h"
+#include "cards/CappedScrollArea.h"
 #include "cards/QuestionCard.h"
+#include "ui/CapsuleButton.h"
 #include "cards/QuestionOption.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SymbolMark.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,57 @@ TEST(QuestionCard, TwoSingleSelectQuestionsMoveOnAndSendBoth)
     EXPECT_EQ(shown.spy.answers[0].answers.size(), 2);
     EXPECT_EQ(labelsOf(shown.spy.answers[0], "First?"), QStringList{"a"});
     EXPECT_EQ(labelsOf(shown.spy.answers[0], "Second?"), QStringList{"d"});
+}
+
+// In a list that scrolls, a pick that moves the card on shows the next question from its top with as many
+// of its options as fit, not just the highlighted first one at the list's foot.
+TEST(QuestionCard, MovingOnShowsTheNextQuestionWithItsOptions)
+{
+    Shown shown(questions({question("First?", {"a", "b", "c"}), question("Second?", {"d", "e", "f"}, false, "Tag")}));
+    QuestionCard& card = *shown.card;
+    const QWidget& content = *card.list().widget();
+    const QWidget& next = *card.option(1, 0).parentWidget()->parentWidget();
+    const auto bottom = [&](const QWidget& widget) { return widget.mapTo(&content, QPoint(0, widget.height())).y(); };
+    // Room for the second question and its three options, and no more.
+    card.list().setCeiling(bottom(card.option(1, 2)) - next.y());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_LT(card.list().height(), card.list().contentHeight());
+
+    QTest::mouseClick(&card.option(0, 1), Qt::LeftButton);
+    ASSERT_EQ(card.focusedQuestion(), 1);
+    const int top = card.list().verticalScrollBar()->value();
+    const int shownTo = top + card.list().viewport()->height();
+    EXPECT_GE(next.y(), top);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_LE(bottom(card.option(1, row)), shownTo) << "option " << row;
+    }
+}
+
+// A list short of room shows whole rows: an option cut at its foot is not drawn at all.
+TEST(QuestionCard, AListThatScrollsShowsOnlyWholeRows)
+{
+    Shown shown(questions({question("Which?", {"a", "b", "c", "d"})}));
+    QuestionCard& card = *shown.card;
+    const QWidget& content = *card.list().widget();
+    const QuestionOption& cut = card.option(0, 2);
+    const int cutTop = cut.mapTo(&content, QPoint()).y();
+    card.list().setCeiling(cutTop + cut.height() / 2);
+    card.layout()->activate();
+    ASSERT_EQ(card.list().viewport()->height(), cutTop + cut.height() / 2);
+    const QImage shot = card.grab().toImage();
+    const QPoint origin = card.list().viewport()->mapTo(&card, QPoint());
+    const auto inked = [&](int from, int to) {
+        for (int y = origin.y() + from; y < origin.y() + to; ++y) {
+            for (int x = origin.x(); x < origin.x() + card.list().viewport()->width(); ++x) {
+                if (QColor(shot.pixel(x, y)).lightness() > 160) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inked(0, cutTop));
+    EXPECT_FALSE(inked(cutTop, card.list().viewport()->height())) << "nothing of the option cut at the foot";
 }
 
 TEST(QuestionCard, KeysMoveTheHighlightWithinTheFocusedQuestion)

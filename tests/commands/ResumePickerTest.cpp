@@ -56,15 +56,16 @@ struct ResumePickerFixture {
 
 } // namespace
 
-TEST(ResumePicker, WhileLoadingReturnIsSwallowedAndNothingIsSent)
+// Held, the pool draws nothing either: the card is not yet drawn, so Return is not yet its own.
+TEST(ResumePicker, WhileLoadingReturnPicksNothingAndNothingIsSent)
 {
     conversation("a", "Fix login flow", 3);
     PoolGate gate;
     ResumePickerFixture picker;
     EXPECT_EQ(picker.card->conversations(), std::nullopt);
-    EXPECT_TRUE(picker.window.press(Qt::Key_Down));
+    EXPECT_TRUE(picker.window.press(Qt::Key_Down, Qt::NoModifier, CardHarness::kDrawn + 1000));
     EXPECT_EQ(picker.card->highlighted(), 0);
-    EXPECT_TRUE(picker.window.press(Qt::Key_Return));
+    EXPECT_FALSE(picker.window.press(Qt::Key_Return, Qt::NoModifier, CardHarness::kDrawn + 1001));
     EXPECT_TRUE(picker.sent.isEmpty());
     EXPECT_EQ(picker.closed, 0);
     gate.release();
@@ -105,6 +106,21 @@ TEST(ResumePicker, SearchNarrowsByTitleAndKeysPickTheHighlightedRow)
     EXPECT_TRUE(picker.window.press(Qt::Key_Return));
     EXPECT_EQ(picker.sent, QStringList{"/resume id-prefix"});
     EXPECT_EQ(picker.closed, 1);
+}
+
+// Like a question card, the picker takes no Return in its first half second on show, by the key's own
+// stamp: a Return pressed then was meant for what opened it, however late it is handled.
+TEST(ResumePicker, AReturnInItsFirstHalfSecondPicksNothing)
+{
+    conversation("one", "Only one", 1);
+    ResumePickerFixture picker;
+    picker.waitLoaded();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker.window));
+    EXPECT_FALSE(picker.window.press(Qt::Key_Return, Qt::NoModifier, CardHarness::kDrawn - 20));
+    EXPECT_FALSE(picker.window.press(Qt::Key_Return, Qt::NoModifier, CardHarness::kDrawn + 499));
+    EXPECT_TRUE(picker.sent.isEmpty());
+    EXPECT_TRUE(picker.window.press(Qt::Key_Return, Qt::NoModifier, CardHarness::kDrawn + 500));
+    EXPECT_EQ(picker.sent, QStringList{"/resume one"});
 }
 
 TEST(ResumePicker, ClickChoosesEscapeClosesAndAClosedPickerDropsItsList)

@@ -2,6 +2,7 @@
 
 #include "bridges/CodexRequestControllerInterface.h"
 #include "commands/CardHeader.h"
+#include "commands/CardKeys.h"
 #include "commands/CardRow.h"
 #include "commands/CommandMenu.h"
 #include "commands/ResumePicker.h"
@@ -468,6 +469,14 @@ void deliver(QWidget* target, QEvent::Type type, Qt::Key key, bool repeat = fals
     QApplication::sendEvent(target, &event);
 }
 
+// Waits until the window has drawn `card` and lets half a second pass on the test's clock, so that the card
+// takes Return.
+void seenAwhile(ManualClock& clock, QWidget& card)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.findChild<CardKeys*>()->monitor().drawnInView(); }));
+    clock.advance(std::chrono::milliseconds(500));
+}
+
 } // namespace
 
 TEST(ConversationComposer, AnotherSelectionTakesAwayTheOpenCard)
@@ -530,49 +539,66 @@ TEST(ConversationComposer, TheReturnThatOpensTheResumeCardChoosesNothingInIt)
     EXPECT_TRUE(picker->isVisible());
 
     // The next Return is the user's pick.
+    seenAwhile(host.clock, *picker);
     host.key(Qt::Key_Return);
     EXPECT_EQ(host.sent, QStringList{"/resume earlier"});
 }
 
 // A Return held after "/resume": its first press opens the card, and the repeats the keyboard sends while
-// it stays down choose nothing there and send nothing. A held arrow still moves the highlight.
+// it stays down choose nothing there and send nothing, whether Qt flags them or they come as X sends them,
+// each a release and a press of one stamp. A held arrow still moves the highlight.
 TEST(ConversationComposer, AHeldReturnOpensTheResumeCardAndChoosesNothing)
 {
     writeEarlierConversation();
-    HerdrAgent agent = remoteAgentIn();
-    agent.context = "/work/app";
-    Host host({agent});
-    host.hub.select(agent, false);
-    host.show();
-    QTest::keyClicks(host.field(), "/resume");
-    ASSERT_TRUE(host.menuShown());
+    for (const bool flagged : {true, false}) {
+        SCOPED_TRACE(flagged ? "flagged" : "release and press");
+        HerdrAgent agent = remoteAgentIn();
+        agent.context = "/work/app";
+        Host host({agent});
+        host.hub.select(agent, false);
+        host.show();
+        QTest::keyClicks(host.field(), "/resume");
+        ASSERT_TRUE(host.menuShown());
 
-    quint64 stamp = 100;
-    const auto press = [&](Qt::Key key, bool repeat) {
-        QWidget* target = QApplication::focusWidget();
-        deliver(target, QEvent::ShortcutOverride, key, repeat, ++stamp);
-        deliver(target, QEvent::KeyPress, key, repeat, stamp);
-    };
-    press(Qt::Key_Return, false);
-    auto* picker = qobject_cast<ResumePicker*>(host.composer->nativeCard());
-    ASSERT_TRUE(picker);
-    QSignalSpy loaded(picker, &ResumePicker::loaded);
-    ASSERT_TRUE(picker->conversations() || loaded.wait());
-    ASSERT_EQ(picker->shown().size(), 1);
-    for (int i = 0; i < 6; ++i) {
-        press(Qt::Key_Return, true);
+        quint64 stamp = 100;
+        const auto press = [&](Qt::Key key, bool repeat) {
+            QWidget* target = QApplication::focusWidget();
+            deliver(target, QEvent::ShortcutOverride, key, repeat, ++stamp);
+            deliver(target, QEvent::KeyPress, key, repeat, stamp);
+        };
+        const auto held = [&](Qt::Key key) {
+            if (flagged) {
+                press(key, true);
+                return;
+            }
+            QWidget* target = QApplication::focusWidget();
+            deliver(target, QEvent::KeyRelease, key, false, ++stamp);
+            deliver(target, QEvent::ShortcutOverride, key, false, stamp);
+            deliver(target, QEvent::KeyPress, key, false, stamp);
+        };
+        press(Qt::Key_Return, false);
+        auto* picker = qobject_cast<ResumePicker*>(host.composer->nativeCard());
+        ASSERT_TRUE(picker);
+        QSignalSpy loaded(picker, &ResumePicker::loaded);
+        ASSERT_TRUE(picker->conversations() || loaded.wait());
+        ASSERT_EQ(picker->shown().size(), 1);
+        // Held past the card's first half second.
+        seenAwhile(host.clock, *picker);
+        for (int i = 0; i < 10; ++i) {
+            held(Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(host.sent.isEmpty()) << host.sent.join(" | ").toStdString();
+        ASSERT_EQ(host.composer->nativeCard(), picker);
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(host.draft(), "");
+
+        held(Qt::Key_Down);
+        held(Qt::Key_Up);
+        EXPECT_EQ(picker->highlighted(), 0);
+        press(Qt::Key_Return, false);
+        EXPECT_EQ(host.sent, QStringList{"/resume earlier"});
     }
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(host.sent.isEmpty()) << host.sent.join(" | ").toStdString();
-    ASSERT_EQ(host.composer->nativeCard(), picker);
-    EXPECT_TRUE(picker->isVisible());
-    EXPECT_EQ(host.draft(), "");
-
-    press(Qt::Key_Down, true);
-    press(Qt::Key_Up, true);
-    EXPECT_EQ(picker->highlighted(), 0);
-    press(Qt::Key_Return, false);
-    EXPECT_EQ(host.sent, QStringList{"/resume earlier"});
 }
 
 // With the resume card open, what the user types narrows its list and never lands in the draft behind it.
@@ -599,6 +625,7 @@ TEST(ConversationComposer, TypingWithTheResumeCardOpenSearchesItsList)
     }
     QTest::keyClicks(QApplication::focusWidget(), "earl");
     ASSERT_EQ(picker->shown().size(), 1);
+    seenAwhile(host.clock, *picker);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(host.sent, QStringList{"/resume earlier"});
     EXPECT_EQ(host.draft(), "");

@@ -1,6 +1,7 @@
 #include "conversation/ConversationPanel.h"
 
 #include "bridges/CodexRequestControllerInterface.h"
+#include "commands/CardKeys.h"
 #include "commands/ClaudeModelPicker.h"
 #include "commands/ContextSummary.h"
 #include "commands/ResumePicker.h"
@@ -348,6 +349,8 @@ TEST(ConversationNativeScreen, ACardClosedByItsOwnKeyGoesAwayAfterTheKeyWasTaken
         });
         window.show();
         card->show();
+        // Whole in its window, so that it takes its keys.
+        window.resize(window.size().expandedTo(card->size()));
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Escape);
         EXPECT_EQ(field->reached, 0) << int(command);
@@ -366,9 +369,14 @@ TEST(ConversationNativeScreen, ACardClosedByItsOwnKeyGoesAwayAfterTheKeyWasTaken
             delete card;
         }
     });
+    ManualClock clock;
     window.show();
     card->show();
+    window.resize(window.size().expandedTo(card->size()));
     field->setFocus();
+    // Drawn and on show a while, the card takes Return.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->findChild<CardKeys*>()->monitor().drawnInView(); }));
+    clock.advance(500ms);
     QTest::keyClick(field, Qt::Key_Down);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->reached, 0);

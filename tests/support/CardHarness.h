@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ManualEventClock.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,8 +11,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <optional>
+
 // A card inside a window whose text field keeps the focus, as the composer's does: keys are typed into
-// the field, and the field counts the presses that reached it (a key the card takes never does).
+// the field, and the field counts the presses that reached it (a key the card takes never does). The keys
+// come stamped as the window system stamps them.
 class CardHarness final : public QWidget {
 public:
     class Field final : public QLineEdit {
@@ -40,17 +47,29 @@ public:
         return card;
     }
 
-    // Types `key` into the field; true when the card took it.
-    bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    // Types `key` into the field; true when the card took it. Unless `stamp` says when it was pressed, the
+    // window is drawn first (the card at `kDrawn` on the window system's clock) and the key pressed a
+    // second later. Drawing needs the thread pool, so a test that holds it gives the stamp.
+    bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, std::optional<quint32> stamp = {})
     {
+        if (!stamp) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+        }
         const int before = m_field->reached;
-        QTest::keyClick(m_field, key, modifiers);
+        // Each press at a time of its own, as the server's time only goes on.
+        const quint32 at = stamp.value_or(++s_stamp);
+        ManualEventClock::press(*m_field, key, at, modifiers);
+        ManualEventClock::release(*m_field, key, at);
         return m_field->reached == before;
     }
+
+    static constexpr quint32 kDrawn = 100000;
 
     [[nodiscard]] Field* field() const { return m_field; }
 
 private:
+    ManualEventClock m_server{kDrawn};
+    static inline quint32 s_stamp = kDrawn + 1000;
     Field* m_field;
     QVBoxLayout* m_layout;
 };

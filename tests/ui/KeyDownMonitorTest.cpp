@@ -1,5 +1,8 @@
 #include "ui/KeyDownMonitor.h"
 
+#include "support/ManualEventClock.h"
+#include "ui/GlassSurface.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -242,4 +247,165 @@ TEST(KeyDownMonitor, AHeldReturnIsNeverOfferedButAHeldArrowIs)
         EXPECT_EQ(shown.offered, (std::vector<Key>{Key::down, Key::up})) << take;
         EXPECT_EQ(submitted, 0) << take;
     }
+}
+
+// X reports a held key as a release and a press of one stamp, and Qt flags the press as a repeat only when
+// it was queued already: a press stamped with the release before it is a repeat all the same.
+TEST(KeyDownMonitor, APressStampedWithTheReleaseBeforeItIsARepeat)
+{
+    Window shown;
+    int submitted = 0;
+    QObject::connect(shown.field, &QLineEdit::returnPressed, [&submitted] { ++submitted; });
+    const struct {
+        Qt::Key key;
+        quint32 released;
+        quint32 pressed;
+        bool offered;
+    } cases[] = {
+        {Qt::Key_Return, 1000, 1000, false},
+        {Qt::Key_Enter, 2000, 2000, false},
+        {Qt::Key_Return, 3000, 3090, true},  // let go, then pressed again
+        {Qt::Key_Down, 4000, 4000, true},    // a held arrow goes on moving
+    };
+    for (const auto& sample : cases) {
+        shown.offered.clear();
+        ManualEventClock::release(*shown.field, sample.key, sample.released);
+        ManualEventClock::press(*shown.field, sample.key, sample.pressed);
+        EXPECT_EQ(!shown.offered.empty(), sample.offered) << sample.key << " at " << sample.pressed;
+    }
+    EXPECT_EQ(submitted, 0);
+}
+
+namespace {
+
+// A window whose focused field sits beside a card; the card's monitor is the card's, and the window's own
+// monitor stands for whatever else takes keys there (a menu or card over it).
+struct CardWindow : Window {
+    ManualEventClock server{kDrawn};
+    QWidget* card = new QWidget(&window);
+    std::vector<Key> cardOffered;
+    KeyDownMonitor cardKeys{&window, [this](Key key) {
+                                cardOffered.push_back(key);
+                                return true;
+                            }};
+    static constexpr quint32 kDrawn = 100000;
+
+    CardWindow()
+    {
+        window.resize(400, 300);
+        card->setGeometry(20, 120, 200, 100);
+        cardKeys.guard(card);
+        card->show();
+        cardKeys.setActive(true);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return cardKeys.drawnInView(); }));
+    }
+
+    // A surface laid over the content, a child of the window stacked above the card.
+    QWidget* surface(const QRect& place)
+    {
+        auto* widget = new QWidget(&window);
+        GlassSurface::standOverContent(*widget);
+        widget->setGeometry(place);
+        widget->show();
+        return widget;
+    }
+};
+
+} // namespace
+
+// A card takes keys only whole and on top: a surface laid over the content (a menu, another card, a sheet)
+// stacked above it and over any of it, or an edge that cuts it, leaves its keys to the rest.
+TEST(KeyDownMonitor, ACardTakesKeysOnlyWhileNothingCoversIt)
+{
+    const struct {
+        const char* name;
+        std::function<void(CardWindow&)> arrange;
+        bool inView;
+    } cases[] = {
+        {"alone", [](CardWindow&) {}, true},
+        {"a surface over a corner", [](CardWindow& w) { w.surface({200, 200, 50, 50}); }, false},
+        {"a surface beside it", [](CardWindow& w) { w.surface({230, 120, 100, 100}); }, true},
+        {"a hidden surface", [](CardWindow& w) { w.surface({20, 120, 200, 100})->hide(); }, true},
+        {"a surface below it", [](CardWindow& w) { w.surface({0, 0, 400, 300}); w.card->raise(); }, true},
+        {"a plain widget over it", [](CardWindow& w) { (new QWidget(&w.window))->setGeometry(0, 0, 400, 300); }, true},
+        {"a surface inside it", [](CardWindow& w) {
+             auto* inner = new QWidget(w.card);
+             GlassSurface::standOverContent(*inner);
+             inner->setGeometry(0, 0, 50, 50);
+             inner->show();
+         }, true},
+        {"cut at the window's edge", [](CardWindow& w) { w.card->move(300, 120); }, false},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        CardWindow w;
+        sample.arrange(w);
+        EXPECT_EQ(KeyDownMonitor::inView(*w.card), sample.inView);
+        ManualEventClock::press(*w.field, Qt::Key_Down, CardWindow::kDrawn + 600);
+        EXPECT_EQ(w.cardOffered.size(), sample.inView ? 1 : 0);
+        EXPECT_EQ(w.offered.size(), sample.inView ? 0 : 1) << "the key goes on to the rest";
+    }
+}
+
+// A card takes no Return in its first half second in view, by the key's own stamp against the window
+// system's time when it was drawn: a Return pressed before the card was drawn chooses nothing however late
+// it is handled. An arrow the card takes, or a click on it, after it was drawn, ends the wait.
+TEST(KeyDownMonitor, ACardTakesNoReturnPressedInItsFirstHalfSecondInView)
+{
+    enum class Step { key, clickCard, clickField };
+    constexpr quint32 drawn = CardWindow::kDrawn;
+    const struct {
+        const char* name;
+        std::vector<std::tuple<Step, Qt::Key, quint32>> steps;
+        std::vector<Key> taken;
+    } cases[] = {
+        {"pressed before it was drawn", {{Step::key, Qt::Key_Return, drawn - 10}}, {}},
+        {"pressed in its first half second", {{Step::key, Qt::Key_Return, drawn + 499}}, {}},
+        {"pressed after it", {{Step::key, Qt::Key_Return, drawn + 500}}, {Key::enter}},
+        {"after an arrow", {{Step::key, Qt::Key_Down, drawn + 100}, {Step::key, Qt::Key_Return, drawn + 101}},
+         {Key::down, Key::enter}},
+        {"after an arrow pressed before it was drawn",
+         {{Step::key, Qt::Key_Down, drawn - 5}, {Step::key, Qt::Key_Return, drawn + 100}},
+         {Key::down}},
+        {"after a click on it", {{Step::clickCard, {}, 0}, {Step::key, Qt::Key_Return, drawn + 100}}, {Key::enter}},
+        {"after a click elsewhere", {{Step::clickField, {}, 0}, {Step::key, Qt::Key_Return, drawn + 100}}, {}},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        CardWindow w;
+        // The main thread is late: every key is handled well after the wait is over.
+        w.server.set(drawn + 10000);
+        for (const auto& [step, key, stamp] : sample.steps) {
+            if (step == Step::key) {
+                ManualEventClock::press(*w.field, key, stamp);
+            } else {
+                QTest::mouseClick(step == Step::clickCard ? w.card : w.field, Qt::LeftButton);
+            }
+        }
+        EXPECT_EQ(w.cardOffered, sample.taken);
+    }
+}
+
+// A card that a surface covers and then uncovers waits again from when it is drawn in view again.
+TEST(KeyDownMonitor, ACardUncoveredWaitsAgain)
+{
+    CardWindow w;
+    ManualEventClock::press(*w.field, Qt::Key_Return, CardWindow::kDrawn + 600);
+    ASSERT_EQ(w.cardOffered, std::vector<Key>{Key::enter});
+    QWidget* cover = w.surface(w.card->geometry());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.cardKeys.drawnInView(); }));
+    ManualEventClock::press(*w.field, Qt::Key_Return, CardWindow::kDrawn + 700);
+    EXPECT_EQ(w.cardOffered.size(), 1);
+    EXPECT_EQ(w.offered, std::vector<Key>{Key::enter});
+
+    const quint32 shown = CardWindow::kDrawn + 800;
+    w.server.set(shown);
+    cover->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.cardKeys.drawnInView(); }));
+    w.offered.clear();
+    w.take = false;
+    ManualEventClock::press(*w.field, Qt::Key_Return, shown + 499);
+    EXPECT_EQ(w.cardOffered.size(), 1);
+    ManualEventClock::press(*w.field, Qt::Key_Return, shown + 500);
+    EXPECT_EQ(w.cardOffered.size(), 2);
 }
