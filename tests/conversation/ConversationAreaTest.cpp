@@ -141,12 +141,13 @@ TEST(ConversationArea, AChosenCodexConversationBecomesTheTerminalsRow)
     endTurn();
     EXPECT_EQ(w.hub.selectedID(), second.id());
 
-    // The same process id started anew is another run, which has chosen nothing.
+    // The same process id started anew is another run, which has chosen nothing; it may be running the
+    // conversation that asks.
     HerdrAgent rerun = terminal;
     rerun.paneID = "4242:Tue Dec 15 09:00:00 2026";
     HubSources::setExternalAgents(w.hub, {rerun});
     endTurn();
-    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{rerun.id() + " idle"});
+    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{rerun.id() + " blocked"});
     HubSources::setExternalAgents(w.hub, {terminal});
     endTurn();
 
