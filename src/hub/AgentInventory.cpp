@@ -208,7 +208,8 @@ std::optional<HerdrAgent> AgentInventory::soleLiveConversation(const HerdrAgent&
         return std::nullopt;
     }
     for (const HerdrAgent& other : m_externalAgents) {
-        if (other.id() != agent.id() && unnamedCodexTerminal(other) && sameFolder(other.context, found.first().context)) {
+        const bool shares = sameFolder(other.context, found.first().context);
+        if (other.id() != agent.id() && unnamedCodexTerminal(other) && shares) {
             return std::nullopt;
         }
     }

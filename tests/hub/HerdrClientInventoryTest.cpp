@@ -208,7 +208,8 @@ TEST(HerdrClientInventory, AnUnnamedCodexTerminalStandsForTheConversationsOfItsF
     } cases[] = {
         {"one terminal", {}, {tui}, {waiting}, waiting.id(), "blocked", waiting.id(), 1},
         {"one terminal in another folder", {}, {elsewhere}, {waiting}, elsewhere.id(), "idle", elsewhere.id(), 0},
-        {"a pane claims it", {pane("default", "3", "codex", rollout(U1))}, {tui}, {waiting}, tui.id(), "idle", tui.id(), 1},
+        {"a pane claims it", {pane("default", "3", "codex", rollout(U1))}, {tui}, {waiting}, tui.id(), "idle", tui.id(),
+         1},
         {"another conversation of the folder", {}, {tui}, {finished, waiting}, tui.id(), "blocked", waiting.id(), 1},
         {"another conversation elsewhere", {}, {tui}, {conversation(U2, "idle", "/work/other"), waiting},
          waiting.id(), "blocked", waiting.id(), 1},
