@@ -167,6 +167,14 @@ TEST(ConversationArea, AChosenCodexConversationBecomesTheTerminalsRow)
     ASSERT_EQ(area.entries().size(), 2);
     EXPECT_EQ(area.entries()[0]->accessibleName(), "Second");
     EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{second.id() + " blocked"});
+    // Looking at another agent ends the choosing.
+    w.hub.select(first, true);
+    w.hub.select(second, true);
+    endTurn();
+    EXPECT_EQ(area.content(), Content::placeholder);
+    again->trigger();
+    endTurn();
+    ASSERT_EQ(area.content(), Content::codexChooser);
 
     static_cast<QAbstractButton*>(area.entries()[1])->click();
     endTurn();
