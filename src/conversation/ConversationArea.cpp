@@ -478,10 +478,13 @@ QList<QWidget*> ConversationArea::chooserEntries()
             auto* entry = new CodexChooserEntry(agent, this);
             entry->hide();
             connect(entry, &QAbstractButton::clicked, this, [this, agent] {
-                // The choice is kept for the terminal on show, whose row then follows the conversation.
-                const std::optional<HerdrAgent> terminal = m_panel.snapshot().agent;
-                if (terminal) {
-                    m_panel.hub().chooseCodexConversation(*terminal, agent);
+                // The choice is kept for the terminal on show (or the one that chose the conversation on
+                // show), whose row then follows the conversation.
+                const std::optional<HerdrAgent> shown = m_panel.snapshot().agent;
+                m_panel.update([](ConversationPanel::ViewState& state) { state.choosingAgain = false; });
+                if (shown) {
+                    m_panel.hub().chooseCodexConversation(m_panel.hub().codexTerminalOf(*shown).value_or(*shown),
+                                                          agent);
                 } else {
                     m_panel.hub().select(agent, true);
                 }

@@ -191,8 +191,8 @@ void ConversationHeader::build()
     m_link = m_menu->addAction(QStringLiteral("Link conversation…"), this, [this] { (void)m_panel.hub().chooseConversation(); });
     m_rechoose = m_menu->addAction(QStringLiteral("Choose another Codex conversation…"), this, [this] {
         const std::optional<HerdrAgent> agent = m_panel.snapshot().agent;
-        if (const auto terminal = agent ? m_panel.hub().codexTerminalOf(*agent) : std::nullopt) {
-            m_panel.hub().forgetCodexConversation(*terminal);
+        if (agent && m_panel.hub().codexTerminalOf(*agent)) {
+            m_panel.update([](ConversationPanel::ViewState& state) { state.choosingAgain = true; });
         }
     });
     m_migrate = m_menu->addAction(QStringLiteral("Connect through Herdr…"), this, [this] {

@@ -25,8 +25,11 @@ ConversationPanel::ConversationPanel(HerdrClient& hub, std::function<void(bool)>
     // A card speaks of the agent it was opened for and sends to whichever is selected: another
     // selection takes it away. The window follows a new selection at once.
     connect(&m_hub, &HerdrClient::selectedIDChanged, this, [this] {
-        if (m_state.nativeSheet) {
-            update([](ViewState& state) { state.nativeSheet.reset(); });
+        if (m_state.nativeSheet || m_state.choosingAgain) {
+            update([](ViewState& state) {
+                state.nativeSheet.reset();
+                state.choosingAgain = false;
+            });
         } else {
             publish();
         }
@@ -105,7 +108,7 @@ ConversationSnapshot ConversationPanel::read() const
     now.transcript = m_hub.transcript();
     now.transcriptNotice = m_hub.transcriptNotice();
     now.sessionDetails = m_hub.sessionDetails();
-    now.codexAgents = m_hub.codexAgents();
+    now.codexAgents = ConversationRules::codexChoices(m_hub.codexAgents());
     if (const auto& agent = now.agent) {
         now.displayTitle = m_actions.displayTitle(*agent);
         now.light = m_hub.light(*agent);
@@ -162,6 +165,7 @@ ConversationRules::Facts ConversationPanel::facts() const
     facts.hasTranscript = !m_hub.transcript().isEmpty();
     facts.hasTranscriptNotice = m_hub.transcriptNotice().has_value();
     facts.codexAgentsEmpty = m_hub.codexAgents().isEmpty();
+    facts.choosingAgain = m_state.choosingAgain;
     if (facts.agent) {
         const HerdrAgent& agent = *facts.agent;
         facts.lightWorking = m_hub.light(agent) == AgentLight::working;

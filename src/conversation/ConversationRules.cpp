@@ -2,6 +2,8 @@
 
 #include "model/AgentProvider.h"
 
+#include <algorithm>
+
 namespace ConversationRules {
 
 bool hookReview(const Facts& facts)
@@ -59,8 +61,20 @@ bool showTerminal(const Facts& facts)
 
 bool choosingCodex(const Facts& facts)
 {
-    return facts.agent && facts.agent->isExternal() && providerOfProgram(facts.agent->provider) == AgentProvider::codex &&
-           !facts.hasConversationLink && !facts.codexAgentsEmpty;
+    if (!facts.agent || facts.codexAgentsEmpty) {
+        return false;
+    }
+    // Choosing again keeps the current link until another conversation is picked.
+    return facts.choosingAgain
+        || (facts.agent->isExternal() && providerOfProgram(facts.agent->provider) == AgentProvider::codex
+            && !facts.hasConversationLink);
+}
+
+QList<HerdrAgent> codexChoices(QList<HerdrAgent> conversations)
+{
+    std::stable_partition(conversations.begin(), conversations.end(),
+                          [](const HerdrAgent& live) { return live.agentState() == AgentState::blocked; });
+    return conversations;
 }
 
 QString statusLabel(const Facts& facts)

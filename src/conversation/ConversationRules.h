@@ -32,6 +32,7 @@ struct Facts {
     bool hasConversationLink = false;     // the hub finds a conversation reference for the agent
     bool codexAgentsEmpty = true;
     bool cardPending = false;             // a permission or question of the agent's is answered here
+    bool choosingAgain = false;           // the user asked to choose another conversation for the terminal
 
     bool operator==(const Facts&) const = default;
 };
@@ -43,6 +44,9 @@ struct Facts {
 [[nodiscard]] bool agentIsReplying(const Facts& facts);
 [[nodiscard]] bool showTerminal(const Facts& facts);
 [[nodiscard]] bool choosingCodex(const Facts& facts);
+// The live Codex conversations as the chooser lists them: those that ask the user first, else in the
+// server's order.
+[[nodiscard]] QList<HerdrAgent> codexChoices(QList<HerdrAgent> conversations);
 [[nodiscard]] QString statusLabel(const Facts& facts);
 // The one line the conversation area shows while the window has no agent; `away` is the agent it showed.
 [[nodiscard]] QString awayLine(const Facts& facts, const std::optional<HerdrAgent>& away);

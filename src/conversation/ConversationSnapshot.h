@@ -25,6 +25,9 @@ struct ConversationViewState {
     QString dailyTab = QStringLiteral("Queue");
     bool compact = false;
     bool raw = false;
+    // "Choose another Codex conversation…": the chooser shows over the linked conversation, which stays
+    // linked until another is picked. Ends with the selection.
+    bool choosingAgain = false;
     int commandIndex = 0;
     std::optional<QString> dismissedCommand;
     std::optional<NativeCommand> nativeSheet;

@@ -16,6 +16,18 @@ namespace {
 
 const QString codexLiveSession = QStringLiteral("codex-live");
 
+bool unnamedCodexTerminal(const HerdrAgent& row)
+{
+    return row.isExternal() && !row.herdrOwned && providerOfProgram(row.provider) == AgentProvider::codex
+        && !HerdrClient::migrationReference(row);
+}
+
+// A folder nobody reported matches any.
+bool sameFolder(const QString& a, const QString& b)
+{
+    return a.isEmpty() || b.isEmpty() || QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
 } // namespace
 
 HerdrClient::Inventory AgentInventory::inventory() const
@@ -119,6 +131,15 @@ QList<HerdrAgent> AgentInventory::merge() const
     all.append(m_remoteAgents);
     for (HerdrAgent& agent : all) {
         agent.userTitle = AgentTitles::stored(agent.id());
+        // A terminal that may be running any of several conversations needs the user while one of them
+        // asks; the conversations themselves stay off the list, so the request counts once.
+        if (unnamedCodexTerminal(agent) && !references.contains(agent.id())) {
+            const QList<HerdrAgent> running = candidates(agent);
+            if (std::any_of(running.cbegin(), running.cend(),
+                            [](const HerdrAgent& live) { return live.agentState() == AgentState::blocked; })) {
+                agent.state = QStringLiteral("blocked");
+            }
+        }
     }
     return all;
 }
@@ -141,7 +162,10 @@ HerdrAgent AgentInventory::openingAgent(const HerdrAgent& agent) const
     }
     const auto key = HerdrClient::migrationReference(agent);
     if (!key) {
-        return soleLiveConversation(agent).value_or(agent);
+        if (const auto sole = soleLiveConversation(agent)) {
+            return *sole;
+        }
+        return askingConversation(agent).value_or(agent);
     }
     for (const HerdrAgent& live : m_codexAgents) {
         if (live.paneID == *key) {
@@ -151,34 +175,59 @@ HerdrAgent AgentInventory::openingAgent(const HerdrAgent& agent) const
     return agent;
 }
 
-std::optional<HerdrAgent> AgentInventory::soleLiveConversation(const HerdrAgent& agent) const
+QList<HerdrAgent> AgentInventory::candidates(const HerdrAgent& agent) const
 {
-    const auto unlinkedTerminal = [](const HerdrAgent& row) {
-        return row.isExternal() && !row.herdrOwned && providerOfProgram(row.provider) == AgentProvider::codex
-            && !HerdrClient::migrationReference(row);
-    };
-    if (!unlinkedTerminal(agent) || m_codexAgents.size() != 1 || !m_codexAgents.first().acceptsDirectInput) {
-        return std::nullopt;
+    if (!unnamedCodexTerminal(agent)) {
+        return {};
     }
-    const HerdrAgent& live = m_codexAgents.first();
-    // The TUI starts its conversation in its own folder: one elsewhere belongs to another program.
-    if (!agent.context.isEmpty() && !live.context.isEmpty()
-        && QDir::cleanPath(agent.context) != QDir::cleanPath(live.context)) {
-        return std::nullopt;
-    }
-    for (const auto* list : {&m_agents, &m_externalAgents}) {
-        for (const HerdrAgent& other : *list) {
-            if (other.id() == agent.id()) {
-                continue;
-            }
-            const bool claims = providerOfProgram(other.provider) == AgentProvider::codex
-                && HerdrClient::migrationReference(other) == live.paneID;
-            if (claims || unlinkedTerminal(other)) {
-                return std::nullopt;
+    QList<HerdrAgent> result;
+    for (const HerdrAgent& live : m_codexAgents) {
+        // The TUI starts its conversations in its own folder: one elsewhere belongs to another program.
+        if (!live.acceptsDirectInput || !sameFolder(agent.context, live.context)) {
+            continue;
+        }
+        bool claimed = false;
+        for (const auto* list : {&m_agents, &m_externalAgents}) {
+            for (const HerdrAgent& other : *list) {
+                claimed = claimed
+                    || (other.id() != agent.id() && providerOfProgram(other.provider) == AgentProvider::codex
+                        && HerdrClient::migrationReference(other) == live.paneID);
             }
         }
+        if (!claimed) {
+            result.append(live);
+        }
     }
-    return live;
+    return result;
+}
+
+std::optional<HerdrAgent> AgentInventory::soleLiveConversation(const HerdrAgent& agent) const
+{
+    const QList<HerdrAgent> found = candidates(agent);
+    if (found.size() != 1) {
+        return std::nullopt;
+    }
+    for (const HerdrAgent& other : m_externalAgents) {
+        const bool shares = sameFolder(other.context, found.first().context);
+        if (other.id() != agent.id() && unnamedCodexTerminal(other) && shares) {
+            return std::nullopt;
+        }
+    }
+    return found.first();
+}
+
+std::optional<HerdrAgent> AgentInventory::askingConversation(const HerdrAgent& agent) const
+{
+    std::optional<HerdrAgent> asking;
+    for (const HerdrAgent& live : candidates(agent)) {
+        if (live.agentState() == AgentState::blocked) {
+            if (asking) {
+                return std::nullopt;
+            }
+            asking = live;
+        }
+    }
+    return asking;
 }
 
 void AgentInventory::noteStates()

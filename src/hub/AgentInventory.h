@@ -62,11 +62,16 @@ private:
     void noteStates();
     [[nodiscard]] HerdrClient::Inventory build() const;
     [[nodiscard]] QList<HerdrAgent> merge() const;
-    // The live conversation an outside Codex terminal that names none must be: the Codex TUI on the app
-    // server keeps no conversation file open, so while the server holds just one conversation that takes
-    // input, in the terminal's folder, claimed by no other terminal, and no other such terminal runs, it
-    // is that one. The row then opens it and shows its state alike.
+    // The live conversations an outside Codex terminal that names none may be running: the Codex TUI on
+    // the app server keeps no conversation file open. They are the server's conversations that take
+    // input, in the terminal's folder, claimed by no other terminal (the listing leaves ephemeral ones out).
+    [[nodiscard]] QList<HerdrAgent> candidates(const HerdrAgent& agent) const;
+    // The one candidate, when there is just one and no other such terminal shares the folder: the row
+    // then is that conversation, opening it and showing its state alike.
     [[nodiscard]] std::optional<HerdrAgent> soleLiveConversation(const HerdrAgent& agent) const;
+    // A terminal that stands for one of several candidates opens the one that asks the user, when only
+    // one does.
+    [[nodiscard]] std::optional<HerdrAgent> askingConversation(const HerdrAgent& agent) const;
 
     HerdrClient& m_hub;
     QList<HerdrAgent> m_agents;

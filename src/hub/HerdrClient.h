@@ -252,9 +252,6 @@ public:
     // The outside Codex terminal whose run is linked to `agent`: the terminal itself when it is one with a
     // live conversation chosen, or, for a live conversation, the terminal that chose it; else nothing.
     [[nodiscard]] std::optional<HerdrAgent> codexTerminalOf(const HerdrAgent& agent) const;
-    // Forgets the conversation chosen for the outside Codex terminal `terminal` (it started another) and
-    // selects the terminal again, so the user can choose anew.
-    void forgetCodexConversation(const HerdrAgent& terminal);
     // Resumes an outside agent's conversation in a new Herdr pane once its process has ended.
     [[nodiscard]] QCoro::Task<Result<HerdrAgent>> migrate(HerdrAgent agent, QString conversationID, QString project);
     // The agent actions' state and seams (the ssh program, the file chooser).

@@ -86,17 +86,6 @@ std::optional<HerdrAgent> HerdrClient::codexTerminalOf(const HerdrAgent& agent) 
     return std::nullopt;
 }
 
-void HerdrClient::forgetCodexConversation(const HerdrAgent& terminal)
-{
-    const std::optional<QString> key = manualLinkKey(terminal);
-    if (!key || !chosenCodexConversation(terminal)) {
-        return;
-    }
-    SkelbrunePreferences::shared().remove(*key);
-    invalidateInventory();
-    select(terminal, true);
-}
-
 std::optional<QString> HerdrClient::migrationReference(const HerdrAgent& agent)
 {
     return ConversationReference::id(linkedReference(agent).first);

@@ -259,3 +259,85 @@ TEST_F(CodexRealServer, TheFirstApprovalOfANewTuiConversationReachesUs)
         << tmux.screen("0").toStdString();
     worker.stop();
 }
+
+// The Codex TUI asks for an approval while another conversation of its folder is loaded in the server
+// (the one it had before "/new", or another program's), so its row cannot simply be the server's only
+// conversation. The listing that shows the request lights the terminal's row, counted once, and opening
+// the row opens the asking conversation.
+TEST_F(CodexRealServer, TheTuisApprovalLightsItsRowBesideAnotherConversationOfItsFolder)
+{
+    const auto tmuxProgram = CommandLineTools::find("tmux");
+    if (!tmuxProgram) {
+        GTEST_SKIP() << "tmux is not installed; scripts/setup installs it";
+    }
+    model.setHandler([marker = TestEnvironment::path("approved.txt")](const LocalHttpServer::Request& request) {
+        return RealCodex::escalating(request, "touch " + marker);
+    });
+    const QString other = RealCodex::startConversation();
+    ASSERT_FALSE(other.isEmpty());
+    TmuxServer tmux(*tmuxProgram);
+    tmux.run({"new-session", "-d", "-x", "120", "-y", "40", "-c", TestEnvironment::home(), program, "--remote",
+              "unix://" + CodexLocalServer::socketPath()});
+    const int pid = tmux.run({"display-message", "-p", "-t", "0", "#{pane_pid}"}).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+
+    HerdrClient hub;
+    const auto terminalRow = [&]() -> std::optional<HerdrAgent> {
+        for (const HerdrAgent& row : hub.inventory().all) {
+            if (row.externalProcess && row.externalProcess->pid == pid) {
+                return row;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto asking = [&]() -> std::optional<HerdrAgent> {
+        for (const HerdrAgent& row : hub.codexAgents()) {
+            if (row.paneID != other && row.state == "blocked") {
+                return row;
+            }
+        }
+        return std::nullopt;
+    };
+    // What the listing that first shows the request shows beside it.
+    std::optional<HerdrAgent> request;
+    std::optional<HerdrAgent> shown;
+    std::optional<AgentLight> light;
+    QStringList needYou;
+    QObject::connect(&hub, &HerdrClient::codexAgentsChanged, &hub, [&] {
+        if (request || !(request = asking())) {
+            return;
+        }
+        shown = terminalRow();
+        light = shown ? std::optional(hub.light(*shown)) : std::nullopt;
+        for (const HerdrAgent& row : hub.inventory().primary) {
+            if (hub.light(row) == AgentLight::needsYou && ((shown && row.id() == shown->id()) || row.isCodexLive())) {
+                needYou << row.id();
+            }
+        }
+    });
+    hub.restoreConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalRow() && hub.codexAgents().size() == 2; }, realServerWaitMs))
+        << tmux.screen("0").toStdString() << hub.codexConnectionError().value_or("").toStdString();
+    ASSERT_NE(hub.light(*terminalRow()), AgentLight::needsYou);
+
+    const auto unsent = [&] {
+        const QStringList lines = tmux.screen("0").split('\n');
+        const auto composer = std::find_if(lines.crbegin(), lines.crend(),
+                                           [](const QString& line) { return line.trimmed().startsWith("›"); });
+        return composer != lines.crend() && composer->trimmed() == "› Run the command";
+    };
+    tmux.run({"send-keys", "-t", "0", "-l", "--", "Run the command"});
+    ASSERT_TRUE(QTest::qWaitFor(unsent, realServerWaitMs)) << tmux.screen("0").toStdString();
+    // The TUI takes a burst of keys for a paste: Return is pressed again while the message stays unsent.
+    for (int pass = 0; pass < realServerWaitMs / 500 && !request; ++pass) {
+        if (unsent()) {
+            tmux.run({"send-keys", "-t", "0", "Enter"});
+        }
+        (void)QTest::qWaitFor([&] { return request.has_value(); }, 500);
+    }
+    ASSERT_TRUE(request) << tmux.screen("0").toStdString();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(light, AgentLight::needsYou) << shown->state.toStdString();
+    EXPECT_EQ(needYou, QStringList{shown->id()});
+    EXPECT_EQ(hub.openingAgent(*shown).id(), request->id());
+}

@@ -102,14 +102,17 @@ TEST(ConversationArea, ShowsExactlyOneKindOfContent)
 }
 
 // The conversation chosen for an outside Codex terminal stays that run's: the terminal's row becomes the
-// conversation's and follows its state. Another run of the program, or choosing again from the window's
-// menu (after "/new" in the terminal), offers the list again.
+// conversation's and follows its state. Another run of the program has chosen nothing. Choosing again from
+// the window's menu (after "/new" in the terminal) offers the list, the asking conversations first, and
+// keeps the current choice until another is picked.
 TEST(ConversationArea, AChosenCodexConversationBecomesTheTerminalsRow)
 {
     HerdrAgent terminal = AgentRows::outside(4242, "codex");
     terminal.paneID = "4242:Mon Dec 14 09:00:00 2026";
-    const HerdrAgent first = AgentRows::live("019a0000-0000-7000-8000-000000000011");
+    HerdrAgent first = AgentRows::live("019a0000-0000-7000-8000-000000000011");
+    first.title = "First";
     HerdrAgent second = AgentRows::live("019a0000-0000-7000-8000-000000000012");
+    second.title = "Second";
     const auto rows = [](const QList<HerdrAgent>& agents) {
         QStringList result;
         for (const HerdrAgent& agent : agents) {
@@ -138,16 +141,18 @@ TEST(ConversationArea, AChosenCodexConversationBecomesTheTerminalsRow)
     endTurn();
     EXPECT_EQ(w.hub.selectedID(), second.id());
 
-    // The same process id started anew is another run, which has chosen nothing.
+    // The same process id started anew is another run, which has chosen nothing; it may be running the
+    // conversation that asks.
     HerdrAgent rerun = terminal;
     rerun.paneID = "4242:Tue Dec 15 09:00:00 2026";
     HubSources::setExternalAgents(w.hub, {rerun});
     endTurn();
-    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{rerun.id() + " idle"});
+    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{rerun.id() + " blocked"});
     HubSources::setExternalAgents(w.hub, {terminal});
     endTurn();
 
-    // From the conversation's window the user chooses again: the terminal is back, with the list.
+    // From the conversation's window the user chooses again: the list shows, the asking one first, while
+    // the choice so far holds.
     QAction* again = nullptr;
     emit header.optionsMenu()->aboutToShow();
     for (QAction* action : header.optionsMenu()->actions()) {
@@ -157,11 +162,26 @@ TEST(ConversationArea, AChosenCodexConversationBecomesTheTerminalsRow)
     ASSERT_TRUE(again->isVisible());
     again->trigger();
     endTurn();
-    EXPECT_EQ(w.hub.selectedID(), terminal.id());
-    EXPECT_EQ(area.content(), Content::codexChooser);
-    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{terminal.id() + " idle"});
-    emit header.optionsMenu()->aboutToShow();
-    EXPECT_FALSE(again->isVisible());
+    EXPECT_EQ(w.hub.selectedID(), second.id());
+    ASSERT_EQ(area.content(), Content::codexChooser);
+    ASSERT_EQ(area.entries().size(), 2);
+    EXPECT_EQ(area.entries()[0]->accessibleName(), "Second");
+    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{second.id() + " blocked"});
+    // Looking at another agent ends the choosing.
+    w.hub.select(first, true);
+    w.hub.select(second, true);
+    endTurn();
+    EXPECT_EQ(area.content(), Content::placeholder);
+    again->trigger();
+    endTurn();
+    ASSERT_EQ(area.content(), Content::codexChooser);
+
+    static_cast<QAbstractButton*>(area.entries()[1])->click();
+    endTurn();
+    EXPECT_EQ(w.hub.selectedID(), first.id());
+    EXPECT_NE(area.content(), Content::codexChooser);
+    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{first.id() + " working"});
+    EXPECT_EQ(w.hub.openingAgent(terminal), first);
 }
 
 TEST(ConversationArea, ChooserToolTipShowsAHostNameAsTextAndTheTitleCapped)

@@ -128,8 +128,12 @@ TEST(Gallery, ConversationPlaceholderAndCodexChooser)
     HerdrAgent second = AgentRows::live("019a0000-0000-7000-8000-00000000000b");
     second.title = "Write the release notes";
     second.state = "idle";
-    second.context = "/work/docs";
-    HubSources::setCodexAgents(w.hub, {first, second});
+    // Another folder's conversation that asks is listed first.
+    HerdrAgent third = AgentRows::live("019a0000-0000-7000-8000-00000000000c");
+    third.title = "Answer the migration question";
+    third.state = "blocked";
+    third.context = "/work/docs";
+    HubSources::setCodexAgents(w.hub, {first, second, third});
     w.open(AgentRows::outside(90, "codex"), {});
     ASSERT_EQ(area.content(), ConversationArea::Content::codexChooser);
     shoot(area, "conversation-codex-chooser");

@@ -146,4 +146,25 @@ TEST(ConversationRules, ReplyingAndTheCodexChooser)
     Facts claude = withAgent(AgentRows::outside(5, "claude"), false);
     claude.codexAgentsEmpty = false;
     EXPECT_FALSE(ConversationRules::choosingCodex(claude));
+    // Choosing again shows the list over the conversation still linked.
+    Facts linked = withAgent(AgentRows::live("019a0000-0000-7000-8000-000000000011"), false);
+    linked.codexAgentsEmpty = false;
+    EXPECT_FALSE(ConversationRules::choosingCodex(linked));
+    linked.choosingAgain = true;
+    EXPECT_TRUE(ConversationRules::choosingCodex(linked));
+}
+
+TEST(ConversationRules, TheCodexChooserListsTheAskingConversationsFirst)
+{
+    QList<HerdrAgent> listed;
+    for (const char* state : {"working", "blocked", "idle", "blocked", "unknown"}) {
+        HerdrAgent row = AgentRows::live("019a0000-0000-7000-8000-00000000001" + QString::number(listed.size()));
+        row.state = state;
+        listed << row;
+    }
+    QStringList order;
+    for (const HerdrAgent& row : ConversationRules::codexChoices(listed)) {
+        order << row.paneID.right(1) + " " + row.state;
+    }
+    EXPECT_EQ(order, QStringList({"1 blocked", "3 blocked", "0 working", "2 idle", "4 unknown"}));
 }

@@ -176,45 +176,67 @@ TEST(HerdrClientInventory, OpeningAgent)
     }
 }
 
-// The Codex TUI on the app server names no conversation of its own. While the server holds just the one
-// conversation, the terminal's row is that conversation, so it shows "Needs your answer" when it waits,
-// not "Idle"; with a second such terminal, or the conversation claimed by another, nothing is guessed.
-TEST(HerdrClientInventory, AnUnnamedCodexTerminalIsTheServersOnlyConversation)
+// The Codex TUI on the app server names no conversation of its own. It may be running any conversation
+// of the server that takes input, in its folder, claimed by no other terminal. When that is just one
+// (and no second such terminal shares the folder), the terminal's row is that conversation; else the
+// terminal's row needs the user while any of them asks, opens the asking one when only one asks, and
+// the request counts once in the header.
+TEST(HerdrClientInventory, AnUnnamedCodexTerminalStandsForTheConversationsOfItsFolder)
 {
-    HerdrAgent waiting = live(U1);
-    waiting.state = "blocked";
+    const auto conversation = [](const QString& id, const char* state, const QString& folder = "/work/project") {
+        HerdrAgent row = live(id);
+        row.state = state;
+        row.context = folder;
+        return row;
+    };
+    const HerdrAgent waiting = conversation(U1, "blocked");
+    const HerdrAgent finished = conversation(U2, "idle");
     const HerdrAgent tui = outside(5, "codex");
     HerdrAgent elsewhere = outside(5, "codex");
     elsewhere.context = "/work/other";
+    HerdrAgent readOnly = conversation(U2, "blocked");
+    readOnly.acceptsDirectInput = false;
     const struct {
         const char* name;
         QList<HerdrAgent> agents;
         QList<HerdrAgent> external;
-        bool merged;
+        QList<HerdrAgent> codex;
+        QString row;    // the row that stands for the first terminal
+        QString state;  // its state
+        QString opens;  // what opening the terminal opens
+        int needYou;    // the header's count
     } cases[] = {
-        {"one terminal", {}, {tui}, true},
-        {"one terminal in another folder", {}, {elsewhere}, false},
-        {"two terminals", {}, {tui, outside(6, "codex")}, false},
-        {"a pane claims it", {pane("default", "3", "codex", rollout(U1))}, {tui}, false},
+        {"one terminal", {}, {tui}, {waiting}, waiting.id(), "blocked", waiting.id(), 1},
+        {"one terminal in another folder", {}, {elsewhere}, {waiting}, elsewhere.id(), "idle", elsewhere.id(), 0},
+        {"a pane claims it", {pane("default", "3", "codex", rollout(U1))}, {tui}, {waiting}, tui.id(), "idle", tui.id(),
+         1},
+        {"another conversation of the folder", {}, {tui}, {finished, waiting}, tui.id(), "blocked", waiting.id(), 1},
+        {"another conversation elsewhere", {}, {tui}, {conversation(U2, "idle", "/work/other"), waiting},
+         waiting.id(), "blocked", waiting.id(), 1},
+        {"the other takes no input", {}, {tui}, {readOnly, waiting}, waiting.id(), "blocked", waiting.id(), 1},
+        {"two ask", {}, {tui}, {conversation(U2, "blocked"), waiting}, tui.id(), "blocked", tui.id(), 1},
+        {"none asks", {}, {tui}, {finished, conversation(U1, "working")}, tui.id(), "idle", tui.id(), 0},
+        {"the asking one is a pane's", {pane("default", "3", "codex", rollout(U1))}, {tui}, {finished, waiting},
+         finished.id(), "idle", finished.id(), 1},
+        {"two terminals", {}, {tui, outside(6, "codex")}, {waiting}, tui.id(), "blocked", waiting.id(), 2},
+        {"two terminals, one elsewhere", {}, {tui, elsewhere}, {waiting}, waiting.id(), "blocked", waiting.id(), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HerdrClient hub;
         HubSources::setAgents(hub, c.agents);
         HubSources::setExternalAgents(hub, c.external);
-        HubSources::setCodexAgents(hub, {waiting});
+        HubSources::setCodexAgents(hub, c.codex);
         const auto inventory = hub.inventory();
         const HerdrAgent& terminal = c.external.first();
-        const HerdrAgent* row = findRow(inventory.primary, waiting.id());
-        EXPECT_EQ(findRow(inventory.all, terminal.id()) == nullptr, c.merged);
-        if (c.merged) {
-            ASSERT_NE(row, nullptr);
-            EXPECT_EQ(row->state, "blocked");
-            EXPECT_TRUE(inventory.loadedCodex.isEmpty());
-            EXPECT_EQ(hub.openingAgent(terminal), waiting);
-        } else {
-            EXPECT_EQ(hub.openingAgent(terminal), terminal);
-        }
+        const HerdrAgent* row = findRow(inventory.primary, c.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->state, c.state);
+        EXPECT_EQ(findRow(inventory.all, terminal.id()) == nullptr, c.row != terminal.id());
+        EXPECT_EQ(hub.openingAgent(terminal).id(), c.opens);
+        const int needYou = static_cast<int>(std::count_if(inventory.primary.cbegin(), inventory.primary.cend(),
+            [&](const HerdrAgent& agent) { return hub.light(agent) == AgentLight::needsYou; }));
+        EXPECT_EQ(needYou, c.needYou);
     }
 }
 
