@@ -4,14 +4,21 @@
 #include "local_agents/ExternalTerminalInput.h"
 
 #include "support/AwaitTask.h"
+#include "support/LocalHttpServer.h"
+#include "support/RealClaudeCode.h"
 #include "support/TestEnvironment.h"
 #include "support/TmuxServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(TmuxReply, AReplyArrivesLiterallyInTheAgentsPaneAlone)
 {
@@ -119,4 +126,66 @@ while IFS= read -r line; do printf '%s\n' "$line" >> "$1"; printf '\033[H\033[2J
     ASSERT_TRUE(QTest::qWaitFor([&] { return childOf(shell, claude) == 0; }, 60'000));
     EXPECT_EQ(send("echo too late"), "Couldn't find this agent's tmux pane, so nothing was sent.");
     EXPECT_FALSE(tmux.screen(agentPane).contains("too late"));
+}
+
+// The real Claude Code in a tmux pane the user scrolled back in: each reply, the first and the next, reaches
+// it (its model is asked with the text) and only then says it was sent.
+TEST(TmuxReply, RepliesReachTheRealClaudeCodeFromAPaneScrolledBack)
+{
+    const auto program = CommandLineTools::find("tmux");
+    if (!program) {
+        GTEST_SKIP() << "tmux is not installed; scripts/setup installs it";
+    }
+    QString reason;
+    const QString claude = RealClaudeCode::program(&reason);
+    if (claude.isEmpty()) {
+        GTEST_SKIP() << reason.toStdString();
+    }
+    ExternalTerminalInput::install({});
+    LocalHttpServer api;
+    api.setHandler(RealClaudeCode::toolOnce("NotOffered", {}));  // a plain reply, "done"
+    const QString project = TestEnvironment::path("project");
+    QDir().mkpath(project);
+    const QString key = "sk-test-not-a-key";
+    // Past its first-run screens: set up, the key approved, the folder trusted.
+    const QJsonObject trusted{{"hasTrustDialogAccepted", true}};
+    TestEnvironment::writeFile(qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/.claude.json",
+                               QJsonDocument(QJsonObject{{"hasCompletedOnboarding", true},
+                                                         {"customApiKeyResponses", QJsonObject{{"approved", QJsonArray{key}}, {"rejected", QJsonArray{}}}},
+                                                         {"projects", QJsonObject{{project, trusted}, {QDir(project).canonicalPath(), trusted}}}})
+                                   .toJson());
+    TmuxServer tmux(*program);
+    tmux.run({"new-session", "-d", "-x", "120", "-y", "30", "-c", project, "-e", "ANTHROPIC_API_KEY=" + key, "-e",
+              "ANTHROPIC_BASE_URL=" + api.url().toString(), "-e", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1", "-e",
+              "DISABLE_AUTOUPDATER=1", claude});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.screen("0").contains("\u276f"); }, RealClaudeCode::bound))
+        << tmux.screen("0").toStdString();
+
+    const int pid = tmux.run({"display-message", "-p", "-t", "0", "#{pane_pid}"}).trimmed().toInt();
+    ExternalAgents::ScanOptions options;
+    options.printCounts = false;
+    const auto rows = AwaitTask::result(ExternalAgents::scan(options));
+    ASSERT_TRUE(rows && rows->ok());
+    const auto row = std::find_if(rows->value().cbegin(), rows->value().cend(), [&](const HerdrAgent& agent) {
+        return agent.externalProcess && agent.externalProcess->pid == pid;
+    });
+    ASSERT_NE(row, rows->value().cend());
+
+    HerdrClient hub;
+    const auto asked = [&](const QString& text) {
+        const QList<LocalHttpServer::Request>& requests = api.requests();
+        return std::any_of(requests.cbegin(), requests.cend(),
+                           [&](const LocalHttpServer::Request& request) { return request.body.contains(text.toUtf8()); });
+    };
+    for (const QString& text : {QString("A reply from a pane scrolled back"), QString("And the next one")}) {
+        tmux.run({"copy-mode", "-t", "0"});
+        tmux.run({"send-keys", "-t", "0", "-X", "history-top"});
+        ASSERT_EQ(tmux.run({"display-message", "-p", "-t", "0", "#{pane_in_mode}"}).trimmed(), "1");
+        hub.draftStore()->setDraft(row->id(), text);
+        hub.sendExternalPrompt(*row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.sendingIDs().contains(row->id()); }, RealClaudeCode::bound));
+        EXPECT_EQ(hub.sendStatus().value(row->id()), "Sent to its tmux pane.") << tmux.screen("0").toStdString();
+        EXPECT_EQ(hub.draftStore()->draft(row->id()), "");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked(text); }, RealClaudeCode::bound)) << tmux.screen("0").toStdString();
+    }
 }
