@@ -36,8 +36,8 @@ constexpr qsizetype tmuxLongestText = 16000;
 // How often the pane is read while a reply goes in, and how many reads it waits for the text to show in
 // the program's input line and, once Enter was pressed, to leave it.
 constexpr platform::Millis paneReadStep{50};
-constexpr int landingReads = 60;
-constexpr int leavingReads = 60;
+constexpr int landingReads = 200;
+constexpr int leavingReads = 200;
 // Reads of an unchanged screen, the text still in the input line, before Enter is pressed again: a
 // program that took the text for a burst of typing may have taken the Enter as part of it.
 constexpr int unchangedReads = 12;
@@ -384,10 +384,11 @@ QCoro::Task<Status> pressEnter(QString program, QString socket, QString pane)
     co_return Done{};
 }
 
-// Types `text` into the program in `pane` and submits it, done only once the text has left the program's
-// input line. A paste (bracketed when the program asked for that) arrives as text, never as a burst of keys
-// in which the program would take the Enter for part of the text; Enter follows once the text shows.
-QCoro::Task<Status> typeInTmux(QString program, QString socket, QString pane, QString text)
+// Types `text` into the program in `pane`, which showed `before`, and submits it, done only once the text
+// has left the program's input line. A paste (bracketed when the program asked for that) arrives as text,
+// never as a burst of keys in which the program would take the Enter for part of the text. Enter follows
+// once the input line shows the text, or shows something else that stays (a long paste folded to a mark).
+QCoro::Task<Status> typeInTmux(QString program, QString socket, QString pane, QString text, PaneView before)
 {
     const QString buffer = pasteBuffer();
     QStringList paste = pasted(buffer, text, pane);
@@ -397,21 +398,26 @@ QCoro::Task<Status> typeInTmux(QString program, QString socket, QString pane, QS
         (void)co_await tmux(program, socket, std::move(drop));
         co_return couldNotType(Host::tmux, pasting.output);
     }
+    const QString emptyInput = ExternalTerminalListings::inputLine(before);
     std::optional<PaneView> landed;
+    std::optional<QString> shownInstead;
     for (int read = 0; read < landingReads && !landed; ++read) {
         const std::optional<PaneView> view = co_await readPane(program, socket, pane);
         if (!view || view->inMode) {
             co_return unconfirmed();
         }
-        if (ExternalTerminalListings::holds(*view, text)) {
+        const QString input = ExternalTerminalListings::inputLine(*view);
+        if (ExternalTerminalListings::holds(*view, text) || (shownInstead && input == *shownInstead)) {
             landed = view;
-        } else {
-            co_await platform::sleep(paneReadStep);
+            break;
         }
+        shownInstead = input != emptyInput && !input.isEmpty() ? std::optional<QString>(input) : std::nullopt;
+        co_await platform::sleep(paneReadStep);
     }
     if (!landed) {
         co_return unconfirmed();
     }
+    const QString landedInput = ExternalTerminalListings::inputLine(*landed);
     const Status entered = co_await pressEnter(program, socket, pane);
     if (!entered) {
         co_return entered;
@@ -425,7 +431,7 @@ QCoro::Task<Status> typeInTmux(QString program, QString socket, QString pane, QS
         if (!view || view->inMode) {
             co_return unconfirmed();
         }
-        if (!ExternalTerminalListings::holds(*view, text)) {
+        if (!ExternalTerminalListings::holds(*view, text) && ExternalTerminalListings::inputLine(*view) != landedInput) {
             co_return Done{};
         }
         // Something else showed meanwhile (a prompt, say): it must not get a blind Enter.
@@ -468,15 +474,18 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
     if (!pane || (typing && !sameProcess(process))) {
         co_return notFound(Host::tmux);
     }
+    std::optional<PaneView> before;
     if (typing) {
         const Result<PaneView> ready = co_await paneForKeys(*program, socket, *pane);
         if (!ready) {
             co_return ready.failure();
         }
+        before = ready.value();
     }
     if (action.kind == Action::Kind::text) {
         QString text = flattened(action.text);
-        const Status typed = co_await typeInTmux(*program, socket, *pane, std::move(text));
+        PaneView shown = before.value_or(PaneView{});
+        const Status typed = co_await typeInTmux(*program, socket, *pane, std::move(text), std::move(shown));
         if (!typed) {
             co_return typed.failure();
         }

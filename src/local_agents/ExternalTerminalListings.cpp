@@ -46,19 +46,19 @@ std::optional<PaneView> paneView(const QString& output)
     return PaneView{mode > 0, cursorY, lines};
 }
 
+QString inputLine(const PaneView& view)
+{
+    const QString line = withoutBlanks(view.lines.value(view.cursorY));
+    return line.isEmpty() && view.cursorY > 0 ? withoutBlanks(view.lines.value(view.cursorY - 1)) : line;
+}
+
 bool holds(const PaneView& view, const QString& text)
 {
     // The end of the text is what a wrapped input line still shows next to the cursor.
     constexpr qsizetype endLength = 16;
     const QString typed = withoutBlanks(text);
-    if (typed.isEmpty()) {
-        return false;
-    }
-    QString line = withoutBlanks(view.lines.value(view.cursorY));
-    if (line.isEmpty() && view.cursorY > 0) {
-        line = withoutBlanks(view.lines.value(view.cursorY - 1));
-    }
-    return !line.isEmpty() && (line.contains(typed.right(endLength)) || typed.endsWith(line));
+    const QString line = inputLine(view);
+    return !typed.isEmpty() && !line.isEmpty() && (line.contains(typed.right(endLength)) || typed.endsWith(line));
 }
 
 std::optional<QString> paneOn(const QString& listing, const QString& device)

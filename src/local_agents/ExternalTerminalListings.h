@@ -35,9 +35,11 @@ struct PaneView {
 [[nodiscard]] QString paneViewFormat();
 // The view from that line followed by the output of "capture-pane -p"; nothing when the line is unreadable.
 [[nodiscard]] std::optional<PaneView> paneView(const QString& output);
-// Whether `text`, as typed, still sits in the program's input line: on the cursor's line, or on the line
-// above it when the cursor's line is blank (a line break the program put into its input). Blanks are
-// ignored, since programs wrap and indent their input lines as they please.
+// What the program's input line shows, its blanks left out (programs wrap and indent their input lines as
+// they please): the cursor's line, or the line above it when the cursor's line is blank (a line break the
+// program put into its input).
+[[nodiscard]] QString inputLine(const PaneView& view);
+// Whether `text`, as typed, still sits in the program's input line: the line shows its end.
 [[nodiscard]] bool holds(const PaneView& view, const QString& text);
 
 } // namespace ExternalTerminalListings

@@ -82,4 +82,8 @@ TEST(ExternalTerminalListings, TheTextStillInTheInputLine)
         EXPECT_EQ(ExternalTerminalListings::holds({false, c.cursorY, c.lines}, text), c.holds) << c.what;
     }
     EXPECT_FALSE(ExternalTerminalListings::holds({false, 0, {"  "}}, "  "));
+    // A long paste some programs fold to a mark: the input line shows the mark, not the text.
+    const ExternalTerminalListings::PaneView folded{false, 1, {"\u276f [Pasted text #1]", "  "}};
+    EXPECT_EQ(ExternalTerminalListings::inputLine(folded), "\u276f[Pastedtext#1]");
+    EXPECT_FALSE(ExternalTerminalListings::holds(folded, text));
 }

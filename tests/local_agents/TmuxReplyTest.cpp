@@ -129,7 +129,8 @@ while IFS= read -r line; do printf '%s\n' "$line" >> "$1"; printf '\033[H\033[2J
 }
 
 // The real Claude Code in a tmux pane the user scrolled back in: each reply, the first and the next, reaches
-// it (its model is asked with the text) and only then says it was sent.
+// it (its model is asked with the text) and only then says it was sent; so does a long one, which Claude
+// Code shows folded to a mark.
 TEST(TmuxReply, RepliesReachTheRealClaudeCodeFromAPaneScrolledBack)
 {
     const auto program = CommandLineTools::find("tmux");
@@ -177,7 +178,11 @@ TEST(TmuxReply, RepliesReachTheRealClaudeCodeFromAPaneScrolledBack)
         return std::any_of(requests.cbegin(), requests.cend(),
                            [&](const LocalHttpServer::Request& request) { return request.body.contains(text.toUtf8()); });
     };
-    for (const QString& text : {QString("A reply from a pane scrolled back"), QString("And the next one")}) {
+    QStringList words;
+    for (int word = 0; word < 250; ++word) {
+        words << QStringLiteral("word%1").arg(word);
+    }
+    for (const QString& text : {QString("A reply from a pane scrolled back"), QString("And the next one"), words.join(' ')}) {
         tmux.run({"copy-mode", "-t", "0"});
         tmux.run({"send-keys", "-t", "0", "-X", "history-top"});
         ASSERT_EQ(tmux.run({"display-message", "-p", "-t", "0", "#{pane_in_mode}"}).trimmed(), "1");
