@@ -62,7 +62,7 @@ TEST(AgentActionsRealCodex, StopInterruptsTheRunningTurn)
 
 // A reply typed in the window of the real Codex TUI, which runs in a tmux pane: the TUI submits it (the
 // model is asked, and its input line is empty again), and only then does the window say it was sent. The
-// same for a command typed through the command list.
+// same for a command typed through the command list, and for a long message.
 TEST(AgentActionsRealCodex, ARepliedMessageIsSubmittedByTheTuiInTmux)
 {
     const auto program = RealCodex::program();
@@ -124,5 +124,21 @@ TEST(AgentActionsRealCodex, ARepliedMessageIsSubmittedByTheTuiInTmux)
 
     send("/status");
     EXPECT_TRUE(QTest::qWaitFor([&] { return tmux.screen("0").contains("Token usage"); }, generousWaitMs))
+        << tmux.screen("0").toStdString();
+
+    // A long one, which the TUI shows folded to a mark.
+    QStringList words;
+    for (int word = 0; word < 250; ++word) {
+        words << QStringLiteral("word%1").arg(word);
+    }
+    const QString longer = words.join(' ');
+    send(longer);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(asked.cbegin(), asked.cend(), [&](const LocalHttpServer::Request& request) {
+                return request.body.contains(longer.toUtf8());
+            });
+        },
+        generousWaitMs))
         << tmux.screen("0").toStdString();
 }
