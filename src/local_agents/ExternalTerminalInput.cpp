@@ -406,12 +406,15 @@ QCoro::Task<Status> typeInTmux(QString program, QString socket, QString pane, QS
         if (!view || view->inMode) {
             co_return unconfirmed();
         }
+        // A short reply may match what the empty input line showed already (its placeholder): the line must
+        // have changed.
         const QString input = ExternalTerminalListings::inputLine(*view);
-        if (ExternalTerminalListings::holds(*view, text) || (shownInstead && input == *shownInstead)) {
+        const bool changed = input != emptyInput;
+        if (changed && (ExternalTerminalListings::holds(*view, text) || (shownInstead && input == *shownInstead))) {
             landed = view;
             break;
         }
-        shownInstead = input != emptyInput && !input.isEmpty() ? std::optional<QString>(input) : std::nullopt;
+        shownInstead = changed && !input.isEmpty() ? std::optional<QString>(input) : std::nullopt;
         co_await platform::sleep(paneReadStep);
     }
     if (!landed) {
@@ -431,7 +434,8 @@ QCoro::Task<Status> typeInTmux(QString program, QString socket, QString pane, QS
         if (!view || view->inMode) {
             co_return unconfirmed();
         }
-        if (!ExternalTerminalListings::holds(*view, text) && ExternalTerminalListings::inputLine(*view) != landedInput) {
+        const QString input = ExternalTerminalListings::inputLine(*view);
+        if (input != landedInput && (input == emptyInput || !ExternalTerminalListings::holds(*view, text))) {
             co_return Done{};
         }
         // Something else showed meanwhile (a prompt, say): it must not get a blind Enter.

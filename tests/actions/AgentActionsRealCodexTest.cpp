@@ -110,7 +110,7 @@ TEST(AgentActionsRealCodex, ARepliedMessageIsSubmittedByTheTuiInTmux)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !hub.sendingIDs().contains(id); }, generousWaitMs));
         EXPECT_EQ(hub.sendStatus().value(id), "Sent to its tmux pane.") << tmux.screen("0").toStdString();
         EXPECT_EQ(hub.draftStore()->draft(id), "");
-        EXPECT_FALSE(inputLine().contains(text)) << tmux.screen("0").toStdString();
+        EXPECT_NE(inputLine(), "\u203a " + text) << tmux.screen("0").toStdString();
     };
 
     send("Say hello there");
@@ -120,6 +120,17 @@ TEST(AgentActionsRealCodex, ARepliedMessageIsSubmittedByTheTuiInTmux)
         return request.body.contains("Say hello there");
     }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.screen("0").contains("Hello from the mock model."); }, generousWaitMs))
+        << tmux.screen("0").toStdString();
+
+    // A short one that the empty input line's placeholder ("Ask Codex to do anything") holds already.
+    send("do");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(asked.cbegin(), asked.cend(), [&](const LocalHttpServer::Request& request) {
+                return request.body.contains("\"do\"");
+            });
+        },
+        generousWaitMs))
         << tmux.screen("0").toStdString();
 
     send("/status");
