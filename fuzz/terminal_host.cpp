@@ -1,5 +1,5 @@
-// What typing into an outside agent's terminal reads: tmux's "list-panes" lines and one line of
-// `ps -o ppid=,comm=` while climbing to the agent's terminal.
+// What typing into an outside agent's terminal reads: tmux's "list-panes" lines, what a pane shows, and
+// one line of `ps -o ppid=,comm=` while climbing to the agent's terminal.
 #include "FuzzInput.h"
 
 #include "local_agents/ExternalTerminalListings.h"
@@ -11,6 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (const auto pane = ExternalTerminalListings::paneOn(text, device)) {
             FUZZ_CHECK(pane->startsWith(QLatin1Char('%')) && pane->size() > 1);
         }
+    }
+    if (const auto view = ExternalTerminalListings::paneView(text)) {
+        FUZZ_CHECK(view->cursorY >= 0);
+        (void)ExternalTerminalListings::holds(*view, text);
+        (void)ExternalTerminalListings::holds(*view, QStringLiteral("Run the command"));
     }
     const ExternalTerminalListings::ParentStep step = ExternalTerminalListings::parentStep(text);
     FUZZ_CHECK(!(step.host && step.ends));

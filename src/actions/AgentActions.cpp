@@ -32,10 +32,13 @@ std::optional<QString> typedDraft(AgentSends& sends, const QString& id, const QS
 {
     const Result<QString> text = TypedText::of(draft);
     if (!text) {
-        sends.setStatus(id, text.error());
+        sends.setSendStatus(id, text.error());
         return std::nullopt;
     }
     if (text->trimmed().isEmpty()) {
+        if (!draft.trimmed().isEmpty()) {
+            sends.setSendStatus(id, TypedText::nothingLeft());
+        }
         return std::nullopt;
     }
     return *text;
@@ -49,7 +52,7 @@ bool fitsCommandLine(AgentSends& sends, const QString& id, const QStringList& ar
         return argument.toUtf8().size() <= platform::longestArgument;
     });
     if (!fits) {
-        sends.setStatus(id, HerdrProtocol::tooLongToSend(platform::longestArgument));
+        sends.setSendStatus(id, HerdrProtocol::tooLongToSend(platform::longestArgument));
     }
     return fits;
 }
@@ -136,7 +139,7 @@ void AgentActions::sendToCodex(const HerdrAgent& live)
     AgentSends& sends = m_hub.sends();
     const QString id = live.id();
     if (!m_hub.codexRequests().connectedThreads().contains(live.paneID)) {
-        sends.setStatus(id, QStringLiteral("Connecting conversation controls. Your draft is kept."));
+        sends.setSendStatus(id, QStringLiteral("Connecting conversation controls. Your draft is kept."));
         return;
     }
     const QString draft = m_hub.draftStore()->draft(id);
@@ -152,7 +155,7 @@ void AgentActions::sendToCodex(const HerdrAgent& live)
         return;
     }
     sends.begin(id);
-    sends.setStatus(id, QStringLiteral("Queuing\u2026"));
+    sends.setSendStatus(id, QStringLiteral("Queuing\u2026"));
     queue(HubTask(m_hub, m_work), live, draft, *text);
 }
 
@@ -168,11 +171,11 @@ QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft, 
         if (hub.draftStore()->drafts().value(id) == draft && hub.draftStore()->drafts().contains(id)) {
             hub.draftStore()->setDraft(id, QString());
         }
-        hub.sends().setStatus(id, QStringLiteral("Queued in the existing Codex session."));
-    } else if (queued.failure().domain == platform::notStartedDomain) {
-        hub.sends().setStatus(id, HerdrProtocol::nothingSent(queued.error()));
+        hub.sends().setSendStatus(id, QStringLiteral("Queued in the existing Codex session."));
+    } else if (queued.failure().kind == FailureKind::notStarted) {
+        hub.sends().setSendStatus(id, HerdrProtocol::nothingSent(queued.error()));
     } else {
-        hub.sends().setStatus(id, sentence(unconfirmedQueue) + queued.error());
+        hub.sends().setSendStatus(id, sentence(unconfirmedQueue) + queued.error());
     }
     hub.sends().end(id);
 }
@@ -194,14 +197,14 @@ void AgentActions::sendToHerdr(const HerdrAgent& agent)
         return;
     }
     if (!isReady(agent.agentState()) || !agent.terminalID) {
-        sends.setStatus(id, sentence(notReadyForMessage));
+        sends.setSendStatus(id, sentence(notReadyForMessage));
         return;
     }
     if (!fitsCommandLine(sends, id, promptCommand(agent, *text))) {
         return;
     }
     sends.begin(id);
-    sends.setStatus(id, QStringLiteral("Sending\u2026"));
+    sends.setSendStatus(id, QStringLiteral("Sending\u2026"));
     prompt(HubTask(m_hub, m_work), agent, *program, generation(), draft, *text);
 }
 
@@ -212,7 +215,7 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
     // Drop: the task ends without a new status line; fail: the line, then the mark goes.
     const auto drop = [&task, &id] { task.hub().sends().end(id); };
     const auto fail = [&task, &id](const QString& line) {
-        task.hub().sends().setStatus(id, line);
+        task.hub().sends().setSendStatus(id, line);
         task.hub().sends().end(id);
     };
 
@@ -260,7 +263,7 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
     if (task.stale()) {
         co_return;
     }
-    if (!reply && reply.failure().domain == platform::notStartedDomain) {
+    if (!reply && reply.failure().kind == FailureKind::notStarted) {
         fail(HerdrProtocol::nothingSent(reply.error()));
         co_return;
     }

@@ -162,7 +162,7 @@ QString unavailable() { return QStringLiteral("The local Codex server is unavail
 
 bool isConversationID(const QString& text) { return ConversationReference::isUUID(text); }
 
-bool isErrorReply(const Failure& failure) { return failure.domain == errorReplyDomain; }
+bool isErrorReply(const Failure& failure) { return failure.kind == FailureKind::errorReply; }
 
 Connection::Connection(platform::UniqueFd fd, CancelFlag cancel)
     : m_fd(std::move(fd)), m_deadline(std::chrono::steady_clock::now() + callTime), m_cancel(std::move(cancel))
@@ -316,7 +316,8 @@ Result<QJsonObject> Connection::call(const QString& method, const QJsonObject& p
         if (replyError.isObject()) {
             const QJsonValue message = replyError.toObject().value(QLatin1String("message"));
             return Failure{errorReplyDomain, 1,
-                           message.isString() ? message.toString() : QStringLiteral("Codex history request failed.")};
+                           message.isString() ? message.toString() : QStringLiteral("Codex history request failed."),
+                           FailureKind::errorReply};
         }
         const QJsonValue result = object.value(QLatin1String("result"));
         if (!result.isObject()) {

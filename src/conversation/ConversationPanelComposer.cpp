@@ -267,7 +267,7 @@ bool ConversationPanel::routeSlashCommand(const HerdrAgent& shown, const QString
                 showScreen(name, *terminal);
             }
         } else {
-            m_hub.sends().setStatus(shown.id(), QStringLiteral("Codex runs /") + name +
+            m_hub.sends().setSendStatus(shown.id(), QStringLiteral("Codex runs /") + name +
                                                     QStringLiteral(" in its terminal, which Skelbrune can't type "
                                                                    "into for this conversation."));
         }

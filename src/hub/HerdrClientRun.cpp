@@ -45,7 +45,7 @@ QCoro::Task<Result<QByteArray>> HerdrClientRun::run(QString program, QStringList
     case platform::ProcessOutcome::succeeded:
         co_return std::move(result.output);
     case platform::ProcessOutcome::failedToStart:
-        co_return Failure{platform::notStartedDomain, result.systemError, result.errorText};
+        co_return Failure{QStringLiteral("Skelbrune.Process"), result.systemError, result.errorText, FailureKind::notStarted};
     case platform::ProcessOutcome::outputTooLarge:
         co_return HerdrProtocol::failure(QStringLiteral("Herdr response exceeded the local size limit."));
     case platform::ProcessOutcome::nonZeroExit:

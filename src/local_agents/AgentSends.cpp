@@ -9,6 +9,7 @@
 AgentSends::AgentSends(DraftStore* drafts, EventSink& events, QObject* parent)
     : QObject(parent), m_events(events), m_drafts(drafts)
 {
+    connect(m_drafts, &DraftStore::draftsChanged, this, &AgentSends::dropOutdatedLines);
 }
 
 bool AgentSends::begin(const QString& key)
@@ -33,12 +34,32 @@ void AgentSends::end(const QString& key)
 void AgentSends::setStatus(const QString& key, const QString& line)
 {
     keepLine(key);
+    m_draftSpokenOf.remove(key);
     const auto existing = m_sendStatus.constFind(key);
     if (existing != m_sendStatus.constEnd() && *existing == line) {
         return;
     }
     m_sendStatus.insert(key, line);
     emit sendStatusChanged();
+}
+
+void AgentSends::setSendStatus(const QString& key, const QString& line)
+{
+    setStatus(key, line);
+    m_draftSpokenOf.insert(key, m_drafts->draft(key));
+}
+
+void AgentSends::dropOutdatedLines()
+{
+    QStringList outdated;
+    for (auto it = m_draftSpokenOf.cbegin(); it != m_draftSpokenOf.cend(); ++it) {
+        if (!m_sendingIDs.contains(it.key()) && m_drafts->draft(it.key()) != it.value()) {
+            outdated << it.key();
+        }
+    }
+    for (const QString& key : std::as_const(outdated)) {
+        setStatus(key, QString());
+    }
 }
 
 void AgentSends::setPassingStatus(const QString& key, const QString& line)
@@ -80,11 +101,11 @@ void AgentSends::sendExternal(const QString& text, const HerdrAgent& agent, cons
         return;
     }
     if (const Result<QString> typed = TypedText::of(text); !typed) {
-        setStatus(conversation, typed.error());
+        setSendStatus(conversation, typed.error());
         return;
     }
     begin(conversation);
-    setStatus(conversation, QStringLiteral("Sending\u2026"));
+    setSendStatus(conversation, QStringLiteral("Sending\u2026"));
     // Runs to its end unless the sends go first.
     reply(HubTask(*this, platform::TaskHandle()), conversation, text, agent);
 }
@@ -95,18 +116,18 @@ void AgentSends::sendExternalPrompt(const HerdrAgent& agent)
     sendExternal(m_drafts->draft(id), agent, id);
 }
 
-QString AgentSends::failureReason(const QString& description)
+QString AgentSends::failureReason(FailureKind kind)
 {
-    if (description.contains(QLatin1String("didn't let"))) {
+    switch (kind) {
+    case FailureKind::automationDenied:
         return QStringLiteral("automation_denied");
-    }
-    if (description.contains(QLatin1String("Couldn't find"))) {
+    case FailureKind::placeNotFound:
         return QStringLiteral("tab_not_found");
-    }
-    if (description.contains(QLatin1String("More than one"))) {
+    case FailureKind::ambiguousPlace:
         return QStringLiteral("ambiguous_tab");
+    default:
+        return QStringLiteral("other");
     }
-    return QStringLiteral("other");
 }
 
 QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAgent agent)
@@ -122,10 +143,11 @@ QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAg
         if (const auto draft = drafts.constFind(key); draft != drafts.constEnd() && *draft == text) {
             self->m_drafts->setDraft(key, QString());
         }
-        self->setStatus(key, ExternalTerminalInput::sentSentence(typed.value()));
+        self->setSendStatus(key, ExternalTerminalInput::sentSentence(typed.value()));
     } else {
-        self->setStatus(key, typed.error());
-        self->m_events.record(QStringLiteral("send_failed"), QJsonObject{{QStringLiteral("reason"), failureReason(typed.error())}});
+        self->setSendStatus(key, typed.error());
+        self->m_events.record(QStringLiteral("send_failed"),
+                              QJsonObject{{QStringLiteral("reason"), failureReason(typed.failure().kind)}});
     }
     self->end(key);
 }

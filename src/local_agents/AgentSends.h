@@ -38,6 +38,9 @@ public:
     void end(const QString& key);
     // Replaces the status line under `key`.
     void setStatus(const QString& key, const QString& line);
+    // Replaces it with a line about sending the draft under `key` (its outcome, or why it wasn't sent): the
+    // line goes once that draft changes, unless an action under `key` is in flight, or a new line comes.
+    void setSendStatus(const QString& key, const QString& line);
     // A line that confirms for a moment ("Input sent."): `passingShown` after the action under `key` has
     // ended it is emptied, unless another line or another action came first. A failure is never passing.
     void setPassingStatus(const QString& key, const QString& line);
@@ -50,8 +53,8 @@ public:
     // Sends the agent's own draft, keyed by its id.
     void sendExternalPrompt(const HerdrAgent& agent);
 
-    // The "send_failed" reason for a failure sentence.
-    [[nodiscard]] static QString failureReason(const QString& description);
+    // The "send_failed" reason for a failure.
+    [[nodiscard]] static QString failureReason(FailureKind kind);
 
 signals:
     void sendingIDsChanged();
@@ -63,6 +66,8 @@ private:
     void letPass(const QString& key);
     // Forgets the passing line under `key`, and its moment.
     void keepLine(const QString& key);
+    // Empties the lines about drafts that have changed since.
+    void dropOutdatedLines();
 
     EventSink& m_events;
     DraftStore* m_drafts;
@@ -70,4 +75,6 @@ private:
     QHash<QString, QString> m_sendStatus;
     // Keys whose line is passing, with the moment it goes once started.
     QHash<QString, std::optional<platform::Clock::Ticket>> m_passing;
+    // Keys whose line is about sending their draft, with the draft as it was when the line came.
+    QHash<QString, QString> m_draftSpokenOf;
 };

@@ -6,6 +6,7 @@
 #include "model/HerdrAgent.h"
 #include "model/HerdrProtocol.h"
 #include "model/TypedText.h"
+#include "platform/Clock.h"
 #include "platform/ProcessRunner.h"
 
 #include <QHash>
@@ -32,6 +33,15 @@ constexpr int climbLimit = 8;
 // most about 16 KB (16,364 bytes of arguments with 3.3) and refuses a longer one; the rest of the command
 // is well under a hundred bytes.
 constexpr qsizetype tmuxLongestText = 16000;
+// How often the pane is read while a reply goes in, and how many reads it waits for the text to show in
+// the program's input line and, once Enter was pressed, to leave it.
+constexpr platform::Millis paneReadStep{50};
+constexpr int landingReads = 200;
+constexpr int leavingReads = 200;
+// Reads of an unchanged screen, the text still in the input line, before Enter is pressed again: a
+// program that took the text for a burst of typing may have taken the Enter as part of it.
+constexpr int unchangedReads = 12;
+constexpr int extraEnters = 2;
 
 struct State {
     Tools tools;
@@ -51,7 +61,12 @@ const platform::ProcessTable& processTable()
     return table ? *table : platform::ProcessTable::system();
 }
 
-Failure failure(const QString& sentence) { return HerdrProtocol::failure(sentence); }
+Failure failure(const QString& sentence, FailureKind kind = FailureKind::other)
+{
+    return HerdrProtocol::failure(sentence, kind);
+}
+
+Failure nothingToType() { return failure(TypedText::nothingLeft(), FailureKind::nothingToSend); }
 
 Failure noTerminal()
 {
@@ -62,7 +77,8 @@ QString place(Host host) { return host == Host::tmux ? QStringLiteral("pane") : 
 
 Failure notFound(Host host)
 {
-    return failure(QStringLiteral("Couldn't find this agent's %1 %2, so nothing was sent.").arg(name(host), place(host)));
+    return failure(QStringLiteral("Couldn't find this agent's %1 %2, so nothing was sent.").arg(name(host), place(host)),
+                   FailureKind::placeNotFound);
 }
 
 Failure couldNotType(Host host, const QString& reply)
@@ -128,14 +144,16 @@ Result<Host> scriptOutcome(Host host, const Run& run)
             return host;
         }
         if (reply == QLatin1String("ambiguous")) {
-            return failure(QStringLiteral("More than one %1 tab matches this conversation, so nothing was sent.").arg(name(host)));
+            return failure(QStringLiteral("More than one %1 tab matches this conversation, so nothing was sent.").arg(name(host)),
+                           FailureKind::ambiguousPlace);
         }
         return notFound(host);
     }
     if (run.output.contains(QLatin1String("-1743")) || run.output.contains(QLatin1String("Not authorized"))) {
         return failure(QStringLiteral("The system didn't let Skelbrune type into %1. Allow it in System Settings \u203A "
                                       "Privacy & Security \u203A Automation, then send again.")
-                           .arg(name(host)));
+                           .arg(name(host)),
+                       FailureKind::automationDenied);
     }
     return couldNotType(host, reply);
 }
@@ -236,16 +254,15 @@ std::optional<QString> tmuxChord(const QString& key, const QString& modifiers)
     return chord + *base;
 }
 
-// The send-keys runs of `action` for `pane`, each an argument list after the socket; nothing for a key
-// tmux has no name for.
+// The tmux runs of a key or focus `action` for `pane`, each an argument list after the socket; nothing for a
+// key tmux has no name for. Text goes by `typeInTmux`.
 std::optional<QList<QStringList>> tmuxCommands(const Action& action, const QString& pane)
 {
     const QStringList target{QStringLiteral("-t"), pane};
     const QString sendKeys = QStringLiteral("send-keys");
     switch (action.kind) {
     case Action::Kind::text:
-        return QList<QStringList>{QStringList{sendKeys} + target + QStringList{QStringLiteral("-l"), QStringLiteral("--"), flattened(action.text)},
-                                  QStringList{sendKeys} + target + QStringList{QStringLiteral("Enter")}};
+        return std::nullopt;
     case Action::Kind::key:
     case Action::Kind::keyWithModifiers: {
         const auto key = action.kind == Action::Kind::key ? tmuxKeyName(action.text) : tmuxChord(action.text, action.modifiers);
@@ -281,10 +298,165 @@ QCoro::Task<std::optional<QString>> tmuxPane(QString program, QString socket, Ex
     co_return ExternalTerminalListings::paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
 }
 
+using ExternalTerminalListings::PaneView;
+
+Failure unconfirmed()
+{
+    return failure(QStringLiteral("Couldn't confirm that the agent took the message. Check its tmux pane before "
+                                  "sending again; your draft is kept."),
+                   FailureKind::unconfirmed);
+}
+
+Failure stuckInMode()
+{
+    return failure(QStringLiteral("Its tmux pane stays in a tmux mode, which would take the keys itself, so nothing "
+                                  "was sent. Leave the mode there, then send again."),
+                   FailureKind::paneInMode);
+}
+
+Failure unreadablePane() { return couldNotType(Host::tmux, QStringLiteral("it didn't show the pane.")); }
+
+// The runs below, each an argument list after the socket. One run reads the mode, the cursor and the lines
+// together, so that they agree.
+QStringList paneReading(const QString& pane)
+{
+    return {QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), pane,
+            ExternalTerminalListings::paneViewFormat(), QStringLiteral(";"), QStringLiteral("capture-pane"),
+            QStringLiteral("-p"), QStringLiteral("-t"), pane};
+}
+
+QStringList modesLeft(const QString& pane) { return {QStringLiteral("copy-mode"), QStringLiteral("-q"), QStringLiteral("-t"), pane}; }
+
+QStringList enterPressed(const QString& pane) { return {QStringLiteral("send-keys"), QStringLiteral("-t"), pane, QStringLiteral("Enter")}; }
+
+// A buffer of this run's own, deleted by the paste.
+QString pasteBuffer()
+{
+    static int pastes = 0;
+    return QStringLiteral("skelbrune-reply-%1-%2").arg(::getpid()).arg(++pastes);
+}
+
+QStringList pasted(const QString& buffer, const QString& text, const QString& pane)
+{
+    return {QStringLiteral("set-buffer"), QStringLiteral("-b"), buffer, QStringLiteral("--"), text, QStringLiteral(";"),
+            QStringLiteral("paste-buffer"), QStringLiteral("-d"), QStringLiteral("-p"), QStringLiteral("-b"), buffer,
+            QStringLiteral("-t"), pane};
+}
+
+QStringList bufferDeleted(const QString& buffer) { return {QStringLiteral("delete-buffer"), QStringLiteral("-b"), buffer}; }
+
+QCoro::Task<std::optional<PaneView>> readPane(QString program, QString socket, QString pane)
+{
+    QStringList arguments = paneReading(pane);
+    const Run run = co_await tmux(std::move(program), std::move(socket), std::move(arguments));
+    if (run.status != 0) {
+        co_return std::nullopt;
+    }
+    co_return ExternalTerminalListings::paneView(run.output);
+}
+
+// The pane ready for keys: a tmux mode (the user scrolled back, say) would take them as its own commands,
+// so it is left first; a pane that stays in one is refused.
+QCoro::Task<Result<PaneView>> paneForKeys(QString program, QString socket, QString pane)
+{
+    std::optional<PaneView> view = co_await readPane(program, socket, pane);
+    if (view && view->inMode) {
+        QStringList leave = modesLeft(pane);
+        (void)co_await tmux(program, socket, std::move(leave));
+        view = co_await readPane(program, socket, pane);
+    }
+    if (!view) {
+        co_return unreadablePane();
+    }
+    if (view->inMode) {
+        co_return stuckInMode();
+    }
+    co_return *view;
+}
+
+QCoro::Task<Status> pressEnter(QString program, QString socket, QString pane)
+{
+    QStringList enter = enterPressed(pane);
+    const Run run = co_await tmux(std::move(program), std::move(socket), std::move(enter));
+    if (run.status != 0) {
+        co_return unconfirmed();
+    }
+    co_return Done{};
+}
+
+// Types `text` into the program in `pane`, which showed `before`, and submits it, done only once the text
+// has left the program's input line. A paste (bracketed when the program asked for that) arrives as text,
+// never as a burst of keys in which the program would take the Enter for part of the text. Enter follows
+// once the input line shows the text, or shows something else that stays (a long paste folded to a mark).
+QCoro::Task<Status> typeInTmux(QString program, QString socket, QString pane, QString text, PaneView before)
+{
+    const QString buffer = pasteBuffer();
+    QStringList paste = pasted(buffer, text, pane);
+    const Run pasting = co_await tmux(program, socket, std::move(paste));
+    if (pasting.status != 0) {
+        QStringList drop = bufferDeleted(buffer);
+        (void)co_await tmux(program, socket, std::move(drop));
+        co_return couldNotType(Host::tmux, pasting.output);
+    }
+    const QString emptyInput = ExternalTerminalListings::inputLine(before);
+    std::optional<PaneView> landed;
+    std::optional<QString> shownInstead;
+    for (int read = 0; read < landingReads && !landed; ++read) {
+        const std::optional<PaneView> view = co_await readPane(program, socket, pane);
+        if (!view || view->inMode) {
+            co_return unconfirmed();
+        }
+        // A short reply may match what the empty input line showed already (its placeholder): the line must
+        // have changed.
+        const QString input = ExternalTerminalListings::inputLine(*view);
+        const bool changed = input != emptyInput;
+        if (changed && (ExternalTerminalListings::holds(*view, text) || (shownInstead && input == *shownInstead))) {
+            landed = view;
+            break;
+        }
+        shownInstead = changed && !input.isEmpty() ? std::optional<QString>(input) : std::nullopt;
+        co_await platform::sleep(paneReadStep);
+    }
+    if (!landed) {
+        co_return unconfirmed();
+    }
+    const QString landedInput = ExternalTerminalListings::inputLine(*landed);
+    const Status entered = co_await pressEnter(program, socket, pane);
+    if (!entered) {
+        co_return entered;
+    }
+    int enters = 0;
+    int unchanged = 0;
+    bool changed = false;
+    for (int read = 0; read < leavingReads; ++read) {
+        co_await platform::sleep(paneReadStep);
+        const std::optional<PaneView> view = co_await readPane(program, socket, pane);
+        if (!view || view->inMode) {
+            co_return unconfirmed();
+        }
+        const QString input = ExternalTerminalListings::inputLine(*view);
+        if (input != landedInput && (input == emptyInput || !ExternalTerminalListings::holds(*view, text))) {
+            co_return Done{};
+        }
+        // Something else showed meanwhile (a prompt, say): it must not get a blind Enter.
+        changed = changed || view->lines != landed->lines;
+        if (!changed && ++unchanged == unchangedReads && enters < extraEnters) {
+            const Status again = co_await pressEnter(program, socket, pane);
+            if (!again) {
+                co_return again;
+            }
+            ++enters;
+            unchanged = 0;
+            read = 0;
+        }
+    }
+    co_return unconfirmed();
+}
+
 QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
 {
     if (action.kind == Action::Kind::text && flattened(action.text).toUtf8().size() > tmuxLongestText) {
-        co_return failure(HerdrProtocol::tooLongToSend(tmuxLongestText));
+        co_return failure(HerdrProtocol::tooLongToSend(tmuxLongestText), FailureKind::tooLong);
     }
     const auto program = CommandLineTools::find(QStringLiteral("tmux"));
     if (!program) {
@@ -305,6 +477,23 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
     const auto pane = ExternalTerminalListings::paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
     if (!pane || (typing && !sameProcess(process))) {
         co_return notFound(Host::tmux);
+    }
+    std::optional<PaneView> before;
+    if (typing) {
+        const Result<PaneView> ready = co_await paneForKeys(*program, socket, *pane);
+        if (!ready) {
+            co_return ready.failure();
+        }
+        before = ready.value();
+    }
+    if (action.kind == Action::Kind::text) {
+        QString text = flattened(action.text);
+        PaneView shown = before.value_or(PaneView{});
+        const Status typed = co_await typeInTmux(*program, socket, *pane, std::move(text), std::move(shown));
+        if (!typed) {
+            co_return typed.failure();
+        }
+        co_return Host::tmux;
     }
     const auto commands = tmuxCommands(action, *pane);
     if (!commands) {
@@ -437,6 +626,9 @@ QCoro::Task<std::optional<Host>> host(ExternalProcess process)
 
 QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent)
 {
+    if (action.kind == Action::Kind::text && flattened(action.text).trimmed().isEmpty()) {
+        co_return nothingToType();
+    }
     if (!agent.externalProcess) {
         co_return noTerminal();
     }

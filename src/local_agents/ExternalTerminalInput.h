@@ -15,8 +15,8 @@
 #include <utility>
 
 // Typing into the terminal an outside agent runs in: a Ghostty or Terminal tab through AppleScript where
-// osascript exists, a tmux pane (send-keys with literal text, never a shell) on Linux. Main thread; the
-// programs run without blocking it.
+// osascript exists, a tmux pane (a paste of literal text and named keys, never a shell) on Linux. Main
+// thread; the programs run without blocking it.
 namespace ExternalTerminalInput {
 
 using Host = TerminalHost;
@@ -67,7 +67,10 @@ void install(const Tools& tools);
 // inside a Herdr pane or when none is found.
 [[nodiscard]] QCoro::Task<std::optional<Host>> host(ExternalProcess process);
 
-// Finds the agent's tab or pane and carries out `action`; the host on success, else one sentence.
+// Finds the agent's tab or pane and carries out `action`; the host on success, else one sentence with its
+// kind. A tmux pane is first taken out of any tmux mode; text typed there succeeds only once the pane shows
+// it has left the program's input line, and fails as unconfirmed otherwise. Text that is nothing but control
+// characters and blanks types nothing.
 [[nodiscard]] QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent);
 
 // The process ids of the tmux clients that show the session holding the agent's pane (its process

@@ -13,7 +13,53 @@ bool isTmuxServer(const QString& command)
     return command == QLatin1String("tmux: server") || QFileInfo(command).fileName() == QLatin1String("tmux");
 }
 
+QString withoutBlanks(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
 } // namespace
+
+QString paneViewFormat() { return QStringLiteral("#{pane_in_mode} #{cursor_y}"); }
+
+std::optional<PaneView> paneView(const QString& output)
+{
+    QStringList lines = output.split(QLatin1Char('\n'));
+    const QStringList fields = lines.takeFirst().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool modeRead = false;
+    bool cursorRead = false;
+    const int mode = fields.value(0).toInt(&modeRead);
+    const int cursorY = fields.value(1).toInt(&cursorRead);
+    if (fields.size() != 2 || !modeRead || !cursorRead || mode < 0 || cursorY < 0) {
+        return std::nullopt;
+    }
+    if (!lines.isEmpty() && lines.constLast().isEmpty()) {
+        lines.removeLast();  // the end of the last line
+    }
+    return PaneView{mode > 0, cursorY, lines};
+}
+
+QString inputLine(const PaneView& view)
+{
+    const QString line = withoutBlanks(view.lines.value(view.cursorY));
+    return line.isEmpty() && view.cursorY > 0 ? withoutBlanks(view.lines.value(view.cursorY - 1)) : line;
+}
+
+bool holds(const PaneView& view, const QString& text)
+{
+    // The end of the text is what a wrapped input line still shows next to the cursor.
+    constexpr qsizetype endLength = 16;
+    const QString typed = withoutBlanks(text);
+    const QString line = inputLine(view);
+    return !typed.isEmpty() && !line.isEmpty() && (line.contains(typed.right(endLength)) || typed.endsWith(line));
+}
 
 std::optional<QString> paneOn(const QString& listing, const QString& device)
 {

@@ -3,6 +3,7 @@
 #include "local_agents/ExternalTerminalInput.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,5 +22,24 @@ struct ParentStep {
     bool operator==(const ParentStep&) const = default;
 };
 [[nodiscard]] ParentStep parentStep(const QString& output);
+
+// What a tmux pane shows at one moment.
+struct PaneView {
+    bool inMode = false;  // a tmux mode (copy mode, a chooser) has the pane and would take keys itself
+    int cursorY = 0;
+    QStringList lines;
+
+    bool operator==(const PaneView&) const = default;
+};
+// The format of the line that comes before the pane's lines.
+[[nodiscard]] QString paneViewFormat();
+// The view from that line followed by the output of "capture-pane -p"; nothing when the line is unreadable.
+[[nodiscard]] std::optional<PaneView> paneView(const QString& output);
+// What the program's input line shows, its blanks left out (programs wrap and indent their input lines as
+// they please): the cursor's line, or the line above it when the cursor's line is blank (a line break the
+// program put into its input).
+[[nodiscard]] QString inputLine(const PaneView& view);
+// Whether `text`, as typed, still sits in the program's input line: the line shows its end.
+[[nodiscard]] bool holds(const PaneView& view, const QString& text);
 
 } // namespace ExternalTerminalListings

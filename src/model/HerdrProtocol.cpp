@@ -89,7 +89,10 @@ HerdrAgent agentFrom(const QJsonObject& entry, const QJsonObject& pane, const QS
 
 } // namespace
 
-Failure failure(const QString& message) { return Failure{QString::fromLatin1(errorDomain), 1, message}; }
+Failure failure(const QString& message, FailureKind kind)
+{
+    return Failure{QString::fromLatin1(errorDomain), 1, message, kind};
+}
 
 bool isSafeIdentifier(const QString& identifier)
 {

@@ -17,7 +17,7 @@ namespace HerdrProtocol {
 inline constexpr const char* errorDomain = "Skelbrune.Herdr";
 
 // A user-facing failure: domain "Skelbrune.Herdr", code 1, `message` as the description.
-[[nodiscard]] Failure failure(const QString& message);
+[[nodiscard]] Failure failure(const QString& message, FailureKind kind = FailureKind::other);
 // Failures the connection, the selection and the agent actions share.
 inline const QString notFound = QStringLiteral("Herdr was not found. Install it or choose its executable below.");
 inline const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-8 text.");

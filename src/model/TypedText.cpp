@@ -30,4 +30,9 @@ Result<QString> of(const QString& text)
     return typed;
 }
 
+QString nothingLeft()
+{
+    return QStringLiteral("Nothing was sent: the message holds only control characters. Your draft is kept.");
+}
+
 } // namespace TypedText

@@ -12,4 +12,7 @@ namespace TypedText {
 // line break. Fails, with one sentence, on a NUL character, which no command-line argument can carry.
 [[nodiscard]] Result<QString> of(const QString& text);
 
+// Why a message that isn't blank types nothing: it held control characters and blanks alone.
+[[nodiscard]] QString nothingLeft();
+
 } // namespace TypedText

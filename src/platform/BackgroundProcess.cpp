@@ -21,7 +21,7 @@ Result<std::unique_ptr<BackgroundProcess>> BackgroundProcess::launch(const QStri
     child.group = ChildGroup::ownSession;
     const Spawned spawned = spawn(child);
     if (spawned.error != 0) {
-        return Failure{notStartedDomain, spawned.error, spawnFailure(program, spawned.error)};
+        return Failure{QStringLiteral("Skelbrune.Process"), spawned.error, spawnFailure(program, spawned.error), FailureKind::notStarted};
     }
     const pid_t pid = spawned.pid;
     // Without a descriptor the process is still ours; its end is then only noticed by isRunning().

@@ -444,7 +444,7 @@ Failure failedRun(const QString& name, Millis timeout, const ProcessResult& resu
     case ProcessOutcome::cancelled:
         return programFailureSentence(QStringLiteral("%1 was cancelled.").arg(name));
     case ProcessOutcome::failedToStart:
-        return Failure{notStartedDomain, result.systemError, result.errorText};
+        return Failure{QStringLiteral("Skelbrune.Process"), result.systemError, result.errorText, FailureKind::notStarted};
     case ProcessOutcome::nonZeroExit:
     case ProcessOutcome::crashed:
     case ProcessOutcome::succeeded:

@@ -5,11 +5,26 @@
 #include <utility>
 #include <variant>
 
+// What went wrong, for callers that act on it; the sentence is for the user alone and is never parsed.
+enum class FailureKind {
+    other,
+    notStarted,        // the program never started: nothing it was given reached anyone
+    errorReply,        // the peer understood the request and answered it with an error
+    automationDenied,  // the system refused to let us drive the terminal
+    placeNotFound,     // the agent's tab or pane isn't there
+    ambiguousPlace,    // more than one tab matches the agent
+    tooLong,           // refused before sending: longer than the route carries
+    nothingToSend,     // nothing would remain to type once control characters are removed
+    paneInMode,        // the pane shows a tmux mode, which would take the keys itself
+    unconfirmed,       // typed, but the program wasn't seen to take it
+};
+
 // A failure that can reach the user: one complete sentence, shown unchanged.
 struct Failure {
     QString domain;
     int code = 0;
     QString message;
+    FailureKind kind = FailureKind::other;
 
     [[nodiscard]] const QString& description() const { return message; }
     bool operator==(const Failure&) const = default;

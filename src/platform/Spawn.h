@@ -69,9 +69,6 @@ struct Spawned {
 // A failed start as one sentence.
 [[nodiscard]] QString spawnFailure(const QString& program, int error);
 
-// The domain of the failure of a program that never started: nothing it was given reached anyone.
-inline constexpr QLatin1String notStartedDomain("NotStarted");
-
 // The most bytes one argument of a program may hold: Linux refuses to start a program given a longer
 // one (MAX_ARG_STRLEN, 131072, counts the argument's ending NUL).
 inline constexpr qsizetype longestArgument = 131071;

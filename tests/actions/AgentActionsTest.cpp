@@ -548,6 +548,38 @@ TEST_F(CodexPrompts, TheQueuedMessageIsTheTextAndOnlyAnAcknowledgementCounts)
     EXPECT_EQ(hub.draftStore()->draft(joined.id()), "Again");
 }
 
+// A line about a send goes once the draft it speaks of changes (the next message is being written), and
+// not before: a refusal stays to be read while its draft is untouched.
+TEST_F(CodexPrompts, ASendsLineGoesOnceItsDraftChanges)
+{
+    server.addThread({{"id", U1}, {"name", "Fix"}, {"cwd", "/work"}, {"canAcceptDirectInput", true},
+                      {"status", QJsonObject{{"type", "idle"}}}});
+    useFakeCodex("ok");
+    const HerdrAgent joined = AgentRows::live(U1);
+    const QString id = joined.id();
+    HubSources::setCodexAgents(hub, {joined});
+    hub.select(joined, false);
+
+    hub.draftStore()->setDraft(id, "Run the tests");
+    EXPECT_EQ(send(joined), "Queued in the existing Codex session.");
+    hub.draftStore()->setDraft(id, "N");
+    EXPECT_EQ(hub.sendStatus().value(id), "");
+
+    const QString over(131072, QLatin1Char('a'));
+    const QString tooLong = "This message is too long to send this way: the limit is 127 KB. Your draft is kept.";
+    hub.draftStore()->setDraft(id, over);
+    EXPECT_EQ(send(joined), tooLong);
+    hub.draftStore()->setDraft("another agent", "typed elsewhere");
+    EXPECT_EQ(hub.sendStatus().value(id), tooLong);
+    hub.draftStore()->setDraft(id, QString());
+    EXPECT_EQ(hub.sendStatus().value(id), "");
+
+    // A draft of control characters alone types nothing, and says so.
+    hub.draftStore()->setDraft(id, "\x03\x1b");
+    EXPECT_EQ(send(joined), "Nothing was sent: the message holds only control characters. Your draft is kept.");
+    EXPECT_EQ(hub.draftStore()->draft(id), "\x03\x1b");
+}
+
 TEST(CodexTerminal, FindsTheHerdrPaneFirstThenALinkedOutsideAgent)
 {
     HerdrClient hub;

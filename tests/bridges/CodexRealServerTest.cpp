@@ -4,6 +4,8 @@
 #include "bridges/CodexRequestWorker.h"
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrClient.h"
+#include "local_agents/ExternalAgents.h"
+#include "local_agents/ExternalTerminalInput.h"
 
 #include "support/AwaitTask.h"
 #include "support/LocalHttpServer.h"
@@ -214,25 +216,25 @@ TEST_F(CodexRealServer, TheFirstApprovalOfANewTuiConversationReachesUs)
     worker.watch(CodexLive::watched(rows));
     worker.start();
 
-    // The TUI takes keys that come in a burst for a paste, and a Return in one for part of it: the Return
-    // is pressed again while the composer (its last "›" line) still holds the message unsent.
-    const auto unsent = [&] {
-        const QStringList shown = tmux.screen("0").split('\n');
-        const auto composer = std::find_if(shown.crbegin(), shown.crend(),
-                                           [](const QString& line) { return line.trimmed().startsWith("›"); });
-        return composer != shown.crend() && composer->trimmed() == "› Run the command";
-    };
-    tmux.run({"send-keys", "-t", "0", "-l", "--", "Run the command"});
-    ASSERT_TRUE(QTest::qWaitFor(unsent, realServerWaitMs)) << tmux.screen("0").toStdString();
+    // Typed as the app types a reply into the TUI's pane.
+    ExternalTerminalInput::install({});
+    const int tui = tmux.run({"display-message", "-p", "-t", "0", "#{pane_pid}"}).trimmed().toInt();
+    ExternalAgents::ScanOptions options;
+    options.printCounts = false;
+    const auto outside = AwaitTask::result(ExternalAgents::scan(options));
+    ASSERT_TRUE(outside && outside->ok());
+    const auto tuiRow = std::find_if(outside->value().cbegin(), outside->value().cend(), [&](const HerdrAgent& agent) {
+        return agent.externalProcess && agent.externalProcess->pid == tui;
+    });
+    ASSERT_NE(tuiRow, outside->value().cend());
+    const auto typed = AwaitTask::result(ExternalTerminalInput::perform(ExternalTerminalInput::Action::typing("Run the command"), *tuiRow));
+    ASSERT_TRUE(typed && typed->ok()) << (typed && !typed->ok() ? typed->error().toStdString() : tmux.screen("0").toStdString());
     // As the hub does every few seconds: list, and tell the worker what the listing says.
     const auto arrived = [&] {
         const std::lock_guard guard(lock);
         return !received.isEmpty();
     };
     for (int pass = 0; pass < realServerWaitMs / 500 && !arrived(); ++pass) {
-        if (unsent()) {
-            tmux.run({"send-keys", "-t", "0", "Enter"});
-        }
         if (relist()) {
             worker.watch(CodexLive::watched(rows));
         }

@@ -105,6 +105,8 @@ TEST_F(Replies, FailuresShowTheirSentenceAndAreRecorded)
         {{ghosttyApp}, "missing", 0, "tab_not_found"},
         {{ghosttyApp}, "ambiguous", 0, "ambiguous_tab"},
         {{ghosttyApp}, "boom", 1, "other"},
+        // Told by what happened, not by the words of the terminal's own message.
+        {{ghosttyApp}, "Couldn't find window 3, so Ghostty didn't let it.", 1, "other"},
         {{"zsh"}, "ok", 0, "other"},  // no terminal Skelbrune can reach
     };
     QStringList statuses;
@@ -123,6 +125,7 @@ TEST_F(Replies, FailuresShowTheirSentenceAndAreRecorded)
                             "Couldn't find this agent's Ghostty tab, so nothing was sent.",
                             "More than one Ghostty tab matches this conversation, so nothing was sent.",
                             "Couldn't type into Ghostty: boom",
+                            "Couldn't type into Ghostty: Couldn't find window 3, so Ghostty didn't let it.",
                             "Replies reach agents in tmux panes only, and this agent isn't in one.",
                         }));
 
@@ -131,5 +134,46 @@ TEST_F(Replies, FailuresShowTheirSentenceAndAreRecorded)
         EXPECT_EQ(event.name, "send_failed");
         reasons << event.properties["reason"].toString();
     }
-    EXPECT_EQ(reasons, QStringList({"automation_denied", "tab_not_found", "ambiguous_tab", "other", "other"}));
+    EXPECT_EQ(reasons, QStringList({"automation_denied", "tab_not_found", "ambiguous_tab", "other", "other", "other"}));
+}
+
+TEST_F(Replies, ALineAboutASendGoesOnceItsDraftChanges)
+{
+    hub.draftStore()->setDraft(id, "one");
+    hub.sendExternalPrompt(agent);
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(hub.sendStatus().value(id), "Sent to its Ghostty tab.");
+    hub.draftStore()->setDraft(id, "t");
+    EXPECT_EQ(hub.sendStatus().value(id), "");
+
+    // A failure stays to be read while the draft it kept is untouched.
+    fakes.reply("missing");
+    hub.draftStore()->setDraft(id, "two");
+    hub.sendExternalPrompt(agent);
+    ASSERT_TRUE(settled(id));
+    const QString failed = "Couldn't find this agent's Ghostty tab, so nothing was sent.";
+    EXPECT_EQ(hub.sendStatus().value(id), failed);
+    hub.draftStore()->setDraft("another agent", "typed elsewhere");
+    EXPECT_EQ(hub.sendStatus().value(id), failed);
+    hub.draftStore()->setDraft(id, "two, edited");
+    EXPECT_EQ(hub.sendStatus().value(id), "");
+
+    // An edit while the reply goes out leaves "Sending…"; the outcome then speaks of the edited draft.
+    fakes.reply("ok");
+    hub.draftStore()->setDraft(id, "three");
+    hub.sendExternalPrompt(agent);
+    hub.draftStore()->setDraft(id, "three, edited");
+    EXPECT_EQ(hub.sendStatus().value(id), "Sending\u2026");
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(hub.sendStatus().value(id), "Sent to its Ghostty tab.");
+    hub.draftStore()->setDraft(id, "three, edited again");
+    EXPECT_EQ(hub.sendStatus().value(id), "");
+
+    // A reply of control characters alone types nothing, and says so.
+    hub.draftStore()->setDraft(id, "\x1b\x03");
+    const qsizetype scripts = fakes.scripts().size();
+    hub.sendExternalPrompt(agent);
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(hub.sendStatus().value(id), "Nothing was sent: the message holds only control characters. Your draft is kept.");
+    EXPECT_EQ(fakes.scripts().size(), scripts);
 }

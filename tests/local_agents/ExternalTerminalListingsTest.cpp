@@ -39,3 +39,51 @@ TEST(ExternalTerminalListings, OneStepOfTheClimb)
         EXPECT_EQ(ExternalTerminalListings::parentStep(QString::fromUtf8(line)), step) << line;
     }
 }
+
+TEST(ExternalTerminalListings, WhatAPaneShows)
+{
+    using ExternalTerminalListings::PaneView;
+    const std::pair<const char*, std::optional<PaneView>> cases[] = {
+        {"0 2\n\xe2\x80\xba hi\n\n  footer\n", PaneView{false, 2, {"\xe2\x80\xba hi", "", "  footer"}}},
+        {"1 0\nscrolled\n", PaneView{true, 0, {"scrolled"}}},
+        {"0 0\n", PaneView{false, 0, {}}},
+        {"0\nline\n", std::nullopt},
+        {"0 -1\nline\n", std::nullopt},
+        {"x 1\nline\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [output, view] : cases) {
+        EXPECT_EQ(ExternalTerminalListings::paneView(QString::fromUtf8(output)), view) << output;
+    }
+}
+
+TEST(ExternalTerminalListings, TheTextStillInTheInputLine)
+{
+    const QString text = "Run the command please";
+    struct Case {
+        const char* what;
+        QStringList lines;
+        int cursorY;
+        bool holds;
+    };
+    const QList<Case> cases = {
+        {"typed, not yet taken", {"history", "\u203a Run the command please", "", "footer"}, 1, true},
+        {"in a box", {"\u256d\u2500\u256e", "\u2502 > Run the command please  \u2502", "\u2570\u2500\u256f"}, 1, true},
+        {"wrapped by the program", {"\u203a Run the", "  command please"}, 1, true},
+        {"the end wrapped alone", {"\u203a Run the command plea", "  se"}, 1, true},
+        {"taken as a line break inside the input", {"\u203a Run the command please", "  "}, 1, true},
+        {"submitted: the input shows its placeholder", {"\u203a Run the command please", "", "\u203a Ask anything"}, 2, false},
+        {"submitted: an empty prompt in a box", {"> Run the command please", "\u2500\u2500\u2500", "\u276f ", "\u2500\u2500\u2500"}, 2, false},
+        {"submitted: a prompt with nothing above it", {"", "$ "}, 1, false},
+        {"another line at the cursor", {"Run the command please", "Working"}, 1, false},
+        {"the cursor outside the lines", {"Run the command please"}, 4, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExternalTerminalListings::holds({false, c.cursorY, c.lines}, text), c.holds) << c.what;
+    }
+    EXPECT_FALSE(ExternalTerminalListings::holds({false, 0, {"  "}}, "  "));
+    // A long paste some programs fold to a mark: the input line shows the mark, not the text.
+    const ExternalTerminalListings::PaneView folded{false, 1, {"\u276f [Pasted text #1]", "  "}};
+    EXPECT_EQ(ExternalTerminalListings::inputLine(folded), "\u276f[Pastedtext#1]");
+    EXPECT_FALSE(ExternalTerminalListings::holds(folded, text));
+}
