@@ -1,0 +1,210 @@
+#include "app/EdgeGeometry.h"
+#include "desktop/Desktop.h"
+#include "rail/AgentSelectorPanel.h"
+#include "support/PanelWorld.h"
+
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string describe(const QRect& box)
+{
+    return std::to_string(box.width()) + "x" + std::to_string(box.height()) + " at (" + std::to_string(box.x()) + ", "
+        + std::to_string(box.y()) + ")";
+}
+
+} // namespace
+
+namespace {
+
+using Window = Desktop::Window;
+
+constexpr std::uint32_t keyDown = 0xff54;
+constexpr std::uint32_t keyReturn = 0xff0d;
+constexpr std::uint32_t keyComma = 0x2c;
+
+const int railWidth = int(EdgeGeometry::railSize.width());
+const int panelWidth = int(EdgeGeometry::panelSize.width());
+const int conversationWidth = int(EdgeGeometry::agentWindowSize.width());
+
+#define SKIP_WITHOUT_DESKTOP(desktop)                                     \
+    if (!(desktop).missing().isEmpty()) {                                 \
+        GTEST_SKIP() << (desktop).missing().toStdString();                \
+    }
+
+// The notch, in its place at the primary monitor's right edge (the window first maps where Qt made it).
+Window notchOf(Desktop& desktop)
+{
+    const QRect primary = desktop.monitors().first();
+    const int width = int(EdgeGeometry::notchSize.width());
+    const auto atTheEdge = [&](const QRect& frame) { return frame.left() == primary.right() + 1 - width; };
+    Window notch = 0;
+    EXPECT_TRUE(desktop.waitFor([&] {
+        notch = desktop.appWindow(width, atTheEdge);
+        if (!notch) {
+            notch = desktop.appWindow(width + 1, atTheEdge);  // a pixel past an outer edge
+        }
+        return notch != 0;
+    })) << "the notch stood at the screen's edge\n" << desktop.describe();
+    return notch;
+}
+
+// The rail, out from the notch the pointer rests on, in its place 4 points in from the edge.
+Window revealRail(Desktop& desktop, QPoint onNotch)
+{
+    const QRect primary = desktop.monitors().first();
+    desktop.moveTo(onNotch);
+    Window rail = 0;
+    EXPECT_TRUE(desktop.waitFor([&] {
+        rail = desktop.appWindow(railWidth, [&](const QRect& frame) { return frame.right() + 1 + 4 == primary.right() + 1; });
+        return rail != 0;
+    })) << "the rail came out of the notch\n" << desktop.describe();
+    return rail;
+}
+
+// The agents panel opened from the rail's agent lights: the pointer resting on them shows it (the panel opens
+// on hover by default), and a click on its title makes it the window the keyboard goes to.
+Window openPanel(Desktop& desktop, Window rail)
+{
+    const QRect railRect = desktop.rect(rail);
+    const auto besideTheRail = [&](const QRect& frame) { return frame.right() + 1 + 4 == railRect.left(); };
+    desktop.moveTo(QPoint(railRect.center().x(), railRect.top() + 20));
+    Window panel = 0;
+    EXPECT_TRUE(desktop.waitFor([&] { return (panel = desktop.appWindow(panelWidth, besideTheRail)) != 0; }))
+        << "the panel opened on hover\n" << desktop.describe();
+    if (!panel) {
+        return 0;
+    }
+    desktop.click(desktop.rect(panel).topLeft() + QPoint(60, 30));
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == panel; }))
+        << "the panel took the keyboard\n" << desktop.describe();
+    return panel;
+}
+
+// The first agent's conversation window, opened from the panel with the keyboard, beside the panel.
+Window openConversation(Desktop& desktop, Window panel)
+{
+    const QRect panelRect = desktop.rect(panel);
+    desktop.tap(keyDown);
+    desktop.tap(keyReturn);
+    Window conversation = 0;
+    EXPECT_TRUE(desktop.waitFor([&] {
+        conversation = desktop.appWindow(conversationWidth,
+                                         [&](const QRect& frame) { return frame.right() + 1 == panelRect.left(); });
+        return conversation && desktop.activeWindow() == conversation;
+    })) << "the conversation window opened\n" << desktop.describe();
+    return conversation;
+}
+
+// The launched app with a conversation window open, the panel and the rail beside it.
+struct OpenConversation {
+    Window rail = 0;
+    Window panel = 0;
+    Window conversation = 0;
+};
+
+OpenConversation openConversationFromTheEdge(Desktop& desktop)
+{
+    OpenConversation open;
+    const Window notch = notchOf(desktop);
+    open.rail = notch ? revealRail(desktop, desktop.rect(notch).center()) : 0;
+    open.panel = open.rail ? openPanel(desktop, open.rail) : 0;
+    open.conversation = open.panel ? openConversation(desktop, open.panel) : 0;
+    return open;
+}
+
+} // namespace
+
+// Settings opened over the conversation window stands above it in the window manager's stacking, as a window
+// transient for it, and a click on its title bar leaves it there with the keyboard. It was a plain window:
+// Qt wrote no WM_TRANSIENT_FOR, and the window manager kept it under the app's windows, which keep above.
+TEST(Desktop, SettingsStandsInFrontOfTheConversationWindowAndTakesAClick)
+{
+    Desktop desktop({});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    ASSERT_TRUE(desktop.launch(2));
+    const OpenConversation open = openConversationFromTheEdge(desktop);
+    ASSERT_NE(open.conversation, 0u);
+
+    desktop.tap(keyComma, true);
+    Window settings = 0;
+    ASSERT_TRUE(desktop.waitFor([&] {
+        for (const Window window : desktop.appWindows()) {
+            if (desktop.name(window) == QStringLiteral("Skelbrune Settings")) {
+                settings = window;
+            }
+        }
+        return settings && desktop.activeWindow() == settings;
+    })) << "Settings opened and took the keyboard";
+    EXPECT_EQ(desktop.transientFor(settings), open.conversation);
+    EXPECT_TRUE(desktop.above(settings, open.conversation));
+
+    // A click on its title bar: still in front, and the keyboard's.
+    const QRect frame = desktop.rect(settings);
+    const int titleBar = desktop.frameExtents(settings).top();
+    ASSERT_GT(titleBar, 0) << "the window manager gave Settings a title bar";
+    desktop.click(QPoint(frame.left() + frame.width() / 3, frame.top() - titleBar / 2));
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == settings; }));
+    EXPECT_TRUE(desktop.above(settings, open.conversation));
+}
+
+// The new-session form, opened from the panel's "+" with a conversation window open, stands clear of that
+// window and of the rail, on the screen. Centred on the panel, it stood 22 over the window and 18 over the rail.
+TEST(Desktop, NewSessionStandsClearOfTheConversationWindowAndTheRail)
+{
+    Desktop desktop({});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    ASSERT_TRUE(desktop.launch(2));
+    const OpenConversation open = openConversationFromTheEdge(desktop);
+    ASSERT_NE(open.conversation, 0u);
+
+    // Where the panel's "+" is: the same panel, laid out here at the size the app shows it at.
+    const QRect panel = desktop.rect(open.panel);
+    PanelWorld world;
+    AgentSelectorPanel layout(*world.model, [] {}, EdgeGeometry::selectorWidth(panel.width()));
+    layout.resize(panel.size());
+    layout.show();
+    const QAbstractButton* plus = layout.newSessionButton();
+    desktop.click(panel.topLeft() + plus->mapTo(&layout, plus->rect().center()));
+
+    Window form = 0;
+    ASSERT_TRUE(desktop.waitFor([&] {
+        for (const Window window : desktop.appWindows()) {
+            if (desktop.transientFor(window) == open.panel) {
+                form = window;
+            }
+        }
+        return form != 0;
+    })) << "the form opened in a window of its own";
+    const QRect shown = desktop.rect(form);
+    EXPECT_FALSE(shown.intersects(desktop.rect(open.conversation))) << describe(shown);
+    EXPECT_FALSE(shown.intersects(desktop.rect(open.rail))) << describe(shown);
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(shown)) << describe(shown);
+}
+
+// Two monitors side by side, the primary on the left: the notch stands at the seam. A pointer coming from
+// the right-hand monitor opens the rail as one from the left does, and the notch and the rail stay on their
+// own monitor. The notch reached a pixel into the right-hand monitor, where the pointer entered it and
+// rested off its frame: the rail never came.
+TEST(Desktop, TheNotchAtAMonitorSeamOpensTheRailFromTheRight)
+{
+    Desktop desktop({QSize(3840, 1080), true});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    ASSERT_TRUE(desktop.launch(1));
+    const Window notchWindow = notchOf(desktop);
+    ASSERT_NE(notchWindow, 0u);
+    const QRect notch = desktop.rect(notchWindow);
+    const QRect leftMonitor = desktop.monitors().first();
+    EXPECT_EQ(notch.right(), leftMonitor.right()) << describe(notch);
+
+    // From the right-hand monitor across the seam, onto the notch.
+    desktop.moveTo(QPoint(2400, notch.center().y()));
+    desktop.moveTo(QPoint(leftMonitor.right() + 1, notch.center().y()));
+    const Window rail = revealRail(desktop, QPoint(notch.center().x(), notch.center().y()));
+    ASSERT_NE(rail, 0u);
+    EXPECT_TRUE(leftMonitor.contains(desktop.rect(rail))) << describe(desktop.rect(rail));
+}
