@@ -26,6 +26,7 @@ using Window = Desktop::Window;
 constexpr std::uint32_t keyDown = 0xff54;
 constexpr std::uint32_t keyReturn = 0xff0d;
 constexpr std::uint32_t keyComma = 0x2c;
+constexpr std::uint32_t keyEscape = 0xff1b;
 
 const int railWidth = int(EdgeGeometry::railSize.width());
 const int panelWidth = int(EdgeGeometry::panelSize.width());
@@ -150,6 +151,16 @@ TEST(Desktop, SettingsStandsInFrontOfTheConversationWindowAndTakesAClick)
     desktop.click(QPoint(frame.left() + frame.width() / 3, frame.top() - titleBar / 2));
     EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == settings; }));
     EXPECT_TRUE(desktop.above(settings, open.conversation));
+
+    // Once the conversation window is gone (Escape closes it), Settings keeps above nothing: the rail,
+    // which keeps above the other windows, stands over it again.
+    const QRect conversation = desktop.rect(open.conversation);
+    desktop.click(QPoint(conversation.right() - 40, conversation.center().y()));
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == open.conversation; })) << desktop.describe();
+    desktop.tap(keyEscape);
+    EXPECT_TRUE(desktop.waitFor([&] {
+        return !desktop.appWindows().contains(open.conversation) && desktop.above(open.rail, settings);
+    })) << desktop.describe();
 }
 
 // The new-session form, opened from the panel's "+" with a conversation window open, stands clear of that
