@@ -15,6 +15,7 @@
 #include <xcb/xtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 #include <sys/uio.h>
 
 #include <chrono>
@@ -76,6 +77,13 @@ Desktop::Desktop(Options options)
 
 Desktop::~Desktop()
 {
+    if (m_app.state() != QProcess::NotRunning && m_connection) {
+        // unshare leaves its signals to the app and hands it SIGTERM when it goes itself; the app quits and
+        // its windows go before the server does.
+        m_app.kill();
+        m_app.waitForFinished(startBound);
+        (void)waitFor([this] { return appWindows().isEmpty(); });
+    }
     stop(m_app);
     stop(m_windowManager);
     if (m_connection) {
@@ -215,8 +223,21 @@ bool Desktop::launch(int agents)
     environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
     m_app.setProcessEnvironment(environment);
     m_app.setProcessChannelMode(QProcess::ForwardedChannels);
-    // A test run: it neither ends the user's running copy nor is ended by a later launch.
-    m_app.start(TestEnvironment::appPath(), {QStringLiteral("--desktop-test")});
+    // A test run: it neither ends the user's running copy nor is ended by a later launch. In a process table
+    // of its own where it can have one, so that it lists no agent the machine runs beside the fake Herdr's.
+    const QStringList run{TestEnvironment::appPath(), QStringLiteral("--desktop-test")};
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty()) {
+        m_app.start(run.first(), run.mid(1));
+    } else {
+        QStringList arguments;
+        if (::geteuid() != 0) {
+            arguments << QStringLiteral("--user") << QStringLiteral("--map-root-user");
+        }
+        arguments << QStringLiteral("--pid") << QStringLiteral("--fork") << QStringLiteral("--mount-proc")
+                  << QStringLiteral("--kill-child=SIGTERM") << run;
+        m_app.start(unshare, arguments);
+    }
     if (!m_app.waitForStarted(startBound)) {
         return false;
     }
@@ -253,18 +274,8 @@ QList<Desktop::Window> Desktop::stacking()
     return cardinals(m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
 }
 
-QList<Desktop::Window> Desktop::appWindows()
-{
-    const std::uint32_t pid = atom("_NET_WM_PID");
-    QList<Window> windows;
-    for (const Window window : stacking()) {
-        const QList<std::uint32_t> owner = cardinals(window, pid, XCB_ATOM_CARDINAL);
-        if (!owner.isEmpty() && qint64(owner.first()) == m_app.processId()) {
-            windows << window;
-        }
-    }
-    return windows;
-}
+// The app is the only client of this server that shows windows.
+QList<Desktop::Window> Desktop::appWindows() { return stacking(); }
 
 QRect Desktop::rect(Window window)
 {
@@ -380,6 +391,9 @@ void Desktop::fake(std::uint8_t type, std::uint8_t detail, QPoint at)
 
 void Desktop::moveTo(QPoint point)
 {
+    // Arriving as a hand moves it, from the pixel to the right: a pointer that only appears somewhere is an
+    // entry at rest, which a row takes for no hover (Qt drops the motion to where the entry already was).
+    fake(XCB_MOTION_NOTIFY, 0, point + QPoint(1, 0));
     fake(XCB_MOTION_NOTIFY, 0, point);
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }

@@ -34,6 +34,7 @@ public:
 
     // The monitors, the primary first.
     [[nodiscard]] const QList<QRect>& monitors() const { return m_monitors; }
+    [[nodiscard]] const QString& display() const { return m_display; }
     // Why the desktop cannot be had here (Xvfb or openbox missing); empty when it runs.
     [[nodiscard]] const QString& missing() const { return m_missing; }
 
@@ -43,7 +44,6 @@ public:
 
     // What the X server answers. The app's managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
     [[nodiscard]] QList<Window> appWindows();
-    [[nodiscard]] QList<Window> stacking();
     // The window's rectangle on the screen, without the window manager's frame.
     [[nodiscard]] QRect rect(Window window);
     // The frame the window manager draws around it: left, top, right, bottom (_NET_FRAME_EXTENTS).
@@ -63,13 +63,14 @@ public:
     // moved, stacked or focused); false when it never does within a bound meant only against a hang.
     [[nodiscard]] bool waitFor(const std::function<bool()>& condition);
 
-    // XTEST input.
+    // XTEST input. The pointer arrives at `point` from the pixel to its right.
     void moveTo(QPoint point);
     void click(QPoint point);
     // Taps the key of `keysym`, with Control held when asked.
     void tap(std::uint32_t keysym, bool control = false);
 
 private:
+    [[nodiscard]] QList<Window> stacking();
     void startServer(const Options& options);
     void splitIntoMonitors(const Options& options);
     bool startWindowManager();

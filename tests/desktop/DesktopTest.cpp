@@ -1,6 +1,7 @@
 #include "app/EdgeGeometry.h"
 #include "desktop/Desktop.h"
 #include "rail/AgentSelectorPanel.h"
+#include "rail/HerdrAgentRow.h"
 #include "support/PanelWorld.h"
 
 #include <QAbstractButton>
@@ -23,14 +24,13 @@ namespace {
 
 using Window = Desktop::Window;
 
-constexpr std::uint32_t keyDown = 0xff54;
-constexpr std::uint32_t keyReturn = 0xff0d;
 constexpr std::uint32_t keyComma = 0x2c;
 constexpr std::uint32_t keyEscape = 0xff1b;
 
 const int railWidth = int(EdgeGeometry::railSize.width());
 const int panelWidth = int(EdgeGeometry::panelSize.width());
 const int conversationWidth = int(EdgeGeometry::agentWindowSize.width());
+constexpr int agents = 2;
 
 #define SKIP_WITHOUT_DESKTOP(desktop)                                     \
     if (!(desktop).missing().isEmpty()) {                                 \
@@ -67,8 +67,8 @@ Window revealRail(Desktop& desktop, QPoint onNotch)
     return rail;
 }
 
-// The agents panel opened from the rail's agent lights: the pointer resting on them shows it (the panel opens
-// on hover by default), and a click on its title makes it the window the keyboard goes to.
+// The agents panel, opened by the pointer resting on the rail's agent lights (the panel opens on hover by
+// default).
 Window openPanel(Desktop& desktop, Window rail)
 {
     const QRect railRect = desktop.rect(rail);
@@ -77,27 +77,49 @@ Window openPanel(Desktop& desktop, Window rail)
     Window panel = 0;
     EXPECT_TRUE(desktop.waitFor([&] { return (panel = desktop.appWindow(panelWidth, besideTheRail)) != 0; }))
         << "the panel opened on hover\n" << desktop.describe();
-    if (!panel) {
-        return 0;
-    }
-    desktop.click(desktop.rect(panel).topLeft() + QPoint(60, 30));
-    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == panel; }))
-        << "the panel took the keyboard\n" << desktop.describe();
     return panel;
 }
 
-// The first agent's conversation window, opened from the panel with the keyboard, beside the panel.
-Window openConversation(Desktop& desktop, Window panel)
+// Where the agents panel's parts stand in its window: the same panel, with the same agents, laid out here at
+// the size the app shows it at.
+class PanelLayout {
+public:
+    PanelLayout(int agents, QSize size) : m_panel(*m_world.model, [] {}, EdgeGeometry::selectorWidth(size.width()))
+    {
+        QList<HerdrAgent> list;
+        for (int i = 1; i <= agents; ++i) {
+            list << panelAgent(QStringLiteral("p%1").arg(i), QStringLiteral("Agent %1").arg(i), QStringLiteral("idle"),
+                               QStringLiteral("/home/user/project"));
+        }
+        m_world.setAgents(list);
+        m_panel.resize(size);
+        m_panel.show();
+    }
+
+    [[nodiscard]] QPoint newSession() const { return centre(m_panel.newSessionButton()); }
+    [[nodiscard]] QPoint firstRow() const { return m_panel.rows().isEmpty() ? QPoint() : centre(m_panel.rows().first()); }
+
+private:
+    QPoint centre(const QWidget* part) const { return part->mapTo(&m_panel, part->rect().center()); }
+
+    PanelWorld m_world;
+    AgentSelectorPanel m_panel;
+};
+
+// An agent's conversation window beside the panel: the pointer resting on the agent's row shows it as a
+// preview, which says the row under the pointer is live, and a click there opens it for real, with the keyboard.
+Window openConversation(Desktop& desktop, Window panel, int agents)
 {
     const QRect panelRect = desktop.rect(panel);
-    desktop.tap(keyDown);
-    desktop.tap(keyReturn);
+    const QPoint row = panelRect.topLeft() + PanelLayout(agents, panelRect.size()).firstRow();
+    const auto besideThePanel = [&](const QRect& frame) { return frame.right() + 1 == panelRect.left(); };
+    desktop.moveTo(row);
     Window conversation = 0;
-    EXPECT_TRUE(desktop.waitFor([&] {
-        conversation = desktop.appWindow(conversationWidth,
-                                         [&](const QRect& frame) { return frame.right() + 1 == panelRect.left(); });
-        return conversation && desktop.activeWindow() == conversation;
-    })) << "the conversation window opened\n" << desktop.describe();
+    EXPECT_TRUE(desktop.waitFor([&] { return (conversation = desktop.appWindow(conversationWidth, besideThePanel)) != 0; }))
+        << "the row showed its conversation\n" << desktop.describe();
+    desktop.click(row);
+    EXPECT_TRUE(desktop.waitFor([&] { return conversation && desktop.activeWindow() == conversation; }))
+        << "the conversation window took the keyboard\n" << desktop.describe();
     return conversation;
 }
 
@@ -108,13 +130,13 @@ struct OpenConversation {
     Window conversation = 0;
 };
 
-OpenConversation openConversationFromTheEdge(Desktop& desktop)
+OpenConversation openConversationFromTheEdge(Desktop& desktop, int agents)
 {
     OpenConversation open;
     const Window notch = notchOf(desktop);
     open.rail = notch ? revealRail(desktop, desktop.rect(notch).center()) : 0;
     open.panel = open.rail ? openPanel(desktop, open.rail) : 0;
-    open.conversation = open.panel ? openConversation(desktop, open.panel) : 0;
+    open.conversation = open.panel ? openConversation(desktop, open.panel, agents) : 0;
     return open;
 }
 
@@ -127,8 +149,8 @@ TEST(Desktop, SettingsStandsInFrontOfTheConversationWindowAndTakesAClick)
 {
     Desktop desktop({});
     SKIP_WITHOUT_DESKTOP(desktop);
-    ASSERT_TRUE(desktop.launch(2));
-    const OpenConversation open = openConversationFromTheEdge(desktop);
+    ASSERT_TRUE(desktop.launch(agents));
+    const OpenConversation open = openConversationFromTheEdge(desktop, agents);
     ASSERT_NE(open.conversation, 0u);
 
     desktop.tap(keyComma, true);
@@ -169,18 +191,12 @@ TEST(Desktop, NewSessionStandsClearOfTheConversationWindowAndTheRail)
 {
     Desktop desktop({});
     SKIP_WITHOUT_DESKTOP(desktop);
-    ASSERT_TRUE(desktop.launch(2));
-    const OpenConversation open = openConversationFromTheEdge(desktop);
+    ASSERT_TRUE(desktop.launch(agents));
+    const OpenConversation open = openConversationFromTheEdge(desktop, agents);
     ASSERT_NE(open.conversation, 0u);
 
-    // Where the panel's "+" is: the same panel, laid out here at the size the app shows it at.
     const QRect panel = desktop.rect(open.panel);
-    PanelWorld world;
-    AgentSelectorPanel layout(*world.model, [] {}, EdgeGeometry::selectorWidth(panel.width()));
-    layout.resize(panel.size());
-    layout.show();
-    const QAbstractButton* plus = layout.newSessionButton();
-    desktop.click(panel.topLeft() + plus->mapTo(&layout, plus->rect().center()));
+    desktop.click(panel.topLeft() + PanelLayout(agents, panel.size()).newSession());
 
     Window form = 0;
     ASSERT_TRUE(desktop.waitFor([&] {
