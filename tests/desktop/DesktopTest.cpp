@@ -67,24 +67,13 @@ Window revealRail(Desktop& desktop, QPoint onNotch)
     return rail;
 }
 
-// The agents panel, opened by the pointer resting on the rail's agent lights (the panel opens on hover by
-// default).
-Window openPanel(Desktop& desktop, Window rail)
-{
-    const QRect railRect = desktop.rect(rail);
-    const auto besideTheRail = [&](const QRect& frame) { return frame.right() + 1 + 4 == railRect.left(); };
-    desktop.moveTo(QPoint(railRect.center().x(), railRect.top() + 20));
-    Window panel = 0;
-    EXPECT_TRUE(desktop.waitFor([&] { return (panel = desktop.appWindow(panelWidth, besideTheRail)) != 0; }))
-        << "the panel opened on hover\n" << desktop.describe();
-    return panel;
-}
-
 // Where the agents panel's parts stand in its window: the same panel, with the same agents, laid out here at
-// the size the app shows it at.
+// the size the app shows it at. Made before the app is driven, so that the pointer rests nowhere meanwhile.
 class PanelLayout {
 public:
-    PanelLayout(int agents, QSize size) : m_panel(*m_world.model, [] {}, EdgeGeometry::selectorWidth(size.width()))
+    explicit PanelLayout(int agents)
+        : m_size(panelWidth, int(EdgeGeometry::panelHeight(PanelTab::agents, agents))),
+          m_panel(*m_world.model, [] {}, EdgeGeometry::selectorWidth(panelWidth))
     {
         QList<HerdrAgent> list;
         for (int i = 1; i <= agents; ++i) {
@@ -92,26 +81,43 @@ public:
                                QStringLiteral("/home/user/project"));
         }
         m_world.setAgents(list);
-        m_panel.resize(size);
+        m_panel.resize(m_size);
         m_panel.show();
     }
 
+    [[nodiscard]] QSize size() const { return m_size; }
     [[nodiscard]] QPoint newSession() const { return centre(m_panel.newSessionButton()); }
     [[nodiscard]] QPoint firstRow() const { return m_panel.rows().isEmpty() ? QPoint() : centre(m_panel.rows().first()); }
 
 private:
     QPoint centre(const QWidget* part) const { return part->mapTo(&m_panel, part->rect().center()); }
 
+    QSize m_size;
     PanelWorld m_world;
     AgentSelectorPanel m_panel;
 };
 
+// The agents panel, opened by the pointer resting on the rail's agent lights (the panel opens on hover by
+// default), once it lists every agent: the size it is laid out at here.
+Window openPanel(Desktop& desktop, Window rail, const PanelLayout& layout)
+{
+    const QRect railRect = desktop.rect(rail);
+    const auto listed = [&](const QRect& frame) {
+        return frame.right() + 1 + 4 == railRect.left() && frame.size() == layout.size();
+    };
+    desktop.moveTo(QPoint(railRect.center().x(), railRect.top() + 20));
+    Window panel = 0;
+    EXPECT_TRUE(desktop.waitFor([&] { return (panel = desktop.appWindow(panelWidth, listed)) != 0; }))
+        << "the panel opened on hover, listing every agent\n" << desktop.describe();
+    return panel;
+}
+
 // An agent's conversation window beside the panel: the pointer resting on the agent's row shows it as a
 // preview, which says the row under the pointer is live, and a click there opens it for real, with the keyboard.
-Window openConversation(Desktop& desktop, Window panel, int agents)
+Window openConversation(Desktop& desktop, Window panel, const PanelLayout& layout)
 {
     const QRect panelRect = desktop.rect(panel);
-    const QPoint row = panelRect.topLeft() + PanelLayout(agents, panelRect.size()).firstRow();
+    const QPoint row = panelRect.topLeft() + layout.firstRow();
     const auto besideThePanel = [&](const QRect& frame) { return frame.right() + 1 == panelRect.left(); };
     desktop.moveTo(row);
     Window conversation = 0;
@@ -130,13 +136,13 @@ struct OpenConversation {
     Window conversation = 0;
 };
 
-OpenConversation openConversationFromTheEdge(Desktop& desktop, int agents)
+OpenConversation openConversationFromTheEdge(Desktop& desktop, const PanelLayout& layout)
 {
     OpenConversation open;
     const Window notch = notchOf(desktop);
     open.rail = notch ? revealRail(desktop, desktop.rect(notch).center()) : 0;
-    open.panel = open.rail ? openPanel(desktop, open.rail) : 0;
-    open.conversation = open.panel ? openConversation(desktop, open.panel, agents) : 0;
+    open.panel = open.rail ? openPanel(desktop, open.rail, layout) : 0;
+    open.conversation = open.panel ? openConversation(desktop, open.panel, layout) : 0;
     return open;
 }
 
@@ -149,8 +155,9 @@ TEST(Desktop, SettingsStandsInFrontOfTheConversationWindowAndTakesAClick)
 {
     Desktop desktop({});
     SKIP_WITHOUT_DESKTOP(desktop);
+    const PanelLayout layout(agents);
     ASSERT_TRUE(desktop.launch(agents));
-    const OpenConversation open = openConversationFromTheEdge(desktop, agents);
+    const OpenConversation open = openConversationFromTheEdge(desktop, layout);
     ASSERT_NE(open.conversation, 0u);
 
     desktop.tap(keyComma, true);
@@ -191,12 +198,13 @@ TEST(Desktop, NewSessionStandsClearOfTheConversationWindowAndTheRail)
 {
     Desktop desktop({});
     SKIP_WITHOUT_DESKTOP(desktop);
+    const PanelLayout layout(agents);
     ASSERT_TRUE(desktop.launch(agents));
-    const OpenConversation open = openConversationFromTheEdge(desktop, agents);
+    const OpenConversation open = openConversationFromTheEdge(desktop, layout);
     ASSERT_NE(open.conversation, 0u);
 
     const QRect panel = desktop.rect(open.panel);
-    desktop.click(panel.topLeft() + PanelLayout(agents, panel.size()).newSession());
+    desktop.click(panel.topLeft() + layout.newSession());
 
     Window form = 0;
     ASSERT_TRUE(desktop.waitFor([&] {
