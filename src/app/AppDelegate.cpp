@@ -70,7 +70,16 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
 {
     // The views' animations read Reduce Motion from this window system.
     FrameTicker::shared().setWindowSystem(&m_windows);
-    Updates::setWindow(&UpdateWindow::present);
+    // The update window stands in front of Settings, where a check is asked for, else of the app's front window.
+    Updates::setWindow([self = QPointer<AppDelegate>(this)](const platform::UpdateCheck& check, const QString& version,
+                                                            std::function<void()> closed) {
+        QWidget* over = nullptr;
+        if (self) {
+            QWidget* settings = self->m_shell.settings ? self->m_shell.settings->window() : nullptr;
+            over = settings && settings->isVisible() ? settings : self->frontWindow();
+        }
+        UpdateWindow::present(check, version, std::move(closed), over);
+    });
 }
 
 // The windows go with m_shell, before the model and the hub they show.
@@ -108,6 +117,8 @@ void AppDelegate::applicationDidFinishLaunching()
     SettingsCardActions settingsActions;
     settingsActions.showSettings = [self](SettingsPane pane) {
         if (self) {
+            // The card steps aside: Settings opens where it stood, and the panel would stay over it.
+            self->hidePanel();
             self->settingsWindow().show(pane, self->frontWindow());
         }
     };

@@ -42,10 +42,18 @@ QPointF pointOnScreens(const QPointF& qtPoint, const QList<QRectF>& screens)
 QRectF reachingPastEdge(const QRectF& qtFrame, const QList<QRectF>& screens)
 {
     constexpr double pixel = 1;
+    const auto besideIt = [&qtFrame](const QRectF& screen) {
+        return qtFrame.bottom() > screen.top() && qtFrame.top() < screen.bottom();
+    };
     for (const QRectF& screen : screens) {
-        const bool besideIt = qtFrame.bottom() > screen.top() && qtFrame.top() < screen.bottom();
-        if (besideIt && qFuzzyCompare(qtFrame.right(), screen.right())) {
-            return qtFrame.adjusted(0, 0, pixel, 0);
+        if (besideIt(screen) && qFuzzyCompare(qtFrame.right(), screen.right())) {
+            // At a seam the pixel past the edge is the next screen's first column: the pointer moves on
+            // there instead of resting against the edge, and a window reaching into it shows on that screen
+            // and holds a pointer that comes from it where the window's own frame does not.
+            const bool seam = std::any_of(screens.begin(), screens.end(), [&](const QRectF& next) {
+                return besideIt(next) && qFuzzyCompare(next.left(), screen.right());
+            });
+            return seam ? qtFrame : qtFrame.adjusted(0, 0, pixel, 0);
         }
     }
     return qtFrame;

@@ -31,7 +31,7 @@ struct Screen {
 // comes out just past the screen's right or bottom edge, outside every window.
 [[nodiscard]] QPointF pointOnScreens(const QPointF& qtPoint, const QList<QRectF>& screens);
 // A window's frame in Qt coordinates as it is to be placed: one flush against a screen's right edge
-// reaches a logical pixel past it. Qt rounds the frame to device pixels on its own and, at a fractional
+// reaches a logical pixel past it, unless another screen begins there (a seam, which the pointer crosses). Qt rounds the frame to device pixels on its own and, at a fractional
 // scale, can leave the screen's last column bare, where a pointer pushed against the edge rests.
 [[nodiscard]] QRectF reachingPastEdge(const QRectF& qtFrame, const QList<QRectF>& screens);
 

@@ -20,7 +20,9 @@ void SettingsWindow::show(SettingsPane pane, QWidget* over)
 {
     if (!m_window) {
         const auto& look = SettingsTheme::window;
-        m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        // A dialog in the window system's eyes: on X11 Qt writes WM_TRANSIENT_FOR only for dialog-like
+        // windows, and without it no window manager keeps Settings in front of the window it opens over.
+        m_window = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                                           | Qt::WindowMinimizeButtonHint);
         m_window->setWindowTitle(QStringLiteral("Skelbrune Settings"));
         m_window->setFixedSize(int(look.width), int(look.height));
@@ -54,6 +56,10 @@ void SettingsWindow::show(SettingsPane pane, QWidget* over)
     m_window->winId();  // its window handle, to be transient for `over`
     QWindow* front = over ? over->window()->windowHandle() : nullptr;
     if (m_window->windowHandle()->transientParent() != front) {
+        // Qt writes the window's WM_TRANSIENT_FOR as it maps it: a shown window is mapped again for its new owner.
+        if (m_window->isVisible()) {
+            m_window->hide();
+        }
         m_window->windowHandle()->setTransientParent(front);
     }
     m_window->show();

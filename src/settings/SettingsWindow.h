@@ -26,8 +26,9 @@ public:
 
     // Creates the window on first use, puts fresh content on `pane` in it and brings it to the front,
     // transient for `over`'s window (one that stays shown while it is open): the app's windows keep above
-    // the others, and a window transient for one of them stands in front of it. Settings itself is a
-    // normal window.
+    // the others, and a window transient for one of them stands in front of it, in its layer, while it
+    // shows. Settings is a dialog to the window system, so WM_TRANSIENT_FOR reaches the window manager, and
+    // keeps above nothing itself.
     void show(SettingsPane pane, QWidget* over = nullptr);
 
     // The window, null before the first `show`.

@@ -8,7 +8,6 @@
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,7 +64,7 @@ QPointer<UpdateWindow>& current()
 
 UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& currentVersion,
                            std::function<void()> closed, QWidget* parent)
-    : QWidget(parent, Qt::Window),
+    : QWidget(parent, Qt::Dialog),
       m_headline(TextLabel::plain({}, themeFont(SettingsTheme::updateWindow.headlineSize, QFont::DemiBold),
                                   SettingsTheme::form.text.color(), TextLabel::Lines::wrapped)),
       m_detail(TextLabel::plain({}, themeFont(SettingsTheme::updateWindow.detailSize, QFont::Normal),
@@ -104,7 +104,7 @@ UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& cu
 UpdateWindow::~UpdateWindow() { finish(); }
 
 void UpdateWindow::present(const platform::UpdateCheck& check, const QString& currentVersion,
-                           std::function<void()> closed)
+                           std::function<void()> closed, QWidget* over)
 {
     if (current()) {
         current()->close();
@@ -112,8 +112,12 @@ void UpdateWindow::present(const platform::UpdateCheck& check, const QString& cu
     auto* window = new UpdateWindow(check, currentVersion, std::move(closed));
     window->setAttribute(Qt::WA_DeleteOnClose);
     current() = window;
-    // Over the window the check was asked from (the settings window), else mid-screen.
-    const QWidget* over = QApplication::activeWindow();
+    // Over the window it stands in front of (the settings window the check was asked from), else mid-screen.
+    if (over) {
+        over = over->window();
+        window->winId();
+        window->windowHandle()->setTransientParent(over->windowHandle());
+    }
     const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         QRect frame(QPoint(), window->size());

@@ -19,9 +19,11 @@ public:
                  QWidget* parent = nullptr);
     ~UpdateWindow() override;
 
-    // Shows the one update window for `check`, replacing an earlier one (which counts as closed).
+    // Shows the one update window for `check`, replacing an earlier one (which counts as closed), centred
+    // over `over` and transient for its window (which stays shown while it is open), so it stands in front
+    // of it as Settings does; mid-screen and in front of nothing in particular without one.
     static void present(const platform::UpdateCheck& check, const QString& currentVersion,
-                        std::function<void()> closed);
+                        std::function<void()> closed, QWidget* over = nullptr);
 
     [[nodiscard]] QString headline() const;
     [[nodiscard]] QString detail() const;

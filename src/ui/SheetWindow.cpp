@@ -3,6 +3,7 @@
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
@@ -44,13 +45,59 @@ QSize SheetWindow::shownSize(const QWidget& sheet, int widest)
     return size;
 }
 
-QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& screen)
+namespace {
+
+// The room left between a sheet's window and a window it stands clear of.
+constexpr int clearance = 8;
+
+qint64 covered(const QRect& frame, const QList<QRect>& others)
+{
+    qint64 area = 0;
+    for (const QRect& other : others) {
+        const QRect both = frame.intersected(other);
+        area += qint64(both.width()) * both.height();
+    }
+    return area;
+}
+
+} // namespace
+
+QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& screen, const QList<QRect>& others)
 {
     QRect frame(QPoint(0, 0), preferred.boundedTo(screen.size()));
     frame.moveCenter(host.center());
-    frame.moveLeft(std::clamp(frame.left(), screen.left(), screen.right() + 1 - frame.width()));
-    frame.moveTop(std::clamp(frame.top(), screen.top(), screen.bottom() + 1 - frame.height()));
-    return frame;
+    const auto clampX = [&](int x) { return std::clamp(x, screen.left(), screen.right() + 1 - frame.width()); };
+    const auto clampY = [&](int y) { return std::clamp(y, screen.top(), screen.bottom() + 1 - frame.height()); };
+    frame.moveTopLeft(QPoint(clampX(frame.left()), clampY(frame.top())));
+    if (covered(frame, others) == 0) {
+        return frame;
+    }
+    // Where it may stand: beside each other window, on either side, above or below it, or against the
+    // screen's edges; of those on the screen, the one that covers least, then the nearest.
+    QList<int> xs{frame.left(), screen.left(), screen.right() + 1 - frame.width()};
+    QList<int> ys{frame.top(), screen.top(), screen.bottom() + 1 - frame.height()};
+    for (const QRect& other : others) {
+        xs << clampX(other.left() - clearance - frame.width()) << clampX(other.right() + 1 + clearance);
+        ys << clampY(other.top() - clearance - frame.height()) << clampY(other.bottom() + 1 + clearance);
+    }
+    QRect best = frame;
+    qint64 bestCover = covered(frame, others);
+    qint64 bestDistance = 0;
+    for (const int x : xs) {
+        for (const int y : ys) {
+            const QRect candidate(QPoint(x, y), frame.size());
+            const qint64 cover = covered(candidate, others);
+            const qint64 dx = x - frame.left();
+            const qint64 dy = y - frame.top();
+            const qint64 distance = dx * dx + dy * dy;
+            if (cover < bestCover || (cover == bestCover && distance < bestDistance)) {
+                best = candidate;
+                bestCover = cover;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 QRect SheetWindow::room() const
@@ -60,6 +107,21 @@ QRect SheetWindow::room() const
     return screen ? screen->availableGeometry() : host->geometry();
 }
 
+QList<QRect> SheetWindow::others() const
+{
+    QList<QRect> frames;
+    const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window == this || window == host || !window->isVisible() || type == Qt::Popup || type == Qt::ToolTip
+            || type == Qt::Desktop) {
+            continue;
+        }
+        frames << window->frameGeometry();
+    }
+    return frames;
+}
+
 void SheetWindow::place()
 {
     const QWidget* host = parentWidget();
@@ -67,7 +129,7 @@ void SheetWindow::place()
         return;
     }
     const QRect screen = room();
-    setGeometry(frameFor(shownSize(*m_sheet, screen.width()), host->geometry(), screen));
+    setGeometry(frameFor(shownSize(*m_sheet, screen.width()), host->geometry(), screen, others()));
 }
 
 // A sheet that grows or shrinks once shown (a chosen file's name, an error) asks again for its height at
@@ -94,7 +156,7 @@ void SheetWindow::resizeEvent(QResizeEvent* event)
     if (!host) {
         return;
     }
-    const QPoint corner = frameFor(size(), host->geometry(), room()).topLeft();
+    const QPoint corner = frameFor(size(), host->geometry(), room(), others()).topLeft();
     if (corner != geometry().topLeft()) {
         setGeometry(QRect(corner, size()));
     }

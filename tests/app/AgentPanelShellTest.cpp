@@ -10,6 +10,8 @@
 #include "rail/SkelbruneView.h"
 #include "rail/UsagePage.h"
 #include "services/SkelbruneModel.h"
+#include "settings/SettingsCard.h"
+#include "settings/SettingsWindow.h"
 #include "settings/SkelbruneSetting.h"
 #include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
@@ -155,4 +157,30 @@ TEST(AgentPanelShell, TheUsagePageSizesThePanelByWhatItShows)
 
     delegate.model().setShowingUsage(false);
     EXPECT_DOUBLE_EQ(delegate.panel()->frame().height(), list);
+}
+
+// The settings card steps aside as Settings opens from it: Settings opens mid-screen, where on a narrow
+// screen the card stood over a third of it.
+TEST(AgentPanelShell, TheSettingsCardStepsAsideForSettings)
+{
+    ManualClock clock;
+    FakeWindowSystem windows{1366, 768, 0};
+    AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--test")}, windows, QuietServices::make()};
+    SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+    delegate.applicationDidFinishLaunching();
+    for (const char* row : {"Look & sound", "Notifications"}) {
+        SCOPED_TRACE(row);
+        delegate.showPanel(PanelTab::settings);
+        clock.advance(500ms);
+        ASSERT_TRUE(delegate.panel()->isOnScreen());
+        auto* card = delegate.panel()->content()->findChild<SettingsCard*>();
+        ASSERT_NE(card, nullptr);
+        card->line(QString::fromUtf8(row))->click();
+        clock.advance(500ms);
+        ASSERT_NE(delegate.settingsWindow().window(), nullptr);
+        EXPECT_TRUE(delegate.settingsWindow().window()->isVisible());
+        EXPECT_FALSE(delegate.model().isPanelVisible());
+        EXPECT_FALSE(delegate.panel()->isOnScreen());
+        delegate.settingsWindow().window()->close();
+    }
 }

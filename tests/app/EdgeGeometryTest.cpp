@@ -322,12 +322,26 @@ TEST(EdgeGeometry, TheScreensLastDevicePixelIsOnTheNotch)
         EXPECT_EQ(platform::pointOnScreens(QPointF(qtScreen.right() + 5, 10), {qtScreen}), QPointF(qtScreen.right() + 5, 10));
     }
     // A second screen to the right takes the column past the first one's edge as its own first one; a
-    // window flush with the first screen's edge there is not widened.
+    // window flush with the first screen's edge there is not widened (it would show on the second screen
+    // and hold a pointer coming from it outside its own frame), while one flush with the outer edge is.
     const QRectF left(0, 0, 1920, 1080);
     const QRectF right(1920, 0, 1920, 1080);
+    const QRectF lower(1920, 1080, 1920, 1080);
     EXPECT_EQ(platform::pointOnScreens(QPointF(1920, 500), {left, right}), QPointF(1920, 500));
-    EXPECT_EQ(platform::reachingPastEdge(QRectF(1894, 500, 26, 56), {left, right}).width(), 27);
-    EXPECT_EQ(platform::reachingPastEdge(QRectF(1800, 500, 26, 56), {left, right}).width(), 26);
+    const struct {
+        QRectF frame;
+        QList<QRectF> screens;
+        double width;
+    } seams[] = {
+        {QRectF(1894, 500, 26, 56), {left, right}, 26},
+        {QRectF(1894, 500, 26, 56), {right, left}, 26},
+        {QRectF(3814, 500, 26, 56), {left, right}, 27},
+        {QRectF(1800, 500, 26, 56), {left, right}, 26},
+        {QRectF(1894, 500, 26, 56), {left, lower}, 27},  // the screen beyond lies lower down, beside no part of it
+    };
+    for (const auto& seam : seams) {
+        EXPECT_EQ(platform::reachingPastEdge(seam.frame, seam.screens).width(), seam.width) << seam.frame.x();
+    }
 }
 
 // The same slide through the shell at scale 2: resting on the last column opens the rail.

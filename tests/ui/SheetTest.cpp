@@ -6,6 +6,7 @@
 #include "ui/SheetWindow.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <tuple>
 
 inline void PrintTo(const QPoint& point, std::ostream* out) { *out << "(" << point.x() << ", " << point.y() << ")"; }
 inline void PrintTo(const QRect& box, std::ostream* out)
@@ -123,6 +125,67 @@ TEST(SheetWindow, OpensCentredOverItsWindowAndOnTheScreen)
             EXPECT_EQ(window->geometry(), SheetWindow::frameFor(QSize(560, 420), host.geometry(), screen)) << shape.name;
         }
     }
+}
+
+// A sheet's window stands clear of the app's other windows: the new-session form, 460 wide over a panel
+// 416 wide between the conversation window and the rail, stood 22 over the one and 18 over the other.
+// Where the screen leaves no clear room it covers the least it can; with nothing beside it, it is centred.
+TEST(SheetWindow, StandsClearOfTheAppsOtherWindows)
+{
+    const QSize form(460, 520);
+    const auto scene = [](int width, int height) {
+        // Qt geometry of the rail, the panel and the conversation window as the shell places them.
+        const QRect rail(width - 58, height / 2 - 100, 54, 200);
+        const QRect panel(rail.left() - 4 - 416, height / 2 - 90 - 100, 416, 436);
+        const QRect conversation(panel.left() - 526, panel.top(), 526, 596);
+        return std::tuple{QRect(0, 0, width, height), panel, QList<QRect>{rail, conversation}};
+    };
+    const auto cover = [](const QRect& frame, const QList<QRect>& others) {
+        int area = 0;
+        for (const QRect& other : others) {
+            area += frame.intersected(other).width() * frame.intersected(other).height();
+        }
+        return area;
+    };
+    {
+        const auto [screen, panel, others] = scene(1920, 1080);
+        const QRect old = SheetWindow::frameFor(form, panel, screen);
+        EXPECT_GT(cover(old, others), 0) << "centred on the panel it covers both";
+        const QRect frame = SheetWindow::frameFor(form, panel, screen, others);
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
+        EXPECT_EQ(cover(frame, others), 0) << frame.x() << "," << frame.y();
+        EXPECT_EQ(frame.size(), form);
+    }
+    {
+        // 1366 wide: no clear room beside them; it covers less than centred, and stays on the screen.
+        const auto [screen, panel, others] = scene(1366, 768);
+        const QRect centred = SheetWindow::frameFor(form, panel, screen);
+        const QRect frame = SheetWindow::frameFor(form, panel, screen, others);
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
+        EXPECT_LT(cover(frame, others), cover(centred, others)) << frame.x() << "," << frame.y();
+    }
+    {
+        // Nothing in the way: centred on its window, as before.
+        const auto [screen, panel, others] = scene(1920, 1080);
+        const QList<QRect> far{QRect(0, 0, 100, 100)};
+        EXPECT_EQ(SheetWindow::frameFor(form, panel, screen, far), SheetWindow::frameFor(form, panel, screen));
+    }
+
+    // Through the window: another shown window beside the host is stood clear of.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget host;
+    host.setGeometry(QRect(room.center() - QPoint(150, 100), QSize(300, 200)));
+    QWidget beside(nullptr, Qt::Tool);
+    beside.setGeometry(QRect(host.geometry().topRight() + QPoint(1, 0), QSize(60, 200)));
+    auto* layer = new SheetLayer(&host);
+    host.show();
+    beside.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beside));
+    QWidget* sheet = makeSheet({"fixed size", QSize(400, 260), false, QSize(400, 260)});
+    layer->present(sheet);
+    ASSERT_NE(layer->sheetWindow(), nullptr);
+    EXPECT_FALSE(layer->sheetWindow()->geometry().intersects(beside.frameGeometry())) << layer->sheetWindow()->geometry().x();
+    EXPECT_TRUE(room.contains(layer->sheetWindow()->geometry()));
 }
 
 // A pane over the app's own content is opaque, so that the text beneath does not run through its own: the

@@ -1,0 +1,444 @@
+#include "desktop/Desktop.h"
+
+#include "support/PrivateDisplay.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+#include <xcb/xtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+#include <sys/uio.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Bounds against a hang, not measures: the app starts under the sanitizers on a machine shared with the
+// rest of the suite.
+constexpr int startBound = 60'000;
+constexpr std::chrono::milliseconds waitBound{60'000};
+
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, XcbFree>;
+
+// The fake Herdr's answers for one session of `agents` idle Claude Code panes.
+QByteArray scenario(int agents)
+{
+    QByteArray list;
+    for (int i = 1; i <= agents; ++i) {
+        list += (i > 1 ? "," : "") + QByteArray(R"({"pane_id":"p)") + QByteArray::number(i)
+                + R"(","agent":"claude","agent_status":"idle","terminal_id":"t)" + QByteArray::number(i)
+                + R"(","title":"Agent )" + QByteArray::number(i) + R"(","cwd":"/home/user/project"})";
+    }
+    return R"({"api schema --json":{"stdout":{"schemas":{},"protocol":7}},
+ "session list --json":{"stdout":{"sessions":[{"name":"main","running":true}]}},
+ "--session main agent list":{"stdout":{"agents":[)"
+           + list + R"(]}},
+ "*":{"stdout":"$ claude\nReady.\n"}})";
+}
+
+} // namespace
+
+Desktop::Desktop(Options options)
+{
+    for (const char* program : {"Xvfb", "openbox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            m_missing = QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(QLatin1String(program));
+            return;
+        }
+    }
+    const QRect screen(QPoint(0, 0), options.screen);
+    m_monitors = {screen};
+    if (options.twoMonitors) {
+        const int half = screen.width() / 2;
+        m_monitors = {QRect(0, 0, half, screen.height()), QRect(half, 0, screen.width() - half, screen.height())};
+    }
+    startServer(options);
+    if (!m_missing.isEmpty()) {
+        return;
+    }
+    splitIntoMonitors(options);
+    if (m_missing.isEmpty() && !startWindowManager()) {
+        m_missing = QStringLiteral("openbox did not start");
+    }
+}
+
+Desktop::~Desktop()
+{
+    if (m_app.state() != QProcess::NotRunning && m_connection) {
+        // unshare leaves its signals to the app and hands it SIGTERM when it goes itself; the app quits and
+        // its windows go before the server does.
+        m_app.kill();
+        m_app.waitForFinished(startBound);
+        (void)waitFor([this] { return appWindows().isEmpty(); });
+    }
+    stop(m_app);
+    stop(m_windowManager);
+    if (m_connection) {
+        xcb_disconnect(m_connection);
+    }
+    stop(m_server);
+}
+
+void Desktop::stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(startBound)) {
+        process.kill();
+        process.waitForFinished(startBound);
+    }
+}
+
+void Desktop::startServer(const Options& options)
+{
+    // The server picks a free display and writes its number on standard output.
+    const QString size = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
+    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), size});
+    const bool answered = QTest::qWaitFor(
+        [this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, startBound);
+    if (!answered || !m_server.canReadLine()) {
+        m_missing = QStringLiteral("Xvfb did not start");
+        return;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
+    m_connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(m_connection)) {
+        m_missing = QStringLiteral("cannot reach Xvfb on ") + m_display;
+        return;
+    }
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    // Every change the tests wait for shows on the root: the window manager's lists and active window
+    // (its properties) and its frames, which are the root's children.
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(m_connection);
+}
+
+// Two RandR monitors over the one screen, the left one primary and holding the screen's output, so that
+// no monitor of the whole screen is left beside them. They last as long as this connection.
+void Desktop::splitIntoMonitors(const Options& options)
+{
+    if (!options.twoMonitors) {
+        return;
+    }
+    Owned<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(m_connection, xcb_randr_query_version(m_connection, 1, 5), nullptr));
+    if (!version || (version->major_version == 1 && version->minor_version < 5)) {
+        m_missing = QStringLiteral("the X server has no RandR monitors");
+        return;
+    }
+    Owned<xcb_randr_get_screen_resources_reply_t> resources(xcb_randr_get_screen_resources_reply(
+        m_connection, xcb_randr_get_screen_resources(m_connection, m_root), nullptr));
+    if (!resources || xcb_randr_get_screen_resources_outputs_length(resources.get()) < 1) {
+        m_missing = QStringLiteral("the X server has no RandR output");
+        return;
+    }
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_outputs(resources.get())[0];
+    const int half = options.screen.width() / 2;
+    const std::uint8_t major = xcb_get_extension_data(m_connection, &xcb_randr_id)->major_opcode;
+    for (int i = 0; i < 2; ++i) {
+        // Sent as written: xcb's own SetMonitor counts the request's length wrong and the server drops
+        // the connection.
+        struct [[gnu::packed]] {
+            std::uint8_t major, minor;
+            std::uint16_t length;
+            std::uint32_t window, name;
+            std::uint8_t primary, automatic;
+            std::uint16_t outputs;
+            std::int16_t x, y;
+            std::uint16_t width, height;
+            std::uint32_t widthMM, heightMM;
+            std::uint32_t output;
+        } request{};
+        const bool left = i == 0;
+        request.major = major;
+        request.minor = XCB_RANDR_SET_MONITOR;
+        request.window = m_root;
+        request.name = atom(left ? "LEFT" : "RIGHT");
+        request.primary = left;
+        request.outputs = left ? 1 : 0;
+        request.x = std::int16_t(left ? 0 : half);
+        request.width = std::uint16_t(half);
+        request.height = std::uint16_t(options.screen.height());
+        request.widthMM = 508;
+        request.heightMM = 286;
+        request.output = output;
+        const std::size_t bytes = sizeof(request) - (left ? 0 : sizeof(request.output));
+        request.length = std::uint16_t(bytes / 4);
+        // xcb keeps the two parts before the request's own for itself.
+        iovec parts[3] = {{}, {}, {&request, bytes}};
+        xcb_protocol_request_t kind{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+        const xcb_void_cookie_t cookie{
+            xcb_send_request(m_connection, XCB_REQUEST_CHECKED | XCB_REQUEST_RAW, parts + 2, &kind)};
+        if (Owned<xcb_generic_error_t> error{xcb_request_check(m_connection, cookie)}) {
+            m_missing = QStringLiteral("the X server refused a monitor (error %1)").arg(error->error_code);
+            return;
+        }
+    }
+}
+
+bool Desktop::startWindowManager()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    m_windowManager.setProcessEnvironment(environment);
+    m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.start(QStringLiteral("openbox"), {});
+    const std::uint32_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    return waitFor([&] { return !cardinals(m_root, check, XCB_ATOM_WINDOW).isEmpty(); });
+}
+
+bool Desktop::launch(int agents)
+{
+    const QString home = TestEnvironment::home();
+    QDir().mkpath(home + "/bin");
+    QFile::link(TestEnvironment::fake(QStringLiteral("fake-herdr")), home + "/bin/herdr");
+    const QString herdrScenario = TestEnvironment::writeFile(home + "/scenario.json", scenario(agents));
+    // The tour taken, and Herdr connected as it was left.
+    TestEnvironment::writeFile(home + "/.config/Skelbrune/app.skelbrune.Skelbrune.ini",
+                               "[General]\nonboarding.done=true\nherdrReconnect=true\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("PATH"), home + "/bin:/usr/bin:/bin");
+    environment.insert(QStringLiteral("FAKE_HERDR_SCENARIO"), herdrScenario);
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    m_app.setProcessEnvironment(environment);
+    m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A test run: it neither ends the user's running copy nor is ended by a later launch. In a process table
+    // of its own where it can have one, so that it lists no agent the machine runs beside the fake Herdr's.
+    const QStringList run{TestEnvironment::appPath(), QStringLiteral("--desktop-test")};
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty()) {
+        m_app.start(run.first(), run.mid(1));
+    } else {
+        QStringList arguments;
+        if (::geteuid() != 0) {
+            arguments << QStringLiteral("--user") << QStringLiteral("--map-root-user");
+        }
+        arguments << QStringLiteral("--pid") << QStringLiteral("--fork") << QStringLiteral("--mount-proc")
+                  << QStringLiteral("--kill-child=SIGTERM") << run;
+        m_app.start(unshare, arguments);
+    }
+    if (!m_app.waitForStarted(startBound)) {
+        return false;
+    }
+    // Its first window is the notch; an app that ended meanwhile is seen at once.
+    return waitFor([this] { return !appWindows().isEmpty() || m_app.waitForFinished(0); })
+        && m_app.state() == QProcess::Running;
+}
+
+std::uint32_t Desktop::atom(const char* name)
+{
+    Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+}
+
+QList<std::uint32_t> Desktop::cardinals(Window window, std::uint32_t property, std::uint32_t type)
+{
+    Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 4096), nullptr));
+    QList<std::uint32_t> values;
+    if (!reply || reply->format != 32) {
+        return values;
+    }
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+        values << data[i];
+    }
+    return values;
+}
+
+QList<Desktop::Window> Desktop::stacking()
+{
+    return cardinals(m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+}
+
+// The app is the only client of this server that shows windows.
+QList<Desktop::Window> Desktop::appWindows() { return stacking(); }
+
+QRect Desktop::rect(Window window)
+{
+    Owned<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    Owned<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (!geometry || !origin) {
+        return {};
+    }
+    return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
+QMargins Desktop::frameExtents(Window window)
+{
+    const QList<std::uint32_t> extents = cardinals(window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (extents.size() < 4) {
+        return {};
+    }
+    return {int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
+}
+
+Desktop::Window Desktop::transientFor(Window window)
+{
+    const QList<std::uint32_t> owner = cardinals(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+    return owner.isEmpty() ? 0 : owner.first();
+}
+
+Desktop::Window Desktop::activeWindow()
+{
+    const QList<std::uint32_t> active = cardinals(m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    return active.isEmpty() ? 0 : active.first();
+}
+
+QString Desktop::name(Window window)
+{
+    Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+        nullptr));
+    if (!reply) {
+        return {};
+    }
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                             xcb_get_property_value_length(reply.get()));
+}
+
+Desktop::Window Desktop::appWindow(int width, const std::function<bool(const QRect&)>& placed)
+{
+    for (const Window window : appWindows()) {
+        const QRect frame = rect(window);
+        if (frame.width() == width && placed(frame)) {
+            return window;
+        }
+    }
+    return 0;
+}
+
+std::string Desktop::describe()
+{
+    std::string text;
+    const Window active = activeWindow();
+    for (const Window window : appWindows()) {
+        const QRect frame = rect(window);
+        text += QStringLiteral("%1 %2x%3 at (%4, %5)%6\n")
+                    .arg(window, 0, 16)
+                    .arg(frame.width())
+                    .arg(frame.height())
+                    .arg(frame.x())
+                    .arg(frame.y())
+                    .arg(window == active ? QStringLiteral(" active") : QString())
+                    .toStdString();
+    }
+    return text.empty() ? std::string("no window of the app shows") : text;
+}
+
+bool Desktop::above(Window upper, Window lower)
+{
+    const QList<Window> order = stacking();
+    return order.contains(upper) && order.contains(lower) && order.indexOf(upper) > order.indexOf(lower);
+}
+
+bool Desktop::waitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + waitBound;
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        // Events that came in while the condition was read count as news; only with none is the socket waited on.
+        bool news = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            std::free(event);
+            news = true;
+        }
+        if (news) {
+            continue;
+        }
+        // The app's own process events (a window the test process shows) need no turn here: the app runs apart.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(m_connection)) {
+            return false;
+        }
+        pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        ::poll(&socket, 1, int(left.count()));
+    }
+}
+
+void Desktop::fake(std::uint8_t type, std::uint8_t detail, QPoint at)
+{
+    xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? m_root : XCB_NONE,
+                        std::int16_t(at.x()), std::int16_t(at.y()), 0);
+}
+
+void Desktop::moveTo(QPoint point)
+{
+    // Arriving as a hand moves it, from the pixel to the right: a pointer that only appears somewhere is an
+    // entry at rest, which a row takes for no hover (Qt drops the motion to where the entry already was).
+    fake(XCB_MOTION_NOTIFY, 0, point + QPoint(1, 0));
+    fake(XCB_MOTION_NOTIFY, 0, point);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void Desktop::click(QPoint point)
+{
+    moveTo(point);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+std::uint8_t Desktop::keycode(std::uint32_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Owned<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, std::uint8_t(count)), nullptr));
+    if (!map) {
+        return 0;
+    }
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int perKey = map->keysyms_per_keycode;
+    for (int key = 0; key < count; ++key) {
+        for (int level = 0; level < perKey; ++level) {
+            if (syms[key * perKey + level] == keysym) {
+                return std::uint8_t(setup->min_keycode + key);
+            }
+        }
+    }
+    return 0;
+}
+
+void Desktop::tap(std::uint32_t keysym, bool control)
+{
+    constexpr std::uint32_t controlKey = 0xffe3;  // Control_L
+    const std::uint8_t key = keycode(keysym);
+    const std::uint8_t held = keycode(controlKey);
+    if (control) {
+        fake(XCB_KEY_PRESS, held);
+    }
+    fake(XCB_KEY_PRESS, key);
+    fake(XCB_KEY_RELEASE, key);
+    if (control) {
+        fake(XCB_KEY_RELEASE, held);
+    }
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QMargins>
+#include <QProcess>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct xcb_connection_t;
+
+// The built app on a desktop of its own, read the way only a window manager shows it: a private X
+// server (Xvfb) with openbox managing its windows, the app launched there as a test run with a home and
+// folders of its own (so the single-copy rule neither ends nor is ended by other tests), driven through
+// XTEST as a user's pointer and keys would drive it, and looked at through what the X server answers:
+// the stacking order, WM_TRANSIENT_FOR, the active window and window rectangles.
+class Desktop final {
+public:
+    struct Options {
+        QSize screen{1920, 1080};
+        // Two monitors side by side, the primary on the left, each half of the screen.
+        bool twoMonitors = false;
+    };
+    using Window = std::uint32_t;
+
+    explicit Desktop(Options options);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // The monitors, the primary first.
+    [[nodiscard]] const QList<QRect>& monitors() const { return m_monitors; }
+    [[nodiscard]] const QString& display() const { return m_display; }
+    // Why the desktop cannot be had here (Xvfb or openbox missing); empty when it runs.
+    [[nodiscard]] const QString& missing() const { return m_missing; }
+
+    // Launches the app with `agents` idle Claude Code panes in Herdr's one session; true once its first
+    // window (the notch) is managed by the window manager.
+    [[nodiscard]] bool launch(int agents);
+
+    // What the X server answers. The app's managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
+    [[nodiscard]] QList<Window> appWindows();
+    // The window's rectangle on the screen, without the window manager's frame.
+    [[nodiscard]] QRect rect(Window window);
+    // The frame the window manager draws around it: left, top, right, bottom (_NET_FRAME_EXTENTS).
+    [[nodiscard]] QMargins frameExtents(Window window);
+    [[nodiscard]] Window transientFor(Window window);
+    [[nodiscard]] Window activeWindow();
+    [[nodiscard]] QString name(Window window);
+    // The app's window of `width` (the edge windows have widths of their own) that `placed` accepts where
+    // it stands, 0 when none shows.
+    [[nodiscard]] Window appWindow(int width, const std::function<bool(const QRect&)>& placed);
+    // The app's windows as the server has them, bottom to top, and the active one: for a failure's message.
+    [[nodiscard]] std::string describe();
+    // Whether `upper` stands above `lower` in the stacking order.
+    [[nodiscard]] bool above(Window upper, Window lower);
+
+    // Waits until `condition` holds, reading it again after each event of the X server (a window managed,
+    // moved, stacked or focused); false when it never does within a bound meant only against a hang.
+    [[nodiscard]] bool waitFor(const std::function<bool()>& condition);
+
+    // XTEST input. The pointer arrives at `point` from the pixel to its right.
+    void moveTo(QPoint point);
+    void click(QPoint point);
+    // Taps the key of `keysym`, with Control held when asked.
+    void tap(std::uint32_t keysym, bool control = false);
+
+private:
+    [[nodiscard]] QList<Window> stacking();
+    void startServer(const Options& options);
+    void splitIntoMonitors(const Options& options);
+    bool startWindowManager();
+    [[nodiscard]] std::uint32_t atom(const char* name);
+    [[nodiscard]] QList<std::uint32_t> cardinals(Window window, std::uint32_t property, std::uint32_t type);
+    [[nodiscard]] std::uint8_t keycode(std::uint32_t keysym);
+    void fake(std::uint8_t type, std::uint8_t detail, QPoint at = {});
+    static void stop(QProcess& process);
+
+    QList<QRect> m_monitors;
+    QString m_missing;
+    QString m_display;
+    QProcess m_server;
+    QProcess m_windowManager;
+    QProcess m_app;
+    xcb_connection_t* m_connection = nullptr;
+    Window m_root = 0;
+};
