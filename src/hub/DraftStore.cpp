@@ -269,7 +269,7 @@ void DraftStore::loadRecovered()
 {
     for (const QString& base : recoveryBases()) {
         if (base == runtimeBase()) {
-            if (const Status folder = platform::checkPrivateFolder(platform::runtimeFolder()); !folder) {
+            if (const Status folder = platform::checkPrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused); !folder) {
                 if (QFileInfo::exists(platform::runtimeFolder())) {
                     qWarning("Drafts in %s are not read back: %s.", qUtf8Printable(platform::runtimeFolder()),
                              qUtf8Printable(folder.error()));
@@ -466,7 +466,7 @@ bool DraftStore::writeRecovery(const QByteArray& bytes)
     }
     for (const QString& base : recoveryBases()) {
         // The runtime folder is made, owner-only, when it is first needed.
-        if (base == runtimeBase() && !platform::makePrivateFolder(platform::runtimeFolder())) {
+        if (base == runtimeBase() && !platform::makePrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
             continue;
         }
         if (const std::optional<QString> kept = platform::SetAside::create(base, recoveryLabel, bytes)) {

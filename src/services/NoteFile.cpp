@@ -53,7 +53,7 @@ QString NoteFile::read()
     m_readUnsaved = false;
     // Kept by a run that could not store it: newer than the file.
     // Only the user's own copy, in a folder nobody else can have put one in.
-    if (const QString copy = lastCopyPath(); !copy.isEmpty() && platform::checkPrivateFolder(platform::runtimeFolder())) {
+    if (const QString copy = lastCopyPath(); !copy.isEmpty() && platform::checkPrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
         const platform::RegularFile::Contents kept = platform::RegularFile::readOwn(copy, maxBytes);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = kept.ok() ? decoder.decode(kept.bytes) : QString();
@@ -135,7 +135,7 @@ Status NoteFile::write(const QString& text)
 bool NoteFile::keepLastCopy(const QString& text) const
 {
     const QString copy = lastCopyPath();
-    if (copy.isEmpty() || !platform::makePrivateFolder(platform::runtimeFolder())) {
+    if (copy.isEmpty() || !platform::makePrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
         return false;
     }
     const QByteArray base = m_readUnsaved ? m_copyBase : m_base;
