@@ -168,7 +168,7 @@ QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft, 
     HerdrClient& hub = task.hub();
     const QString id = live.id();
     if (queued) {
-        if (hub.draftStore()->drafts().value(id) == draft && hub.draftStore()->drafts().contains(id)) {
+        if (hub.draftStore()->draft(id) == draft) {
             hub.draftStore()->setDraft(id, QString());
         }
         hub.sends().setSendStatus(id, QStringLiteral("Queued in the existing Codex session."));
@@ -274,7 +274,7 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
         co_return;
     }
     DraftStore& drafts = *task.hub().draftStore();
-    if (drafts.drafts().contains(id) && drafts.drafts().value(id) == draft) {
+    if (drafts.draft(id) == draft) {
         drafts.setDraft(id, QString());
     }
     fail(QStringLiteral("Sent to ") + AgentTitles::shown(agent));

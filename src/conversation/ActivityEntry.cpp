@@ -46,6 +46,30 @@ QString ActivityEntry::title(const QString& text)
     return text.mid(start + open.size(), end - start - open.size()).remove(open).remove(close);
 }
 
+QString ActivityEntry::body(const QString& text)
+{
+    // The first summary is the title already: the body is the rest.
+    const QLatin1String open("<summary>");
+    const QLatin1String close("</summary>");
+    const qsizetype start = text.indexOf(open);
+    const qsizetype end = start < 0 ? -1 : text.indexOf(close, start + open.size());
+    if (end < 0) {
+        return text;
+    }
+    QString rest = text;
+    rest.remove(start, end + close.size() - start);
+    // The line the span stood on goes with it when nothing else was on it.
+    const qsizetype lineStart = rest.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
+    qsizetype lineEnd = rest.indexOf(QLatin1Char('\n'), start);
+    if (lineEnd < 0) {
+        lineEnd = rest.size();
+    }
+    if (rest.mid(lineStart, lineEnd - lineStart).trimmed().isEmpty()) {
+        rest.remove(lineStart, qMin(lineEnd + 1, rest.size()) - lineStart);
+    }
+    return rest;
+}
+
 ActivityEntry::ActivityEntry(const AgentTranscriptMessage& message, QWidget* parent)
     : QWidget(parent), m_header(new ActivityHeader(this)),
       m_chevron(new SymbolMark(QStringLiteral("chevron.right"), ConversationContentTheme::area.secondary.color(),
@@ -87,7 +111,7 @@ void ActivityEntry::setMessage(const AgentTranscriptMessage& message)
     const QString label = title(message.text);
     m_title->setText(TextLabel::shownOutside(label, ConversationContentTheme::area.toolLines, OutsideText::block));
     TextLabel::describeOutside(*m_header, label);
-    m_body->setText(OutsideText::selectableBlock(OutsideText::capped(message.text)));
+    m_body->setText(OutsideText::selectableBlock(OutsideText::capped(body(message.text))));
     OutsideText::holdLeftToRight(*m_body);
 }
 

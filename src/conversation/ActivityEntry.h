@@ -10,7 +10,7 @@ class QLabel;
 class SymbolMark;
 
 // One background-activity message: a disclosure, collapsed at first, titled by its summary; open, it
-// shows the whole text in the monospaced font.
+// shows the rest of the text in the monospaced font.
 class ActivityEntry final : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +19,9 @@ public:
     // The text of the first "<summary>…</summary>" (case-sensitive, across lines) without its tags,
     // spaces and line breaks kept; "Agent background notification" without one.
     [[nodiscard]] static QString title(const QString& text);
+    // The text without the span `title` took, and without its line when nothing else was on it; the whole
+    // text without one.
+    [[nodiscard]] static QString body(const QString& text);
 
     void setMessage(const AgentTranscriptMessage& message);
     [[nodiscard]] const AgentTranscriptMessage& message() const { return m_message; }

@@ -53,9 +53,10 @@ void sendFromCard(ConversationPanel& panel, const QString& text, Delivery delive
         return;
     }
     const QString id = *selected;
-    const QList<QUrl> kept = panel.state().attachments.value(id);
+    const QString filesKey = panel.hub().draftStore()->keyOf(id);
+    const QList<QUrl> kept = panel.state().attachments.value(filesKey);
     if (!kept.isEmpty()) {
-        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.remove(id); });
+        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.remove(filesKey); });
     }
     const QString typed = panel.draft();
     panel.setDraft(text);
@@ -72,7 +73,7 @@ void sendFromCard(ConversationPanel& panel, const QString& text, Delivery delive
         panel.setDraft(typed);
     }
     if (!kept.isEmpty()) {
-        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(id, kept); });
+        panel.update([&](ConversationPanel::ViewState& state) { state.attachments.insert(filesKey, kept); });
     }
 }
 

@@ -97,7 +97,7 @@ ConversationSnapshot ConversationPanel::read() const
     now.statusLabel = ConversationRules::statusLabel(f);
     now.sendStatus = now.selectedID ? m_hub.sendStatus().value(*now.selectedID) : QString();
     // Drafts that cannot be saved concern every agent's reply: said first, for as long as it lasts.
-    if (const QString& unsaved = m_hub.draftStore()->problem(); now.selectedID && !unsaved.isEmpty()) {
+    if (const QString unsaved = m_hub.draftStore()->statusLine(); now.selectedID && !unsaved.isEmpty()) {
         now.sendStatus = now.sendStatus.isEmpty() ? unsaved : unsaved + QLatin1Char(' ') + now.sendStatus;
     }
     now.sending = now.selectedID && f.sendingIDs.contains(*now.selectedID);
@@ -172,7 +172,7 @@ ConversationRules::Facts ConversationPanel::facts() const
         // The date the lights last read: the window reads no file.
         facts.recentlyActive = agent.isExternal() && m_hub.conversationRecentlyActive(agent);
         facts.draft = m_hub.draftStore()->draft(agent.id());
-        facts.attachmentCount = m_state.attachments.value(agent.id()).size();
+        facts.attachmentCount = m_state.attachments.value(m_hub.draftStore()->keyOf(agent.id())).size();
         facts.hasConversationLink = HerdrClient::migrationReference(agent).has_value();
         facts.cardPending = !m_hub.permissionRequests(agent).isEmpty();
     }

@@ -167,7 +167,7 @@ void ConversationPanel::attach(const HerdrAgent& to, const QList<QUrl>& given)
     }
     if (!to.isCodexLive()) {
         update([&](ViewState& state) {
-            QList<QUrl>& list = state.attachments[to.id()];
+            QList<QUrl>& list = state.attachments[m_hub.draftStore()->keyOf(to.id())];
             for (const QUrl& url : urls) {
                 if (!list.contains(url)) {
                     list.append(url);
@@ -195,7 +195,7 @@ void ConversationPanel::removeAttachment(const QUrl& url)
         return;
     }
     update([&](ViewState& state) {
-        auto found = state.attachments.find(*selected);
+        auto found = state.attachments.find(m_hub.draftStore()->keyOf(*selected));
         if (found != state.attachments.end()) {
             found->removeAll(url);
         }
@@ -205,7 +205,7 @@ void ConversationPanel::removeAttachment(const QUrl& url)
 QList<QUrl> ConversationPanel::attachments() const
 {
     const auto& selected = m_hub.selectedID();
-    return selected ? m_state.attachments.value(*selected) : QList<QUrl>();
+    return selected ? m_state.attachments.value(m_hub.draftStore()->keyOf(*selected)) : QList<QUrl>();
 }
 
 void ConversationPanel::submitDraft()
@@ -215,14 +215,15 @@ void ConversationPanel::submitDraft()
     }
     const HerdrAgent shown = *agent();
     const QString id = shown.id();
-    const QList<QUrl> files = m_state.attachments.value(id);
+    const QString filesKey = m_hub.draftStore()->keyOf(id);
+    const QList<QUrl> files = m_state.attachments.value(filesKey);
     Analytics::capture(QStringLiteral("message_sent"),
                        {{QStringLiteral("agent"), shown.provider}, {QStringLiteral("attachments"), qint64(files.size())}});
     if (!files.isEmpty()) {
         const QString line = m_hub.draftStore()->draft(id).trimmed();
         m_hub.draftStore()->setDraft(id, line + (line.isEmpty() ? QString() : QStringLiteral("\n\n")) +
                                              Attachments::reference(files));
-        update([&](ViewState& state) { state.attachments.remove(id); });
+        update([&](ViewState& state) { state.attachments.remove(filesKey); });
     }
     const QString text = m_hub.draftStore()->draft(id).trimmed();
     if (text.startsWith(QLatin1Char('/')) && !routeSlashCommand(shown, text)) {

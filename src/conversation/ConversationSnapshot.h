@@ -42,7 +42,7 @@ struct ConversationViewState {
     bool renaming = false;
     QString name;
     int nameRevision = 0;
-    QHash<QString, QList<QUrl>> attachments;
+    QHash<QString, QList<QUrl>> attachments;  // by the key of the agent's draft (DraftStore::keyOf)
     bool dropTargeted = false;
 
     bool operator==(const ConversationViewState&) const = default;

@@ -1,6 +1,7 @@
 #include "hub/AgentInventory.h"
 
 #include "hub/AgentTitles.h"
+#include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
@@ -235,6 +236,8 @@ void AgentInventory::noteStates()
     if (m_hub.m_lights) {
         m_hub.m_lights->observeStates(inventory().primary);
     }
+    // Drafts follow the agent listed under an id, not the id.
+    m_hub.m_draftStore->noteListed(inventory().all);
 }
 
 void AgentInventory::invalidate()

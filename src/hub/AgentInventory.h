@@ -57,8 +57,8 @@ private:
         }
     }
 
-    // Hands the lights the agents' states before anyone hears of the change, so every view that reads
-    // a light then reads the same one.
+    // Hands the lights the agents' states, and the draft store the agents listed, before anyone hears of
+    // the change, so every view that reads a light or a draft then reads the same one.
     void noteStates();
     [[nodiscard]] HerdrClient::Inventory build() const;
     [[nodiscard]] QList<HerdrAgent> merge() const;

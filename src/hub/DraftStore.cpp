@@ -56,63 +56,43 @@ EarlierDrafts loadFromPreferences()
     return earlier;
 }
 
-// One line: {"id": agent id, "text": draft}; nothing when it is anything else.
-std::optional<std::pair<QString, QString>> parseLine(const QByteArray& line)
+const QString terminalKey = QStringLiteral("terminal");
+const QString providerKey = QStringLiteral("provider");
+
+struct Line {
+    QString key;
+    QString text;
+    std::optional<DraftStore::Identity> identity;
+};
+
+// One line: {"id": agent id, "text": draft}, with "terminal" and "provider" for an agent that has a
+// terminal id; nothing when it is anything else. An earlier version's line has neither.
+std::optional<Line> parseLine(const QByteArray& line)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
     }
-    const QJsonValue id = document.object().value(idKey);
-    const QJsonValue text = document.object().value(textKey);
+    const QJsonObject object = document.object();
+    const QJsonValue id = object.value(idKey);
+    const QJsonValue text = object.value(textKey);
     if (!id.isString() || !text.isString()) {
         return std::nullopt;
     }
-    return std::pair{id.toString(), text.toString()};
+    if (!object.contains(terminalKey)) {
+        return Line{id.toString(), text.toString(), std::nullopt};
+    }
+    const QJsonValue terminal = object.value(terminalKey);
+    const QJsonValue provider = object.value(providerKey);
+    if (!terminal.isString() || !provider.isString()) {
+        return std::nullopt;
+    }
+    const DraftStore::Identity identity{id.toString(), terminal.toString(), provider.toString()};
+    return Line{identity.key(), text.toString(), identity};
 }
 
-enum class Cleared { left, kept };
-
-// One line per draft, sorted by id. A recovery file keeps cleared drafts too, as empty texts: read over
-// the drafts file at the next launch, they clear what that still holds.
-QByteArray serialized(const QHash<QString, QString>& drafts, Cleared cleared = Cleared::left)
-{
-    QStringList ids;
-    for (auto it = drafts.cbegin(); it != drafts.cend(); ++it) {
-        if (!it.value().isEmpty() || cleared == Cleared::kept) {
-            ids << it.key();
-        }
-    }
-    std::sort(ids.begin(), ids.end());
-    QByteArray bytes;
-    for (const QString& id : ids) {
-        bytes += QJsonDocument(QJsonObject{{idKey, id}, {textKey, drafts.value(id)}}).toJson(QJsonDocument::Compact);
-        bytes += '\n';
-    }
-    return bytes;
-}
-
-struct Lines {
-    QList<std::pair<QString, QString>> drafts;
-    bool whole = true;  // no line was damaged
-};
-
-Lines parseLines(const QByteArray& bytes)
-{
-    Lines lines;
-    for (const QByteArray& line : bytes.split('\n')) {
-        if (line.trimmed().isEmpty()) {
-            continue;
-        }
-        if (auto draft = parseLine(line)) {
-            lines.drafts.append(std::move(*draft));
-        } else {
-            lines.whole = false;  // this draft alone is lost here; the file keeps it
-        }
-    }
-    return lines;
-}
+QString lengthPrefixed(const QString& text) { return QString::number(text.toUtf8().size()) + QLatin1Char(':') + text; }
 
 const QString recoveryLabel = QStringLiteral("unsaved");
 
@@ -176,6 +156,73 @@ QStringList recoveryFiles(const QString& base)
 
 } // namespace
 
+QString DraftStore::Identity::key() const
+{
+    // No agent id starts with a letter of "agent": each starts with a length or "machine".
+    return QStringLiteral("agent") + lengthPrefixed(id) + QStringLiteral("terminal") + lengthPrefixed(terminalID)
+        + QStringLiteral("provider") + lengthPrefixed(provider);
+}
+
+QString DraftStore::identityKey(const HerdrAgent& agent)
+{
+    if (!agent.terminalID) {
+        return agent.id();
+    }
+    return Identity{agent.id(), *agent.terminalID, agent.provider}.key();
+}
+
+void DraftStore::noteListed(const QList<HerdrAgent>& agents)
+{
+    QHash<QString, QString> drafts = m_drafts;
+    bool named = false;
+    for (const HerdrAgent& agent : agents) {
+        const QString id = agent.id();
+        const QString key = identityKey(agent);
+        if (key == id) {
+            named = m_listed.remove(id) > 0 || named;
+            continue;
+        }
+        m_identities.insert(key, Identity{id, *agent.terminalID, agent.provider});
+        // An earlier version's draft, kept under the id alone: the agent listed there now is the one it
+        // would have shown it to.
+        if (drafts.contains(id) && !drafts.contains(key)) {
+            drafts.insert(key, drafts.take(id));
+        }
+        if (m_listed.value(id) != key) {
+            named = true;
+            m_listed.insert(id, key);
+        }
+    }
+    if (drafts != m_drafts) {
+        setDrafts(drafts);
+    } else if (named) {
+        emit draftsChanged();
+    }
+}
+
+bool DraftStore::take(const QByteArray& bytes)
+{
+    bool whole = true;
+    for (const QByteArray& text : bytes.split('\n')) {
+        if (text.trimmed().isEmpty()) {
+            continue;
+        }
+        const std::optional<Line> line = parseLine(text);
+        if (!line) {
+            whole = false;  // this draft alone is lost here; the file keeps it
+            continue;
+        }
+        m_drafts.insert(line->key, line->text);
+        if (!m_recent.contains(line->key)) {
+            m_recent.append(line->key);
+        }
+        if (line->identity) {
+            m_identities.insert(line->key, *line->identity);
+        }
+    }
+    return whole;
+}
+
 DraftStore::DraftStore(Persistence persistence, QObject* parent) : QObject(parent), m_persistence(persistence)
 {
     if (m_persistence == Persistence::saved) {
@@ -209,11 +256,7 @@ void DraftStore::load()
         m_fileDamaged = true;
         break;
     case platform::RegularFile::Outcome::read: {
-        const Lines lines = parseLines(contents.bytes);
-        m_fileDamaged = !lines.whole;
-        for (const auto& [id, text] : lines.drafts) {
-            m_drafts.insert(id, text);
-        }
+        m_fileDamaged = !take(contents.bytes);
         break;
     }
     }
@@ -226,7 +269,7 @@ void DraftStore::loadRecovered()
 {
     for (const QString& base : recoveryBases()) {
         if (base == runtimeBase()) {
-            if (const Status folder = platform::checkPrivateFolder(platform::runtimeFolder()); !folder) {
+            if (const Status folder = platform::checkPrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused); !folder) {
                 if (QFileInfo::exists(platform::runtimeFolder())) {
                     qWarning("Drafts in %s are not read back: %s.", qUtf8Printable(platform::runtimeFolder()),
                              qUtf8Printable(folder.error()));
@@ -235,19 +278,20 @@ void DraftStore::loadRecovered()
             }
         }
         for (const QString& path : recoveryFiles(base).mid(0, maxCopies)) {
-            platform::RegularFile::Contents contents = platform::RegularFile::readOwn(path, maxCopyBytes);
+            platform::RegularFile::Contents contents = platform::RegularFile::readOwnPrefix(path, maxCopyBytes);
             if (contents.outcome == platform::RegularFile::Outcome::failed) {
-                contents = platform::RegularFile::readOwn(path, maxCopyBytes);
+                contents = platform::RegularFile::readOwnPrefix(path, maxCopyBytes);
             }
             if (contents.outcome == platform::RegularFile::Outcome::failed
                 || contents.outcome == platform::RegularFile::Outcome::missing) {
                 continue;  // left alone: the next launch tries again
             }
-            const Lines lines = parseLines(contents.bytes);
-            for (const auto& [id, text] : lines.drafts) {
-                m_drafts.insert(id, text);
+            if (contents.outcome == platform::RegularFile::Outcome::tooLarge) {
+                // The whole lines of its start: its newest drafts.
+                contents.bytes.truncate(contents.bytes.lastIndexOf('\n') + 1);
             }
-            m_recovered.append({path, contents.ok() && lines.whole});
+            const bool whole = take(contents.bytes);
+            m_recovered.append({path, contents.ok() && whole});
         }
     }
     // What was read back is stored now: a runtime folder is emptied at logout, and nothing says the
@@ -259,6 +303,12 @@ void DraftStore::loadRecovered()
 
 void DraftStore::setDrafts(const QHash<QString, QString>& drafts)
 {
+    for (auto it = drafts.cbegin(); it != drafts.cend(); ++it) {
+        if (const auto was = m_drafts.constFind(it.key()); was == m_drafts.cend() || *was != it.value()) {
+            m_recent.removeOne(it.key());
+            m_recent.prepend(it.key());
+        }
+    }
     const bool changed = drafts != m_drafts;
     m_drafts = drafts;
     scheduleSave();
@@ -270,7 +320,7 @@ void DraftStore::setDrafts(const QHash<QString, QString>& drafts)
 void DraftStore::setDraft(const QString& agentID, const QString& text)
 {
     QHash<QString, QString> drafts = m_drafts;
-    drafts.insert(agentID, text);
+    drafts.insert(keyOf(agentID), text);
     setDrafts(drafts);
 }
 
@@ -334,7 +384,50 @@ Status DraftStore::write()
         }
         m_fileDamaged = false;
     }
-    return platform::AtomicFile::write(path, serialized(m_drafts));
+    return platform::AtomicFile::write(path, serialized(false));
+}
+
+// One line per draft, sorted by key. A recovery file keeps cleared drafts too (`keepCleared`), as empty
+// texts: read over the drafts file at the next launch, they clear what that still holds; it lists the
+// latest edited first.
+QByteArray DraftStore::serialized(bool keepCleared) const
+{
+    QStringList keys;
+    for (auto it = m_drafts.cbegin(); it != m_drafts.cend(); ++it) {
+        if (!it.value().isEmpty() || keepCleared) {
+            keys << it.key();
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    if (keepCleared) {
+        std::stable_sort(keys.begin(), keys.end(), [this](const QString& a, const QString& b) {
+            const auto rank = [this](const QString& key) {
+                const qsizetype at = m_recent.indexOf(key);
+                return at < 0 ? m_recent.size() : at;
+            };
+            return rank(a) < rank(b);
+        });
+    }
+    QByteArray bytes;
+    for (const QString& key : keys) {
+        QJsonObject line{{idKey, key}, {textKey, m_drafts.value(key)}};
+        if (const auto identity = m_identities.constFind(key); identity != m_identities.cend()) {
+            line.insert(idKey, identity->id);
+            line.insert(terminalKey, identity->terminalID);
+            line.insert(providerKey, identity->provider);
+        }
+        bytes += QJsonDocument(line).toJson(QJsonDocument::Compact);
+        bytes += '\n';
+    }
+    return bytes;
+}
+
+QString DraftStore::statusLine() const
+{
+    if (m_problem.isEmpty() || m_notice.isEmpty()) {
+        return m_problem + m_notice;
+    }
+    return m_problem + QLatin1Char(' ') + m_notice;
 }
 
 void DraftStore::setProblem(const QString& problem)
@@ -349,7 +442,7 @@ void DraftStore::setProblem(const QString& problem)
 void DraftStore::keepUnsaved()
 {
     const QString previous = m_recoveryPath;
-    if (!writeRecovery(serialized(m_drafts, Cleared::kept))) {
+    if (!writeRecovery(serialized(true))) {
         if (!m_failureLogged) {
             qWarning("The drafts could not be saved to %s, nor kept in another file.", qUtf8Printable(filePath()));
         }
@@ -373,7 +466,7 @@ bool DraftStore::writeRecovery(const QByteArray& bytes)
     }
     for (const QString& base : recoveryBases()) {
         // The runtime folder is made, owner-only, when it is first needed.
-        if (base == runtimeBase() && !platform::makePrivateFolder(platform::runtimeFolder())) {
+        if (base == runtimeBase() && !platform::makePrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
             continue;
         }
         if (const std::optional<QString> kept = platform::SetAside::create(base, recoveryLabel, bytes)) {
@@ -388,16 +481,37 @@ bool DraftStore::writeRecovery(const QByteArray& bytes)
 }
 
 // The recovery files read at launch are no longer needed once a save holds their drafts: a whole one
-// goes, one with a damaged line is moved aside, as the drafts file would be.
+// goes, one not read whole (a damaged line, too large) is moved aside into the data folder, where the
+// drafts file would be: the runtime folder is emptied at logout. A file the data folder cannot take is
+// left where it is. The status line says which.
 void DraftStore::dropRecovered()
 {
     QList<Recovered> left;
     for (const Recovered& file : std::as_const(m_recovered)) {
-        const bool gone = file.whole ? QFile::remove(file.path) || !QFileInfo::exists(file.path)
-                                     : platform::SetAside::move(file.path, QStringLiteral("unreadable")).has_value();
-        if (!gone) {
+        if (file.whole) {
+            if (!QFile::remove(file.path) && QFileInfo::exists(file.path)) {
+                left.append(file);
+            }
+            continue;
+        }
+        const QString beside = platform::applicationSupportPath(QFileInfo(file.path).fileName());
+        const std::optional<QString> aside = platform::SetAside::moveTo(file.path, beside, QStringLiteral("unreadable"));
+        const QString lead = QStringLiteral("Drafts kept by an earlier run could not all be read back; their file ");
+        if (aside) {
+            setNotice(lead + QStringLiteral("was kept as \u201C") + QFileInfo(*aside).fileName()
+                      + QStringLiteral("\u201D in Skelbrune\u2019s data folder."));
+        } else {
+            setNotice(lead + QStringLiteral("was left at \u201C") + file.path + QStringLiteral("\u201D."));
             left.append(file);
         }
     }
     m_recovered = left;
+}
+
+void DraftStore::setNotice(const QString& notice)
+{
+    if (notice != m_notice) {
+        m_notice = notice;
+        emit problemChanged();
+    }
 }

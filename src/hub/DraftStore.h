@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/HerdrAgent.h"
 #include "platform/Clock.h"
 #include "platform/Result.h"
 
@@ -10,7 +11,12 @@
 
 #include <optional>
 
-// The unsent reply text of every agent, keyed by agent id. Saved half a second after the last change, so
+// The unsent reply text of every agent, keyed by the agent's identity as `HerdrProtocol::sameAgent` sees
+// it: its id, terminal id and provider, and its id alone (session and pane) where it has no terminal id. So
+// a draft stays with its own agent when Herdr lists another under the same id, and comes back with it.
+// Callers name an agent by its id: the store reads that as the agent last listed under it (`noteListed`).
+// A draft an earlier version kept under the id alone goes to the first agent with a terminal id listed
+// under it. Saved half a second after the last change, so
 // a burst of keystrokes costs one write, to "Drafts.jsonl" in the data folder: one line per draft, written
 // whole and atomically, so one damaged line costs one draft, never all of them. A file with a line that
 // cannot be read is moved aside before the next save; a file that could not be read at all is never
@@ -19,13 +25,24 @@
 // system is full too, "Drafts (unsaved).jsonl" in the runtime folder (`platform::runtimeFolder`, a file
 // system of its own that lasts until logout). The next launch reads them over the drafts file (the user's
 // own files alone, a few of them, and from the runtime folder only while it is the user's alone), saves
-// at once, and removes them once a save holding their drafts succeeded. While saves fail, `problem` says
-// so. Main thread only.
+// at once, and removes them once a save holding their drafts succeeded. Of a recovery file larger than a
+// launch reads, the drafts in its first 16 MB are taken (it lists the newest first); one not read whole
+// is then set aside in the data folder, never in the runtime folder, and is left where it is when the
+// data folder cannot take it; `notice` says which. While saves fail, `problem` says so. Main thread only.
 class DraftStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QHash<QString, QString> drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
 public:
     enum class Persistence { saved, memoryOnly };
+
+    // What an identity key stands for, written out as its parts.
+    struct Identity {
+        QString id;
+        QString terminalID;
+        QString provider;
+
+        [[nodiscard]] QString key() const;
+    };
 
     // With `saved`, loads the drafts file and then the recovery files, and saves when it read any; without
     // a drafts file, the drafts an earlier version kept in the preference "skelbrune.messageDrafts" (those
@@ -35,12 +52,23 @@ public:
     ~DraftStore() override;
 
     [[nodiscard]] Persistence persistence() const { return m_persistence; }
+    // Every draft, by key (`keyOf`).
     [[nodiscard]] const QHash<QString, QString>& drafts() const { return m_drafts; }
-    [[nodiscard]] QString draft(const QString& agentID) const { return m_drafts.value(agentID); }
+    // The draft of the agent last listed as `agentID`.
+    [[nodiscard]] QString draft(const QString& agentID) const { return m_drafts.value(keyOf(agentID)); }
+
+    // The key of `agent`'s draft (and of what else the window keeps per agent, its attachments).
+    [[nodiscard]] static QString identityKey(const HerdrAgent& agent);
+    // The key of the agent last listed as `agentID`; the id itself before one was.
+    [[nodiscard]] QString keyOf(const QString& agentID) const { return m_listed.value(agentID, agentID); }
+    // Called with every new listing of the hub's agents: from now on an id names the agent listed under it.
+    // draftsChanged fires when that changes the draft an id names.
+    void noteListed(const QList<HerdrAgent>& agents);
 
     // Every assignment (even of the same value) schedules a save 0.5 s later, replacing a pending one;
-    // draftsChanged fires only when the value differs.
+    // draftsChanged fires only when the value differs. `drafts` is by key.
     void setDrafts(const QHash<QString, QString>& drafts);
+    // Sets the draft of the agent last listed as `agentID`.
     void setDraft(const QString& agentID, const QString& text);
 
     // Writes a pending (or earlier failed) save now and cancels its timer; nothing when none is pending.
@@ -54,9 +82,15 @@ public:
     // Why the latest save failed, as a sentence for the user ("Drafts can't be saved: no space left on
     // device."); empty once a save succeeded, and before any failed.
     [[nodiscard]] const QString& problem() const { return m_problem; }
+    // Where a recovery file read back only in part went (set aside in the data folder, or left where it
+    // was when that folder could not take it), as a sentence; empty while there was none. Stays for the run.
+    [[nodiscard]] const QString& notice() const { return m_notice; }
+    // What the conversation window's status line says of the drafts: `problem`, then `notice`.
+    [[nodiscard]] QString statusLine() const;
 
 signals:
     void draftsChanged();
+    // `problem` or `notice` changed.
     void problemChanged();
 
 private:
@@ -72,13 +106,21 @@ private:
     void loadRecovered();
     [[nodiscard]] Status write();
     void setProblem(const QString& problem);
+    void setNotice(const QString& notice);
     void keepUnsaved();
     [[nodiscard]] bool writeRecovery(const QByteArray& bytes);
     void dropRecovered();
+    // Reads the lines of a drafts file over the drafts; whether none was damaged.
+    [[nodiscard]] bool take(const QByteArray& bytes);
+    [[nodiscard]] QByteArray serialized(bool keepCleared) const;
 
     const Persistence m_persistence;
     std::optional<platform::Clock::Ticket> m_saveTicket;
     QHash<QString, QString> m_drafts;
+    // The parts of every identity key met (in a listing or a file).
+    QHash<QString, Identity> m_identities;
+    // The key of the agent last listed under each id.
+    QHash<QString, QString> m_listed;
     bool m_saveFailed = false;
     // The failure of the latest save was logged; the next one is logged only after a save succeeded.
     bool m_failureLogged = false;
@@ -91,4 +133,8 @@ private:
     QList<Recovered> m_recovered;
     QString m_recoveryPath;
     QString m_problem;
+    QString m_notice;
+    // Draft keys, the latest edited first: a recovery file lists the newest drafts first, so what a
+    // launch can read of an oversized one is the newest.
+    QStringList m_recent;
 };

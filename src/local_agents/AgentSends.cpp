@@ -139,8 +139,7 @@ QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAg
     }
     AgentSends* const self = &task.owner<AgentSends>();
     if (typed) {
-        const auto& drafts = self->m_drafts->drafts();
-        if (const auto draft = drafts.constFind(key); draft != drafts.constEnd() && *draft == text) {
+        if (self->m_drafts->draft(key) == text) {
             self->m_drafts->setDraft(key, QString());
         }
         self->setSendStatus(key, ExternalTerminalInput::sentSentence(typed.value()));

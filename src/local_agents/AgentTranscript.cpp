@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 // The record parser. Both programs write one JSON object per line; everything not understood is skipped.
 
@@ -139,6 +140,25 @@ std::optional<QString> contentText(const QJsonValue& content)
     return parts.join(QLatin1String("\n\n"));
 }
 
+// Claude Code's own bookkeeping, which its screen never shows: a note it writes in the user's place
+// ("[Request interrupted by user for tool use]") and a reply it makes up itself ("No response requested.").
+bool isBookkeeping(const QJsonObject& record, const QJsonObject& message)
+{
+    return record.value(QLatin1String("rowSource")) == QLatin1String("harness")
+        || message.value(QLatin1String("model")) == QLatin1String("<synthetic>");
+}
+
+// Claude Code wraps a long paste in `<pasted_content id="…">` and `</pasted_content id="…">` lines; the
+// user pasted the text between them.
+QString withoutPasteMarks(const QString& text)
+{
+    if (!text.contains(QLatin1String("pasted_content id=\""))) {
+        return text;
+    }
+    static const QRegularExpression marks(QStringLiteral("</?pasted_content id=\"\\w+\">\\n?"));
+    return QString(text).remove(marks);
+}
+
 void consumeRecord(const QJsonObject& record, qint64 line, ParseState& state)
 {
     applyDetails(record, state.details);
@@ -150,10 +170,13 @@ void consumeRecord(const QJsonObject& record, qint64 line, ParseState& state)
         return;
     }
     QString role = text(*message, QLatin1String("role")).value_or(text(record, QLatin1String("type")).value_or(QString()));
-    if (role != userRole && role != assistantRole) {
+    if ((role != userRole && role != assistantRole) || isBookkeeping(record, *message)) {
         return;
     }
-    const auto body = contentText(message->value(QLatin1String("content")));
+    auto body = contentText(message->value(QLatin1String("content")));
+    if (body && role == userRole) {
+        body = withoutPasteMarks(*body);
+    }
     if (!body || body->trimmed().isEmpty()) {
         return;
     }

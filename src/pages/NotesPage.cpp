@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -78,6 +79,12 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     m_notice->setObjectName(QStringLiteral("notesNotice"));
     m_notice->hide();
     column->addWidget(m_notice);
+    // Where notes the page did not show went: the file, changed since a note kept apart was typed.
+    m_asideLine = TextLabel::plain({}, OverlayStyle::caption(), PagesTheme::page.secondary.color(),
+                                   TextLabel::Lines::wrapped);
+    m_asideLine->setObjectName(QStringLiteral("notesSetAside"));
+    m_asideLine->hide();
+    column->addWidget(m_asideLine);
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(int(PagesTheme::notes.footerSpacing));
@@ -97,7 +104,16 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     if (m_file.readUnsaved()) {
         m_unsaved = true;
         save();
+    } else if (m_file.outOfReach()) {
+        // What is typed over notes the page cannot show would replace them: nothing is typed.
+        m_editor->setReadOnly(true);
+        m_unsaved = true;
+        TextLabel::setSentence(*m_notice, {}, OutsideText::block,
+                               QStringLiteral("The note can't be read just now, so it can't be changed. Its file is "
+                                              "left as it is; open Notes again once it can be read."));
+        m_notice->show();
     }
+    showSetAside(m_model.noteSetAside());
     connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(text()); });
     connect(m_send, &QPushButton::clicked, this, [this] {
         if (const std::optional<HerdrAgent> agent = target()) {
@@ -212,6 +228,19 @@ void NotesPage::write()
     m_notice->setVisible(m_writeFailed);
     m_unsaved = m_writeFailed;
     m_title->setSubtitle(subtitle(text(), !m_unsaved));
+    showSetAside(m_file.setAsideChanged());
+}
+
+void NotesPage::showSetAside(const QString& path)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    // The app's own words and a name it chose in its own folder.
+    TextLabel::setSentence(*m_asideLine, {}, OutsideText::block,
+                           QStringLiteral("Notes.md had changed since this note was typed, so it was kept as \u201C")
+                               + QFileInfo(path).fileName() + QStringLiteral("\u201D beside it."));
+    m_asideLine->show();
 }
 
 // No later edit will come: the text goes to a file of its own, and the log says where, or that it is lost.

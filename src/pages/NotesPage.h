@@ -51,8 +51,11 @@ public:
     [[nodiscard]] QPushButton* copyButton() const { return m_copy; }
     // The send button; hidden while there is no target.
     [[nodiscard]] QPushButton* sendButton() const { return m_send; }
-    // Why the note cannot be written; hidden while it can.
+    // Why the note cannot be written, or read; hidden while it can.
     [[nodiscard]] QLabel* notice() const { return m_notice; }
+    // Where the notes file was moved because it changed since the note stored over it was typed; hidden
+    // while none was.
+    [[nodiscard]] QLabel* setAsideLine() const { return m_asideLine; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -63,6 +66,7 @@ private:
     void write();
     void keepUnsaved();
     void refresh();
+    void showSetAside(const QString& path);
 
     SkelbruneModel& m_model;
     std::function<void()> m_close;
@@ -77,4 +81,5 @@ private:
     QPushButton* m_copy = nullptr;
     QPushButton* m_send = nullptr;
     QLabel* m_notice = nullptr;
+    QLabel* m_asideLine = nullptr;
 };

@@ -19,14 +19,19 @@ namespace platform {
 // the next launch. Empty when the variable is unset, empty or relative. The folder is not created.
 [[nodiscard]] QString runtimeFolder();
 
+// Whether a link in the folder's own place is followed. In a folder others can write to (a shared runtime
+// folder) a link there may be anyone's, pointing at a folder of the user's own: it is refused.
+enum class FolderLink { followed, refused };
+
 // Makes `folder` a folder of this user's that only this user may enter: creates it (and the folders on
-// its way) owner-only, or takes the group's and others' rights off an existing one. Fails with the
-// reason when it is not a folder, belongs to another user or cannot be changed.
-Status makePrivateFolder(const QString& folder);
+// its way) owner-only, or takes the group's and others' rights off an existing one, through the folder
+// opened once, so what is checked is what is changed. Fails with the reason when it is not a folder (a
+// link, with `refused`), belongs to another user or cannot be changed.
+Status makePrivateFolder(const QString& folder, FolderLink link = FolderLink::followed);
 
 // Whether `folder` is one `makePrivateFolder` would accept and has made private: this user's, with no
 // rights for the group or others. Only such a folder is read back, since nobody else can have put a file
 // in it. Fails with the reason, as `makePrivateFolder` does.
-Status checkPrivateFolder(const QString& folder);
+Status checkPrivateFolder(const QString& folder, FolderLink link = FolderLink::followed);
 
 } // namespace platform

@@ -89,7 +89,11 @@ Contents read(const QString& path, qsizetype limit)
     return readOpened(fd.get(), path, limit);
 }
 
-Contents readOwn(const QString& path, qsizetype limit)
+namespace {
+
+enum class Oversize { refused, prefix };
+
+Contents readOwnFile(const QString& path, qsizetype limit, Oversize oversize)
 {
     const UniqueFd fd = openForReading(path, O_NOFOLLOW);
     if (!fd.valid()) {
@@ -105,11 +109,26 @@ Contents readOwn(const QString& path, qsizetype limit)
     if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         return {Outcome::notRegular, {}};
     }
-    if (info.st_size > limit) {
+    if (info.st_size > limit && oversize == Oversize::refused) {
         return {Outcome::tooLarge, {}};
+    }
+    if (oversize == Oversize::prefix) {
+        std::optional<QByteArray> bytes = readUpTo(fd.get(), path, limit + 1);
+        if (!bytes) {
+            return {Outcome::failed, {}};
+        }
+        const bool whole = bytes->size() <= limit;
+        bytes->truncate(limit);
+        return {whole ? Outcome::read : Outcome::tooLarge, std::move(*bytes)};
     }
     return readOpened(fd.get(), path, limit);
 }
+
+} // namespace
+
+Contents readOwn(const QString& path, qsizetype limit) { return readOwnFile(path, limit, Oversize::refused); }
+
+Contents readOwnPrefix(const QString& path, qsizetype limit) { return readOwnFile(path, limit, Oversize::prefix); }
 
 Contents readRetrying(const QString& path, qsizetype limit)
 {

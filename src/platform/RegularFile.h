@@ -17,7 +17,7 @@ enum class Outcome { read, missing, notRegular, tooLarge, failed };
 
 struct Contents {
     Outcome outcome = Outcome::failed;
-    QByteArray bytes;  // the whole file when `read`
+    QByteArray bytes;  // the whole file when `read` (its start when `tooLarge` from readOwnPrefix)
 
     [[nodiscard]] bool ok() const { return outcome == Outcome::read; }
 };
@@ -34,6 +34,9 @@ struct Contents {
 // is a link, and only this user's own regular file is taken (a link or another user's file is
 // `notRegular`); a file larger than `limit` is refused by its size, before a byte of it is read.
 [[nodiscard]] Contents readOwn(const QString& path, qsizetype limit);
+
+// As `readOwn`, but a file larger than `limit` is `tooLarge` with its first `limit` bytes.
+[[nodiscard]] Contents readOwnPrefix(const QString& path, qsizetype limit);
 
 // The first `limit` bytes of `path`; nothing when it cannot be opened or is not a regular file.
 [[nodiscard]] std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit);

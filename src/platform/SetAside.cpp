@@ -126,13 +126,15 @@ QString name(const QString& path, const QString& label, int n)
          + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
 }
 
-std::optional<QString> move(const QString& path, const QString& label)
+std::optional<QString> move(const QString& path, const QString& label) { return moveTo(path, path, label); }
+
+std::optional<QString> moveTo(const QString& path, const QString& beside, const QString& label)
 {
     const QByteArray from = QFile::encodeName(path);
     Way way = Way::rename;
     int n = 1;
     while (n <= attempts) {
-        const QString target = name(path, label, n);
+        const QString target = name(beside, label, n);
         const int failure = moveOnce(way, from, QFile::encodeName(target));
         if (failure == 0) {
             return target;
@@ -143,7 +145,8 @@ std::optional<QString> move(const QString& path, const QString& label)
         }
         // Some file systems (NFS among them) refuse a no-replace rename, some hard links: the next way
         // keeps the same promise and tries the same name again.
-        if (way == Way::rename && unsupported(failure)) {
+        // Another file system takes a copy only.
+        if (way == Way::rename && (unsupported(failure) || failure == EXDEV)) {
             way = Way::link;
         } else if (way == Way::link && failure != ENOENT) {
             way = Way::copy;

@@ -18,6 +18,9 @@ namespace SetAside {
 // could not be moved.
 [[nodiscard]] std::optional<QString> move(const QString& path, const QString& label);
 
+// As `move`, to the first free name beside `beside` instead (another folder, another file system too).
+[[nodiscard]] std::optional<QString> moveTo(const QString& path, const QString& beside, const QString& label);
+
 // Creates the first free name holding `bytes`, readable by the owner only; never replaces a file. The new
 // path, or nothing when it could not be written.
 [[nodiscard]] std::optional<QString> create(const QString& path, const QString& label, const QByteArray& bytes);

@@ -5,10 +5,32 @@
 #include "platform/RegularFile.h"
 #include "platform/SetAside.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+namespace {
+
+Failure noteFailure(const QString& why) { return Failure{QStringLiteral("Skelbrune.Notes"), 1, why}; }
+
+QByteArray stampOf(const QByteArray& bytes)
+{
+    return "sha256:" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// What a reading found the file to hold, to tell later whether it changed: "none" for no file, empty
+// when that is unknown.
+QByteArray stampOf(const platform::RegularFile::Contents& contents)
+{
+    if (contents.outcome == platform::RegularFile::Outcome::missing) {
+        return "none";
+    }
+    return contents.ok() ? stampOf(contents.bytes) : QByteArray();
+}
+
+} // namespace
 
 NoteFile::NoteFile() : NoteFile(platform::applicationSupportPath(QStringLiteral("Notes.md"))) {}
 
@@ -20,16 +42,25 @@ QString NoteFile::lastCopyPath()
     return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/Notes (unsaved).md");
 }
 
+QString NoteFile::lastCopyBasePath()
+{
+    const QString runtime = platform::runtimeFolder();
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/Notes (unsaved).base");
+}
+
 QString NoteFile::read()
 {
     m_readUnsaved = false;
     // Kept by a run that could not store it: newer than the file.
     // Only the user's own copy, in a folder nobody else can have put one in.
-    if (const QString copy = lastCopyPath(); !copy.isEmpty() && platform::checkPrivateFolder(platform::runtimeFolder())) {
+    if (const QString copy = lastCopyPath(); !copy.isEmpty() && platform::checkPrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
         const platform::RegularFile::Contents kept = platform::RegularFile::readOwn(copy, maxBytes);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = kept.ok() ? decoder.decode(kept.bytes) : QString();
         if (kept.ok() && !decoder.hasError()) {
+            // A copy without one (an earlier version's) started from a file unknown.
+            const platform::RegularFile::Contents base = platform::RegularFile::readOwn(lastCopyBasePath(), 256);
+            m_copyBase = base.ok() ? base.bytes.trimmed() : QByteArray();
             // The file's own state still decides how it may be written.
             (void)readStored();
             m_readUnsaved = true;
@@ -39,18 +70,20 @@ QString NoteFile::read()
     return readStored();
 }
 
-void NoteFile::storeLastCopy()
+QString NoteFile::storeLastCopy()
 {
     const QString text = read();
     if (m_readUnsaved) {
         (void)write(text);
     }
+    return m_setAsideChanged;
 }
 
 QString NoteFile::readStored()
 {
     const platform::RegularFile::Contents contents = platform::RegularFile::readRetrying(m_path, maxBytes);
     m_outOfReach = contents.outcome == platform::RegularFile::Outcome::failed;
+    m_base = stampOf(contents);
     m_unreadable = !m_outOfReach && contents.outcome != platform::RegularFile::Outcome::missing && !contents.ok();
     if (m_outOfReach) {
         qWarning("The note %s could not be read, so it is left as it is this run.", qUtf8Printable(m_path));
@@ -71,30 +104,69 @@ Status NoteFile::write(const QString& text)
 {
     const Status written = [&]() -> Status {
         if (m_outOfReach) {
-            return Failure{QStringLiteral("Skelbrune.Notes"), 1, QStringLiteral("Its file can't be read.")};
+            return noteFailure(QStringLiteral("Its file can't be read."));
         }
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         if (m_unreadable && !moveAside()) {
-            return Failure{QStringLiteral("Skelbrune.Notes"), 1, QStringLiteral("Its unreadable file can't be set aside.")};
+            return noteFailure(QStringLiteral("Its unreadable file can't be set aside."));
+        }
+        if (m_readUnsaved) {
+            if (Status moved = moveAsideChanged(); !moved) {
+                return moved;
+            }
         }
         return platform::AtomicFile::write(m_path, text.toUtf8());
     }();
     if (written) {
         if (const QString copy = lastCopyPath(); !copy.isEmpty()) {
             QFile::remove(copy);
+            QFile::remove(lastCopyBasePath());
         }
         m_readUnsaved = false;
+        m_base = stampOf(text.toUtf8());
     } else {
         (void)keepLastCopy(text);
     }
     return written;
 }
 
+// The copy takes the place of the file at the next launch only while the file still holds what the
+// note started from, so that is kept with it; first, so that a copy never claims another's start.
 bool NoteFile::keepLastCopy(const QString& text) const
 {
     const QString copy = lastCopyPath();
-    return !copy.isEmpty() && platform::makePrivateFolder(platform::runtimeFolder())
-        && platform::AtomicFile::write(copy, text.toUtf8(), platform::AtomicFile::Access::ownerOnly);
+    if (copy.isEmpty() || !platform::makePrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
+        return false;
+    }
+    const QByteArray base = m_readUnsaved ? m_copyBase : m_base;
+    if (base.isEmpty() || !platform::AtomicFile::write(lastCopyBasePath(), base, platform::AtomicFile::Access::ownerOnly)) {
+        QFile::remove(lastCopyBasePath());
+    }
+    return platform::AtomicFile::write(copy, text.toUtf8(), platform::AtomicFile::Access::ownerOnly).ok();
+}
+
+// Before a last copy takes the file's place: a file that changed since the copy's note was read (or
+// that nothing says it did not) holds notes the copy never had, so it is moved aside, never replaced.
+Status NoteFile::moveAsideChanged()
+{
+    const platform::RegularFile::Contents now = platform::RegularFile::readRetrying(m_path, maxBytes);
+    if (now.outcome == platform::RegularFile::Outcome::missing) {
+        return Done{};
+    }
+    if (now.outcome == platform::RegularFile::Outcome::failed) {
+        m_outOfReach = true;
+        return noteFailure(QStringLiteral("Its file can't be read."));
+    }
+    if (!m_copyBase.isEmpty() && stampOf(now) == m_copyBase) {
+        return Done{};
+    }
+    const std::optional<QString> target = platform::SetAside::move(m_path, QStringLiteral("earlier"));
+    if (!target) {
+        return noteFailure(QStringLiteral("Its file changed meanwhile and can't be set aside."));
+    }
+    m_setAsideChanged = *target;
+    m_base = "none";
+    return Done{};
 }
 
 std::optional<QString> NoteFile::keepUnsaved(const QString& text) const

@@ -11,9 +11,11 @@
 // never overwritten: the first write moves it aside under a name no other file has, and writes nothing
 // when that fails. A file whose reading failed, also when tried again, is not written at all. A note that
 // cannot be written is kept as a last copy in the runtime folder ("Notes (unsaved).md" in
-// `platform::runtimeFolder`, a file system apart from the home folder's), readable by the user alone; the
-// next read takes it over the file (only the user's own file, while the folder is the user's alone), and
-// the next write that succeeds removes it.
+// `platform::runtimeFolder`, a file system apart from the home folder's), readable by the user alone, with
+// what the file held when the note was read beside it ("Notes (unsaved).base", a SHA-256). The next read
+// takes the copy over the file (only the user's own file, while the folder is the user's alone); storing it
+// replaces the file only while the file still holds what the copy started from, and else moves the file
+// aside first ("Notes (earlier).md"). The next write that succeeds removes the copy.
 class NoteFile final {
 public:
     // Far beyond any note typed by hand; a larger file is not read on the page's thread.
@@ -27,10 +29,14 @@ public:
     // be read. Never waits: only a regular file of at most `maxBytes` is read.
     [[nodiscard]] QString read();
     // Stores the last copy of a note an earlier run could not store, at launch: the runtime folder is
-    // emptied at logout. When that fails too, the copy stays for the page to show.
-    void storeLastCopy();
+    // emptied at logout. When that fails too, the copy stays for the page to show. Where the file was moved
+    // because it had changed since (`setAsideChanged`), else empty.
+    QString storeLastCopy();
     // The last read gave the last copy of a note that was not stored.
     [[nodiscard]] bool readUnsaved() const { return m_readUnsaved; }
+    // The last read could not read the file, also when tried again: what it holds is unknown, so it is not
+    // written over, and typing into an empty note would only make a copy that must not replace it.
+    [[nodiscard]] bool outOfReach() const { return m_outOfReach; }
     // Writes `text` atomically, creating the folder first. The failure says why in a sentence (always after
     // a read that failed); `text` is then kept as the last copy.
     Status write(const QString& text);
@@ -40,14 +46,20 @@ public:
     [[nodiscard]] std::optional<QString> keepUnsaved(const QString& text) const;
     // Where the last copy of an unsaved note is kept; empty without a runtime folder.
     [[nodiscard]] static QString lastCopyPath();
+    // What the file held when the note of the last copy was read, beside that copy.
+    [[nodiscard]] static QString lastCopyBasePath();
 
     [[nodiscard]] const QString& path() const { return m_path; }
     // Where an unreadable file was moved; empty when none was.
     [[nodiscard]] const QString& setAside() const { return m_setAside; }
+    // Where the file was moved because it had changed since the note of a last copy was read; empty when
+    // it was not.
+    [[nodiscard]] const QString& setAsideChanged() const { return m_setAsideChanged; }
 
 private:
     [[nodiscard]] QString readStored();
     bool moveAside();
+    [[nodiscard]] Status moveAsideChanged();
     [[nodiscard]] bool keepLastCopy(const QString& text) const;
 
     QString m_path;
@@ -55,5 +67,10 @@ private:
     bool m_unreadable = false;
     // The last read failed: what the file holds is unknown, so it is not written over.
     bool m_outOfReach = false;
+    // What the file held when this run read it or last wrote it ("none" for no file; empty while unknown),
+    // and what it held when the note of the last copy read now was read.
+    QByteArray m_base;
+    QByteArray m_copyBase;
     QString m_setAside;
+    QString m_setAsideChanged;
 };

@@ -40,7 +40,7 @@ SkelbruneModel::SkelbruneModel(bool checkConnections, HerdrClient::Services serv
     }
     // A note kept in the runtime folder is lost at logout: stored now, not when the notes page opens.
     if (!SkelbrunePreferences::isFixture()) {
-        NoteFile().storeLastCopy();
+        m_noteSetAside = NoteFile().storeLastCopy();
     }
 }
 

@@ -118,6 +118,9 @@ public:
     // The connection setup page's status line. Setting it, even to the same text, calls `onSessionsChanged`.
     [[nodiscard]] const std::optional<QString>& statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const std::optional<QString>& message);
+    // Where the launch moved the notes file, which had changed since the note it stored was typed; the
+    // notes page says so. Empty when it moved none.
+    [[nodiscard]] const QString& noteSetAside() const { return m_noteSetAside; }
 
 signals:
     void connectionsChanged();
@@ -154,4 +157,5 @@ private:
     bool m_highlightNotch = false;
     bool m_isPanelVisible = false;
     std::optional<QString> m_statusMessage;
+    QString m_noteSetAside;
 };

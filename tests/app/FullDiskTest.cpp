@@ -105,7 +105,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndTakesTheFailure)
              store.setDraft("b", "a reply");
              clock.advance(500ms);
              EXPECT_EQ(store.recoveryPath().toStdString(), (home + "/Skelbrune Drafts (unsaved).jsonl").toStdString());
-             EXPECT_EQ(bytes(store.recoveryPath()), earlierDraft + draftLine("b", "a reply"));
+             EXPECT_EQ(bytes(store.recoveryPath()), draftLine("b", "a reply") + earlierDraft) << "the latest edited first";
          }},
         {"drafts' recovery file", data, {{"Drafts.jsonl", earlierDraft}},
          [&](FullFolders& disk) {
@@ -119,7 +119,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndTakesTheFailure)
              store.setDraft("b", "a longer reply");
              clock.advance(500ms);
              EXPECT_EQ(store.recoveryPath().toStdString(), recovery.toStdString());
-             EXPECT_EQ(bytes(recovery), earlierDraft + draftLine("b", "a reply")) << "the earlier recovery file stays whole";
+             EXPECT_EQ(bytes(recovery), draftLine("b", "a reply") + earlierDraft) << "the earlier recovery file stays whole";
          }},
         {"note", data, {{"Notes.md", "My note of 22 bytes..\n"}},
          [&](FullFolders&) {
@@ -264,8 +264,8 @@ TEST(FullDisk, TypedTextOutlastsAFullHomeInTheRuntimeFolder)
 
 // The runtime folder may lie where others can write (a shared folder, the variable unset and a fallback
 // not yet made), so what a launch reads back from it must be the user's own: only from a folder the user
-// alone may change, only the user's own regular files, not through a link, and not one of a size that
-// stalls the launch. Nothing planted reaches a draft or the note, and nothing of it is stored.
+// alone may change, only the user's own regular files, not through a link, and not more of one than a
+// launch reads at once. Nothing planted elsewhere reaches a draft or the note, and nothing of it is stored.
 TEST(FullDisk, OnlyTheUsersOwnCopiesAreReadBackFromTheRuntimeFolder)
 {
     const QString folder = platform::runtimeFolder();
@@ -279,6 +279,7 @@ TEST(FullDisk, OnlyTheUsersOwnCopiesAreReadBackFromTheRuntimeFolder)
         std::function<void()> plant;  // after both copies are written, in a folder of the user's alone
         bool read = false;
         bool needsRoot = false;
+        std::optional<bool> draftRead = std::nullopt;  // else as `read`
     } rows[] = {
         {"the user's own copies in the user's own folder", [] {}, true},
         {"a folder others can change",
@@ -293,12 +294,13 @@ TEST(FullDisk, OnlyTheUsersOwnCopiesAreReadBackFromTheRuntimeFolder)
                  ASSERT_TRUE(QFile::link(target, path));
              }
          }},
-        {"files of 64 MB",
+        {"files of 64 MB",  // of the drafts, the whole lines of the first 16 MB
          [&] {
              for (const QString& path : {drafts, note}) {
                  ASSERT_TRUE(QFile::resize(path, qint64(64) * 1024 * 1024));
              }
-         }},
+         },
+         false, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -311,11 +313,12 @@ TEST(FullDisk, OnlyTheUsersOwnCopiesAreReadBackFromTheRuntimeFolder)
         row.plant();
         {
             const DraftStore store(DraftStore::Persistence::saved);
-            EXPECT_EQ(store.draft("a") == planted, row.read);
+            EXPECT_EQ(store.draft("a") == planted, row.draftRead.value_or(row.read));
             NoteFile file;
             EXPECT_EQ(file.read() == planted, row.read);
         }
-        EXPECT_EQ(bytes(DraftStore::filePath()).find(planted.toStdString()) != std::string::npos, row.read);
+        EXPECT_EQ(bytes(DraftStore::filePath()).find(planted.toStdString()) != std::string::npos,
+                  row.draftRead.value_or(row.read));
         QDir(platform::applicationSupportFolder()).removeRecursively();
         QDir(folder).removeRecursively();
     }
@@ -334,4 +337,57 @@ TEST(FullDisk, ALaunchStoresWhatItReadsBackFromTheRuntimeFolder)
     EXPECT_EQ(bytes(DraftStore::filePath()), draftLine("a", "kept reply"));
     EXPECT_EQ(bytes(platform::applicationSupportPath("Notes.md")), "kept note");
     EXPECT_EQ(contents(platform::runtimeFolder()), Files{}) << "stored, so the copies are gone";
+}
+
+// Where the runtime folder is shared, anyone can put a link named "Skelbrune" there, pointing at a folder
+// of the user's own. The app neither makes that folder private nor writes its copies into it, nor reads
+// copies back from it.
+TEST(FullDisk, ALinkInASharedRuntimeFolderIsNeitherChangedNorUsed)
+{
+    using Call = InjectedFileFaults::Call;
+    const QString shared = TestEnvironment::path("shared");
+    const QString mine = TestEnvironment::path("mine");
+    ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(mine));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0755), 0);
+    TestEnvironment::writeFile(mine + "/keep.txt", "the user's own");
+    ScopedEnvironment folders;
+    folders.set("XDG_RUNTIME_DIR", shared);
+    ASSERT_TRUE(QFile::link(mine, shared + "/Skelbrune"));
+    const auto untouched = [&] {
+        EXPECT_EQ(QFileInfo(mine).permissions() & (QFile::ReadOther | QFile::ExeOther), QFile::ReadOther | QFile::ExeOther);
+        EXPECT_EQ(QDir(mine).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
+    };
+
+    TestEnvironment::writeFile(platform::applicationSupportPath("Notes.md"), "old notes");
+    {
+        const InjectedFileFaults faults(InjectedFileFaults::failing(Call::read, platform::applicationSupportPath("Notes.md"), EIO));
+        NoteFile note;
+        (void)note.read();
+        EXPECT_FALSE(note.write("typed"));
+    }
+    untouched();
+    {
+        ManualClock clock;
+        const QString data = platform::applicationSupportFolder();
+        QDir(data).removeRecursively();
+        TestEnvironment::writeFile(data, "not a folder");
+        const InjectedFileFaults faults(
+            InjectedFileFaults::failing(Call::write, QDir::homePath() + "/Skelbrune Drafts (unsaved).jsonl", ENOSPC));
+        DraftStore store(DraftStore::Persistence::saved);
+        store.setDraft("a", "typed");
+        store.flush();
+        EXPECT_EQ(store.recoveryPath(), "");
+    }
+    QFile::remove(platform::applicationSupportFolder());
+    untouched();
+
+    // A private folder of the user's own behind the link: what lies there is not read as a copy.
+    ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0700), 0);
+    TestEnvironment::writeFile(mine + "/Notes (unsaved).md", "planted note");
+    TestEnvironment::writeFile(mine + "/Drafts (unsaved).jsonl", "{\"id\":\"a\",\"text\":\"planted reply\"}\n");
+    TestEnvironment::writeFile(platform::applicationSupportPath("Notes.md"), "old notes");
+    EXPECT_EQ(NoteFile().read(), "old notes");
+    EXPECT_EQ(DraftStore(DraftStore::Persistence::saved).draft("a"), "");
+    EXPECT_TRUE(QFileInfo::exists(mine + "/Drafts (unsaved).jsonl"));
 }

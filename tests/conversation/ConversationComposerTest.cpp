@@ -178,7 +178,7 @@ TEST(ConversationComposer, KeysWorkTheCommandMenuAndTheDraft)
     for (int i = 0; i < 4; ++i) {
         host.key(Qt::Key_Backspace);
     }
-    EXPECT_TRUE(host.hub.draftStore()->drafts().contains(id));
+    EXPECT_TRUE(host.hub.draftStore()->drafts().contains(host.hub.draftStore()->keyOf(id)));
     EXPECT_EQ(host.hub.draftStore()->draft(id), "");
     PressCounter window(Qt::Key_Return);
     host.window.installEventFilter(&window);
@@ -235,7 +235,9 @@ TEST(ConversationComposer, StopOrSendFollowsTheAgentTheDraftAndTheAttachments)
         host.hub.select(sample.agent, false);
         host.hub.draftStore()->setDraft(sample.agent.id(), sample.draft);
         if (sample.attached) {
-            host.panel->update([&](auto& state) { state.attachments[sample.agent.id()] = {QUrl::fromLocalFile("/tmp/a.pdf")}; });
+            host.panel->update([&](auto& state) {
+                state.attachments[host.hub.draftStore()->keyOf(sample.agent.id())] = {QUrl::fromLocalFile("/tmp/a.pdf")};
+            });
         }
         const ComposerActionButton& button = *host.composer->actionButton();
         EXPECT_EQ(button.mode(), sample.mode);
@@ -284,6 +286,50 @@ TEST(ConversationComposer, AttachGoesWhereTheAgentsFilesGo)
         EXPECT_EQ(host.panel->state().dailyTab == "Files", sample.dailyFiles);
         EXPECT_EQ(host.panel->attachments().size(), sample.attached);
     }
+}
+
+// What was typed and attached for one agent stays with it when Herdr lists another agent under the same
+// id (another terminal in the pane, another program): the other starts with an empty field and no files,
+// so Return sends it nothing, and the first one's text and files are back when it is listed again.
+TEST(ConversationComposer, ADraftAndItsFilesStayWithTheAgentTheyWereTypedFor)
+{
+    const HerdrAgent first = remoteAgentIn();
+    HerdrAgent otherTerminal = first;
+    otherTerminal.terminalID = "t9";
+    HerdrAgent otherProgram = first;
+    otherProgram.provider = "codex";
+    const HerdrAgent pane = AgentRows::pane("default", "3", "claude", std::nullopt, QString("t3"));
+    HerdrAgent paneRelisted = pane;
+    paneRelisted.terminalID = "t4";
+    QTemporaryDir folder;
+    const QString file = folder.filePath("notes.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+
+    Host host({first});
+    HubSources::setAgents(host.hub, {pane});
+    host.hub.select(first, false);
+    host.show();
+    QTest::keyClicks(host.field(), "for the first");
+    for (const HerdrAgent& other : {otherTerminal, otherProgram}) {
+        SCOPED_TRACE(other.provider.toStdString() + " " + other.terminalID->toStdString());
+        HubSources::setRemoteAgents(host.hub, {other});
+        QCoreApplication::processEvents();  // the window reads the hub once per turn of the event loop
+        ASSERT_EQ(host.hub.selectedID(), first.id());
+        EXPECT_EQ(host.field()->toPlainText(), "");
+        host.key(Qt::Key_Return);
+        EXPECT_TRUE(host.sent.isEmpty()) << host.sent.join(" | ").toStdString();
+        HubSources::setRemoteAgents(host.hub, {first});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host.field()->toPlainText(), "for the first");
+    }
+
+    host.hub.select(pane, false);
+    host.panel->attach(pane, {QUrl::fromLocalFile(file)});
+    ASSERT_EQ(host.panel->attachments().size(), 1);
+    HubSources::setAgents(host.hub, {paneRelisted});
+    EXPECT_TRUE(host.panel->attachments().isEmpty());
+    HubSources::setAgents(host.hub, {pane});
+    EXPECT_EQ(host.panel->attachments(), QList<QUrl>{QUrl::fromLocalFile(file)});
 }
 
 namespace {

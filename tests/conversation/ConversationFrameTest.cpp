@@ -294,7 +294,8 @@ TEST(ConversationFrame, BoxMarginsAndSpacing)
 {
     Frame f;
     choose(f, Kind::herdr, Condition::blocked);
-    f.panel().update([](auto& state) { state.attachments[herdrAgent().id()] = {QUrl::fromLocalFile("/tmp/a.txt")}; });
+    const QString files = f.hub.draftStore()->keyOf(herdrAgent().id());
+    f.panel().update([&](auto& state) { state.attachments[files] = {QUrl::fromLocalFile("/tmp/a.txt")}; });
     f.view->show();
     auto* header = f.view->findChild<ConversationHeader*>();
     QWidget* box = header->parentWidget();
@@ -627,7 +628,7 @@ TEST(ConversationFrame, ChipsRemoveEveryCopyAndLeaveWithTheLastFile)
     choose(f, Kind::herdr, Condition::idle);
     const QUrl a = QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("a.txt"), "a"));
     const QUrl b = QUrl::fromLocalFile(TestEnvironment::writeFile(TestEnvironment::path("b.txt"), "b"));
-    f.panel().update([&](auto& state) { state.attachments[herdrAgent().id()] = {a, b, a}; });
+    f.panel().update([&](auto& state) { state.attachments[f.hub.draftStore()->keyOf(herdrAgent().id())] = {a, b, a}; });
     auto* chips = f.view->findChild<AttachmentChips*>();
     ASSERT_TRUE(f.shown(chips));
     ASSERT_EQ(chips->chips().size(), 3);

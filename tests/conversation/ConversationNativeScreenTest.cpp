@@ -99,7 +99,7 @@ TEST(ConversationNativeScreen, ACardsCommandGoesOutWithoutTheAttachmentsWhichSta
     ManualClock clock;
     NativeFixture f;
     const QList<QUrl> attached{QUrl::fromLocalFile("/tmp/shot one.png")};
-    f.panel->update([&](ConversationPanel::ViewState& state) { state.attachments[f.first.id()] = attached; });
+    f.panel->update([&](ConversationPanel::ViewState& state) { state.attachments[f.hub.draftStore()->keyOf(f.first.id())] = attached; });
     auto picker = f.card<ClaudeModelPicker>(NativeCommand::model);
     f.pickAndApply(*picker, 1, 4);
     EXPECT_EQ(f.prompts, QStringList{"7: /model fable"});

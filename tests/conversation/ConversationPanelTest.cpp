@@ -177,7 +177,7 @@ TEST(ConversationPanel, SubmittingFoldsTheAttachmentsIntoTheText)
     EXPECT_TRUE(f.panel->attachments().isEmpty());
 
     // Attachments of the selected agent are kept per agent and folded in at sending.
-    const QString id = AgentRows::remoteClaude().id();
+    const QString id = f.hub.draftStore()->keyOf(AgentRows::remoteClaude().id());
     f.panel->update([&](ConversationPanel::ViewState& state) {
         state.attachments[id] = {QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/home/me/My Shot.png")};
     });

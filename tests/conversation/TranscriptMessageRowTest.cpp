@@ -90,6 +90,29 @@ TEST(TranscriptMessageRow, SelectedTextCopiesAsWrittenLeftToRight)
     EXPECT_EQ(firstParagraphDirection(*activity.body()), Qt::LeftToRight);
 }
 
+// An activity entry, opened, shows what its title does not: the summary that is its title is left out,
+// with its line when nothing else was on it.
+TEST(TranscriptMessageRow, AnActivitysBodyLeavesOutTheSummaryItsTitleShows)
+{
+    const struct {
+        QString text;
+        QString body;
+    } cases[] = {
+        {"<task-notification>\n<summary>Tests passed</summary>\n<result>12 of 12</result>\n</task-notification>",
+         "<task-notification>\n<result>12 of 12</result>\n</task-notification>"},
+        {"Done: <summary>Built</summary> in 3 s", "Done:  in 3 s"},
+        {"<summary>Only</summary>", ""},
+        {"no summary here", "no summary here"},
+        {"<summary>unclosed", "<summary>unclosed"},
+    };
+    for (const auto& c : cases) {
+        ActivityEntry activity(AgentTranscriptMessage{"a1", "activity", c.text, std::nullopt});
+        activity.setExpanded(true);
+        activity.show();
+        EXPECT_EQ(copiedText(*activity.body()), c.body) << c.text.toStdString();
+    }
+}
+
 // A message of megabytes on one line lays out only its start.
 TEST(TranscriptMessageRow, AHugeMessageShowsItsStart)
 {

@@ -2,6 +2,7 @@
 #include "hub/HerdrClient.h"
 #include "preferences/SkelbrunePreferences.h"
 
+#include "support/AgentRows.h"
 #include "support/InjectedFileFaults.h"
 #include "support/ManualClock.h"
 
@@ -222,6 +223,45 @@ TEST(DraftStore, DraftsOfEarlierVersionsMoveToTheirOwnFile)
     EXPECT_EQ(DraftStore(DraftStore::Persistence::saved).drafts(), (QHash<QString, QString>{{"a", "one"}}));
 }
 
+// A draft belongs to the agent it was typed for, not to the id Herdr lists it under: another agent listed
+// under that id (another terminal, or another program in the pane) starts with none, and the first one's
+// comes back with it, also after a launch. One an earlier version kept under the id alone goes to the agent
+// listed there first.
+TEST(DraftStore, ADraftStaysWithItsAgentWhenAnotherIsListedUnderItsId)
+{
+    ManualClock clock;
+    const HerdrAgent first = AgentRows::pane("s", "1", "claude", std::nullopt, QString("t1"));
+    HerdrAgent relisted = first;
+    relisted.terminalID = "t2";
+    HerdrAgent otherProgram = first;
+    otherProgram.provider = "codex";
+    const HerdrAgent bare = AgentRows::pane("s", "2");  // no terminal id: keyed by session and pane
+    const QString id = first.id();
+    TestEnvironment::writeFile(DraftStore::filePath(), "{\"id\":\"" + id.toUtf8() + "\",\"text\":\"typed before\"}\n"
+                                                       + "{\"id\":\"" + bare.id().toUtf8() + "\",\"text\":\"bare\"}\n");
+    {
+        DraftStore store(DraftStore::Persistence::saved);
+        store.noteListed({first, bare});
+        EXPECT_EQ(store.draft(id), "typed before");
+        for (const HerdrAgent& other : {relisted, otherProgram}) {
+            QSignalSpy changed(&store, &DraftStore::draftsChanged);
+            store.noteListed({other, bare});
+            EXPECT_EQ(store.draft(id), "") << other.terminalID->toStdString() << other.provider.toStdString();
+            EXPECT_EQ(changed.count(), 1) << "the window shows the other agent's draft";
+            store.setDraft(id, "for " + other.provider + " " + *other.terminalID);
+        }
+        store.noteListed({first, bare});
+        EXPECT_EQ(store.draft(id), "typed before");
+        EXPECT_EQ(store.draft(bare.id()), "bare");
+    }
+    DraftStore store(DraftStore::Persistence::saved);
+    for (const auto& [agent, text] : {std::pair{relisted, "for claude t2"}, {otherProgram, "for codex t1"}, {first, "typed before"}}) {
+        store.noteListed({agent});
+        EXPECT_EQ(store.draft(id), text);
+    }
+    EXPECT_EQ(store.draft(bare.id()), "bare");
+}
+
 // One damaged line costs its own draft only; the file with it is moved aside, never replaced, before the
 // next save.
 TEST(DraftStore, ADamagedLineCostsOneDraftAndTheFileIsKept)
@@ -332,6 +372,68 @@ TEST(DraftStore, DraftsThatCannotBeSavedSurviveInARecoveryFile)
         EXPECT_EQ(saved(), kept);
         EXPECT_FALSE(QFile::exists(c.recovery));
         QDir(data).removeRecursively();
+    }
+}
+
+// A run that could keep its drafts in the runtime folder alone, and typed more than a launch reads back:
+// the next launch takes the newest drafts that fit, and sets the file aside whole in the data folder, not
+// in the runtime folder that logout empties; when the data folder cannot take it, the file stays where it
+// is. The status line says where it is either way.
+TEST(DraftStore, AnOversizedRecoveryFileGivesItsNewestDraftsAndIsKeptWhole)
+{
+    using Call = InjectedFileFaults::Call;
+    const QString data = platform::applicationSupportFolder();
+    const QString home = TestEnvironment::path("Skelbrune Drafts (unsaved).jsonl");
+    const QString copy = platform::runtimeFolder() + "/Drafts (unsaved).jsonl";
+    const QString aside = data + "/Drafts (unsaved) (unreadable).jsonl";
+    const QString tenMegabytes(10 * 1024 * 1024, QLatin1Char('x'));
+    const struct {
+        const char* name;
+        platform::FileFaults::Injector faults;  // at the next launch
+        QString kept;
+        QString notice;
+    } cases[] = {
+        {"the data folder takes it", {}, aside,
+         "Drafts kept by an earlier run could not all be read back; their file was kept as \u201CDrafts (unsaved) "
+         "(unreadable).jsonl\u201D in Skelbrune\u2019s data folder."},
+        {"the data folder cannot take it",
+         [&](Call call, const QByteArray& path) {
+             const bool moving = path == QFile::encodeName(copy) && (call == Call::renameNoReplace || call == Call::link);
+             return moving ? EXDEV : call == Call::write && path == QFile::encodeName(aside) ? ENOSPC : 0;
+         },
+         copy, "Drafts kept by an earlier run could not all be read back; their file was left at \u201C" + copy + "\u201D."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        TestEnvironment::writeFile(data, "not a folder");
+        {
+            const InjectedFileFaults faults(InjectedFileFaults::failing(Call::write, home, ENOSPC));
+            DraftStore store(DraftStore::Persistence::saved);
+            store.setDraft("oldest", tenMegabytes);
+            store.setDraft("middle", tenMegabytes);
+            store.setDraft("newest", "typed last");
+            store.flush();
+            ASSERT_EQ(store.recoveryPath(), copy);
+        }
+        QFile::remove(data);
+        const QByteArray written = fileBytes(copy);
+        {
+            std::optional<InjectedFileFaults> faults;
+            if (c.faults) {
+                faults.emplace(c.faults);
+            }
+            DraftStore store(DraftStore::Persistence::saved);
+            EXPECT_EQ(store.draft("newest"), "typed last");
+            EXPECT_EQ(store.draft("middle"), tenMegabytes);
+            EXPECT_EQ(store.draft("oldest"), "") << "past what a launch reads";
+            EXPECT_EQ(store.statusLine(), c.notice);
+        }
+        EXPECT_EQ(fileBytes(c.kept), written) << "kept whole";
+        EXPECT_EQ(QFileInfo::exists(copy), c.kept == copy);
+        EXPECT_EQ(QDir(platform::runtimeFolder()).entryList(QDir::Files), QStringList(c.kept == copy ? QStringList{QFileInfo(copy).fileName()} : QStringList{}));
+        QDir(data).removeRecursively();
+        QDir(platform::runtimeFolder()).removeRecursively();
     }
 }
 

@@ -191,6 +191,25 @@ not json
     EXPECT_EQ(next.messages[2].id, "line-2");
 }
 
+// Only what was said: Claude Code's own bookkeeping records (a note written in the user's place, a reply
+// it makes up) are no messages, and a long paste shows as the text pasted, without its marks.
+TEST(AgentTranscript, ClaudeCodesBookkeepingIsLeftOutAndAPasteIsItsText)
+{
+    const QByteArray lines = R"({"type":"user","message":{"role":"user","content":"Fix the tests"},"uuid":"u1"}
+{"type":"user","rowSource":"harness","message":{"role":"user","content":[{"type":"text","text":"[Request interrupted by user for tool use]"}]},"uuid":"h1"}
+{"type":"assistant","message":{"model":"<synthetic>","role":"assistant","content":[{"type":"text","text":"No response requested."}]},"uuid":"s1"}
+{"type":"user","message":{"role":"user","content":"Look at this:\n<pasted_content id=\"1a2b\">\nline one\nline two\n</pasted_content id=\"1a2b\">\nand that: <pasted_content id=\"c3d4\">x</pasted_content id=\"c3d4\">"},"uuid":"p1"}
+{"type":"assistant","message":{"model":"claude-opus-4","role":"assistant","content":"Quoting <pasted_content id=\"1a2b\">"},"uuid":"a1"})";
+    const AgentTranscript::ParseState state = consumed(lines);
+    const QList<AgentTranscriptMessage> expected = {
+        {"u1", "user", "Fix the tests", std::nullopt},
+        {"p1", "user", "Look at this:\nline one\nline two\nand that: x", std::nullopt},
+        {"a1", "assistant", "Quoting <pasted_content id=\"1a2b\">", std::nullopt},
+    };
+    EXPECT_EQ(state.messages, expected);
+    EXPECT_EQ(state.details.model, "claude-opus-4");
+}
+
 // Only Claude Code's "user" and "assistant" records are messages; its other records may hold a message
 // object too (the request it sent repeats the prompt after its reminders), whose details still count.
 TEST(AgentTranscript, OnlyUserAndAssistantRecordsOfClaudeCodeAreMessages)

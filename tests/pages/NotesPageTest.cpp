@@ -5,7 +5,9 @@
 #include "platform/ApplicationSupport.h"
 #include "platform/OutsideText.h"
 #include "rail/SkelbruneView.h"
+#include "services/NoteFile.h"
 #include "support/ButtonText.h"
+#include "support/InjectedFileFaults.h"
 #include "support/TestEnvironment.h"
 #include "ui/PanelTitle.h"
 
@@ -21,6 +23,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -198,6 +203,59 @@ TEST(NotesSaving, TextThatCannotBeSavedAtTheEndIsKeptInANewFile)
         EXPECT_EQ(stored(c.kept), QByteArray("- keep this"));
         QFile::remove(c.kept);
         QFile::remove(folder);
+    }
+}
+
+// Notes the page could not show are never replaced by a note typed at one launch and stored at the next:
+// while the file cannot be read nothing is typed, and a note kept apart replaces the file only while the
+// file still holds what the note started from; else the file is set aside first, and the page says so.
+TEST(NotesSaving, NotesOutOfReachAtOneLaunchOutliveTheNext)
+{
+    const QString folder = platform::applicationSupportFolder();
+    const QString earlier = folder + "/Notes (earlier).md";
+    using Call = InjectedFileFaults::Call;
+    const struct {
+        const char* name;
+        Call fault;  // on the notes file through the first launch
+        int failure;
+        std::function<void()> between;  // after the first launch
+        QByteArray stored;              // in the notes file after the second
+        std::optional<QByteArray> setAside;
+    } rows[] = {
+        {"unreadable at the first launch", Call::open, EACCES, [] {}, "old notes", std::nullopt},
+        {"unreadable, read once more", Call::read, EIO, [] {}, "old notes", std::nullopt},
+        {"unwritable, unchanged since", Call::write, ENOSPC, [] {}, "old notes, more", std::nullopt},
+        {"unwritable, changed since", Call::write, ENOSPC,
+         [] { TestEnvironment::writeFile(notesPath(), "old notes, synced"); }, "old notes, more", "old notes, synced"},
+        {"unwritable, its copy's start unknown", Call::write, ENOSPC,
+         [] { QFile::remove(NoteFile::lastCopyBasePath()); }, "old notes, more", "old notes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestEnvironment::writeFile(notesPath(), "old notes");
+        {
+            const InjectedFileFaults faults(InjectedFileFaults::failing(row.fault, notesPath(), row.failure));
+            PanelWorld world;
+            NotesPage page(*world.model, 400, [] {});
+            const bool readable = row.fault == Call::write;
+            EXPECT_EQ(page.text(), readable ? "old notes" : "");
+            EXPECT_EQ(page.editor()->isReadOnly(), !readable);
+            EXPECT_EQ(page.notice()->isVisibleTo(&page), !readable);
+            page.editor()->moveCursor(QTextCursor::End);
+            type(page, ", more");
+            world.clock.advance(PagesTheme::notes.saveDelay);
+            EXPECT_EQ(page.text(), readable ? "old notes, more" : "");
+        }
+        row.between();
+        PanelWorld world;
+        NotesPage page(*world.model, 400, [] {});
+        EXPECT_EQ(page.text(), QString(row.stored));
+        EXPECT_EQ(stored(), row.stored);
+        EXPECT_EQ(stored(earlier), row.setAside);
+        EXPECT_EQ(page.setAsideLine()->isVisibleTo(&page), row.setAside.has_value());
+        EXPECT_FALSE(page.notice()->isVisibleTo(&page));
+        QDir(folder).removeRecursively();
+        QDir(platform::runtimeFolder()).removeRecursively();
     }
 }
 

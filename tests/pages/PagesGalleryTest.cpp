@@ -5,10 +5,13 @@
 #include "pages/PagesTheme.h"
 #include "pages/RailMorePill.h"
 #include "platform/ApplicationSupport.h"
+#include "services/NoteFile.h"
 #include "rail/RailSurface.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/HubSources.h"
+#include "support/InjectedFileFaults.h"
+#include "support/TestEnvironment.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
@@ -27,6 +30,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace HerdrTestKit;
 using namespace std::chrono_literals;
@@ -162,6 +167,29 @@ TEST(Gallery, NotesPageStates)
     world.clock.advance(PagesTheme::notes.saveDelay + 1s);
     ASSERT_TRUE(page.notice()->isVisibleTo(&page));
     (void)renderPage(page, "notes-not-saved");
+}
+
+// The notes file can't be read: the page shows no note and takes no typing. A note kept apart at an
+// earlier launch took the place of a file that had changed since: the page says where that file went.
+TEST(Gallery, NotesPageOutOfReach)
+{
+    PanelWorld world;
+    world.model->setPanelVisible(true);
+    const QString notes = platform::applicationSupportPath("Notes.md");
+    {
+        const InjectedFileFaults faults(InjectedFileFaults::failing(InjectedFileFaults::Call::open, notes, EACCES));
+        NotesPage page(*world.model, 400, [] {});
+        ASSERT_TRUE(page.editor()->isReadOnly());
+        (void)renderPage(page, "notes-out-of-reach");
+    }
+    TestEnvironment::writeFile(notes, "Notes synced from another computer");
+    ASSERT_TRUE(platform::makePrivateFolder(platform::runtimeFolder()));
+    TestEnvironment::writeFile(NoteFile::lastCopyPath(), "Ask for the release notes first.");
+    PanelWorld launch;
+    launch.model->setPanelVisible(true);
+    NotesPage page(*launch.model, 400, [] {});
+    ASSERT_TRUE(page.setAsideLine()->isVisibleTo(&page));
+    (void)renderPage(page, "notes-earlier-set-aside");
 }
 
 TEST(Gallery, MorePillStates)
