@@ -126,7 +126,9 @@ private:
 
 } // namespace
 
-// The rows, kept by agent id, and the overflow line, at the top of a box of fixed height.
+// The rows, kept by agent id, and the overflow line, at the top of a box of 176 points where the page
+// has the room. On a short screen the box gives way down to what it shows, rows still leaving included:
+// an empty box would only make the page scroll to blank.
 class AgentsList final : public QWidget {
 public:
     AgentsList()
@@ -134,8 +136,7 @@ public:
           m_overflow(TextLabel::plain({}, OnboardingStyle::system(OnboardingStyle::agents.overflowSize),
                                       OnboardingStyle::agents.overflow.color()))
     {
-        setFixedHeight(int(OnboardingStyle::agents.listHeight));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(int(OnboardingStyle::agents.listSpacing));
@@ -184,6 +185,21 @@ public:
         m_leaving.removeAll(nullptr);
     }
 
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        QSize least = QWidget::minimumSizeHint();
+        for (const QPointer<QWidget>& row : m_leaving) {
+            if (row) {
+                least.setHeight(std::max(least.height(), row->geometry().bottom() + 1));
+            }
+        }
+        return least;
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return QWidget::sizeHint().expandedTo(QSize(0, int(OnboardingStyle::agents.listHeight))).expandedTo(minimumSizeHint());
+    }
+
     void setOverflow(const QString& text)
     {
         m_overflow->setText(text);
@@ -203,6 +219,16 @@ public:
     [[nodiscard]] int drawnRows() const
     {
         return int(m_shown.size() + std::count_if(m_leaving.cbegin(), m_leaving.cend(), [](const auto& row) { return row; }));
+    }
+
+protected:
+    // A row that has left gives its room back.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildRemoved) {
+            updateGeometry();
+        }
+        return QWidget::event(event);
     }
 
 private:

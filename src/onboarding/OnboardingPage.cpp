@@ -24,6 +24,17 @@ QWidget* centred(QWidget* view, QWidget* parent)
     return holder;
 }
 
+// The scrolling middle of a page. The scroll view makes a column of wrapped text as high as its
+// preferred height for the width; the middle asks for its least instead, so the gaps and boxes that may
+// give way do so before anything scrolls, and the bar shows only while there is content out of sight.
+class PageMiddle final : public QWidget {
+public:
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
+    }
+};
+
 } // namespace
 
 PageColumns pageColumns(QWidget& page)
@@ -33,7 +44,7 @@ PageColumns pageColumns(QWidget& page)
     auto* outer = new QVBoxLayout(&page);
     outer->setContentsMargins(int(look.sidePadding), 0, int(look.sidePadding) - room, int(look.bottomPadding));
     outer->setSpacing(0);
-    auto* middle = new QWidget;
+    auto* middle = new PageMiddle;
     auto* column = new QVBoxLayout(middle);
     column->setContentsMargins(0, 0, room, 0);
     column->setSpacing(0);

@@ -5,7 +5,8 @@
 
 class QVBoxLayout;
 
-// The columns every tour page is laid out in: the middle scrolls on a screen too short for the page,
+// The columns every tour page is laid out in: the middle scrolls on a screen too short for what it must
+// show (its gaps and boxes that may give way do so first),
 // while what is added `below` it (the page's buttons) stays in sight. The scroll's indicator stands in
 // the page's right padding, so the middle keeps its width whether it shows or not.
 struct PageColumns {

@@ -114,6 +114,19 @@ TEST(GalleryCheck, FindsSqueezedTextTextRunningOnAndWidgetsCutOff)
              scroll->setWidget(new QWidget);
          },
          {"is shown with nothing to scroll"}},
+        {"a scroll bar whose scrolling shows only the blank under a sentence in sight",
+         [](QWidget& window) {
+             auto* scroll = new QScrollArea(&window);
+             scroll->setGeometry(window.rect());
+             scroll->setWidgetResizable(true);
+             auto* content = new QWidget;
+             auto* column = new QVBoxLayout(content);
+             column->addWidget(new QLabel(QStringLiteral("Go"), content));
+             column->addSpacing(400);
+             scroll->setWidget(content);
+             content->setAutoFillBackground(false);  // as the views' scroll views keep the page's ground
+         },
+         {"QScrollBar is shown with nothing to scroll"}},
         {"a list lower than its one row",
          [](QWidget& window) {
              auto* scroll = new QScrollArea(&window);

@@ -232,15 +232,37 @@ TEST_F(Gallery, tourWindowWithItsShadow)
     EXPECT_LT(shadow.alpha(), 255);
 }
 
+namespace {
+
+// Settles and checks the tour's window as it stands on `screen` and saves the screen with it as `state`.
+void lookAtTheTour(OnboardingWindow& tour, QSize screen, const QString& state)
+{
+    const QString name = QStringLiteral("onboarding-window-%1x%2-").arg(screen.width()).arg(screen.height()) + state;
+    SCOPED_TRACE(name.toStdString());
+    ::Gallery::settleAndCheck(*tour.window(), name);
+    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x3a, 0x40, 0x4c));
+    {
+        QPainter painter(&image);
+        tour.window()->render(&painter, tour.window()->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+    ::Gallery::save(image, name);
+}
+
+const QSize shortScreens[] = {QSize(960, 540), QSize(910, 512)};
+
+} // namespace
+
 // The tour on short screens: 960 x 540 points (1920 x 1080 at scale 2) and 910 x 512 (1366 x 768 at 1.5).
 // The window is shorter and stands on the screen, a page's middle scrolls only where its content does not
-// fit, and its header and buttons are in sight, on every page.
+// fit (a bar over nothing but blank is a fault of the layout check), and its header and buttons are in
+// sight, on every page; the agents page also once five agents' rows have come in.
 TEST_F(Gallery, tourWindowOnAShortScreen)
 {
     clock.setNow(summerMorning);
     MemorySecretStore secrets;
     Account account(secrets);
-    for (const QSize screen : {QSize(960, 540), QSize(910, 512)}) {
+    for (const QSize screen : shortScreens) {
         FakeWindowSystem shortScreen{double(screen.width()), double(screen.height()), 0};
         OnboardingWindow tour(shortScreen, account);
         tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
@@ -250,18 +272,17 @@ TEST_F(Gallery, tourWindowOnAShortScreen)
             }
             tour.card()->go(step);
             clock.advance(std::chrono::seconds(1));
-            const QString name = QStringLiteral("onboarding-window-%1x%2-").arg(screen.width()).arg(screen.height())
-                                 + OnboardingSteps::name(step);
-            SCOPED_TRACE(name.toStdString());
-            ::Gallery::settleAndCheck(*tour.window(), name);
-            QImage image(screen, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(0x3a, 0x40, 0x4c));
-            {
-                QPainter painter(&image);
-                tour.window()->render(&painter, tour.window()->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
-            }
-            ::Gallery::save(image, name);
+            lookAtTheTour(tour, screen, OnboardingSteps::name(step));
         }
+    }
+    HerdrAgents herdr;
+    herdr.connect(model.herdr(), 5);
+    for (const QSize screen : shortScreens) {
+        FakeWindowSystem shortScreen{double(screen.width()), double(screen.height()), 0};
+        OnboardingWindow tour(shortScreen, account);
+        tour.show(model, [] { return QRectF(); }, OnboardingStep::agents);
+        clock.advance(std::chrono::milliseconds(2500));  // three rows and the overflow line in
+        lookAtTheTour(tour, screen, QStringLiteral("agents-five"));
     }
 }
 
