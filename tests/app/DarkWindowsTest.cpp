@@ -107,6 +107,7 @@ TEST(DarkWindows, TheStandardControlsOfAFormAreDrawnDarkInEveryWindow)
              settings.show(SettingsPane::general);
              settings.view()->hide();  // the form takes the window's room
              settings.window()->layout()->addWidget(&card);
+             card.show();  // a layout shows a widget added to a shown window only on a later turn
              return seen(*settings.window(), card);
          }},
     };
