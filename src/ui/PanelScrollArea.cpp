@@ -1,8 +1,13 @@
 #include "ui/PanelScrollArea.h"
 
 #include "ui/PanelTheme.h"
+#include "ui/PictureEffect.h"
 
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -14,6 +19,41 @@ QString rgba(const Theme::Rgba& color)
         .arg(qRound(color.blue * 255))
         .arg(color.alpha);
 }
+
+// Fades the view's last points out while more lies below them, so that a scrolling middle never ends on a
+// line cut at its edge; scrolled to the end (or with nothing to scroll) it steps aside.
+class EndFade final : public PictureEffect {
+public:
+    EndFade(QWidget& viewport, const QScrollBar& bar) : PictureEffect(viewport), m_bar(bar)
+    {
+        connect(&bar, &QScrollBar::valueChanged, this, [this] { wake(); });
+        connect(&bar, &QScrollBar::rangeChanged, this, [this] { wake(); });
+    }
+
+protected:
+    [[nodiscard]] bool atRest() const override { return m_bar.value() >= m_bar.maximum(); }
+    void paint(QPainter& painter, const QPixmap& picture, QPoint offset) override
+    {
+        if (atRest()) {
+            painter.drawPixmap(offset, picture);
+            return;
+        }
+        QPixmap faded = picture;
+        const QSizeF size = faded.deviceIndependentSize();
+        const double length = std::min(Theme::scrollIndicator.fade, size.height() / 2);
+        QLinearGradient gradient(0, size.height() - length, 0, size.height());
+        gradient.setColorAt(0, Qt::black);
+        gradient.setColorAt(1, Qt::transparent);
+        QPainter mask(&faded);
+        mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        mask.fillRect(QRectF(0, size.height() - length, size.width(), length), gradient);
+        mask.end();
+        painter.drawPixmap(offset, faded);
+    }
+
+private:
+    const QScrollBar& m_bar;
+};
 
 } // namespace
 
@@ -51,6 +91,7 @@ PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent)
     verticalScrollBar()->setStyleSheet(indicatorSheet());
     // A short page may give the list less than a scroll area's usual minimum.
     setMinimumHeight(1);
+    new EndFade(*viewport(), *verticalScrollBar());
 }
 
 void PanelScrollArea::setContent(QWidget* content)
