@@ -400,8 +400,8 @@ TEST(TextLabel, AClampedLabelShowsThatItsTextGoesOn)
 }
 
 // A scrolling middle with more below fades its last points out instead of ending on a cut line; scrolled to
-// its end, its last line is drawn whole.
-TEST(PanelScrollArea, FadesOutItsEndWhileMoreLiesBelow)
+// its end, its last line is drawn whole and its start fades instead.
+TEST(PanelScrollArea, FadesOutAnEdgeWhileMoreLiesBeyond)
 {
     const int fade = int(Theme::scrollIndicator.fade);
     PanelScrollArea area;
@@ -421,9 +421,12 @@ TEST(PanelScrollArea, FadesOutItsEndWhileMoreLiesBelow)
     EXPECT_EQ(alphaAt(top, 200 - fade - 2), 255) << "above the fade";
     EXPECT_LT(alphaAt(top, 200 - fade / 2), 200) << "in the fade";
     EXPECT_LT(alphaAt(top, 199), 40) << "at the end";
+    EXPECT_EQ(alphaAt(top, 0), 255) << "the start, with nothing above";
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
     const QImage end = Gallery::render(area);
     EXPECT_EQ(alphaAt(end, 199), 255) << "scrolled to the end";
+    EXPECT_LT(alphaAt(end, 0), 40) << "the start, with more above";
+    EXPECT_EQ(alphaAt(end, fade + 2), 255) << "below the start's fade";
     // Content that fits is never faded.
     content->setMinimumHeight(100);
     content->setMaximumHeight(100);
