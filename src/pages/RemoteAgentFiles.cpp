@@ -7,10 +7,10 @@
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
 #include "ui/DialogFileChooser.h"
+#include "ui/FormButton.h"
 #include "ui/GlassSurface.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
-#include "ui/OverlayTextButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
@@ -50,19 +50,14 @@ void confirmWithMessageBox(QWidget* parent, const QString& title, const QString&
 RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
                                    Services services, QWidget* parent)
     : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
-      m_services(std::move(services)),
-      m_choose(new OverlayTextButton({}, [this] { (void)chooseSource(); })),
-      m_existing(new OverlayTextButton(QStringLiteral("Use an existing remote file instead"), [this] {
-          m_source.reset();
-          refresh();
-      })),
+      m_services(std::move(services)), m_choose(FormButton::make({})),
+      m_existing(FormButton::make(QStringLiteral("Use an existing remote file instead"))),
       m_destination(new LineField(PagesTheme::field, OverlayStyle::body(),
                                   QStringLiteral("Absolute file path on the remote machine"))),
       m_error(TextLabel::plain({}, OverlayStyle::system(Theme::typography.caption.pixelSize),
                                PagesTheme::page.orange.color())),
       m_spinner(new SpinnerView(PagesTheme::remoteFiles.spinnerSide, Theme::palette.secondary.color())),
-      m_cancel(new OverlayTextButton(QStringLiteral("Cancel"), [this] { m_close(); })),
-      m_primary(new OverlayTextButton({}, [this] { primaryPressed(); }))
+      m_cancel(FormButton::make(QStringLiteral("Cancel"))), m_primary(FormButton::make({}, true))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(int(PagesTheme::remoteFiles.width));
@@ -94,7 +89,14 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     row->addWidget(m_primary);
     column->addLayout(row);
 
+    connect(m_choose, &QPushButton::clicked, this, [this] { (void)chooseSource(); });
+    connect(m_existing, &QPushButton::clicked, this, [this] {
+        m_source.reset();
+        refresh();
+    });
     connect(m_destination, &QLineEdit::textChanged, this, &RemoteAgentFiles::refresh);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_close(); });
+    connect(m_primary, &QPushButton::clicked, this, &RemoteAgentFiles::primaryPressed);
     refresh();
 }
 
@@ -107,10 +109,10 @@ QString RemoteAgentFiles::draftLine(const QString& destination)
 
 void RemoteAgentFiles::refresh()
 {
-    m_choose->setTitle(m_source ? OutsideText::line(QFileInfo(*m_source).fileName())
+    m_choose->setText(m_source ? OutsideText::buttonText(QFileInfo(*m_source).fileName())
                                : QStringLiteral("Choose local file to upload…"));
     m_existing->setVisible(m_source.has_value());
-    m_primary->setTitle(m_source ? QStringLiteral("Upload and add to draft…") : QStringLiteral("Add path to draft"));
+    m_primary->setText(m_source ? QStringLiteral("Upload and add to draft…") : QStringLiteral("Add path to draft"));
     m_primary->setEnabled(!m_busy && acceptable(m_destination->text()));
     m_cancel->setEnabled(!m_busy);
     fitAgain();

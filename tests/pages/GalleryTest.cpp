@@ -81,8 +81,7 @@ TEST(Gallery, RemoteFileSheetStates)
 }
 
 // The conversation window's sheets stand on the same rounded glass: over black, a corner shows the black
-// behind it and a hairline lights the top edge above the pane's fill. The remote-file sheet's buttons are the
-// overlays' too.
+// behind it and a hairline lights the top edge above the pane's fill.
 TEST(Gallery, SheetsAreRoundedGlass)
 {
     FakeHerdr herdr;
@@ -98,8 +97,7 @@ TEST(Gallery, SheetsAreRoundedGlass)
     const struct {
         const char* name;
         QWidget* sheet;
-        bool overlayButtons;
-    } cases[] = {{"migration-sheet", &migration, false}, {"remote-files-glass", &files, true}};
+    } cases[] = {{"migration-sheet", &migration}, {"remote-files-glass", &files}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.sheet->adjustSize();
@@ -108,9 +106,5 @@ TEST(Gallery, SheetsAreRoundedGlass)
         EXPECT_LT(qGray(image.pixel(0, 0)), 8) << "a rounded corner";
         EXPECT_GT(qGray(image.pixel(middle, 0)), qGray(image.pixel(middle, 6))) << "the hairline";
         EXPECT_GT(qGray(image.pixel(middle, 6)), 8) << "the pane's fill";
-        if (c.overlayButtons) {
-            EXPECT_TRUE(c.sheet->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).isEmpty())
-                << "the overlays' buttons, not the pages'";
-        }
     }
 }
