@@ -84,6 +84,21 @@ set(awaits
   "hub/AwaitReturned.cpp|co_return co_await HerdrSocket::read(path, pane, cancel)|ok"
   "hub/Commented.cpp|// not if (co_await f()), nor ready ? co_await f() : g, nor co_await f({})|ok")
 
+# A stock one-line field or picker made in a view, and the uses of one that are no making.
+# file | code | the words of the rule it breaks, or "ok"
+set(stock_fields
+  "rail/BuildsField.cpp|auto* task = new QLineEdit(first)|not a stock QLineEdit or QComboBox"
+  "pages/BuildsPicker.cpp|auto* machine = new QComboBox|not a stock QLineEdit or QComboBox"
+  "cards/HoldsField.cpp|QLineEdit answer(box)|not a stock QLineEdit or QComboBox"
+  "settings/MakesPicker.cpp|auto picker = std::make_unique<QComboBox>()|not a stock QLineEdit or QComboBox"
+  "conversation/DerivesField.h|class Field final : public QLineEdit { }|not a stock QLineEdit or QComboBox"
+  "rail/Uses.cpp|QLineEdit* field = form.taskField() connect(field, &QLineEdit::textEdited, this, edited)|ok"
+  "codex_controls/Guards.h|QPointer<QLineEdit> m_name = nullptr|ok"
+  "commands/Declares.h|class QComboBox|ok"
+  "onboarding/Commented.cpp|// not new QLineEdit(parent), a LineField|ok"
+  "ui/KitField.cpp|auto* field = new QLineEdit(parent)|ok")
+list(APPEND awaits ${stock_fields})
+
 set(tree ${WORK}/tree)
 file(REMOVE_RECURSE ${tree})
 foreach(floor ${SKELBRUNE_FLOORS})

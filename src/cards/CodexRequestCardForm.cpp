@@ -186,8 +186,7 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
                                   Theme::codexCard.secondary));
     }
     if (const auto items = pickerItems(field)) {
-        auto* picker = new DarkPicker(box, Theme::codexCard.picker);
-        picker->setFont(OverlayStyle::metadata());
+        auto* picker = new DarkPicker(OverlayStyle::metadata(), box, Theme::codexCard.picker);
         picker->setAccessibleName(QStringLiteral("Choose"));
         for (const auto& [shown, value] : *items) {
             picker->addItem(shown, value);

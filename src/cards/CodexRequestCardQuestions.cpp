@@ -127,7 +127,7 @@ QWidget* CodexRequestCard::questionField(const QJsonObject& question)
             column->addWidget(secret);
             m_answerControls.append(secret);
         } else {
-            answer = new GrowingTextField(QStringLiteral("Your answer"), field);
+            answer = new GrowingTextField(QStringLiteral("Your answer"), int(Theme::codexCard.field.height), field);
             answer->setFont(OverlayStyle::metadata());
             LineField::dress(*answer, Theme::codexCard.editor, QLatin1StringView("QPlainTextEdit"));
             connect(answer, &QPlainTextEdit::textChanged, this, [this, id, answer] {

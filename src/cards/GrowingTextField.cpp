@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-GrowingTextField::GrowingTextField(const QString& placeholder, QWidget* parent) : QPlainTextEdit(parent)
+GrowingTextField::GrowingTextField(const QString& placeholder, int leastHeight, QWidget* parent)
+    : QPlainTextEdit(parent), m_leastHeight(leastHeight)
 {
     setPlaceholderText(placeholder);
     setTabChangesFocus(true);
@@ -30,8 +31,14 @@ void GrowingTextField::fit()
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     }
     const QMargins margins = contentsMargins();
-    const int height = std::max(1, lines) * fontMetrics().lineSpacing() + int(std::ceil(2 * document()->documentMargin())) +
-                       margins.top() + margins.bottom();
+    const int natural = std::max(1, lines) * fontMetrics().lineSpacing() + int(std::ceil(2 * document()->documentMargin())) +
+                        margins.top() + margins.bottom();
+    const int height = std::max(natural, m_leastHeight);
+    const int spare = height - natural;
+    const QMargins centred(0, spare / 2, 0, spare - spare / 2);
+    if (viewportMargins() != centred) {
+        setViewportMargins(centred);
+    }
     if (height != this->height()) {
         setFixedHeight(height);
     }

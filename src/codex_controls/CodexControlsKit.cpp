@@ -54,7 +54,10 @@ void colour(QLabel& label, Theme::Rgba color)
 {
     QPalette palette = label.palette();
     palette.setColor(QPalette::Text, color.color());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, color.opacity(Theme::codexControls.disabledOpacity).color());
+    // A selectable label draws in Text, a plain one in WindowText: both fade.
+    const QColor faded = color.opacity(Theme::codexControls.disabledOpacity).color();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, faded);
+    palette.setColor(QPalette::Disabled, QPalette::Text, faded);
     label.setPalette(palette);
 }
 

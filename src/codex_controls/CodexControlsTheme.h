@@ -22,11 +22,12 @@ struct CodexControls {
     double confirmationWidth = 340;
     CardLook confirmation{.radius = 14, .padding = 18};
     double dividerThickness = 1;
-    // The one-line fields; the text editors are framed alike with no padding. While the panel is busy they
-    // fade with everything else.
-    FieldLook field{.radius = 6, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary,
+    // The one-line fields, edged as faintly as the pickers; the text editors are framed alike, their padding
+    // and the document's own margin keeping their text as far in. While the panel is busy they fade with
+    // everything else.
+    FieldLook field{.radius = 6, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = darkPicker.border,
                     .disabled = palette.secondary.opacity(codexButton.disabledOpacity)};
-    FieldLook editor{.radius = 6, .borderWidth = 1, .border = palette.secondary,
+    FieldLook editor{.radius = 6, .paddingX = 4, .paddingY = 2, .borderWidth = 1, .border = darkPicker.border,
                      .disabled = palette.secondary.opacity(codexButton.disabledOpacity)};
     double queueEditorHeight = 100;
     double promptMinHeight = 34;  // the steer field, one line; it grows with its lines

@@ -32,8 +32,7 @@ void fill(QComboBox& picker, const QStringList& options, const QString& value)
 
 QComboBox* picker()
 {
-    auto* box = new DarkPicker;
-    box->setFont(OverlayStyle::metadata());
+    auto* box = new DarkPicker(OverlayStyle::metadata());
     box->setMinimumWidth(int(Theme::codexControls.pickerWidth));
     return box;
 }

@@ -7,11 +7,14 @@
 #include "codex_state/CodexQueueState.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PanelTheme.h"
 #include "ui/ScrolledStack.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -92,7 +95,14 @@ void CodexQueueView::sync()
     placeRows();
     m_stop->setEnabled(running);
     m_empty->setVisible(m_state.queue().isEmpty());
-    m_editArea->setVisible(m_state.editing().has_value());
+    const bool editing = m_state.editing().has_value();
+    m_editArea->setVisible(editing);
+    if (editing && !m_editing) {
+        m_revealing = true;
+        // Once the layouts have placed the area: they settle on posted events.
+        QMetaObject::invokeMethod(this, [this] { revealEdit(); }, Qt::QueuedConnection);
+    }
+    m_editing = editing;
     CodexControlsKit::setEditorText(*m_editor, m_state.queueText());
     const qsizetype kept = m_state.queuedAttachments().size();
     m_kept->setText(QString::number(kept) + QStringLiteral(" existing attachments will be kept."));
@@ -100,6 +110,28 @@ void CodexQueueView::sync()
     m_save->setEnabled(!m_state.queueText().trimmed().isEmpty());
     CodexControlsKit::setEditorText(*m_prompt, m_state.prompt());
     m_send->setEnabled(running && !m_state.prompt().trimmed().isEmpty());
+}
+
+void CodexQueueView::revealEdit()
+{
+    disconnect(m_onRange);
+    QScrollArea* scroll = nullptr;
+    for (QWidget* up = parentWidget(); up && !scroll; up = up->parentWidget()) {
+        scroll = qobject_cast<QScrollArea*>(up);
+    }
+    if (!m_revealing || !m_editing || !scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(m_save)) {
+        m_revealing = false;
+        return;
+    }
+    // Clear of the fade at the view's end, too.
+    scroll->ensureWidgetVisible(m_save, 0, int(Theme::scrollIndicator.fade));
+    const QRect button(m_save->mapTo(scroll->viewport(), QPoint(0, 0)), m_save->size());
+    if (scroll->viewport()->rect().contains(button)) {
+        m_revealing = false;
+        return;
+    }
+    // The panel's content has not grown to hold the area yet: again when its range does.
+    m_onRange = connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { revealEdit(); });
 }
 
 void CodexQueueView::placeRows()

@@ -26,6 +26,9 @@ public:
 
 private:
     void placeRows();
+    // Scrolls the panel until the edit's buttons stand whole in view, as the edit area opens and as the
+    // panel's content grows to hold it.
+    void revealEdit();
     // Row `index`, its "Move up" and "Start now" enabled as `canMoveUp` and `canStart` say.
     [[nodiscard]] QWidget* row(int index, const QJsonObject& item, bool canMoveUp, bool canStart);
 
@@ -41,4 +44,7 @@ private:
     CodexDailyButton* m_save;
     QPlainTextEdit* m_prompt;
     CodexDailyButton* m_send;
+    bool m_editing = false;
+    bool m_revealing = false;
+    QMetaObject::Connection m_onRange;
 };

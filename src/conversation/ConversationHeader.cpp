@@ -126,6 +126,7 @@ void styleMenu(QMenu& menu)
     }
     palette.setColor(QPalette::Highlight, ConversationTheme::header.menuHighlight.color());
     menu.setPalette(palette);
+    DestructiveMenuStyle::apply(menu);
 }
 
 // "Link conversation…" needs a local agent of a program whose conversation files Skelbrune reads.

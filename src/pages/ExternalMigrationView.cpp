@@ -6,6 +6,7 @@
 #include "pages/PagesTheme.h"
 #include "ui/CheckBoxStyle.h"
 #include "ui/DialogFileChooser.h"
+#include "ui/GlassSurface.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
@@ -46,6 +47,7 @@ ExternalMigrationView::ExternalMigrationView(HerdrClient& client, HerdrAgent sou
       m_cancel(PageKit::button(QStringLiteral("Cancel"), OverlayStyle::body())),
       m_resume(PageKit::button(QStringLiteral("Resume in Herdr"), OverlayStyle::body(), true))
 {
+    setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(int(PagesTheme::migration.width));
     auto* column = new QVBoxLayout(this);
     const int padding = int(PagesTheme::migration.padding);
@@ -192,5 +194,6 @@ void ExternalMigrationView::refresh()
 void ExternalMigrationView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), PagesTheme::migration.background.color());
+    painter.setRenderHint(QPainter::Antialiasing);
+    GlassSurface::paint(painter, QRectF(rect()), PagesTheme::migration.radius, GlassSurface::over(*this));
 }

@@ -91,7 +91,7 @@ struct Migration {
     double width = 400;
     double padding = 20;
     double spacing = 12;
-    Rgba background{0.16, 0.16, 0.17};
+    double radius = 14;  // a glass pane, as the window's other sheets
 };
 inline constexpr Migration migration{};
 

@@ -14,6 +14,7 @@
 #include "ui/DarkPicker.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/GlassSurface.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/OpenLink.h"
 #include "ui/OverlayTextButton.h"
@@ -25,14 +26,12 @@
 #include "ui/TextLabel.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
@@ -153,7 +152,8 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     layout->addLayout(m_header);
 
     // The sheet's size is fixed: a full form (resuming, or on a machine) scrolls rather than squeezing a field.
-    auto* form = new QWidget;
+    // Built inside the sheet, so that what it holds is polished in the sheet's font, not the desktop's.
+    auto* form = new QWidget(this);
     buildForm(*form);
     auto* scroll = new PanelScrollArea(this);
     scroll->setContent(form);
@@ -204,17 +204,16 @@ void NewSessionView::buildForm(QWidget& form)
     };
 
     auto* first = new Section(&form);
-    m_task = new QLineEdit(first);
-    m_task->setPlaceholderText(QStringLiteral("Optional"));
+    m_task = new LineField(Theme::newSession.field, OverlayStyle::body(), QStringLiteral("Optional"), first);
     first->rows().addRow(QStringLiteral("Task name"), m_task);
-    m_agent = new DarkPicker(first);
+    m_agent = new DarkPicker(OverlayStyle::body(), first, Theme::newSession.picker);
     for (const HerdrProvider& entry : HerdrProvider::all()) {
         m_agent->addItem(entry.name, entry.id);
     }
     m_agent->setCurrentIndex(m_agent->findData(m_providerID));
     connect(m_agent, &QComboBox::currentIndexChanged, this, [this] { providerChosen(); });
     first->rows().addRow(QStringLiteral("Agent"), m_agent);
-    m_machine = new DarkPicker(first);
+    m_machine = new DarkPicker(OverlayStyle::body(), first, Theme::newSession.picker);
     connect(m_machine, &QComboBox::activated, this, [this](int index) {
         m_machineID = m_machine->itemData(index).toString();
         refresh();
@@ -245,8 +244,8 @@ void NewSessionView::buildForm(QWidget& form)
     m_remoteRow = new QWidget(project);
     auto* remote = new QHBoxLayout(m_remoteRow);
     remote->setContentsMargins(0, 0, 0, 0);
-    m_remote = new QLineEdit(m_remoteRow);
-    m_remote->setPlaceholderText(QStringLiteral("Absolute path on the machine"));
+    m_remote = new LineField(Theme::newSession.field, OverlayStyle::body(), QStringLiteral("Absolute path on the machine"),
+                             m_remoteRow);
     remote->addWidget(m_remote);
     project->rows().addRow(QStringLiteral("Folder"), m_remoteRow);
     connect(m_remote, &QLineEdit::textChanged, this, [this] { refresh(); });
@@ -263,7 +262,7 @@ void NewSessionView::buildForm(QWidget& form)
     m_resumeRows = new QWidget(resume);
     auto* rows = new QFormLayout(m_resumeRows);
     rows->setContentsMargins(0, 0, 0, 0);
-    m_resumeID = new QLineEdit(m_resumeRows);
+    m_resumeID = new LineField(Theme::newSession.field, OverlayStyle::body(), {}, m_resumeRows);
     // A whole conversation ID needs more width than is left beside the label: the field goes under it.
     auto* label = new QLabel(QStringLiteral("Conversation"), m_resumeRows);
     label->setBuddy(m_resumeID);

@@ -24,10 +24,17 @@ void CheckBoxStyle::apply(QCheckBox& box)
 void CheckBoxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const
 {
-    if (element != PE_IndicatorCheckBox) {
+    if (element != PE_IndicatorCheckBox || !option || !painter) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
+    paintBox(*option, *painter);
+}
+
+void CheckBoxStyle::paintBox(const QStyleOption& style, QPainter& paint)
+{
+    const QStyleOption* option = &style;
+    QPainter* painter = &paint;
     const Theme::CheckBoxLook& look = Theme::checkBox;
     const bool on = option->state.testAnyFlags(QStyle::State_On | QStyle::State_NoChange);
     const bool enabled = option->state.testFlag(QStyle::State_Enabled);

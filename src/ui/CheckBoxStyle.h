@@ -12,6 +12,9 @@ class CheckBoxStyle final : public QProxyStyle {
 public:
     // Gives `box` the kit's look; the style lives as long as the box.
     static void apply(QCheckBox& box);
+    // Paints the kit's box for `option` (its rect, and whether it is on and enabled): a checkbox's, or a
+    // checkable menu item's.
+    static void paintBox(const QStyleOption& option, QPainter& painter);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override;

@@ -1,5 +1,6 @@
 #include "ui/DestructiveMenuStyle.h"
 
+#include "ui/CheckBoxStyle.h"
 #include "ui/Theme.h"
 
 #include <QAction>
@@ -13,11 +14,27 @@ const char* const destructiveKey = "skelbrune.destructive";
 void DestructiveMenuStyle::mark(QMenu& menu, QAction& action)
 {
     action.setProperty(destructiveKey, true);
+    apply(menu);
+}
+
+void DestructiveMenuStyle::apply(QMenu& menu)
+{
     if (!qobject_cast<DestructiveMenuStyle*>(menu.style())) {
         auto* style = new DestructiveMenuStyle;
         style->setParent(&menu);
         menu.setStyle(style);
     }
+}
+
+void DestructiveMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                         const QWidget* widget) const
+{
+    if ((element == PE_IndicatorCheckBox || element == PE_IndicatorMenuCheckMark) && option && painter &&
+        qobject_cast<const QMenu*>(widget)) {
+        CheckBoxStyle::paintBox(*option, *painter);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 bool DestructiveMenuStyle::isDestructive(const QAction& action) { return action.property(destructiveKey).toBool(); }

@@ -1,5 +1,10 @@
 #include "ui/LineField.h"
 
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
 namespace {
 
 QString name(Theme::Rgba color) { return color.color().name(QColor::HexArgb); }
@@ -11,6 +16,31 @@ QColor half(Theme::Rgba color)
     shade.setAlpha((shade.alpha() + 1) / 2);
     return shade;
 }
+
+// Paints its field's frame before the field paints its text: the frame of a line edit and of a text editor
+// alike, without a widget class of each.
+class FieldFrame final : public QObject {
+public:
+    explicit FieldFrame(QWidget& field) : QObject(&field), m_field(field) { field.installEventFilter(this); }
+    void setLook(const Theme::FieldLook& look) { m_look = look; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_field && event->type() == QEvent::Paint) {
+            QPainter painter(&m_field);
+            const bool enabled = m_field.isEnabled();
+            const Theme::Rgba border = !enabled && m_look.disabled ? *m_look.disabled : m_look.border;
+            LineField::paintFrame(painter, QRectF(m_field.rect()), m_look.radius, m_look.fill.color(), border.color(),
+                                  m_look.borderWidth);
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_field;
+    Theme::FieldLook m_look;
+};
 
 } // namespace
 
@@ -36,18 +66,40 @@ void LineField::dress(QWidget& field, const Theme::FieldLook& look, QLatin1Strin
         colours.setColor(QPalette::Disabled, QPalette::PlaceholderText, half(*look.disabled));
     }
     field.setPalette(colours);
-    // The line is centred in what the padding leaves; one more pixel below moves an odd spare pixel there.
-    QString rules = QStringLiteral("%1 { background: %2; border: %3px solid %4; border-radius: %5px; "
-                                   "padding: %6px %7px %8px; }")
-                        .arg(widgetClass, name(look.fill))
-                        .arg(look.borderWidth)
-                        .arg(name(look.border))
-                        .arg(look.radius)
-                        .arg(look.paddingY)
-                        .arg(look.paddingX)
-                        .arg(look.paddingY + (look.spareBelow ? 1 : 0));
-    if (look.disabled) {
-        rules += QStringLiteral(" %1:disabled { border-color: %2; }").arg(widgetClass, name(*look.disabled));
+    // The sheet draws no frame, only keeps the text inside the painted one: the border's width joins the
+    // padding. The line is centred in what that leaves; one more pixel below moves an odd spare pixel there.
+    const double edge = look.borderWidth;
+    field.setStyleSheet(QStringLiteral("%1 { background: transparent; border: none; padding: %2px %3px %4px; }")
+                            .arg(widgetClass)
+                            .arg(look.paddingY + edge)
+                            .arg(look.paddingX + edge)
+                            .arg(look.paddingY + edge + (look.spareBelow ? 1 : 0)));
+    FieldFrame* frame = nullptr;
+    for (QObject* child : field.children()) {
+        frame = frame ? frame : dynamic_cast<FieldFrame*>(child);
     }
-    field.setStyleSheet(rules);
+    if (!frame) {
+        frame = new FieldFrame(field);
+    }
+    frame->setLook(look);
+    field.update();
+}
+
+void LineField::paintFrame(QPainter& painter, const QRectF& box, double radius, const QColor& fill,
+                           const QColor& border, double borderWidth)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tile;
+    tile.addRoundedRect(box, radius, radius);
+    painter.fillPath(tile, fill);
+    if (borderWidth > 0) {
+        const double inset = borderWidth / 2;
+        QPen edge(border);
+        edge.setWidthF(borderWidth);
+        painter.setPen(edge);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    }
+    painter.restore();
 }

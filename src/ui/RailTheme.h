@@ -146,6 +146,12 @@ struct NewSession {
     double footerSpacing = 4;
     double radius = 16;
     CardLook section{.radius = 10, .padding = 8, .fill = palette.primary.opacity(0.05)};
+    // The fields and pickers alike: their text 10 from the frame's outer edge (a line edit keeps 2 of its own
+    // inside the padding), their frames the same.
+    PickerLook picker{.paddingX = 9, .paddingY = 4};
+    FieldLook field{.radius = picker.radius, .paddingX = picker.paddingX - 2, .paddingY = picker.paddingY,
+                    .borderWidth = picker.borderWidth, .fill = picker.fill, .border = picker.border,
+                    .text = picker.text, .disabled = picker.disabled};
     Rgba error = palette.systemOrange;
     Rgba footer = palette.secondary;
 };

@@ -2,6 +2,7 @@
 #include "cards/CardTheme.h"
 #include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
+#include "cards/GrowingTextField.h"
 #include "support/CodexCards.h"
 #include "support/Gallery.h"
 #include "ui/DarkPicker.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 // The Codex request cards in sample states, rendered to build/gallery. Each case checks what it drew.
@@ -216,4 +218,11 @@ TEST(Gallery, CodexCardFormAndQuestionFields)
     ASSERT_EQ(asked.findChildren<LineField*>().size(), 1);
     QTest::keyClicks(asked.findChildren<LineField*>().first(), QStringLiteral("s3cret"));
     questions.render("codex-card-question-fields");
+    // The free answer stands as tall as the secret field above it, its one line centred there.
+    const QList<GrowingTextField*> free = asked.findChildren<GrowingTextField*>();
+    ASSERT_EQ(free.size(), 1);
+    EXPECT_EQ(free.first()->height(), asked.findChildren<LineField*>().first()->height());
+    const QRect line = free.first()->cursorRect();
+    const QRect inField(line.topLeft() + free.first()->viewport()->pos(), line.size());
+    EXPECT_LE(std::abs(inField.center().y() - free.first()->height() / 2), 2);
 }

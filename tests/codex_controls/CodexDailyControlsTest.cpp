@@ -3,6 +3,7 @@
 #include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "ui/LineField.h"
+#include "codex_controls/CodexControlsKit.h"
 #include "codex_controls/CodexControlsTheme.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexHistoryView.h"
@@ -14,13 +15,16 @@
 #include "support/Gallery.h"
 #include "support/SentenceCap.h"
 #include "support/WidgetText.h"
+#include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
 
 #include <QLabel>
 #include <QLayout>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +305,47 @@ std::unique_ptr<CodexDailyControls> galleryPanel(HerdrClient& hub, const QString
 }
 
 } // namespace
+
+// While the controls are busy their notes fade with everything else, a selectable note as a plain one; a
+// text editor keeps its text well clear of its frame.
+TEST(CodexControlsKit, NotesFadeWhileBusyAndEditorsInsetTheirText)
+{
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->addWidget(CodexControlsKit::block(QStringLiteral("Queued messages run when the agent is free."),
+                                              OverlayStyle::body(), Theme::codexControls.text));
+    column->addWidget(CodexControlsKit::label(QStringLiteral("No queued messages."), OverlayStyle::body(),
+                                              Theme::codexControls.text));
+    host.resize(400, 80);
+    const auto strongest = [&host](const QWidget& part) {
+        const QImage image = Gallery::render(host);
+        int most = 0;
+        const QRect area(part.geometry());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                most = std::max(most, qAlpha(image.pixel(x, y)));
+            }
+        }
+        return most;
+    };
+    for (QLabel* note : host.findChildren<QLabel*>()) {
+        SCOPED_TRACE(note->text().toStdString());
+        host.setEnabled(true);
+        const int shown = strongest(*note);
+        host.setEnabled(false);
+        EXPECT_LE(strongest(*note), int(shown * (Theme::codexControls.disabledOpacity + 0.1)));
+    }
+
+    QWidget box;
+    QPlainTextEdit* editor = CodexControlsKit::editor(QStringLiteral("Instruction"), &box);
+    editor->resize(300, 100);
+    box.show();
+    QCoreApplication::processEvents();
+    // Where the first letter goes, from the frame's outer edge.
+    const QPoint caret = editor->viewport()->mapTo(editor, editor->cursorRect().topLeft());
+    EXPECT_GE(caret.x(), 8);
+    EXPECT_GE(caret.y(), 6);
+}
 
 TEST(Gallery, CodexControlsPreviewTabs)
 {

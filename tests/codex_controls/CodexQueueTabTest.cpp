@@ -392,6 +392,18 @@ TEST(Gallery, CodexControlsQueueAndTasksTabs)
     queue.state().queueTab().setPrompt("Keep the public names");
     QCoreApplication::processEvents();  // the layouts settle on posted events
     Gallery::renderBoth(queue, "codex-controls-queue-tab");
+    // Editing brought the edit's buttons whole into the panel's view.
+    const QScrollArea& scroll = *queue.findChild<QScrollArea*>();
+    int saves = 0;
+    for (const CodexDailyButton* button : queue.findChildren<CodexDailyButton*>()) {
+        if (button->text() == QStringLiteral("Save queued message")) {
+            ++saves;
+            const QRect shown(button->mapTo(scroll.viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(scroll.viewport()->rect().contains(shown))
+                << shown.top() << ".." << shown.bottom() << " in a view " << scroll.viewport()->height() << " high";
+        }
+    }
+    EXPECT_EQ(saves, 1);
 
     CodexDailyControls tasks(hub, thread, "/work/project", [] {}, "Tasks", services);
     tasks.show();

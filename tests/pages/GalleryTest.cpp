@@ -1,4 +1,5 @@
 #include "hub/HerdrClient.h"
+#include "pages/ExternalMigrationView.h"
 #include "pages/PagesTheme.h"
 #include "pages/RemoteAgentFiles.h"
 #include "platform/FileChooser.h"
@@ -77,4 +78,33 @@ TEST(Gallery, RemoteFileSheetStates)
     ASSERT_TRUE(finished.wait(60000));
     ASSERT_FALSE(sheet.errorLabel()->isHidden());
     (void)renderSheet(sheet, "remote-files-error");
+}
+
+// The conversation window's sheets stand on the same rounded glass: over black, a corner shows the black
+// behind it and a hairline lights the top edge above the pane's fill.
+TEST(Gallery, SheetsAreRoundedGlass)
+{
+    FakeHerdr herdr;
+    HerdrClient hub;
+    hub.setExecutablePath(herdr.program());
+    HerdrAgent agent;
+    agent.machine = HerdrMachine{"m1", "build box", "dev@buildbox", "main", true};
+    agent.context = "/home/dev/app";
+    RemoteAgentFiles files(hub, agent, [] {});
+    HerdrAgent outside;
+    outside.context = "/home/dev/app";
+    ExternalMigrationView migration(hub, outside, [] {});
+    const struct {
+        const char* name;
+        QWidget* sheet;
+    } cases[] = {{"migration-sheet", &migration}, {"remote-files-glass", &files}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.sheet->adjustSize();
+        const QImage image = Gallery::render(*c.sheet, QSizeF(c.sheet->size()), c.name);
+        const int middle = image.width() / 2;
+        EXPECT_LT(qGray(image.pixel(0, 0)), 8) << "a rounded corner";
+        EXPECT_GT(qGray(image.pixel(middle, 0)), qGray(image.pixel(middle, 6))) << "the hairline";
+        EXPECT_GT(qGray(image.pixel(middle, 6)), 8) << "the pane's fill";
+    }
 }

@@ -29,8 +29,10 @@
 #include "platform/OutsideText.h"
 #include "support/ScopedEnvironment.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QTemporaryDir>
 #include <QDesktopServices>
 #include <QComboBox>
@@ -291,6 +293,32 @@ TEST(NewSession, AConversationIdShowsWhole)
         EXPECT_LE(start.bottom(), form.height() - 1) << "the start button leaves the sheet";
         const QRect error(form.errorLabel()->mapTo(&form, QPoint(0, 0)), form.errorLabel()->size());
         EXPECT_GE(error.height(), form.errorLabel()->heightForWidth(error.width())) << "the error is squeezed";
+    }
+}
+
+// The form's fields and pickers, and the pickers' lists, are drawn in the form's font, and the fields keep
+// their text as far from the frame as the pickers do.
+TEST(NewSession, FieldsAndPickersInTheFormsFontAndInset)
+{
+    PanelWorld world;
+    world.model->setNewSessionMachineID(QStringLiteral("gone"));
+    NewSessionView form(*world.model, [] {});
+    form.resumeToggle()->setChecked(true);
+    form.show();
+    QCoreApplication::processEvents();
+    const int size = QFontInfo(form.font()).pixelSize();
+    for (QComboBox* picker : {form.agentPicker(), form.machinePicker()}) {
+        EXPECT_EQ(QFontInfo(picker->font()).pixelSize(), size);
+        EXPECT_EQ(QFontInfo(picker->view()->font()).pixelSize(), size) << "its list";
+    }
+    for (QLineEdit* field : {form.taskField(), form.remoteFolderField(), form.resumeField()}) {
+        SCOPED_TRACE(field->placeholderText().toStdString());
+        ASSERT_TRUE(field->isVisible());
+        EXPECT_EQ(QFontInfo(field->font()).pixelSize(), size);
+        field->setText(QStringLiteral("x"));
+        field->setCursorPosition(0);
+        // The caret before the first letter stands where the text starts.
+        EXPECT_GE(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), 9);
     }
 }
 

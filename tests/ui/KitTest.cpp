@@ -1,6 +1,9 @@
 #include "support/FakeWindowSystem.h"
+#include "support/Gallery.h"
 #include "support/ManualClock.h"
 #include "ui/FrameTicker.h"
+#include "ui/DarkPicker.h"
+#include "ui/DestructiveMenuStyle.h"
 #include "ui/LineField.h"
 #include "ui/OverlayPalette.h"
 #include "ui/OverlayStyle.h"
@@ -14,7 +17,9 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScrollBar>
@@ -25,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 TEST(OverlayStyle, SizesWeightsAndFaces)
@@ -393,6 +399,42 @@ TEST(TextLabel, AClampedLabelShowsThatItsTextGoesOn)
     }
 }
 
+// A scrolling middle with more below fades its last points out instead of ending on a cut line; scrolled to
+// its end, its last line is drawn whole and its start fades instead.
+TEST(PanelScrollArea, FadesOutAnEdgeWhileMoreLiesBeyond)
+{
+    const int fade = int(Theme::scrollIndicator.fade);
+    PanelScrollArea area;
+    auto* content = new QWidget;
+    content->setMinimumHeight(600);
+    area.setContent(content);
+    // Solid white where the content is, to see how much of it is drawn.
+    content->setAutoFillBackground(true);
+    QPalette solid = content->palette();
+    solid.setColor(QPalette::Window, Qt::white);
+    content->setPalette(solid);
+    area.resize(300, 200);
+    const auto alphaAt = [&area](const QImage& image, int y) {
+        return Gallery::at(image, QPointF(area.viewport()->width() / 2.0, y)).alpha();
+    };
+    const QImage top = Gallery::render(area);
+    EXPECT_EQ(alphaAt(top, 200 - fade - 2), 255) << "above the fade";
+    EXPECT_LT(alphaAt(top, 200 - fade / 2), 200) << "in the fade";
+    EXPECT_LT(alphaAt(top, 199), 40) << "at the end";
+    EXPECT_EQ(alphaAt(top, 0), 255) << "the start, with nothing above";
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    const QImage end = Gallery::render(area);
+    EXPECT_EQ(alphaAt(end, 199), 255) << "scrolled to the end";
+    EXPECT_LT(alphaAt(end, 0), 40) << "the start, with more above";
+    EXPECT_EQ(alphaAt(end, fade + 2), 255) << "below the start's fade";
+    // Content that fits is never faded.
+    content->setMinimumHeight(100);
+    content->setMaximumHeight(100);
+    area.verticalScrollBar()->setValue(0);
+    const QImage fits = Gallery::render(area);
+    EXPECT_EQ(alphaAt(fits, 99), 255);
+}
+
 // The indicator shows only while there is something to scroll, and its thumb keeps a gap from the content.
 TEST(PanelScrollArea, ShowsItsIndicatorOnlyWhenThereIsSomethingToScroll)
 {
@@ -414,6 +456,87 @@ TEST(PanelScrollArea, ShowsItsIndicatorOnlyWhenThereIsSomethingToScroll)
             EXPECT_EQ(drawn.width(), look.width + look.gap);
             EXPECT_EQ(drawn.pixelColor(look.gap / 2, look.minimumThumb / 2).alpha(), 0) << "the gap";
             EXPECT_GT(drawn.pixelColor(look.gap + look.width / 2, look.minimumThumb / 2).alpha(), 0) << "the thumb";
+        }
+    }
+}
+
+// A menu's checkable item wears the kit's checkbox: unchecked, an edged box that reads as a control, not the
+// desktop's dark square that reads as disabled; checked, the accent's box with its tick.
+TEST(DestructiveMenuStyle, ACheckableItemWearsTheKitsCheckbox)
+{
+    QMenu menu;
+    OverlayPalette::apply(menu);
+    DestructiveMenuStyle::apply(menu);
+    QAction* off = menu.addAction(QStringLiteral("Show background activity"));
+    off->setCheckable(true);
+    QAction* on = menu.addAction(QStringLiteral("Follow the agent"));
+    on->setCheckable(true);
+    on->setChecked(true);
+    const QImage image = Gallery::render(menu);
+    Gallery::save(image, QStringLiteral("menu-check-items"));
+    // The box stands before the item's text: the item's first square.
+    const auto box = [&menu](QAction* action) {
+        const QRect item = menu.actionGeometry(action);
+        return QRect(item.topLeft(), QSize(item.height(), item.height()));
+    };
+    const auto count = [&image](const QRect& area, const std::function<bool(const QColor&)>& test) {
+        int found = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                found += test(image.pixelColor(x, y)) ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    const QColor accent = Theme::checkBox.on.color();
+    const auto isAccent = [&accent](const QColor& c) {
+        return std::abs(c.red() - accent.red()) < 24 && std::abs(c.green() - accent.green()) < 24 &&
+               std::abs(c.blue() - accent.blue()) < 24;
+    };
+    EXPECT_GT(count(box(on), isAccent), 20) << "the checked box";
+    EXPECT_EQ(count(box(off), isAccent), 0);
+    // The unchecked box's edge: its half-opaque white lies far above the menu's dark fill.
+    EXPECT_GT(count(box(off), [](const QColor& c) { return qGray(c.rgb()) > 100; }), 8) << "the unchecked box's edge";
+}
+
+// Fields and pickers paint their rounded frames smoothed as the buttons are: at 1× and at 2× each corner is
+// a rounded tile drawn with antialiasing, its edge inside it, neither stepped nor parted from its fill.
+TEST(LineField, FramesAreSmoothAtEveryScale)
+{
+    const Theme::PickerLook pickerLook{.radius = 8, .height = 30, .border = Theme::palette.white.opacity(0.6)};
+    const Theme::FieldLook fieldLook{.radius = 8, .height = 30, .paddingX = 8, .borderWidth = 1,
+                                     .fill = pickerLook.fill, .border = pickerLook.border};
+    LineField field(fieldLook, OverlayStyle::body(), QString());
+    DarkPicker picker(OverlayStyle::body(), nullptr, pickerLook);
+    for (QWidget* frame : std::initializer_list<QWidget*>{&field, &picker}) {
+        SCOPED_TRACE(frame->metaObject()->className());
+        frame->resize(120, 30);
+        for (const double scale : {1.0, 2.0}) {
+            SCOPED_TRACE(scale);
+            const QImage drawn = Gallery::render(*frame, scale).convertToFormat(QImage::Format_ARGB32);
+            QImage tile(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+            tile.setDevicePixelRatio(scale);
+            tile.fill(Qt::transparent);
+            QPainter painter(&tile);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF box(0, 0, 120, 30);
+            QPainterPath path;
+            path.addRoundedRect(box, 8, 8);
+            painter.fillPath(path, pickerLook.fill.color());
+            painter.setPen(QPen(pickerLook.border.color(), 1));
+            painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+            painter.end();
+            const QImage expected = tile.convertToFormat(QImage::Format_ARGB32);
+            int worst = 0;
+            const int corner = int(10 * scale);
+            for (int y = 0; y < corner; ++y) {
+                for (int x = 0; x < corner; ++x) {
+                    const QColor a = drawn.pixelColor(x, y);
+                    const QColor b = expected.pixelColor(x, y);
+                    worst = std::max({worst, std::abs(a.alpha() - b.alpha()), std::abs(a.red() - b.red()) * a.alpha() / 255});
+                }
+            }
+            EXPECT_LE(worst, 24);
         }
     }
 }
