@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -143,9 +144,17 @@ QWidget* PermissionCard::detailBox()
         QList<int> edges{0, content->height()};
         if (const auto* text = content->findChild<QPlainTextEdit*>()) {
             const int origin = text->viewport()->mapTo(content, QPoint()).y();
+            // Every line as drawn: a long command wraps onto several.
             for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
-                const QRect line = text->cursorRect(QTextCursor(block));
-                edges << origin + line.top() << origin + line.bottom() + 1;
+                const QTextLayout* laid = block.layout();
+                for (int i = 0; laid && i < std::max(1, laid->lineCount()); ++i) {
+                    QTextCursor at(block);
+                    if (i < laid->lineCount()) {
+                        at.setPosition(block.position() + laid->lineAt(i).textStart());
+                    }
+                    const QRect line = text->cursorRect(at);
+                    edges << origin + line.top() << origin + line.bottom() + 1;
+                }
             }
         }
         std::sort(edges.begin(), edges.end());

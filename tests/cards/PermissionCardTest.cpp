@@ -11,15 +11,14 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QLayout>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTest>
-#include <QTextCursor>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -278,8 +277,12 @@ TEST(PermissionCard, ACommandThatScrollsShowsOnlyWholeLines)
     // Where each line begins and ends in the box's content, as the text lays it out.
     QList<int> edges;
     for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
-        const QRect line = text->cursorRect(QTextCursor(block)).translated(text->viewport()->mapTo(detail.widget(), QPoint()));
-        edges << line.top() << line.bottom() + 1;
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            QTextCursor at(block);
+            at.setPosition(block.position() + block.layout()->lineAt(i).textStart());
+            const QRect line = text->cursorRect(at).translated(text->viewport()->mapTo(detail.widget(), QPoint()));
+            edges << line.top() << line.bottom() + 1;
+        }
     }
     const int line = edges[1] - edges[0];
     // Whether any text is drawn in rows `from` to `to` of the view: the text is light on a dark box.

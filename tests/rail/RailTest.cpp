@@ -324,7 +324,8 @@ TEST(Rail, HoverTurnsUsageOffAndReportsTheAgentsTab)
 
 TEST(Rail, UpdatePillComesAndGoesWithPending)
 {
-    RailFixture f(1);
+    // An idle agent: a working one's blue spinner turns where the pill grows in.
+    RailFixture f(1, QStringLiteral("idle"));
     f.rail->resize(54, 200);
     EXPECT_EQ(f.rail->updateButton(), nullptr);
     EXPECT_EQ(f.rail->surfaces().size(), 2);

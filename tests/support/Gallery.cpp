@@ -665,6 +665,10 @@ private:
         QRect box = inWindow(widget);
         for (const QWidget* parent = widget.parentWidget(); parent && parent != &m_window; parent = parent->parentWidget()) {
             box &= inWindow(*parent);
+            // A masked view (a card's body that shows only whole rows) draws nothing of its children outside its mask.
+            if (!parent->mask().isEmpty()) {
+                box &= parent->mask().boundingRect().translated(parent->mapTo(&m_window, QPoint(0, 0)));
+            }
         }
         return box & m_window.rect();
     }
