@@ -89,6 +89,14 @@ void CappedScrollArea::fit()
     if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(height);
     }
+    // Content whose height follows its width keeps the height it had at an earlier, narrower width until
+    // the scroll view is told again: a wrapped command would stand in the middle of a box too tall for it.
+    if (QWidget* content = widget(); content && widgetResizable() && content->hasHeightForWidth()) {
+        const QSize wanted(viewport()->width(), std::max(viewport()->height(), contentHeight()));
+        if (content->size() != wanted) {
+            content->resize(wanted);
+        }
+    }
 }
 
 void CappedScrollArea::resizeEvent(QResizeEvent* event)
