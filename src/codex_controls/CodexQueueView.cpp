@@ -123,8 +123,7 @@ void CodexQueueView::revealEdit()
         m_revealing = false;
         return;
     }
-    // Clear of the fade at the view's end, too.
-    scroll->ensureWidgetVisible(m_save, 0, int(Theme::scrollIndicator.fade));
+    scroll->ensureWidgetVisible(m_save, 0, 0);
     const QRect button(m_save->mapTo(scroll->viewport(), QPoint(0, 0)), m_save->size());
     if (scroll->viewport()->rect().contains(button)) {
         m_revealing = false;

@@ -1,13 +1,8 @@
 #include "ui/PanelScrollArea.h"
 
 #include "ui/PanelTheme.h"
-#include "ui/PictureEffect.h"
 
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScrollBar>
-
-#include <algorithm>
 
 namespace {
 
@@ -19,52 +14,6 @@ QString rgba(const Theme::Rgba& color)
         .arg(qRound(color.blue * 255))
         .arg(color.alpha);
 }
-
-// Fades the view's edge out where more lies beyond it, the end and, scrolled down, the start, so that a
-// scrolling middle never ends on a line cut at its edge; with nothing beyond either edge it steps aside.
-class EdgeFade final : public PictureEffect {
-public:
-    EdgeFade(QWidget& viewport, const QScrollBar& bar) : PictureEffect(viewport), m_bar(bar)
-    {
-        connect(&bar, &QScrollBar::valueChanged, this, [this] { wake(); });
-        connect(&bar, &QScrollBar::rangeChanged, this, [this] { wake(); });
-    }
-
-protected:
-    [[nodiscard]] bool atRest() const override
-    {
-        return m_bar.value() >= m_bar.maximum() && m_bar.value() <= m_bar.minimum();
-    }
-    void paint(QPainter& painter, const QPixmap& picture, QPoint offset) override
-    {
-        if (atRest()) {
-            painter.drawPixmap(offset, picture);
-            return;
-        }
-        QPixmap faded = picture;
-        const QSizeF size = faded.deviceIndependentSize();
-        const double length = std::min(Theme::scrollIndicator.fade, size.height() / 2);
-        QPainter mask(&faded);
-        mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        if (m_bar.value() < m_bar.maximum()) {
-            QLinearGradient end(0, size.height() - length, 0, size.height());
-            end.setColorAt(0, Qt::black);
-            end.setColorAt(1, Qt::transparent);
-            mask.fillRect(QRectF(0, size.height() - length, size.width(), length), end);
-        }
-        if (m_bar.value() > m_bar.minimum()) {
-            QLinearGradient start(0, length, 0, 0);
-            start.setColorAt(0, Qt::black);
-            start.setColorAt(1, Qt::transparent);
-            mask.fillRect(QRectF(0, 0, size.width(), length), start);
-        }
-        mask.end();
-        painter.drawPixmap(offset, faded);
-    }
-
-private:
-    const QScrollBar& m_bar;
-};
 
 } // namespace
 
@@ -102,7 +51,6 @@ PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent)
     verticalScrollBar()->setStyleSheet(indicatorSheet());
     // A short page may give the list less than a scroll area's usual minimum.
     setMinimumHeight(1);
-    new EdgeFade(*viewport(), *verticalScrollBar());
 }
 
 void PanelScrollArea::setContent(QWidget* content)

@@ -105,7 +105,6 @@ struct ScrollIndicator {
     int gap = 4;
     int minimumThumb = 24;
     Rgba thumb = palette.white.opacity(0.3);
-    double fade = 24;  // while more lies below, the view's last points fade out rather than end on a cut line
 };
 inline constexpr ScrollIndicator scrollIndicator{};
 

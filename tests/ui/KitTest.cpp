@@ -399,42 +399,6 @@ TEST(TextLabel, AClampedLabelShowsThatItsTextGoesOn)
     }
 }
 
-// A scrolling middle with more below fades its last points out instead of ending on a cut line; scrolled to
-// its end, its last line is drawn whole and its start fades instead.
-TEST(PanelScrollArea, FadesOutAnEdgeWhileMoreLiesBeyond)
-{
-    const int fade = int(Theme::scrollIndicator.fade);
-    PanelScrollArea area;
-    auto* content = new QWidget;
-    content->setMinimumHeight(600);
-    area.setContent(content);
-    // Solid white where the content is, to see how much of it is drawn.
-    content->setAutoFillBackground(true);
-    QPalette solid = content->palette();
-    solid.setColor(QPalette::Window, Qt::white);
-    content->setPalette(solid);
-    area.resize(300, 200);
-    const auto alphaAt = [&area](const QImage& image, int y) {
-        return Gallery::at(image, QPointF(area.viewport()->width() / 2.0, y)).alpha();
-    };
-    const QImage top = Gallery::render(area);
-    EXPECT_EQ(alphaAt(top, 200 - fade - 2), 255) << "above the fade";
-    EXPECT_LT(alphaAt(top, 200 - fade / 2), 200) << "in the fade";
-    EXPECT_LT(alphaAt(top, 199), 40) << "at the end";
-    EXPECT_EQ(alphaAt(top, 0), 255) << "the start, with nothing above";
-    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-    const QImage end = Gallery::render(area);
-    EXPECT_EQ(alphaAt(end, 199), 255) << "scrolled to the end";
-    EXPECT_LT(alphaAt(end, 0), 40) << "the start, with more above";
-    EXPECT_EQ(alphaAt(end, fade + 2), 255) << "below the start's fade";
-    // Content that fits is never faded.
-    content->setMinimumHeight(100);
-    content->setMaximumHeight(100);
-    area.verticalScrollBar()->setValue(0);
-    const QImage fits = Gallery::render(area);
-    EXPECT_EQ(alphaAt(fits, 99), 255);
-}
-
 // The indicator shows only while there is something to scroll, and its thumb keeps a gap from the content.
 TEST(PanelScrollArea, ShowsItsIndicatorOnlyWhenThereIsSomethingToScroll)
 {
