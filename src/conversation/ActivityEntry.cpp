@@ -12,7 +12,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <utility>
+
 namespace {
+
+const QLatin1String summaryOpen("<summary>");
+const QLatin1String summaryClose("</summary>");
 
 // The clickable label row; its parts let clicks through to it.
 class ActivityHeader final : public QAbstractButton {
@@ -32,34 +38,43 @@ protected:
 
 } // namespace
 
+namespace {
+
+// Where the first "<summary>…</summary>" span starts and where its closing tag starts; none without one.
+// Found by plain search: an expression that tries each "<summary>" in turn against the rest of the text
+// grows with the square of a text that holds many and no closing tag.
+std::optional<std::pair<qsizetype, qsizetype>> firstSummary(const QString& text)
+{
+    const qsizetype start = text.indexOf(summaryOpen);
+    const qsizetype end = start < 0 ? -1 : text.indexOf(summaryClose, start + summaryOpen.size());
+    return end < 0 ? std::nullopt : std::optional(std::pair(start, end));
+}
+
+} // namespace
+
 QString ActivityEntry::title(const QString& text)
 {
-    // Found by plain search: an expression that tries each "<summary>" in turn against the rest of the text
-    // grows with the square of a text that holds many and no closing tag.
-    const QLatin1String open("<summary>");
-    const QLatin1String close("</summary>");
-    const qsizetype start = text.indexOf(open);
-    const qsizetype end = start < 0 ? -1 : text.indexOf(close, start + open.size());
-    if (end < 0) {
+    const auto span = firstSummary(text);
+    if (!span) {
         return QStringLiteral("Agent background notification");
     }
-    return text.mid(start + open.size(), end - start - open.size()).remove(open).remove(close);
+    const auto [start, end] = *span;
+    return text.mid(start + summaryOpen.size(), end - start - summaryOpen.size()).remove(summaryOpen).remove(summaryClose);
 }
 
 QString ActivityEntry::body(const QString& text)
 {
     // The first summary is the title already: the body is the rest.
-    const QLatin1String open("<summary>");
-    const QLatin1String close("</summary>");
-    const qsizetype start = text.indexOf(open);
-    const qsizetype end = start < 0 ? -1 : text.indexOf(close, start + open.size());
-    if (end < 0) {
+    const auto span = firstSummary(text);
+    if (!span) {
         return text;
     }
+    const auto [start, end] = *span;
     QString rest = text;
-    rest.remove(start, end + close.size() - start);
-    // The line the span stood on goes with it when nothing else was on it.
-    const qsizetype lineStart = rest.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
+    rest.remove(start, end + summaryClose.size() - start);
+    // The line the span stood on goes with it when nothing else was on it. (A search back from before the
+    // first character would start from the end instead.)
+    const qsizetype lineStart = start == 0 ? 0 : rest.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
     qsizetype lineEnd = rest.indexOf(QLatin1Char('\n'), start);
     if (lineEnd < 0) {
         lineEnd = rest.size();

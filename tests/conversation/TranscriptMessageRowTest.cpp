@@ -102,6 +102,7 @@ TEST(TranscriptMessageRow, AnActivitysBodyLeavesOutTheSummaryItsTitleShows)
          "<task-notification>\n<result>12 of 12</result>\n</task-notification>"},
         {"Done: <summary>Built</summary> in 3 s", "Done:  in 3 s"},
         {"<summary>Only</summary>", ""},
+        {"<summary>Tests passed</summary>\n12 of 12\nall green", "12 of 12\nall green"},
         {"no summary here", "no summary here"},
         {"<summary>unclosed", "<summary>unclosed"},
     };
