@@ -2,6 +2,7 @@
 
 #include "platform/ApplicationSupport.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 #include "platform/RegularFile.h"
 #include "platform/SetAside.h"
 #include "preferences/PreferenceKeys.h"
@@ -128,30 +129,68 @@ QString problemSentence(const Failure& failure)
     return QStringLiteral("Drafts can't be saved: ") + reason;
 }
 
-// The recovery files there are beside `base`, oldest (lowest number) first.
-QStringList recoveryFiles(const QString& base)
+// Of `names` in the folder of `base`, those of recovery files beside it, oldest (lowest number) first.
+QStringList recoveryNames(const QString& base, const QStringList& names)
 {
     const QFileInfo info(base);
     const QRegularExpression pattern(QStringLiteral("^%1 \\(%2(?: ([1-9][0-9]*))?\\)\\.%3$")
                                          .arg(QRegularExpression::escape(info.completeBaseName()), recoveryLabel,
                                               QRegularExpression::escape(info.suffix())));
-    const QDir folder = info.absoluteDir();
-    const QStringList names = folder.entryList({info.completeBaseName() + QStringLiteral(" (*).") + info.suffix()},
-                                               QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     QList<std::pair<int, QString>> found;
     for (const QString& fileName : names) {
         const QRegularExpressionMatch match = pattern.match(fileName);
         if (match.hasMatch()) {
             const int n = match.captured(1).isEmpty() ? 1 : match.captured(1).toInt();
-            found.append({n, folder.filePath(fileName)});
+            found.append({n, fileName});
         }
     }
     std::sort(found.begin(), found.end());
-    QStringList paths;
-    for (const auto& [n, path] : found) {
-        paths << path;
+    QStringList sorted;
+    for (const auto& [n, fileName] : found) {
+        sorted << fileName;
     }
-    return paths;
+    return sorted;
+}
+
+QStringList entryNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Whether `path` lies in the runtime folder, whose files are reached only through the folder as checked.
+bool inRuntimeFolder(const QString& path)
+{
+    const QString runtime = platform::runtimeFolder();
+    return !runtime.isEmpty() && QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(runtime);
+}
+
+// The runtime folder, checked and held (`make`: created and made private first); a folder or link put in
+// its place after the check is never used.
+Result<platform::PrivateFolder> runtimeDrafts(bool make)
+{
+    const QString runtime = platform::runtimeFolder();
+    return make ? platform::PrivateFolder::make(runtime, platform::FolderLink::refused)
+                : platform::PrivateFolder::open(runtime, platform::FolderLink::refused);
+}
+
+// Removes a file this store made; whether it is gone.
+bool removeFile(const QString& path)
+{
+    if (!inRuntimeFolder(path)) {
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    }
+    const Result<platform::PrivateFolder> folder = runtimeDrafts(false);
+    return folder && folder->remove(QFileInfo(path).fileName());
+}
+
+// Writes the recovery file at `path` whole, owner-only, as it was made, also when it went meanwhile.
+bool rewrite(const QString& path, const QByteArray& bytes)
+{
+    if (!inRuntimeFolder(path)) {
+        return platform::AtomicFile::write(path, bytes, platform::AtomicFile::Access::ownerOnly).ok();
+    }
+    const Result<platform::PrivateFolder> folder = runtimeDrafts(true);
+    return folder && folder->write(QFileInfo(path).fileName(), bytes);
 }
 
 } // namespace
@@ -268,19 +307,26 @@ void DraftStore::load()
 void DraftStore::loadRecovered()
 {
     for (const QString& base : recoveryBases()) {
+        const QString folderPath = QFileInfo(base).absolutePath();
+        std::optional<platform::PrivateFolder> runtime;
         if (base == runtimeBase()) {
-            if (const Status folder = platform::checkPrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused); !folder) {
+            Result<platform::PrivateFolder> folder = runtimeDrafts(false);
+            if (!folder) {
                 if (QFileInfo::exists(platform::runtimeFolder())) {
                     qWarning("Drafts in %s are not read back: %s.", qUtf8Printable(platform::runtimeFolder()),
                              qUtf8Printable(folder.error()));
                 }
                 continue;
             }
+            runtime.emplace(std::move(folder).value());
         }
-        for (const QString& path : recoveryFiles(base).mid(0, maxCopies)) {
-            platform::RegularFile::Contents contents = platform::RegularFile::readOwnPrefix(path, maxCopyBytes);
+        const QStringList names = recoveryNames(base, runtime ? runtime->names() : entryNames(folderPath));
+        for (const QString& name : names.mid(0, maxCopies)) {
+            const QString path = folderPath + QLatin1Char('/') + name;
+            const platform::FileAt file = runtime ? runtime->file(name) : platform::FileAt::of(path);
+            platform::RegularFile::Contents contents = platform::RegularFile::readOwnPrefix(file, maxCopyBytes);
             if (contents.outcome == platform::RegularFile::Outcome::failed) {
-                contents = platform::RegularFile::readOwnPrefix(path, maxCopyBytes);
+                contents = platform::RegularFile::readOwnPrefix(file, maxCopyBytes);
             }
             if (contents.outcome == platform::RegularFile::Outcome::failed
                 || contents.outcome == platform::RegularFile::Outcome::missing) {
@@ -359,7 +405,7 @@ void DraftStore::save()
     }
     setProblem({});
     m_failureLogged = false;
-    if (!m_recoveryPath.isEmpty() && QFile::remove(m_recoveryPath)) {
+    if (!m_recoveryPath.isEmpty() && removeFile(m_recoveryPath)) {
         m_recoveryPath.clear();
     }
     dropRecovered();
@@ -460,18 +506,20 @@ void DraftStore::keepUnsaved()
 
 bool DraftStore::writeRecovery(const QByteArray& bytes)
 {
-    // Owner-only, as it was made, also when it went meanwhile.
-    if (!m_recoveryPath.isEmpty() && platform::AtomicFile::write(m_recoveryPath, bytes, platform::AtomicFile::Access::ownerOnly)) {
+    if (!m_recoveryPath.isEmpty() && rewrite(m_recoveryPath, bytes)) {
         return true;
     }
     for (const QString& base : recoveryBases()) {
-        // The runtime folder is made, owner-only, when it is first needed.
-        if (base == runtimeBase() && !platform::makePrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
-            continue;
+        std::optional<QString> kept;
+        if (base != runtimeBase()) {
+            kept = platform::SetAside::create(base, recoveryLabel, bytes);
+        } else if (const Result<platform::PrivateFolder> folder = runtimeDrafts(true)) {
+            // The runtime folder is made, owner-only, when it is first needed.
+            kept = platform::SetAside::create(folder->file(QFileInfo(base).fileName()), recoveryLabel, bytes);
         }
-        if (const std::optional<QString> kept = platform::SetAside::create(base, recoveryLabel, bytes)) {
+        if (kept) {
             if (!m_recoveryPath.isEmpty()) {
-                QFile::remove(m_recoveryPath);
+                removeFile(m_recoveryPath);
             }
             m_recoveryPath = *kept;
             return true;
@@ -489,13 +537,19 @@ void DraftStore::dropRecovered()
     QList<Recovered> left;
     for (const Recovered& file : std::as_const(m_recovered)) {
         if (file.whole) {
-            if (!QFile::remove(file.path) && QFileInfo::exists(file.path)) {
+            if (!removeFile(file.path)) {
                 left.append(file);
             }
             continue;
         }
-        const QString beside = platform::applicationSupportPath(QFileInfo(file.path).fileName());
-        const std::optional<QString> aside = platform::SetAside::moveTo(file.path, beside, QStringLiteral("unreadable"));
+        const QString name = QFileInfo(file.path).fileName();
+        const QString beside = platform::applicationSupportPath(name);
+        std::optional<QString> aside;
+        if (!inRuntimeFolder(file.path)) {
+            aside = platform::SetAside::moveTo(file.path, beside, QStringLiteral("unreadable"));
+        } else if (const Result<platform::PrivateFolder> folder = runtimeDrafts(false)) {
+            aside = platform::SetAside::moveTo(folder->file(name), beside, QStringLiteral("unreadable"));
+        }
         const QString lead = QStringLiteral("Drafts kept by an earlier run could not all be read back; their file ");
         if (aside) {
             setNotice(lead + QStringLiteral("was kept as \u201C") + QFileInfo(*aside).fileName()

@@ -24,7 +24,8 @@
 // the data folder, else "Skelbrune Drafts (unsaved).jsonl" in the home folder, else, when the home's file
 // system is full too, "Drafts (unsaved).jsonl" in the runtime folder (`platform::runtimeFolder`, a file
 // system of its own that lasts until logout). The next launch reads them over the drafts file (the user's
-// own files alone, a few of them, and from the runtime folder only while it is the user's alone), saves
+// own files alone, a few of them, and from the runtime folder only while it is the user's alone; its files
+// are written, read, moved and removed through the folder as checked, `platform::PrivateFolder`), saves
 // at once, and removes them once a save holding their drafts succeeded. Of a recovery file larger than a
 // launch reads, the drafts in its first 16 MB are taken (it lists the newest first); one not read whole
 // is then set aside in the data folder, never in the runtime folder, and is left where it is when the

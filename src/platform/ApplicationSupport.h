@@ -33,5 +33,6 @@ Status makePrivateFolder(const QString& folder, FolderLink link = FolderLink::fo
 // rights for the group or others. Only such a folder is read back, since nobody else can have put a file
 // in it. Fails with the reason, as `makePrivateFolder` does.
 Status checkPrivateFolder(const QString& folder, FolderLink link = FolderLink::followed);
+// To use the files in such a folder, hold it as checked: `PrivateFolder` (the same rules, keeping the descriptor).
 
 } // namespace platform

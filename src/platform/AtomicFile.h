@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileAt.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
@@ -23,6 +24,11 @@ enum class Access {
 // failure says why, in one sentence; the old file and its folder are then as they were. Waits for the
 // disk: call it where a short wait is fine.
 [[nodiscard]] Status write(const QString& path, const QByteArray& bytes, Access access = Access::kept);
+
+// As `write`, owner-only, for a file reached through its folder's descriptor (not `AT_FDCWD`): the
+// temporary file is made in that folder and renamed there, so a link at the file's name is replaced, not
+// followed; the folder is synced too.
+[[nodiscard]] Status write(const FileAt& file, const QByteArray& bytes);
 
 } // namespace AtomicFile
 

@@ -15,18 +15,19 @@ namespace platform::RegularFile {
 namespace {
 
 // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-UniqueFd openForReading(const QString& path, int flags = 0)
+UniqueFd openForReading(const FileAt& file, int flags = 0)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    if (FileFaults::injected(FileFaults::Call::open, encoded) != 0) {
+    if (FileFaults::injected(FileFaults::Call::open, file.path) != 0) {
         return UniqueFd();
     }
     int fd = -1;
     do {
-        fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
+        fd = ::openat(file.folder, file.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
     } while (fd < 0 && errno == EINTR);
     return UniqueFd(fd);
 }
+
+UniqueFd openForReading(const QString& path, int flags = 0) { return openForReading(FileAt::of(path), flags); }
 
 bool isRegular(int fd)
 {
@@ -35,9 +36,9 @@ bool isRegular(int fd)
 }
 
 // Up to `limit` bytes from the start, read in chunks so a small file costs little; nothing on a read error.
-std::optional<QByteArray> readUpTo(int fd, const QString& path, qsizetype limit)
+std::optional<QByteArray> readUpTo(int fd, const QByteArray& path, qsizetype limit)
 {
-    if (FileFaults::injected(FileFaults::Call::read, QFile::encodeName(path)) != 0) {
+    if (FileFaults::injected(FileFaults::Call::read, path) != 0) {
         return std::nullopt;
     }
     constexpr qsizetype chunk = 65'536;
@@ -63,7 +64,7 @@ std::optional<QByteArray> readUpTo(int fd, const QString& path, qsizetype limit)
 
 // The opened file's bytes, up to `limit`. One byte past the limit tells a file at the limit from a larger
 // one, also one that grows meanwhile.
-Contents readOpened(int fd, const QString& path, qsizetype limit)
+Contents readOpened(int fd, const QByteArray& path, qsizetype limit)
 {
     std::optional<QByteArray> bytes = readUpTo(fd, path, limit + 1);
     if (!bytes) {
@@ -86,16 +87,16 @@ Contents read(const QString& path, qsizetype limit)
     if (!isRegular(fd.get())) {
         return {Outcome::notRegular, {}};
     }
-    return readOpened(fd.get(), path, limit);
+    return readOpened(fd.get(), QFile::encodeName(path), limit);
 }
 
 namespace {
 
 enum class Oversize { refused, prefix };
 
-Contents readOwnFile(const QString& path, qsizetype limit, Oversize oversize)
+Contents readOwnFile(const FileAt& file, qsizetype limit, Oversize oversize)
 {
-    const UniqueFd fd = openForReading(path, O_NOFOLLOW);
+    const UniqueFd fd = openForReading(file, O_NOFOLLOW);
     if (!fd.valid()) {
         return {errno == ENOENT || errno == ENOTDIR ? Outcome::missing
                 : errno == ELOOP                    ? Outcome::notRegular
@@ -113,7 +114,7 @@ Contents readOwnFile(const QString& path, qsizetype limit, Oversize oversize)
         return {Outcome::tooLarge, {}};
     }
     if (oversize == Oversize::prefix) {
-        std::optional<QByteArray> bytes = readUpTo(fd.get(), path, limit + 1);
+        std::optional<QByteArray> bytes = readUpTo(fd.get(), file.path, limit + 1);
         if (!bytes) {
             return {Outcome::failed, {}};
         }
@@ -121,14 +122,18 @@ Contents readOwnFile(const QString& path, qsizetype limit, Oversize oversize)
         bytes->truncate(limit);
         return {whole ? Outcome::read : Outcome::tooLarge, std::move(*bytes)};
     }
-    return readOpened(fd.get(), path, limit);
+    return readOpened(fd.get(), file.path, limit);
 }
 
 } // namespace
 
-Contents readOwn(const QString& path, qsizetype limit) { return readOwnFile(path, limit, Oversize::refused); }
+Contents readOwn(const QString& path, qsizetype limit) { return readOwn(FileAt::of(path), limit); }
 
-Contents readOwnPrefix(const QString& path, qsizetype limit) { return readOwnFile(path, limit, Oversize::prefix); }
+Contents readOwn(const FileAt& file, qsizetype limit) { return readOwnFile(file, limit, Oversize::refused); }
+
+Contents readOwnPrefix(const QString& path, qsizetype limit) { return readOwnPrefix(FileAt::of(path), limit); }
+
+Contents readOwnPrefix(const FileAt& file, qsizetype limit) { return readOwnFile(file, limit, Oversize::prefix); }
 
 Contents readRetrying(const QString& path, qsizetype limit)
 {
@@ -145,7 +150,7 @@ std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit)
     if (!fd.valid() || !isRegular(fd.get())) {
         return std::nullopt;
     }
-    return readUpTo(fd.get(), path, limit);
+    return readUpTo(fd.get(), QFile::encodeName(path), limit);
 }
 
 bool exists(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileAt.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,9 +36,12 @@ struct Contents {
 // is a link, and only this user's own regular file is taken (a link or another user's file is
 // `notRegular`); a file larger than `limit` is refused by its size, before a byte of it is read.
 [[nodiscard]] Contents readOwn(const QString& path, qsizetype limit);
+// As `readOwn`, for a file reached through its folder's descriptor.
+[[nodiscard]] Contents readOwn(const FileAt& file, qsizetype limit);
 
 // As `readOwn`, but a file larger than `limit` is `tooLarge` with its first `limit` bytes.
 [[nodiscard]] Contents readOwnPrefix(const QString& path, qsizetype limit);
+[[nodiscard]] Contents readOwnPrefix(const FileAt& file, qsizetype limit);
 
 // The first `limit` bytes of `path`; nothing when it cannot be opened or is not a regular file.
 [[nodiscard]] std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit);

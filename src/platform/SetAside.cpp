@@ -66,9 +66,9 @@ int copyBytes(int from, int to)
 }
 
 // Copies the regular file `from` to the new file `to` (never replacing one); 0 or the errno.
-int copyFile(const QByteArray& from, const QByteArray& to)
+int copyFile(const FileAt& from, const QByteArray& to)
 {
-    const UniqueFd source(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    const UniqueFd source(::openat(from.folder, from.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     struct stat status {};
     if (!source.valid() || ::fstat(source.get(), &status) != 0) {
         return errno;
@@ -88,16 +88,17 @@ int copyFile(const QByteArray& from, const QByteArray& to)
 }
 
 // Moves `from` to `to` the given way, never replacing a file at `to`; 0 or the errno.
-int moveOnce(Way way, const QByteArray& from, const QByteArray& to)
+int moveOnce(Way way, const FileAt& from, const QByteArray& to)
 {
     switch (way) {
     case Way::rename:
-        if (FileFaults::injected(FileFaults::Call::renameNoReplace, from) != 0) {
+        if (FileFaults::injected(FileFaults::Call::renameNoReplace, from.path) != 0) {
             return errno;
         }
-        return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+        return ::renameat2(from.folder, from.name.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
     case Way::link:
-        if (FileFaults::injected(FileFaults::Call::link, from) != 0 || ::link(from.constData(), to.constData()) != 0) {
+        if (FileFaults::injected(FileFaults::Call::link, from.path) != 0
+            || ::linkat(from.folder, from.name.constData(), AT_FDCWD, to.constData(), 0) != 0) {
             return errno;
         }
         break;
@@ -108,7 +109,7 @@ int moveOnce(Way way, const QByteArray& from, const QByteArray& to)
         break;
     }
     // Both names now hold the file: it counts as moved only once the old name is gone.
-    if (::unlink(from.constData()) != 0) {
+    if (::unlinkat(from.folder, from.name.constData(), 0) != 0) {
         const int failure = errno;
         ::unlink(to.constData());
         return failure;
@@ -130,7 +131,11 @@ std::optional<QString> move(const QString& path, const QString& label) { return 
 
 std::optional<QString> moveTo(const QString& path, const QString& beside, const QString& label)
 {
-    const QByteArray from = QFile::encodeName(path);
+    return moveTo(FileAt::of(path), beside, label);
+}
+
+std::optional<QString> moveTo(const FileAt& from, const QString& beside, const QString& label)
+{
     Way way = Way::rename;
     int n = 1;
     while (n <= attempts) {
@@ -159,10 +164,17 @@ std::optional<QString> moveTo(const QString& path, const QString& beside, const 
 
 std::optional<QString> create(const QString& path, const QString& label, const QByteArray& bytes)
 {
+    return create(FileAt::of(path), label, bytes);
+}
+
+std::optional<QString> create(const FileAt& beside, const QString& label, const QByteArray& bytes)
+{
+    const QString path = QFile::decodeName(beside.path);
     for (int n = 1; n <= attempts; ++n) {
         const QString target = name(path, label, n);
         const QByteArray encoded = QFile::encodeName(target);
-        const UniqueFd fd(::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        const QByteArray opened = beside.folder == AT_FDCWD ? encoded : QFile::encodeName(QFileInfo(target).fileName());
+        const UniqueFd fd(::openat(beside.folder, opened.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fd.valid()) {
             if (errno == EEXIST) {
                 continue;
@@ -170,7 +182,7 @@ std::optional<QString> create(const QString& path, const QString& label, const Q
             return std::nullopt;
         }
         if (FileFaults::injected(FileFaults::Call::write, encoded) != 0 || !writeAll(fd.get(), bytes)) {
-            ::unlink(encoded.constData());
+            ::unlinkat(beside.folder, opened.constData(), 0);
             return std::nullopt;
         }
         return target;

@@ -2,12 +2,12 @@
 
 #include "platform/ApplicationSupport.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 #include "platform/RegularFile.h"
 #include "platform/SetAside.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -30,6 +30,21 @@ QByteArray stampOf(const platform::RegularFile::Contents& contents)
     return contents.ok() ? stampOf(contents.bytes) : QByteArray();
 }
 
+const QString copyName = QStringLiteral("Notes (unsaved).md");
+const QString copyBaseName = QStringLiteral("Notes (unsaved).base");
+
+// The runtime folder, checked (`make` also creates it and makes it private): its files are reached through
+// it alone, so a folder or link put in its place meanwhile is never written, read or emptied.
+Result<platform::PrivateFolder> runtimeCopies(bool make)
+{
+    const QString runtime = platform::runtimeFolder();
+    if (runtime.isEmpty()) {
+        return Failure{QStringLiteral("Skelbrune.Notes"), 1, QStringLiteral("There is no runtime folder.")};
+    }
+    return make ? platform::PrivateFolder::make(runtime, platform::FolderLink::refused)
+                : platform::PrivateFolder::open(runtime, platform::FolderLink::refused);
+}
+
 } // namespace
 
 NoteFile::NoteFile() : NoteFile(platform::applicationSupportPath(QStringLiteral("Notes.md"))) {}
@@ -39,13 +54,13 @@ NoteFile::NoteFile(QString path) : m_path(std::move(path)) {}
 QString NoteFile::lastCopyPath()
 {
     const QString runtime = platform::runtimeFolder();
-    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/Notes (unsaved).md");
+    return runtime.isEmpty() ? QString() : runtime + QLatin1Char('/') + copyName;
 }
 
 QString NoteFile::lastCopyBasePath()
 {
     const QString runtime = platform::runtimeFolder();
-    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/Notes (unsaved).base");
+    return runtime.isEmpty() ? QString() : runtime + QLatin1Char('/') + copyBaseName;
 }
 
 QString NoteFile::read()
@@ -53,13 +68,13 @@ QString NoteFile::read()
     m_readUnsaved = false;
     // Kept by a run that could not store it: newer than the file.
     // Only the user's own copy, in a folder nobody else can have put one in.
-    if (const QString copy = lastCopyPath(); !copy.isEmpty() && platform::checkPrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
-        const platform::RegularFile::Contents kept = platform::RegularFile::readOwn(copy, maxBytes);
+    if (const Result<platform::PrivateFolder> folder = runtimeCopies(false)) {
+        const platform::RegularFile::Contents kept = folder->read(copyName, maxBytes);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = kept.ok() ? decoder.decode(kept.bytes) : QString();
         if (kept.ok() && !decoder.hasError()) {
             // A copy without one (an earlier version's) started from a file unknown.
-            const platform::RegularFile::Contents base = platform::RegularFile::readOwn(lastCopyBasePath(), 256);
+            const platform::RegularFile::Contents base = folder->read(copyBaseName, 256);
             m_copyBase = base.ok() ? base.bytes.trimmed() : QByteArray();
             // The file's own state still decides how it may be written.
             (void)readStored();
@@ -118,9 +133,10 @@ Status NoteFile::write(const QString& text)
         return platform::AtomicFile::write(m_path, text.toUtf8());
     }();
     if (written) {
-        if (const QString copy = lastCopyPath(); !copy.isEmpty()) {
-            QFile::remove(copy);
-            QFile::remove(lastCopyBasePath());
+        // A copy lies only where it is read back: in the folder that is the user's alone.
+        if (const Result<platform::PrivateFolder> folder = runtimeCopies(false)) {
+            folder->remove(copyName);
+            folder->remove(copyBaseName);
         }
         m_readUnsaved = false;
         m_base = stampOf(text.toUtf8());
@@ -134,15 +150,15 @@ Status NoteFile::write(const QString& text)
 // note started from, so that is kept with it; first, so that a copy never claims another's start.
 bool NoteFile::keepLastCopy(const QString& text) const
 {
-    const QString copy = lastCopyPath();
-    if (copy.isEmpty() || !platform::makePrivateFolder(platform::runtimeFolder(), platform::FolderLink::refused)) {
+    const Result<platform::PrivateFolder> folder = runtimeCopies(true);
+    if (!folder) {
         return false;
     }
     const QByteArray base = m_readUnsaved ? m_copyBase : m_base;
-    if (base.isEmpty() || !platform::AtomicFile::write(lastCopyBasePath(), base, platform::AtomicFile::Access::ownerOnly)) {
-        QFile::remove(lastCopyBasePath());
+    if (base.isEmpty() || !folder->write(copyBaseName, base)) {
+        folder->remove(copyBaseName);
     }
-    return platform::AtomicFile::write(copy, text.toUtf8(), platform::AtomicFile::Access::ownerOnly).ok();
+    return folder->write(copyName, text.toUtf8()).ok();
 }
 
 // Before a last copy takes the file's place: a file that changed since the copy's note was read (or

@@ -13,7 +13,8 @@
 // cannot be written is kept as a last copy in the runtime folder ("Notes (unsaved).md" in
 // `platform::runtimeFolder`, a file system apart from the home folder's), readable by the user alone, with
 // what the file held when the note was read beside it ("Notes (unsaved).base", a SHA-256). The next read
-// takes the copy over the file (only the user's own file, while the folder is the user's alone); storing it
+// takes the copy over the file (only the user's own file, while the folder is the user's alone; both copies
+// are written, read and removed through the folder as checked, `platform::PrivateFolder`); storing it
 // replaces the file only while the file still holds what the copy started from, and else moves the file
 // aside first ("Notes (earlier).md"). The next write that succeeds removes the copy.
 class NoteFile final {

@@ -5,6 +5,7 @@
 #include "support/AgentRows.h"
 #include "support/InjectedFileFaults.h"
 #include "support/ManualClock.h"
+#include "support/SwappedRuntimeFolder.h"
 
 #include "platform/ApplicationSupport.h"
 #include "platform/ReadOnlyFile.h"
@@ -434,6 +435,78 @@ TEST(DraftStore, AnOversizedRecoveryFileGivesItsNewestDraftsAndIsKeptWhole)
         EXPECT_EQ(QDir(platform::runtimeFolder()).entryList(QDir::Files), QStringList(c.kept == copy ? QStringList{QFileInfo(copy).fileName()} : QStringList{}));
         QDir(data).removeRecursively();
         QDir(platform::runtimeFolder()).removeRecursively();
+    }
+}
+
+// Where others may write to the shared runtime folder, "Skelbrune" there can be swapped for a link to a
+// folder of the user's own after it was checked, and a link can be put in it under a recovery file's name.
+// Recovery files are written, read and removed in the folder that was checked, or not at all; nothing goes
+// through a link.
+TEST(DraftStore, RecoveryFilesStayInTheRuntimeFolderThatWasChecked)
+{
+    using Call = SwappedRuntimeFolder::Call;
+    const QString name = "Drafts (unsaved).jsonl";
+    // Saves fail, so drafts go to the runtime folder: a file holds the data folder's place, the home's disk is full.
+    const auto fullHome = InjectedFileFaults::failing(Call::write, TestEnvironment::path("Skelbrune Drafts (unsaved).jsonl"), ENOSPC);
+    // Two saves that fail; `between` them, or with `swapped` as the first makes its recovery file.
+    const auto unsaved = [&](const SwappedRuntimeFolder& runtime, bool swapped, const std::function<void()>& between) {
+        const QString data = platform::applicationSupportFolder();
+        TestEnvironment::writeFile(data, "not a folder");
+        {
+            ManualClock clock;
+            const InjectedFileFaults faults(swapped ? runtime.swappingAt(Call::write, runtime.folder + '/' + name, fullHome) : fullHome);
+            DraftStore store(DraftStore::Persistence::saved);
+            store.setDraft("a", "typed");
+            store.flush();
+            between();
+            store.setDraft("a", "typed more");
+            store.flush();
+        }
+        QFile::remove(data);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const SwappedRuntimeFolder&)> run;
+        QString keptIn;     // the folder that holds the recovery file then ("moved" or "folder")
+        QByteArray kept;    // what it holds
+        QStringList mine;   // what the user's own folder holds at the end
+    } cases[] = {
+        {"swapped as it is read back",
+         [&](const SwappedRuntimeFolder& runtime) {
+             ASSERT_TRUE(platform::makePrivateFolder(runtime.folder));
+             TestEnvironment::writeFile(runtime.folder + '/' + name, "{\"id\":\"a\",\"text\":\"kept reply\"}\n");
+             TestEnvironment::writeFile(runtime.mine + '/' + name, "{\"id\":\"a\",\"text\":\"planted reply\"}\n");
+             ManualClock clock;
+             const InjectedFileFaults faults(runtime.swappingAt(Call::open, runtime.folder + '/' + name));
+             EXPECT_EQ(DraftStore(DraftStore::Persistence::saved).draft("a"), "kept reply");
+         },
+         "moved", "{\"id\":\"a\",\"text\":\"kept reply\"}\n", {name, "keep.txt"}},
+        {"swapped once it was made",
+         [&](const SwappedRuntimeFolder& runtime) { unsaved(runtime, true, [] {}); },
+         "moved", "{\"id\":\"a\",\"text\":\"typed\"}\n", {"keep.txt"}},
+        {"a link put under its name",
+         [&](const SwappedRuntimeFolder& runtime) {
+             const QString copy = runtime.folder + '/' + name;
+             unsaved(runtime, false, [&] {
+                 ASSERT_TRUE(QFile::remove(copy) && QFile::link(runtime.mine + "/keep.txt", copy));
+             });
+         },
+         "folder", "{\"id\":\"a\",\"text\":\"typed more\"}\n", {"keep.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SwappedRuntimeFolder runtime;
+        c.run(runtime);
+        EXPECT_EQ(runtime.mineHolds(), c.mine);
+        EXPECT_EQ(TestEnvironment::readFile(runtime.mine + "/keep.txt"), "the user's own");
+        if (c.mine.contains(name)) {
+            EXPECT_EQ(TestEnvironment::readFile(runtime.mine + '/' + name), "{\"id\":\"a\",\"text\":\"planted reply\"}\n")
+                << "neither read nor removed";
+        }
+        const QString kept = (c.keptIn == "moved" ? runtime.moved : runtime.folder) + '/' + name;
+        EXPECT_FALSE(QFileInfo(kept).isSymLink());
+        EXPECT_EQ(TestEnvironment::readFile(kept), c.kept);
+        QDir(platform::applicationSupportFolder()).removeRecursively();
     }
 }
 
