@@ -185,6 +185,10 @@ std::optional<QString> create(const FileAt& beside, const QString& label, const 
             ::unlinkat(beside.folder, opened.constData(), 0);
             return std::nullopt;
         }
+        // A held folder is synced too, so the new name outlasts a crash.
+        if (beside.folder != AT_FDCWD) {
+            (void)::fsync(beside.folder);
+        }
         return target;
     }
     return std::nullopt;
