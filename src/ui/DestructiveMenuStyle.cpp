@@ -53,7 +53,7 @@ void DestructiveMenuStyle::drawControl(ControlElement element, const QStyleOptio
     for (const QAction* action : menu->actions()) {
         if (action->text() == title && isDestructive(*action)) {
             QStyleOptionMenuItem red(*item);
-            const QColor ink = Theme::palette.systemRed.color();
+            const QColor ink = Theme::palette.destructiveText.color();
             for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText,
                                                    QPalette::HighlightedText}) {
                 red.palette.setColor(QPalette::Active, role, ink);
