@@ -12,7 +12,7 @@ struct CommandCard {
     double borderOpacity = 0.35;
     // A prominent answer is on: white on the accent colour; a plain one is off.
     CapsuleLook button{.fontSize = 13, .weight = QFont::DemiBold, .height = 30, .paddingX = 14,
-                       .onFill = palette.accent, .onText = palette.white,
+                       .onFill = palette.accentFill, .onText = palette.white,
                        .offFill = palette.primary.opacity(0.09), .offText = palette.primary,
                        .disabledFill = palette.primary.opacity(0.08), .disabledText = palette.secondary};
     CapsuleLook send = button.padded(16);

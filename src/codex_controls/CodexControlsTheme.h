@@ -16,8 +16,8 @@ struct CodexControls {
     double spinnerSide = 16;
     Rgba text = palette.primary;
     Rgba secondary = palette.secondary;
-    Rgba currentTab = palette.systemBlue;
-    Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
+    Rgba currentTab = palette.accentText;
+    Rgba destructive = palette.destructiveText;
     Rgba backdrop = palette.black.opacity(0.45);  // behind the confirmation
     double confirmationWidth = 340;
     CardLook confirmation{.radius = 14, .padding = 18};

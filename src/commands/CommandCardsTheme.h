@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/CommandTheme.h"
 #include "ui/ComponentLooks.h"
 
 // The visual values of the cards that answer the window's own commands and of the terminal screen
@@ -28,13 +29,13 @@ struct ModelPickerLook {
     double effortLabelLeading = 6;
     // An effort chip is on while chosen, and semibold only then.
     CapsuleLook chip{.fontSize = 12, .weight = QFont::DemiBold, .regularWhenOff = true, .height = 26, .paddingX = 9,
-                     .onFill = palette.accent.opacity(0.85), .onText = palette.white,
+                     .onFill = palette.accentFill.opacity(0.85), .onText = palette.white,
                      .offFill = palette.primary.opacity(0.07), .offText = palette.primary};
     double footerTop = 2;
     double footerSide = 4;
     // Apply is on while there is something to apply.
     CapsuleLook apply{.fontSize = 13, .weight = QFont::DemiBold, .height = 30, .paddingX = 16,
-                      .onFill = palette.accent, .onText = palette.white,
+                      .onFill = palette.accentFill, .onText = palette.white,
                       .offFill = palette.primary.opacity(0.08), .offText = palette.secondary};
     Rgba secondary = palette.secondary;
     Rgba tertiary = palette.tertiary;
@@ -82,7 +83,7 @@ struct ResumeLook {
     double listHeight = 240;
     double notePadding = 16;
     double spinnerSide = 16;
-    Rgba secondary = palette.secondary;
+    Rgba secondary = commandPieces.metadata;
 };
 inline constexpr ResumeLook resumePicker{};
 

@@ -12,7 +12,10 @@ struct CommandPieces {
     double headerBottom = 4;
     double headerLineSpacing = 1;
     Rgba headerTitle = palette.primary;
-    Rgba headerSubtitle = palette.secondary;
+    // A card's metadata, stronger than the secondary level: a card stands lighter than the glass, and a
+    // time or a folder may stand on a highlighted row.
+    Rgba metadata{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.75};
+    Rgba headerSubtitle = metadata;
     RowLook row{.height = 34, .radius = 10, .paddingX = 10, .selected = palette.accent.opacity(0.22)};
     double rowSpacing = 10;
     double rowLineSpacing = 1;

@@ -28,7 +28,7 @@ struct Area {
     int activitySpacing = 4;
     Theme::Rgba secondary = Theme::palette.secondary;
     Theme::Rgba primary = Theme::palette.primary;
-    Theme::Rgba link = Theme::palette.systemBlue;
+    Theme::Rgba link = Theme::palette.accentText;
 };
 inline constexpr Area area{};
 
@@ -45,11 +45,11 @@ struct Message {
     int replyTimeInsetH = 2;
     double bubbleRadius = 18;
     double lineSpacing = 3;
-    Theme::Rgba bubble = Theme::palette.accent;
+    Theme::Rgba bubble = Theme::palette.accentFill;
     Theme::Rgba userText = Theme::palette.white;
     Theme::Rgba userLink = Theme::palette.white;
     Theme::Rgba replyText = Theme::palette.primary;
-    Theme::Rgba replyLink = Theme::palette.accent;
+    Theme::Rgba replyLink = Theme::palette.accentText;
     Theme::Rgba time = Theme::palette.tertiary;
 };
 inline constexpr Message message{};
@@ -101,7 +101,7 @@ struct Rows {
     int codexSpacing = 8;
     int labelSpacing = 5;
     Theme::Rgba attention = Theme::palette.systemOrange;
-    Theme::Rgba button = Theme::palette.systemBlue;
+    Theme::Rgba button = Theme::palette.accentText;
     Theme::Rgba secondary = Theme::palette.secondary;
     Theme::Rgba primary = Theme::palette.primary;
 };

@@ -85,7 +85,7 @@ struct Header {
     Theme::Rgba menuFill{0.17, 0.17, 0.19};
     Theme::Rgba menuText = Theme::palette.primary;
     Theme::Rgba menuDisabled = Theme::palette.tertiary;
-    Theme::Rgba menuHighlight = Theme::palette.accent;
+    Theme::Rgba menuHighlight = Theme::palette.accentFill;
 };
 inline constexpr Header header{};
 
@@ -129,7 +129,7 @@ struct Dialog {
     Theme::FieldLook field{.radius = 6, .height = 30, .paddingX = 6, .borderWidth = 1, .border = Theme::palette.secondary};
     Theme::Rgba title = Theme::palette.primary;
     Theme::Rgba caption = Theme::palette.secondary;
-    Theme::Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
+    Theme::Rgba destructive = Theme::palette.destructiveText;
     Theme::Rgba backdrop = Theme::palette.black.opacity(0.35);
 };
 inline constexpr Dialog dialog{};

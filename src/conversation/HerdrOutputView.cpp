@@ -170,7 +170,7 @@ void HerdrOutputView::build()
     sections->addWidget(m_conversationRule);
 
     m_expand = new PanelTextButton(QStringLiteral("Expand to respond"), OverlayStyle::metadata(),
-                                   Theme::palette.accent.color(), [this] { m_panel->setCompact(false); }, m_body);
+                                   Theme::palette.accentText.color(), [this] { m_panel->setCompact(false); }, m_body);
     m_expand->setObjectName(QStringLiteral("expandToRespond"));
     sections->addWidget(m_expand, 0, Qt::AlignLeft);
     m_pad = new TerminalControlsPad(*m_panel, m_body);

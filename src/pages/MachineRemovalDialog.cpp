@@ -37,8 +37,10 @@ MachineRemovalDialog::MachineRemovalDialog(const QString& title, std::function<v
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_remove->setStyleSheet(m_remove->styleSheet()
-                            + QStringLiteral(" QPushButton { color: %1; }")
-                                  .arg(PagesTheme::machines.destructive.color().name(QColor::HexArgb)));
+                            + QStringLiteral(" QPushButton { color: %1; background: %2; } QPushButton:hover { background: %3; }")
+                                  .arg(PagesTheme::machines.destructiveText.color().name(QColor::HexArgb),
+                                       PagesTheme::machines.destructive.color().name(QColor::HexArgb),
+                                       PagesTheme::machines.destructiveHovered.color().name(QColor::HexArgb)));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_remove);
     column->addLayout(buttons);

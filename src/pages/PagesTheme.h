@@ -64,7 +64,10 @@ struct Machines {
     double dialogWidth = 300;
     Theme::CardLook dialog{.radius = 14, .padding = 18, .fill = {0.17, 0.17, 0.19}};
     double dialogSpacing = 10;
-    Rgba destructive{1.0, 69 / 255.0, 58 / 255.0};
+    // "Remove" stands on the dialog's button fill, where no red text reads: white on a red fill.
+    Rgba destructive = Theme::palette.destructiveFill;
+    Rgba destructiveHovered = Theme::palette.destructiveFill.opacity(0.85);
+    Rgba destructiveText = Theme::palette.white;
 };
 inline constexpr Machines machines{};
 

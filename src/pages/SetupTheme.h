@@ -23,7 +23,7 @@ struct Setup {
     Rgba secondary = palette.secondary;
     Rgba orange = palette.systemOrange;
     Rgba connected = palette.systemGreen;
-    Rgba link = palette.accent;
+    Rgba link = palette.accentText;
     double disabledOpacity = 0.4;
     Theme::DisclosureLook advanced{.chevron = 10, .spacing = 4, .height = 17, .chevronColor = secondary, .text = text};
     FieldLook field{.radius = 5, .paddingX = 4, .paddingY = 4, .borderWidth = 1, .border = palette.secondary,
@@ -43,7 +43,7 @@ struct Catalogue {
     Rgba text = palette.primary;
     Rgba secondary = palette.secondary;
     Rgba orange = palette.systemOrange;
-    Rgba link = palette.accent;
+    Rgba link = palette.accentText;
 };
 inline constexpr Catalogue catalogue{};
 

@@ -225,7 +225,7 @@ void NewSessionView::buildForm(QWidget& form)
     firstFooter->setSpacing(int(Theme::newSession.footerSpacing));
     firstFooter->addWidget(m_status);
     firstFooter->addWidget(new OpenLink(QStringLiteral("Provider setup guide"), OverlayStyle::caption(),
-                                        Theme::palette.accent.color(),
+                                        Theme::palette.accentText.color(),
                                         QUrl(QString::fromUtf8(BuildConfig::herdrSite) + QStringLiteral("/docs/agents/")),
                                         platform::defaultUrlOpener(), &form));
     layout->addLayout(firstFooter);

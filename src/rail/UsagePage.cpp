@@ -235,7 +235,7 @@ UsagePage::UsagePage(const QList<ProviderUsage>& rows, std::function<void()> bac
     auto* header = new QHBoxLayout;
     const int paddingX = int(Theme::usage.paddingX);
     header->setContentsMargins(paddingX, 0, paddingX, 0);
-    m_back = new PanelTextButton(QStringLiteral("Agents"), OverlayStyle::label(), Theme::palette.accent.color(),
+    m_back = new PanelTextButton(QStringLiteral("Agents"), OverlayStyle::label(), Theme::palette.accentText.color(),
                                  [this] {
                                      if (m_goBack) {
                                          m_goBack();

@@ -53,9 +53,9 @@ void DestructiveMenuStyle::drawControl(ControlElement element, const QStyleOptio
     for (const QAction* action : menu->actions()) {
         if (action->text() == title && isDestructive(*action)) {
             QStyleOptionMenuItem red(*item);
-            const QColor ink = Theme::palette.systemRed.color();
-            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText,
-                                                   QPalette::HighlightedText}) {
+            const QColor ink = Theme::palette.destructiveText.color();
+            // Under the highlight the item stays white, as every item is: no red reads on the blue.
+            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
                 red.palette.setColor(QPalette::Active, role, ink);
                 red.palette.setColor(QPalette::Inactive, role, ink);
             }

@@ -130,7 +130,7 @@ struct Selector {
     Rgba error = palette.systemOrange;
     double emptyHeight = 54;
     Rgba emptyText = palette.secondary;
-    Rgba textButton = palette.accent;
+    Rgba textButton = palette.accentText;
 };
 inline constexpr Selector selector{};
 

@@ -32,6 +32,13 @@ struct Palette {
     Rgba systemGreen{48 / 255.0, 209 / 255.0, 88 / 255.0};
     Rgba systemRed{1.0, 69 / 255.0, 58 / 255.0};
     Rgba accent = systemBlue;
+    // The accent and the red where they carry text. White on the system blue reads at 3.6:1, and the system
+    // blue and red on the dark glass at 3 to 4:1: a fill under white text takes a deeper blue, text on the
+    // glass a lighter blue or red, each at least 4.5:1 on the kit's panes and the controls' fills.
+    Rgba accentFill{0, 112 / 255.0, 224 / 255.0};
+    Rgba accentText{82 / 255.0, 168 / 255.0, 1.0};
+    Rgba destructiveFill{217 / 255.0, 48 / 255.0, 37 / 255.0};
+    Rgba destructiveText{1.0, 142 / 255.0, 134 / 255.0};
     Rgba white{1, 1, 1};
     Rgba black{0, 0, 0};
     // Foreground styles: primary text, and the dimmed secondary and tertiary levels.
@@ -77,7 +84,7 @@ struct Controls {
     Rgba text = palette.primary;
     Rgba placeholder = palette.tertiary;
     Rgba disabledText = palette.tertiary;
-    Rgba highlight = palette.accent;
+    Rgba highlight = palette.accentFill;
     Rgba highlightedText = palette.white;
 };
 inline constexpr Controls controls{};
@@ -283,9 +290,9 @@ struct FormButton {
     Rgba text = palette.primary;
     Rgba fill = palette.primary.opacity(0.15);
     Rgba hovered = palette.primary.opacity(0.2);
-    Rgba prominent = palette.accent;
-    Rgba prominentHovered = palette.accent.opacity(0.85);
-    Rgba prominentDisabled = palette.accent.opacity(0.35);  // with the disabled text: the whole button dims
+    Rgba prominent = palette.accentFill;
+    Rgba prominentHovered = palette.accentFill.opacity(0.85);
+    Rgba prominentDisabled = palette.accentFill.opacity(0.35);  // with the disabled text: the whole button dims
     Rgba disabledText = palette.secondary;
 };
 inline constexpr FormButton formButton{};

@@ -345,18 +345,24 @@ namespace {
 // A plain text button that paints its text in `ink`, as a header's "Skip" does.
 class InkButton final : public QAbstractButton {
 public:
-    InkButton(const QString& text, const QColor& ink, QWidget* parent) : QAbstractButton(parent), m_ink(ink) { setText(text); }
+    InkButton(const QString& text, const QColor& ink, QWidget* parent, const QColor& fill = Qt::transparent) :
+          QAbstractButton(parent), m_ink(ink), m_fill(fill)
+    {
+        setText(text);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        painter.fillRect(rect(), m_fill);
         painter.setPen(isEnabled() ? m_ink : m_ink.darker());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
     QColor m_ink;
+    QColor m_fill;
 };
 
 QLabel* inked(const QString& text, const QColor& ink, QWidget* parent)
@@ -373,6 +379,8 @@ QLabel* inked(const QString& text, const QColor& ink, QWidget* parent)
 TEST(GalleryCheck, FindsTextTooFaintToRead)
 {
     const QColor white(235, 235, 245);
+    const QColor glass(38, 38, 43);   // a panel's glass over the backdrop
+    const QColor button(52, 52, 57);  // a faint button's fill on it
     const QString line = QStringLiteral("Allow it once.");
     const struct {
         const char* name;
@@ -393,6 +401,22 @@ TEST(GalleryCheck, FindsTextTooFaintToRead)
         {"the way out in the tertiary colour",
          [&](QWidget& window) { (new InkButton(QStringLiteral("Skip"), Theme::palette.tertiary.color(), &window))->setGeometry(10, 80, 100, 30); },
          "\"Skip\" reads at"},
+        {"the kit's blue and red as text on the glass and as a fill under white",
+         [&](QWidget& window) {
+             (new InkButton(QStringLiteral("Open terminal"), Theme::palette.accentText.color(), &window, glass))->setGeometry(10, 10, 140, 30);
+             (new InkButton(QStringLiteral("Remove"), Theme::palette.destructiveText.color(), &window, button))->setGeometry(10, 50, 140, 30);
+             (new InkButton(QStringLiteral("Yes"), Theme::palette.white.color(), &window, Theme::palette.accentFill.color()))->setGeometry(10, 90, 140, 30);
+         },
+         nullptr},
+        {"the system's blue as a link on the glass",
+         [&](QWidget& window) { (new InkButton(QStringLiteral("Open terminal"), Theme::palette.systemBlue.color(), &window, glass))->setGeometry(10, 10, 140, 30); },
+         "\"Open terminal\" reads at"},
+        {"the system's red on a button's fill",
+         [&](QWidget& window) { (new InkButton(QStringLiteral("Remove"), Theme::palette.systemRed.color(), &window, button))->setGeometry(10, 50, 140, 30); },
+         "\"Remove\" reads at"},
+        {"white on the system's blue",
+         [&](QWidget& window) { (new InkButton(QStringLiteral("Yes"), Theme::palette.white.color(), &window, Theme::palette.systemBlue.color()))->setGeometry(10, 90, 140, 30); },
+         "\"Yes\" reads at"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,7 +54,7 @@ TEST(Gallery, PermissionCardPlain)
     expectBorder(image, card, Theme::permissionCard.border);
     // "Yes" is white on the accent colour.
     const QRect yes = card.buttons()[0]->geometry().translated(card.buttons()[0]->parentWidget()->pos());
-    EXPECT_EQ(Gallery::at(image, QPointF(yes.left() + 4, yes.center().y())), Theme::palette.accent.color());
+    EXPECT_EQ(Gallery::at(image, QPointF(yes.left() + 4, yes.center().y())), Theme::palette.accentFill.color());
     EXPECT_EQ(yes.height(), 30);
 }
 
@@ -154,12 +154,12 @@ TEST(Gallery, QuestionCardSendDisabledAndEnabled)
     };
     const QImage disabled = Gallery::renderBoth(card, QStringLiteral("question-card-send-disabled"));
     EXPECT_FALSE(card.sendButton()->isEnabled());
-    EXPECT_NE(sendFill(disabled), Theme::palette.accent.color());
+    EXPECT_NE(sendFill(disabled), Theme::palette.accentFill.color());
     QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
     QTest::mouseClick(&card.option(1, 1), Qt::LeftButton);
     const QImage enabled = Gallery::renderBoth(card, QStringLiteral("question-card-send-enabled"));
     EXPECT_TRUE(card.sendButton()->isEnabled());
-    EXPECT_EQ(sendFill(enabled), Theme::palette.accent.color());
+    EXPECT_EQ(sendFill(enabled), Theme::palette.accentFill.color());
 }
 
 // A card fills its widget, so no shadow has room around it: none is drawn, and nothing darkens the

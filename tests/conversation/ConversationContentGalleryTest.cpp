@@ -85,10 +85,10 @@ TEST(Gallery, ConversationMessagesOfEveryRole)
     activity[1]->setExpanded(true);
     const QImage image = shoot(area, "conversation-messages-activity");
     EXPECT_EQ(image.width(), contentWidth);
-    // The user's bubble is the accent colour and reaches the trailing edge.
+    // The user's bubble is the accent fill and reaches the trailing edge.
     const auto* user = static_cast<TranscriptMessageRow*>(area.entries()[0]);
     const QColor bubble = Gallery::at(image, QPointF(contentWidth - 3, user->y() + user->height() / 2.0 - 10));
-    EXPECT_EQ(bubble.rgb(), Theme::palette.accent.color().rgb());
+    EXPECT_EQ(bubble.rgb(), Theme::palette.accentFill.color().rgb());
     FrameTicker::shared().setWindowSystem(nullptr);
 }
 

@@ -62,7 +62,7 @@ TEST(TranscriptMessageRow, ShowsTheTextAsTypedWithLinksInTheRoleColour)
     const struct {
         const char* role;
         QColor link;
-    } cases[] = {{"assistant", Theme::palette.accent.color()}, {"user", Theme::palette.white.color()}};
+    } cases[] = {{"assistant", Theme::palette.accentText.color()}, {"user", Theme::palette.white.color()}};
     for (const auto& c : cases) {
         TranscriptMessageRow row(roleMessage(c.role, text));
         const Shown seen = shown(row);

@@ -372,9 +372,9 @@ TEST(Gallery, PanelPagesAtTheirHeights)
         const UsagePage* page = sample.panel->usagePage();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->copyButton(), nullptr) << "Claude Code reports its usage";
-        // The back button in the accent colour.
+        // The back button in the accent as text.
         const QRectF back = boxIn(page->backButton(), sample.panel.get());
-        EXPECT_GT(pixelsNear(image, back, Theme::palette.accent.color(), 40), 10);
+        EXPECT_GT(pixelsNear(image, back, Theme::palette.accentText.color(), 40), 10);
         // Every card shows whole: Claude's weekly window, 8 % left, with an orange bar, and, once a Codex agent
         // runs, Codex's card in its tint.
         EXPECT_GT(pixelsNear(image, QRectF(22, 100, 372, image.height() - 100), Theme::palette.systemOrange.color(), 30), 20);
@@ -401,7 +401,7 @@ TEST(Gallery, UsagePageUnreported)
     ASSERT_NE(page->copyButton(), nullptr) << "Claude Code is among them";
     EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), boxIn(page->copyButton(), sample.panel.get()).toRect()), 10);
     const QRectF back = boxIn(page->backButton(), sample.panel.get());
-    EXPECT_GT(pixelsNear(image, back, Theme::palette.accent.color(), 40), 10);
+    EXPECT_GT(pixelsNear(image, back, Theme::palette.accentText.color(), 40), 10);
 }
 
 TEST(Gallery, SurfaceOverCheckerboard)

@@ -330,17 +330,7 @@ struct Reading {
     QColor ground;
     double ratio = 1;
     bool tertiary = false;  // the ink is the tertiary colour over that ground
-    // The ink or the ground is the kit's accent blue or its destructive red, as the controls take them
-    // from the system: white on the accent reads at 3.6:1, and raising them is a change of the whole kit.
-    bool systemColour = false;
 };
-
-bool accentOrRed(const QColor& colour)
-{
-    const int hue = colour.hsvHue();
-    const bool saturated = colour.hsvSaturation() > 170 && colour.value() > 180;
-    return saturated && ((hue >= 200 && hue <= 220) || hue <= 8 || hue >= 352);
-}
 
 std::optional<Reading> reading(const QImage& picture, const QRect& area)
 {
@@ -369,7 +359,6 @@ std::optional<Reading> reading(const QImage& picture, const QRect& area)
     const QColor tertiary = Theme::palette.tertiary.color();
     const auto over = [&](double ink, double under) { return tertiary.alphaF() * ink + (1 - tertiary.alphaF()) * under; };
     constexpr double near = 20 / 255.0;
-    read.systemColour = accentOrRed(read.ink) || accentOrRed(read.ground);
     read.tertiary = std::abs(read.ink.redF() - over(tertiary.redF(), ground.redF())) < near &&
                     std::abs(read.ink.greenF() - over(tertiary.greenF(), ground.greenF())) < near &&
                     std::abs(read.ink.blueF() - over(tertiary.blueF(), ground.blueF())) < near;
@@ -857,15 +846,11 @@ private:
         if (const auto* button = qobject_cast<const QAbstractButton*>(&widget); button && symbolName.match(button->text()).hasMatch()) {
             return true;
         }
-        // The /resume list's times and folders on its highlighted row (secondary on the row's fill);
-        // the tour's page texts, which stand straight on its sky (its buttons are measured).
-        static const char* const exempt[] = {"ConversationFooter", "ResumePicker"};
         for (const QWidget* holder = &widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
-            for (const char* kind : exempt) {
-                if (holder->inherits(kind)) {
-                    return true;
-                }
+            if (holder->inherits("ConversationFooter")) {
+                return true;
             }
+            // The tour's page texts, which stand straight on its sky (its buttons are measured).
             if (qobject_cast<const QLabel*>(&widget) && holder->inherits("OnboardingCard")) {
                 return true;
             }
@@ -888,7 +873,7 @@ private:
                 continue;
             }
             const std::optional<Reading> read = reading(picture(), *area);
-            if (!read || read->ratio >= 4.5 || (qobject_cast<const QLabel*>(child) && read->tertiary) || read->systemColour) {
+            if (!read || read->ratio >= 4.5 || (qobject_cast<const QLabel*>(child) && read->tertiary)) {
                 continue;
             }
             faults << QStringLiteral("%1 \"%2\" reads at %3:1 (%4 on %5), under 4.5:1")

@@ -463,6 +463,41 @@ TEST(DestructiveMenuStyle, ACheckableItemWearsTheKitsCheckbox)
     EXPECT_GT(count(box(off), [](const QColor& c) { return qGray(c.rgb()) > 100; }), 8) << "the unchecked box's edge";
 }
 
+// A destructive item reads in the kit's red on the menu; under the highlight it is white as every other
+// item is, since no red reads on the blue.
+TEST(DestructiveMenuStyle, ADestructiveItemIsRedOnTheMenuAndWhiteUnderTheHighlight)
+{
+    QMenu menu;
+    OverlayPalette::apply(menu);
+    menu.addAction(QStringLiteral("Rename…"));
+    QAction* end = menu.addAction(QStringLiteral("End session…"));
+    DestructiveMenuStyle::mark(menu, *end);
+    const auto near = [](const QColor& one, const QColor& two) {
+        return std::abs(one.red() - two.red()) < 24 && std::abs(one.green() - two.green()) < 24 &&
+               std::abs(one.blue() - two.blue()) < 24;
+    };
+    const auto count = [&](const QImage& image, const QColor& colour) {
+        const QRect item = menu.actionGeometry(end);
+        int found = 0;
+        for (int y = item.top(); y <= item.bottom(); ++y) {
+            for (int x = item.left(); x <= item.right(); ++x) {
+                found += near(image.pixelColor(x, y), colour) ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    const QColor red = Theme::palette.destructiveText.color();
+    const QColor white = Theme::palette.white.color();
+    const QImage resting = Gallery::render(menu);
+    EXPECT_GT(count(resting, red), 5);
+    menu.setActiveAction(end);
+    const QImage highlighted = Gallery::render(menu);
+    Gallery::save(highlighted, QStringLiteral("menu-destructive-highlighted"));
+    EXPECT_GT(count(highlighted, Theme::controls.highlight.color()), 100) << "the item is highlighted";
+    EXPECT_EQ(count(highlighted, red), 0);
+    EXPECT_GT(count(highlighted, white), 5);
+}
+
 // Fields and pickers paint their rounded frames smoothed as the buttons are: at 1× and at 2× each corner is
 // a rounded tile drawn with antialiasing, its edge inside it, neither stepped nor parted from its fill.
 TEST(LineField, FramesAreSmoothAtEveryScale)
