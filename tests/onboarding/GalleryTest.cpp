@@ -266,7 +266,7 @@ void lookAtTheTour(OnboardingWindow& tour, QSize screen, const QString& state)
     // The page's scrolling middle ends on a gap above its buttons, never on a line cut at its edge.
     for (const PanelScrollArea* middle : tour.window()->findChildren<PanelScrollArea*>()) {
         if (middle->isVisible()) {
-            EXPECT_EQ(cutAtTheEdge(*middle), QStringList());
+            EXPECT_EQ(cutAtTheEdge(*middle).join(QStringLiteral(", ")).toStdString(), "");
         }
     }
     QImage image(screen, QImage::Format_ARGB32_Premultiplied);

@@ -618,7 +618,7 @@ TEST(Gallery, NewSessionFormStates)
         EXPECT_EQ(form.resumeField()->isVisible(), c.resume);
         EXPECT_EQ(form.remoteFolderField()->isVisible(), !c.machine.isEmpty());
         // A full form scrolls and ends on a gap above the buttons, never on a line cut at its edge.
-        EXPECT_EQ(cutAtTheEdge(*form.findChild<PanelScrollArea*>()), QStringList());
+        EXPECT_EQ(cutAtTheEdge(*form.findChild<PanelScrollArea*>()).join(QStringLiteral(", ")).toStdString(), "");
         // A full form scrolls rather than squeezing a field: every field keeps the height it asks for.
         for (const QLineEdit* field : form.findChildren<QLineEdit*>()) {
             if (field->isVisibleTo(&form)) {
