@@ -49,6 +49,7 @@ PageColumns pageColumns(QWidget& page)
     column->setContentsMargins(0, 0, room, 0);
     column->setSpacing(0);
     auto* scroll = new PanelScrollArea(&page);
+    scroll->endOnWholeRows();
     scroll->setContent(middle);
     outer->addWidget(scroll, 1);
     auto* below = new QVBoxLayout;

@@ -103,9 +103,10 @@ inline constexpr Migration migration{};
 struct RemoteFiles {
     double width = 460;
     double padding = 20;
-    double spacing = 12;
+    double spacing = 8;  // closer than the other sheets' 12: with its taller buttons it still fits the compact window
     double radius = 14;
     double spinnerSide = 16;
+    double buttonSpacing = 8;  // between the two file buttons on their row
 };
 inline constexpr RemoteFiles remoteFiles{};
 

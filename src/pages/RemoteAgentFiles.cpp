@@ -7,14 +7,16 @@
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
 #include "ui/DialogFileChooser.h"
-#include "ui/FormButton.h"
 #include "ui/GlassSurface.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/RailTheme.h"
 #include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -50,14 +54,19 @@ void confirmWithMessageBox(QWidget* parent, const QString& title, const QString&
 RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::function<void()> close,
                                    Services services, QWidget* parent)
     : QWidget(parent), m_client(client), m_agent(std::move(agent)), m_close(std::move(close)),
-      m_services(std::move(services)), m_choose(FormButton::make({})),
-      m_existing(FormButton::make(QStringLiteral("Use an existing remote file instead"))),
+      m_services(std::move(services)),
+      m_choose(new OverlayTextButton(QStringLiteral("Choose local file to upload…"), [this] { (void)chooseSource(); })),
+      m_existing(new OverlayTextButton(QStringLiteral("Use an existing remote file instead"), [this] {
+          m_source.reset();
+          refresh();
+      })),
       m_destination(new LineField(PagesTheme::field, OverlayStyle::body(),
                                   QStringLiteral("Absolute file path on the remote machine"))),
       m_error(TextLabel::plain({}, OverlayStyle::system(Theme::typography.caption.pixelSize),
                                PagesTheme::page.orange.color())),
       m_spinner(new SpinnerView(PagesTheme::remoteFiles.spinnerSide, Theme::palette.secondary.color())),
-      m_cancel(FormButton::make(QStringLiteral("Cancel"))), m_primary(FormButton::make({}, true))
+      m_cancel(new OverlayTextButton(QStringLiteral("Cancel"), [this] { m_close(); })),
+      m_primary(new OverlayTextButton(QStringLiteral("Add path to draft"), [this] { primaryPressed(); }))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(int(PagesTheme::remoteFiles.width));
@@ -72,8 +81,17 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
         TextLabel::plain(QStringLiteral("Reference an existing remote file, or upload a local file and add its "
                                         "remote path to your draft."),
                          OverlayStyle::body(), PagesTheme::page.text.color(), TextLabel::Lines::wrapped));
-    column->addWidget(m_choose, 0, Qt::AlignLeft);
-    column->addWidget(m_existing, 0, Qt::AlignLeft);
+    // The window's other sheets' buttons, Tab reaching them as it reaches the field. The two file buttons
+    // share a row, so the sheet stays within the compact window once a file is chosen.
+    for (OverlayTextButton* button : {m_choose, m_existing, m_cancel, m_primary}) {
+        button->setFocusPolicy(Qt::TabFocus);
+    }
+    auto* files = new QHBoxLayout;
+    files->setSpacing(int(PagesTheme::remoteFiles.buttonSpacing));
+    files->addWidget(m_choose);
+    files->addWidget(m_existing);
+    files->addStretch(1);
+    column->addLayout(files);
     column->addWidget(m_destination);
     m_error->setFont(OverlayStyle::caption());
     m_error->setWordWrap(true);
@@ -89,14 +107,7 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     row->addWidget(m_primary);
     column->addLayout(row);
 
-    connect(m_choose, &QPushButton::clicked, this, [this] { (void)chooseSource(); });
-    connect(m_existing, &QPushButton::clicked, this, [this] {
-        m_source.reset();
-        refresh();
-    });
     connect(m_destination, &QLineEdit::textChanged, this, &RemoteAgentFiles::refresh);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_close(); });
-    connect(m_primary, &QPushButton::clicked, this, &RemoteAgentFiles::primaryPressed);
     refresh();
 }
 
@@ -109,11 +120,20 @@ QString RemoteAgentFiles::draftLine(const QString& destination)
 
 void RemoteAgentFiles::refresh()
 {
-    m_choose->setText(m_source ? OutsideText::buttonText(QFileInfo(*m_source).fileName())
-                               : QStringLiteral("Choose local file to upload…"));
+    if (m_source) {
+        // The chosen file's name, shortened in its middle to what the row leaves beside the other button.
+        const int padding = int(PagesTheme::remoteFiles.padding);
+        const double room = PagesTheme::remoteFiles.width - 2 * padding - m_existing->sizeHint().width()
+                            - PagesTheme::remoteFiles.buttonSpacing - 2 * Theme::railButtons.text.paddingX;
+        const QString name = OutsideText::line(QFileInfo(*m_source).fileName());
+        m_choose->setTitle(QFontMetricsF(OverlayStyle::label()).elidedText(name, Qt::ElideMiddle, std::floor(room)));
+    } else {
+        m_choose->setTitle(QStringLiteral("Choose local file to upload…"));
+    }
     m_existing->setVisible(m_source.has_value());
-    m_primary->setText(m_source ? QStringLiteral("Upload and add to draft…") : QStringLiteral("Add path to draft"));
+    m_primary->setTitle(m_source ? QStringLiteral("Upload and add to draft…") : QStringLiteral("Add path to draft"));
     m_primary->setEnabled(!m_busy && acceptable(m_destination->text()));
+    m_primary->setSelected(m_primary->isEnabled());
     m_cancel->setEnabled(!m_busy);
     fitAgain();
 }

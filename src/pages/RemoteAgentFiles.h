@@ -12,9 +12,9 @@
 #include <optional>
 
 class HerdrClient;
+class OverlayTextButton;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace platform {
 class FileChooser;
@@ -47,11 +47,11 @@ public:
     // The line "Add path to draft" appends: a line break, "Selected remote file: " and the path as typed.
     [[nodiscard]] static QString draftLine(const QString& destination);
 
-    [[nodiscard]] QPushButton* chooseButton() const { return m_choose; }
-    [[nodiscard]] QPushButton* existingButton() const { return m_existing; }
+    [[nodiscard]] OverlayTextButton* chooseButton() const { return m_choose; }
+    [[nodiscard]] OverlayTextButton* existingButton() const { return m_existing; }
     [[nodiscard]] QLineEdit* destinationField() const { return m_destination; }
-    [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
-    [[nodiscard]] QPushButton* primaryButton() const { return m_primary; }
+    [[nodiscard]] OverlayTextButton* cancelButton() const { return m_cancel; }
+    [[nodiscard]] OverlayTextButton* primaryButton() const { return m_primary; }
     [[nodiscard]] QLabel* errorLabel() const { return m_error; }
     [[nodiscard]] bool isBusy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString>& source() const { return m_source; }
@@ -83,11 +83,11 @@ private:
     Services m_services;
     std::optional<QString> m_source;
     bool m_busy = false;
-    QPushButton* m_choose;
-    QPushButton* m_existing;
+    OverlayTextButton* m_choose;
+    OverlayTextButton* m_existing;
     QLineEdit* m_destination;
     QLabel* m_error;
     QWidget* m_spinner;
-    QPushButton* m_cancel;
-    QPushButton* m_primary;
+    OverlayTextButton* m_cancel;
+    OverlayTextButton* m_primary;
 };

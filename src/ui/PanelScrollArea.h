@@ -16,7 +16,22 @@ public:
     // the content, without arrows or track. Those views show their bars as needed too.
     [[nodiscard]] static QString indicatorSheet(Qt::Orientation orientation = Qt::Vertical);
 
+    // For a scrolling middle above a form's buttons: while the content does not fit, the view shows only
+    // the widgets and rows of widgets side by side that it holds whole, and ends on the gap after the
+    // last of them rather than on a line cut at its edge. Worked out again only when the view scrolls,
+    // resizes or its content is laid out anew, never while it paints.
+    void endOnWholeRows();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Masks the view to the whole widgets and rows in it.
+    void showWholeRows();
+
+    bool m_wholeRows = false;
+
     // The indicator shows as needed, never always.
     using QAbstractScrollArea::setHorizontalScrollBarPolicy;
     using QAbstractScrollArea::setVerticalScrollBarPolicy;

@@ -10,11 +10,13 @@
 #include "support/Gallery.h"
 #include "support/ShownWindow.h"
 #include "ui/CodexDailyButton.h"
+#include "ui/OverlayTextButton.h"
 #include "ui/SheetLayer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -284,8 +286,9 @@ TEST(WindowKeyboard, ANewTitleRepaintsTheDraftsHint)
 }
 
 // The remote-files sheet is a pane inside the window's shape, below its header, never a window of its
-// own, at its height at its width; in the compact window it covers the conversation, and once a chosen file
-// makes it taller than the window, the window grows to its full height until the sheet goes.
+// own, at its height at its width; in the compact window it covers the conversation, a chosen file
+// included, and once a failure makes it taller than the window, the window grows to its full height
+// until the sheet goes.
 TEST(WindowKeyboard, TheRemoteFilesSheetStandsInsideTheWindow)
 {
     for (const bool compact : {false, true}) {
@@ -312,7 +315,18 @@ TEST(WindowKeyboard, TheRemoteFilesSheetStandsInsideTheWindow)
         standsInside();
         EXPECT_EQ(w.view->panel().state().compact, compact);
 
+        // A chosen file adds its button beside the first: the sheet keeps its height and the window its size.
+        const int before = sheet->height();
         chooseInSheet(*sheet, TestEnvironment::writeFile(TestEnvironment::path("upload/data.csv"), "a,b\n"));
+        w.settleLayout();
+        EXPECT_EQ(sheet->height(), before);
+        EXPECT_EQ(w.view->panel().state().compact, compact);
+        standsInside();
+
+        // A failure's lines make it taller than the compact window: the window grows while the sheet is up.
+        sheet->errorLabel()->setText(QStringLiteral("Upload was not confirmed. Check the destination before retrying. "
+                                                    "The saved machine changed. Reopen this conversation."));
+        sheet->errorLabel()->show();
         w.settleLayout();
         EXPECT_FALSE(w.view->panel().state().compact) << "grown while the sheet is up";
         w.view->resize(w.view->sizeHint());
@@ -328,7 +342,8 @@ TEST(WindowKeyboard, TheRemoteFilesSheetStandsInsideTheWindow)
 // ---- Gallery ----
 
 // The remote-files sheet in the window at its real size, a file chosen: its sentence whole above the
-// rounded path field.
+// rounded path field, the window's overlay buttons, the two file buttons on one row; in the compact window
+// too.
 TEST(Gallery, ConversationRemoteFilesSheet)
 {
     BusyWindow w;
@@ -344,7 +359,7 @@ TEST(Gallery, ConversationRemoteFilesSheet)
     EXPECT_EQ(sheet->destinationField()->text(), "/home/dev/app/report for the build box.csv");
     (void)Gallery::renderBoth(*w.view, "conversation-remote-files-chosen");
 
-    // In the compact window: it covers the conversation, not the header.
+    // In the compact window: it covers the conversation, not the header, a chosen file included.
     w.view->panel().update([](auto& state) { state.remoteFiles = false; });
     w.view->panel().setCompact(true);
     w.view->resize(w.view->sizeHint());
@@ -352,4 +367,10 @@ TEST(Gallery, ConversationRemoteFilesSheet)
     w.view->panel().update([](auto& state) { state.remoteFiles = true; });
     w.settleLayout();
     (void)Gallery::renderBoth(*w.view, "conversation-remote-files-compact");
+    sheet = qobject_cast<RemoteAgentFiles*>(w.view->sheetLayer().current());
+    ASSERT_TRUE(sheet);
+    chooseInSheet(*sheet, TestEnvironment::writeFile(TestEnvironment::path("upload/report for the build box.csv"), "a,b\n"));
+    w.settleLayout();
+    EXPECT_TRUE(w.view->panel().state().compact);
+    (void)Gallery::renderBoth(*w.view, "conversation-remote-files-compact-chosen");
 }

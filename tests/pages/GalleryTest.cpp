@@ -7,6 +7,7 @@
 #include "support/FakeSsh.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
+#include "ui/OverlayTextButton.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,6 +9,7 @@
 #include "support/FakeSsh.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
+#include "ui/OverlayTextButton.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -113,7 +114,7 @@ TEST_F(RemoteFileSheet, AddPathToDraftAppendsTheUntrimmedPath)
 {
     hub.draftStore()->setDraft(agent.id(), "Look at this");
     auto sheet = open();
-    EXPECT_EQ(sheet->primaryButton()->text(), "Add path to draft");
+    EXPECT_EQ(sheet->primaryButton()->title(), "Add path to draft");
     EXPECT_FALSE(sheet->primaryButton()->isEnabled());
     sheet->destinationField()->setText("/srv/app/data.csv ");
     ASSERT_TRUE(sheet->primaryButton()->isEnabled());
@@ -138,10 +139,10 @@ TEST_F(RemoteFileSheet, ChoosingAFileFillsTheDestinationFromTheContext)
     sheet->chooseButton()->click();
     EXPECT_EQ(sheet->destinationField()->text(), "/home/dev/app/R&D notes.txt");
     // The name as it is: "&" shown rather than taken for a shortcut, and nothing around it.
-    EXPECT_EQ(sheet->chooseButton()->text(), "R&&D notes.txt");
-    EXPECT_EQ(sheet->primaryButton()->text(), QString::fromUtf8("Upload and add to draft…"));
+    EXPECT_EQ(sheet->chooseButton()->title(), "R&D notes.txt");
+    EXPECT_EQ(sheet->primaryButton()->title(), QString::fromUtf8("Upload and add to draft…"));
     sheet->existingButton()->click();
-    EXPECT_EQ(sheet->primaryButton()->text(), "Add path to draft");
+    EXPECT_EQ(sheet->primaryButton()->title(), "Add path to draft");
     EXPECT_EQ(sheet->destinationField()->text(), "/home/dev/app/R&D notes.txt");
 
     agent.context = "C:\\work";

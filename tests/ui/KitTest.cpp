@@ -14,6 +14,8 @@
 #include "ui/Transition.h"
 
 #include <QFontInfo>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <cmath>
 
 TEST(OverlayStyle, SizesWeightsAndFaces)
@@ -421,6 +424,84 @@ TEST(PanelScrollArea, ShowsItsIndicatorOnlyWhenThereIsSomethingToScroll)
             EXPECT_EQ(drawn.pixelColor(look.gap / 2, look.minimumThumb / 2).alpha(), 0) << "the gap";
             EXPECT_GT(drawn.pixelColor(look.gap + look.width / 2, look.minimumThumb / 2).alpha(), 0) << "the thumb";
         }
+    }
+}
+
+// A scrolling middle that ends on whole rows: while its content does not fit, the view shows only the
+// widgets and rows it holds whole and ends on a gap, at the start as at the end, and shows all once the
+// content fits. A row of widgets side by side goes whole with its box, not only with its text.
+TEST(PanelScrollArea, EndsOnAGapBetweenWholeRows)
+{
+    // Rows 30 high, 15 apart: 0, 45, 90, 135, 180 (a row of widgets side by side), 225 … 360.
+    const auto middle = [](int height) {
+        auto area = std::make_unique<PanelScrollArea>();
+        area->endOnWholeRows();
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(15);
+        for (int index = 0; index < 9; ++index) {
+            auto* row = new QWidget;
+            row->setFixedHeight(30);
+            if (index == 4) {
+                // Two lines stacked beside a switch, inside the row's box.
+                auto* line = new QHBoxLayout(row);
+                line->setContentsMargins(0, 7, 0, 7);
+                auto* lines = new QVBoxLayout;
+                lines->setSpacing(0);
+                for (int stacked = 0; stacked < 2; ++stacked) {
+                    auto* text = new QWidget;
+                    text->setFixedHeight(8);
+                    lines->addWidget(text);
+                }
+                line->addLayout(lines, 1);
+                auto* control = new QWidget;
+                control->setFixedSize(20, 16);
+                line->addWidget(control);
+            }
+            column->addWidget(row);
+        }
+        area->setContent(content);
+        // Solid white where the content is drawn.
+        content->setAutoFillBackground(true);
+        QPalette solid = content->palette();
+        solid.setColor(QPalette::Window, Qt::white);
+        content->setPalette(solid);
+        area->resize(300, height);
+        return area;
+    };
+    const auto drawn = [](const PanelScrollArea& area, const QImage& image, int y) {
+        return Gallery::at(image, QPointF(area.viewport()->width() / 2.0, y)).alpha() == 255;
+    };
+    const std::unique_ptr<PanelScrollArea> area = middle(200);
+    const struct {
+        int scrolled;
+        QList<int> shown;
+        QList<int> hidden;
+    } cases[] = {
+        // The view's end cuts the row at 180: it ends on the gap above it, the row's box with its text gone.
+        {0, {0, 164, 179}, {181, 190, 199}},
+        // Scrolled to its end (190), the cut row at the start goes instead and the last row shows whole.
+        {190, {20, 100, 199}, {0, 10, 19}},
+        // Scrolled to 50: the start cuts the row at 45, the end the row at 225.
+        {50, {26, 100, 174}, {0, 24, 176, 199}},
+    };
+    for (const auto& c : cases) {
+        area->verticalScrollBar()->setValue(c.scrolled);
+        const QImage image = Gallery::render(*area);
+        ASSERT_EQ(area->verticalScrollBar()->value(), c.scrolled);
+        for (const int y : c.shown) {
+            EXPECT_TRUE(drawn(*area, image, y)) << "scrolled " << c.scrolled << ", y " << y;
+        }
+        for (const int y : c.hidden) {
+            EXPECT_FALSE(drawn(*area, image, y)) << "scrolled " << c.scrolled << ", y " << y;
+        }
+    }
+    // Content that fits shows whole: nothing is cut, nothing hidden.
+    const std::unique_ptr<PanelScrollArea> tall = middle(400);
+    const QImage fits = Gallery::render(*tall);
+    for (const int y : {0, 199, 370, 399}) {
+        EXPECT_TRUE(drawn(*tall, fits, y)) << y;
     }
 }
 
