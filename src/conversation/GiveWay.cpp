@@ -38,8 +38,13 @@ Plan plan(const Column& column)
         over -= column.conversationSpace;
     }
     plan.heights = heights(column.parts, over);
-    if (over < 0 && column.spare >= 0 && column.spare < plan.heights.size()) {
-        plan.heights[column.spare] -= over;
+    // What is left over: the room the conversation left, or what a row gave way beyond the need.
+    int left = -over;
+    for (qsizetype i = 0; i < plan.heights.size(); ++i) {
+        left += column.parts[i].natural - plan.heights[i];
+    }
+    if (left > 0 && column.spare >= 0 && column.spare < plan.heights.size()) {
+        plan.heights[column.spare] += left;
     }
     return plan;
 }

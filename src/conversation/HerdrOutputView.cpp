@@ -211,6 +211,8 @@ QWidget* HerdrOutputView::buildReplyGroup()
     parts->addWidget(m_chips);
     m_composer = new ConversationComposer(*m_panel, group);
     parts->addWidget(m_composer);
+    // A field that stands taller than its lines keeps its height as they change: the plan follows them.
+    connect(m_composer->field(), &ComposerField::naturalHeightChanged, this, &HerdrOutputView::fitSections);
     return group;
 }
 
@@ -505,7 +507,9 @@ void HerdrOutputView::fitSections()
     // The most the plan leaves a part: none below its natural height.
     const auto ceiling = [](int height, int natural) { return height == natural ? QWIDGETSIZE_MAX : height; };
     ComposerField* field = m_composer->field();
+    qsizetype fieldPart = -1;
     if (field->isVisibleTo(m_body)) {
+        fieldPart = giving.size();
         const int line = int(ConversationTheme::composer.field.height);
         const int natural = field->naturalHeight();
         giving.append({{natural, line, line}, field->minimumHeight(), [field, natural, ceiling](int h) {
@@ -568,8 +572,9 @@ void HerdrOutputView::fitSections()
     }
     measured.strip = static_cast<const ConversationArea*>(m_scroll->widget())->stripHeight();
     // The conversation gone for want of a strip leaves room that nothing else gave way for: the pad's
-    // excerpt, the other view of the agent's output, takes it rather than leave it blank.
-    measured.spare = padPart >= 0 && m_pad->takesSpareRoom() ? padPart : -1;
+    // excerpt, the other view of the agent's output, takes it rather than leave it blank; without one the
+    // draft's field stands taller.
+    measured.spare = padPart >= 0 && m_pad->takesSpareRoom() ? padPart : fieldPart;
     const GiveWay::Plan plan = GiveWay::plan(measured);
     const bool conversation = plan.conversation > 0;
     m_scroll->setVisible(conversation);

@@ -1,3 +1,4 @@
+#include "ColumnBlank.h"
 #include "WaitingAgentWindow.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
@@ -378,6 +379,7 @@ TEST(Gallery, WaitingAgentWindowWithItsCardBesideThePad)
                                      .arg(open ? QStringLiteral("open") : QStringLiteral("folded"));
             const QImage image = Gallery::renderBoth(*w.view, name);
             EXPECT_EQ(image.size(), QSize(526, height));
+            EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
         }
         auto* card = qobject_cast<PermissionCard*>(w.view->findChild<PendingRequestCard*>()->card());
         ASSERT_TRUE(card);
@@ -390,6 +392,7 @@ TEST(Gallery, WaitingAgentWindowWithItsCardBesideThePad)
                                      .arg(height)
                                      .arg(open ? QStringLiteral("open") : QStringLiteral("folded"));
             (void)Gallery::renderBoth(*w.view, name);
+            EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
         }
     }
 }
@@ -452,6 +455,8 @@ TEST(Gallery, ConversationReducedToAStripAndToNothing)
     EXPECT_FALSE(w.view->scrollArea().isVisibleTo(w.view.get()));
     expectConversationWholeOrGone(*w.view);
     (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-compact-given-way"));
+    // The room it leaves goes to the draft's field, which stands taller: none stays blank below the footer.
+    EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
 }
 
 // A blocked agent with its pad open and no card: where the conversation lacks room for its strip, the
