@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
 #include <utility>
 
@@ -516,13 +517,22 @@ void HerdrOutputView::fitSections()
                            field->setCeiling(ceiling(h, natural));
                        }});
     }
+    // The pad is planned as its title, keys and excerpt, then each row that gives way whole below its
+    // floor; it is given their heights together, once every part is planned.
     qsizetype padPart = -1;
+    qsizetype padRows = 0;
+    const int padNatural = m_pad->naturalHeight();
     if (m_pad->isVisibleTo(m_body)) {
         padPart = giving.size();
-        const int natural = m_pad->naturalHeight();
-        giving.append({{natural, m_pad->floorHeight(), m_pad->leastHeight()},
+        const QList<int> rows = m_pad->lastResortRows();
+        const int rowsHeight = std::accumulate(rows.begin(), rows.end(), 0);
+        giving.append({{padNatural - rowsHeight, m_pad->floorHeight() - rowsHeight, m_pad->leastHeight()},
                        m_pad->hasHeightForWidth() ? m_pad->heightForWidth(inner) : m_pad->sizeHint().height(),
-                       [pad = m_pad, natural, ceiling](int h) { pad->setCeiling(ceiling(h, natural)); }});
+                       [](int) {}});
+        for (const int rowHeight : rows) {
+            giving.append({{rowHeight, rowHeight, 0, true}, 0, [](int) {}});
+        }
+        padRows = rows.size();
     }
     const bool card = m_request->isVisibleTo(m_body);
     // While a card asks, the banner that says the agent waits gives way: the card says so itself. So does
@@ -581,6 +591,10 @@ void HerdrOutputView::fitSections()
     m_conversationRule->setVisible(conversation);
     for (qsizetype i = 0; i < giving.size(); ++i) {
         giving[i].apply(plan.heights[i]);
+    }
+    if (padPart >= 0) {
+        const int pad = std::accumulate(plan.heights.begin() + padPart, plan.heights.begin() + padPart + 1 + padRows, 0);
+        m_pad->setCeiling(ceiling(pad, padNatural));
     }
 }
 

@@ -326,6 +326,17 @@ void TerminalControlsPad::place()
     m_hint->setVisible(room == QWIDGETSIZE_MAX || room >= m_hint->heightForWidth(width) + spacing);
 }
 
+QList<int> TerminalControlsPad::lastResortRows() const
+{
+    QList<int> rows;
+    if (!isFolded()) {
+        for (qsizetype i = m_rows.size() - 1; i >= 1; --i) {
+            rows << keyRowHeight(*m_rows[i]) + ConversationTheme::pad.spacing;
+        }
+    }
+    return rows;
+}
+
 int TerminalControlsPad::leastHeight() const
 {
     if (isFolded()) {

@@ -152,7 +152,8 @@ bool inScrolledView(const QWidget& widget, const QAbstractScrollArea& scroll)
     return scroll.viewport()->rect().contains(rectIn(widget, *scroll.viewport()));
 }
 
-const int windowHeights[] = {596, 420};
+// The window's full height, a 1366×768 screen's at scale 1.5 and a short screen's.
+const int windowHeights[] = {596, 496, 420};
 
 } // namespace
 
@@ -286,6 +287,7 @@ TEST(WindowGiveWay, AWaitingAgentsWindowSettles)
     } cases[] = {
         {596, Card::none, true, false},       {420, Card::none, true, false},
         {596, Card::permission, false, false}, {596, Card::permission, true, false},
+        {496, Card::permission, true, false}, {496, Card::question, false, false},
         {420, Card::permission, true, false}, {420, Card::question, true, false},
         {316, Card::none, false, true},       {316, Card::permission, false, true},
     };
