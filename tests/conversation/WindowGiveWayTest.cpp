@@ -406,6 +406,8 @@ TEST(Gallery, WaitingAgentWindowWithThePadOpenAndNoCard)
         WaitingAgent w(height);
         setPadOpen(w, true);
         (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-waiting-%1-pad-open").arg(height));
+        // Room the pad's hint lacks enough of goes to its excerpt: none stays blank below the footer.
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << height;
     }
 }
 
