@@ -6,6 +6,7 @@
 #include "cards/QuestionCard.h"
 #include "cards/QuestionOption.h"
 #include "conversation/AttachmentChips.h"
+#include "conversation/ComposerField.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationFooter.h"
@@ -461,6 +462,16 @@ TEST(Gallery, ConversationReducedToAStripAndToNothing)
     (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-compact-given-way"));
     // The room it leaves goes to the draft's field, which stands taller: none stays blank below the footer.
     EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+    // Typed back to one line, the field gives the room back and the conversation shows again.
+    auto* field = w.view->findChild<ComposerField*>();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "One line");
+    w.settleLayout();
+    EXPECT_TRUE(w.view->scrollArea().isVisibleTo(w.view.get()));
+    EXPECT_EQ(field->height(), field->naturalHeight());
+    expectConversationWholeOrGone(*w.view);
 }
 
 // A blocked agent with its pad open and no card: where the conversation lacks room for its strip, the
