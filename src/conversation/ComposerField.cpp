@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 }
@@ -84,7 +85,8 @@ void ComposerField::fitHeight()
     const Theme::FieldLook& look = ConversationTheme::composer.field;
     const int line = fontMetrics().lineSpacing();
     const int padding = 2 * int(look.paddingY);
-    const int height = std::max(int(look.height), std::min(naturalHeight(), m_ceiling));
+    const int natural = naturalHeight();
+    const int height = std::max(int(look.height), m_ceiling == QWIDGETSIZE_MAX ? natural : m_ceiling);
     // Whole lines, however few the window leaves: the spare height goes above and below them, never to a
     // line cut through.
     const int lines = std::max(1, (height - padding) / line);
@@ -92,6 +94,9 @@ void ComposerField::fitHeight()
     setViewportMargins(int(look.paddingX), spare / 2, int(look.paddingX), spare - spare / 2);
     if (minimumHeight() != height || maximumHeight() != height) {
         setFixedHeight(height);
+    }
+    if (natural != std::exchange(m_natural, natural)) {
+        emit naturalHeightChanged();
     }
 }
 

@@ -15,11 +15,17 @@ public:
     [[nodiscard]] int shownLines() const;
     // The height its lines ask for, at least one line's.
     [[nodiscard]] int naturalHeight() const;
-    // The most the window can give it: above that it shows fewer lines and scrolls. Never below one line.
+    // The height the window gives it: below its lines' it shows fewer and scrolls, never below one line;
+    // above, it stands that tall with its lines from the top (room the conversation left). QWIDGETSIZE_MAX:
+    // its lines' height.
     void setCeiling(int height);
     // The hint an empty field shows, painted anew when it changes: the editor itself repaints its
     // placeholder only when it comes or goes.
     void setHint(const QString& hint);
+
+signals:
+    // The height its lines ask for changed: a window that gave it more than that plans its room again.
+    void naturalHeightChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -32,4 +38,5 @@ private:
 
     std::function<void()> m_onReturn;
     int m_ceiling = QWIDGETSIZE_MAX;
+    int m_natural = 0;
 };

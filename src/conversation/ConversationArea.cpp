@@ -174,12 +174,13 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent) :
       m_away(plainLabel(OverlayStyle::body(), ConversationContentTheme::area.secondary, this)),
       m_stack(new TranscriptStack(this))
 {
-    m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0, ConversationContentTheme::area.insetV);
+    m_tail = ConversationContentTheme::area.insetV;
+    m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0, m_tail);
     m_column->setSpacing(ConversationContentTheme::area.spacing);
 
     auto* placeholder = new QVBoxLayout(m_placeholder);
-    placeholder->setContentsMargins(0, ConversationContentTheme::area.placeholderInsetV, 0,
-                                    ConversationContentTheme::area.placeholderInsetV);
+    // Its inset below is the column's: it gives way before anything scrolls.
+    placeholder->setContentsMargins(0, ConversationContentTheme::area.placeholderInsetV, 0, 0);
     placeholder->setSpacing(ConversationContentTheme::area.placeholderSpacing);
     QLabel* title = plainLabel(OverlayStyle::label(), ConversationContentTheme::area.primary, m_placeholder);
     title->setText(QStringLiteral("Conversation history"));
@@ -188,8 +189,7 @@ ConversationArea::ConversationArea(ConversationPanel& panel, QWidget* parent) :
     placeholder->addWidget(m_viewTerminal, 0, Qt::AlignLeft);
 
     // It stands where the placeholder's lines would.
-    m_away->setContentsMargins(0, int(ConversationContentTheme::area.placeholderInsetV), 0,
-                               int(ConversationContentTheme::area.placeholderInsetV));
+    m_away->setContentsMargins(0, int(ConversationContentTheme::area.placeholderInsetV), 0, 0);
     for (QWidget* widget : {static_cast<QWidget*>(m_raw), static_cast<QWidget*>(m_reading), m_placeholder,
                             static_cast<QWidget*>(m_away), static_cast<QWidget*>(m_stack)}) {
         widget->hide();
@@ -340,15 +340,17 @@ void ConversationArea::alignToLines()
     const int height = laidOutHeight();
     const int view = m_view ? m_view->height() : 0;
     int alignment = 0;
-    if (view > 0 && height > view) {
+    if (view > 0 && height - m_tail > view) {
         const int from = height - view;
         const QList<int> tops = lineTops(from);
         alignment = tops.isEmpty() ? 0 : std::clamp(tops.first() - from, 0, view);
+    } else if (view > 0 && height > view) {
+        // Only blank below its last line is out of view: that gives way, and nothing scrolls.
+        alignment = view - height;
     }
-    if (alignment != m_alignment) {
+    if (alignment != m_alignment || m_column->contentsMargins().bottom() != m_tail + alignment) {
         m_alignment = alignment;
-        m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0,
-                                     ConversationContentTheme::area.insetV + alignment);
+        m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0, m_tail + alignment);
     }
 }
 
@@ -592,4 +594,7 @@ void ConversationArea::place(const QList<QWidget*>& widgets)
     }
     m_column->addStretch(1);
     m_shown = widgets;
+    const auto& area = ConversationContentTheme::area;
+    m_tail = area.insetV + (widgets.contains(m_placeholder) || widgets.contains(m_away) ? area.placeholderInsetV : 0);
+    alignToLines();
 }

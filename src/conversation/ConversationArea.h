@@ -63,7 +63,8 @@ private:
     // in its own coordinates, top to bottom.
     [[nodiscard]] QList<int> lineTops(int from) const;
     // Scrolled to its end in a view lower than it, the view's top edge stands on a line's top: the spare
-    // height, less than a line, stands below its last entry.
+    // height, less than a line, stands below its last entry. A view that lacks only room for the blank
+    // below its last line takes that blank away instead: a scroll bar would scroll only blank.
     void alignToLines();
     QList<QWidget*> chooserEntries();
     void showMessages();
@@ -89,5 +90,6 @@ private:
     platform::Clock::Ticket m_leaveTicket = 0;
     QHash<QString, QPair<HerdrAgent, QWidget*>> m_chooser;
     QPointer<QWidget> m_view;  // the scroll view's viewport it stands in
-    int m_alignment = 0;       // the room alignToLines adds below its last entry
+    int m_alignment = 0;       // the room alignToLines adds below its last entry, or takes from its tail
+    int m_tail = 0;            // the blank it keeps below its last line, room allowing
 };

@@ -38,8 +38,22 @@ Plan plan(const Column& column)
         over -= column.conversationSpace;
     }
     plan.heights = heights(column.parts, over);
-    if (over < 0 && column.spare >= 0 && column.spare < plan.heights.size()) {
-        plan.heights[column.spare] -= over;
+    // What is left over: the room the conversation left, or what a row gave way beyond the need.
+    int left = -over;
+    for (qsizetype i = 0; i < plan.heights.size(); ++i) {
+        left += column.parts[i].natural - plan.heights[i];
+    }
+    // It goes back first to the parts that gave way, the last in order first: what gives way last
+    // matters most. A row shows whole or not at all.
+    for (qsizetype i = plan.heights.size() - 1; i >= 0 && left > 0; --i) {
+        if (!column.parts[i].whole && plan.heights[i] < column.parts[i].natural) {
+            const int back = std::min(left, column.parts[i].natural - plan.heights[i]);
+            plan.heights[i] += back;
+            left -= back;
+        }
+    }
+    if (left > 0 && column.spare >= 0 && column.spare < plan.heights.size()) {
+        plan.heights[column.spare] += left;
     }
     return plan;
 }

@@ -6,7 +6,8 @@
 // window measures, this plans every height at once, and the window applies the plan once.
 //
 // The conversation gives way first: it takes what the column leaves, as long as that is at least a strip
-// that shows a whole line; less, it goes with its rule and the room it leaves goes to the parts below.
+// that shows a whole line; less, it goes with its rule and the room it leaves goes to the part below that
+// takes it (the pad's excerpt, else the draft's field), so that no room stands blank.
 // Then each part that can be lower than it would like gives way, in the order given, down to the least
 // it must show whole (its floor). Once every part is at its floor they give way again in the same order
 // down to their last resort, so what gives way last keeps its floor longest: a card's body, last in the
@@ -31,7 +32,8 @@ struct Column {
     int conversationSpace = 0;  // what the conversation takes beside its strip: its rule and the spacing
     int strip = 0;              // the least the conversation shows
     QList<Part> parts;          // what gives way after the conversation, in order
-    qsizetype spare = -1;       // the part that takes the room the conversation leaves, if any
+    qsizetype spare = -1;       // the part that takes the room left over (the conversation's, or a
+                                // row's that gave way whole beyond the need), if any
 };
 
 struct Plan {

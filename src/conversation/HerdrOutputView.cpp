@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
 #include <utility>
 
@@ -211,6 +212,8 @@ QWidget* HerdrOutputView::buildReplyGroup()
     parts->addWidget(m_chips);
     m_composer = new ConversationComposer(*m_panel, group);
     parts->addWidget(m_composer);
+    // A field that stands taller than its lines keeps its height as they change: the plan follows them.
+    connect(m_composer->field(), &ComposerField::naturalHeightChanged, this, &HerdrOutputView::fitSections);
     return group;
 }
 
@@ -505,20 +508,31 @@ void HerdrOutputView::fitSections()
     // The most the plan leaves a part: none below its natural height.
     const auto ceiling = [](int height, int natural) { return height == natural ? QWIDGETSIZE_MAX : height; };
     ComposerField* field = m_composer->field();
+    qsizetype fieldPart = -1;
     if (field->isVisibleTo(m_body)) {
+        fieldPart = giving.size();
         const int line = int(ConversationTheme::composer.field.height);
         const int natural = field->naturalHeight();
         giving.append({{natural, line, line}, field->minimumHeight(), [field, natural, ceiling](int h) {
                            field->setCeiling(ceiling(h, natural));
                        }});
     }
+    // The pad is planned as its title, keys and excerpt, then each row that gives way whole below its
+    // floor; it is given their heights together, once every part is planned.
     qsizetype padPart = -1;
+    qsizetype padRows = 0;
+    const int padNatural = m_pad->naturalHeight();
     if (m_pad->isVisibleTo(m_body)) {
         padPart = giving.size();
-        const int natural = m_pad->naturalHeight();
-        giving.append({{natural, m_pad->floorHeight(), m_pad->leastHeight()},
+        const QList<int> rows = m_pad->lastResortRows();
+        const int rowsHeight = std::accumulate(rows.begin(), rows.end(), 0);
+        giving.append({{padNatural - rowsHeight, m_pad->floorHeight() - rowsHeight, m_pad->leastHeight()},
                        m_pad->hasHeightForWidth() ? m_pad->heightForWidth(inner) : m_pad->sizeHint().height(),
-                       [pad = m_pad, natural, ceiling](int h) { pad->setCeiling(ceiling(h, natural)); }});
+                       [](int) {}});
+        for (const int rowHeight : rows) {
+            giving.append({{rowHeight, rowHeight, 0, true}, 0, [](int) {}});
+        }
+        padRows = rows.size();
     }
     const bool card = m_request->isVisibleTo(m_body);
     // While a card asks, the banner that says the agent waits gives way: the card says so itself. So does
@@ -568,14 +582,19 @@ void HerdrOutputView::fitSections()
     }
     measured.strip = static_cast<const ConversationArea*>(m_scroll->widget())->stripHeight();
     // The conversation gone for want of a strip leaves room that nothing else gave way for: the pad's
-    // excerpt, the other view of the agent's output, takes it rather than leave it blank.
-    measured.spare = padPart >= 0 && m_pad->takesSpareRoom() ? padPart : -1;
+    // excerpt, the other view of the agent's output, takes it rather than leave it blank; without one the
+    // draft's field stands taller.
+    measured.spare = padPart >= 0 && m_pad->takesSpareRoom() ? padPart : fieldPart;
     const GiveWay::Plan plan = GiveWay::plan(measured);
     const bool conversation = plan.conversation > 0;
     m_scroll->setVisible(conversation);
     m_conversationRule->setVisible(conversation);
     for (qsizetype i = 0; i < giving.size(); ++i) {
         giving[i].apply(plan.heights[i]);
+    }
+    if (padPart >= 0) {
+        const int pad = std::accumulate(plan.heights.begin() + padPart, plan.heights.begin() + padPart + 1 + padRows, 0);
+        m_pad->setCeiling(ceiling(pad, padNatural));
     }
 }
 

@@ -311,7 +311,13 @@ void TerminalControlsPad::place()
         const int spare = m_ceiling == QWIDGETSIZE_MAX ? 0 : std::max(0, m_ceiling - naturalHeight());
         int lines = excerptLines(ConversationTheme::pad.excerptHeight + spare);
         if (room != QWIDGETSIZE_MAX) {
-            lines = std::min(lines, excerptLines(room - spacing));
+            const int most = excerptLines(room - spacing);
+            lines = std::min(lines, most);
+            // Room the hint lacks enough of to show goes to the excerpt too, rather than stay blank.
+            const int used = lines >= 1 ? excerptHeight(lines) + spacing : 0;
+            if (room - used < m_hint->heightForWidth(width) + spacing) {
+                lines = most;
+            }
         }
         // Whole lines only: the top of the first on the excerpt's top.
         excerpt = lines >= 1 ? excerptHeight(lines) : 0;
@@ -324,6 +330,17 @@ void TerminalControlsPad::place()
         m_excerpt->setFixedHeight(excerpt);
     }
     m_hint->setVisible(room == QWIDGETSIZE_MAX || room >= m_hint->heightForWidth(width) + spacing);
+}
+
+QList<int> TerminalControlsPad::lastResortRows() const
+{
+    QList<int> rows;
+    if (!isFolded()) {
+        for (qsizetype i = m_rows.size() - 1; i >= 1; --i) {
+            rows << keyRowHeight(*m_rows[i]) + ConversationTheme::pad.spacing;
+        }
+    }
+    return rows;
 }
 
 int TerminalControlsPad::leastHeight() const

@@ -52,6 +52,9 @@ public:
     // Its last resort: open in a window too short for its keys beside a card, its text row and then its
     // second row of keys give way.
     [[nodiscard]] int leastHeight() const;
+    // The rows that give way whole below its floor, in the order they go, each with the spacing above it:
+    // floor less least.
+    [[nodiscard]] QList<int> lastResortRows() const;
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit).
     void setCeiling(int height);
     // Whether a ceiling above its natural height shows more of the screen: open, with a screen known.

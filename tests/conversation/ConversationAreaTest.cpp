@@ -15,6 +15,7 @@
 #include "support/HubSources.h"
 #include "ui/FrameTicker.h"
 #include "ui/OverlayStyle.h"
+#include "ui/PanelScrollArea.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -360,6 +361,42 @@ TEST(ConversationArea, FillsTheScrollViewsWidth)
     EXPECT_EQ(area->width(), scroll.viewport()->width());
     EXPECT_GE(area->height(), area->heightForWidth(area->width()));
     EXPECT_GT(scroll.verticalScrollBar()->maximum(), 0);
+}
+
+// A view that lacks only the blank below the last line shows everything there is: it has nothing to
+// scroll, and no scroll bar over blank. One pixel less and the last line is cut, so it scrolls.
+TEST(ConversationArea, AViewShortOfOnlyTheBlankBelowTheLastLineDoesNotScroll)
+{
+    World w;
+    PanelScrollArea scroll;
+    auto* area = new ConversationArea(w.panel);
+    scroll.setContent(area);
+    scroll.resize(472, 400);
+    // Its conversation still loading: the loading sentence and the terminal link.
+    w.reader.answerAtOnce(std::nullopt);
+    w.list(herdrPane());
+    w.hub.select(herdrPane(), false);
+    ASSERT_EQ(area->content(), Content::placeholder);
+    scroll.show();
+    QCoreApplication::processEvents();
+    const QWidget* last = area->placeholderNotice();
+    ASSERT_TRUE(last->isVisibleTo(area));
+    if (area->viewTerminalButton()->isVisibleTo(area)) {
+        last = area->viewTerminalButton();
+    }
+    const int lastLine = last->mapTo(area, QPoint(0, last->height())).y();
+    const int full = area->heightForWidth(472);
+    ASSERT_GT(full, lastLine) << "no blank below the last line";
+    const struct {
+        int view;
+        bool scrolls;
+    } cases[] = {{full, false}, {full - 1, false}, {lastLine, false}, {lastLine - 1, true}};
+    for (const auto& c : cases) {
+        scroll.resize(472, c.view);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scroll.verticalScrollBar()->maximum() > 0, c.scrolls) << c.view;
+        EXPECT_EQ(area->height() > scroll.viewport()->height(), c.scrolls) << c.view;
+    }
 }
 
 TEST(TypingDots, PulseOneAfterAnother)

@@ -1,3 +1,4 @@
+#include "ColumnBlank.h"
 #include "EventTurn.h"
 #include "bridges/ClaudePermissionServer.h"
 #include "ui/CapsuleButton.h"
@@ -985,6 +986,7 @@ TEST(Gallery, FrameCases)
         f.view->show();
         HerdrTestKit::settle();  // the layout has followed
         const QImage image = Gallery::renderBoth(*f.view, QLatin1String(c.name));
+        EXPECT_LE(tallestBlankInColumn(*f.view), windowLine()) << c.name << ": room left blank";
         // The whole window is drawn at the size it asks for, and something is drawn in it.
         EXPECT_EQ(image.size(), f.view->sizeHint()) << c.name;
         EXPECT_GT(Gallery::brightPixels(image, image.rect()), 0) << c.name;

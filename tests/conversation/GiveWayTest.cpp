@@ -28,7 +28,8 @@ TEST(GiveWay, EachPartGivesWayInTurnToItsFloorThenInTurnToItsLastResort)
 
 // The column's plan: the conversation takes what the others leave while that is at least its strip;
 // less, it goes with its rule and the spacing around it, and the room it leaves goes to the part that
-// takes spare room (the pad's excerpt) or to nothing. A row gives way whole.
+// takes spare room (the pad's excerpt) or to nothing. A row gives way whole; what it gives beyond the
+// need goes back to the parts that gave way, the last first, and only then to that part.
 TEST(GiveWay, TheConversationTakesTheRestOrGoesAndLeavesItsRoomBelow)
 {
     // The draft, the pad, the attention banner's row; the column needs 400 with the conversation at nothing.
@@ -45,7 +46,8 @@ TEST(GiveWay, TheConversationTakesTheRestOrGoesAndLeavesItsRoomBelow)
         {420, -1, {0, {100, 200, 40}}},   // with no pad, nothing does
         {350, 1, {0, {71, 200, 40}}},     // then the draft's extra lines give way
         {300, 1, {0, {38, 183, 40}}},     // then the pad
-        {167, 1, {0, {38, 60, 0}}},       // the banner goes whole, though less would do
+        {167, 1, {0, {38, 90, 0}}},       // the banner goes whole, though less would do: what it gives
+        {167, -1, {0, {38, 90, 0}}},      // beyond the need goes back to what gave way last, the pad
         {117, 1, {0, {38, 40, 0}}},       // below every floor, the pad towards its last resort
     };
     for (const auto& c : cases) {

@@ -1,3 +1,4 @@
+#include "ColumnBlank.h"
 #include "app/EdgeGeometry.h"
 #include "commands/CardHeader.h"
 #include "commands/CardRow.h"
@@ -296,12 +297,14 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
         EXPECT_EQ(w.view->text().section(QLatin1Char('\n'), 1), kind.status) << kind.name;
         w.view->show();  // lays the scroll view out as the window does
         const QImage full = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1").arg(kind.name));
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << kind.name;
         // The picture holds the sheets the window opened, where they stand.
         EXPECT_EQ(w.view->size(), QSize(526, 596));
         EXPECT_GE(full.width(), 526);
         w.view->panel().setCompact(true);
         w.view->resize(526, 316);
         const QImage compact = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1-compact").arg(kind.name));
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << kind.name << " compact";
         EXPECT_EQ(w.view->size(), QSize(526, 316));
         EXPECT_GE(compact.height(), 316);
     }

@@ -1,3 +1,4 @@
+#include "ColumnBlank.h"
 #include "WaitingAgentWindow.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
@@ -5,6 +6,7 @@
 #include "cards/QuestionCard.h"
 #include "cards/QuestionOption.h"
 #include "conversation/AttachmentChips.h"
+#include "conversation/ComposerField.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationFooter.h"
@@ -151,7 +153,8 @@ bool inScrolledView(const QWidget& widget, const QAbstractScrollArea& scroll)
     return scroll.viewport()->rect().contains(rectIn(widget, *scroll.viewport()));
 }
 
-const int windowHeights[] = {596, 420};
+// The window's full height, a 1366×768 screen's at scale 1.5 and a short screen's.
+const int windowHeights[] = {596, 496, 420};
 
 } // namespace
 
@@ -285,6 +288,7 @@ TEST(WindowGiveWay, AWaitingAgentsWindowSettles)
     } cases[] = {
         {596, Card::none, true, false},       {420, Card::none, true, false},
         {596, Card::permission, false, false}, {596, Card::permission, true, false},
+        {496, Card::permission, true, false}, {496, Card::question, false, false},
         {420, Card::permission, true, false}, {420, Card::question, true, false},
         {316, Card::none, false, true},       {316, Card::permission, false, true},
     };
@@ -378,6 +382,7 @@ TEST(Gallery, WaitingAgentWindowWithItsCardBesideThePad)
                                      .arg(open ? QStringLiteral("open") : QStringLiteral("folded"));
             const QImage image = Gallery::renderBoth(*w.view, name);
             EXPECT_EQ(image.size(), QSize(526, height));
+            EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
         }
         auto* card = qobject_cast<PermissionCard*>(w.view->findChild<PendingRequestCard*>()->card());
         ASSERT_TRUE(card);
@@ -390,6 +395,7 @@ TEST(Gallery, WaitingAgentWindowWithItsCardBesideThePad)
                                      .arg(height)
                                      .arg(open ? QStringLiteral("open") : QStringLiteral("folded"));
             (void)Gallery::renderBoth(*w.view, name);
+            EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
         }
     }
 }
@@ -401,6 +407,8 @@ TEST(Gallery, WaitingAgentWindowWithThePadOpenAndNoCard)
         WaitingAgent w(height);
         setPadOpen(w, true);
         (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-waiting-%1-pad-open").arg(height));
+        // Room the pad's hint lacks enough of goes to its excerpt: none stays blank below the footer.
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << height;
     }
 }
 
@@ -452,6 +460,18 @@ TEST(Gallery, ConversationReducedToAStripAndToNothing)
     EXPECT_FALSE(w.view->scrollArea().isVisibleTo(w.view.get()));
     expectConversationWholeOrGone(*w.view);
     (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-compact-given-way"));
+    // The room it leaves goes to the draft's field, which stands taller: none stays blank below the footer.
+    EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+    // Typed back to one line, the field gives the room back and the conversation shows again.
+    auto* field = w.view->findChild<ComposerField*>();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "One line");
+    w.settleLayout();
+    EXPECT_TRUE(w.view->scrollArea().isVisibleTo(w.view.get()));
+    EXPECT_EQ(field->height(), field->naturalHeight());
+    expectConversationWholeOrGone(*w.view);
 }
 
 // A blocked agent with its pad open and no card: where the conversation lacks room for its strip, the

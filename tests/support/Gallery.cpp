@@ -488,11 +488,6 @@ private:
         for (const QWidget* parent = bar.parentWidget(); parent && !area; parent = parent->parentWidget()) {
             area = qobject_cast<const QScrollArea*>(parent);
         }
-        // The conversation's scroll view in the compact window still scrolls blank under a short
-        // transcript: known, still to be mended.
-        if (area && area->objectName() == QLatin1String("conversationScroll")) {
-            return false;
-        }
         const QWidget* content = area ? area->widget() : nullptr;
         if (!content || content->size().isEmpty() ||
             (&bar != area->verticalScrollBar() && &bar != area->horizontalScrollBar())) {
