@@ -32,6 +32,7 @@ class AgentRow final : public QWidget {
 public:
     explicit AgentRow(QWidget* parent) : QWidget(parent), m_status(new AgentStatusLine(this))
     {
+        m_status->setInks(OnboardingStyle::page.lightLift, OnboardingStyle::page.detail.color());
         m_title = QFont(OnboardingStyle::system(OnboardingStyle::agents.titleSize, QFont::Medium));
         const double height = 2 * OnboardingStyle::agents.rowVertical + QFontMetricsF(m_title).height() + 1
             + m_status->sizeHint().height();

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -33,6 +34,48 @@ public:
     {
         return layout() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
     }
+
+    void plateBehind(QWidget* first, QWidget* last)
+    {
+        for (QWidget* end : {first, last}) {
+            end->installEventFilter(this);
+        }
+        m_first = first;
+        m_last = last;
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The plate follows its text block as it moves or grows.
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+            event->type() == QEvent::Hide) {
+            update();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_first || !m_last || !layout()) {
+            return;
+        }
+        const OnboardingStyle::Plate& look = OnboardingStyle::plate;
+        const double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
+        const double bottom = m_last->mapTo(this, QPoint(0, m_last->height())).y() + look.below;
+        const QRect column = layout()->contentsRect();
+        const QRectF plate(column.left() - look.across, top, column.width() + 2 * look.across, bottom - top);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(look.border.color(), 1));
+        painter.setBrush(look.fill.color());
+        painter.drawRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), look.radius, look.radius);
+    }
+
+private:
+    QPointer<QWidget> m_first;
+    QPointer<QWidget> m_last;
 };
 
 } // namespace
@@ -41,28 +84,36 @@ PageColumns pageColumns(QWidget& page)
 {
     const OnboardingStyle::Page& look = OnboardingStyle::page;
     const int room = Theme::scrollIndicator.width + Theme::scrollIndicator.gap;
+    // The plate's reach past the column comes out of the side padding: the columns keep their places.
+    const int across = int(OnboardingStyle::plate.across);
     auto* outer = new QVBoxLayout(&page);
-    outer->setContentsMargins(int(look.sidePadding), 0, int(look.sidePadding) - room, int(look.bottomPadding));
+    outer->setContentsMargins(int(look.sidePadding) - across, 0, int(look.sidePadding) - room - across,
+                              int(look.bottomPadding));
     outer->setSpacing(0);
     auto* middle = new PageMiddle;
     auto* column = new QVBoxLayout(middle);
-    column->setContentsMargins(0, 0, room, 0);
+    column->setContentsMargins(across, 0, room + across, 0);
     column->setSpacing(0);
     auto* scroll = new PanelScrollArea(&page);
     scroll->setContent(middle);
     outer->addWidget(scroll, 1);
     auto* below = new QVBoxLayout;
-    below->setContentsMargins(0, 0, room, 0);
+    below->setContentsMargins(across, 0, room + across, 0);
     below->setSpacing(0);
     outer->addLayout(below);
     // The indicator takes the room the middle keeps on its right while nothing scrolls.
-    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, middle, [column, room](int, int most) {
-        const int right = most > 0 ? 0 : room;
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, middle, [column, room, across](int, int most) {
+        const int right = (most > 0 ? 0 : room) + across;
         if (column->contentsMargins().right() != right) {
-            column->setContentsMargins(0, 0, right, 0);
+            column->setContentsMargins(across, 0, right, 0);
         }
     });
     return {column, below, middle};
+}
+
+void plateBehind(const PageColumns& columns, QWidget* first, QWidget* last)
+{
+    static_cast<PageMiddle*>(columns.middleWidget)->plateBehind(first, last);
 }
 
 OnboardingTitle::OnboardingTitle(QWidget* parent) : QWidget(parent)
@@ -116,10 +167,12 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
       m_subtitleBox(new QWidget(this)), m_content(centred(nullptr, this))
 {
     const PageColumns columns = pageColumns(*this);
+    m_columns = columns;
     QVBoxLayout* layout = columns.middle;
     QWidget* middle = columns.middleWidget;
 
     QWidget* artArea = centred(art, middle);
+    m_art = art ? art : artArea;
     artArea->setFixedHeight(int(OnboardingStyle::page.artHeight));
     layout->addWidget(artArea);
     layout->addSpacing(int(OnboardingStyle::page.titleSpace));
@@ -144,6 +197,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     }
     layout->addWidget(m_content);
     layout->addStretch(1);
+    plateBehind(columns, m_title, m_content);
     // The gap stands outside the scrolling middle, so content cut at its edge never touches the buttons.
     columns.below->addSpacing(int(OnboardingStyle::page.minimumGap));
     if (buttons) {
@@ -151,6 +205,8 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
         columns.below->addWidget(buttons);
     }
 }
+
+void OnboardingPage::plateFromArt() { plateBehind(m_columns, m_art, m_content); }
 
 void OnboardingPage::setSubtitle(const QString& subtitle)
 {

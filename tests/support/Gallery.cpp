@@ -1,5 +1,6 @@
 #include "support/Gallery.h"
 
+#include "ui/AgentStatusLine.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
 #include "ui/Theme.h"
@@ -305,6 +306,9 @@ QString textOf(const QWidget& widget)
 {
     const auto* label = qobject_cast<const QLabel*>(&widget);
     QString text = label ? label->text() : widget.property("text").toString();
+    if (const auto* line = qobject_cast<const AgentStatusLine*>(&widget)) {
+        text = line->shown().label + ' ' + line->shown().details;
+    }
     text.replace('\n', ' ');
     constexpr int shown = 60;
     return text.size() > shown ? text.left(shown) + "…" : text;
@@ -815,21 +819,33 @@ private:
         return m_picture;
     }
 
-    // Where the text of a shown button or label lies in the window, or nothing for a widget with none.
-    std::optional<QRect> textArea(const QWidget& widget) const
+    // Where the texts of a shown button, label or painted status line lie in the window: none for a
+    // widget with no text, one for most, each part of a line that sets its parts in colours of their own.
+    QList<QRect> textAreas(const QWidget& widget) const
     {
         if (!widget.isEnabled()) {
-            return std::nullopt;  // nothing to act on while disabled; it is drawn faint on purpose
+            return {};  // nothing to act on while disabled; it is drawn faint on purpose
         }
         if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
             if (!label->text().contains(QRegularExpression(QStringLiteral("\\w")))) {
-                return std::nullopt;
+                return {};
             }
-            return textBox(widget, *textNeeds(widget));
+            return {textBox(widget, *textNeeds(widget))};
+        }
+        if (const auto* line = qobject_cast<const AgentStatusLine*>(&widget)) {
+            // The light's word in its colour, then the details.
+            const AgentStatusLine::Layout parts = line->layout();
+            QList<QRect> areas;
+            for (const QRectF& part : {parts.label, parts.details}) {
+                if (!part.isEmpty()) {
+                    areas << (part.toAlignedRect().translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget));
+                }
+            }
+            return areas;
         }
         const auto* button = qobject_cast<const QAbstractButton*>(&widget);
         if (!button || !button->text().contains(QRegularExpression(QStringLiteral("\\w")))) {
-            return std::nullopt;
+            return {};
         }
         QString text = button->text();
         text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
@@ -845,7 +861,7 @@ private:
         }
         QRect box(QPoint(0, 0), QSize(std::min(metrics.horizontalAdvance(text), room.width()), std::min(metrics.height(), room.height())));
         box.moveCenter(room.center());
-        return box.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget);
+        return {box.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget)};
     }
 
     // Whether `widget` is metadata set faint on purpose (the conversation's footer), a chevron or other
@@ -857,17 +873,13 @@ private:
         if (const auto* button = qobject_cast<const QAbstractButton*>(&widget); button && symbolName.match(button->text()).hasMatch()) {
             return true;
         }
-        // The /resume list's times and folders on its highlighted row (secondary on the row's fill);
-        // the tour's page texts, which stand straight on its sky (its buttons are measured).
+        // The /resume list's times and folders on its highlighted row (secondary on the row's fill).
         static const char* const exempt[] = {"ConversationFooter", "ResumePicker"};
         for (const QWidget* holder = &widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
             for (const char* kind : exempt) {
                 if (holder->inherits(kind)) {
                     return true;
                 }
-            }
-            if (qobject_cast<const QLabel*>(&widget) && holder->inherits("OnboardingCard")) {
-                return true;
             }
         }
         return false;
@@ -883,18 +895,19 @@ private:
             if (exempt(*child)) {
                 continue;
             }
-            const std::optional<QRect> area = textArea(*child);
-            if (!area || area->isEmpty() || coveredBy(*child) || !paintsIn(*child, *area)) {
-                continue;
+            for (const QRect& area : textAreas(*child)) {
+                if (area.isEmpty() || coveredBy(*child) || !paintsIn(*child, area)) {
+                    continue;
+                }
+                const std::optional<Reading> read = reading(picture(), area);
+                if (!read || read->ratio >= 4.5 || (qobject_cast<const QLabel*>(child) && read->tertiary) || read->systemColour) {
+                    continue;
+                }
+                faults << QStringLiteral("%1 \"%2\" reads at %3:1 (%4 on %5), under 4.5:1")
+                              .arg(nameOf(*child), textOf(*child))
+                              .arg(read->ratio, 0, 'f', 1)
+                              .arg(read->ink.name(), read->ground.name());
             }
-            const std::optional<Reading> read = reading(picture(), *area);
-            if (!read || read->ratio >= 4.5 || (qobject_cast<const QLabel*>(child) && read->tertiary) || read->systemColour) {
-                continue;
-            }
-            faults << QStringLiteral("%1 \"%2\" reads at %3:1 (%4 on %5), under 4.5:1")
-                          .arg(nameOf(*child), textOf(*child))
-                          .arg(read->ratio, 0, 'f', 1)
-                          .arg(read->ink.name(), read->ground.name());
         }
         return faults;
     }
