@@ -48,7 +48,7 @@ struct Plate {
     double radius = 20;
     double across = 14;
     double above = 12;
-    double below = 14;
+    double below = 10;
 };
 inline constexpr Plate plate{};
 

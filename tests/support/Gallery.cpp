@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QCursor>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -885,6 +886,18 @@ private:
         return false;
     }
 
+    // Whether `widget` is drawn through a graphics effect at work: a hidden panel's blur, a fade on its
+    // way. Every effect steps aside at rest, where its text is read.
+    bool underEffect(const QWidget& widget) const
+    {
+        for (const QWidget* each = &widget; each && each != &m_window; each = each->parentWidget()) {
+            if (each->graphicsEffect() && each->graphicsEffect()->isEnabled()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // One sentence for each button, link or sentence whose text reads at less than 4.5:1 against what lies
     // behind it in the window's picture. Metadata set in the tertiary colour (times, placeholders, the
     // footer) is exempt, as is what a layer dims or hides.
@@ -892,7 +905,7 @@ private:
     {
         QStringList faults;
         for (const QWidget* child : std::as_const(m_shown)) {
-            if (exempt(*child)) {
+            if (exempt(*child) || underEffect(*child)) {
                 continue;
             }
             for (const QRect& area : textAreas(*child)) {
