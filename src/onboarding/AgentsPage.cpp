@@ -251,6 +251,8 @@ AgentsPage::AgentsPage(SkelbruneModel& model, std::function<void()> next, Parts 
       m_model(&model), m_next(std::move(next)), m_art(parts.art), m_list(parts.list), m_continue(parts.button)
 {
     m_count = primary().size();
+    // The list's box keeps room for rows still to come: the plate ends under the rows it shows.
+    setPlate(nullptr, m_list);
     connect(m_continue, &QAbstractButton::clicked, this, [this] {
         if (m_next) {
             m_next();

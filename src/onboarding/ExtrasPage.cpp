@@ -288,7 +288,7 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
     content->addWidget(launchRow);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
     // The hint under the keys is a sentence to read too.
-    plateFromArt();
+    setPlate(parts.art);
 
     connect(m_shortcut, &QAbstractButton::clicked, this, &ExtrasPage::setDoubleOption);
     connect(m_launch, &QAbstractButton::clicked, this, &ExtrasPage::setLaunchAtLogin);

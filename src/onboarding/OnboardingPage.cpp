@@ -12,6 +12,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 QWidget* centred(QWidget* view, QWidget* parent)
@@ -35,35 +38,56 @@ public:
         return layout() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
     }
 
-    void plateBehind(QWidget* first, QWidget* last)
+    void plateBehind(QWidget* first, const QList<QWidget*>& ends)
     {
-        for (QWidget* end : {first, last}) {
+        first->installEventFilter(this);
+        for (QWidget* end : ends) {
             end->installEventFilter(this);
         }
         m_first = first;
-        m_last = last;
+        m_ends.clear();
+        for (QWidget* end : ends) {
+            m_ends << end;
+        }
         update();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // The plate follows its text block as it moves or grows.
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ||
-            event->type() == QEvent::Hide) {
+        // The plate follows its text block as it moves or grows, and as what the last one shows comes and goes.
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::LayoutRequest:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
             update();
+            break;
+        default:
+            break;
         }
         return QWidget::eventFilter(watched, event);
     }
 
     void paintEvent(QPaintEvent*) override
     {
-        if (!m_first || !m_last || !layout()) {
+        if (!m_first || !layout()) {
             return;
         }
         const OnboardingStyle::Plate& look = OnboardingStyle::plate;
         const double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
-        const double bottom = m_last->mapTo(this, QPoint(0, m_last->height())).y() + look.below;
+        int lowest = m_first->mapTo(this, QPoint(0, m_first->height())).y();
+        for (const QPointer<QWidget>& end : std::as_const(m_ends)) {
+            if (end && end->isVisibleTo(this)) {
+                if (const std::optional<int> shown = shownBottom(*end)) {
+                    lowest = std::max(lowest, end->mapTo(this, QPoint(0, *shown)).y());
+                }
+            }
+        }
+        const double bottom = lowest + look.below;
         const QRect column = layout()->contentsRect();
         const QRectF plate(column.left() - look.across, top, column.width() + 2 * look.across, bottom - top);
         QPainter painter(this);
@@ -74,8 +98,25 @@ protected:
     }
 
 private:
+    // The bottom of what `widget` shows: its own for a widget that holds none, else its shown children's;
+    // nothing while it holds only hidden ones (a list's box kept for rows still to come, a hidden problem).
+    static std::optional<int> shownBottom(const QWidget& widget)
+    {
+        const QList<QWidget*> children = widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        if (children.isEmpty()) {
+            return widget.height();
+        }
+        std::optional<int> bottom;
+        for (const QWidget* child : children) {
+            if (!child->isWindow() && child->isVisibleTo(&widget)) {
+                bottom = std::max(bottom.value_or(0), child->geometry().bottom() + 1);
+            }
+        }
+        return bottom;
+    }
+
     QPointer<QWidget> m_first;
-    QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_ends;
 };
 
 } // namespace
@@ -111,9 +152,9 @@ PageColumns pageColumns(QWidget& page)
     return {column, below, middle};
 }
 
-void plateBehind(const PageColumns& columns, QWidget* first, QWidget* last)
+void plateBehind(const PageColumns& columns, QWidget* first, const QList<QWidget*>& ends)
 {
-    static_cast<PageMiddle*>(columns.middleWidget)->plateBehind(first, last);
+    static_cast<PageMiddle*>(columns.middleWidget)->plateBehind(first, ends);
 }
 
 OnboardingTitle::OnboardingTitle(QWidget* parent) : QWidget(parent)
@@ -172,7 +213,6 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     QWidget* middle = columns.middleWidget;
 
     QWidget* artArea = centred(art, middle);
-    m_art = art ? art : artArea;
     artArea->setFixedHeight(int(OnboardingStyle::page.artHeight));
     layout->addWidget(artArea);
     layout->addSpacing(int(OnboardingStyle::page.titleSpace));
@@ -197,7 +237,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     }
     layout->addWidget(m_content);
     layout->addStretch(1);
-    plateBehind(columns, m_title, m_content);
+    setPlate(nullptr);
     // The gap stands outside the scrolling middle, so content cut at its edge never touches the buttons.
     columns.below->addSpacing(int(OnboardingStyle::page.minimumGap));
     if (buttons) {
@@ -206,7 +246,10 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     }
 }
 
-void OnboardingPage::plateFromArt() { plateBehind(m_columns, m_art, m_content); }
+void OnboardingPage::setPlate(QWidget* first, QWidget* last)
+{
+    plateBehind(m_columns, first ? first : m_title, {m_subtitle, last ? last : m_content});
+}
 
 void OnboardingPage::setSubtitle(const QString& subtitle)
 {

@@ -299,7 +299,7 @@ RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture captur
     content->addWidget(note);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
     // The apps' names under their tiles are words to read too.
-    plateFromArt();
+    setPlate(parts.art);
 
     connect(m_continue, &QAbstractButton::clicked, this, [this] {
         if (m_next) {

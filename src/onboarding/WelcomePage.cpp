@@ -56,7 +56,7 @@ WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* par
                                        OnboardingStyle::welcome.lineSpacing, this, CentredLines::Fit::wholeLines);
     column->addWidget(description);
     // The quiet lines below keep their own capsules.
-    plateBehind(columns, welcome, description);
+    plateBehind(columns, welcome, {description});
     column->addSpacing(int(OnboardingStyle::welcome.durationSpace));
     column->addWidget(new FadingLine(QStringLiteral("Takes about a minute."),
                                      OnboardingStyle::system(OnboardingStyle::welcome.durationSize),
