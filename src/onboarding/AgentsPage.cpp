@@ -32,6 +32,7 @@ class AgentRow final : public QWidget {
 public:
     explicit AgentRow(QWidget* parent) : QWidget(parent), m_status(new AgentStatusLine(this))
     {
+        m_status->setInks(OnboardingStyle::page.lightLift, OnboardingStyle::page.detail.color());
         m_title = QFont(OnboardingStyle::system(OnboardingStyle::agents.titleSize, QFont::Medium));
         const double height = 2 * OnboardingStyle::agents.rowVertical + QFontMetricsF(m_title).height() + 1
             + m_status->sizeHint().height();
@@ -250,6 +251,8 @@ AgentsPage::AgentsPage(SkelbruneModel& model, std::function<void()> next, Parts 
       m_model(&model), m_next(std::move(next)), m_art(parts.art), m_list(parts.list), m_continue(parts.button)
 {
     m_count = primary().size();
+    // The list's box keeps room for rows still to come: the plate ends under the rows it shows.
+    setPlate(nullptr, m_list);
     connect(m_continue, &QAbstractButton::clicked, this, [this] {
         if (m_next) {
             m_next();

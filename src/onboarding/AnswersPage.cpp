@@ -46,7 +46,7 @@ AnswersPage::AnswersPage(std::function<void()> next, Parts parts, QWidget* paren
     label->addWidget(
         TextLabel::plain(QStringLiteral("Adds a small hook to Claude Code's settings. You can still answer in the "
                                         "terminal."),
-                         OnboardingStyle::system(OnboardingStyle::answers.detailSize), Theme::palette.secondary.color(),
+                         OnboardingStyle::system(OnboardingStyle::answers.detailSize), OnboardingStyle::page.detail.color(),
                          TextLabel::Lines::wrapped));
     row->addLayout(label, 1);
     m_switch = new SettingsSwitch;

@@ -274,7 +274,7 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
     m_shortcut = new SettingsSwitch;
     m_shortcut->bind(SkelbrunePreferences::shared(), PreferenceKeys::doubleOptionOpens);
     m_shortcutDetail = TextLabel::plain(QString(), OnboardingStyle::system(OnboardingStyle::extras.detailSize),
-                                        Theme::palette.secondary.color(), TextLabel::Lines::wrapped);
+                                        OnboardingStyle::page.detail.color(), TextLabel::Lines::wrapped);
     auto* shortcutRow = new SwitchRow(QStringLiteral("Open with ⌃⌃"), m_shortcutDetail, m_shortcut);
     m_launch = new SettingsSwitch;
     m_launch->setChecked(m_launchAtLogin);
@@ -282,11 +282,13 @@ ExtrasPage::ExtrasPage(SkelbruneModel& model, std::function<void()> next, Parts 
         new SwitchRow(QStringLiteral("Launch at login"),
                       TextLabel::plain(QStringLiteral("So your agents' lights are there when you start your computer."),
                                        OnboardingStyle::system(OnboardingStyle::extras.detailSize),
-                                       Theme::palette.secondary.color(), TextLabel::Lines::wrapped),
+                                       OnboardingStyle::page.detail.color(), TextLabel::Lines::wrapped),
                       m_launch);
     content->addWidget(shortcutRow);
     content->addWidget(launchRow);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
+    // The hint under the keys is a sentence to read too.
+    setPlate(parts.art);
 
     connect(m_shortcut, &QAbstractButton::clicked, this, &ExtrasPage::setDoubleOption);
     connect(m_launch, &QAbstractButton::clicked, this, &ExtrasPage::setLaunchAtLogin);
@@ -350,7 +352,7 @@ void ExtrasPage::refresh()
 {
     const bool on = doubleOption();
     if (m_worked) {
-        m_hint->set(QStringLiteral("That's the one. Your agents opened."), Theme::palette.systemGreen.color(), true);
+        m_hint->set(QStringLiteral("That's the one. Your agents opened."), OnboardingStyle::page.success.color(), true);
     } else if (on) {
         m_hint->set(QStringLiteral("Try it now: tap Control twice, quickly."), OnboardingStyle::extras.hintOn.color(),
                     false);

@@ -8,8 +8,12 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -33,6 +37,86 @@ public:
     {
         return layout() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
     }
+
+    void plateBehind(QWidget* first, const QList<QWidget*>& ends)
+    {
+        first->installEventFilter(this);
+        for (QWidget* end : ends) {
+            end->installEventFilter(this);
+        }
+        m_first = first;
+        m_ends.clear();
+        for (QWidget* end : ends) {
+            m_ends << end;
+        }
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The plate follows its text block as it moves or grows, and as what the last one shows comes and goes.
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::LayoutRequest:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+            update();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_first || !layout()) {
+            return;
+        }
+        const OnboardingStyle::Plate& look = OnboardingStyle::plate;
+        const double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
+        int lowest = m_first->mapTo(this, QPoint(0, m_first->height())).y();
+        for (const QPointer<QWidget>& end : std::as_const(m_ends)) {
+            if (end && end->isVisibleTo(this)) {
+                if (const std::optional<int> shown = shownBottom(*end)) {
+                    lowest = std::max(lowest, end->mapTo(this, QPoint(0, *shown)).y());
+                }
+            }
+        }
+        const double bottom = lowest + look.below;
+        const QRect column = layout()->contentsRect();
+        const QRectF plate(column.left() - look.across, top, column.width() + 2 * look.across, bottom - top);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(look.border.color(), 1));
+        painter.setBrush(look.fill.color());
+        painter.drawRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), look.radius, look.radius);
+    }
+
+private:
+    // The bottom of what `widget` shows: its own for a widget that holds none, else its shown children's;
+    // nothing while it holds only hidden ones (a list's box kept for rows still to come, a hidden problem).
+    static std::optional<int> shownBottom(const QWidget& widget)
+    {
+        const QList<QWidget*> children = widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        if (children.isEmpty()) {
+            return widget.height();
+        }
+        std::optional<int> bottom;
+        for (const QWidget* child : children) {
+            if (!child->isWindow() && child->isVisibleTo(&widget)) {
+                bottom = std::max(bottom.value_or(0), child->geometry().bottom() + 1);
+            }
+        }
+        return bottom;
+    }
+
+    QPointer<QWidget> m_first;
+    QList<QPointer<QWidget>> m_ends;
 };
 
 } // namespace
@@ -41,29 +125,37 @@ PageColumns pageColumns(QWidget& page)
 {
     const OnboardingStyle::Page& look = OnboardingStyle::page;
     const int room = Theme::scrollIndicator.width + Theme::scrollIndicator.gap;
+    // The plate's reach past the column comes out of the side padding: the columns keep their places.
+    const int across = int(OnboardingStyle::plate.across);
     auto* outer = new QVBoxLayout(&page);
-    outer->setContentsMargins(int(look.sidePadding), 0, int(look.sidePadding) - room, int(look.bottomPadding));
+    outer->setContentsMargins(int(look.sidePadding) - across, 0, int(look.sidePadding) - room - across,
+                              int(look.bottomPadding));
     outer->setSpacing(0);
     auto* middle = new PageMiddle;
     auto* column = new QVBoxLayout(middle);
-    column->setContentsMargins(0, 0, room, 0);
+    column->setContentsMargins(across, 0, room + across, 0);
     column->setSpacing(0);
     auto* scroll = new PanelScrollArea(&page);
     scroll->endOnWholeRows();
     scroll->setContent(middle);
     outer->addWidget(scroll, 1);
     auto* below = new QVBoxLayout;
-    below->setContentsMargins(0, 0, room, 0);
+    below->setContentsMargins(across, 0, room + across, 0);
     below->setSpacing(0);
     outer->addLayout(below);
     // The indicator takes the room the middle keeps on its right while nothing scrolls.
-    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, middle, [column, room](int, int most) {
-        const int right = most > 0 ? 0 : room;
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, middle, [column, room, across](int, int most) {
+        const int right = (most > 0 ? 0 : room) + across;
         if (column->contentsMargins().right() != right) {
-            column->setContentsMargins(0, 0, right, 0);
+            column->setContentsMargins(across, 0, right, 0);
         }
     });
     return {column, below, middle};
+}
+
+void plateBehind(const PageColumns& columns, QWidget* first, const QList<QWidget*>& ends)
+{
+    static_cast<PageMiddle*>(columns.middleWidget)->plateBehind(first, ends);
 }
 
 OnboardingTitle::OnboardingTitle(QWidget* parent) : QWidget(parent)
@@ -117,6 +209,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
       m_subtitleBox(new QWidget(this)), m_content(centred(nullptr, this))
 {
     const PageColumns columns = pageColumns(*this);
+    m_columns = columns;
     QVBoxLayout* layout = columns.middle;
     QWidget* middle = columns.middleWidget;
 
@@ -145,12 +238,18 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     }
     layout->addWidget(m_content);
     layout->addStretch(1);
+    setPlate(nullptr);
     // The gap stands outside the scrolling middle, so content cut at its edge never touches the buttons.
     columns.below->addSpacing(int(OnboardingStyle::page.minimumGap));
     if (buttons) {
         buttons->setParent(this);
         columns.below->addWidget(buttons);
     }
+}
+
+void OnboardingPage::setPlate(QWidget* first, QWidget* last)
+{
+    plateBehind(m_columns, first ? first : m_title, {m_subtitle, last ? last : m_content});
 }
 
 void OnboardingPage::setSubtitle(const QString& subtitle)

@@ -15,6 +15,10 @@ struct PageColumns {
     QWidget* middleWidget;
 };
 [[nodiscard]] PageColumns pageColumns(QWidget& page);
+// Lays the tour's dark glass plate behind the middle's block of text, from the top of `first` to the
+// lowest of what it and `ends` show (widgets in the middle, or in something it holds), across the
+// middle's whole column. The plate scrolls with the text.
+void plateBehind(const PageColumns& columns, QWidget* first, const QList<QWidget*>& ends);
 
 // The one-line page title: the serif title font, shrunk down to 0.8 of its size before it is cut.
 class OnboardingTitle final : public QWidget {
@@ -53,8 +57,12 @@ public:
     [[nodiscard]] QWidget* subtitleBox() const { return m_subtitleBox; }
     [[nodiscard]] QWidget* contentArea() const { return m_content; }
     [[nodiscard]] OnboardingTitle* titleView() const { return m_title; }
+    // The plate behind the page's text from `first` (the title when null) down to the subtitle or what
+    // `last` shows (the content when null): the art joins it where it carries words of its own.
+    void setPlate(QWidget* first, QWidget* last = nullptr);
 
 private:
+    PageColumns m_columns;
     OnboardingTitle* m_title;
     QLabel* m_subtitle;
     QWidget* m_subtitleBox;

@@ -32,13 +32,40 @@ struct Sky {
 };
 inline constexpr Sky skyColours{};
 
+// `colour` mixed toward white by `share`: a message's tint light enough to read on the tour's dark glass.
+[[nodiscard]] constexpr Theme::Rgba lifted(Theme::Rgba colour, double share)
+{
+    return {colour.red + (1 - colour.red) * share, colour.green + (1 - colour.green) * share,
+            colour.blue + (1 - colour.blue) * share, colour.alpha};
+}
+
+// The dark glass behind a page's block of text: the sky shows through it, yet every line on it reads
+// (4.5:1) over the lightest sky, snow at noon included. It reaches past the text's column into the
+// page's side padding, so the text stands where it would without it.
+struct Plate {
+    Theme::Rgba fill = Theme::palette.black.opacity(0.46);
+    Theme::Rgba border = Theme::palette.white.opacity(0.08);
+    double radius = 20;
+    double across = 14;
+    double above = 12;
+    double below = 10;
+};
+inline constexpr Plate plate{};
+
 struct Page {
     double artHeight = 160;
     double titleSize = 30;
     double titleTracking = -0.4;
     double titleShrink = 0.8;
     double titleSpace = 6;
-    Theme::Rgba subtitle = Theme::palette.white.opacity(0.75);
+    Theme::Rgba subtitle = Theme::palette.white.opacity(0.78);
+    // The quieter lines a user still reads to act (details, notes, a state): brighter than the secondary
+    // colour, which reads too faintly over the sky's light through the glass.
+    Theme::Rgba detail = Theme::palette.white.opacity(0.76);
+    Theme::Rgba problem = lifted(Theme::palette.systemOrange, 0.4);
+    Theme::Rgba success = lifted(Theme::palette.systemGreen, 0.4);
+    // The status lines' light colours, as lifted.
+    double lightLift = 0.45;
     double subtitleBox = 62;
     double subtitleSpace = 8;
     double contentSpace = 18;
@@ -144,7 +171,7 @@ struct Account {
     double badgeRight = 46;
     double badgeDown = 40;
     double problemSize = 12.5;
-    Theme::Rgba problem = Theme::palette.systemOrange;
+    Theme::Rgba problem = page.problem;
     double buttonSpacing = 10;
     double buttonHeight = 44;
     double iconSpacing = 10;
@@ -163,7 +190,7 @@ struct Agents {
     double listSpacing = 6;
     double listHeight = 176;
     double overflowSize = 12.5;
-    Theme::Rgba overflow = Theme::palette.white.opacity(0.6);
+    Theme::Rgba overflow = page.detail;
     double overflowLead = 4;
     double overflowTop = 2;
     double rowSpacing = 12;
@@ -207,7 +234,7 @@ struct Answers {
     double titleSize = 13.5;
     double detailSize = 12;
     double problemSize = 12;
-    Theme::Rgba problem = Theme::palette.systemOrange;
+    Theme::Rgba problem = page.problem;
     platform::Millis firstPress{1400};
     platform::Millis held{1600};
     // The painted permission card.
@@ -285,8 +312,8 @@ struct Extras {
     double keySpacing = 10;
     double hintSize = 12.5;
     double hintGap = 5;  // between the check mark and its words
-    Theme::Rgba hintOn = Theme::palette.white.opacity(0.8);
-    Theme::Rgba hintOff = Theme::palette.white.opacity(0.55);
+    Theme::Rgba hintOn = Theme::palette.white.opacity(0.92);
+    Theme::Rgba hintOff = page.detail;
     QSizeF key{74, 70};
     double keyInset = 10;
     double keyGap = 14;

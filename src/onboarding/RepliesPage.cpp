@@ -104,17 +104,17 @@ struct Shown {
 Shown shown(const QString& app, State state)
 {
     switch (state) {
-    case State::allowed: return {QStringLiteral("Allowed"), Theme::palette.systemGreen.color(), true};
-    case State::notRunning: return {QStringLiteral("Open it to allow"), Theme::palette.secondary.color()};
+    case State::allowed: return {QStringLiteral("Allowed"), OnboardingStyle::page.success.color(), true};
+    case State::notRunning: return {QStringLiteral("Open it to allow"), OnboardingStyle::page.detail.color()};
     case State::notInstalled:
         if (app == QLatin1String(TerminalAccess::tmux)) {
-            return {QStringLiteral("Install tmux to reply to agents in your terminal"), Theme::palette.tertiary.color()};
+            return {QStringLiteral("Install tmux to reply to agents in your terminal"), OnboardingStyle::page.detail.color()};
         }
-        return {QStringLiteral("Not installed"), Theme::palette.tertiary.color()};
+        return {QStringLiteral("Not installed"), OnboardingStyle::page.detail.color()};
     case State::unknown:
     case State::denied:
         // No consent exists to ask for here, and no settings page to send the user to.
-        return {QStringLiteral("Not supported on this system"), Theme::palette.secondary.color()};
+        return {QStringLiteral("Not supported on this system"), OnboardingStyle::page.detail.color()};
     }
     return {};
 }
@@ -241,7 +241,7 @@ public:
         m_badge->setGeometry(holder->width() - badge, holder->height() - badge, badge, badge);
         column->addWidget(holder, 0, Qt::AlignHCenter);
         column->addWidget(TextLabel::plain(terminal.name, OnboardingStyle::system(OnboardingStyle::replies.nameSize),
-                                           Theme::palette.secondary.color()),
+                                           OnboardingStyle::page.detail.color()),
                           0, Qt::AlignHCenter);
     }
     void setBadge(bool shown) { m_badge->setShown(shown); }
@@ -294,10 +294,12 @@ RepliesPage::RepliesPage(std::function<void()> next, Check check, Capture captur
     auto* note = TextLabel::plain(
         QStringLiteral(
             "Not using these? Skip it. Nothing asks for permission here: replies reach agents in tmux panes."),
-        OnboardingStyle::system(OnboardingStyle::replies.noteSize), Theme::palette.tertiary.color(),
+        OnboardingStyle::system(OnboardingStyle::replies.noteSize), OnboardingStyle::page.detail.color(),
         TextLabel::Lines::wrapped);
     content->addWidget(note);
     parts.content->setMinimumWidth(int(OnboardingStyle::card.size.width() - 2 * OnboardingStyle::page.sidePadding));
+    // The apps' names under their tiles are words to read too.
+    setPlate(parts.art);
 
     connect(m_continue, &QAbstractButton::clicked, this, [this] {
         if (m_next) {

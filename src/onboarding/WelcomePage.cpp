@@ -49,11 +49,14 @@ WelcomePage::WelcomePage(LocalSky& sky, std::function<void()> next, QWidget* par
     welcome->setAlignment(Qt::AlignCenter);
     column->addWidget(welcome);
     column->addSpacing(int(OnboardingStyle::welcome.descriptionSpace));
-    column->addWidget(new CentredLines({QStringLiteral("All your coding agents on one quiet edge of your computer."),
+    auto* description = new CentredLines({QStringLiteral("All your coding agents on one quiet edge of your computer."),
                                         QStringLiteral("It only speaks up when they need you.")},
                                        OnboardingStyle::system(OnboardingStyle::welcome.descriptionSize),
                                        OnboardingStyle::welcome.description.color(),
-                                       OnboardingStyle::welcome.lineSpacing, this, CentredLines::Fit::wholeLines));
+                                       OnboardingStyle::welcome.lineSpacing, this, CentredLines::Fit::wholeLines);
+    column->addWidget(description);
+    // The quiet lines below keep their own capsules.
+    plateBehind(columns, welcome, {description});
     column->addSpacing(int(OnboardingStyle::welcome.durationSpace));
     column->addWidget(new FadingLine(QStringLiteral("Takes about a minute."),
                                      OnboardingStyle::system(OnboardingStyle::welcome.durationSize),

@@ -11,6 +11,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 QFont labelFont(const AgentStatusLine::Content& content)
@@ -48,7 +50,7 @@ AgentStatusLine::Content AgentStatusLine::content(const HerdrAgent& agent, Agent
     return Content{light, AgentLights::label(light), AgentLights::isUnread(light), details};
 }
 
-AgentStatusLine::AgentStatusLine(QWidget* parent) : QWidget(parent)
+AgentStatusLine::AgentStatusLine(QWidget* parent) : QWidget(parent), m_details(Theme::palette.secondary.color())
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -63,6 +65,13 @@ void AgentStatusLine::set(const HerdrAgent& agent, AgentLight light, const QDate
     TextLabel::setAccessibleName(*this, m_content.details.isEmpty() ? m_content.label : m_content.label + ' ' + m_content.details);
     updateMotion();
     updateGeometry();
+    update();
+}
+
+void AgentStatusLine::setInks(double lift, const QColor& details)
+{
+    m_lift = std::clamp(lift, 0.0, 1.0);
+    m_details = details;
     update();
 }
 
@@ -105,7 +114,9 @@ void AgentStatusLine::paintEvent(QPaintEvent*)
         painter.setTransform(m_transform(), true);
     }
     const Layout boxes = layout();
-    const QColor tint = LightStyle::color(m_content.light);
+    const QColor light = LightStyle::color(m_content.light);
+    const auto toWhite = [this](float channel) { return float(channel + (1 - channel) * m_lift); };
+    const QColor tint = QColor::fromRgbF(toWhite(light.redF()), toWhite(light.greenF()), toWhite(light.blueF()), light.alphaF());
     if (m_content.light == AgentLight::working) {
         Spinner::paint(painter, boxes.indicator, Theme::spinner.miniSide * Theme::statusLine.spinnerScale, tint,
                        m_spinner.step());
@@ -119,7 +130,7 @@ void AgentStatusLine::paintEvent(QPaintEvent*)
     painter.drawText(boxes.label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     if (!boxes.details.isEmpty()) {
         painter.setFont(OverlayStyle::metadata());
-        painter.setPen(Theme::palette.secondary.color());
+        painter.setPen(m_details);
         const QString details = QFontMetricsF(OverlayStyle::metadata())
                                     .elidedText(m_content.details, Qt::ElideRight, boxes.details.width());
         painter.drawText(boxes.details, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, details);

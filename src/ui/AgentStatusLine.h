@@ -42,6 +42,10 @@ public:
     [[nodiscard]] Layout layout() const;
 
     [[nodiscard]] QSize sizeHint() const override;
+    // For a line on a lighter ground than the panel's: the light's colour mixed toward white by `lift`
+    // (0 to 1) and the details in `details`, so both read there.
+    void setInks(double lift, const QColor& details);
+
     // The transform the holder draws its own content with (a press scale), in this line's coordinates;
     // the line follows it so it shrinks with the rest. Read at every paint.
     void setTransformSource(std::function<QTransform()> source) { m_transform = std::move(source); }
@@ -55,6 +59,8 @@ private:
     void updateMotion();
 
     Content m_content;
+    double m_lift = 0;
+    QColor m_details;
     Spinner m_spinner;
     std::function<QTransform()> m_transform;
 };

@@ -5,6 +5,7 @@
 #include "onboarding/FadingLine.h"
 #include "onboarding/OnboardingCard.h"
 #include "onboarding/OnboardingPlacement.h"
+#include "onboarding/OnboardingStyle.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/RepliesPage.h"
@@ -16,6 +17,7 @@
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "ui/AgentStatusLine.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/SettingsSwitch.h"
 
@@ -456,4 +458,97 @@ TEST_F(Gallery, onboardingEdgeDemoPhases)
     clock.advance(std::chrono::milliseconds(1000));
     EXPECT_EQ(demo.phase(), 2);
     ::Gallery::renderBoth(demo, "onboarding-edge-demo-2");
+}
+
+// Every page's words read over the lightest skies the tour has, in the states that show its orange and
+// green messages and its agents' status lines: the gallery's contrast rule measures each against the
+// pixels behind it (a foggy sky lies between the two). Straight on those skies the subtitles read at
+// about 3:1 and the orange at 2.5:1.
+TEST_F(Gallery, everyPageReadsOnTheLightestSkies)
+{
+    const struct {
+        const char* name;
+        QByteArray forecast;
+        QDateTime at;
+    } skies[] = {
+        {"snowy noon", R"({"current":{"weather_code":73}})", winterNoon},
+        {"clear noon", R"({"current":{"weather_code":0,"cloud_cover":0}})", summerNoon},
+    };
+    AccountBackend backend;
+    HerdrAgents herdr;
+    herdr.connect(model.herdr(), 5);
+    TestEnvironment::writeFile(ClaudePermissions::settingsPath(), R"({"hooks": {)");
+    GalleryAccess::states = {{QString::fromLatin1(TerminalAccess::tmux), TerminalAccess::State::allowed},
+                             {QString::fromLatin1(TerminalAccess::ghostty), TerminalAccess::State::notInstalled}};
+    GalleryAccess::slow = false;
+    for (const auto& sky : skies) {
+        for (const OnboardingStep step : OnboardingSteps::allCases) {
+            if (step == OnboardingStep::welcome) {
+                continue;  // its own case reads it over every sky
+            }
+            const QString name = OnboardingSteps::name(step) + QStringLiteral(" over a ") + QLatin1String(sky.name) + " sky";
+            SCOPED_TRACE(name.toStdString());
+            const auto shown = card(step, sky.forecast, sky.at, backend.account(), &GalleryAccess::check);
+            if (auto* answers = qobject_cast<AnswersPage*>(shown->page())) {
+                QTest::mouseClick(answers->toggle(), Qt::LeftButton);  // the orange failure
+            }
+            if (step == OnboardingStep::account) {
+                backend.start(Account::Provider::google);
+                backend.fail();  // the orange sign-in failure
+            }
+            clock.advance(std::chrono::milliseconds(2500));  // rows, badges and the sky line settled
+            ::Gallery::settleAndCheck(*shown, name);
+        }
+    }
+}
+
+// The contrast rule reads a painted status line as the sentence it is, its light's word and its details
+// each against what lies behind them: the panel's inks straight on the tour's sky are too faint; the
+// tour's lifted inks on its glass over that sky read.
+TEST(GalleryRule, measuresAPaintedStatusLine)
+{
+    const QColor sky(0x6b, 0x85, 0xa2);
+    const double through = 1 - OnboardingStyle::plate.fill.alpha;
+    const QColor glass = QColor::fromRgbF(float(sky.redF() * through), float(sky.greenF() * through), float(sky.blueF() * through));
+    HerdrAgent agent;
+    agent.paneID = QStringLiteral("p1");
+    agent.session = QStringLiteral("main");
+    agent.title = QStringLiteral("Fix the flaky login test");
+    agent.provider = QStringLiteral("claude");
+    agent.herdrOwned = true;
+    const QDateTime now(QDate(2026, 6, 21), QTime(8, 0), Qt::UTC);
+    agent.since = now.addSecs(-180);
+    const struct {
+        const char* name;
+        QColor ground;
+        AgentLight light;
+        double lift;
+        QColor details;
+        int faults;  // the line's parts that read too faintly
+    } cases[] = {
+        {"the panel's inks on the sky", sky, AgentLight::needsYou, 0, Theme::palette.secondary.color(), 2},
+        {"the tour's inks on its glass, needing you", glass, AgentLight::needsYou, OnboardingStyle::page.lightLift,
+         OnboardingStyle::page.detail.color(), 0},
+        {"the tour's inks on its glass, working", glass, AgentLight::working, OnboardingStyle::page.lightLift,
+         OnboardingStyle::page.detail.color(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(260, 40);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, c.ground);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* line = new AgentStatusLine(&window);
+        line->setInks(c.lift, c.details);
+        line->set(agent, c.light, now);
+        ASSERT_FALSE(line->shown().details.isEmpty());
+        line->setGeometry(QRect(QPoint(10, 10), line->sizeHint()));
+        const QStringList faults = ::Gallery::layoutFaults(window);
+        ASSERT_EQ(faults.size(), c.faults) << faults.join('\n').toStdString();
+        for (const QString& fault : faults) {
+            EXPECT_TRUE(fault.startsWith(QLatin1String("AgentStatusLine"))) << fault.toStdString();
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "support/Gallery.h"
 
+#include "ui/AgentStatusLine.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
 #include "ui/Theme.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QCursor>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -305,6 +307,9 @@ QString textOf(const QWidget& widget)
 {
     const auto* label = qobject_cast<const QLabel*>(&widget);
     QString text = label ? label->text() : widget.property("text").toString();
+    if (const auto* line = qobject_cast<const AgentStatusLine*>(&widget)) {
+        text = line->shown().label + ' ' + line->shown().details;
+    }
     text.replace('\n', ' ');
     constexpr int shown = 60;
     return text.size() > shown ? text.left(shown) + "…" : text;
@@ -799,21 +804,33 @@ private:
         return m_picture;
     }
 
-    // Where the text of a shown button or label lies in the window, or nothing for a widget with none.
-    std::optional<QRect> textArea(const QWidget& widget) const
+    // Where the texts of a shown button, label or painted status line lie in the window: none for a
+    // widget with no text, one for most, each part of a line that sets its parts in colours of their own.
+    QList<QRect> textAreas(const QWidget& widget) const
     {
         if (!widget.isEnabled()) {
-            return std::nullopt;  // nothing to act on while disabled; it is drawn faint on purpose
+            return {};  // nothing to act on while disabled; it is drawn faint on purpose
         }
         if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
             if (!label->text().contains(QRegularExpression(QStringLiteral("\\w")))) {
-                return std::nullopt;
+                return {};
             }
-            return textBox(widget, *textNeeds(widget));
+            return {textBox(widget, *textNeeds(widget))};
+        }
+        if (const auto* line = qobject_cast<const AgentStatusLine*>(&widget)) {
+            // The light's word in its colour, then the details.
+            const AgentStatusLine::Layout parts = line->layout();
+            QList<QRect> areas;
+            for (const QRectF& part : {parts.label, parts.details}) {
+                if (!part.isEmpty()) {
+                    areas << (part.toAlignedRect().translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget));
+                }
+            }
+            return areas;
         }
         const auto* button = qobject_cast<const QAbstractButton*>(&widget);
         if (!button || !button->text().contains(QRegularExpression(QStringLiteral("\\w")))) {
-            return std::nullopt;
+            return {};
         }
         QString text = button->text();
         text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
@@ -829,12 +846,11 @@ private:
         }
         QRect box(QPoint(0, 0), QSize(std::min(metrics.horizontalAdvance(text), room.width()), std::min(metrics.height(), room.height())));
         box.moveCenter(room.center());
-        return box.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget);
+        return {box.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget)};
     }
 
-    // Whether `widget` is metadata set faint on purpose (the conversation's footer), a chevron or other
-    // symbol drawn from its name ("chevron.left"), or one of the texts known to read too faintly that
-    // are still to be mended (each says where): the rule holds the line for everything else.
+    // Whether `widget` is metadata set faint on purpose (the conversation's footer) or a chevron or other
+    // symbol drawn from its name ("chevron.left"): the rule holds the line for everything else.
     bool exempt(const QWidget& widget) const
     {
         static const QRegularExpression symbolName(QStringLiteral("^[a-z]+(\\.[a-z0-9]+)+$"));
@@ -845,8 +861,16 @@ private:
             if (holder->inherits("ConversationFooter")) {
                 return true;
             }
-            // The tour's page texts, which stand straight on its sky (its buttons are measured).
-            if (qobject_cast<const QLabel*>(&widget) && holder->inherits("OnboardingCard")) {
+        }
+        return false;
+    }
+
+    // Whether `widget` is drawn through a graphics effect at work: a hidden panel's blur, a fade on its
+    // way. Every effect steps aside at rest, where its text is read.
+    bool underEffect(const QWidget& widget) const
+    {
+        for (const QWidget* each = &widget; each && each != &m_window; each = each->parentWidget()) {
+            if (each->graphicsEffect() && each->graphicsEffect()->isEnabled()) {
                 return true;
             }
         }
@@ -860,21 +884,22 @@ private:
     {
         QStringList faults;
         for (const QWidget* child : std::as_const(m_shown)) {
-            if (exempt(*child)) {
+            if (exempt(*child) || underEffect(*child)) {
                 continue;
             }
-            const std::optional<QRect> area = textArea(*child);
-            if (!area || area->isEmpty() || coveredBy(*child) || !paintsIn(*child, *area)) {
-                continue;
+            for (const QRect& area : textAreas(*child)) {
+                if (area.isEmpty() || coveredBy(*child) || !paintsIn(*child, area)) {
+                    continue;
+                }
+                const std::optional<Reading> read = reading(picture(), area);
+                if (!read || read->ratio >= 4.5 || (qobject_cast<const QLabel*>(child) && read->tertiary)) {
+                    continue;
+                }
+                faults << QStringLiteral("%1 \"%2\" reads at %3:1 (%4 on %5), under 4.5:1")
+                              .arg(nameOf(*child), textOf(*child))
+                              .arg(read->ratio, 0, 'f', 1)
+                              .arg(read->ink.name(), read->ground.name());
             }
-            const std::optional<Reading> read = reading(picture(), *area);
-            if (!read || read->ratio >= 4.5 || (qobject_cast<const QLabel*>(child) && read->tertiary)) {
-                continue;
-            }
-            faults << QStringLiteral("%1 \"%2\" reads at %3:1 (%4 on %5), under 4.5:1")
-                          .arg(nameOf(*child), textOf(*child))
-                          .arg(read->ratio, 0, 'f', 1)
-                          .arg(read->ink.name(), read->ground.name());
         }
         return faults;
     }
