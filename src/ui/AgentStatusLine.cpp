@@ -114,9 +114,11 @@ void AgentStatusLine::paintEvent(QPaintEvent*)
         painter.setTransform(m_transform(), true);
     }
     const Layout boxes = layout();
-    const QColor light = LightStyle::color(m_content.light);
-    const auto toWhite = [this](float channel) { return float(channel + (1 - channel) * m_lift); };
-    const QColor tint = QColor::fromRgbF(toWhite(light.redF()), toWhite(light.greenF()), toWhite(light.blueF()), light.alphaF());
+    const auto lifted = [this](const QColor& colour) {
+        const auto toWhite = [this](float channel) { return float(channel + (1 - channel) * m_lift); };
+        return QColor::fromRgbF(toWhite(colour.redF()), toWhite(colour.greenF()), toWhite(colour.blueF()), colour.alphaF());
+    };
+    const QColor tint = lifted(LightStyle::color(m_content.light));
     if (m_content.light == AgentLight::working) {
         Spinner::paint(painter, boxes.indicator, Theme::spinner.miniSide * Theme::statusLine.spinnerScale, tint,
                        m_spinner.step());
@@ -125,7 +127,7 @@ void AgentStatusLine::paintEvent(QPaintEvent*)
     }
     const QFont font = labelFont(m_content);
     painter.setFont(font);
-    painter.setPen(tint);
+    painter.setPen(lifted(LightStyle::textColor(m_content.light)));
     const QString label = QFontMetricsF(font).elidedText(m_content.label, Qt::ElideRight, boxes.label.width());
     painter.drawText(boxes.label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     if (!boxes.details.isEmpty()) {

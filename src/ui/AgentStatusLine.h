@@ -10,7 +10,7 @@
 
 #include <functional>
 
-// One line about an agent: its light's symbol (a spinner while working), the light's label in its colour
+// One line about an agent: its light's symbol (a spinner while working), the light's label in its text colour
 // (semibold when unread), then "· age · host · machine" in the secondary colour, leaving out what is
 // missing. In OverlayStyle::metadata, one line, truncated at the end. Holds no state beyond what it shows;
 // the owner sets a new `now` when the age should move on.

@@ -19,6 +19,11 @@ QColor color(AgentLight light)
     return Theme::palette.secondary.color();
 }
 
+QColor textColor(AgentLight light)
+{
+    return light == AgentLight::working ? Theme::palette.accentText.color() : color(light);
+}
+
 QString symbol(AgentLight light)
 {
     switch (light) {

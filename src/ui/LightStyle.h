@@ -10,6 +10,9 @@ namespace LightStyle {
 
 // Needs you orange, working blue, done green, idle the secondary foreground.
 [[nodiscard]] QColor color(AgentLight light);
+// The light's colour for its label: working's blue is the kit's lighter blue for text, which reads on
+// the panel, a selected row and the window's header, where the system blue does not.
+[[nodiscard]] QColor textColor(AgentLight light);
 // The status line's symbol; empty for working, which shows the spinner instead.
 [[nodiscard]] QString symbol(AgentLight light);
 

@@ -139,9 +139,8 @@ TEST(Gallery, StatusLines)
         EXPECT_GE(line.height(), QFontMetrics(OverlayStyle::metadata()).height()) << sample.name;
         EXPECT_DOUBLE_EQ(boxes.label.left(), boxes.indicator.right() + Theme::statusLine.spacing);
         EXPECT_NEAR(boxes.indicator.center().y(), line.height() / 2.0, 0.01);
-        const QColor tint = LightStyle::color(sample.light);
-        EXPECT_GT(pixelsNear(image, boxes.indicator, tint), 4) << sample.name;
-        EXPECT_GT(pixelsNear(image, boxes.label, tint), 4) << sample.name;
+        EXPECT_GT(pixelsNear(image, boxes.indicator, LightStyle::color(sample.light)), 4) << sample.name;
+        EXPECT_GT(pixelsNear(image, boxes.label, LightStyle::textColor(sample.light)), 4) << sample.name;
         EXPECT_EQ(boxes.details.isEmpty(), sample.light == AgentLight::idle) << sample.name;
         // Unread labels are semibold, the others regular: the label's box is as wide as that face sets it.
         QFont label = OverlayStyle::metadata();
@@ -150,7 +149,7 @@ TEST(Gallery, StatusLines)
             << sample.name;
         if (!boxes.details.isEmpty()) {
             EXPECT_GT(pixelsNear(image, boxes.details, Theme::palette.secondary.color()), 4) << sample.name;
-            EXPECT_EQ(pixelsNear(image, boxes.details, tint), 0) << sample.name;
+            EXPECT_EQ(pixelsNear(image, boxes.details, LightStyle::textColor(sample.light)), 0) << sample.name;
         }
     }
 }
