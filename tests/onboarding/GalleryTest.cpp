@@ -238,26 +238,6 @@ TEST_F(Gallery, tourWindowWithItsShadow)
 
 namespace {
 
-// The widgets holding no other that `area` shows only in part, cut at the edge of what it shows.
-QStringList cutAtTheEdge(const QAbstractScrollArea& area)
-{
-    const QWidget* view = area.viewport();
-    const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
-    QStringList cut;
-    for (const QWidget* widget : view->findChildren<QWidget*>()) {
-        const QList<QWidget*> inner = widget->findChildren<QWidget*>();
-        const bool holds = std::any_of(inner.begin(), inner.end(), [](const QWidget* child) { return child->isVisible(); });
-        if (!widget->isVisible() || holds || widget->size().isEmpty()) {
-            continue;
-        }
-        const QRect box(widget->mapTo(view, QPoint(0, 0)), widget->size());
-        if (const QRect seen = box & shown; !seen.isEmpty() && seen != box) {
-            const auto* label = qobject_cast<const QLabel*>(widget);
-            cut << QString::fromLatin1(widget->metaObject()->className()) + (label ? QLatin1Char(' ') + label->text() : QString());
-        }
-    }
-    return cut;
-}
 
 // Settles and checks the tour's window as it stands on `screen` and saves the screen with it as `state`.
 void lookAtTheTour(OnboardingWindow& tour, QSize screen, const QString& state)
@@ -268,7 +248,7 @@ void lookAtTheTour(OnboardingWindow& tour, QSize screen, const QString& state)
     // The page's scrolling middle ends on a gap above its buttons, never on a line cut at its edge.
     for (const PanelScrollArea* middle : tour.window()->findChildren<PanelScrollArea*>()) {
         if (middle->isVisible()) {
-            EXPECT_EQ(cutAtTheEdge(*middle).join(QStringLiteral(", ")).toStdString(), "");
+            EXPECT_EQ(::Gallery::cutAtTheEdge(*middle).join(QStringLiteral(", ")).toStdString(), "");
         }
     }
     QImage image(screen, QImage::Format_ARGB32_Premultiplied);

@@ -69,26 +69,6 @@ public slots:
 
 void deferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-// The widgets holding no other that `area` shows only in part, cut at the edge of what it shows.
-QStringList cutAtTheEdge(const QAbstractScrollArea& area)
-{
-    const QWidget* view = area.viewport();
-    const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
-    QStringList cut;
-    for (const QWidget* widget : view->findChildren<QWidget*>()) {
-        const QList<QWidget*> inner = widget->findChildren<QWidget*>();
-        const bool holds = std::any_of(inner.begin(), inner.end(), [](const QWidget* child) { return child->isVisible(); });
-        if (!widget->isVisible() || holds || widget->size().isEmpty()) {
-            continue;
-        }
-        const QRect box(widget->mapTo(view, QPoint(0, 0)), widget->size());
-        if (const QRect seen = box & shown; !seen.isEmpty() && seen != box) {
-            const auto* label = qobject_cast<const QLabel*>(widget);
-            cut << QString::fromLatin1(widget->metaObject()->className()) + (label ? QLatin1Char(' ') + label->text() : QString());
-        }
-    }
-    return cut;
-}
 
 } // namespace
 
@@ -618,7 +598,7 @@ TEST(Gallery, NewSessionFormStates)
         EXPECT_EQ(form.resumeField()->isVisible(), c.resume);
         EXPECT_EQ(form.remoteFolderField()->isVisible(), !c.machine.isEmpty());
         // A full form scrolls and ends on a gap above the buttons, never on a line cut at its edge.
-        EXPECT_EQ(cutAtTheEdge(*form.findChild<PanelScrollArea*>()).join(QStringLiteral(", ")).toStdString(), "");
+        EXPECT_EQ(Gallery::cutAtTheEdge(*form.findChild<PanelScrollArea*>()).join(QStringLiteral(", ")).toStdString(), "");
         // A full form scrolls rather than squeezing a field: every field keeps the height it asks for.
         for (const QLineEdit* field : form.findChildren<QLineEdit*>()) {
             if (field->isVisibleTo(&form)) {

@@ -982,6 +982,26 @@ namespace Gallery {
 
 QStringList layoutFaults(const QWidget& window) { return LayoutCheck(window).faults(); }
 
+QStringList cutAtTheEdge(const QAbstractScrollArea& area)
+{
+    const QWidget* view = area.viewport();
+    const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
+    QStringList cut;
+    for (const QWidget* widget : view->findChildren<QWidget*>()) {
+        const QList<QWidget*> inner = widget->findChildren<QWidget*>();
+        const bool holds = std::any_of(inner.begin(), inner.end(), [](const QWidget* child) { return child->isVisible(); });
+        if (!widget->isVisible() || holds || widget->size().isEmpty()) {
+            continue;
+        }
+        const QRect box(widget->mapTo(view, QPoint(0, 0)), widget->size());
+        if (const QRect seen = box & shown; !seen.isEmpty() && seen != box) {
+            const auto* label = qobject_cast<const QLabel*>(widget);
+            cut << QString::fromLatin1(widget->metaObject()->className()) + (label ? QLatin1Char(' ') + label->text() : QString());
+        }
+    }
+    return cut;
+}
+
 void showsAnimation(const QWidget& widget) { animations() << &widget; }
 
 int settles() { return g_settles; }

@@ -24,6 +24,8 @@ class QWidget;
 // on the window and on every window it opened (a sheet's): each fault fails the running test. The
 // picture holds those windows too, where they stand. A case of a suite named Gallery that never settles
 // a window this way fails too.
+class QAbstractScrollArea;
+
 namespace Gallery {
 
 // Each renders a view as it stands in its window: one without a palette of its own takes the overlay palette.
@@ -74,5 +76,9 @@ void showsAnimation(const QWidget& widget);
 // colour (times, placeholders), the conversation's footer (metadata set faint on purpose), a chevron or
 // other symbol, and text drawn through a graphics effect at work are exempt.
 [[nodiscard]] QStringList layoutFaults(const QWidget& window);
+
+// The widgets holding no other that `area` shows only in part, cut at the edge of what it shows: a
+// scrolling middle that ends on a gap has none.
+[[nodiscard]] QStringList cutAtTheEdge(const QAbstractScrollArea& area);
 
 } // namespace Gallery
