@@ -357,7 +357,7 @@ struct TryIt {
     double titleTracking = -0.4;
     double titleSpace = 22;
     double explanationSize = 15;
-    Theme::Rgba explanation = Theme::palette.white.opacity(0.78);
+    Theme::Rgba explanation = Theme::palette.white;  // on the plate over a snowy noon, only white reads
     double lineSpacing = 3;
     double explanationSpace = 12;
     double hintSize = 13;
@@ -377,7 +377,7 @@ inline constexpr TryIt tryIt{};
 struct EdgeDemo {
     QSizeF frame{300, 150};
     double screenRadius = 14;
-    Theme::Rgba screen = Theme::palette.black.opacity(0.28);
+    Theme::Rgba screen = Theme::palette.black.opacity(0.34);
     Theme::Rgba screenBorder = Theme::palette.white.opacity(0.12);
     double headingSize = 12;
     double panelSpacing = 7;

@@ -67,7 +67,7 @@ double PermissionCardArt::pill(QPainter& painter, double x, double y, const QStr
     painter.scale(scale, scale);
     painter.translate(-capsule.center());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(prominent ? Theme::palette.accent.color() : OnboardingStyle::answers.quietPill.color());
+    painter.setBrush(prominent ? Theme::palette.accentFill.color() : OnboardingStyle::answers.quietPill.color());
     painter.drawRoundedRect(capsule, OnboardingStyle::answers.pillHeight / 2, OnboardingStyle::answers.pillHeight / 2);
     painter.setFont(font);
     painter.setPen(prominent ? Theme::palette.white.color() : Theme::palette.primary.color());

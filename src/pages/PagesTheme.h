@@ -57,7 +57,7 @@ struct Machines {
     double phoneLineBottom = 6;
     double badgeSpacing = 6;
     Theme::BadgeLook badge{.fontSize = 10, .weight = QFont::DemiBold, .paddingX = 6, .paddingY = 2,
-                           .fill = Theme::palette.primary.opacity(0.08), .text = Theme::palette.secondary};
+                           .fill = Theme::palette.primary.opacity(0.08), .text = Theme::palette.primary};
     double explanationSpacing = 6;
     Theme::DisclosureLook explanationTitle{.chevron = Theme::typography.metadata.pixelSize * Theme::faces.symbolBox,
                                     .spacing = dotSpacing};

@@ -162,7 +162,7 @@ struct Usage {
     double iconSize = 18;
     double nameSize = 15;
     BadgeLook plan{.fontSize = 11, .weight = QFont::Medium, .paddingX = 7, .paddingY = 2,
-                   .fill = palette.primary.opacity(0.08), .text = palette.secondary};
+                   .fill = palette.primary.opacity(0.08), .text = palette.primary};
     double dividerPadding = 9;
     double windowSpacing = 6;
     double percentSize = 15;

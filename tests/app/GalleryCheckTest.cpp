@@ -365,6 +365,27 @@ private:
     QColor m_fill;
 };
 
+// A widget that paints its own lines of text in `ink`, as a view's painted title or hint does.
+class PaintedLines final : public QWidget {
+public:
+    PaintedLines(QStringList lines, const QColor& ink, QWidget* parent) : QWidget(parent), m_lines(std::move(lines)), m_ink(ink) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(m_ink);
+        const int line = fontMetrics().height();
+        for (int index = 0; index < m_lines.size(); ++index) {
+            painter.drawText(QRect(0, index * line, width(), line), Qt::AlignLeft, m_lines.at(index));
+        }
+    }
+
+private:
+    QStringList m_lines;
+    QColor m_ink;
+};
+
 QLabel* inked(const QString& text, const QColor& ink, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -414,6 +435,25 @@ TEST(GalleryCheck, FindsTextTooFaintToRead)
         {"the system's red on a button's fill",
          [&](QWidget& window) { (new InkButton(QStringLiteral("Remove"), Theme::palette.systemRed.color(), &window, button))->setGeometry(10, 50, 140, 30); },
          "\"Remove\" reads at"},
+        {"painted text, the faint line told by its words",
+         [&](QWidget& window) {
+             (new PaintedLines({line, QStringLiteral("Hover the lights")}, white, &window))->setGeometry(10, 10, 180, 60);
+             (new PaintedLines({QStringLiteral("Hover the lights")}, QColor(70, 60, 130), &window))->setGeometry(10, 80, 180, 30);
+         },
+         "\"Hover the lights\" reads at"},
+        {"painted metadata in the tertiary colour, and a faint painted line under a card over it",
+         [&](QWidget& window) {
+             (new PaintedLines({QStringLiteral("3m ago")}, Theme::palette.tertiary.color(), &window))->setGeometry(10, 10, 180, 30);
+             (new PaintedLines({line}, QColor(70, 60, 130), &window))->setGeometry(10, 50, 180, 60);
+             auto* card = new QWidget(&window);  // over the line, not the whole painter
+             card->setGeometry(0, 45, 200, 30);
+             card->setAutoFillBackground(true);
+             QPalette fill = card->palette();
+             fill.setColor(QPalette::Window, glass);
+             card->setPalette(fill);
+             inked(line, white, card)->setGeometry(10, 5, 180, 20);
+         },
+         nullptr},
         {"white on the system's blue",
          [&](QWidget& window) { (new InkButton(QStringLiteral("Yes"), Theme::palette.white.color(), &window, Theme::palette.systemBlue.color()))->setGeometry(10, 90, 140, 30); },
          "\"Yes\" reads at"},

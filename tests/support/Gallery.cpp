@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMap>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QLayout>
@@ -369,6 +370,60 @@ std::optional<Reading> reading(const QImage& picture, const QRect& area)
                     std::abs(read.ink.blueF() - over(tertiary.blueF(), ground.blueF())) < near;
     return read;
 }
+
+
+// The text a widget paints itself, as runs of text where they were drawn: a paint device that keeps
+// every text item handed to it and draws nothing.
+class TextRecorder final : public QPaintDevice {
+public:
+    explicit TextRecorder(const QSize& size) : m_size(size) {}
+    struct Run {
+        QString text;
+        QRectF box;
+    };
+    QList<Run> runs;
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDepth: return 32;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 72;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder& owner) : QPaintEngine(QPaintEngine::AllFeatures), m_owner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override
+        {
+            if (!item.text().contains(QRegularExpression(QStringLiteral("\\w")))) {
+                return;
+            }
+            const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+            m_owner.runs.append({item.text(), painter()->transform().mapRect(box)});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextRecorder& m_owner;
+    };
+    QSize m_size;
+    mutable Engine m_engine{*this};
+};
 
 // The layout check of one window as it stands.
 class LayoutCheck {
@@ -749,6 +804,19 @@ private:
         return nullptr;
     }
 
+    // Whether a widget drawn over `widget` paints in `area`, a part of it: a card floating over a
+    // transcript hides the text beneath.
+    bool coveredAt(const QWidget& widget, const QRect& area)
+    {
+        for (const QWidget* other : std::as_const(m_shown)) {
+            if (other != &widget && !other->isAncestorOf(&widget) && !widget.isAncestorOf(other) &&
+                shownBox(*other).intersects(area) && drawnOver(*other, widget) && paintsIn(*other, shownBox(*other) & area)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The first shown widget beside the text label `label` (neither its ancestor nor in it) that its text
     // runs into. Widgets over or under all of the text (a backdrop, a scrim) are not beside it, nor is
     // what lies under a layer the label stands on (a sheet over a page); a label under such a layer is
@@ -806,7 +874,8 @@ private:
 
     // Where the texts of a shown button, label or painted status line lie in the window: none for a
     // widget with no text, one for most, each part of a line that sets its parts in colours of their own.
-    QList<QRect> textAreas(const QWidget& widget) const
+    // Where `widget`'s texts lie in the window, each with its words (empty: the widget's own text).
+    QList<QPair<QRect, QString>> textAreas(const QWidget& widget) const
     {
         if (!widget.isEnabled()) {
             return {};  // nothing to act on while disabled; it is drawn faint on purpose
@@ -815,20 +884,30 @@ private:
             if (!label->text().contains(QRegularExpression(QStringLiteral("\\w")))) {
                 return {};
             }
-            return {textBox(widget, *textNeeds(widget))};
+            return {{textBox(widget, *textNeeds(widget)), QString()}};
         }
         if (const auto* line = qobject_cast<const AgentStatusLine*>(&widget)) {
             // The light's word in its colour, then the details.
             const AgentStatusLine::Layout parts = line->layout();
-            QList<QRect> areas;
+            QList<QPair<QRect, QString>> areas;
             for (const QRectF& part : {parts.label, parts.details}) {
                 if (!part.isEmpty()) {
-                    areas << (part.toAlignedRect().translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget));
+                    areas.append({part.toAlignedRect().translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget), QString()});
                 }
             }
             return areas;
         }
         const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+        if (!button && !widget.inherits("QAbstractScrollArea") && !widget.inherits("QLineEdit") && !widget.inherits("QComboBox")) {
+            // Text the widget paints itself, each run where it was drawn.
+            TextRecorder recorder(widget.size());
+            const_cast<QWidget&>(widget).render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+            QList<QPair<QRect, QString>> areas;
+            for (const TextRecorder::Run& run : std::as_const(recorder.runs)) {
+                areas.append({run.box.toAlignedRect().translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget), run.text});
+            }
+            return areas;
+        }
         if (!button || !button->text().contains(QRegularExpression(QStringLiteral("\\w")))) {
             return {};
         }
@@ -846,11 +925,12 @@ private:
         }
         QRect box(QPoint(0, 0), QSize(std::min(metrics.horizontalAdvance(text), room.width()), std::min(metrics.height(), room.height())));
         box.moveCenter(room.center());
-        return {box.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget)};
+        return {{box.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget), QString()}};
     }
 
-    // Whether `widget` is metadata set faint on purpose (the conversation's footer) or a chevron or other
-    // symbol drawn from its name ("chevron.left"): the rule holds the line for everything else.
+    // Whether `widget` is metadata set faint on purpose (the conversation's footer), a terminal's screen,
+    // or a chevron or other symbol drawn from its name ("chevron.left"): the rule holds the line for
+    // everything else.
     bool exempt(const QWidget& widget) const
     {
         static const QRegularExpression symbolName(QStringLiteral("^[a-z]+(\\.[a-z0-9]+)+$"));
@@ -858,7 +938,8 @@ private:
             return true;
         }
         for (const QWidget* holder = &widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
-            if (holder->inherits("ConversationFooter")) {
+            // The footer is metadata; a terminal screen is in the colours its program chose.
+            if (holder->inherits("ConversationFooter") || holder->inherits("SkelbruneTerminalView")) {
                 return true;
             }
         }
@@ -887,16 +968,17 @@ private:
             if (exempt(*child) || underEffect(*child)) {
                 continue;
             }
-            for (const QRect& area : textAreas(*child)) {
-                if (area.isEmpty() || coveredBy(*child) || !paintsIn(*child, area)) {
+            for (const auto& [area, words] : textAreas(*child)) {
+                if (area.isEmpty() || coveredBy(*child) || !paintsIn(*child, area) ||
+                    (!words.isEmpty() && coveredAt(*child, area))) {
                     continue;
                 }
                 const std::optional<Reading> read = reading(picture(), area);
-                if (!read || read->ratio >= 4.5 || (qobject_cast<const QLabel*>(child) && read->tertiary)) {
+                if (!read || read->ratio >= 4.5 || (!qobject_cast<const QAbstractButton*>(child) && read->tertiary)) {
                     continue;
                 }
                 faults << QStringLiteral("%1 \"%2\" reads at %3:1 (%4 on %5), under 4.5:1")
-                              .arg(nameOf(*child), textOf(*child))
+                              .arg(nameOf(*child), words.isEmpty() ? textOf(*child) : words)
                               .arg(read->ratio, 0, 'f', 1)
                               .arg(read->ink.name(), read->ground.name());
             }

@@ -70,11 +70,13 @@ void showsAnimation(const QWidget& widget);
 // surface laid over the content, the pages of a stack, a backdrop or layer no layout places are meant
 // to), a shown widget squeezed to nothing (a scroll view may give way so), a scroll bar shown with
 // nothing to scroll (no range, or only blank out of sight), or a scroll view lower than a row of fixed
-// height that it scrolls. And a button, a link, a label or a painted status line whose text reads at
-// less than 4.5:1 against what lies behind it in the window's picture (its ink, the pixel standing out
-// most, against the most common pixel of its text's box); a disabled control, a label in the tertiary
-// colour (times, placeholders), the conversation's footer (metadata set faint on purpose), a chevron or
-// other symbol, and text drawn through a graphics effect at work are exempt.
+// height that it scrolls. And a button, a link, a label or any text a widget paints itself (each run
+// where it was drawn, found by painting the widget into a recorder) whose text reads at less than 4.5:1
+// against what lies behind it in the window's picture (its ink, the pixel standing out most, against the
+// most common pixel of its text's box); a disabled control, text in the tertiary colour (times,
+// placeholders), the conversation's footer (metadata set faint on purpose), a terminal's
+// screen, a chevron or other symbol, text under a widget drawn over it, and text drawn through a graphics
+// effect at work are exempt.
 [[nodiscard]] QStringList layoutFaults(const QWidget& window);
 
 // The widgets holding no other that `area` shows only in part, cut at the edge of what it shows: a
