@@ -86,7 +86,8 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     const int inset = int(Theme::commandCard.box.padding);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(int(Theme::questionCard.spacing));
-    layout->addWidget(header());
+    m_header = header();
+    layout->addWidget(m_header);
     QWidget* sections = columnBox(nullptr, Theme::questionCard.sectionSpacing);
     for (int k = 0; k < m_request.questions.size(); ++k) {
         sections->layout()->addWidget(section(m_request.questions[k], k));
@@ -98,9 +99,18 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     m_list->setFloor([this] { return listFloor(); });
     m_list->setEdges([this] { return rowEdges(); });
     m_list->viewport()->installEventFilter(this);
-    // A card that appears by itself, under a keyboard already in use, takes keys only in view and no
-    // Return in its first moments there.
-    m_keys.guard(this);
+    // A card that appears by itself, under a keyboard already in use, takes keys only in view and none
+    // in its first moments there. In view is what the keys act on: its header and its highlighted row
+    // (the question, where it has no options); the column it stands in may cut its foot.
+    m_keys.guard(this, [this] {
+        QList<const QWidget*> parts{m_header};
+        if (m_focused >= 0 && m_focused < m_sections.size()) {
+            const Section& section = m_sections[m_focused];
+            parts.append(m_highlighted >= 0 && m_highlighted < section.rows.size() ? section.rows[m_highlighted]
+                                                                                  : section.question);
+        }
+        return parts;
+    });
     layout->addWidget(m_list);
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
@@ -245,9 +255,13 @@ void QuestionCard::pick(const QString& label, int index)
     refresh();
 }
 
-bool QuestionCard::typingInField()
+bool QuestionCard::typingInField() const
 {
+    // The card's own "Other…" fields: a draft in the reply field below stays there while the card asks.
     QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus)) {
+        return false;
+    }
     if (auto* line = qobject_cast<QLineEdit*>(focus)) {
         return !line->isReadOnly() && !line->text().isEmpty();
     }

@@ -17,8 +17,9 @@ class QuestionOption;
 
 // The card that answers the multiple-choice questions of one Claude Code request, or hands them back to
 // the agent's terminal. State is keyed by question text and lives only as long as the card. While shown
-// it watches Up, Down and Return (not while typing into a text field that holds text), as a guarded card:
-// only while in view, and no Return in its first moments there unless an arrow or a click came first. The owner
+// it watches Up, Down and Return wherever the focus is in its window (not while typing into one of its own
+// fields that holds text), as a guarded card: only while its header and highlighted row are in view, and
+// none in its first moments there unless a click on it came first. The owner
 // drops the card with deleteLater: `answer` runs inside the card's own handlers.
 class QuestionCard final : public QWidget {
     Q_OBJECT
@@ -72,7 +73,8 @@ private:
     [[nodiscard]] QWidget* header();
     [[nodiscard]] QWidget* section(const ClaudePermissionRequest::Question& question, int index);
     [[nodiscard]] bool singleQuestion() const;
-    [[nodiscard]] static bool typingInField();
+    // The keyboard is in one of the card's fields, which holds text.
+    [[nodiscard]] bool typingInField() const;
     void refresh();
     // The least the list shows whole: the current question and three of its options, the tallest three
     // in a row, so that the highlighted one fits with its neighbours.
@@ -94,6 +96,7 @@ private:
     int m_highlighted = 0;
     bool m_movedOn = false;  // a pick moved the keys on to the next question
     QList<Section> m_sections;
+    QWidget* m_header = nullptr;
     CappedScrollArea* m_list = nullptr;
     CapsuleButton* m_send = nullptr;
     PanelTextButton* m_terminal = nullptr;

@@ -6,7 +6,7 @@
 CardKeys::CardKeys(QWidget& card, KeyDownMonitor::Handler handle)
     : QObject(&card), m_card(card), m_monitor(nullptr, std::move(handle))
 {
-    // Like every card, it takes keys only in view, and no Return in its first moments there.
+    // Like every card, it takes keys only in view, and no arrow or Return in its first moments there.
     m_monitor.guard(&card);
     card.installEventFilter(this);
     if (card.isVisible()) {

@@ -271,6 +271,10 @@ void ConversationComposer::refreshFloating()
     const bool newer = std::any_of(requests.begin(), requests.end(),
                                    [this](const QString& id) { return !m_requestsBeside.contains(id); });
     const bool cardShown = uncovered && !newer;
+    if (m_card) {
+        // Keys pressed in the newer card's first moments were meant for this one: that card swallows them.
+        KeyDownMonitor::stepAside(*m_card, newer);
+    }
     if (m_card && m_card->isVisible() != cardShown) {
         m_card->setVisible(cardShown);
         if (cardShown) {

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -25,6 +27,9 @@ struct Release {
     quint64 timestamp = 0;
 };
 std::optional<Release> s_released;
+
+// Cards standing aside for another that came over them.
+QList<QPointer<QWidget>> s_aside;
 
 bool repeated(const QKeyEvent& press)
 {
@@ -60,6 +65,32 @@ bool stackedAbove(const QWidget& upper, const QWidget& lower)
     return children.indexOf(const_cast<QWidget*>(a[shared])) > children.indexOf(const_cast<QWidget*>(b[shared]));
 }
 
+// The place of `widget` in its window.
+QRect placeOf(const QWidget& widget, const QWidget& window)
+{
+    return {widget.mapTo(&window, QPoint()), widget.size()};
+}
+
+// `widget` shows whole: no widget it lies in cuts it, at its edge or by its mask (a scroll view's rows).
+bool shownWhole(const QWidget& widget)
+{
+    if (!widget.isVisible()) {
+        return false;
+    }
+    const QWidget& window = *widget.window();
+    const QRect place = placeOf(widget, window);
+    QRegion shown(place);
+    for (const QWidget* outer = &widget; outer != &window;) {
+        outer = outer->parentWidget();
+        const QRect outerPlace = placeOf(*outer, window);
+        shown &= outerPlace;
+        if (!outer->mask().isEmpty()) {
+            shown &= outer->mask().translated(outerPlace.topLeft());
+        }
+    }
+    return (QRegion(place) - shown).isEmpty();
+}
+
 } // namespace
 
 KeyDownMonitor::KeyDownMonitor(QWidget* scope, Handler handle, QObject* parent)
@@ -84,6 +115,7 @@ void KeyDownMonitor::setActive(bool active)
         // A press already under way belongs to whoever took it: this monitor lets it pass.
         m_decided.reset();
         m_drawn.reset();
+        m_refused.reset();
         m_settled = false;
         if (s_deciding) {
             m_decided = Decided{s_deciding->key(), int(s_deciding->modifiers()), s_deciding->timestamp(), false};
@@ -116,61 +148,106 @@ std::optional<KeyDownMonitor::Key> KeyDownMonitor::key(const QKeyEvent& event)
     }
 }
 
-void KeyDownMonitor::guard(QWidget* card)
+void KeyDownMonitor::guard(QWidget* card, Parts parts)
 {
     m_card = card;
+    m_parts = std::move(parts);
     m_drawn.reset();
+    m_refused.reset();
     m_settled = false;
 }
 
-bool KeyDownMonitor::inView(const QWidget& card)
+bool KeyDownMonitor::inView(const QWidget& card, const QList<const QWidget*>& parts)
 {
     if (!card.isVisible()) {
         return false;
     }
-    for (const QWidget* inner = &card; !inner->isWindow(); inner = inner->parentWidget()) {
-        const QWidget* parent = inner->parentWidget();
-        if (!parent->rect().contains(QRect(card.mapTo(parent, QPoint()), card.size()))) {
-            return false;  // cut at the edge of what it lies in
+    const QList<const QWidget*> shown = parts.isEmpty() ? QList<const QWidget*>{&card} : parts;
+    for (const QWidget* part : shown) {
+        if (!part || !shownWhole(*part)) {
+            return false;  // cut where the user would look for it
         }
     }
-    const QWidget* window = card.window();
-    const QRect place(card.mapTo(window, QPoint()), card.size());
+    const QWidget& window = *card.window();
     for (const QWidget* surface : GlassSurface::standingOverContent()) {
-        if (surface == &card || !surface->isVisible() || surface->window() != window || surface->isAncestorOf(&card)
-            || card.isAncestorOf(surface)) {
+        if (surface == &card || !surface->isVisible() || surface->window() != &window || surface->isAncestorOf(&card)
+            || card.isAncestorOf(surface) || !stackedAbove(*surface, card)) {
             continue;
         }
-        if (QRect(surface->mapTo(window, QPoint()), surface->size()).intersects(place) && stackedAbove(*surface, card)) {
-            return false;
+        const QRect over = placeOf(*surface, window);
+        for (const QWidget* part : shown) {
+            if (over.intersects(placeOf(*part, window))) {
+                return false;
+            }
         }
     }
     return true;
 }
 
-void KeyDownMonitor::noteView()
+void KeyDownMonitor::stepAside(QWidget& card, bool aside)
 {
-    if (!m_card || !inView(*m_card)) {
-        // Out of view, its wait starts again when it comes back.
-        m_drawn.reset();
-        m_settled = false;
-    } else if (!m_drawn) {
-        m_drawn = Drawn{platform::EventClock::shared().now(), platform::now()};
+    s_aside.removeIf([&card](const QPointer<QWidget>& each) { return !each || each == &card; });
+    if (aside) {
+        s_aside.append(&card);
     }
 }
 
-std::optional<qint64> KeyDownMonitor::sinceDrawn(const QKeyEvent& event) const
+bool KeyDownMonitor::besideAnother() const
 {
-    if (!m_drawn) {
-        return std::nullopt;  // not yet drawn where the user can see it
+    return std::any_of(s_aside.begin(), s_aside.end(), [this](const QPointer<QWidget>& each) {
+        return each && each != m_card && each->window() == m_card->window();
+    });
+}
+
+bool KeyDownMonitor::guardedInView() const
+{
+    return m_card && inView(*m_card, m_parts ? m_parts() : QList<const QWidget*>());
+}
+
+void KeyDownMonitor::noteView()
+{
+    if (!guardedInView()) {
+        // Out of view, its wait starts again when it comes back.
+        m_drawn.reset();
+        m_refused.reset();
+        m_settled = false;
+    } else if (!m_drawn) {
+        m_drawn = Moment{platform::EventClock::shared().now(), platform::now()};
     }
-    const qint64 since = m_drawn->server && event.timestamp() != 0
-                             ? platform::EventClock::elapsed(*m_drawn->server, quint32(event.timestamp()))
-                             : m_drawn->local.msecsTo(platform::now());
+}
+
+KeyDownMonitor::Moment KeyDownMonitor::pressed(const QKeyEvent& event) const
+{
+    // On the clock the card's wait is timed by.
+    const bool server = m_drawn && m_drawn->server && event.timestamp() != 0;
+    return Moment{server ? std::optional(quint32(event.timestamp())) : std::nullopt, platform::now()};
+}
+
+std::optional<qint64> KeyDownMonitor::since(const Moment& moment, const QKeyEvent& event)
+{
+    const qint64 since = moment.server && event.timestamp() != 0
+                             ? platform::EventClock::elapsed(*moment.server, quint32(event.timestamp()))
+                             : moment.local.msecsTo(platform::now());
     if (since < 0) {
-        return std::nullopt;  // pressed before the card was drawn
+        return std::nullopt;
     }
     return since;
+}
+
+bool KeyDownMonitor::waiting(const QKeyEvent& event) const
+{
+    if (!m_drawn) {
+        return true;  // not yet drawn where the user can see it
+    }
+    const std::optional<qint64> drawn = since(*m_drawn, event);
+    if (!drawn) {
+        return true;  // pressed before the card was drawn
+    }
+    if (m_settled) {
+        return false;
+    }
+    const std::optional<qint64> refused = m_refused ? since(*m_refused, event) : std::nullopt;
+    return *drawn < kCardWait || (m_refused && (!refused || *refused < kCardWait));
 }
 
 bool KeyDownMonitor::inScope(const QWidget* receiver) const
@@ -204,8 +281,9 @@ bool KeyDownMonitor::offer(QKeyEvent& event)
     if (!mapped) {
         return false;
     }
-    if (m_card && !inView(*m_card)) {
+    if (m_card && !guardedInView()) {
         m_drawn.reset();
+        m_refused.reset();
         m_settled = false;
         return false;  // the keys are for whatever covers it
     }
@@ -213,17 +291,15 @@ bool KeyDownMonitor::offer(QKeyEvent& event)
         // A held Return chooses nothing: its first press already did what it meant, here or behind.
         return true;
     }
-    const std::optional<qint64> since = m_card ? sinceDrawn(event) : std::nullopt;
-    if (m_card && mapped == Key::enter && (!since || (!m_settled && *since < kCardWait))) {
-        return false;  // meant for something else
+    const bool moves = mapped == Key::up || mapped == Key::down;
+    if (m_card && (moves || mapped == Key::enter) && waiting(event)) {
+        if (moves && m_drawn) {
+            m_refused = pressed(event);
+        }
+        // Meant for something else: for the card that stepped aside, if one did, and never for the field.
+        return besideAnother();
     }
-    if (!m_handle || !m_handle(*mapped)) {
-        return false;
-    }
-    if (since && (mapped == Key::up || mapped == Key::down)) {
-        m_settled = true;
-    }
-    return true;
+    return m_handle && m_handle(*mapped);
 }
 
 bool KeyDownMonitor::eventFilter(QObject* watched, QEvent* event)

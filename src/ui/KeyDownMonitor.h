@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -21,11 +22,13 @@ class QWidget;
 // Qt flags such a press as a repeat only when it was already queued: a press stamped with the time of the
 // release before it is a repeat too.
 //
-// A card's monitor (`guard`) offers keys only while its card is in view, and Return only once the card
-// has been in view for half a second, timed by the key's own stamp against the time the card was first
-// drawn in view, on the window system's clock: a Return pressed sooner was meant for something else,
-// however late the main thread handles it, and goes on untouched. An arrow the card takes, or a click on
-// it, after it was drawn, ends that wait.
+// A card's monitor (`guard`) offers keys only while its card is in view, and no arrow or Return in the card's
+// first half second there, timed by the key's own stamp against the time the card was first drawn in view,
+// on the window system's clock: such a key was meant for something else, however late the main thread
+// handles it, and goes on untouched. So does one pressed within half a second of an arrow it refused so: a
+// quick Down and Return is one gesture. A click on the card, after it was drawn, ends that wait. While
+// another card stands aside for it (`stepAside`), what it refuses in its wait was meant for that card and
+// is swallowed, never passed to the field with the focus.
 // Main thread only.
 class KeyDownMonitor final : public QObject {
     Q_OBJECT
@@ -47,11 +50,18 @@ public:
     // Backtab, which is not a card key either.
     [[nodiscard]] static std::optional<Key> key(const QKeyEvent& event);
 
-    // Makes this the monitor of `card`, which must be the scope or inside it.
-    void guard(QWidget* card);
-    // `card` shows whole and on top in its window: inside every widget it lies in, and no surface laid
-    // over the content (a menu, another card, a sheet) stacked above it covers any of it.
-    [[nodiscard]] static bool inView(const QWidget& card);
+    // The parts of a card that must show for it to take keys, in the order they are checked.
+    using Parts = std::function<QList<const QWidget*>()>;
+    // Makes this the monitor of `card`, which must be the scope or inside it. `parts` names what of the
+    // card the keys act on (its header and highlighted row); none: the whole card.
+    void guard(QWidget* card, Parts parts = {});
+    // What the user sees of `card` in its window holds each of `parts` (the card itself when there are
+    // none) whole: no widget they lie in cuts them, and no surface laid over the content (a menu, another
+    // card, a sheet) stacked above the card covers any of them.
+    [[nodiscard]] static bool inView(const QWidget& card, const QList<const QWidget*>& parts = {});
+    // `card`, a card that has stepped aside for another that came over it, or come back. Keys the newcomer
+    // refuses in its wait were pressed for `card`: they are swallowed.
+    static void stepAside(QWidget& card, bool aside);
     // The guarded card has been drawn in view and stayed so; its wait runs from then.
     [[nodiscard]] bool drawnInView() const { return m_drawn.has_value(); }
 
@@ -67,9 +77,8 @@ private:
         bool taken = false;
     };
 
-    // When the guarded card was first drawn in view, on the window system's clock where there is one
-    // and on the shared clock.
-    struct Drawn {
+    // A moment, on the window system's clock where there is one and on the shared clock.
+    struct Moment {
         std::optional<quint32> server;
         QDateTime local;
     };
@@ -77,8 +86,15 @@ private:
     [[nodiscard]] bool inScope(const QWidget* receiver) const;
     [[nodiscard]] bool repeatsOffer(QObject* watched, const QEvent* event);
     bool offer(QKeyEvent& event);
-    // How long the guarded card had been drawn in view when `event` was pressed; none when it was not yet.
-    [[nodiscard]] std::optional<qint64> sinceDrawn(const QKeyEvent& event) const;
+    // How long after `moment` `event` was pressed; none when it came first.
+    [[nodiscard]] static std::optional<qint64> since(const Moment& moment, const QKeyEvent& event);
+    // The moment `event` was pressed.
+    [[nodiscard]] Moment pressed(const QKeyEvent& event) const;
+    // `event` comes in the guarded card's wait.
+    [[nodiscard]] bool waiting(const QKeyEvent& event) const;
+    [[nodiscard]] bool guardedInView() const;
+    // Another card of the guarded card's window stands aside for it.
+    [[nodiscard]] bool besideAnother() const;
     // The guarded card was drawn, or a click or key came while it may have left the view.
     void noteView();
 
@@ -91,6 +107,8 @@ private:
     const QEvent* m_offered = nullptr;
     QPointer<QObject> m_offeredTo;
     QPointer<QWidget> m_card;
-    std::optional<Drawn> m_drawn;
-    bool m_settled = false;  // an arrow or a click ended the card's wait
+    Parts m_parts;
+    std::optional<Moment> m_drawn;     // when the guarded card was first drawn in view
+    std::optional<Moment> m_refused;   // the last arrow it refused in its wait
+    bool m_settled = false;  // a click on it ended the card's wait
 };

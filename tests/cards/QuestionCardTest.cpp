@@ -306,9 +306,9 @@ TEST(QuestionCard, AnswerInTerminalNeverAnswers)
     EXPECT_TRUE(shown.spy.answers.isEmpty());
 }
 
-// A card appears by itself, under a keyboard already in use: a Return pressed in its first half second was
-// meant for something else and chooses nothing. An arrow key or a click shows the user is on the card.
-TEST(QuestionCard, AReturnInItsFirstHalfSecondChoosesNothing)
+// A card appears by itself, under a keyboard already in use: an arrow or a Return pressed in its first half
+// second was meant for something else and chooses nothing. A click shows the user is on the card.
+TEST(QuestionCard, AKeyInItsFirstHalfSecondChoosesNothing)
 {
     const auto one = questions({question("Delete it?", {"Yes, delete it", "No"})});
     {
@@ -323,6 +323,11 @@ TEST(QuestionCard, AReturnInItsFirstHalfSecondChoosesNothing)
     }
     {
         Shown shown(one, false);
+        EXPECT_FALSE(shown.press(Qt::Key_Down));
+        EXPECT_FALSE(shown.press(Qt::Key_Return));
+        EXPECT_EQ(shown.card->highlighted(), 0);
+        EXPECT_TRUE(shown.spy.answers.isEmpty());
+        shown.clock.advance(kReturnWait);
         EXPECT_TRUE(shown.press(Qt::Key_Down));
         EXPECT_TRUE(shown.press(Qt::Key_Return));
         ASSERT_EQ(shown.spy.answers.size(), 1);

@@ -63,7 +63,7 @@ struct BusyWindow {
         QDir().mkpath(TestEnvironment::path("empty"));
         path.set("PATH", TestEnvironment::path("empty"));
         ConversationHubActions actions;
-        actions.sendPrompt = [](HerdrClient&) {};
+        actions.sendPrompt = [this](HerdrClient&) { ++sent; };
         actions.listCommands = [](const QString&, const QString&) { return busyCommands(); };
         view = std::make_unique<HerdrOutputView>(hub, [] {}, [](bool) {}, actions);
         view->resize(EdgeGeometry::agentWindowSize.toSize());
@@ -100,6 +100,7 @@ struct BusyWindow {
     ScopedEnvironment path;
     FakeConversationReader reader;
     StubPermissions* permissions = nullptr;
+    int sent = 0;  // prompts the window sent to the agent
     HerdrClient hub;
     HerdrAgent agent;
     std::unique_ptr<HerdrOutputView> view;

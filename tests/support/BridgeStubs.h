@@ -25,11 +25,13 @@ public:
     std::function<void()> onStop;
     // Called for every finished request, answered ones included (with no decision).
     std::function<void(const ClaudePermissionRequest&, const std::optional<QJsonObject>&)> onFinish;
+    QList<ClaudePermissionAnswer> answers;  // every answer given, in order
 
     [[nodiscard]] QList<ClaudePermissionRequest> requests() const override { return listed; }
     // An answer finishes the request, as the real server's does.
-    void answer(const ClaudePermissionRequest& request, const ClaudePermissionAnswer&) override
+    void answer(const ClaudePermissionRequest& request, const ClaudePermissionAnswer& given) override
     {
+        answers.append(given);
         finish(request, std::nullopt);
     }
     void finish(const ClaudePermissionRequest& request, const std::optional<QJsonObject>& decision) override

@@ -279,10 +279,14 @@ TEST(KeyDownMonitor, APressStampedWithTheReleaseBeforeItIsARepeat)
 namespace {
 
 // A window whose focused field sits beside a card; the card's monitor is the card's, and the window's own
-// monitor stands for whatever else takes keys there (a menu or card over it).
+// monitor stands for whatever else takes keys there (a menu or card over it). The keys act on the card's
+// header and on a row in a view of its own; below them lies the rest of the card, its foot.
 struct CardWindow : Window {
     ManualEventClock server{kDrawn};
     QWidget* card = new QWidget(&window);
+    QWidget* header = new QWidget(card);
+    QWidget* view = new QWidget(card);
+    QWidget* row = new QWidget(view);
     std::vector<Key> cardOffered;
     KeyDownMonitor cardKeys{&window, [this](Key key) {
                                 cardOffered.push_back(key);
@@ -294,7 +298,10 @@ struct CardWindow : Window {
     {
         window.resize(400, 300);
         card->setGeometry(20, 120, 200, 100);
-        cardKeys.guard(card);
+        header->setGeometry(0, 0, 200, 20);
+        view->setGeometry(0, 30, 200, 50);
+        row->setGeometry(0, 5, 200, 30);
+        cardKeys.guard(card, [this] { return QList<const QWidget*>{header, row}; });
         card->show();
         cardKeys.setActive(true);
         EXPECT_TRUE(QTest::qWaitFor([this] { return cardKeys.drawnInView(); }));
@@ -313,8 +320,9 @@ struct CardWindow : Window {
 
 } // namespace
 
-// A card takes keys only whole and on top: a surface laid over the content (a menu, another card, a sheet)
-// stacked above it and over any of it, or an edge that cuts it, leaves its keys to the rest.
+// A card takes keys only while what it shows of its header and its row is whole and on top: a surface laid
+// over the content (a menu, another card, a sheet) stacked above them, an edge that cuts them, or a scroll
+// view that has them out of sight or masked, leaves its keys to the rest. Its foot may be cut or covered.
 TEST(KeyDownMonitor, ACardTakesKeysOnlyWhileNothingCoversIt)
 {
     const struct {
@@ -323,7 +331,9 @@ TEST(KeyDownMonitor, ACardTakesKeysOnlyWhileNothingCoversIt)
         bool inView;
     } cases[] = {
         {"alone", [](CardWindow&) {}, true},
-        {"a surface over a corner", [](CardWindow& w) { w.surface({200, 200, 50, 50}); }, false},
+        {"a surface over its row", [](CardWindow& w) { w.surface({150, 170, 50, 50}); }, false},
+        {"a surface over its header", [](CardWindow& w) { w.surface({0, 100, 60, 30}); }, false},
+        {"a surface over its foot only", [](CardWindow& w) { w.surface({20, 200, 200, 40}); }, true},
         {"a surface beside it", [](CardWindow& w) { w.surface({230, 120, 100, 100}); }, true},
         {"a hidden surface", [](CardWindow& w) { w.surface({20, 120, 200, 100})->hide(); }, true},
         {"a surface below it", [](CardWindow& w) { w.surface({0, 0, 400, 300}); w.card->raise(); }, true},
@@ -335,22 +345,28 @@ TEST(KeyDownMonitor, ACardTakesKeysOnlyWhileNothingCoversIt)
              inner->show();
          }, true},
         {"cut at the window's edge", [](CardWindow& w) { w.card->move(300, 120); }, false},
+        {"its foot cut by the window's edge", [](CardWindow& w) { w.card->move(20, 230); }, true},
+        {"its row cut by the window's edge", [](CardWindow& w) { w.card->move(20, 250); }, false},
+        {"its row scrolled out of its view", [](CardWindow& w) { w.row->move(0, 30); }, false},
+        {"its row masked out of its view", [](CardWindow& w) { w.view->setMask(QRegion(0, 0, 200, 20)); }, false},
     };
     for (const auto& sample : cases) {
         SCOPED_TRACE(sample.name);
         CardWindow w;
         sample.arrange(w);
-        EXPECT_EQ(KeyDownMonitor::inView(*w.card), sample.inView);
+        EXPECT_EQ(KeyDownMonitor::inView(*w.card, {w.header, w.row}), sample.inView);
         ManualEventClock::press(*w.field, Qt::Key_Down, CardWindow::kDrawn + 600);
         EXPECT_EQ(w.cardOffered.size(), sample.inView ? 1 : 0);
         EXPECT_EQ(w.offered.size(), sample.inView ? 0 : 1) << "the key goes on to the rest";
     }
 }
 
-// A card takes no Return in its first half second in view, by the key's own stamp against the window
-// system's time when it was drawn: a Return pressed before the card was drawn chooses nothing however late
-// it is handled. An arrow the card takes, or a click on it, after it was drawn, ends the wait.
-TEST(KeyDownMonitor, ACardTakesNoReturnPressedInItsFirstHalfSecondInView)
+// A card takes no key in its first half second in view, by the key's own stamp against the window system's
+// time when it was drawn: an arrow or a Return pressed before the card was drawn, or in that half second,
+// chooses nothing however late it is handled, and goes on. So does a key within half a second of an arrow
+// it refused: Down and Return in a quick pair are one gesture, meant for something else. A click on the
+// card after it was drawn ends the wait.
+TEST(KeyDownMonitor, ACardTakesNoKeyPressedInItsFirstHalfSecondInView)
 {
     enum class Step { key, clickCard, clickField };
     constexpr quint32 drawn = CardWindow::kDrawn;
@@ -359,15 +375,24 @@ TEST(KeyDownMonitor, ACardTakesNoReturnPressedInItsFirstHalfSecondInView)
         std::vector<std::tuple<Step, Qt::Key, quint32>> steps;
         std::vector<Key> taken;
     } cases[] = {
-        {"pressed before it was drawn", {{Step::key, Qt::Key_Return, drawn - 10}}, {}},
-        {"pressed in its first half second", {{Step::key, Qt::Key_Return, drawn + 499}}, {}},
-        {"pressed after it", {{Step::key, Qt::Key_Return, drawn + 500}}, {Key::enter}},
-        {"after an arrow", {{Step::key, Qt::Key_Down, drawn + 100}, {Step::key, Qt::Key_Return, drawn + 101}},
+        {"Return pressed before it was drawn", {{Step::key, Qt::Key_Return, drawn - 10}}, {}},
+        {"Return pressed in its first half second", {{Step::key, Qt::Key_Return, drawn + 499}}, {}},
+        {"Return pressed after it", {{Step::key, Qt::Key_Return, drawn + 500}}, {Key::enter}},
+        {"an arrow and Return in its first half second",
+         {{Step::key, Qt::Key_Down, drawn + 100}, {Step::key, Qt::Key_Return, drawn + 150}}, {}},
+        {"an arrow before it was drawn, Return in its first half second",
+         {{Step::key, Qt::Key_Down, drawn - 5}, {Step::key, Qt::Key_Return, drawn + 100}}, {}},
+        {"an arrow in its first half second, Return and an arrow just after it",
+         {{Step::key, Qt::Key_Down, drawn + 300}, {Step::key, Qt::Key_Return, drawn + 600},
+          {Step::key, Qt::Key_Up, drawn + 700}},
+         {}},
+        {"an arrow in its first half second, Return half a second later",
+         {{Step::key, Qt::Key_Down, drawn + 300}, {Step::key, Qt::Key_Return, drawn + 800}}, {Key::enter}},
+        {"an arrow and Return after it",
+         {{Step::key, Qt::Key_Down, drawn + 600}, {Step::key, Qt::Key_Return, drawn + 601}}, {Key::down, Key::enter}},
+        {"after a click on it",
+         {{Step::clickCard, {}, 0}, {Step::key, Qt::Key_Down, drawn + 100}, {Step::key, Qt::Key_Return, drawn + 101}},
          {Key::down, Key::enter}},
-        {"after an arrow pressed before it was drawn",
-         {{Step::key, Qt::Key_Down, drawn - 5}, {Step::key, Qt::Key_Return, drawn + 100}},
-         {Key::down}},
-        {"after a click on it", {{Step::clickCard, {}, 0}, {Step::key, Qt::Key_Return, drawn + 100}}, {Key::enter}},
         {"after a click elsewhere", {{Step::clickField, {}, 0}, {Step::key, Qt::Key_Return, drawn + 100}}, {}},
     };
     for (const auto& sample : cases) {
@@ -375,15 +400,40 @@ TEST(KeyDownMonitor, ACardTakesNoReturnPressedInItsFirstHalfSecondInView)
         CardWindow w;
         // The main thread is late: every key is handled well after the wait is over.
         w.server.set(drawn + 10000);
+        std::size_t refused = 0;
         for (const auto& [step, key, stamp] : sample.steps) {
             if (step == Step::key) {
                 ManualEventClock::press(*w.field, key, stamp);
+                ++refused;
             } else {
                 QTest::mouseClick(step == Step::clickCard ? w.card : w.field, Qt::LeftButton);
             }
         }
         EXPECT_EQ(w.cardOffered, sample.taken);
+        EXPECT_EQ(w.offered.size(), refused - sample.taken.size()) << "what the card refuses goes on";
     }
+}
+
+// While another card stands aside for this one, the keys it refuses in its wait were meant for that card:
+// they are swallowed, and reach neither the field nor anything else. Once it is back, they go on again.
+TEST(KeyDownMonitor, KeysRefusedBesideACardThatSteppedAsideAreSwallowed)
+{
+    CardWindow w;
+    auto* aside = new QWidget(&w.window);
+    KeyDownMonitor::stepAside(*aside, true);
+    w.server.set(CardWindow::kDrawn + 10000);
+    ManualEventClock::press(*w.field, Qt::Key_Down, CardWindow::kDrawn + 100);
+    ManualEventClock::press(*w.field, Qt::Key_Return, CardWindow::kDrawn + 150);
+    EXPECT_TRUE(w.cardOffered.empty());
+    EXPECT_TRUE(w.offered.empty()) << "swallowed";
+    ManualEventClock::press(*w.field, Qt::Key_Tab, CardWindow::kDrawn + 160);
+    EXPECT_EQ(w.cardOffered, std::vector<Key>{Key::tab}) << "the wait holds only arrows and Return";
+
+    KeyDownMonitor::stepAside(*aside, false);
+    ManualEventClock::press(*w.field, Qt::Key_Return, CardWindow::kDrawn + 200);
+    EXPECT_EQ(w.offered, std::vector<Key>{Key::enter});
+    ManualEventClock::press(*w.field, Qt::Key_Return, CardWindow::kDrawn + 700);
+    EXPECT_EQ(w.cardOffered, (std::vector<Key>{Key::tab, Key::enter}));
 }
 
 // A card that a surface covers and then uncovers waits again from when it is drawn in view again.
