@@ -64,7 +64,11 @@ TerminalControlsPad::TerminalControlsPad(ConversationPanel& panel, QWidget* pare
     build();
     connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         using S = ConversationSnapshot;
+        if (now.view.raw != before.view.raw) {
+            m_fold.reset();  // asked for the terminal controls, or done with them: the fold follows
+        }
         if (!samePart(now, before, &S::agent, &S::permissionRequests, [](const S& s) { return s.facts.sendingIDs; },
+                      [](const S& s) { return s.view.raw; },
                       [](const S& s) { return s.facts.visibleOutput; },
                       [](const S& s) { return s.facts.agentConnected; }, [](const S& s) { return s.view.terminalText; })) {
             refresh();
@@ -217,7 +221,8 @@ QString TerminalControlsPad::pendingRequest() const
 bool TerminalControlsPad::isFolded() const
 {
     const QString pending = pendingRequest();
-    return m_fold && m_fold->first == pending ? m_fold->second : !pending.isEmpty();
+    // Beside a card it is folded, unless the user asked for the terminal controls.
+    return m_fold && m_fold->first == pending ? m_fold->second : !pending.isEmpty() && !m_panel.snapshot().view.raw;
 }
 
 void TerminalControlsPad::setFolded(bool folded)

@@ -20,7 +20,8 @@ class QPlainTextEdit;
 // `terminalText`. Main thread.
 //
 // Its title is a disclosure: while a Claude Code request's card is pending the pad is folded to that one
-// line, since the card answers the same prompt; a click opens it. While the hub knows no screen for the
+// line, since the card answers the same prompt; a click opens it, and so does asking for the terminal
+// controls in the window's options. While the hub knows no screen for the
 // agent, the excerpt folds to one line that says so. In a window short of room the hint goes first, then
 // the excerpt shows fewer lines, down to none; in one shorter still, the text row and the second row of
 // keys.

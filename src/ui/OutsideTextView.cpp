@@ -32,8 +32,10 @@ OutsideTextView::OutsideTextView(const QFont& font, const Theme::Rgba& color, Wr
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Nothing here can be typed into: a caret would only say otherwise.
+    // Nothing here can be typed into: a caret would only say otherwise, and Tab passes it by for the
+    // controls that act. A click still selects, and the keys then copy.
     setCursorWidth(0);
+    setFocusPolicy(Qt::ClickFocus);
     setFrameShape(QFrame::NoFrame);
     setFont(font);
     setLineWrapMode(wrap == Wrap::none ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);

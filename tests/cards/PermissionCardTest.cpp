@@ -114,9 +114,8 @@ TEST(PermissionCard, TabReachesEachAnswerAndSpaceGivesIt)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         reached.append(QApplication::focusWidget());
     }
-    // The command's text, selectable with the keyboard too, then the answers and the field.
-    auto* detail = card->findChild<QWidget*>(QStringLiteral("detailText"));
-    const QList<QWidget*> wanted{detail, card->buttons()[0], card->buttons()[1], card->buttons()[2], &card->instead(), draft};
+    // The answers and the field: the command's read-only text is no stop, where typing would be lost.
+    const QList<QWidget*> wanted{card->buttons()[0], card->buttons()[1], card->buttons()[2], &card->instead(), draft};
     EXPECT_EQ(reached, wanted);
 
     QTest::keyClick(draft, Qt::Key_Tab, Qt::ShiftModifier);
@@ -126,6 +125,12 @@ TEST(PermissionCard, TabReachesEachAnswerAndSpaceGivesIt)
     QTest::keyClick(card->buttons()[2], Qt::Key_Space);
     ASSERT_EQ(spy.answers.size(), 2);
     EXPECT_EQ(spy.answers.last().kind, ClaudePermissionAnswer::Kind::deny);
+
+    // The command still selects by mouse, to copy.
+    auto* detail = card->findChild<QPlainTextEdit*>(QStringLiteral("detailText"));
+    ASSERT_TRUE(detail);
+    QTest::mouseDClick(detail->viewport(), Qt::LeftButton, {}, QPoint(8, detail->fontMetrics().height() / 2));
+    EXPECT_EQ(detail->textCursor().selectedText(), QStringLiteral("npm"));
 }
 
 TEST(PermissionCard, MarkupInRulesShowsLiterallyInTheTooltip)

@@ -13,6 +13,7 @@
 #include "conversation/ConversationHeader.h"
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
+#include "WindowSectionKit.h"
 #include "support/Gallery.h"
 #include "ui/MessageText.h"
 #include "ui/CapsuleButton.h"
@@ -25,6 +26,7 @@
 
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -196,6 +198,41 @@ TEST(WindowGiveWay, APermissionCardKeepsItsTitleThreeCommandLinesAndButtonsBesid
     }
 }
 
+// Beside a permission card the pad is folded to its title. "Show terminal controls" in the window's options
+// opens it with the card, its keys whole, the card still whole, as a click on its title does; "Show
+// conversation" folds it again.
+TEST(WindowGiveWay, ShowTerminalControlsOpensThePadBesideACard)
+{
+    for (const int height : windowHeights) {
+        SCOPED_TRACE(height);
+        WaitingAgent w(height);
+        w.ask(bashRequest());
+        auto* card = qobject_cast<PermissionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+        ASSERT_TRUE(card);
+        auto* pad = w.view->findChild<TerminalControlsPad*>();
+        ASSERT_TRUE(pad && pad->isVisibleTo(w.view.get()));
+        ASSERT_TRUE(pad->isFolded());
+        QMenu& menu = *w.view->findChild<ConversationHeader*>()->optionsMenu();
+        ASSERT_TRUE(WindowSectionKit::item(menu, "Show terminal controls"));
+        WindowSectionKit::item(menu, "Show terminal controls")->trigger();
+        w.settleLayout();
+        EXPECT_FALSE(pad->isFolded());
+        for (int i = 0; i < int(TerminalControlsPad::keyRows().first().size()); ++i) {
+            const OverlayTextButton& key = *pad->keyButtons()[i];
+            EXPECT_TRUE(key.isVisibleTo(w.view.get()));
+            EXPECT_EQ(cutting(key, *w.view), nullptr);
+        }
+        EXPECT_TRUE(card->isVisibleTo(w.view.get()));
+        EXPECT_EQ(cutting(*card, *w.view), nullptr);
+        expectFrameWhole(*w.view);
+
+        ASSERT_TRUE(WindowSectionKit::item(menu, "Show conversation"));
+        WindowSectionKit::item(menu, "Show conversation")->trigger();
+        w.settleLayout();
+        EXPECT_TRUE(pad->isFolded());
+    }
+}
+
 // An AskUserQuestion: the question and at least three options in view, the highlighted one kept in view
 // as the arrows move it, its title and "Answer in terminal" above them. In the short window a question of
 // two lines with described options does not fit so: its list scrolls, showing the question and the
@@ -222,7 +259,8 @@ TEST(WindowGiveWay, AQuestionCardKeepsTheQuestionAndThreeOptionsWithTheHighlight
             }
             expectFrameWhole(*w.view);
         }
-        // The highlight moves down the options and stays in view.
+        // The highlight moves down the options and stays in view, once the card has been in view awhile.
+        w.clock.advance(platform::Millis(500));
         for (int step = 1; step <= 3; ++step) {
             QTest::keyClick(w.view->window(), Qt::Key_Down);
             w.settleLayout();
