@@ -4,8 +4,12 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -38,18 +42,46 @@ public:
         xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
                             nullptr);
         xcb_flush(m_connection);
-        while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
-            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                return reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+        ++m_asked;
+        // The server answers in order: the notice of this question is the last one owed. A question not
+        // answered in time is still owed, and its late notice is not taken for a later one's.
+        using Steady = std::chrono::steady_clock;
+        const auto deadline = Steady::now() + kMostWait;
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && --m_asked == 0) {
+                    m_answered = Answer{reinterpret_cast<xcb_property_notify_event_t*>(event)->time, Steady::now()};
+                    return m_answered->time;
+                }
             }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
+            if (xcb_connection_has_error(m_connection) != 0 || left.count() <= 0) {
+                break;
+            }
+            pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&readable, 1, int(left.count()));
         }
-        return std::nullopt;  // the connection broke
+        // Slow to answer: its time goes on from its last answer by the local clock.
+        if (!m_answered || xcb_connection_has_error(m_connection) != 0) {
+            return std::nullopt;
+        }
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - m_answered->at);
+        return m_answered->time + quint32(since.count());
     }
 
 private:
+    // The main thread asks: a server that does not answer holds it up no longer than this, well under a frame.
+    static constexpr std::chrono::milliseconds kMostWait{4};
+
     xcb_connection_t* m_connection;
     xcb_window_t m_window = 0;
+    qint64 m_asked = 0;  // questions whose notice has not come yet
+    struct Answer {
+        quint32 time;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<Answer> m_answered;  // the last question answered in time
 };
 
 class NoClock final : public EventClock {
