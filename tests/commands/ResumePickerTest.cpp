@@ -1,5 +1,6 @@
 #include "commands/ResumePicker.h"
 
+#include "commands/CardKeys.h"
 #include "commands/CardRow.h"
 #include "slash_commands/CardReading.h"
 #include "support/CardHarness.h"
@@ -63,7 +64,7 @@ TEST(ResumePicker, WhileLoadingReturnPicksNothingAndNothingIsSent)
     PoolGate gate;
     ResumePickerFixture picker;
     EXPECT_EQ(picker.card->conversations(), std::nullopt);
-    EXPECT_TRUE(picker.window.press(Qt::Key_Down, Qt::NoModifier, CardHarness::kDrawn + 1000));
+    EXPECT_FALSE(picker.window.press(Qt::Key_Down, Qt::NoModifier, CardHarness::kDrawn + 1000));
     EXPECT_EQ(picker.card->highlighted(), 0);
     EXPECT_FALSE(picker.window.press(Qt::Key_Return, Qt::NoModifier, CardHarness::kDrawn + 1001));
     EXPECT_TRUE(picker.sent.isEmpty());
@@ -71,6 +72,28 @@ TEST(ResumePicker, WhileLoadingReturnPicksNothingAndNothingIsSent)
     gate.release();
     picker.waitLoaded();
     EXPECT_EQ(picker.titles(), QStringList{"Fix login flow"});
+}
+
+// Drawn and past its wait, the picker owns Return even while its list loads: a Return then picks nothing and
+// goes no further, where it would send what the message field holds. One pressed before the picker was
+// drawn was meant for what opened it, and passes on.
+TEST(ResumePicker, OnceDrawnAReturnWhileTheListLoadsIsSwallowed)
+{
+    conversation("a", "Fix login flow", 3);
+    std::optional<PoolGate> gate(std::in_place);
+    ResumePickerFixture picker;
+    // The list is held back where it arrives, so the pool is free to draw the card.
+    auto* reading = picker.card->findChild<CardReading*>();
+    ASSERT_TRUE(reading);
+    reading->blockSignals(true);
+    EXPECT_FALSE(picker.window.press(Qt::Key_Return, Qt::NoModifier, CardHarness::kDrawn - 20));
+    gate.reset();
+    const KeyDownMonitor& keys = picker.card->findChild<CardKeys*>()->monitor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.drawnInView(); }));
+    ASSERT_EQ(picker.card->conversations(), std::nullopt);
+    EXPECT_TRUE(picker.window.press(Qt::Key_Return, Qt::NoModifier, CardHarness::kDrawn + 600));
+    EXPECT_TRUE(picker.sent.isEmpty());
+    EXPECT_EQ(picker.closed, 0);
 }
 
 TEST(ResumePicker, SearchNarrowsByTitleAndKeysPickTheHighlightedRow)
