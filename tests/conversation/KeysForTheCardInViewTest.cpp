@@ -286,7 +286,7 @@ TEST(KeysForTheCardInView, KeysInTheCardsFirstHalfSecondAnswerNothing)
             model = picker->highlightedModel();
         }
         const quint32 drawn = 1001000;
-        QuestionCard* card = window.ask(deleteQuestion(), drawn);
+        const QPointer<QuestionCard> card = window.ask(deleteQuestion(), drawn);
         ASSERT_TRUE(card);
         if (c.modelOpen) {
             ASSERT_FALSE(picker->isVisible()) << "the open card steps aside";
@@ -302,7 +302,7 @@ TEST(KeysForTheCardInView, KeysInTheCardsFirstHalfSecondAnswerNothing)
             EXPECT_EQ(w.permissions->answers[0].answers.value("Delete the old branch?"), QStringList{*c.answered});
         } else {
             EXPECT_TRUE(w.permissions->answers.isEmpty());
-            EXPECT_EQ(card->highlighted(), 0) << "the highlight stays";
+            EXPECT_TRUE(card && card->highlighted() == 0) << "the card stays, its highlight too";
         }
         EXPECT_EQ(w.sent, c.sent);
         if (c.modelOpen) {
