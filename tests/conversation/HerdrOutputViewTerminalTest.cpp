@@ -116,8 +116,9 @@ TEST(HerdrOutputViewTerminal, TheSheetShowsWholeInAWindowOfItsOwnWithAWayOutOfTh
     // The conversation behind is dimmed, and its keys go on to the sheet.
     EXPECT_TRUE(view.sheetLayer().isVisible());
     EXPECT_EQ(view.focusWidget(), &view.sheetLayer());
-    // At its size, or the screen's when that is smaller; on the overlay pane 8 inside its frame.
-    EXPECT_EQ(window->size(), QSize(916, 636).boundedTo(window->screen()->availableGeometry().size()));
+    // At its size, or the screen's less 8 all round when that is smaller; on the overlay pane 8 inside its frame.
+    EXPECT_EQ(window->size(),
+              QSize(916, 636).boundedTo(window->screen()->availableGeometry().size() - QSize(16, 16)));
     EXPECT_EQ(sheet->geometry(), window->rect());
     ASSERT_TRUE(pane(*sheet));
     EXPECT_EQ(pane(*sheet)->pane(), QRectF(sheet->rect()).adjusted(8, 8, -8, -8));
