@@ -2,9 +2,9 @@
 
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTheme.h"
+#include "ui/WholeRows.h"
 
 #include <QEvent>
-#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -36,7 +36,49 @@ int CappedScrollArea::contentHeight() const
     return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
 }
 
-int CappedScrollArea::naturalHeight() const { return std::min(contentHeight(), int(std::ceil(m_cap))); }
+int CappedScrollArea::naturalHeight() const { return wholeHeight(int(std::ceil(m_cap))); }
+
+int CappedScrollArea::wholeHeight(int most) const
+{
+    const int content = contentHeight();
+    if (content <= most) {
+        return content;
+    }
+    if (!m_edges) {
+        return most;
+    }
+    const QList<int> edges = m_edges();
+    const int top = verticalScrollBar()->value();
+    // The last edge in reach below the top: the foot of the last row that fits whole.
+    const auto past = std::upper_bound(edges.begin(), edges.end(), top + most);
+    if (past == edges.begin() || *std::prev(past) <= top) {
+        return most;
+    }
+    return *std::prev(past) - top;
+}
+
+void CappedScrollArea::showWhole(int top, int bottom)
+{
+    QScrollBar& bar = *verticalScrollBar();
+    const int view = viewport()->height();
+    int value = bar.value();
+    if (top < value) {
+        value = top;
+    } else if (bottom > value + view) {
+        value = bottom - view;
+        // On the top of the row that comes next, so no row is cut above.
+        if (m_edges) {
+            const QList<int> edges = m_edges();
+            const auto next = std::lower_bound(edges.begin(), edges.end(), value);
+            if (next != edges.end() && *next <= top) {
+                value = *next;
+            }
+        }
+    } else {
+        return;
+    }
+    bar.setValue(value);
+}
 
 int CappedScrollArea::floorHeight() const
 {
@@ -44,9 +86,15 @@ int CappedScrollArea::floorHeight() const
     return m_floor ? std::clamp(m_floor(), leastHeight(), natural) : natural;
 }
 
-int CappedScrollArea::leastHeight() const { return std::min(naturalHeight(), Theme::scrollIndicator.minimumThumb); }
+int CappedScrollArea::leastHeight() const
+{
+    const int least = std::max(int(Theme::scrollIndicator.minimumThumb), m_least ? m_least() : 0);
+    return std::min(naturalHeight(), least);
+}
 
 void CappedScrollArea::setFloor(std::function<int()> floor) { m_floor = std::move(floor); }
+
+void CappedScrollArea::setLeast(std::function<int()> least) { m_least = std::move(least); }
 
 void CappedScrollArea::setEdges(std::function<QList<int>()> edges)
 {
@@ -56,23 +104,12 @@ void CappedScrollArea::setEdges(std::function<QList<int>()> edges)
 
 void CappedScrollArea::showWholeRows()
 {
-    QWidget* view = viewport();
-    const int shownFrom = verticalScrollBar()->value();
-    const int shownTo = shownFrom + view->height();
-    if (!m_edges || contentHeight() <= view->height()) {
-        view->clearMask();
+    if (!m_edges) {
+        WholeRows::showAll(*viewport());
         return;
     }
-    const QList<int> edges = m_edges();
-    const auto top = std::lower_bound(edges.begin(), edges.end(), shownFrom);
-    const auto past = std::upper_bound(edges.begin(), edges.end(), shownTo);
-    if (top == edges.end() || past == edges.begin() || *std::prev(past) <= *top) {
-        view->clearMask();  // no whole row fits: what there is shows
-        return;
-    }
-    view->setMask(QRegion(0, *top - shownFrom, view->width(), *std::prev(past) - *top));
+    WholeRows::show(*viewport(), *widget(), verticalScrollBar()->value(), WholeRows::between(m_edges()));
 }
-
 
 void CappedScrollArea::setCeiling(int height)
 {
@@ -84,18 +121,27 @@ void CappedScrollArea::setCeiling(int height)
 
 void CappedScrollArea::fit()
 {
-    const int natural = naturalHeight();
-    const int height = std::min(natural, std::max(m_ceiling, leastHeight()));
-    if (height != this->height() || minimumHeight() != height) {
-        setFixedHeight(height);
-    }
     // Content whose height follows its width keeps the height it had at an earlier, narrower width until
     // the scroll view is told again: a wrapped command would stand in the middle of a box too tall for it.
+    // It takes its height first, laid out, since whole rows are counted where its rows stand.
     if (QWidget* content = widget(); content && widgetResizable() && content->hasHeightForWidth()) {
         const QSize wanted(viewport()->width(), std::max(viewport()->height(), contentHeight()));
         if (content->size() != wanted) {
             content->resize(wanted);
+            if (content->layout()) {
+                content->layout()->activate();
+            }
         }
+    }
+    const int natural = naturalHeight();
+    const int least = leastHeight();
+    // Below its natural height it scrolls: in whole rows, what is left goes back to the window.
+    int height = std::min(natural, std::max(m_ceiling, least));
+    if (height < natural) {
+        height = std::max(wholeHeight(height), std::min(height, least));
+    }
+    if (height != this->height() || minimumHeight() != height) {
+        setFixedHeight(height);
     }
 }
 

@@ -8,7 +8,9 @@
 // A vertical scroll view as tall as its content up to `cap`, scrolling beyond that; it never stretches
 // past its content. Where its window has less room, it gives way down to a ceiling the window sets and
 // scrolls in that, so the card around it stays whole: first down to its floor, the least its owner says
-// it must show, and only where even that does not fit, below it.
+// it must show, and only where even that does not fit, below it. Given rows (`setEdges`), it takes room
+// only in whole rows: scrolling, it stands as tall as the whole rows from the one at its top that fit,
+// and leaves the rest of what it was given to its window.
 class CappedScrollArea final : public QScrollArea {
     Q_OBJECT
 public:
@@ -19,14 +21,22 @@ public:
     // The height it takes with room to spare: its content's, up to the cap.
     [[nodiscard]] int naturalHeight() const;
     // The least it shows whole (none set: its natural height), and its last resort: the height of its
-    // indicator's shortest thumb. Neither more than its natural height.
+    // indicator's shortest thumb, or what its owner needs at all where that is more. Neither more than
+    // its natural height.
     [[nodiscard]] int floorHeight() const;
     [[nodiscard]] int leastHeight() const;
     // Measures the floor at the time it is asked.
     void setFloor(std::function<int()> floor);
+    // The least its owner needs of it at all, where the thumb's height is not enough (a row the keys act on).
+    void setLeast(std::function<int()> least);
     // The edges of the content's lines or rows, top to bottom in the content's coordinates: while it
     // scrolls, it shows only the whole ones in view, never a sliver cut at its edge.
     void setEdges(std::function<QList<int>()> edges);
+    // The tallest height up to `most` that ends on a whole row, counted from the row at its top: what it
+    // takes of `most`. `most` itself without rows, or where not even one row fits.
+    [[nodiscard]] int wholeHeight(int most) const;
+    // Scrolls as little as it takes to show the content from `top` to `bottom` whole, its top on a row's.
+    void showWhole(int top, int bottom);
 
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit). It keeps at least the height of its
     // indicator's shortest thumb, or of its content when that is less.
@@ -45,6 +55,7 @@ private:
     double m_cap;
     int m_ceiling = QWIDGETSIZE_MAX;
     std::function<int()> m_floor;
+    std::function<int()> m_least;
     std::function<QList<int>()> m_edges;
 
 };

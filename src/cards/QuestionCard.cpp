@@ -98,7 +98,22 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     m_list = new CappedScrollArea(sections, Theme::questionCard.listCap, this);
     m_list->setFloor([this] { return listFloor(); });
     m_list->setEdges([this] { return rowEdges(); });
+    // However short the window, the list keeps room for the row the keys act on, whichever it is.
+    m_list->setLeast([this] {
+        if (m_focused < 0 || m_focused >= m_sections.size()) {
+            return 0;
+        }
+        const Section& section = m_sections[m_focused];
+        int tallest = section.other ? section.other->height() : 0;
+        for (const QuestionOption* row : section.rows) {
+            tallest = std::max(tallest, row->height());
+        }
+        return tallest;
+    });
     m_list->viewport()->installEventFilter(this);
+    // The question answered now stands above the list, out of its scroll: its options scroll below it.
+    m_pinned = columnBox(this, 0);
+    m_pinned->setObjectName(QStringLiteral("pinnedQuestion"));
     // A card that appears by itself, under a keyboard already in use, takes keys only in view and none
     // in its first moments there. In view is what the keys act on: its header and its highlighted row
     // (the question, where it has no options); the column it stands in may cut its foot.
@@ -107,11 +122,15 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
         if (m_focused >= 0 && m_focused < m_sections.size()) {
             const Section& section = m_sections[m_focused];
             parts.append(m_highlighted >= 0 && m_highlighted < section.rows.size() ? section.rows[m_highlighted]
-                                                                                  : section.question);
+                                                                                  : m_pinned);
         }
         return parts;
     });
-    layout->addWidget(m_list);
+    auto* body = new QVBoxLayout;
+    body->setSpacing(int(Theme::questionCard.sectionRowSpacing));
+    body->addWidget(m_pinned);
+    body->addWidget(m_list);
+    layout->addLayout(body);
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -147,30 +166,37 @@ QWidget* QuestionCard::header()
     return row;
 }
 
-QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question, int index)
+QWidget* QuestionCard::questionHead(const ClaudePermissionRequest::Question& question, QWidget* parent)
 {
-    QWidget* box = columnBox(nullptr, Theme::questionCard.sectionRowSpacing);
-    auto* layout = box->layout();
+    QWidget* head = columnBox(parent, Theme::questionCard.sectionRowSpacing);
     if (!question.header.isEmpty() || question.multiSelect) {
         auto* tags = new QHBoxLayout;
         tags->setSpacing(int(Theme::questionCard.tagSpacing));
         if (!question.header.isEmpty()) {
-            tags->addWidget(headerChip(question.header, box));
+            tags->addWidget(headerChip(question.header, head));
         }
         if (question.multiSelect) {
             tags->addWidget(TextLabel::paragraph(QStringLiteral("Choose any"), OverlayStyle::caption(),
                                                  Theme::commandCard.tertiary.color(), TextLabel::Lines::one));
         }
         tags->addStretch(1);
-        static_cast<QVBoxLayout*>(layout)->addLayout(tags);
+        static_cast<QVBoxLayout*>(head->layout())->addLayout(tags);
     }
     QLabel* text = TextLabel::paragraph({}, OverlayStyle::body(), Theme::commandCard.text.color());
     text->setObjectName(QStringLiteral("question"));
     TextLabel::setOutside(*text, question.question, Theme::questionCard.questionLines, OutsideText::block);
-    layout->addWidget(text);
+    head->layout()->addWidget(text);
+    return head;
+}
+
+QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question, int index)
+{
+    QWidget* box = columnBox(nullptr, Theme::questionCard.sectionRowSpacing);
+    auto* layout = box->layout();
     Section parts;
     parts.box = box;
-    parts.question = text;
+    parts.head = questionHead(question, box);
+    layout->addWidget(parts.head);
     QWidget* options = columnBox(box, 0);
     for (int i = 0; i < question.options.size(); ++i) {
         const auto& option = question.options[i];
@@ -347,6 +373,7 @@ void QuestionCard::refresh()
     if (m_send) {
         m_send->setEnabled(complete());
     }
+    pin();
     keepInView();
     // Another question is current: the least the list shows changes with it.
     m_list->updateGeometry();
@@ -384,7 +411,7 @@ QList<int> QuestionCard::rowEdges() const
     };
     for (const Section& section : m_sections) {
         for (const QWidget* part : section.box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (section.rows.isEmpty() || part != section.rows.first()->parentWidget()) {
+            if (!part->isHidden() && (section.rows.isEmpty() || part != section.rows.first()->parentWidget())) {
                 add(part);
             }
         }
@@ -398,20 +425,50 @@ QList<int> QuestionCard::rowEdges() const
     return edges;
 }
 
+void QuestionCard::pin()
+{
+    if (m_pinnedFor == m_focused) {
+        return;
+    }
+    m_pinnedFor = m_focused;
+    delete m_pinned->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool valid = m_focused >= 0 && m_focused < m_sections.size();
+    if (valid) {
+        m_pinned->layout()->addWidget(questionHead(m_request.questions[m_focused], m_pinned));
+    }
+    m_pinned->setVisible(valid);
+    // In the list, each other question stands over its options; the pinned one is not there twice.
+    for (int k = 0; k < m_sections.size(); ++k) {
+        m_sections[k].head->setVisible(k != m_focused);
+    }
+}
+
 void QuestionCard::keepInView()
 {
     if (m_focused < 0 || m_focused >= m_sections.size()) {
         return;
     }
     const Section& section = m_sections[m_focused];
+    // Laid out as the pin left it, at the content's new height, before anything is measured: a column
+    // still at its old height spreads its rows apart.
+    m_list->fit();
+    section.box->parentWidget()->layout()->activate();
+    const QWidget* content = m_list->widget();
+    const auto span = [content](const QWidget* part) {
+        const int top = part->mapTo(content, QPoint()).y();
+        return std::pair(top, top + part->height());
+    };
     if (std::exchange(m_movedOn, false)) {
-        // On to the next question: it shows from its top, with as many of its options as fit.
+        // On to the next question: its options show from their top, as many as fit.
         m_list->verticalScrollBar()->setValue(section.box->y());
     }
-    m_list->ensureWidgetVisible(section.question, 0, 0);
-    if (m_highlighted >= 0 && m_highlighted < section.rows.size()) {
-        m_list->ensureWidgetVisible(section.rows[m_highlighted], 0, 0);
-    }
+    const QWidget* current = m_highlighted >= 0 && m_highlighted < section.rows.size()
+                                 ? static_cast<const QWidget*>(section.rows[m_highlighted])
+                                 : section.other;
+    const auto [top, bottom] = span(current);
+    m_list->showWhole(top, bottom);
+    // From the row now at its top, the list stands as tall as its whole rows.
+    m_list->fit();
 }
 
 bool QuestionCard::eventFilter(QObject* watched, QEvent* event)

@@ -53,6 +53,8 @@ public:
     [[nodiscard]] CapsuleButton* sendButton() const { return m_send; }
     [[nodiscard]] PanelTextButton& terminalButton() const { return *m_terminal; }
     [[nodiscard]] CappedScrollArea& list() const { return *m_list; }
+    // The current question's tags and text, above the list.
+    [[nodiscard]] QWidget& pinned() const { return *m_pinned; }
     [[nodiscard]] const KeyDownMonitor& keys() const { return m_keys; }
     [[nodiscard]] QLineEdit& otherField(int index) const { return *m_sections.at(index).other; }
     [[nodiscard]] QuestionOption& option(int index, int row) const { return *m_sections.at(index).rows.at(row); }
@@ -66,22 +68,26 @@ protected:
 private:
     struct Section {
         QWidget* box = nullptr;
-        QWidget* question = nullptr;
+        QWidget* head = nullptr;  // its tags and question, shown in the list while another is answered
         QList<QuestionOption*> rows;
         QLineEdit* other = nullptr;
     };
     [[nodiscard]] QWidget* header();
+    // A question's tags and text.
+    [[nodiscard]] static QWidget* questionHead(const ClaudePermissionRequest::Question& question, QWidget* parent);
     [[nodiscard]] QWidget* section(const ClaudePermissionRequest::Question& question, int index);
     [[nodiscard]] bool singleQuestion() const;
     // The keyboard is in one of the card's fields, which holds text.
     [[nodiscard]] bool typingInField() const;
     void refresh();
-    // The least the list shows whole: the current question and three of its options, the tallest three
-    // in a row, so that the highlighted one fits with its neighbours.
+    // The least the list shows whole: three of the current question's options, the tallest three in a
+    // row, so that the highlighted one fits with its neighbours.
     [[nodiscard]] int listFloor() const;
-    // Where the list's parts begin and end: a question, its tags, each option, the "Other…" field.
+    // Where the list's parts begin and end: a question with its tags, each option, the "Other…" field.
     [[nodiscard]] QList<int> rowEdges() const;
-    // Scrolls the list to the current question and, below it, the highlighted option.
+    // Pins the current question above the list.
+    void pin();
+    // Scrolls the list to the current question's options and the highlighted one, on whole rows.
     void keepInView();
 
     ClaudePermissionRequest m_request;
@@ -97,6 +103,8 @@ private:
     bool m_movedOn = false;  // a pick moved the keys on to the next question
     QList<Section> m_sections;
     QWidget* m_header = nullptr;
+    QWidget* m_pinned = nullptr;
+    int m_pinnedFor = -1;  // the question pinned
     CappedScrollArea* m_list = nullptr;
     CapsuleButton* m_send = nullptr;
     PanelTextButton* m_terminal = nullptr;

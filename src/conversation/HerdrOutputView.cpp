@@ -545,9 +545,11 @@ void HerdrOutputView::fitSections()
     if (auto* permission = card ? qobject_cast<PermissionCard*>(m_request->card()) : nullptr) {
         row(&permission->instead(), int(Theme::permissionCard.spacing));
     }
+    QList<std::pair<qsizetype, CappedScrollArea*>> bodies;
     for (CappedScrollArea* body : {m_codexList && m_codexList->isVisibleTo(m_body) ? &m_codexList->scrollArea() : nullptr,
                                    card ? m_request->body() : nullptr}) {
         if (body) {
+            bodies.append({giving.size(), body});
             const int natural = body->naturalHeight();
             giving.append({{natural, body->floorHeight(), body->leastHeight()}, body->minimumHeight(),
                            [body, natural, ceiling](int h) { body->setCeiling(ceiling(h, natural)); }});
@@ -585,7 +587,17 @@ void HerdrOutputView::fitSections()
     // excerpt, the other view of the agent's output, takes it rather than leave it blank; without one the
     // draft's field stands taller.
     measured.spare = padPart >= 0 && m_pad->takesSpareRoom() ? padPart : fieldPart;
-    const GiveWay::Plan plan = GiveWay::plan(measured);
+    GiveWay::Plan plan = GiveWay::plan(measured);
+    // A card's body takes its height in whole rows: what it leaves of its share goes to the draft's
+    // field, which stands taller, never blank beside a row the body hides.
+    const qsizetype taker = fieldPart >= 0 ? fieldPart : measured.spare;
+    for (const auto& [part, body] : std::as_const(bodies)) {
+        if (taker >= 0 && taker != part) {
+            const int whole = body->wholeHeight(plan.heights[part]);
+            plan.heights[taker] += plan.heights[part] - whole;
+            plan.heights[part] = whole;
+        }
+    }
     const bool conversation = plan.conversation > 0;
     m_scroll->setVisible(conversation);
     m_conversationRule->setVisible(conversation);

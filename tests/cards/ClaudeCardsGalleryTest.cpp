@@ -7,7 +7,10 @@
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
 #include "support/Gallery.h"
+#include "ui/OverlayStyle.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -77,7 +80,11 @@ TEST(Gallery, PermissionCardScrollingDetail)
     CardLayout::layOut(card);
     const QImage image = Gallery::renderBoth(card, QStringLiteral("permission-card-scrolling-detail"));
     ASSERT_NE(card.detail(), nullptr);
-    EXPECT_EQ(card.detail()->height(), 120);
+    // As many whole lines as 120 points hold.
+    const int line = QFontMetrics(OverlayStyle::output()).lineSpacing();
+    EXPECT_LE(card.detail()->height(), 120);
+    EXPECT_GT(card.detail()->height(), 120 - line);
+    EXPECT_EQ(card.detail()->height(), card.detail()->wholeHeight(120));
     EXPECT_GT(card.detail()->verticalScrollBar()->maximum(), 0);
     expectBorder(image, card, Theme::permissionCard.border);
 }
@@ -137,9 +144,44 @@ TEST(Gallery, QuestionCardThreeQuestionsScroll)
                       ignore, [] {});
     CardLayout::layOut(card);
     const QImage image = Gallery::renderBoth(card, QStringLiteral("question-card-three-scrolling"));
-    EXPECT_EQ(card.list().height(), 340);
+    // As many whole rows as 340 points hold, and no blank beside a hidden one.
+    EXPECT_LE(card.list().height(), 340);
+    EXPECT_GT(card.list().height(), 340 - card.option(0, 0).height());
+    EXPECT_LE(Gallery::tallestBlankIn(card.list()), int(Theme::questionCard.sectionSpacing));
     EXPECT_GT(card.list().verticalScrollBar()->maximum(), 0);
     expectBorder(image, card, Theme::questionCard.border);
+}
+
+// The question answered now stands above the list, out of its scroll: moved on to the second question, that
+// one is pinned, and scrolled to the list's end by hand it is still in sight, over whole rows.
+TEST(Gallery, QuestionCardPinsTheQuestionAnsweredNow)
+{
+    QuestionCard card(questions({question(QStringLiteral("Which database?"), {"Postgres", "SQLite", "MySQL"}),
+                                 question(QStringLiteral("Which test runner?"), {"Vitest", "Jest"}, false, QStringLiteral("Tests")),
+                                 question(QStringLiteral("Which extras?"), {"Docker", "CI", "Docs"}, true)}),
+                      ignore, [] {});
+    CardLayout::layOut(card);
+    QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
+    CardLayout::layOut(card);
+    (void)Gallery::renderBoth(card, QStringLiteral("question-card-three-second-pinned"));
+    const auto* asked = card.pinned().findChild<QLabel*>(QStringLiteral("question"));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->text().contains(QStringLiteral("Which test runner?")));
+    EXPECT_TRUE(card.pinned().findChild<QWidget*>(QStringLiteral("header"))) << "with its tag";
+    EXPECT_LE(Gallery::tallestBlankIn(card.list()), int(Theme::questionCard.sectionSpacing));
+    QScrollBar& bar = *card.list().verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    bar.setValue(bar.maximum());
+    (void)Gallery::renderBoth(card, QStringLiteral("question-card-three-scrolled-to-end"));
+    EXPECT_TRUE(asked->isVisible());
+    EXPECT_FALSE(card.pinned().geometry().intersects(card.list().geometry())) << "above the list, not in it";
+    EXPECT_EQ(Gallery::cutAtTheEdge(card.list()), QStringList());
+    // Scrolled by hand, only the row cut at the top is masked: less than a row stays blank.
+    EXPECT_LT(Gallery::tallestBlankIn(card.list()), card.option(2, 0).height());
+    const QWidget& view = *card.list().viewport();
+    const QRect shown = view.mask().isEmpty() ? view.rect() : view.mask().boundingRect();
+    const QRect last(card.option(2, 2).mapTo(&view, QPoint()), card.option(2, 2).size());
+    EXPECT_TRUE(shown.contains(last)) << "the last option whole";
 }
 
 TEST(Gallery, QuestionCardSendDisabledAndEnabled)

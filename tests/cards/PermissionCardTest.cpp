@@ -223,7 +223,9 @@ TEST(PermissionCard, DetailBoxGrowsWithItsTextUpToTheCap)
     }
     PermissionCard longOne(permission(QStringLiteral("Run"), lines), [](const ClaudePermissionAnswer&) {});
     CardLayout::layOut(longOne);
-    EXPECT_EQ(longOne.detail()->height(), 120);
+    // As many whole lines as 120 points hold.
+    EXPECT_LE(longOne.detail()->height(), 120);
+    EXPECT_GT(longOne.detail()->height(), 120 - QFontMetrics(OverlayStyle::output()).lineSpacing());
     EXPECT_GT(longOne.detail()->verticalScrollBar()->maximum(), 0);
 }
 
@@ -244,7 +246,10 @@ TEST(PermissionCard, TheDetailScrollsInOneView)
         EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0) << lines << " lines";
         EXPECT_FALSE(shown->verticalScrollBar()->isVisible()) << lines << " lines";
         const bool capped = box->contentHeight() > Theme::permissionCard.detailCap;
-        EXPECT_EQ(box->height(), capped ? int(Theme::permissionCard.detailCap) : box->contentHeight()) << lines << " lines";
+        // Capped, the box holds the whole lines that fit under the cap.
+        EXPECT_EQ(box->height(), capped ? box->wholeHeight(int(Theme::permissionCard.detailCap)) : box->contentHeight())
+            << lines << " lines";
+        EXPECT_LE(box->height(), int(Theme::permissionCard.detailCap)) << lines << " lines";
         EXPECT_EQ(box->verticalScrollBar()->maximum() > 0, capped) << lines << " lines";
     }
 }

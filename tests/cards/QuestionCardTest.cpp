@@ -1,10 +1,12 @@
 #include "ClaudeCardRequests.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/QuestionCard.h"
+#include "cards/CardTheme.h"
 #include "ui/CapsuleButton.h"
 #include "cards/QuestionOption.h"
 #include "ui/PanelTextButton.h"
 #include "ui/SymbolMark.h"
+#include "support/Gallery.h"
 #include "support/ManualClock.h"
 
 #include <QApplication>
@@ -187,8 +189,8 @@ TEST(QuestionCard, TwoSingleSelectQuestionsMoveOnAndSendBoth)
     EXPECT_EQ(labelsOf(shown.spy.answers[0], "Second?"), QStringList{"d"});
 }
 
-// In a list that scrolls, a pick that moves the card on shows the next question from its top with as many
-// of its options as fit, not just the highlighted first one at the list's foot.
+// In a list that scrolls, a pick that moves the card on pins the next question above the list and shows
+// its options from their top, as many as fit, not just the highlighted first one at the list's foot.
 TEST(QuestionCard, MovingOnShowsTheNextQuestionWithItsOptions)
 {
     Shown shown(questions({question("First?", {"a", "b", "c"}), question("Second?", {"d", "e", "f"}, false, "Tag")}));
@@ -209,33 +211,40 @@ TEST(QuestionCard, MovingOnShowsTheNextQuestionWithItsOptions)
     for (int row = 0; row < 3; ++row) {
         EXPECT_LE(bottom(card.option(1, row)), shownTo) << "option " << row;
     }
+    const auto* asked = card.pinned().findChild<QLabel*>(QStringLiteral("question"));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->text().contains(QStringLiteral("Second?")));
+    EXPECT_TRUE(card.pinned().findChild<QWidget*>(QStringLiteral("header"))) << "with its tag";
 }
 
-// A list short of room shows whole rows: an option cut at its foot is not drawn at all.
-TEST(QuestionCard, AListThatScrollsShowsOnlyWholeRows)
+// A list short of room takes it in whole rows: given room that ends half-way down an option, it stops above
+// that option and leaves the rest to its window, so no blank stands beside a hidden option. The question
+// stays in sight above it while Down brings each option into view, whole.
+TEST(QuestionCard, AListShortOfRoomTakesItInWholeRows)
 {
     Shown shown(questions({question("Which?", {"a", "b", "c", "d"})}));
     QuestionCard& card = *shown.card;
-    const QWidget& content = *card.list().widget();
+    CappedScrollArea& list = card.list();
+    const QWidget& content = *list.widget();
     const QuestionOption& cut = card.option(0, 2);
     const int cutTop = cut.mapTo(&content, QPoint()).y();
-    card.list().setCeiling(cutTop + cut.height() / 2);
+    list.setCeiling(cutTop + cut.height() / 2);
     card.layout()->activate();
-    ASSERT_EQ(card.list().viewport()->height(), cutTop + cut.height() / 2);
-    const QImage shot = card.grab().toImage();
-    const QPoint origin = card.list().viewport()->mapTo(&card, QPoint());
-    const auto inked = [&](int from, int to) {
-        for (int y = origin.y() + from; y < origin.y() + to; ++y) {
-            for (int x = origin.x(); x < origin.x() + card.list().viewport()->width(); ++x) {
-                if (QColor(shot.pixel(x, y)).lightness() > 160) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(inked(0, cutTop));
-    EXPECT_FALSE(inked(cutTop, card.list().viewport()->height())) << "nothing of the option cut at the foot";
+    EXPECT_EQ(list.viewport()->height(), cutTop);
+    EXPECT_EQ(Gallery::tallestBlankIn(list), 0);
+    const auto* asked = card.pinned().findChild<QLabel*>(QStringLiteral("question"));
+    ASSERT_TRUE(asked && asked->isVisible());
+    EXPECT_TRUE(asked->text().contains(QStringLiteral("Which?")));
+    EXPECT_FALSE(card.pinned().geometry().intersects(list.geometry())) << "above the list, not in it";
+    for (int row = 1; row < 4; ++row) {
+        EXPECT_TRUE(shown.press(Qt::Key_Down));
+        card.layout()->activate();
+        const QRect place(card.option(0, row).mapTo(list.viewport(), QPoint()), card.option(0, row).size());
+        EXPECT_TRUE(list.viewport()->rect().contains(place)) << "option " << row;
+        EXPECT_LE(list.height(), cutTop + cut.height() / 2);
+        EXPECT_LE(Gallery::tallestBlankIn(list), int(Theme::questionCard.sectionRowSpacing)) << "option " << row;
+        EXPECT_TRUE(asked->isVisible());
+    }
 }
 
 TEST(QuestionCard, KeysMoveTheHighlightWithinTheFocusedQuestion)

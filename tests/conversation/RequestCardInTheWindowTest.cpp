@@ -1,5 +1,6 @@
 #include "BusyWindow.h"
 #include "cards/CappedScrollArea.h"
+#include "cards/CardTheme.h"
 #include "cards/QuestionCard.h"
 #include "cards/QuestionOption.h"
 #include "conversation/PendingRequestCard.h"
@@ -82,5 +83,7 @@ TEST(Gallery, ConversationQuestionCardThatScrolls)
         ASSERT_TRUE(card && card->isVisible());
         const QImage image = Gallery::renderBoth(*w.view, QStringLiteral("conversation-question-card-scrolling-") + state);
         EXPECT_EQ(image.size(), QSize(526, 596));
+        // Three questions in a list that ends on whole rows: no blank beside a hidden one.
+        EXPECT_LE(Gallery::tallestBlankIn(card->list()), int(Theme::questionCard.sectionSpacing)) << state.toStdString();
     }
 }

@@ -251,9 +251,8 @@ TEST(WindowGiveWay, AQuestionCardKeepsTheQuestionAndThreeOptionsWithTheHighlight
             EXPECT_EQ(cutting(*card, *w.view), nullptr);
             EXPECT_EQ(cutting(card->terminalButton(), *w.view), nullptr);
             const CappedScrollArea& list = card->list();
-            const auto* question = list.widget()->findChild<QLabel*>(QStringLiteral("question"));
-            ASSERT_TRUE(question);
-            EXPECT_TRUE(inScrolledView(*question, list)) << "the question";
+            EXPECT_TRUE(card->pinned().isVisibleTo(w.view.get())) << "the question";
+            EXPECT_EQ(cutting(card->pinned(), *w.view), nullptr);
             for (int row = 0; row < (height == 596 ? 3 : 1); ++row) {
                 EXPECT_TRUE(inScrolledView(card->option(0, row), list)) << "option " << row;
             }
@@ -434,6 +433,38 @@ TEST(Gallery, WaitingAgentWindowWithItsCardBesideThePad)
                                      .arg(open ? QStringLiteral("open") : QStringLiteral("folded"));
             (void)Gallery::renderBoth(*w.view, name);
             EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
+            auto* question = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+            ASSERT_TRUE(question);
+            EXPECT_LE(Gallery::tallestBlankIn(question->list()), int(Theme::questionCard.sectionRowSpacing))
+                << name.toStdString() << ": blank inside the card";
+        }
+    }
+}
+
+// "Which database…" with its four options beside the open pad, at the window's full height, a 1920×1080
+// screen's at scale 2, a 1366×768 screen's at 1.5 and a short screen's: the question above the list, the
+// list on whole rows with no blank beside a hidden option, and Down bringing each option into view.
+TEST(Gallery, WaitingAgentQuestionOfFourOptionsBesideTheOpenPad)
+{
+    for (const int height : {596, 524, 496, 420}) {
+        SCOPED_TRACE(height);
+        WaitingAgent w(height);
+        w.ask(questionRequest());
+        auto* card = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+        ASSERT_TRUE(card);
+        setPadOpen(w, true);
+        (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-waiting-question-four-options-%1-pad-open").arg(height));
+        const CappedScrollArea& list = card->list();
+        EXPECT_TRUE(card->pinned().isVisibleTo(w.view.get()));
+        EXPECT_EQ(cutting(card->pinned(), *w.view), nullptr);
+        EXPECT_LE(Gallery::tallestBlankIn(list), int(Theme::questionCard.sectionRowSpacing));
+        EXPECT_EQ(Gallery::cutAtTheEdge(list), QStringList());
+        w.clock.advance(platform::Millis(500));
+        for (int step = 1; step <= 3; ++step) {
+            QTest::keyClick(w.view->window(), Qt::Key_Down);
+            w.settleLayout();
+            EXPECT_TRUE(inScrolledView(card->option(0, step), list)) << "option " << step;
+            EXPECT_LE(Gallery::tallestBlankIn(list), int(Theme::questionCard.sectionRowSpacing)) << "option " << step;
         }
     }
 }

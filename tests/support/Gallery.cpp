@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -1082,6 +1083,49 @@ QStringList cutAtTheEdge(const QAbstractScrollArea& area)
         }
     }
     return cut;
+}
+
+namespace {
+
+// The rows `widget` stacks, top to bottom in `view`'s coordinates: the widgets its column places, a
+// column inside it giving its own rows.
+void stackedRows(const QWidget& widget, const QWidget& view, QList<QPair<int, int>>& rows)
+{
+    const auto* column = qobject_cast<const QBoxLayout*>(widget.layout());
+    if (!column || (column->direction() != QBoxLayout::TopToBottom && column->direction() != QBoxLayout::BottomToTop)) {
+        const int top = widget.mapTo(&view, QPoint()).y();
+        rows.append({top, top + widget.height()});
+        return;
+    }
+    for (const QObject* object : widget.children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (child && !child->isWindow() && child->isVisibleTo(&widget) && !child->size().isEmpty()) {
+            stackedRows(*child, view, rows);
+        }
+    }
+}
+
+} // namespace
+
+int tallestBlankIn(const QAbstractScrollArea& area)
+{
+    const QWidget* view = area.viewport();
+    const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
+    QList<QPair<int, int>> rows;
+    if (const auto* scrolled = qobject_cast<const QScrollArea*>(&area); scrolled && scrolled->widget()) {
+        stackedRows(*scrolled->widget(), *view, rows);
+    }
+    std::sort(rows.begin(), rows.end());
+    // Across the whole view: what its mask hides is blank on screen.
+    int tallest = 0;
+    int reached = 0;
+    for (const auto& [top, bottom] : std::as_const(rows)) {
+        if (top >= shown.top() && bottom <= shown.bottom() + 1) {
+            tallest = std::max(tallest, top - reached);
+            reached = std::max(reached, bottom);
+        }
+    }
+    return std::max(tallest, view->height() - reached);
 }
 
 void showsAnimation(const QWidget& widget) { animations() << &widget; }

@@ -83,4 +83,10 @@ void showsAnimation(const QWidget& widget);
 // scrolling middle that ends on a gap has none.
 [[nodiscard]] QStringList cutAtTheEdge(const QAbstractScrollArea& area);
 
+// The tallest band across the view of `area` that shows none of its content: above the first row it shows
+// whole, between two, or below the last. Its rows are what the content's columns stack, a column in a
+// column giving its own; one cut at the view's edge or masked away shows nothing. A card's list that ends
+// on whole rows leaves no more than the spacing between two.
+[[nodiscard]] int tallestBlankIn(const QAbstractScrollArea& area);
+
 } // namespace Gallery
