@@ -155,8 +155,8 @@ bool inScrolledView(const QWidget& widget, const QAbstractScrollArea& scroll)
     return scroll.viewport()->rect().contains(rectIn(widget, *scroll.viewport()));
 }
 
-// The window's full height, a 1366×768 screen's at scale 1.5 and a short screen's.
-const int windowHeights[] = {596, 496, 420};
+// The window's full height, a 1920×1080 screen's at scale 2, a 1366×768 screen's at 1.5 and a short screen's.
+const int windowHeights[] = {596, 524, 496, 420};
 
 } // namespace
 
