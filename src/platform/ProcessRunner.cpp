@@ -442,7 +442,7 @@ Failure failedRun(const QString& name, Millis timeout, const ProcessResult& resu
     case ProcessOutcome::outputTooLarge:
         return programFailureSentence(QStringLiteral("%1's output exceeded the local size limit.").arg(name));
     case ProcessOutcome::cancelled:
-        return programFailureSentence(QStringLiteral("%1 was cancelled.").arg(name));
+        return cancelledFailure(QStringLiteral("%1 was cancelled.").arg(name));
     case ProcessOutcome::failedToStart:
         return Failure{QStringLiteral("Skelbrune.Process"), result.systemError, result.errorText, FailureKind::notStarted};
     case ProcessOutcome::nonZeroExit:
