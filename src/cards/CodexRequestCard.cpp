@@ -385,9 +385,6 @@ void CodexRequestCard::refresh()
     if (m_completeStep) {
         m_completeStep->setEnabled(open && m_openedURL);
     }
-    for (const auto& sync : m_syncs) {
-        sync();
-    }
     syncFields(open);
     const std::optional<QString> failure =
         m_validation ? m_validation : m_controller.replyErrors().contains(m_request.id())
