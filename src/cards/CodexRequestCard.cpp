@@ -162,7 +162,8 @@ QWidget* disclosure(const QString& title, QWidget* content)
 
 CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, platform::UrlOpener opener,
                                    QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_request(std::move(request)), m_opener(std::move(opener))
+    : QWidget(parent), m_controller(controller), m_request(std::move(request)), m_opener(std::move(opener)),
+      m_params(QJsonDocument::fromJson(m_request.payload).object())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -194,7 +195,7 @@ QWidget* CodexRequestCard::wrapped(const QString& raw, const QFont& font, const 
     return view;
 }
 
-QJsonObject CodexRequestCard::params() const { return QJsonDocument::fromJson(m_request.payload).object(); }
+const QJsonObject& CodexRequestCard::params() const { return m_params; }
 
 QJsonObject CodexRequestCard::form() const { return params().value(QStringLiteral("requestedSchema")).toObject(); }
 

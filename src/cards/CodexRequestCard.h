@@ -54,7 +54,7 @@ public:
     [[nodiscard]] static QWidget* wrapped(const QString& raw, const QFont& font, const Theme::Rgba& color);
 
 private:
-    [[nodiscard]] QJsonObject params() const;
+    [[nodiscard]] const QJsonObject& params() const;
     [[nodiscard]] QList<QJsonObject> questions() const;
     [[nodiscard]] QJsonObject form() const;
     [[nodiscard]] QHash<QString, QJsonObject> properties() const;
@@ -79,6 +79,8 @@ private:
     CodexRequestControllerInterface& m_controller;
     CodexRequest m_request;
     platform::UrlOpener m_opener;
+    // The request's params, read once: questions may run to megabytes.
+    QJsonObject m_params;
     QHash<QString, QString> m_answers;
     std::optional<QString> m_validation;
     bool m_openedURL = false;
