@@ -185,7 +185,7 @@ TEST_F(SetupPanel, LiveCodexLineAndAgentRows)
     HerdrAgent live = agent("thread-1", "Refactor", "working", false);
     live.provider = "codex";
     HubSources::setCodexAgents(hub, {live});
-    EXPECT_TRUE(shows(*view, "Codex · 1 live conversations"));
+    EXPECT_TRUE(shows(*view, "Codex · 1 live conversation"));
 
     HubSources::setCodexAgents(hub, {});
     HubSources::setAgents(hub, {agent("p1", "api tests", "working", true), agent("p2", "docs", "idle", false)});
@@ -194,7 +194,7 @@ TEST_F(SetupPanel, LiveCodexLineAndAgentRows)
     EXPECT_TRUE(shows(*view, OutsideText::line("api tests")));
     // Not connected: agents are listed, but no conversation count.
     for (const QString& shown : view->shownTexts()) {
-        EXPECT_FALSE(shown.contains("terminal conversations found")) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("terminal conversation")) << shown.toStdString();
     }
 
     HubSources::setAgents(hub, {});
@@ -221,7 +221,7 @@ TEST_F(SetupPanel, TheHubsChangesInOneTurnAreShownTogetherAtItsEnd)
 
     // ...and everything at its end, in one reading. A section whose part is unchanged keeps its rows.
     settle();
-    EXPECT_NE(view->shownLabel("Codex · 1 live conversations"), nullptr);
+    EXPECT_NE(view->shownLabel("Codex · 1 live conversation"), nullptr);
     EXPECT_NE(view->shownLabel(OutsideText::line("api tests")), nullptr);
     EXPECT_EQ(view->sessionField()->text(), "work");
     EXPECT_EQ(view->integrationButtons(), QList<CodexDailyButton*>{install});
