@@ -259,6 +259,8 @@ TEST_F(SilentAgentInTmux, TypingEndsWithItsTask)
     std::optional<Result<ExternalTerminalInput::Host>> typed;
     typeInto(row, "never shown", cancel, &typed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == QStringList({"never shown"}); }, 60'000));
+    // Asleep between two readings: what the clock holds next is that short wait, not a run's time-out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.nextDue() && *clock.nextDue() < kNow.addSecs(1); }, 60'000));
     EXPECT_FALSE(typed.has_value()) << "still waiting for the reply to show";
     cancel->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return typed.has_value(); }, 60'000));
