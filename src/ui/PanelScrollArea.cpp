@@ -1,80 +1,12 @@
 #include "ui/PanelScrollArea.h"
 
 #include "ui/PanelTheme.h"
+#include "ui/WholeRows.h"
 
-#include <QBoxLayout>
 #include <QEvent>
-#include <QList>
-#include <QPair>
-#include <QRegion>
 #include <QScrollBar>
 
-#include <algorithm>
-
 namespace {
-
-using Span = QPair<int, int>;
-
-// Whether `widget`, holding `children`, goes whole at an edge of a view `viewHeight` high: a small box
-// (no more than a fifth of the view: a row that paints its own plate and text, a field's label and its
-// field), or a row of two or more widgets side by side (a line across meets them all, or a horizontal
-// layout places them) up to half the view. Anything taller would leave a wide blank where it goes: its
-// widgets go one by one.
-bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int viewHeight)
-{
-    if (children.isEmpty() || widget.height() <= viewHeight / 5) {
-        return true;
-    }
-    if (children.size() < 2 || widget.height() > viewHeight / 2) {
-        return false;
-    }
-    if (const auto* box = qobject_cast<const QBoxLayout*>(widget.layout());
-        box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft)) {
-        return true;
-    }
-    int top = children.front()->geometry().top();
-    int bottom = children.front()->geometry().bottom();
-    for (const QWidget* child : children) {
-        top = std::max(top, child->geometry().top());
-        bottom = std::min(bottom, child->geometry().bottom());
-    }
-    return top <= bottom;
-}
-
-// The spans, in the content's coordinates, that an edge of the view must not cut.
-void collectSpans(const QWidget& widget, int offset, int viewHeight, QList<Span>& spans)
-{
-    QList<const QWidget*> children;
-    for (const QObject* object : widget.children()) {
-        const auto* child = qobject_cast<const QWidget*>(object);
-        if (child && !child->isWindow() && !child->isHidden() && !child->geometry().isEmpty()) {
-            children << child;
-        }
-    }
-    if (goesWhole(widget, children, viewHeight)) {
-        spans << Span{offset, offset + widget.height()};
-        return;
-    }
-    for (const QWidget* child : std::as_const(children)) {
-        collectSpans(*child, offset + child->y(), viewHeight, spans);
-    }
-}
-
-// Moves `edge` off every span it cuts, by `step` (the span's start, or its end).
-template <typename Step>
-int clear(int edge, const QList<Span>& spans, Step step)
-{
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const Span& span : spans) {
-            if (span.first < edge && edge < span.second) {
-                edge = step(span);
-                moved = true;
-            }
-        }
-    }
-    return edge;
-}
 
 QString rgba(const Theme::Rgba& color)
 {
@@ -149,31 +81,12 @@ void PanelScrollArea::endOnWholeRows()
 
 void PanelScrollArea::showWholeRows()
 {
-    QWidget* view = viewport();
     const QWidget* content = widget();
-    const int shownFrom = verticalScrollBar()->value();
-    const int shownTo = shownFrom + view->height();
-    if (!m_wholeRows || !content || content->height() <= view->height()) {
-        if (!view->mask().isEmpty()) {
-            view->clearMask();
-        }
+    if (!m_wholeRows || !content) {
+        WholeRows::showAll(*viewport());
         return;
     }
-    QList<Span> spans;
-    collectSpans(*content, 0, view->height(), spans);
-    const int from = clear(shownFrom, spans, [](const Span& span) { return span.second; });
-    const int to = clear(shownTo, spans, [](const Span& span) { return span.first; });
-    if ((from == shownFrom && to == shownTo) || to <= from) {
-        // Nothing is cut, or nothing whole fits: what there is shows.
-        if (!view->mask().isEmpty()) {
-            view->clearMask();
-        }
-        return;
-    }
-    const QRegion shown(0, from - shownFrom, view->width(), to - from);
-    if (view->mask() != shown) {
-        view->setMask(shown);
-    }
+    WholeRows::show(*viewport(), *content, verticalScrollBar()->value(), WholeRows::ofWidgets(*content, viewport()->height()));
 }
 
 void PanelScrollArea::resizeEvent(QResizeEvent* event)
