@@ -92,6 +92,8 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
 
 HerdrClient::~HerdrClient()
 {
+    // The send lines read the collaborators that go below.
+    m_sends->setActivity({});
     m_draftStore->flush();
     m_streams->stop();
     m_connection->stopAll();
