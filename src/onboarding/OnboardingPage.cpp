@@ -5,6 +5,7 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTheme.h"
 #include "ui/TextLabel.h"
+#include "ui/WholeRows.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -33,6 +34,8 @@ QWidget* centred(QWidget* view, QWidget* parent)
 // give way do so before anything scrolls, and the bar shows only while there is content out of sight.
 class PageMiddle final : public QWidget {
 public:
+    PageMiddle() { WholeRows::closesAtCut(*this); }
+
     [[nodiscard]] int heightForWidth(int width) const override
     {
         return layout() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
@@ -78,7 +81,7 @@ protected:
             return;
         }
         const OnboardingStyle::Plate& look = OnboardingStyle::plate;
-        const double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
+        double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
         int lowest = m_first->mapTo(this, QPoint(0, m_first->height())).y();
         for (const QPointer<QWidget>& end : std::as_const(m_ends)) {
             if (end && end->isVisibleTo(this)) {
@@ -87,7 +90,13 @@ protected:
                 }
             }
         }
-        const double bottom = lowest + look.below;
+        // Where the scroll view's whole-row edge cuts the plate, it closes there.
+        const QRect shown = WholeRows::shownPart(*this);
+        const double bottom = std::min<double>(lowest + look.below, shown.bottom() + 1);
+        top = std::max<double>(top, shown.top());
+        if (bottom <= top) {
+            return;
+        }
         const QRect column = layout()->contentsRect();
         const QRectF plate(column.left() - look.across, top, column.width() + 2 * look.across, bottom - top);
         QPainter painter(this);
@@ -136,7 +145,6 @@ PageColumns pageColumns(QWidget& page)
     column->setContentsMargins(across, 0, room + across, 0);
     column->setSpacing(0);
     auto* scroll = new PanelScrollArea(&page);
-    scroll->endOnWholeRows();
     scroll->setContent(middle);
     outer->addWidget(scroll, 1);
     auto* below = new QVBoxLayout;

@@ -53,6 +53,8 @@ PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent)
     verticalScrollBar()->setStyleSheet(indicatorSheet());
     // A short page may give the list less than a scroll area's usual minimum.
     setMinimumHeight(1);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanelScrollArea::showWholeRows);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PanelScrollArea::showWholeRows);
 }
 
 void PanelScrollArea::setContent(QWidget* content)
@@ -65,16 +67,15 @@ void PanelScrollArea::setContent(QWidget* content)
     }
 }
 
-void PanelScrollArea::endOnWholeRows()
+void PanelScrollArea::keepsItsOwnEdges()
 {
-    if (m_wholeRows) {
+    if (!m_wholeRows) {
         return;
     }
-    m_wholeRows = true;
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanelScrollArea::showWholeRows);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PanelScrollArea::showWholeRows);
+    m_wholeRows = false;
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
     if (widget()) {
-        widget()->installEventFilter(this);
+        widget()->removeEventFilter(this);
     }
     showWholeRows();
 }
@@ -83,7 +84,7 @@ void PanelScrollArea::showWholeRows()
 {
     const QWidget* content = widget();
     if (!m_wholeRows || !content) {
-        WholeRows::showAll(*viewport());
+        WholeRows::showAll(*viewport(), content);
         return;
     }
     WholeRows::show(*viewport(), *content, verticalScrollBar()->value(), WholeRows::ofWidgets(*content, viewport()->height()));

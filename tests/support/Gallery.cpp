@@ -3,6 +3,7 @@
 #include "ui/AgentStatusLine.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
+#include "ui/PanelScrollArea.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -475,6 +476,12 @@ public:
                                   .arg(row->height());
                 }
             }
+            // Every scrolling middle of the kit's ends on a gap, not on a line cut at its edge.
+            if (const auto* middle = qobject_cast<const PanelScrollArea*>(child); middle && middle->endsOnWholeRows()) {
+                if (const QStringList cut = Gallery::cutAtTheEdge(*middle); !cut.isEmpty()) {
+                    faults << QStringLiteral("%1 ends on a cut %2").arg(nameOf(*middle), cut.join(QStringLiteral(", ")));
+                }
+            }
             if (const std::optional<int> needs = controlNeeds(*child); needs && *needs > child->height()) {
                 faults << QStringLiteral("%1 \"%2\" is %3 high and its text needs %4")
                               .arg(nameOf(*child), textOf(*child))
@@ -556,8 +563,11 @@ private:
         QImage painted(content->size(), QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::transparent);
         const_cast<QWidget*>(content)->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
-        // What the viewport shows of the content now, in the content's coordinates.
-        const QRect inSight(content->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+        // What the viewport shows of the content now, in the content's coordinates: the part its mask
+        // leaves, where a mask ends it on whole rows.
+        const QWidget* view = area->viewport();
+        const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
+        const QRect inSight(content->mapFrom(view, shown.topLeft()), shown.size());
         for (int y = 0; y < painted.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
             for (int x = 0; x < painted.width(); ++x) {

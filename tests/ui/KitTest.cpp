@@ -435,7 +435,6 @@ TEST(PanelScrollArea, EndsOnAGapBetweenWholeRows)
     // Rows 30 high, 15 apart: 0, 45, 90, 135, 180 (a row of widgets side by side), 225 … 360.
     const auto middle = [](int height) {
         auto area = std::make_unique<PanelScrollArea>();
-        area->endOnWholeRows();
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
