@@ -128,6 +128,45 @@ private:
     QList<QPointer<QWidget>> m_ends;
 };
 
+// The subtitle's box: as high as the page's box for it where the page has the room, so the content starts
+// at the same height on every page, and higher with a taller subtitle. Its blank below a short subtitle
+// may give way: on a short page it goes before anything scrolls. It measures the subtitle at its own
+// width, not through a height for width, which a column would never let shrink.
+class SubtitleBox final : public QWidget {
+public:
+    SubtitleBox(QLabel& subtitle, QWidget* parent) : QWidget(parent), m_subtitle(subtitle) { subtitle.setParent(this); }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+    [[nodiscard]] QSize sizeHint() const override { return {0, std::max(lines(), int(OnboardingStyle::page.subtitleBox))}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, lines()}; }
+
+    // The subtitle as it reads now, at the top of the box.
+    void refit()
+    {
+        m_subtitle.setGeometry(0, 0, width(), lines());
+        if (lines() != m_measured) {
+            m_measured = lines();
+            updateGeometry();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        refit();
+    }
+
+private:
+    [[nodiscard]] int lines() const
+    {
+        return width() > 0 ? m_subtitle.heightForWidth(width()) : m_subtitle.sizeHint().height();
+    }
+
+    QLabel& m_subtitle;
+    int m_measured = -1;
+};
+
 } // namespace
 
 PageColumns pageColumns(QWidget& page)
@@ -214,7 +253,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     : QWidget(parent), m_title(new OnboardingTitle(this)),
       m_subtitle(TextLabel::plain({}, OnboardingStyle::body(), OnboardingStyle::page.subtitle.color(),
                                   TextLabel::Lines::wrapped, this)),
-      m_subtitleBox(new QWidget(this)), m_content(centred(nullptr, this))
+      m_subtitleBox(new SubtitleBox(*m_subtitle, this)), m_content(centred(nullptr, this))
 {
     const PageColumns columns = pageColumns(*this);
     m_columns = columns;
@@ -233,11 +272,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     // page, and grows with a taller one, which would otherwise run into the content.
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_subtitle->setText(subtitle);
-    auto* box = new QVBoxLayout(m_subtitleBox);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(m_subtitle);
-    box->addStretch(1);
-    m_subtitleBox->setMinimumHeight(int(OnboardingStyle::page.subtitleBox));
+    static_cast<SubtitleBox*>(m_subtitleBox)->refit();
     layout->addWidget(m_subtitleBox);
     layout->addSpacing(int(OnboardingStyle::page.contentSpace));
 
@@ -263,6 +298,7 @@ void OnboardingPage::setPlate(QWidget* first, QWidget* last)
 void OnboardingPage::setSubtitle(const QString& subtitle)
 {
     m_subtitle->setText(subtitle);
+    static_cast<SubtitleBox*>(m_subtitleBox)->refit();
     // The box takes its new height now, the content moving under it, not turns of the event loop later
     // once the news has climbed through the scrolling middle.
     for (QWidget* widget = m_subtitleBox; widget && widget != this; widget = widget->parentWidget()) {

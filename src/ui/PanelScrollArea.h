@@ -5,6 +5,7 @@
 // The vertical scroll view of the panel pages: no frame, no background of its own, no keyboard focus
 // (the page handles the arrow keys), and a thin rounded indicator in place of the platform's bar, shown
 // only while there is something to scroll: a thumb the length of its track says nothing and takes room.
+// A middle's indicator keeps a faint track under its thumb, and stays shown while more lies below.
 class PanelScrollArea final : public QScrollArea {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The indicator's sheet; a middle's wears its track.
+    [[nodiscard]] static QString sheet(Qt::Orientation orientation, bool track);
     // Masks the view to the whole widgets and rows in it.
     void showWholeRows();
 

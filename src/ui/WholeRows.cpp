@@ -159,25 +159,26 @@ void showAll(QWidget& viewport, const QWidget* content)
     }
 }
 
-void show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans)
+Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans)
 {
     const int shownTo = shownFrom + viewport.height();
     if (content.height() <= viewport.height()) {
         showAll(viewport, &content);
-        return;
+        return {shownFrom, shownTo};
     }
     const int from = clearTop(shownFrom, spans);
     const int to = clearBottom(shownTo, spans);
     if ((from == shownFrom && to == shownTo) || to <= from) {
         // Nothing is cut, or nothing whole fits: what there is shows.
         showAll(viewport, &content);
-        return;
+        return {shownFrom, shownTo};
     }
     const QRegion shown(0, from - shownFrom, viewport.width(), to - from);
     if (viewport.mask() != shown) {
         viewport.setMask(shown);
     }
     tellBoxes(content, from, to);
+    return {from, to};
 }
 
 } // namespace WholeRows

@@ -33,8 +33,9 @@ struct Span {
 
 // Masks `viewport`, which shows `content` from `shownFrom` down, to the whole spans in view. It shows all
 // when the content fits, when nothing is cut, or when no whole span fits. The mask is set only when it
-// changes, and so is what a box in the content learns of the cut (closesAtCut).
-void show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans);
+// changes, and so is what a box in the content learns of the cut (closesAtCut). Returns the part shown, in
+// the content's coordinates.
+Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans);
 
 // Takes the mask away, for a view that no longer scrolls or no longer keeps to whole rows; the boxes in
 // `content`, when given, show whole again.

@@ -20,6 +20,8 @@
 #include "ui/PanelScrollArea.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -150,6 +152,8 @@ TEST(Gallery, RailPagesOnShortScreens)
             if (page.adding) {
                 ASSERT_NE(machines, nullptr);
                 machines->addButton()->click();
+                machines->addressField()->setText(QStringLiteral("dev@192.0.2.7"));
+                machines->setUpButton()->setFocus(Qt::TabFocusReason);  // no field holds the caret
                 machines->setExplaining(true);
                 clock.advance(std::chrono::seconds(1));
             }
