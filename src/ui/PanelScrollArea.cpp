@@ -92,7 +92,8 @@ void PanelScrollArea::keepsItsOwnEdges()
     }
     m_wholeRows = false;
     verticalScrollBar()->setStyleSheet(indicatorSheet());
-    disconnect(verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanelScrollArea::showWholeRows);
+    disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PanelScrollArea::showWholeRows);
     if (widget()) {
         widget()->removeEventFilter(this);
     }

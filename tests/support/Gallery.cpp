@@ -464,7 +464,9 @@ public:
             }
             if (const auto* bar = qobject_cast<const QScrollBar*>(child)) {
                 if (bar->minimum() == bar->maximum() || scrollsOnlyBlank(*bar)) {
-                    faults << QStringLiteral("%1 is shown with nothing to scroll").arg(nameOf(*child));
+                    const QWidget* area = bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr;
+                    faults << QStringLiteral("%1 of %2 is shown with nothing to scroll")
+                                  .arg(nameOf(*child), area ? nameOf(*area) : QStringLiteral("nothing"));
                 }
             }
             if (const auto* area = qobject_cast<const QScrollArea*>(child)) {
