@@ -140,8 +140,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     // Quitting (SIGTERM included) ends through the application's quit; the note must not wait for a timer.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NotesPage::flush);
     // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
-    const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(PagesTheme::notes.height + 2 * margin));
+    AgentOverlaySurface::sizePage(*this, width, PagesTheme::notes.height);
     refresh();
 }
 

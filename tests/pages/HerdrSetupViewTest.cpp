@@ -9,6 +9,7 @@
 #include "preferences/SkelbrunePreferences.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayTextButton.h"
+#include "ui/AgentOverlaySurface.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
 #include "ui/PanelTitle.h"
@@ -24,6 +25,7 @@
 #include "support/ManualClock.h"
 #include "support/PanelWorld.h"
 
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -607,11 +609,15 @@ TEST(SetupPage, TheAgentsPanelPassesTheModelsValuesAgain)
     SkelbruneModel& model = *world.model;
     model.setSelectedTab(PanelTab::connections);
     SkelbruneView panel(model, [] {});
+    // The panel's window on this tab: the page takes its height.
+    panel.resize(416, 390 + 2 * int(AgentOverlaySurface::margin()));
+    panel.layout()->activate();
     auto* setup = qobject_cast<HerdrSetupView*>(panel.page());
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->paneSize(), QSize(int(model.selectorWidth()), 390));
 
     model.setSelectorWidth(360);
+    panel.layout()->activate();
     EXPECT_EQ(setup->paneSize(), QSize(360, 390));
     const QString message = "Install Claude Code, then refresh connections.";
     model.setStatusMessage(message);

@@ -113,7 +113,11 @@ TEST(Gallery, MachinesPageStates)
     page.addButton()->click();
     page.addressField()->setText("dev@192.0.2.7");
     page.labelField()->setText("Build box");
+    // Filled in, and on with Tab to the button that sets it up: no field holds the caret, which the
+    // pictures cannot draw as the screen does.
+    page.setUpButton()->setFocus(Qt::TabFocusReason);
     w.world.clock.advance(PagesTheme::blockMotion.duration);
+    ASSERT_TRUE(page.setUpButton()->hasFocus());
     (void)renderPage(page, "machines-add-form");
     page.cancelAddButton()->click();
 
