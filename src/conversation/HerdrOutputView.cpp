@@ -260,6 +260,7 @@ void HerdrOutputView::freshScrollArea()
     // so the sections around it are always whole, also in the compact window.
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     area->setMinimumHeight(0);
+    area->keepsItsOwnEdges();  // the conversation aligns itself to its lines
     area->setContent(new ConversationArea(*m_panel));
     area->installEventFilter(this);
     m_atBottom = true;

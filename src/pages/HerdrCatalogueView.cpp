@@ -2,6 +2,7 @@
 
 #include "ui/CodexDailyButton.h"
 #include "hub/HerdrClient.h"
+#include "model/Counted.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
 #include "ui/AgentOverlaySurface.h"
@@ -84,7 +85,7 @@ QString HerdrCatalogueView::machineState(const HerdrClient& client, const HerdrM
         for (const HerdrAgent& agent : client.remoteAgents()) {
             agents += agent.machine && agent.machine->id == machine.id ? 1 : 0;
         }
-        return QStringLiteral("Connected · %1 agents").arg(agents);
+        return QStringLiteral("Connected · ") + Counted::phrase(agents, QStringLiteral("agent"), QStringLiteral("agents"));
     }
     return QStringLiteral("Checking connection…");
 }

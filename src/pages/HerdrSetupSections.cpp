@@ -2,6 +2,7 @@
 
 #include "ui/CodexDailyButton.h"
 #include "hub/HerdrClient.h"
+#include "model/Counted.h"
 #include "ui/DisclosureHeader.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
@@ -150,7 +151,9 @@ SetupCodexSection::SetupCodexSection(QVBoxLayout& items, std::function<void()> o
 void SetupCodexSection::render(const HerdrSetupReading& now, const HerdrSetupReading* before)
 {
     if (changed(now, before, [](const HerdrSetupReading& r) { return r.codexConversations; })) {
-        m_line->setText(QStringLiteral("Codex · %1 live conversations").arg(now.codexConversations));
+        m_line->setText(QStringLiteral("Codex · ")
+                        + Counted::phrase(now.codexConversations, QStringLiteral("live conversation"),
+                                          QStringLiteral("live conversations")));
     }
     if (changed(now, before, [](const HerdrSetupReading& r) { return r.codexError; })) {
         SetupParts::setOptional(*m_codexError, now.codexError);
@@ -237,8 +240,9 @@ void SetupHerdrSection::render(const HerdrSetupReading& now, const HerdrSetupRea
     }
     m_conversations->setVisible(now.connected);
     if (now.connected) {
-        m_conversations->setText(QStringLiteral("%1 terminal conversations found. Open Your agents to view their output.")
-                                     .arg(now.terminalConversations));
+        m_conversations->setText(Counted::phrase(now.terminalConversations, QStringLiteral("terminal conversation"),
+                                                 QStringLiteral("terminal conversations"))
+                                 + QStringLiteral(" found. Open Your agents to view their output."));
     }
 }
 

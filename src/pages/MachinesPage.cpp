@@ -153,8 +153,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
         refresh();
     });
     // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
-    const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(PagesTheme::machines.height + 2 * margin));
+    AgentOverlaySurface::sizePage(*this, width, PagesTheme::machines.height);
     refresh();
 }
 

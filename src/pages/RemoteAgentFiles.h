@@ -68,9 +68,9 @@ private:
     QCoro::Task<> upload();
     void primaryPressed();
     void appendPath(const QString& destination);
-    static void appendPath(HerdrClient& client, const QString& agentID, const QString& destination);
+    static void appendPath(HerdrClient& client, const HerdrAgent& agent, const QString& destination);
     // The end of an upload whose sheet has gone.
-    static void finishedUnseen(HerdrClient& client, const QString& agentID, const QString& destination,
+    static void finishedUnseen(HerdrClient& client, const HerdrAgent& agent, const QString& destination,
                                const Status& done);
     void setBusy(bool busy);
     void setError(const QString& error);

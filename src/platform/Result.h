@@ -16,7 +16,8 @@ enum class FailureKind {
     tooLong,           // refused before sending: longer than the route carries
     nothingToSend,     // nothing would remain to type once control characters are removed
     paneInMode,        // the pane shows a tmux mode, which would take the keys itself
-    unconfirmed,       // typed, but the program wasn't seen to take it
+    unconfirmed,       // typed, but not seen in the program's input line, so not submitted
+    unconfirmedSubmit, // typed and submitted, but not seen to leave the input line: it may have gone
     cancelled,         // the work was called off (its owner went, or a newer request replaced it)
 };
 

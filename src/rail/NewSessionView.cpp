@@ -156,7 +156,6 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     auto* form = new QWidget(this);
     buildForm(*form);
     auto* scroll = new PanelScrollArea(this);
-    scroll->endOnWholeRows();
     scroll->setContent(form);
     layout->addWidget(scroll, 1);
 

@@ -1,4 +1,5 @@
 #include "bridges/ClaudePermissions.h"
+#include "onboarding/AgentsPage.h"
 #include "onboarding/AnswersPage.h"
 #include "onboarding/EdgeDemo.h"
 #include "onboarding/ExtrasPage.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -315,6 +317,16 @@ TEST_F(Gallery, onboardingAgentsPage)
     const auto shown = card(OnboardingStep::agents, clear, summerMorning, account);
     clock.advance(std::chrono::milliseconds(2500));
     const QImage five = ::Gallery::renderBoth(*shown, "onboarding-agents-five");
+    // Five agents fit the tour's window as it is: three rows and the line for the other two, in sight,
+    // with nothing to scroll.
+    const auto* agents = qobject_cast<const AgentsPage*>(shown->page());
+    ASSERT_NE(agents, nullptr);
+    EXPECT_EQ(agents->rowTitles().size(), 3);
+    EXPECT_EQ(agents->overflow(), QStringLiteral("+ 2 more, all in your Agents list"));
+    const auto* middle = agents->findChild<PanelScrollArea*>();
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(middle->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(middle->verticalScrollBar()->isVisible());
     // Looking, finding none and finding five each read differently.
     EXPECT_NE(looking, none);
     EXPECT_NE(none, five);

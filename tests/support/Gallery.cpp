@@ -3,6 +3,7 @@
 #include "ui/AgentStatusLine.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
+#include "ui/PanelScrollArea.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -463,7 +464,9 @@ public:
             }
             if (const auto* bar = qobject_cast<const QScrollBar*>(child)) {
                 if (bar->minimum() == bar->maximum() || scrollsOnlyBlank(*bar)) {
-                    faults << QStringLiteral("%1 is shown with nothing to scroll").arg(nameOf(*child));
+                    const QWidget* area = bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr;
+                    faults << QStringLiteral("%1 of %2 is shown with nothing to scroll")
+                                  .arg(nameOf(*child), area ? nameOf(*area) : QStringLiteral("nothing"));
                 }
             }
             if (const auto* area = qobject_cast<const QScrollArea*>(child)) {
@@ -473,6 +476,12 @@ public:
                                   .arg(area->viewport()->height())
                                   .arg(nameOf(*row))
                                   .arg(row->height());
+                }
+            }
+            // Every scrolling middle of the kit's ends on a gap, not on a line cut at its edge.
+            if (const auto* middle = qobject_cast<const PanelScrollArea*>(child); middle && middle->endsOnWholeRows()) {
+                if (const QStringList cut = Gallery::cutAtTheEdge(*middle); !cut.isEmpty()) {
+                    faults << QStringLiteral("%1 ends on a cut %2").arg(nameOf(*middle), cut.join(QStringLiteral(", ")));
                 }
             }
             if (const std::optional<int> needs = controlNeeds(*child); needs && *needs > child->height()) {
@@ -556,8 +565,11 @@ private:
         QImage painted(content->size(), QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::transparent);
         const_cast<QWidget*>(content)->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
-        // What the viewport shows of the content now, in the content's coordinates.
-        const QRect inSight(content->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+        // What the viewport shows of the content now, in the content's coordinates: the part its mask
+        // leaves, where a mask ends it on whole rows.
+        const QWidget* view = area->viewport();
+        const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
+        const QRect inSight(content->mapFrom(view, shown.topLeft()), shown.size());
         for (int y = 0; y < painted.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
             for (int x = 0; x < painted.width(); ++x) {

@@ -69,8 +69,9 @@ void showsAnimation(const QWidget& widget);
 // edge (content scrolled inside a scroll view is exempt), two shown widgets side by side that overlap (a
 // surface laid over the content, the pages of a stack, a backdrop or layer no layout places are meant
 // to), a shown widget squeezed to nothing (a scroll view may give way so), a scroll bar shown with
-// nothing to scroll (no range, or only blank out of sight), or a scroll view lower than a row of fixed
-// height that it scrolls. And a button, a link, a label or any text a widget paints itself (each run
+// nothing to scroll (no range, or only blank out of sight), a scroll view lower than a row of fixed
+// height that it scrolls, or a scrolling middle of the kit's (a `PanelScrollArea`) ending on a line cut at
+// its edge. And a button, a link, a label or any text a widget paints itself (each run
 // where it was drawn, found by painting the widget into a recorder) whose text reads at less than 4.5:1
 // against what lies behind it in the window's picture (its ink, the pixel standing out most, against the
 // most common pixel of its text's box); a disabled control, text in the tertiary colour (times,
