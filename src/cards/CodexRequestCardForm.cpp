@@ -10,11 +10,9 @@
 #include "ui/ScrolledStack.h"
 #include "ui/TextLabel.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -191,7 +189,7 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
         for (const auto& [shown, value] : *items) {
             picker->addItem(shown, value);
         }
-        connect(picker, &QComboBox::activated, this, [this, key, picker](int index) {
+        connect(picker, &DarkPicker::activated, this, [this, key, picker](int index) {
             m_answers.insert(key, picker->itemData(index).toString());
             refresh();
         });
@@ -211,7 +209,7 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
                                      ? QStringLiteral("JSON list, e.g. [\"first\", \"second\"]")
                                      : QStringLiteral("Your answer"),
                                  box);
-    connect(answer, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
+    connect(answer, &LineField::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
     box->sync = [this, key, answer](bool open) {
         if (answer->text() != m_answers.value(key)) {
             answer->setText(m_answers.value(key));

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -112,15 +111,14 @@ QWidget* CodexRequestCard::questionField(const QJsonObject& question)
         column->addWidget(CodexRequestCard::wrapped(QStringLiteral("and %1 more: type your answer below").arg(offered.more),
                                                     OverlayStyle::caption(), Theme::codexCard.secondary));
     }
-    QLineEdit* secret = nullptr;
+    LineField* secret = nullptr;
     GrowingTextField* answer = nullptr;
     // Options left out can still be answered: the answer is the option's text.
     if (rows.isEmpty() || offered.more > 0 || question.value(QStringLiteral("isOther")).toBool()) {
         if (question.value(QStringLiteral("isSecret")).toBool()) {
             secret = new LineField(Theme::codexCard.field, OverlayStyle::metadata(), QStringLiteral("Your answer"), field);
-            secret->setEchoMode(QLineEdit::Password);
-            secret->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-            connect(secret, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            secret->setSecret();
+            connect(secret, &LineField::textEdited, this, [this, id](const QString& text) {
                 m_answers.insert(id, text);
                 refresh();
             });

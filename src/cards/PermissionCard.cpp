@@ -75,7 +75,7 @@ PermissionCard::PermissionCard(ClaudePermissionRequest request, AnswerAction ans
     m_instead = new LineField(Theme::commandCard.field, OverlayStyle::metadata(),
                               QStringLiteral("Or tell Claude what to do instead…"), this);
     m_instead->setObjectName(QStringLiteral("instead"));
-    connect(m_instead, &QLineEdit::returnPressed, this, &PermissionCard::submitInstead);
+    connect(m_instead, &LineField::returnPressed, this, &PermissionCard::submitInstead);
     column->addWidget(m_instead);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -216,7 +217,7 @@ TEST(Gallery, CodexCardFormAndQuestionFields)
         QStringLiteral("item/tool/requestUserInput"),
         R"({"itemId":"q","questions":[{"id":"q1","header":"Token","question":"Paste the deploy token","isSecret":true},{"id":"q2","header":"Why","question":"What should the release note say?"}]})");
     ASSERT_EQ(asked.findChildren<LineField*>().size(), 1);
-    QTest::keyClicks(asked.findChildren<LineField*>().first(), QStringLiteral("s3cret"));
+    QTest::keyClicks(&asked.findChildren<LineField*>().first()->edit(), QStringLiteral("s3cret"));
     questions.render("codex-card-question-fields");
     // The free answer stands as tall as the secret field above it, its one line centred there.
     const QList<GrowingTextField*> free = asked.findChildren<GrowingTextField*>();

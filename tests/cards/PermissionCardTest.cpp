@@ -7,6 +7,7 @@
 #include "ClaudeCardRequests.h"
 #include "support/CopiedText.h"
 #include "ui/FocusRing.h"
+#include "ui/LineField.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -116,7 +117,7 @@ TEST(PermissionCard, TabReachesEachAnswerAndSpaceGivesIt)
     }
     // The command's text, selectable with the keyboard too, then the answers and the field.
     auto* detail = card->findChild<QWidget*>(QStringLiteral("detailText"));
-    const QList<QWidget*> wanted{detail, card->buttons()[0], card->buttons()[1], card->buttons()[2], &card->instead(), draft};
+    const QList<QWidget*> wanted{detail, card->buttons()[0], card->buttons()[1], card->buttons()[2], &card->instead().edit(), draft};
     EXPECT_EQ(reached, wanted);
 
     QTest::keyClick(draft, Qt::Key_Tab, Qt::ShiftModifier);
@@ -140,7 +141,7 @@ TEST(PermissionCard, InstructionIsSentTrimmedAndBlankIsKept)
 {
     AnswerSpy spy;
     PermissionCard card(permission(QStringLiteral("Run a command")), spy.action());
-    QLineEdit& field = card.instead();
+    QLineEdit& field = card.instead().edit();
     EXPECT_EQ(field.placeholderText(), QStringLiteral("Or tell Claude what to do instead…"));
     for (const QString& blank : {QString(), QStringLiteral(" \n ")}) {
         field.setText(blank);
