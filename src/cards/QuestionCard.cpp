@@ -148,8 +148,9 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
             tags->addWidget(headerChip(question.header, box));
         }
         if (question.multiSelect) {
+            // The one sentence that says several answers may be chosen: read, not faint.
             tags->addWidget(TextLabel::paragraph(QStringLiteral("Choose any"), OverlayStyle::caption(),
-                                                 Theme::commandCard.tertiary.color(), TextLabel::Lines::one));
+                                                 Theme::commandCard.secondary.color(), TextLabel::Lines::one));
         }
         tags->addStretch(1);
         static_cast<QVBoxLayout*>(layout)->addLayout(tags);
