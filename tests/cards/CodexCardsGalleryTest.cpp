@@ -88,7 +88,8 @@ TEST(Gallery, CodexCardChoicesInColumn)
     EXPECT_EQ(card.decisionButtons()[0]->x(), card.decisionButtons()[1]->x());
 }
 
-// A one-line command of 120 characters wraps, and "Always allow" shows the whole rule it would add for good.
+// A one-line command of 120 characters wraps, and "Always allow" shows the whole rule it would add for good:
+// both break at blanks only, so "-DCMAKE_BUILD_TYPE=Release" stays one argument.
 TEST(Gallery, CodexCardOneLineLongCommandAndAlwaysAllow)
 {
     Sample sample;
@@ -106,7 +107,14 @@ TEST(Gallery, CodexCardOneLineLongCommandAndAlwaysAllow)
         QTextCursor end(view->document());
         end.movePosition(QTextCursor::End);
         EXPECT_LE(view->cursorRect(end).left(), view->viewport()->width()) << view->toPlainText().toStdString();
+        const QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].endsWith(QLatin1Char(' '))) << "broken inside an argument: " << lines[i].toStdString();
+        }
     }
+    const QStringList lines = Gallery::paintedTexts(*card.decisionButtons()[1]);
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), always->accessibleName()) << "broken inside an argument";
 }
 
 TEST(Gallery, CodexCardSentAndFailed)

@@ -180,7 +180,7 @@ TEST(PermissionCard, ACommandWrapsSoItsEndIsInSight)
         CardLayout::layOut(card);
         auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->toPlainText(), command);
+        EXPECT_EQ(copiedText(*text), command);
         QTextCursor end(text->document());
         end.movePosition(QTextCursor::End);
         EXPECT_LE(text->cursorRect(end).left(), text->viewport()->width()) << "its end in view: " << command.toStdString();
@@ -194,8 +194,8 @@ TEST(PermissionCard, ACommandWrapsSoItsEndIsInSight)
     CardLayout::layOut(card);
     auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
     ASSERT_NE(text, nullptr);
-    const QString shown = text->toPlainText();
-    EXPECT_LE(shown.size(), OutsideTextView::limit(OutsideTextView::Wrap::anywhere) + 32);
+    const QString shown = copiedText(*text);
+    EXPECT_LE(shown.size(), OutsideTextView::limit(OutsideTextView::Wrap::command) + 32);
     EXPECT_TRUE(shown.startsWith(huge.left(1000)));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(" MB more)"))) << shown.right(40).toStdString();
 }

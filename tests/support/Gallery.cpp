@@ -1136,6 +1136,17 @@ QStringList cutAtTheEdge(const QAbstractScrollArea& area)
 
 void showsAnimation(const QWidget& widget) { animations() << &widget; }
 
+QStringList paintedTexts(QWidget& widget)
+{
+    TextRecorder recorder(widget.size());
+    widget.render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+    QStringList texts;
+    for (const TextRecorder::Run& run : std::as_const(recorder.runs)) {
+        texts << run.text;
+    }
+    return texts;
+}
+
 int settles() { return g_settles; }
 
 void settleAndCheck(QWidget& widget, const QString& name) { settle(widget, name); }

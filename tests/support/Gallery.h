@@ -63,6 +63,10 @@ void showsAnimation(const QWidget& widget);
 // How many times a window was settled in this run; a gallery case settles at least one.
 [[nodiscard]] int settles();
 
+// The runs of text `widget` paints itself (its children's aside), in the order drawn: a line each for
+// text it lays out in lines.
+[[nodiscard]] QStringList paintedTexts(QWidget& widget);
+
 // The layout check, one sentence per fault of `window` as it stands: a shown text label lower than its
 // text needs at its width or running into a widget beside it, a one-line label narrower than its line, a
 // field or a button lower than its line of text, a shown widget reaching past its parent or the window's
