@@ -11,11 +11,9 @@
 #include "ui/ScrolledStack.h"
 #include "ui/TextLabel.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -166,7 +164,7 @@ CodexFieldEntry::Box* CodexRequestCard::formField(const QString& key, const QJso
         for (const auto& [shown, value] : *items) {
             picker->addItem(shown, value);
         }
-        connect(picker, &QComboBox::activated, this, [this, key, picker](int index) {
+        connect(picker, &DarkPicker::activated, this, [this, key, picker](int index) {
             m_answers.insert(key, picker->itemData(index).toString());
             refresh();
         });
@@ -186,7 +184,7 @@ CodexFieldEntry::Box* CodexRequestCard::formField(const QString& key, const QJso
                                      ? QStringLiteral("JSON list, e.g. [\"first\", \"second\"]")
                                      : QStringLiteral("Your answer"),
                                  box);
-    connect(answer, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
+    connect(answer, &LineField::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
     box->sync = [this, key, answer](bool open) {
         if (answer->text() != m_answers.value(key)) {
             answer->setText(m_answers.value(key));

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -200,13 +199,12 @@ CodexFieldEntry::Box* CodexRequestCard::questionField(const QString& id, const Q
         column->addWidget(CodexRequestCard::wrapped(QStringLiteral("and %1 more: type your answer below").arg(shape.offered.more),
                                                     OverlayStyle::caption(), Theme::codexCard.secondary));
     }
-    QLineEdit* secret = nullptr;
+    LineField* secret = nullptr;
     GrowingTextField* answer = nullptr;
     if (shape.field == AnswerField::secret) {
         secret = new LineField(Theme::codexCard.field, OverlayStyle::metadata(), QStringLiteral("Your answer"), field);
-        secret->setEchoMode(QLineEdit::Password);
-        secret->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-        connect(secret, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        secret->setSecret();
+        connect(secret, &LineField::textEdited, this, [this, id](const QString& text) {
             m_answers.insert(id, text);
             refresh();
         });

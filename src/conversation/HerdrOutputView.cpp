@@ -27,6 +27,7 @@
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
@@ -36,7 +37,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QPainter>
 #include <QScrollArea>

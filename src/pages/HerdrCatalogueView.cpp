@@ -17,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,7 +61,7 @@ HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()
     connect(m_client.integrationSetup(), &IntegrationSetup::changed, this, &HerdrCatalogueView::refresh);
     connect(&m_client, &HerdrClient::remoteAgentsChanged, this, &HerdrCatalogueView::refresh);
     connect(&m_client, &HerdrClient::connectedMachinesChanged, this, &HerdrCatalogueView::refresh);
-    connect(m_search, &QLineEdit::textChanged, this, &HerdrCatalogueView::refresh);
+    connect(m_search, &LineField::textChanged, this, &HerdrCatalogueView::refresh);
     refresh();
 }
 

@@ -18,7 +18,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -370,12 +369,12 @@ SetupAdvancedSection::SetupAdvancedSection(QVBoxLayout& items, HerdrClient& hub,
         SetupParts::label(QStringLiteral("Herdr executable"), OverlayStyle::metadata(), Theme::setup.text));
     auto* program = new QHBoxLayout;
     executable = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("Find automatically"));
-    QObject::connect(executable, &QLineEdit::textEdited, group, [&hub](const QString& path) { hub.setExecutablePath(path); });
+    QObject::connect(executable, &LineField::textEdited, group, [&hub](const QString& path) { hub.setExecutablePath(path); });
     program->addWidget(executable, 1);
     program->addWidget(new OverlayTextButton(QStringLiteral("Choose…"), std::move(choose)));
     fields->addLayout(program);
     session = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("All running sessions (automatic)"));
-    QObject::connect(session, &QLineEdit::textEdited, group, [&hub](const QString& name) { hub.setSessionName(name); });
+    QObject::connect(session, &LineField::textEdited, group, [&hub](const QString& name) { hub.setSessionName(name); });
     fields->addWidget(session);
     fields->addWidget(SetupParts::label(QStringLiteral("Leave the session blank to discover all local sessions."),
                                         OverlayStyle::metadata(), Theme::setup.secondary, true));

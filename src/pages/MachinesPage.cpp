@@ -29,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -367,7 +366,7 @@ QWidget* MachinesPage::makeAddForm()
     row->addWidget(m_cancelAdd);
     row->addWidget(m_setUp);
     column->addLayout(row);
-    connect(m_address, &QLineEdit::textChanged, this, &MachinesPage::refreshForm);
+    connect(m_address, &LineField::textChanged, this, &MachinesPage::refreshForm);
     connect(m_cancelAdd, &QPushButton::clicked, this, [this] { setAdding(false); });
     connect(m_setUp, &QPushButton::clicked, this, [this] {
         if (validAddress(m_address->text())) {

@@ -19,7 +19,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -107,7 +106,7 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     row->addWidget(m_primary);
     column->addLayout(row);
 
-    connect(m_destination, &QLineEdit::textChanged, this, &RemoteAgentFiles::refresh);
+    connect(m_destination, &LineField::textChanged, this, &RemoteAgentFiles::refresh);
     refresh();
 }
 

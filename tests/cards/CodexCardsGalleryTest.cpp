@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -91,7 +92,8 @@ TEST(Gallery, CodexCardChoicesInColumn)
     EXPECT_EQ(card.decisionButtons()[0]->x(), card.decisionButtons()[1]->x());
 }
 
-// A one-line command of 120 characters wraps, and "Always allow" shows the whole rule it would add for good.
+// A one-line command of 120 characters wraps, and "Always allow" shows the whole rule it would add for good:
+// both break at blanks only, so "-DCMAKE_BUILD_TYPE=Release" stays one argument.
 TEST(Gallery, CodexCardOneLineLongCommandAndAlwaysAllow)
 {
     Sample sample;
@@ -109,7 +111,14 @@ TEST(Gallery, CodexCardOneLineLongCommandAndAlwaysAllow)
         QTextCursor end(view->document());
         end.movePosition(QTextCursor::End);
         EXPECT_LE(view->cursorRect(end).left(), view->viewport()->width()) << view->toPlainText().toStdString();
+        const QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].endsWith(QLatin1Char(' '))) << "broken inside an argument: " << lines[i].toStdString();
+        }
     }
+    const QStringList lines = Gallery::paintedTexts(*card.decisionButtons()[1]);
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), always->accessibleName()) << "broken inside an argument";
 }
 
 TEST(Gallery, CodexCardSentAndFailed)
@@ -273,7 +282,7 @@ TEST(Gallery, CodexCardFormAndQuestionFields)
         QStringLiteral("item/tool/requestUserInput"),
         R"({"itemId":"q","questions":[{"id":"q1","header":"Token","question":"Paste the deploy token","isSecret":true},{"id":"q2","header":"Why","question":"What should the release note say?"}]})");
     ASSERT_EQ(asked.findChildren<LineField*>().size(), 1);
-    QTest::keyClicks(asked.findChildren<LineField*>().first(), QStringLiteral("s3cret"));
+    QTest::keyClicks(&asked.findChildren<LineField*>().first()->edit(), QStringLiteral("s3cret"));
     questions.render("codex-card-question-fields");
     // The free answer stands as tall as the secret field above it, its one line centred there.
     const QList<GrowingTextField*> free = asked.findChildren<GrowingTextField*>();

@@ -394,7 +394,7 @@ TEST(CodexRequestCard, LongRowsStayInsideTheCardAndCanBeReadWhole)
         << "the title wraps onto more lines instead of being cut";
     bool commandInView = false;
     for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
-        if (view->toPlainText() == "ls " + path) {
+        if (view->toPlainText().remove(QLatin1Char('\n')) == "ls " + path) {  // shown broken onto its lines
             QTextCursor end(view->document());
             end.movePosition(QTextCursor::End);
             commandInView = view->cursorRect(end).left() <= view->viewport()->width() && view->verticalScrollBar()->maximum() == 0
