@@ -341,8 +341,8 @@ QWidget* MachinesPage::makeHeader()
     row->addWidget(m_title, 1, Qt::AlignTop);
     m_addButton = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("Add a machine"), [this] { setAdding(!m_adding, Motion::animated); });
     m_closeButton = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close machines"), [this] { m_close(); });
-    row->addWidget(m_addButton, 0, Qt::AlignTop);
-    row->addWidget(m_closeButton, 0, Qt::AlignTop);
+    m_title->addTrailing(m_addButton);
+    m_title->addTrailing(m_closeButton);
     return header;
 }
 

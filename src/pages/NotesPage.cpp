@@ -66,8 +66,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     header->setContentsMargins(inset, 0, inset, 0);
     m_title = new PanelTitle(QStringLiteral("Notes"), subtitle({}));
     header->addWidget(m_title, 1, Qt::AlignTop);
-    header->addWidget(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close notes"), [this] { m_close(); }),
-                      0, Qt::AlignTop);
+    m_title->addTrailing(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close notes"), [this] { m_close(); }));
     column->addLayout(header);
 
     auto* box = PageKit::roundedBox();
@@ -174,7 +173,7 @@ QString NotesPage::subtitle(const QString& text, bool saved)
 QString NotesPage::titleLine() const
 {
     // A note the page could not read is not saved, and that is why.
-    return m_editor->isReadOnly() ? QStringLiteral("Notes.md couldn't be read, so nothing here is saved.")
+    return m_editor->isReadOnly() ? QStringLiteral("Notes.md could not be read, so nothing here is saved.")
                                   : subtitle(text(), !m_unsaved);
 }
 

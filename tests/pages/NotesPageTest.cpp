@@ -10,6 +10,7 @@
 #include "support/HerdrTestKit.h"
 #include "support/InjectedFileFaults.h"
 #include "support/TestEnvironment.h"
+#include "ui/OverlayStyle.h"
 #include "ui/PanelTitle.h"
 
 #include "support/PanelWorld.h"
@@ -335,10 +336,18 @@ TEST(NotesSaving, AnUnreadableNoteSaysNothingHereIsSaved)
     TestEnvironment::writeFile(notesPath(), "old notes");
     const InjectedFileFaults faults(InjectedFileFaults::failing(InjectedFileFaults::Call::open, notesPath(), EACCES));
     PanelWorld world;
-    NotesPage page(*world.model, 400, [] {});
+    NotesPage page(*world.model, world.model->selectorWidth(), [] {});
     ASSERT_TRUE(page.editor()->isReadOnly());
-    EXPECT_EQ(page.title()->subtitle(), "Notes.md couldn't be read, so nothing here is saved.");
+    EXPECT_EQ(page.title()->subtitle(), "Notes.md could not be read, so nothing here is saved.");
     EXPECT_EQ(page.editor()->placeholderText(), "");
+    // The sentence is read whole at the page's own width, on two lines where one is too short for it.
+    page.show();
+    QCoreApplication::processEvents();
+    const QRectF box = page.title()->subtitleBox();
+    const QFontMetricsF metrics(OverlayStyle::metadata());
+    const double lines = box.height() / metrics.height();
+    EXPECT_GE(box.width() * lines, metrics.horizontalAdvance(page.title()->subtitle()));
+    EXPECT_LE(box.bottom(), page.title()->height());
 }
 
 // The note goes to the selected agent's draft, else to the first rail agent's; without either there is
