@@ -3,6 +3,7 @@
 #include "model/ClaudePermissionAnswer.h"
 #include "model/ClaudePermissionRequest.h"
 #include "ui/KeyDownMonitor.h"
+#include "ui/LineField.h"
 
 #include <QHash>
 #include <QWidget>
@@ -56,7 +57,7 @@ public:
     // The current question's tags and text, above the list.
     [[nodiscard]] QWidget& pinned() const { return *m_pinned; }
     [[nodiscard]] const KeyDownMonitor& keys() const { return m_keys; }
-    [[nodiscard]] QLineEdit& otherField(int index) const { return *m_sections.at(index).other; }
+    [[nodiscard]] QLineEdit& otherField(int index) const { return m_sections.at(index).other->edit(); }
     [[nodiscard]] QuestionOption& option(int index, int row) const { return *m_sections.at(index).rows.at(row); }
 
 protected:
@@ -70,7 +71,7 @@ private:
         QWidget* box = nullptr;
         QWidget* head = nullptr;  // its tags and question, shown in the list while another is answered
         QList<QuestionOption*> rows;
-        QLineEdit* other = nullptr;
+        LineField* other = nullptr;
     };
     [[nodiscard]] QWidget* header();
     // A question's tags and text.

@@ -65,8 +65,7 @@ HerdrSetupView::~HerdrSetupView()
 void HerdrSetupView::setWidth(double width)
 {
     m_width = width;
-    const int margin = int(AgentOverlaySurface::margin());
-    setFixedSize(int(width) + 2 * margin, int(Theme::setup.height) + 2 * margin);
+    AgentOverlaySurface::sizePage(*this, int(width), Theme::setup.height);
 }
 
 void HerdrSetupView::setConnections(const Connections& connections)
@@ -103,9 +102,8 @@ void HerdrSetupView::build()
 
     auto* header = new QHBoxLayout;
     m_title = new PanelTitle(QStringLiteral("This computer"), m_client.status());
-    header->addWidget(m_title, 1, Qt::AlignVCenter);
-    header->addWidget(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close local agents"), [this] { m_close(); }),
-                      0, Qt::AlignVCenter);
+    header->addWidget(m_title, 1);
+    m_title->addTrailing(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close local agents"), [this] { m_close(); }));
     column->addLayout(header);
 
     m_content = new QWidget;

@@ -29,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -153,8 +152,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
         refresh();
     });
     // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
-    const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(PagesTheme::machines.height + 2 * margin));
+    AgentOverlaySurface::sizePage(*this, width, PagesTheme::machines.height);
     refresh();
 }
 
@@ -343,8 +341,8 @@ QWidget* MachinesPage::makeHeader()
     row->addWidget(m_title, 1, Qt::AlignTop);
     m_addButton = new CircleIconButton(QStringLiteral("plus"), QStringLiteral("Add a machine"), [this] { setAdding(!m_adding, Motion::animated); });
     m_closeButton = new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close machines"), [this] { m_close(); });
-    row->addWidget(m_addButton, 0, Qt::AlignTop);
-    row->addWidget(m_closeButton, 0, Qt::AlignTop);
+    m_title->addTrailing(m_addButton);
+    m_title->addTrailing(m_closeButton);
     return header;
 }
 
@@ -368,7 +366,7 @@ QWidget* MachinesPage::makeAddForm()
     row->addWidget(m_cancelAdd);
     row->addWidget(m_setUp);
     column->addLayout(row);
-    connect(m_address, &QLineEdit::textChanged, this, &MachinesPage::refreshForm);
+    connect(m_address, &LineField::textChanged, this, &MachinesPage::refreshForm);
     connect(m_cancelAdd, &QPushButton::clicked, this, [this] { setAdding(false); });
     connect(m_setUp, &QPushButton::clicked, this, [this] {
         if (validAddress(m_address->text())) {

@@ -4,15 +4,18 @@
 
 #include <QWidget>
 
-// The two-line heading of a panel page: the title in 22-point bold over a secondary 13-point subtitle,
-// each one line, truncated at the end. The texts are the app's own. A new subtitle (its counts) rolls
-// in from below as the old one rolls out above.
+// The heading of a panel page: the title in 22-point bold over a secondary 13-point subtitle, the title
+// one line truncated at the end, the subtitle one line, or two where a sentence does not fit in one. The texts are the app's own. A new subtitle (its counts) rolls
+// in from below as the old one rolls out above. A page's buttons stand at the end of the title's line
+// (addTrailing), so the subtitle, which says the longer things, has the heading's whole width below them.
 class PanelTitle final : public QWidget {
     Q_OBJECT
 public:
     PanelTitle(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
 
     void setSubtitle(const QString& subtitle);
+    // Places `widget` at the end of the title's line, after any placed before it; the heading owns it.
+    void addTrailing(QWidget* widget);
     [[nodiscard]] const QString& title() const { return m_title; }
     [[nodiscard]] const QString& subtitle() const { return m_subtitle; }
     // The boxes the two lines are drawn in.
@@ -22,11 +25,19 @@ public:
     [[nodiscard]] static QFont titleFont();
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    [[nodiscard]] double trailingWidth() const;
+    [[nodiscard]] double trailingBottom() const;
+    void placeTrailing();
+
+    QList<QWidget*> m_trailing;
     QString m_title;
     QString m_subtitle;
     QString m_previous;    // the subtitle rolling out
