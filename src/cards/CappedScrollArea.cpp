@@ -121,27 +121,31 @@ void CappedScrollArea::setCeiling(int height)
 
 void CappedScrollArea::fit()
 {
+    const auto fitHeight = [this] {
+        const int natural = naturalHeight();
+        const int least = leastHeight();
+        // Below its natural height it scrolls: in whole rows, what is left goes back to the window.
+        int height = std::min(natural, std::max(m_ceiling, least));
+        if (height < natural) {
+            height = std::max(wholeHeight(height), std::min(height, least));
+        }
+        if (height != this->height() || minimumHeight() != height) {
+            setFixedHeight(height);
+        }
+    };
+    fitHeight();
     // Content whose height follows its width keeps the height it had at an earlier, narrower width until
     // the scroll view is told again: a wrapped command would stand in the middle of a box too tall for it.
-    // It takes its height first, laid out, since whole rows are counted where its rows stand.
     if (QWidget* content = widget(); content && widgetResizable() && content->hasHeightForWidth()) {
         const QSize wanted(viewport()->width(), std::max(viewport()->height(), contentHeight()));
         if (content->size() != wanted) {
             content->resize(wanted);
-            if (content->layout()) {
+            // Its rows now stand elsewhere: the whole rows are counted again where they stand.
+            if (m_edges && content->layout()) {
                 content->layout()->activate();
+                fitHeight();
             }
         }
-    }
-    const int natural = naturalHeight();
-    const int least = leastHeight();
-    // Below its natural height it scrolls: in whole rows, what is left goes back to the window.
-    int height = std::min(natural, std::max(m_ceiling, least));
-    if (height < natural) {
-        height = std::max(wholeHeight(height), std::min(height, least));
-    }
-    if (height != this->height() || minimumHeight() != height) {
-        setFixedHeight(height);
     }
 }
 
