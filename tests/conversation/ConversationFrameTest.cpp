@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -990,6 +991,38 @@ TEST(Gallery, FrameCases)
         // The whole window is drawn at the size it asks for, and something is drawn in it.
         EXPECT_EQ(image.size(), f.view->sizeHint()) << c.name;
         EXPECT_GT(Gallery::brightPixels(image, image.rect()), 0) << c.name;
+    }
+}
+
+// A project whose folder name is longer than the footer: the folder gives way first, down to a third of the
+// line, and the branch and the model still show, shortened in the middle around their ends.
+TEST(Gallery, TheFooterOfAProjectWithALongFolder)
+{
+    FakeConversationReader reader;
+    reader.answerAtOnce(AgentTranscriptSnapshot{
+        {{"1", "user", "Why does the invoice total round twice?", {}}},
+        AgentSessionDetails{QString("fix/invoice-rounding-for-multi-currency-totals"), QString("claude-opus-4-1-20250805"),
+                            QString("high")}});
+    Frame f;
+    HerdrAgent agent = herdrAgent();
+    agent.context = "/home/me/projects/a-very-long-project-name-for-the-billing-and-invoicing-service-monorepo-0";
+    HubSources::setAgents(f.hub, {agent});
+    f.hub.select(agent, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.hub.transcript().isEmpty(); }, bound));
+    f.view->show();
+    HerdrTestKit::settle();
+    (void)Gallery::renderBoth(*f.view, QStringLiteral("frame-footer-long-folder"));
+    const auto* footer = f.view->findChild<ConversationFooter*>();
+    ASSERT_TRUE(footer);
+    EXPECT_GE(footer->project()->width(), footer->width() / 3);
+    for (const FooterLabel* fact : {footer->branch(), footer->model()}) {
+        const QString drawn = fact->shownText().remove(QRegularExpression(QStringLiteral("[\u2066-\u2069]")));
+        const QString text = fact->text().remove(QRegularExpression(QStringLiteral("[\u2066-\u2069]")));
+        const qsizetype cut = drawn.indexOf(QChar(0x2026));
+        ASSERT_GE(cut, 6) << drawn.toStdString();
+        EXPECT_EQ(drawn.left(cut), text.left(cut));
+        EXPECT_GE(drawn.size() - cut - 1, 6) << drawn.toStdString();
+        EXPECT_TRUE(text.endsWith(drawn.mid(cut + 1))) << drawn.toStdString();
     }
 }
 
