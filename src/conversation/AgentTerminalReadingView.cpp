@@ -44,10 +44,11 @@ public:
     }
 };
 
-// Terminal text on its card: drawn with the card's line spacing, never read as markup, not selectable.
+// Terminal text on its card: drawn with the card's line spacing, never read as markup, not selectable. Its
+// rows read left to right, as the terminal shows them, whatever script a row starts with.
 QString blockHtml(const QString& text)
 {
-    return InlineMarkdown::html({InlineMarkdown::Run{OutsideText::block(text), 0, QUrl()}},
+    return InlineMarkdown::html({InlineMarkdown::Run{OutsideText::rows(text), 0, QUrl()}},
                                 ConversationContentTheme::reading.text.color(),
                                 ConversationContentTheme::reading.lineSpacing);
 }
@@ -179,6 +180,7 @@ ExcerptText::ExcerptText(const Theme::Rgba& color, QWidget* parent) : QWidget(pa
     QTextOption option = m_document.defaultTextOption();
     option.setWrapMode(QTextOption::WordWrap);
     m_document.setDefaultTextOption(option);
+    OutsideText::holdLeftToRight(m_document);
     // A long line without spaces is cut at the card's edge rather than widening the view.
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -21,6 +21,7 @@ public:
 
     void setText(const QString& html, const QFont& font);
     [[nodiscard]] QString plainText() const { return m_document.toPlainText(); }
+    [[nodiscard]] const QTextDocument& document() const { return m_document; }
     [[nodiscard]] int layouts() const { return m_layouts; }
     // The tops of its lines at its width, top to bottom.
     [[nodiscard]] QList<int> lineTops() const;

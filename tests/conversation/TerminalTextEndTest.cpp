@@ -1,9 +1,11 @@
 #include "ContentKit.h"
+#include "WaitingAgentWindow.h"
 
 #include "conversation/ActivityEntry.h"
 #include "conversation/AgentTerminalReadingView.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/LineClampLabel.h"
+#include "conversation/TerminalControlsPad.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 
@@ -11,7 +13,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,16 @@ QString manyLines()
         lines << QStringLiteral("line %1").arg(n, 5, 10, QLatin1Char('0'));
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// Where the cursor stands before the character at `position` of `document`'s text, laid out.
+qreal xAt(const QTextDocument& document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    (void)document.documentLayout()->blockBoundingRect(block);  // lays the block out
+    const QTextLayout& layout = *block.layout();
+    const int at = position - block.position();
+    return layout.lineForTextPosition(at).cursorToX(at);
 }
 
 QString cardText(const ExcerptText& card)
@@ -65,6 +80,46 @@ TEST(TerminalText, KeepsItsEnd)
     EXPECT_TRUE(raw.startsWith("… (22 KB earlier)\nline 02043\nline 02044")) << raw.left(40).toStdString();
     EXPECT_TRUE(raw.endsWith("line 07999"));
     settle();
+}
+
+// A terminal lays each row out left to right: a row whose first letter is Arabic keeps its prompt at its
+// left end, in the reading excerpt's card, in the raw text and in the pad's excerpt alike.
+TEST(TerminalText, RowsReadLeftToRightWhateverTheirScript)
+{
+    const QString screen = QStringLiteral("> إصلاح المحلل قبل الدمج\nready");
+    const auto leftToRight = [](const QTextDocument& document, const char* where) {
+        const QString text = document.toPlainText();
+        const int prompt = int(text.indexOf(QLatin1Char('>')));
+        const int word = int(text.indexOf(QChar(0x0625)));
+        ASSERT_GE(prompt, 0) << where;
+        ASSERT_GT(word, prompt) << where;
+        EXPECT_LT(xAt(document, prompt), xAt(document, word)) << where << ": the prompt stands right of the row";
+    };
+
+    AgentTerminalReadingView reading;
+    reading.resize(460, 200);
+    reading.setOutput(screen, true, false);
+    reading.resize(460, reading.heightForWidth(460));
+    ASSERT_EQ(reading.cards().size(), 1);
+    leftToRight(reading.cards().first()->document(), "reading excerpt");
+
+    {
+        World w;
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({{paneRead("s", "1").join(' '), QJsonObject{{"stdout", screen}}}});
+        ConversationArea area(w.panel);
+        area.resize(460, 300);
+        w.open(herdrPane(), {});
+        ASSERT_TRUE(waitUntil([&] { return w.hub.output() == screen; }));
+        w.panel.update([](auto& state) { state.raw = true; });
+        endTurn();
+        leftToRight(*area.rawText()->document(), "raw text");
+    }
+
+    WaitingAgentKit::WaitingAgent waiting(596, screen);
+    auto* pad = waiting.view->findChild<TerminalControlsPad*>();
+    ASSERT_TRUE(pad && pad->excerpt()->isVisibleTo(waiting.view.get()));
+    leftToRight(*pad->excerpt()->document(), "pad's excerpt");
 }
 
 // The excerpt's cards are keyed by block: a change rebuilds only the cards whose block changed, and a block
