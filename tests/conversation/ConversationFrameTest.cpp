@@ -988,6 +988,7 @@ TEST(Gallery, FrameCases)
         HerdrTestKit::settle();  // the layout has followed
         const QImage image = Gallery::renderBoth(*f.view, QLatin1String(c.name));
         EXPECT_LE(tallestBlankInColumn(*f.view), windowLine()) << c.name << ": room left blank";
+        EXPECT_EQ(boxesCutByTheStrip(f.view->scrollArea()), QStringList()) << c.name;
         // The whole window is drawn at the size it asks for, and something is drawn in it.
         EXPECT_EQ(image.size(), f.view->sizeHint()) << c.name;
         EXPECT_GT(Gallery::brightPixels(image, image.rect()), 0) << c.name;

@@ -305,6 +305,7 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
         w.view->resize(526, 316);
         const QImage compact = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1-compact").arg(kind.name));
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << kind.name << " compact";
+        EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << kind.name << " compact";
         EXPECT_EQ(w.view->size(), QSize(526, 316));
         EXPECT_GE(compact.height(), 316);
     }

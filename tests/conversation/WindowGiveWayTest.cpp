@@ -327,8 +327,9 @@ TEST(WindowGiveWay, ThePadsShortExcerptShowsTheLastLinesThatHoldText)
     EXPECT_LE(last.bottom(), excerpt.viewport()->height() - 1) << "the last line out of view";
 }
 
-// Reduced to a strip in the compact window, at heights a few points apart, the conversation's view starts
-// on a line's top: its top edge cuts no line of text, the last line is in view whole, and it settles.
+// Reduced to a strip in the compact window, at heights a few points apart, what the conversation's view
+// shows starts on a line's top (the remainder above it is blank): that edge cuts no line of text, the
+// last line is in view whole, and it settles.
 TEST(WindowGiveWay, AStripShowsWholeLines)
 {
     for (const int height : {316, 311, 306, 301}) {
@@ -357,10 +358,13 @@ TEST(WindowGiveWay, AStripShowsWholeLines)
         }
         ASSERT_FALSE(lines.isEmpty());
         std::sort(lines.begin(), lines.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        const QWidget& content = *strip.widget();
+        const int shown = content.mask().isEmpty() ? 0 : content.mapTo(&port, content.mask().boundingRect().topLeft()).y();
+        EXPECT_LT(shown, windowLine());
         for (const QRect& line : lines) {
-            EXPECT_FALSE(line.top() < 0 && line.bottom() >= 0) << "a line cut at " << line.top();
+            EXPECT_FALSE(line.top() < shown && line.bottom() >= shown) << "a line cut at " << line.top();
         }
-        EXPECT_GE(lines.last().top(), 0);
+        EXPECT_GE(lines.last().top(), shown);
         EXPECT_LE(lines.last().bottom(), port.height() - 1) << "the last line out of view";
         EXPECT_EQ(Gallery::restless(*w.view), QString());
     }
@@ -409,6 +413,21 @@ TEST(Gallery, WaitingAgentWindowWithThePadOpenAndNoCard)
         (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-waiting-%1-pad-open").arg(height));
         // Room the pad's hint lacks enough of goes to its excerpt: none stays blank below the footer.
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << height;
+    }
+}
+
+// A blocked agent whose conversation holds no message yet reads its screen, here one line: the strip shows
+// the excerpt's card whole at its bottom, or closed where the strip's top edge would cut it, never cut
+// open and never over a blank band.
+TEST(Gallery, ABlockedAgentWhoseScreenIsOneLine)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height, QStringLiteral("❯ Allow Bash(cmake --build build --parallel 8)? (y/n)"), {});
+        setPadOpen(w, true);
+        const QString name = QStringLiteral("conversation-blocked-one-line-screen-%1").arg(height);
+        (void)Gallery::renderBoth(*w.view, name);
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
+        EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
     }
 }
 
