@@ -7,6 +7,7 @@
 #include "conversation/LineClampLabel.h"
 #include "conversation/TerminalControlsPad.h"
 #include "platform/OutsideText.h"
+#include "support/Gallery.h"
 #include "ui/OverlayStyle.h"
 
 #include <QAbstractButton>
@@ -45,6 +46,17 @@ qreal xAt(const QTextDocument& document, int position)
     const QTextLayout& layout = *block.layout();
     const int at = position - block.position();
     return layout.lineForTextPosition(at).cursorToX(at);
+}
+
+// The prompt ">" of a row that goes on in Arabic stands left of the row's first Arabic letter.
+void leftToRight(const QTextDocument& document, const char* where)
+{
+    const QString text = document.toPlainText();
+    const int prompt = int(text.indexOf(QLatin1Char('>')));
+    const int word = int(text.indexOf(QChar(0x0625)));
+    ASSERT_GE(prompt, 0) << where;
+    ASSERT_GT(word, prompt) << where;
+    EXPECT_LT(xAt(document, prompt), xAt(document, word)) << where << ": the prompt stands right of the row";
 }
 
 QString cardText(const ExcerptText& card)
@@ -87,14 +99,6 @@ TEST(TerminalText, KeepsItsEnd)
 TEST(TerminalText, RowsReadLeftToRightWhateverTheirScript)
 {
     const QString screen = QStringLiteral("> إصلاح المحلل قبل الدمج\nready");
-    const auto leftToRight = [](const QTextDocument& document, const char* where) {
-        const QString text = document.toPlainText();
-        const int prompt = int(text.indexOf(QLatin1Char('>')));
-        const int word = int(text.indexOf(QChar(0x0625)));
-        ASSERT_GE(prompt, 0) << where;
-        ASSERT_GT(word, prompt) << where;
-        EXPECT_LT(xAt(document, prompt), xAt(document, word)) << where << ": the prompt stands right of the row";
-    };
 
     AgentTerminalReadingView reading;
     reading.resize(460, 200);
@@ -120,6 +124,19 @@ TEST(TerminalText, RowsReadLeftToRightWhateverTheirScript)
     auto* pad = waiting.view->findChild<TerminalControlsPad*>();
     ASSERT_TRUE(pad && pad->excerpt()->isVisibleTo(waiting.view.get()));
     leftToRight(*pad->excerpt()->document(), "pad's excerpt");
+}
+
+// The window of an agent whose conversation holds nothing yet reads its screen, whose first row goes on in
+// Arabic: the excerpt's card and the pad's excerpt both keep the prompt at the row's left end.
+TEST(Gallery, TerminalRowsInAnotherScript)
+{
+    const QString screen = QStringLiteral("> إصلاح المحلل قبل الدمج …\n  Run the parser's tests again? (y/n)");
+    WaitingAgentKit::WaitingAgent w(596, screen, {});
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-terminal-row-in-arabic"));
+    const auto* reading = w.view->findChild<AgentTerminalReadingView*>();
+    ASSERT_TRUE(reading && !reading->cards().isEmpty());
+    leftToRight(reading->cards().first()->document(), "reading excerpt");
+    leftToRight(*w.view->findChild<TerminalControlsPad*>()->excerpt()->document(), "pad's excerpt");
 }
 
 // The excerpt's cards are keyed by block: a change rebuilds only the cards whose block changed, and a block
