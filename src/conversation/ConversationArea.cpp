@@ -4,6 +4,7 @@
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/StripBox.h"
+#include "conversation/TerminalRows.h"
 #include "conversation/TranscriptStack.h"
 #include "conversation/TypingBubble.h"
 #include "hub/HerdrClient.h"
@@ -93,21 +94,14 @@ private:
     QString m_details;
 };
 
-// The raw terminal text: selectable, monospaced, exactly as tall as its wrapped lines, so the window's
-// scroll view is the only one. A long line without spaces wraps anywhere.
-class TerminalText final : public QPlainTextEdit {
+// The raw terminal text: its rows as the terminal shows them, selectable, exactly as tall as its rows and
+// the sideways indicator they need, so the window's scroll view is the only one that scrolls down.
+class TerminalText final : public TerminalRows {
 public:
-    explicit TerminalText(QWidget* parent) : QPlainTextEdit(parent)
+    explicit TerminalText(QWidget* parent) : TerminalRows(parent)
     {
-        setReadOnly(true);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setFont(OverlayStyle::output());
         document()->setDocumentMargin(0);
-        OutsideText::holdLeftToRight(*document());
-        viewport()->setAutoFillBackground(false);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Text, ConversationContentTheme::area.primary.color());
         palette.setColor(QPalette::Base, Qt::transparent);
@@ -117,47 +111,23 @@ public:
         setSizePolicy(policy);
     }
 
-    void setText(const QString& text)
+    void setText(const QString& rows, const QString& earlier)
     {
-        if (text == m_text) {
+        if (!setRows(rows, earlier)) {
             return;
         }
-        m_text = text;
-        m_measured = {};
-        setPlainText(text);
+        // Rows never wrap: their height is known once, whatever the width.
+        m_rowsHeight = document()->blockCount() * rowHeight();
         updateGeometry();
     }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override
-    {
-        if (m_measured.first == width && width > 0) {
-            return m_measured.second;
-        }
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        // A little narrower than the editor wraps, so the estimate is never short of a line.
-        const double textWidth = std::max(1.0, width - 2 * document()->documentMargin() - 2);
-        double height = 0;
-        for (const QString& line : m_text.split(QLatin1Char('\n'))) {
-            QTextLayout layout(line, font());
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-                row.setLineWidth(textWidth);
-                height += row.height();
-            }
-            layout.endLayout();
-        }
-        m_measured = {width, int(std::ceil(height)) + 2};
-        return m_measured.second;
-    }
+    [[nodiscard]] int heightForWidth(int width) const override { return m_rowsHeight + sidewaysHeight(width); }
     [[nodiscard]] QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
 
 private:
-    QString m_text;
-    mutable QPair<int, int> m_measured;
+    int m_rowsHeight = 0;
 };
 
 QLabel* plainLabel(const QFont& font, const Theme::Rgba& color, QWidget* parent)
@@ -516,17 +486,14 @@ void ConversationArea::showRaw()
     const ConversationSnapshot& now = m_panel.snapshot();
     // A terminal's news is at its end; laying out all of a long one would hold the window up.
     const OutsideText::Tail end = OutsideText::tail(now.output);
-    QString text = OutsideText::selectableBlock(end.text);
-    if (!end.earlier.isEmpty()) {
-        text.prepend(end.earlier + QLatin1Char('\n'));
-    }
+    QString rows = OutsideText::selectableBlock(end.text);
     if (now.output.isEmpty()) {
         // A failure ends the loading (the hub may go on trying): the error line says why.
-        text = now.hasLoadedOutput ? QStringLiteral("This terminal has no output yet.")
+        rows = now.hasLoadedOutput ? QStringLiteral("This terminal has no output yet.")
                : now.outputError || now.error ? QStringLiteral("The terminal output could not be read.")
                                    : QStringLiteral("Loading terminal output…");
     }
-    static_cast<TerminalText*>(m_raw)->setText(text);
+    static_cast<TerminalText*>(m_raw)->setText(rows, end.earlier);
 }
 
 void ConversationArea::showPlaceholder()

@@ -7,6 +7,7 @@
 #include "conversation/LineClampLabel.h"
 #include "conversation/TerminalControlsPad.h"
 #include "platform/OutsideText.h"
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 #include "ui/OverlayStyle.h"
 
@@ -67,7 +68,7 @@ QString cardText(const ExcerptText& card)
 } // namespace
 
 // A long terminal shows its end: the last 64 KB in whole lines under "… (N KB earlier)", as raw text and as
-// the reading excerpt.
+// the reading excerpt; a copy of the raw text leaves that line out.
 TEST(TerminalText, KeepsItsEnd)
 {
     World w;
@@ -91,6 +92,10 @@ TEST(TerminalText, KeepsItsEnd)
     const QString raw = area.rawText()->toPlainText();
     EXPECT_TRUE(raw.startsWith("… (22 KB earlier)\nline 02043\nline 02044")) << raw.left(40).toStdString();
     EXPECT_TRUE(raw.endsWith("line 07999"));
+    // What a copy takes is the terminal's: its last lines, without the window's line about the rest.
+    const QString copied = copiedText(*area.rawText());
+    EXPECT_TRUE(copied.startsWith("line 02043\nline 02044")) << copied.left(40).toStdString();
+    EXPECT_TRUE(copied.endsWith("line 07999"));
     settle();
 }
 
