@@ -292,7 +292,15 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
                 w.view->panel().attach({QUrl::fromLocalFile(png)});
             }
         } else {
-            w.hub.select(AgentRows::pane("gone", "9"), false);
+            // Its agent left the lists while the window showed it: the hub drops the selection, and the
+            // window says the agent is gone, with nothing to reply to.
+            w.hub.select(herdr, false);
+            w.view->show();
+            HubSources::setAgents(w.hub, {});
+            w.hub.reconcileSelection();
+            EXPECT_EQ(w.hub.selectedID(), std::nullopt);
+            const auto* composer = w.view->findChild<ConversationComposer*>();
+            EXPECT_FALSE(composer->isVisibleTo(w.view.get()));
         }
         EXPECT_EQ(w.view->text().section(QLatin1Char('\n'), 1), kind.status) << kind.name;
         w.view->show();  // lays the scroll view out as the window does
