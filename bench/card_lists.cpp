@@ -1,7 +1,8 @@
-// Cards given more options or fields than a person can answer: a Claude Code question of 20,000 options and
-// a Codex question of 16,000, each read from its request and built, laid out and drawn once; a connected
-// app's form of 4,000 fields in the request list, shown at a window's height. Each beside the same card with
-// a handful, which is what it should cost: a card builds what it shows, not what it is given.
+// Cards given more options, questions or fields than a person can answer: a Claude Code question of 20,000
+// options and a Codex question of 16,000, each read from its request and built, laid out and drawn once; a
+// Codex request of 500 questions of 32 options and a connected app's form of 4,000 fields in the request
+// list, shown at a window's height. Each beside the same card with a handful (one question of four options,
+// four fields), which is what it should cost: a card builds what it shows, not what it is given.
 #include "cards/CappedScrollArea.h"
 #include "cards/CodexRequestCard.h"
 #include "cards/CodexRequestList.h"
@@ -66,6 +67,34 @@ void CodexQuestionCard(benchmark::State& state)
     }
 }
 
+void shownInTheList(SpyController& controller)
+{
+    CodexRequestList list(controller, QStringLiteral("t1"));
+    list.findChild<CappedScrollArea*>()->setCeiling(windowHeight);
+    list.resize(cardWidth, windowHeight);
+    list.show();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(list.grab());
+}
+
+// Questions × options: every question must be answered, so none is left out.
+void CodexQuestionsInTheList(benchmark::State& state)
+{
+    QJsonArray questions;
+    for (int i = 0; i < state.range(0); ++i) {
+        questions.append(QJsonObject{{"id", QStringLiteral("q%1").arg(i)},
+                                     {"question", QStringLiteral("Question %1?").arg(i)},
+                                     {"options", labelled(int(state.range(1)))}});
+    }
+    SpyController controller;
+    controller.connected.insert(QStringLiteral("t1"));
+    controller.add(QStringLiteral("item/tool/requestUserInput"),
+                   QJsonDocument(QJsonObject{{"questions", questions}}).toJson(QJsonDocument::Compact));
+    for (auto _ : state) {
+        shownInTheList(controller);
+    }
+}
+
 void CodexFormInTheList(benchmark::State& state)
 {
     QJsonObject properties;
@@ -79,12 +108,7 @@ void CodexFormInTheList(benchmark::State& state)
     controller.connected.insert(QStringLiteral("t1"));
     controller.add(QStringLiteral("mcpServer/elicitation/request"), QJsonDocument(params).toJson(QJsonDocument::Compact));
     for (auto _ : state) {
-        CodexRequestList list(controller, QStringLiteral("t1"));
-        list.findChild<CappedScrollArea*>()->setCeiling(windowHeight);
-        list.resize(cardWidth, windowHeight);
-        list.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(list.grab());
+        shownInTheList(controller);
     }
 }
 
@@ -92,6 +116,7 @@ void CodexFormInTheList(benchmark::State& state)
 
 BENCHMARK(ClaudeQuestionCard)->Arg(4)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(CodexQuestionCard)->Arg(4)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CodexQuestionsInTheList)->Args({1, 4})->Args({500, 32})->Unit(benchmark::kMillisecond);
 BENCHMARK(CodexFormInTheList)->Arg(4)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -2,7 +2,8 @@
 # file can be included, whatever its name ends in, so every one is read. The floors' include folders already keep a wrong include from compiling;
 # this check names the file, the include and the rule, and closes what the folders cannot: a ".." that
 # climbs back out of a folder link, a path from the root, an angle-bracket include of our folders, an
-# include named by a macro, and a Qt module's header (<QtCore>) that brings in every class of the module.
+# include named by a macro, a Qt module's header (<QtCore>) that brings in every class of the module, and
+# a stock line edit or picker in a view, which can make one only where it sees the class.
 cmake_minimum_required(VERSION 3.25)
 include(${RULES})
 
@@ -67,12 +68,23 @@ foreach(source ${sources})
   elseif(for_views)
     set(why " (views include this header)")
   endif()
-  file(STRINGS ${SOURCE_DIR}/src/${source} lines REGEX "^[ \t]*#[ \t]*include")
+  # Where a view could see a stock field's class: its own files, the kit's headers and the headers it includes.
+  set(no_stock_fields ${for_views})
+  if(floor STREQUAL "views" OR (floor STREQUAL "ui" AND NOT source MATCHES "\\.(cpp|cc|cxx|c)$"))
+    set(no_stock_fields ON)
+  endif()
+  # A directive may begin with "%:", the digraph of "#", and hold comments, which the compiler reads as blanks.
+  file(STRINGS ${SOURCE_DIR}/src/${source} lines REGEX "^[ \t]*(/[*].*[*]/[ \t]*)*(#|%:)")
   foreach(line ${lines})
     string(STRIP "${line}" shown)
+    string(REGEX REPLACE "/[*]([^*]|[*]+[^*/])*[*]+/" " " line "${line}")
+    string(REGEX REPLACE "^[ \t]*%:" "#" line "${line}")
+    if(NOT line MATCHES "^[ \t]*#[ \t]*(include|import)")
+      continue()
+    endif()
     set(rule "")
     if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*(\"([^\"]*)\"|<([^>]*)>)")
-      set(rule "name the header in quotes or angle brackets, not through a macro")
+      set(rule "name the header in quotes or angle brackets after #include, not through a macro")
     else()
       set(quoted "${CMAKE_MATCH_2}")
       set(angled "${CMAKE_MATCH_3}")
@@ -103,6 +115,8 @@ foreach(source ${sources})
         set(rule "the kit and views include Qt's classes one by one: ${path} brings in all of ${qt_module} and the modules below it, QProcess among them${why}")
       elseif(kit_or_views AND path MATCHES "(^|/)(QProcess|QProcessEnvironment|qprocess\\.h)$")
         set(rule "the kit and views start no process${why}")
+      elseif(no_stock_fields AND path MATCHES "(^|/)(QLineEdit|QComboBox|QFontComboBox|QInputDialog|QSqlRelationalDelegate|q(lineedit|combobox|fontcombobox|inputdialog|sqlrelationaldelegate)\\.h)$")
+        set(rule "views make their fields and pickers from the kit's LineField and DarkPicker, which keep the stock QLineEdit and QComboBox out of their headers: ${path} brings one in${why}")
       elseif(kit_or_views AND path MATCHES "(^|/)(QDesktopServices|qdesktopservices\\.h)$")
         set(rule "the kit and views open addresses through platform/UrlOpener.h, which reports a failure${why}")
       elseif(NOT source STREQUAL "platform/AtomicFile.cpp" AND path MATCHES "(^|/)(QSaveFile|qsavefile\\.h)$")
@@ -176,34 +190,9 @@ foreach(source ${sources})
   endforeach()
 endforeach()
 
-# The views' one-line fields and pickers are the kit's LineField and DarkPicker: a stock QLineEdit or QComboBox
-# made in a view (built, held by value or derived from) brings the platform's frame, insets and font beside them.
-foreach(source ${sources})
-  string(REGEX MATCH "^[^/]+" folder "${source}")
-  if(folder STREQUAL source OR NOT floor_of_${folder} STREQUAL "views" OR IS_SYMLINK ${SOURCE_DIR}/src/${source}
-     OR IS_DIRECTORY ${SOURCE_DIR}/src/${source})
-    continue()
-  endif()
-  file(READ ${SOURCE_DIR}/src/${source} text)
-  if(NOT text MATCHES "Q(LineEdit|ComboBox)")
-    continue()
-  endif()
-  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
-  string(REGEX REPLACE "/[*]([^*]|[*]+[^*/])*[*]+/" "" text "${text}")
-  string(REPLACE ";" "@" text "${text}")
-  set(stock "Q(LineEdit|ComboBox)")
-  string(REGEX MATCHALL "new[ \t\n]+${stock}[^A-Za-z0-9_]|make_(unique|shared)[ \t\n]*<[ \t\n]*${stock}[ \t\n]*>|(public|protected|private)[ \t\n]+${stock}[^A-Za-z0-9_:]|(^|[^A-Za-z0-9_:<])${stock}[ \t\n]+[A-Za-z_][A-Za-z0-9_]*[ \t\n]*[({=@]"
-         made "${text}")
-  foreach(one ${made})
-    string(REGEX REPLACE "^[^A-Za-z_]+|[ \t\n({=@]+$" "" one "${one}")
-    string(REGEX REPLACE "[ \t\n]+" " " one "${one}")
-    list(APPEND bad "src/${source}: ${one}\n    views make their fields from the kit's LineField and pickers from its DarkPicker, not a stock QLineEdit or QComboBox")
-  endforeach()
-endforeach()
-
 if(bad)
   list(JOIN bad "\n  " shown)
   string(REPLACE "@" ";" shown "${shown}")
-  message(FATAL_ERROR "Includes that cross the floors' fence, links, coroutine traps and stock fields:\n  ${shown}")
+  message(FATAL_ERROR "Includes that cross the floors' fence, links and coroutine traps:\n  ${shown}")
 endif()
 file(TOUCH ${STAMP})

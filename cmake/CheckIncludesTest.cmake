@@ -47,6 +47,24 @@ set(cases
   "hub/HerdrClient.h|#include \"hub/HerdrConnection.h\"|only its face (SKELBRUNE_ENGINE_FACE in CMakeLists.txt) (views include this header)"
   "model/Record.h|#include \"platform/Spawn.h\"|(views include this header)"
   "platform/Clock.h|#include \"platform/UnixSocket.h\"|(views include this header)"
+  "rail/Field.cpp|#include <QLineEdit>|brings one in"
+  "pages/FieldInModule.cpp|#include <QtWidgets/QLineEdit>|brings one in"
+  "cards/FieldFile.cpp|#include <qlineedit.h>|brings one in"
+  "settings/FieldFileInModule.h|#include <QtWidgets/qlineedit.h>|brings one in"
+  "conversation/FieldQuoted.cpp|#include \"QLineEdit\"|brings one in"
+  "commands/Picker.cpp|#include <QComboBox>|brings one in"
+  "codex_controls/PickerFile.cpp|#include <QtWidgets/qcombobox.h>|brings one in"
+  "onboarding/FontPicker.cpp|#include <QFontComboBox>|brings one in"
+  "terminal/FontPickerFile.cpp|#include <qfontcombobox.h>|brings one in"
+  "rail/Dialog.cpp|#include <QInputDialog>|brings one in"
+  "rail/Digraph.cpp|%:include <QLineEdit>|brings one in"
+  "rail/CommentedDirective.cpp|#/* the field */include <QComboBox>|brings one in"
+  "pages/Imported.cpp|#import <QLineEdit>|after #include"
+  "ui/KitField.h|#include <QLineEdit>|brings one in"
+  "model/Field.h|#include <QComboBox>|brings one in (views include this header)"
+  "ui/KitField.cpp|#include <QLineEdit>|ok"
+  "ui/KitPicker.cpp|#include <QtWidgets/qcombobox.h>|ok"
+  "app/Field.cpp|#include <QLineEdit>|ok"
   "rail/Face.cpp|#include \"hub/HerdrClient.h\"|ok"
   "rail/Own.cpp|#include \"RailView.h\"|ok"
   "rail/Allowed.cpp|#include \"platform/Clock.h\"|ok"
@@ -83,21 +101,6 @@ set(awaits
   "hub/AwaiterInPlace.cpp|const auto woke = co_await FdWait(fd, FdWait::Direction::Read, timeout, cancel)|ok"
   "hub/AwaitReturned.cpp|co_return co_await HerdrSocket::read(path, pane, cancel)|ok"
   "hub/Commented.cpp|// not if (co_await f()), nor ready ? co_await f() : g, nor co_await f({})|ok")
-
-# A stock one-line field or picker made in a view, and the uses of one that are no making.
-# file | code | the words of the rule it breaks, or "ok"
-set(stock_fields
-  "rail/BuildsField.cpp|auto* task = new QLineEdit(first)|not a stock QLineEdit or QComboBox"
-  "pages/BuildsPicker.cpp|auto* machine = new QComboBox|not a stock QLineEdit or QComboBox"
-  "cards/HoldsField.cpp|QLineEdit answer(box)|not a stock QLineEdit or QComboBox"
-  "settings/MakesPicker.cpp|auto picker = std::make_unique<QComboBox>()|not a stock QLineEdit or QComboBox"
-  "conversation/DerivesField.h|class Field final : public QLineEdit { }|not a stock QLineEdit or QComboBox"
-  "rail/Uses.cpp|QLineEdit* field = form.taskField() connect(field, &QLineEdit::textEdited, this, edited)|ok"
-  "codex_controls/Guards.h|QPointer<QLineEdit> m_name = nullptr|ok"
-  "commands/Declares.h|class QComboBox|ok"
-  "onboarding/Commented.cpp|// not new QLineEdit(parent), a LineField|ok"
-  "ui/KitField.cpp|auto* field = new QLineEdit(parent)|ok")
-list(APPEND awaits ${stock_fields})
 
 set(tree ${WORK}/tree)
 file(REMOVE_RECURSE ${tree})

@@ -171,7 +171,7 @@ QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft, 
         if (hub.draftStore()->draft(id) == draft) {
             hub.draftStore()->setDraft(id, QString());
         }
-        hub.sends().setSendStatus(id, QStringLiteral("Queued in the existing Codex session."));
+        hub.sends().setSentStatus(id, QStringLiteral("Queued in the existing Codex session."));
     } else if (queued.failure().kind == FailureKind::notStarted) {
         hub.sends().setSendStatus(id, HerdrProtocol::nothingSent(queued.error()));
     } else {
@@ -277,7 +277,8 @@ QCoro::Task<> AgentActions::prompt(HubTask task, HerdrAgent agent, QString progr
     if (drafts.draft(id) == draft) {
         drafts.setDraft(id, QString());
     }
-    fail(QStringLiteral("Sent to ") + AgentTitles::shown(agent));
+    task.hub().sends().setSentStatus(id, QStringLiteral("Sent to ") + AgentTitles::shown(agent));
+    task.hub().sends().end(id);
 }
 
 std::optional<HerdrAgent> AgentActions::codexTerminal(const HerdrAgent& live) const

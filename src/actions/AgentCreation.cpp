@@ -5,7 +5,6 @@
 #include "hub/HerdrAgentList.h"
 #include "hub/HerdrClient.h"
 #include "hub/HerdrClientRun.h"
-#include "hub/HerdrSocket.h"
 #include "hub/HubTask.h"
 #include "local_agents/AgentTranscript.h"
 #include "model/AgentProvider.h"
@@ -171,7 +170,7 @@ QCoro::Task<Status> AgentCreation::chooseTarget(HubTask task, Creation& creation
         const QStringList arguments{QStringLiteral("machine"), QStringLiteral("list"), QStringLiteral("--json")};
         const Result<QByteArray> reply = co_await HerdrClientRun::run(creation.program, arguments, listTimeout);
         if (task.stale()) {
-            co_return HerdrSocket::cancelled();
+            co_return cancelledFailure();
         }
         if (!reply) {
             co_return reply.failure();
@@ -191,7 +190,7 @@ QCoro::Task<Status> AgentCreation::chooseTarget(HubTask task, Creation& creation
         const HerdrClient::AgentListing scan = self->m_hub.scanExternal();
         const Result<QList<HerdrAgent>> outside = co_await scan();
         if (task.stale()) {
-            co_return HerdrSocket::cancelled();
+            co_return cancelledFailure();
         }
         if (!outside) {
             co_return outside.failure();
@@ -207,7 +206,7 @@ QCoro::Task<Status> AgentCreation::chooseTarget(HubTask task, Creation& creation
     }
     const Result<QString> session = co_await self->m_hub.ensureSession();
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     if (!session) {
         co_return session.failure();
@@ -230,7 +229,7 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(HubTask task, const Creation&
         const HerdrAgentList::Place place{creation.session, request.machine};
         const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
         if (task.stale()) {
-            co_return HerdrSocket::cancelled();
+            co_return cancelledFailure();
         }
         if (!agents) {
             co_return agents.failure();
@@ -240,7 +239,7 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(HubTask task, const Creation&
     const QStringList listSessions{QStringLiteral("session"), QStringLiteral("list"), QStringLiteral("--json")};
     const Result<QByteArray> sessionReply = co_await HerdrClientRun::run(creation.program, listSessions, listTimeout);
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     if (!sessionReply) {
         co_return sessionReply.failure();
@@ -253,7 +252,7 @@ QCoro::Task<Status> AgentCreation::checkDuplicates(HubTask task, const Creation&
         const HerdrAgentList::Place place{session, std::nullopt};
         const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
         if (task.stale()) {
-            co_return HerdrSocket::cancelled();
+            co_return cancelledFailure();
         }
         if (!agents) {
             co_return agents.failure();
@@ -275,7 +274,7 @@ QCoro::Task<Status> AgentCreation::probeMachine(HubTask task, const Creation& cr
     const HerdrAgentList::Place place{creation.session, machine};
     const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, probeTimeout);
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     if (!agents) {
         co_return agents.failure();
@@ -310,7 +309,7 @@ QCoro::Task<Status> AgentCreation::ensureIntegration(HubTask task, const Creatio
     for (;;) {
         const Result<QByteArray> output = co_await HerdrClientRun::run(runner, statusArguments, statusTimeout);
         if (task.stale()) {
-            co_return HerdrSocket::cancelled();
+            co_return cancelledFailure();
         }
         if (!output) {
             co_return output.failure();
@@ -331,7 +330,7 @@ QCoro::Task<Status> AgentCreation::ensureIntegration(HubTask task, const Creatio
         installed = true;
         const Result<QByteArray> ignored = co_await HerdrClientRun::run(runner, installArguments, installTimeout);
         if (task.stale()) {
-            co_return HerdrSocket::cancelled();
+            co_return cancelledFailure();
         }
         (void)ignored;
     }
@@ -354,7 +353,7 @@ QCoro::Task<Result<QString>> AgentCreation::createWorkspace(HubTask task, const 
               << labelArguments(label) << QStringLiteral("--no-focus");
     const Result<QByteArray> reply = co_await HerdrClientRun::run(creation.program, arguments, workspaceTimeout);
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     if (!reply) {
         co_return reply.failure();
@@ -384,7 +383,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(HubTask task, cons
           << QStringLiteral("30000") << creation.resumeArguments;
     const Result<QByteArray> started = co_await HerdrClientRun::run(creation.program, start, startTimeout);
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     std::optional<QString> launchFailure;
     if (!started) {
@@ -396,7 +395,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::startAndDetect(HubTask task, cons
     const HerdrAgentList::Place place{creation.session, request.machine};
     const Result<QList<HerdrAgent>> agents = co_await HerdrAgentList::list(creation.program, place, listTimeout);
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     if (!agents) {
         co_return agents.failure();
@@ -504,7 +503,7 @@ QCoro::Task<Result<HerdrAgent>> AgentCreation::resumeMigrated(HubTask task, Herd
     const HerdrClient::AgentListing scan = self->m_hub.scanExternal();
     const Result<QList<HerdrAgent>> outside = co_await scan();
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     if (!outside) {
         co_return outside.failure();

@@ -111,6 +111,7 @@ void AppDelegate::applicationDidFinishLaunching()
     installStatusItem();
 
     m_shell.rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input);
+    m_shell.rail->standFixed();
     m_shell.panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input);
     m_shell.panelAnimation = new PanelAnimation(*m_shell.panel, this);
     QPointer<AppDelegate> self(this);
@@ -209,6 +210,7 @@ void AppDelegate::applicationDidFinishLaunching()
     positionWindows();
 
     m_shell.notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
+    m_shell.notch->standFixed();
     m_shell.notch->setContent(new EdgeNotchView(
         *m_model,
         [self] {

@@ -11,6 +11,7 @@
 #include "services/AuthCallback.h"
 #include "services/Backend.h"
 #include "settings/SkelbruneSetting.h"
+#include "ui/OverlayStyle.h"
 
 #include <QApplication>
 
@@ -89,6 +90,8 @@ int SkelbruneApp::main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Skelbrune"));
     QApplication::setApplicationVersion(Backend::appVersion());
     QApplication::setQuitOnLastWindowClosed(false);
+    // A widget nobody gave a font still reads as the app, not in the desktop's face.
+    QApplication::setFont(OverlayStyle::body());
     SkelbrunePreferences::migrate();
     SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
 

@@ -1,8 +1,10 @@
 #include "app/UtilityPanel.h"
 
 #include "platform/WindowSystem.h"
+#include "platform/X11Focus.h"
 #include "platform/X11Workspaces.h"
 #include "ui/OverlayPalette.h"
+#include "ui/SheetWindow.h"
 
 #include <QVBoxLayout>
 #include <QWindow>
@@ -72,6 +74,12 @@ void UtilityPanel::setAlphaValue(double alpha)
 {
     m_alpha = alpha;
     setWindowOpacity(alpha);
+}
+
+void UtilityPanel::standFixed()
+{
+    platform::refuseFocus(*this);
+    SheetWindow::keepClearOf(*this);
 }
 
 void UtilityPanel::setIgnoresMouseEvents(bool ignores)

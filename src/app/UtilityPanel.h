@@ -43,6 +43,11 @@ public:
     [[nodiscard]] double alphaValue() const { return m_alpha; }
     void setAlphaValue(double alpha);
 
+    // For a window fixed at the edge (the rail, the notch): it never takes the keyboard, so the window
+    // manager does not hand it the keyboard when another window closes, and a sheet's window stands clear of
+    // it rather than over it, since it cannot move out of the way.
+    void standFixed();
+
     // Lets the pointer pass through (true) or reach the window (false); fixture windows always ignore it.
     void setIgnoresMouseEvents(bool ignores);
     [[nodiscard]] bool ignoresMouseEvents() const { return m_ignoresMouse || m_input == MouseInput::ignored; }

@@ -39,6 +39,10 @@ std::optional<QString> stateOf(const QJsonObject& status)
     return QStringLiteral("working");
 }
 
+// Codex's ids begin with their creation time, so conversations started within a minute share their first
+// digits; their last ones are random and tell them apart.
+QString fallbackTitle(const QString& conversation) { return QStringLiteral("Codex · ") + conversation.right(8); }
+
 } // namespace
 
 std::optional<HerdrAgent> agent(const QJsonObject& thread)
@@ -76,7 +80,7 @@ std::optional<HerdrAgent> agent(const QJsonObject& thread)
     row.session = liveSession;
     row.transcriptReference = conversation;
     row.transcriptKind = QStringLiteral("id");
-    row.title = trimmedName.isEmpty() ? QStringLiteral("Codex · ") + conversation.left(8) : trimmedName;
+    row.title = trimmedName.isEmpty() ? fallbackTitle(conversation) : trimmedName;
     row.provider = QStringLiteral("codex");
     row.state = *state;
     row.context = cwd.toString();

@@ -5,6 +5,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
+#include "ui/CommandBreaks.h"
 #include "ui/OutsideTextView.h"
 #include "ui/OverlayPushButtons.h"
 #include "ui/OverlayStyle.h"
@@ -20,7 +21,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QTextLayout>
 
 #include <cmath>
 #include <QVBoxLayout>
@@ -49,8 +49,8 @@ QLabel* wrappedText(const QString& shown, const QFont& font, const Theme::Rgba& 
 }
 
 // A row of outside text: wrapped anywhere, so a long path or command without spaces stays inside the card
-// and all of it can be read and selected; a command wraps too, so its end is in sight, while JSON runs on
-// unwrapped and scrolls.
+// and all of it can be read and selected; a command wraps at its blanks, so its end is in sight and its
+// arguments whole, while JSON runs on unwrapped and scrolls.
 OutsideTextView* outside(const QString& raw, const QFont& font, OutsideTextView::Wrap wrap = OutsideTextView::Wrap::anywhere,
                          int maxLines = 0)
 {
@@ -59,8 +59,8 @@ OutsideTextView* outside(const QString& raw, const QFont& font, OutsideTextView:
     return view;
 }
 
-// A decision button: its whole title, wrapped (inside a long word too) when the card is narrower, so a long
-// "Always allow: <command>" shows all that it would allow for good.
+// A decision button: its whole title, wrapped as a command is (inside a long word too) when the card is
+// narrower, so a long "Always allow: <command>" shows all that it would allow for good, its arguments whole.
 class DecisionButton final : public QPushButton {
 public:
     DecisionButton(const QString& title, QWidget* parent)
@@ -105,16 +105,14 @@ protected:
                                                      linesHeight(inner.width())),
                                                inner);
         painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        painter.drawText(QRectF(text), m_title, wrapping());
+        QStringList lines = CommandBreaks::lines(m_title, QFontMetricsF(font()), inner.width());
+        for (QString& line : lines) {
+            line = line.trimmed();  // each line centred on its words, not on the blank it ends on
+        }
+        painter.drawText(QRectF(text), Qt::AlignHCenter, lines.join(QLatin1Char('\n')));
     }
 
 private:
-    [[nodiscard]] static QTextOption wrapping()
-    {
-        QTextOption option(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        return option;
-    }
     // The frame the style puts around a title of `content`.
     [[nodiscard]] QSize framed(QSize content) const
     {
@@ -127,16 +125,8 @@ private:
     // The title's height wrapped at `width`.
     [[nodiscard]] int linesHeight(int width) const
     {
-        QTextLayout layout(m_title, font());
-        layout.setTextOption(wrapping());
-        layout.beginLayout();
-        int lines = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++lines;
-        }
-        layout.endLayout();
-        return std::max(1, lines) * QFontMetrics(font()).height();
+        const qsizetype lines = CommandBreaks::starts(m_title, QFontMetricsF(font()), width).size() + 1;
+        return int(lines) * QFontMetrics(font()).height();
     }
 
     QString m_title;
@@ -162,7 +152,8 @@ QWidget* disclosure(const QString& title, QWidget* content)
 
 CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, CodexRequest request, platform::UrlOpener opener,
                                    QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_request(std::move(request)), m_opener(std::move(opener))
+    : QWidget(parent), m_controller(controller), m_request(std::move(request)), m_opener(std::move(opener)),
+      m_params(QJsonDocument::fromJson(m_request.payload).object())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -194,7 +185,7 @@ QWidget* CodexRequestCard::wrapped(const QString& raw, const QFont& font, const 
     return view;
 }
 
-QJsonObject CodexRequestCard::params() const { return QJsonDocument::fromJson(m_request.payload).object(); }
+const QJsonObject& CodexRequestCard::params() const { return m_params; }
 
 QJsonObject CodexRequestCard::form() const { return params().value(QStringLiteral("requestedSchema")).toObject(); }
 
@@ -289,7 +280,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
         commandText = textOf(reported->value(QStringLiteral("command")));
     }
     if (commandText) {
-        column.addWidget(outside(*commandText, command, OutsideTextView::Wrap::anywhere, Theme::codexCard.commandLines));
+        column.addWidget(outside(*commandText, command, OutsideTextView::Wrap::command, Theme::codexCard.commandLines));
     }
     const QJsonValue commandList = values.value(QStringLiteral("command"));
     if (commandList.isArray() && std::all_of(commandList.toArray().begin(), commandList.toArray().end(),
@@ -298,7 +289,7 @@ void CodexRequestCard::addDetailRows(QVBoxLayout& column)
         for (const QJsonValue& part : commandList.toArray()) {
             parts.append(part.toString());
         }
-        column.addWidget(outside(parts.join(' '), command, OutsideTextView::Wrap::anywhere, Theme::codexCard.commandLines));
+        column.addWidget(outside(parts.join(' '), command, OutsideTextView::Wrap::command, Theme::codexCard.commandLines));
     }
     std::optional<QString> folder = textOf(values.value(QStringLiteral("cwd")));
     if (!folder && reported) {
@@ -384,9 +375,6 @@ void CodexRequestCard::refresh()
     }
     if (m_completeStep) {
         m_completeStep->setEnabled(open && m_openedURL);
-    }
-    for (const auto& sync : m_syncs) {
-        sync();
     }
     syncFields(open);
     const std::optional<QString> failure =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridges/CodexRequestControllerInterface.h"
+#include "cards/CodexFieldEntry.h"
 #include "model/CodexRequest.h"
 #include "platform/UrlOpener.h"
 #include "ui/Theme.h"
@@ -13,7 +14,6 @@
 #include <optional>
 
 class QLabel;
-class ScrolledStack;
 class QPushButton;
 class QVBoxLayout;
 
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] static QWidget* wrapped(const QString& raw, const QFont& font, const Theme::Rgba& color);
 
 private:
-    [[nodiscard]] QJsonObject params() const;
+    [[nodiscard]] const QJsonObject& params() const;
     [[nodiscard]] QList<QJsonObject> questions() const;
     [[nodiscard]] QJsonObject form() const;
     [[nodiscard]] QHash<QString, QJsonObject> properties() const;
@@ -67,10 +67,10 @@ private:
     void addDetailRows(QVBoxLayout& column);
     QWidget* decisionRow();
     QWidget* questionSection();
-    QWidget* questionField(const QJsonObject& question);
+    CodexFieldEntry::Box* questionField(const QString& id, const QJsonObject& question);
     QWidget* elicitation();
-    QWidget* formField(const QString& key, const QJsonObject& field);
-    // Brings the form's built fields in line with the answers.
+    CodexFieldEntry::Box* formField(const QString& key, const QJsonObject& field);
+    // Brings the built fields (a form's or the questions') in line with the answers.
     void syncFields(bool open);
     QWidget* secureStep(const QUrl& url);
     void send(const QByteArray& result);
@@ -79,6 +79,8 @@ private:
     CodexRequestControllerInterface& m_controller;
     CodexRequest m_request;
     platform::UrlOpener m_opener;
+    // The request's params, read once: questions may run to megabytes.
+    QJsonObject m_params;
     QHash<QString, QString> m_answers;
     std::optional<QString> m_validation;
     bool m_openedURL = false;
@@ -86,13 +88,13 @@ private:
 
     QList<QPushButton*> m_decisions;
     bool m_decisionsInRow = true;
-    QList<QWidget*> m_answerControls;     // the section's fields and buttons, disabled once sent
-    QList<std::function<void()>> m_syncs;  // bring the section's controls in line with `m_answers`
+    QList<QWidget*> m_answerControls;  // the section's buttons, disabled once sent
     QPushButton* m_completeStep = nullptr;
     QLabel* m_sentLine = nullptr;
     QLabel* m_errorLine = nullptr;
     QWidget* m_body = nullptr;
-    ScrolledStack* m_fields = nullptr;  // a form's fields, built as they come into view
+    // A form's fields or the questions, built as they come into view: a request may carry any number.
+    ScrolledStack* m_fields = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "cards/CodexRequestCard.h"
 
 #include "cards/CardTheme.h"
+#include "cards/CodexFieldEntry.h"
 #include "cards/CodexForm.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
@@ -10,11 +11,9 @@
 #include "ui/ScrolledStack.h"
 #include "ui/TextLabel.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,27 +61,6 @@ std::optional<QList<QPair<QString, QString>>> pickerItems(const QJsonObject& fie
     return std::nullopt;
 }
 
-// A form field's box, which brings its controls in line with the card's answers and whether it can answer.
-class FieldBox final : public QWidget {
-public:
-    std::function<void(bool open)> sync;
-};
-
-// A field of a form built only when it comes near the view: a form may hold any number of them.
-class FieldEntry final : public ScrolledStack::Entry {
-public:
-    FieldEntry(std::function<QWidget*(QWidget*)> build, std::function<int(int)> estimate)
-        : m_build(std::move(build)), m_estimate(std::move(estimate))
-    {
-    }
-    [[nodiscard]] QWidget* build(QWidget* parent) const override { return m_build(parent); }
-    [[nodiscard]] int estimate(int width) const override { return m_estimate(width); }
-
-private:
-    std::function<QWidget*(QWidget*)> m_build;
-    std::function<int(int)> m_estimate;
-};
-
 // A field's height before it is built: its title, its description wrapped at the width, its control.
 int estimatedField(const QJsonObject& field, int width)
 {
@@ -107,7 +85,7 @@ void CodexRequestCard::syncFields(bool open)
         return;
     }
     for (QWidget* built : m_fields->built()) {
-        if (auto* box = dynamic_cast<FieldBox*>(built)) {
+        if (auto* box = dynamic_cast<CodexFieldEntry::Box*>(built)) {
             box->sync(open);
         }
     }
@@ -155,13 +133,8 @@ QWidget* CodexRequestCard::elicitation()
     std::vector<ScrolledStack::Keyed> entries;
     entries.reserve(sorted.size());
     for (const auto& [key, field] : sorted) {
-        entries.push_back({key, std::make_unique<FieldEntry>(
-                                    [this, key = key, field = field](QWidget* parent) {
-                                        QWidget* box = formField(key, field);
-                                        box->setParent(parent);
-                                        return box;
-                                    },
-                                    [field = field](int width) { return estimatedField(field, width); })});
+        entries.push_back({key, std::make_unique<CodexFieldEntry>([this, key = key, field = field] { return formField(key, field); },
+                                                                  [field = field](int width) { return estimatedField(field, width); })});
     }
     m_fields->setEntries(std::move(entries));
     column->addWidget(m_fields);
@@ -172,9 +145,9 @@ QWidget* CodexRequestCard::elicitation()
     return section;
 }
 
-QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& field)
+CodexFieldEntry::Box* CodexRequestCard::formField(const QString& key, const QJsonObject& field)
 {
-    auto* box = new FieldBox;
+    auto* box = new CodexFieldEntry::Box;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(Theme::codexCard.labelSpacing));
@@ -191,7 +164,7 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
         for (const auto& [shown, value] : *items) {
             picker->addItem(shown, value);
         }
-        connect(picker, &QComboBox::activated, this, [this, key, picker](int index) {
+        connect(picker, &DarkPicker::activated, this, [this, key, picker](int index) {
             m_answers.insert(key, picker->itemData(index).toString());
             refresh();
         });
@@ -211,7 +184,7 @@ QWidget* CodexRequestCard::formField(const QString& key, const QJsonObject& fiel
                                      ? QStringLiteral("JSON list, e.g. [\"first\", \"second\"]")
                                      : QStringLiteral("Your answer"),
                                  box);
-    connect(answer, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
+    connect(answer, &LineField::textEdited, this, [this, key](const QString& text) { m_answers.insert(key, text); });
     box->sync = [this, key, answer](bool open) {
         if (answer->text() != m_answers.value(key)) {
             answer->setText(m_answers.value(key));

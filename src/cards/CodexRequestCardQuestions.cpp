@@ -1,21 +1,23 @@
 #include "cards/CodexRequestCard.h"
 
 #include "cards/CardTheme.h"
+#include "cards/CodexFieldEntry.h"
 #include "cards/GrowingTextField.h"
 #include "cards/QuestionOption.h"
 #include "platform/JsonWriter.h"
 #include "platform/OutsideText.h"
 #include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
+#include "ui/ScrolledStack.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -57,6 +59,75 @@ Options options(const QJsonObject& question)
     return result;
 }
 
+enum class AnswerField { none, growing, secret };
+
+// What a question shows: its options, and the field its answer may be typed in.
+struct QuestionShape {
+    Options offered;
+    AnswerField field = AnswerField::none;
+};
+
+QuestionShape questionShape(const QJsonObject& question)
+{
+    QuestionShape shape{options(question)};
+    // Options left out can still be answered: the answer is the option's text.
+    if (shape.offered.shown.isEmpty() || shape.offered.more > 0 || question.value(QStringLiteral("isOther")).toBool()) {
+        shape.field = question.value(QStringLiteral("isSecret")).toBool() ? AnswerField::secret : AnswerField::growing;
+    }
+    return shape;
+}
+
+QString questionLine(const QJsonObject& question, const QString& id)
+{
+    return textOf(question, "question").value_or(textOf(question, "header").value_or(id));
+}
+
+// A font's measures for estimates, taken once for all the questions of a request.
+struct Measure {
+    explicit Measure(const QFont& font)
+        : perChar(std::max(1, QFontMetrics(font).averageCharWidth())), line(QFontMetrics(font).lineSpacing())
+    {
+    }
+    // The height of `text` wrapped at `width`, of at most `most` lines (none: any number).
+    [[nodiscard]] int height(const QString& text, int width, int most = 0) const
+    {
+        const int lines = ScrolledStack::wrappedLines(text, double(width) / perChar);
+        return (most > 0 ? std::min(lines, most) : lines) * line;
+    }
+    int perChar;
+    int line;
+};
+
+struct Measures {
+    Measure body{OverlayStyle::body()};
+    Measure label{OverlayStyle::label()};
+    Measure caption{OverlayStyle::caption()};
+};
+
+// A question's height before it is built: its line, its option rows and its answer field.
+int estimatedQuestion(const QString& line, const QuestionShape& shape, const Measures& measures, int width)
+{
+    const int spacing = int(Theme::codexCard.optionSpacing);
+    int height = measures.body.height(line, width);
+    const int inside = width - 2 * int(Theme::questionCard.optionPaddingX) - OverlayStyle::label().pixelSize()
+        - int(Theme::questionCard.optionSpacing);
+    for (const auto& [label, description] : shape.offered.shown) {
+        height += spacing + 2 * int(Theme::questionCard.optionPaddingY)
+            + measures.label.height(label, inside, Theme::questionCard.labelLines);
+        if (!description.isEmpty()) {
+            height += int(Theme::questionCard.optionLineSpacing)
+                + measures.caption.height(description, inside, Theme::questionCard.descriptionLines);
+        }
+    }
+    if (shape.offered.more > 0) {
+        height += spacing + measures.caption.line;
+    }
+    if (shape.field != AnswerField::none) {
+        height += spacing + int(Theme::codexCard.field.height);
+    }
+    return height;
+}
+
 } // namespace
 
 QWidget* CodexRequestCard::questionSection()
@@ -65,11 +136,30 @@ QWidget* CodexRequestCard::questionSection()
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(Theme::codexCard.spacing));
-    for (const QJsonObject& question : questions()) {
-        if (textOf(question, "id")) {
-            column->addWidget(questionField(question));
+    // Built as they come into view: a request may carry any number of questions, and only answers to them
+    // all can be sent, so none is left out.
+    m_fields = new ScrolledStack(int(Theme::codexCard.spacing), ScrolledStack::Follow::view, section);
+    std::vector<ScrolledStack::Keyed> entries;
+    const auto measures = std::make_shared<const Measures>();
+    const QList<QJsonObject> asked = questions();
+    for (qsizetype position = 0; position < asked.size(); ++position) {
+        const QJsonObject& question = asked.at(position);
+        const std::optional<QString> id = textOf(question, "id");
+        if (!id) {
+            continue;
         }
+        const QuestionShape shape = questionShape(question);
+        // Ids may repeat: a question is known by its place.
+        entries.push_back({QString::number(position),
+                           std::make_unique<CodexFieldEntry>(
+                               [this, id = *id, question] { return questionField(id, question); },
+                               [line = questionLine(question, *id), shape, measures](int width) {
+                                   return estimatedQuestion(line, shape, *measures, width);
+                               },
+                               shape.field == AnswerField::growing ? CodexFieldEntry::Height::grows : CodexFieldEntry::Height::fixed)});
     }
+    m_fields->setEntries(std::move(entries));
+    column->addWidget(m_fields);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(int(Theme::codexCard.decisionSpacing));
     auto* submit = new QPushButton(QStringLiteral("Submit answers"), section);
@@ -88,71 +178,70 @@ QWidget* CodexRequestCard::questionSection()
     return section;
 }
 
-QWidget* CodexRequestCard::questionField(const QJsonObject& question)
+CodexFieldEntry::Box* CodexRequestCard::questionField(const QString& id, const QJsonObject& question)
 {
-    const QString id = *textOf(question, "id");
-    auto* field = new QWidget;
+    auto* field = new CodexFieldEntry::Box;
     auto* column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(Theme::codexCard.optionSpacing));
-    const QString line = textOf(question, "question").value_or(textOf(question, "header").value_or(id));
-    column->addWidget(CodexRequestCard::wrapped(line, OverlayStyle::body(), Theme::codexCard.text));
+    column->addWidget(CodexRequestCard::wrapped(questionLine(question, id), OverlayStyle::body(), Theme::codexCard.text));
     QList<QPair<QString, QuestionOption*>> rows;
-    const Options offered = options(question);
-    for (const auto& [label, description] : offered.shown) {
+    const QuestionShape shape = questionShape(question);
+    for (const auto& [label, description] : shape.offered.shown) {
         auto* row = new QuestionOption(label, description, [this, id, label] {
             m_answers.insert(id, label);
             refresh();
         });
         column->addWidget(row);
         rows.append({label, row});
-        m_answerControls.append(row);
     }
-    if (offered.more > 0) {
-        column->addWidget(CodexRequestCard::wrapped(QStringLiteral("and %1 more: type your answer below").arg(offered.more),
+    if (shape.offered.more > 0) {
+        column->addWidget(CodexRequestCard::wrapped(QStringLiteral("and %1 more: type your answer below").arg(shape.offered.more),
                                                     OverlayStyle::caption(), Theme::codexCard.secondary));
     }
-    QLineEdit* secret = nullptr;
+    LineField* secret = nullptr;
     GrowingTextField* answer = nullptr;
-    // Options left out can still be answered: the answer is the option's text.
-    if (rows.isEmpty() || offered.more > 0 || question.value(QStringLiteral("isOther")).toBool()) {
-        if (question.value(QStringLiteral("isSecret")).toBool()) {
-            secret = new LineField(Theme::codexCard.field, OverlayStyle::metadata(), QStringLiteral("Your answer"), field);
-            secret->setEchoMode(QLineEdit::Password);
-            secret->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-            connect(secret, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-                m_answers.insert(id, text);
+    if (shape.field == AnswerField::secret) {
+        secret = new LineField(Theme::codexCard.field, OverlayStyle::metadata(), QStringLiteral("Your answer"), field);
+        secret->setSecret();
+        connect(secret, &LineField::textEdited, this, [this, id](const QString& text) {
+            m_answers.insert(id, text);
+            refresh();
+        });
+        column->addWidget(secret);
+    } else if (shape.field == AnswerField::growing) {
+        answer = new GrowingTextField(QStringLiteral("Your answer"), int(Theme::codexCard.field.height), field);
+        answer->setFont(OverlayStyle::metadata());
+        LineField::dress(*answer, Theme::codexCard.editor, QLatin1StringView("QPlainTextEdit"));
+        connect(answer, &QPlainTextEdit::textChanged, this, [this, id, answer] {
+            if (m_answers.value(id) != answer->toPlainText()) {
+                m_answers.insert(id, answer->toPlainText());
                 refresh();
-            });
-            column->addWidget(secret);
-            m_answerControls.append(secret);
-        } else {
-            answer = new GrowingTextField(QStringLiteral("Your answer"), int(Theme::codexCard.field.height), field);
-            answer->setFont(OverlayStyle::metadata());
-            LineField::dress(*answer, Theme::codexCard.editor, QLatin1StringView("QPlainTextEdit"));
-            connect(answer, &QPlainTextEdit::textChanged, this, [this, id, answer] {
-                if (m_answers.value(id) != answer->toPlainText()) {
-                    m_answers.insert(id, answer->toPlainText());
-                    refresh();
-                }
-            });
-            column->addWidget(answer);
-            m_answerControls.append(answer);
-        }
+            }
+        });
+        column->addWidget(answer);
     }
-    m_syncs.append([this, id, rows, answer, secret] {
+    field->sync = [this, id, rows, answer, secret](bool open) {
         const QString current = m_answers.value(id);
         for (const auto& [label, row] : rows) {
             const bool chosen = current == label;
             row->set(chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"), chosen, false);
+            row->setEnabled(open);
         }
-        if (answer && answer->toPlainText() != current) {
-            answer->setPlainText(current);
+        if (answer) {
+            if (answer->toPlainText() != current) {
+                answer->setPlainText(current);
+            }
+            answer->setEnabled(open);
         }
-        if (secret && secret->text() != current) {
-            secret->setText(current);
+        if (secret) {
+            if (secret->text() != current) {
+                secret->setText(current);
+            }
+            secret->setEnabled(open);
         }
-    });
+    };
+    field->sync(canAnswer());
     return field;
 }
 

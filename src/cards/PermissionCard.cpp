@@ -30,8 +30,8 @@
 namespace {
 
 
-// The detail's monospaced text on its rounded faint fill: a whole command or tool input, wrapped (inside a
-// long word too), so the end of what is approved is in sight.
+// The detail's monospaced text on its rounded faint fill: a whole command or tool input, wrapped as a
+// command is (at its blanks, inside a long word too), so the end of what is approved is in sight.
 class DetailText final : public QWidget {
 public:
     explicit DetailText(const QString& text)
@@ -39,7 +39,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         const int inset = int(Theme::permissionCard.detail.padding);
         layout->setContentsMargins(inset, inset, inset, inset);
-        auto* shown = new OutsideTextView(OverlayStyle::output(), Theme::commandCard.text, OutsideTextView::Wrap::anywhere, 0, this);
+        auto* shown = new OutsideTextView(OverlayStyle::output(), Theme::commandCard.text, OutsideTextView::Wrap::command, 0, this);
         shown->setObjectName(QStringLiteral("detailText"));
         shown->setOutsideText(text);
         layout->addWidget(shown);
@@ -75,7 +75,7 @@ PermissionCard::PermissionCard(ClaudePermissionRequest request, AnswerAction ans
     m_instead = new LineField(Theme::commandCard.field, OverlayStyle::metadata(),
                               QStringLiteral("Or tell Claude what to do instead…"), this);
     m_instead->setObjectName(QStringLiteral("instead"));
-    connect(m_instead, &QLineEdit::returnPressed, this, &PermissionCard::submitInstead);
+    connect(m_instead, &LineField::returnPressed, this, &PermissionCard::submitInstead);
     column->addWidget(m_instead);
 }
 

@@ -9,8 +9,8 @@
 
 class CapsuleButton;
 class CappedScrollArea;
+class LineField;
 class QLabel;
-class QLineEdit;
 
 // The card that answers one pending Claude Code permission request: "Yes", "Yes, don't ask again",
 // "No", or an instruction to do something else instead. It holds no connection and saves nothing: each
@@ -31,7 +31,7 @@ public:
     [[nodiscard]] QLabel& title() const { return *m_title; }
     [[nodiscard]] CappedScrollArea* detail() const { return m_detail; }
     [[nodiscard]] QList<CapsuleButton*> buttons() const { return m_buttons; }
-    [[nodiscard]] QLineEdit& instead() const { return *m_instead; }
+    [[nodiscard]] LineField& instead() const { return *m_instead; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,5 +47,5 @@ private:
     QLabel* m_title = nullptr;
     CappedScrollArea* m_detail = nullptr;
     QList<CapsuleButton*> m_buttons;
-    QLineEdit* m_instead = nullptr;
+    LineField* m_instead = nullptr;
 };

@@ -148,8 +148,9 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
             tags->addWidget(headerChip(question.header, box));
         }
         if (question.multiSelect) {
+            // The one sentence that says several answers may be chosen: read, not faint.
             tags->addWidget(TextLabel::paragraph(QStringLiteral("Choose any"), OverlayStyle::caption(),
-                                                 Theme::commandCard.tertiary.color(), TextLabel::Lines::one));
+                                                 Theme::commandCard.secondary.color(), TextLabel::Lines::one));
         }
         tags->addStretch(1);
         static_cast<QVBoxLayout*>(layout)->addLayout(tags);
@@ -173,11 +174,11 @@ QWidget* QuestionCard::section(const ClaudePermissionRequest::Question& question
         layout->addWidget(moreLine(question.moreOptions, box));
     }
     parts.other = new LineField(Theme::commandCard.field, OverlayStyle::metadata(), QStringLiteral("Other…"), box);
-    connect(parts.other, &QLineEdit::textEdited, this, [this, index](const QString& text) {
+    connect(parts.other, &LineField::textEdited, this, [this, index](const QString& text) {
         m_other[m_slot[index]] = text;
         refresh();
     });
-    connect(parts.other, &QLineEdit::returnPressed, this, [this, index] { submitOther(index); });
+    connect(parts.other, &LineField::returnPressed, this, [this, index] { submitOther(index); });
     layout->addWidget(parts.other);
     m_sections.append(parts);
     return box;
@@ -248,8 +249,8 @@ void QuestionCard::pick(const QString& label, int index)
 bool QuestionCard::typingInField()
 {
     QWidget* focus = QApplication::focusWidget();
-    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-        return !line->isReadOnly() && !line->text().isEmpty();
+    if (const LineField* line = LineField::holding(focus)) {
+        return !line->text().isEmpty();
     }
     if (auto* text = qobject_cast<QTextEdit*>(focus)) {
         return !text->isReadOnly() && !text->document()->isEmpty();
@@ -323,7 +324,7 @@ void QuestionCard::refresh()
                                                       : (isChosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"));
             m_sections[k].rows[i]->set(mark, isChosen, k == m_focused && i == m_highlighted);
         }
-        QLineEdit& other = *m_sections[k].other;
+        LineField& other = *m_sections[k].other;
         const QString& text = m_other[m_slot[k]];
         if (other.text() != text) {
             const QSignalBlocker quiet(&other);

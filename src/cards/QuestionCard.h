@@ -3,6 +3,7 @@
 #include "model/ClaudePermissionAnswer.h"
 #include "model/ClaudePermissionRequest.h"
 #include "ui/KeyDownMonitor.h"
+#include "ui/LineField.h"
 
 #include <QHash>
 #include <QWidget>
@@ -53,7 +54,7 @@ public:
     [[nodiscard]] PanelTextButton& terminalButton() const { return *m_terminal; }
     [[nodiscard]] CappedScrollArea& list() const { return *m_list; }
     [[nodiscard]] const KeyDownMonitor& keys() const { return m_keys; }
-    [[nodiscard]] QLineEdit& otherField(int index) const { return *m_sections.at(index).other; }
+    [[nodiscard]] QLineEdit& otherField(int index) const { return m_sections.at(index).other->edit(); }
     [[nodiscard]] QuestionOption& option(int index, int row) const { return *m_sections.at(index).rows.at(row); }
 
 protected:
@@ -67,7 +68,7 @@ private:
         QWidget* box = nullptr;
         QWidget* question = nullptr;
         QList<QuestionOption*> rows;
-        QLineEdit* other = nullptr;
+        LineField* other = nullptr;
     };
     [[nodiscard]] QWidget* header();
     [[nodiscard]] QWidget* section(const ClaudePermissionRequest::Question& question, int index);

@@ -7,7 +7,6 @@
 #include "codex_state/CodexModelState.h"
 #include "ui/OverlayStyle.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -16,7 +15,7 @@
 namespace {
 
 // A picker's options and selection; a value not among the options shows no selection.
-void fill(QComboBox& picker, const QStringList& options, const QString& value)
+void fill(DarkPicker& picker, const QStringList& options, const QString& value)
 {
     const QSignalBlocker quiet(&picker);
     QStringList current;
@@ -30,7 +29,7 @@ void fill(QComboBox& picker, const QStringList& options, const QString& value)
     picker.setCurrentIndex(int(options.indexOf(value)));
 }
 
-QComboBox* picker()
+DarkPicker* picker()
 {
     auto* box = new DarkPicker(OverlayStyle::metadata());
     box->setMinimumWidth(int(Theme::codexControls.pickerWidth));
@@ -64,10 +63,10 @@ CodexModelView::CodexModelView(CodexModelState& state, QWidget* parent) : QWidge
                                                              "settings."),
                                               OverlayStyle::body(), look.text));
     m_model = picker();
-    connect(m_model, &QComboBox::textActivated, this, [this](const QString& model) { m_state.pickModel(model); });
+    connect(m_model, &DarkPicker::textActivated, this, [this](const QString& model) { m_state.pickModel(model); });
     column->addLayout(labelled(QStringLiteral("Model"), m_model));
     m_effort = picker();
-    connect(m_effort, &QComboBox::textActivated, this, [this](const QString& effort) { m_state.setEffort(effort); });
+    connect(m_effort, &DarkPicker::textActivated, this, [this](const QString& effort) { m_state.setEffort(effort); });
     column->addLayout(labelled(QStringLiteral("Reasoning effort"), m_effort));
     column->addWidget(CodexControlsKit::block(QStringLiteral("Selection is a proposed change; the chat footer shows "
                                                              "the last reported response settings."),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DarkPicker.h"
+
 #include <QWidget>
 
 class CodexModelState;
@@ -13,14 +15,14 @@ class CodexModelView final : public QWidget {
 public:
     explicit CodexModelView(CodexModelState& state, QWidget* parent = nullptr);
 
-    [[nodiscard]] QComboBox* modelPicker() const { return m_model; }
-    [[nodiscard]] QComboBox* effortPicker() const { return m_effort; }
+    [[nodiscard]] QComboBox* modelPicker() const { return &m_model->box(); }
+    [[nodiscard]] QComboBox* effortPicker() const { return &m_effort->box(); }
     // Brings the pickers and the button up to the state.
     void sync();
 
 private:
     CodexModelState& m_state;
-    QComboBox* m_model;
-    QComboBox* m_effort;
+    DarkPicker* m_model;
+    DarkPicker* m_effort;
     CodexDailyButton* m_apply;
 };

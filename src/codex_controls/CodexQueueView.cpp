@@ -5,6 +5,7 @@
 #include "ui/CodexDailyButton.h"
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_state/CodexQueueState.h"
+#include "model/Counted.h"
 #include "platform/OutsideText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTheme.h"
@@ -105,7 +106,8 @@ void CodexQueueView::sync()
     m_editing = editing;
     CodexControlsKit::setEditorText(*m_editor, m_state.queueText());
     const qsizetype kept = m_state.queuedAttachments().size();
-    m_kept->setText(QString::number(kept) + QStringLiteral(" existing attachments will be kept."));
+    m_kept->setText(Counted::phrase(kept, QStringLiteral("existing attachment"), QStringLiteral("existing attachments"))
+                     + QStringLiteral(" will be kept."));
     m_kept->setVisible(kept > 0);
     m_save->setEnabled(!m_state.queueText().trimmed().isEmpty());
     CodexControlsKit::setEditorText(*m_prompt, m_state.prompt());

@@ -14,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,7 +43,7 @@ CodexSessionsView::CodexSessionsView(CodexSessionsState& state, QWidget* parent)
     auto* searchRow = spacedRow();
     m_search = new LineField(Theme::codexControls.field, OverlayStyle::metadata(), QStringLiteral("Search saved conversations"));
     // Typing only edits the text: Return does not search, "Search" does.
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setSearch(text); });
+    connect(m_search, &LineField::textEdited, this, [this](const QString& text) { m_state.setSearch(text); });
     searchRow->addWidget(m_search, 1);
     searchRow->addWidget(new CodexDailyButton(QStringLiteral("Search"), [this] { m_state.refresh(); }));
     column->addLayout(searchRow);
@@ -167,7 +166,7 @@ QWidget* CodexSessionsView::row(const QJsonObject& entry, bool renaming)
         m_name = new LineField(Theme::codexControls.field, OverlayStyle::metadata(), QStringLiteral("Conversation name"));
         // Built again when it comes back into view: it shows the name typed so far.
         m_name->setText(m_state.newName());
-        connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setNewName(text); });
+        connect(m_name, &LineField::textEdited, this, [this](const QString& text) { m_state.setNewName(text); });
         rename->addWidget(m_name, 1);
         m_saveName = new CodexDailyButton(QStringLiteral("Save name"),
                                           [this, id] { m_state.perform(&CodexSessionsState::saveName, id); });

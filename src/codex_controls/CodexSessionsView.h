@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/LineField.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -21,7 +23,7 @@ class CodexSessionsView final : public QWidget {
 public:
     explicit CodexSessionsView(CodexSessionsState& state, QWidget* parent = nullptr);
 
-    [[nodiscard]] QLineEdit* searchField() const { return m_search; }
+    [[nodiscard]] QLineEdit* searchField() const { return &m_search->edit(); }
     [[nodiscard]] SettingsSwitch* archivedSwitch() const { return m_archived; }
     // Brings the view up to the state; rows are rebuilt only when what they show changed.
     void sync();
@@ -31,7 +33,7 @@ private:
     [[nodiscard]] QWidget* row(const QJsonObject& entry, bool renaming);
 
     CodexSessionsState& m_state;
-    QLineEdit* m_search;
+    LineField* m_search;
     SettingsSwitch* m_archived;
     ScrolledStack* m_rows;
     CodexDailyButton* m_more;
@@ -40,6 +42,6 @@ private:
     std::optional<QString> m_shownRename;
     bool m_built = false;
     // The name field and its button, while the row being renamed is built.
-    QPointer<QLineEdit> m_name;
+    QPointer<LineField> m_name;
     QPointer<CodexDailyButton> m_saveName;
 };

@@ -4,7 +4,6 @@
 #include "codex_state/CodexControlsState.h"
 #include "codex_state/CodexPages.h"
 #include "hub/HerdrClient.h"
-#include "hub/HerdrSocket.h"
 #include "hub/HubTask.h"
 #include "model/HerdrProtocol.h"
 
@@ -68,7 +67,7 @@ PreferencesStore& CodexTabState::preferences() const
 
 Failure CodexTabState::stopped()
 {
-    return HerdrSocket::cancelled();
+    return cancelledFailure();
 }
 
 QCoro::Task<Result<QJsonObject>> CodexTabState::call(HubTask task, QString method, QJsonObject params)

@@ -64,10 +64,11 @@ ClaudeModelPicker::ClaudeModelPicker(std::optional<QString> current, std::option
     auto* footer = new QHBoxLayout;
     const int side = int(Theme::modelPicker.footerSide);
     footer->setContentsMargins(side, int(Theme::modelPicker.footerTop), side, 0);
-    footer->addWidget(TextLabel::paragraph(QStringLiteral("↑↓ choose · Return apply · Esc close"),
-                                           OverlayStyle::micro(), Theme::modelPicker.tertiary.color(),
-                                           TextLabel::Lines::one),
-                      0, Qt::AlignVCenter);
+    // The keys' hint is quiet: every one of them is a click too.
+    QLabel* keys = TextLabel::paragraph(QStringLiteral("↑↓ choose · Return apply · Esc close"), OverlayStyle::micro(),
+                                        Theme::modelPicker.tertiary.color(), TextLabel::Lines::one);
+    TextLabel::setMetadata(*keys);
+    footer->addWidget(keys, 0, Qt::AlignVCenter);
     footer->addStretch(1);
     auto* applyButton = new CapsuleButton(QStringLiteral("Apply"), Theme::modelPicker.apply, content);
     connect(applyButton, &QAbstractButton::clicked, this, [this] { apply(); });

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -47,7 +46,7 @@ ResumePicker::ResumePicker(std::unique_ptr<CardReading> reading, QString project
 
     m_search = new LineField(Theme::resumePicker.field, OverlayStyle::body(), QStringLiteral("Search conversations"),
                              content);
-    connect(m_search, &QLineEdit::textChanged, this, [this] {
+    connect(m_search, &LineField::textChanged, this, [this] {
         m_highlighted = 0;
         rebuildList();
     });

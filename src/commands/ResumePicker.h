@@ -2,6 +2,7 @@
 
 #include "model/ResumeEntry.h"
 #include "ui/KeyDownMonitor.h"
+#include "ui/LineField.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,7 +37,7 @@ public:
     [[nodiscard]] const std::optional<QList<Entry>>& conversations() const { return m_conversations; }
     [[nodiscard]] QList<Entry> shown() const;
     [[nodiscard]] int highlighted() const { return m_highlighted; }
-    [[nodiscard]] QLineEdit* searchField() const { return m_search; }
+    [[nodiscard]] QLineEdit* searchField() const { return &m_search->edit(); }
     // The rows' buttons, in shown order.
     [[nodiscard]] QList<QWidget*> rows() const { return m_rows; }
 
@@ -63,7 +64,7 @@ private:
     std::function<void()> m_close;
     std::optional<QList<Entry>> m_conversations;
     int m_highlighted = 0;
-    QLineEdit* m_search = nullptr;
+    LineField* m_search = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listContent = nullptr;
     QList<QWidget*> m_rows;

@@ -104,6 +104,8 @@ FooterLabel::FooterLabel(const QString& symbol, Qt::TextElideMode elide, QWidget
 {
     setFocusPolicy(Qt::NoFocus);
     setFont(OverlayStyle::caption());
+    // The folder, model and branch are metadata, quiet on purpose.
+    TextLabel::setMetadata(*this);
     setAttribute(Qt::WA_TranslucentBackground);
     // A shortened item gives way when the row is narrow; the count never does.
     setSizePolicy(elide == Qt::ElideNone ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -27,6 +27,7 @@
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
 #include "ui/AgentOverlaySurface.h"
+#include "ui/LineField.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
@@ -36,7 +37,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QPainter>
 #include <QScrollArea>
@@ -260,6 +260,7 @@ void HerdrOutputView::freshScrollArea()
     // so the sections around it are always whole, also in the compact window.
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     area->setMinimumHeight(0);
+    area->keepsItsOwnEdges();  // the conversation aligns itself to its lines
     area->setContent(new ConversationArea(*m_panel));
     area->installEventFilter(this);
     m_atBottom = true;

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -38,7 +37,7 @@ RenameDialog::RenameDialog(ConversationPanel& panel, QWidget* parent)
     m_field->setText(panel.state().name);
     // Whoever gives the dialog the keyboard (its sheet layer does) gives it to the field.
     setFocusProxy(m_field);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
+    connect(m_field, &LineField::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.name = typed; });
     });
     column->addWidget(m_field);

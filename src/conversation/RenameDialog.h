@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/LineField.h"
+
 #include <QWidget>
 
 class ConversationPanel;
@@ -20,7 +22,7 @@ public:
     // Closes the dialog; the stored title stays.
     static void cancel(ConversationPanel& panel);
 
-    [[nodiscard]] QLineEdit* field() const { return m_field; }
+    [[nodiscard]] QLineEdit* field() const { return &m_field->edit(); }
     [[nodiscard]] OverlayTextButton* saveButton() const { return m_save; }
     [[nodiscard]] OverlayTextButton* cancelButton() const { return m_cancel; }
 
@@ -31,7 +33,7 @@ protected:
 
 private:
     ConversationPanel& m_panel;
-    QLineEdit* m_field;
+    LineField* m_field;
     OverlayTextButton* m_cancel;
     OverlayTextButton* m_save;
 };

@@ -17,7 +17,6 @@
 #include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QScrollBar>
@@ -133,7 +132,7 @@ void TerminalControlsPad::build()
     typing->setSpacing(ConversationTheme::pad.keySpacing);
     m_field = new LineField(ConversationTheme::pad.field, OverlayStyle::body(),
                             QStringLiteral("Text or shortcut for this prompt"), m_body);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& typed) {
+    connect(m_field, &LineField::textEdited, this, [this](const QString& typed) {
         m_panel.update([&typed](ConversationPanel::ViewState& state) { state.terminalText = typed; });
     });
     m_type = new OverlayTextButton(QStringLiteral("Type"), [this] {

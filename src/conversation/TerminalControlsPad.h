@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/TerminalRows.h"
+#include "ui/LineField.h"
 
 #include <QList>
 #include <QString>
@@ -64,7 +65,7 @@ public:
 
     [[nodiscard]] QList<OverlayTextButton*> keyButtons() const { return m_keys; }
     [[nodiscard]] OverlayTextButton* typeButton() const { return m_type; }
-    [[nodiscard]] QLineEdit* field() const { return m_field; }
+    [[nodiscard]] QLineEdit* field() const { return &m_field->edit(); }
     [[nodiscard]] TerminalRows* excerpt() const { return m_excerpt; }
     [[nodiscard]] DisclosureHeader& disclosure() const { return *m_disclosure; }
     // The line shown instead of the excerpt while the screen is not known.
@@ -99,7 +100,7 @@ private:
     QLabel* m_hint = nullptr;
     bool m_screenBehind = false;
     QList<OverlayTextButton*> m_keys;
-    QLineEdit* m_field = nullptr;
+    LineField* m_field = nullptr;
     OverlayTextButton* m_type = nullptr;
     int m_ceiling = QWIDGETSIZE_MAX;
     // The user's fold and the pending request it was made for.

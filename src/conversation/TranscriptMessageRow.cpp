@@ -72,6 +72,7 @@ TranscriptMessageRow::TranscriptMessageRow(const AgentTranscriptMessage& message
         m_time->setText(timeText(*when));
     }
     m_time->setVisible(!m_time->text().isEmpty());
+    TextLabel::setMetadata(*m_time);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

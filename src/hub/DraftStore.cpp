@@ -93,6 +93,16 @@ std::optional<Line> parseLine(const QByteArray& line)
     return Line{identity.key(), text.toString(), identity};
 }
 
+// A draft kept under an agent's id alone, after the draft its identity holds: on a line of its own unless
+// it begins one already.
+QString joined(const QString& draft, const QString& more)
+{
+    if (draft.isEmpty() || more.isEmpty() || draft.endsWith(QLatin1Char('\n')) || more.startsWith(QLatin1Char('\n'))) {
+        return draft + more;
+    }
+    return draft + QLatin1Char('\n') + more;
+}
+
 QString lengthPrefixed(const QString& text) { return QString::number(text.toUtf8().size()) + QLatin1Char(':') + text; }
 
 const QString recoveryLabel = QStringLiteral("unsaved");
@@ -222,10 +232,12 @@ void DraftStore::noteListed(const QList<HerdrAgent>& agents)
             continue;
         }
         m_identities.insert(key, Identity{id, *agent.terminalID, agent.provider});
-        // An earlier version's draft, kept under the id alone: the agent listed there now is the one it
-        // would have shown it to.
-        if (drafts.contains(id) && !drafts.contains(key)) {
-            drafts.insert(key, drafts.take(id));
+        // A draft kept under the id alone (an earlier version's, or lines an earlier version's file sheet
+        // added there): the agent listed there now is the one it was shown or meant for. It goes after what
+        // that agent's draft holds, never over it.
+        if (drafts.contains(id)) {
+            const QString kept = drafts.take(id);
+            drafts.insert(key, joined(drafts.value(key), kept));
         }
         if (m_listed.value(id) != key) {
             named = true;
@@ -367,6 +379,17 @@ void DraftStore::setDraft(const QString& agentID, const QString& text)
 {
     QHash<QString, QString> drafts = m_drafts;
     drafts.insert(keyOf(agentID), text);
+    setDrafts(drafts);
+}
+
+void DraftStore::append(const HerdrAgent& agent, const QString& text)
+{
+    const QString key = identityKey(agent);
+    if (agent.terminalID) {
+        m_identities.insert(key, Identity{agent.id(), *agent.terminalID, agent.provider});
+    }
+    QHash<QString, QString> drafts = m_drafts;
+    drafts.insert(key, drafts.value(key) + text);
     setDrafts(drafts);
 }
 

@@ -14,9 +14,11 @@
 // The unsent reply text of every agent, keyed by the agent's identity as `HerdrProtocol::sameAgent` sees
 // it: its id, terminal id and provider, and its id alone (session and pane) where it has no terminal id. So
 // a draft stays with its own agent when Herdr lists another under the same id, and comes back with it.
-// Callers name an agent by its id: the store reads that as the agent last listed under it (`noteListed`).
-// A draft an earlier version kept under the id alone goes to the first agent with a terminal id listed
-// under it. Saved half a second after the last change, so
+// Callers name an agent by its id, read as the agent last listed under it (`noteListed`), or by the agent
+// itself; the keys are the store's own, and only the store writes its map. A draft kept under the id
+// alone (by an earlier version, or added before the agent was listed) goes into the draft of the first
+// agent with a terminal id listed under it, after what that holds. Saved half a second after the last
+// change, so
 // a burst of keystrokes costs one write, to "Drafts.jsonl" in the data folder: one line per draft, written
 // whole and atomically, so one damaged line costs one draft, never all of them. A file with a line that
 // cannot be read is moved aside before the next save; a file that could not be read at all is never
@@ -32,7 +34,6 @@
 // data folder cannot take it; `notice` says which. While saves fail, `problem` says so. Main thread only.
 class DraftStore final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QHash<QString, QString> drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
 public:
     enum class Persistence { saved, memoryOnly };
 
@@ -53,24 +54,22 @@ public:
     ~DraftStore() override;
 
     [[nodiscard]] Persistence persistence() const { return m_persistence; }
-    // Every draft, by key (`keyOf`).
-    [[nodiscard]] const QHash<QString, QString>& drafts() const { return m_drafts; }
     // The draft of the agent last listed as `agentID`.
     [[nodiscard]] QString draft(const QString& agentID) const { return m_drafts.value(keyOf(agentID)); }
 
-    // The key of `agent`'s draft (and of what else the window keeps per agent, its attachments).
-    [[nodiscard]] static QString identityKey(const HerdrAgent& agent);
-    // The key of the agent last listed as `agentID`; the id itself before one was.
+    // The name of the agent last listed as `agentID`, as the store tells agents apart; the id itself before
+    // one was. For what the window keeps per agent beside its draft (its attachments).
     [[nodiscard]] QString keyOf(const QString& agentID) const { return m_listed.value(agentID, agentID); }
     // Called with every new listing of the hub's agents: from now on an id names the agent listed under it.
     // draftsChanged fires when that changes the draft an id names.
     void noteListed(const QList<HerdrAgent>& agents);
 
-    // Every assignment (even of the same value) schedules a save 0.5 s later, replacing a pending one;
-    // draftsChanged fires only when the value differs. `drafts` is by key.
-    void setDrafts(const QHash<QString, QString>& drafts);
-    // Sets the draft of the agent last listed as `agentID`.
+    // Sets the draft of the agent last listed as `agentID`. Every change (even to the same text) schedules
+    // a save 0.5 s later, replacing a pending one; draftsChanged fires only when the text differs.
     void setDraft(const QString& agentID, const QString& text);
+    // Adds `text` to the end of `agent`'s own draft (an absent one counts as empty), also when another
+    // agent is listed under its id by now.
+    void append(const HerdrAgent& agent, const QString& text);
 
     // Writes a pending (or earlier failed) save now and cancels its timer; nothing when none is pending.
     // Called at quit.
@@ -95,6 +94,14 @@ signals:
     void problemChanged();
 
 private:
+    // Tests look at the map as the store keys it (tests/support/DraftKeys.h).
+    friend struct DraftKeys;
+
+    // The key of `agent`'s draft.
+    [[nodiscard]] static QString identityKey(const HerdrAgent& agent);
+    // Replaces the map, by key; see setDraft.
+    void setDrafts(const QHash<QString, QString>& drafts);
+
     // A recovery file read at launch.
     struct Recovered {
         QString path;

@@ -16,6 +16,34 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
+namespace {
+
+// The state and pending cards of the agent listed under `key`: a row of the inventory, else of a source list
+// (a saved machine's agents, say, before its machine counts as connected).
+std::optional<AgentSends::Activity> sendActivity(const HerdrClient& hub, const QString& key)
+{
+    const QList<HerdrAgent> rows =
+        hub.inventory().all + hub.agents() + hub.remoteAgents() + hub.codexAgents() + hub.externalAgents();
+    const auto agent = std::find_if(rows.cbegin(), rows.cend(), [&](const HerdrAgent& row) { return row.id() == key; });
+    if (agent == rows.cend()) {
+        return std::nullopt;
+    }
+    AgentSends::Activity activity{agent->agentState(), {}};
+    for (const ClaudePermissionRequest& request : hub.permissionRequests(*agent)) {
+        activity.cards.insert(request.id);
+    }
+    for (const CodexRequest& request : hub.codexRequests().requests()) {
+        if (request.threadID == agent->paneID) {
+            activity.cards.insert(request.id());
+        }
+    }
+    return activity;
+}
+
+} // namespace
+
 HerdrClient::HerdrClient(QObject* parent) : HerdrClient(Services{}, parent) {}
 
 HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
@@ -46,6 +74,13 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
     m_sends = new AgentSends(m_draftStore, events, this);
     QObject::connect(m_sends, &AgentSends::sendingIDsChanged, this, [this] { emit sendingIDsChanged(); emit changed(); });
     QObject::connect(m_sends, &AgentSends::sendStatusChanged, this, [this] { emit sendStatusChanged(); emit changed(); });
+    // A line saying a send went out goes with the agent's turn, or with a card: it reads both here.
+    m_sends->setActivity([this](const QString& key) { return sendActivity(*this, key); });
+    QObject::connect(this, &HerdrClient::inventoryChanged, m_sends, &AgentSends::noteActivity);
+    QObject::connect(&claudePermissions(), &ClaudePermissionServerInterface::requestsChanged, m_sends,
+                     &AgentSends::noteActivity);
+    QObject::connect(&m_discovery->codexRequests(), &CodexRequestControllerInterface::changed, m_sends,
+                     &AgentSends::noteActivity);
     m_actions = new AgentActions(*this, events, this);
     QObject::connect(m_actions, &AgentActions::stoppingChanged, this, &HerdrClient::changed);
 
@@ -57,6 +92,8 @@ HerdrClient::HerdrClient(Services services, QObject* parent) : QObject(parent)
 
 HerdrClient::~HerdrClient()
 {
+    // The send lines read the collaborators that go below.
+    m_sends->setActivity({});
     m_draftStore->flush();
     m_streams->stop();
     m_connection->stopAll();

@@ -8,6 +8,7 @@
 
 #include "hub/CommandLineTools.h"
 #include "hub/HerdrConnectionReplies.h"
+#include "model/Counted.h"
 #include "model/HerdrProtocol.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
@@ -165,7 +166,8 @@ QString HerdrConnection::status() const
         return QStringLiteral("Connecting…");
     }
     if (m_hub.m_inventory->connected()) {
-        return QStringLiteral("Connected · ") + QString::number(m_sessionCount) + QStringLiteral(" sessions");
+        return QStringLiteral("Connected · ")
+               + Counted::phrase(m_sessionCount, QStringLiteral("session"), QStringLiteral("sessions"));
     }
     if (m_error) {
         return QStringLiteral("Connection unavailable");

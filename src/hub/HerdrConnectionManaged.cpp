@@ -4,7 +4,6 @@
 #include "hub/Publish.h"
 
 #include "hub/CommandLineTools.h"
-#include "hub/HerdrSocket.h"
 #include "model/HerdrProtocol.h"
 #include "platform/Clock.h"
 #include "platform/TaskHandle.h"
@@ -87,7 +86,7 @@ QCoro::Task<Result<QString>> HerdrConnection::ensureSession()
 QCoro::Task<Result<QString>> HerdrConnection::chooseSession(HubTask task)
 {
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     const auto program = of(task).resolveExecutable();
     if (!program) {
@@ -95,7 +94,7 @@ QCoro::Task<Result<QString>> HerdrConnection::chooseSession(HubTask task)
     }
     const Result<QStringList> running = co_await runningSessions(*program, task.token());
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     if (!running) {
         co_return running.failure();
@@ -182,7 +181,7 @@ Failure HerdrConnection::endStart(const HubTask& task)
     if (HerdrClient* hub = task.existingHub(); hub && hub->m_connection) {
         hub->m_connection->setStartingServer(false);
     }
-    return HerdrSocket::cancelled();
+    return cancelledFailure();
 }
 
 void HerdrConnection::setStartingServer(bool starting)

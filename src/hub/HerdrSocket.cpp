@@ -17,8 +17,6 @@ namespace HerdrSocket {
 
 namespace {
 
-const QString cancelledDomain = QStringLiteral("Skelbrune.Cancelled");
-
 // Time left until `deadline` on the shared clock; zero or less means it has come.
 platform::Millis remaining(const QDateTime& deadline)
 {
@@ -70,13 +68,6 @@ bool isWholeNumber(const QJsonValue& value, int expected)
 
 } // namespace
 
-Failure cancelled()
-{
-    return Failure{cancelledDomain, 1, QStringLiteral("The operation was cancelled.")};
-}
-
-bool isCancelled(const Failure& failure) { return failure.domain == cancelledDomain; }
-
 Result<std::unique_ptr<Wire>> Wire::open(const QString& path)
 {
     const QByteArray bytes = path.toUtf8();
@@ -107,7 +98,7 @@ QCoro::Task<Status> Wire::send(QString id, QString method, QJsonObject params, p
     qsizetype written = 0;
     while (written < bytes.size()) {
         if (platform::isCancelled(cancel)) {
-            co_return cancelled();
+            co_return cancelledFailure();
         }
         const auto transfer = m_socket.send(bytes.constData() + written, bytes.size() - written);
         if (transfer.io == platform::UnixSocket::Io::Transferred) {
@@ -120,7 +111,7 @@ QCoro::Task<Status> Wire::send(QString id, QString method, QJsonObject params, p
         }
         const FdWait::Outcome woke = co_await FdWait(m_socket.fd(), FdWait::Direction::Write, left, cancel);  // trap 2
         if (woke == FdWait::Outcome::Cancelled) {
-            co_return cancelled();
+            co_return cancelledFailure();
         }
     }
     co_return Done{};
@@ -157,7 +148,7 @@ std::optional<QByteArray> Wire::takeLine()
 QCoro::Task<Result<QByteArray>> Wire::next(std::optional<QDateTime> deadline, platform::CancelToken cancel)
 {
     if (platform::isCancelled(cancel)) {
-        co_return cancelled();
+        co_return cancelledFailure();
     }
     std::array<char, receiveChunk> chunk{};
     while (true) {
@@ -173,7 +164,7 @@ QCoro::Task<Result<QByteArray>> Wire::next(std::optional<QDateTime> deadline, pl
         }
         const auto woke = co_await FdWait(m_socket.fd(), FdWait::Direction::Read, timeout, cancel);
         if (woke == FdWait::Outcome::Cancelled || platform::isCancelled(cancel)) {
-            co_return cancelled();
+            co_return cancelledFailure();
         }
         if (woke == FdWait::Outcome::TimedOut) {
             continue;

@@ -29,10 +29,6 @@ inline constexpr platform::Millis replyTimeout{3000};
 inline constexpr qsizetype receiveChunk = 16384;
 inline constexpr qsizetype bufferLimit = 8'000'000;
 
-// The failure of a call whose cancel token fired while it waited.
-[[nodiscard]] Failure cancelled();
-[[nodiscard]] bool isCancelled(const Failure& failure);
-
 // One open connection. Made, used and released inside one call; never shared.
 class Wire final {
 public:
@@ -41,14 +37,14 @@ public:
     [[nodiscard]] static Result<std::unique_ptr<Wire>> open(const QString& path);
 
     // Writes one compact request line. Fails with "Herdr socket write failed." when the peer is gone or
-    // the write stays blocked for replyTimeout, or with cancelled().
+    // the write stays blocked for replyTimeout, or with cancelledFailure().
     [[nodiscard]] QCoro::Task<Status> send(QString id, QString method, QJsonObject params,
                                            platform::CancelToken cancel = {});
 
     // The next line without its line feed. Bytes after it stay for the next call. Fails with
     // "Herdr socket timed out." once `deadline` (of the shared clock) has come without a complete line,
     // "Herdr disconnected.", "Herdr response exceeded its size limit." (more than bufferLimit bytes
-    // without a line feed), or cancelled(). A complete line is returned even past the deadline.
+    // without a line feed), or cancelledFailure(). A complete line is returned even past the deadline.
     [[nodiscard]] QCoro::Task<Result<QByteArray>> next(std::optional<QDateTime> deadline,
                                                        platform::CancelToken cancel = {});
 
@@ -80,7 +76,7 @@ private:
 // Checks the session's protocol version, subscribes to its pane events (and to the status changes of
 // `panes`, in the order given), then calls `receive` once and again for every event line, on the
 // caller's thread, until `cancel` fires or the connection fails. Ends with Done when it finds itself
-// cancelled between lines, cancelled() when cancelled inside a wait, "Herdr API version changed."
+// cancelled between lines, cancelledFailure() when cancelled inside a wait, "Herdr API version changed."
 // on a protocol mismatch, the subscription reply's error, the Wire's failures, or the JSON parser's
 // error for a line that is not an object or array. `receive` may cancel the stream.
 [[nodiscard]] QCoro::Task<Status> events(QString path, int protocolVersion, QStringList panes,

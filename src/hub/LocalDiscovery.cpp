@@ -9,7 +9,6 @@
 #include "hub/AgentInventory.h"
 #include "hub/AgentSelection.h"
 #include "hub/CommandLineTools.h"
-#include "hub/HerdrSocket.h"
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
 #include "local_agents/ExternalAgents.h"
@@ -191,7 +190,7 @@ QCoro::Task<Result<QList<HerdrAgent>>> LocalDiscovery::relistCodexLive(HubTask t
     const HerdrClient::AgentListing list = of(task).m_listCodexLive;
     const Result<QList<HerdrAgent>> listing = co_await list();
     if (task.stale()) {
-        co_return HerdrSocket::cancelled();
+        co_return cancelledFailure();
     }
     if (!listing) {
         co_return listing.failure();

@@ -2,6 +2,7 @@
 
 #include "hub/HubTask.h"
 #include "local_agents/ExternalTerminalInput.h"
+#include "local_agents/TmuxDelivery.h"
 #include "model/TypedText.h"
 
 #include <QJsonObject>
@@ -11,6 +12,8 @@ AgentSends::AgentSends(DraftStore* drafts, EventSink& events, QObject* parent)
 {
     connect(m_drafts, &DraftStore::draftsChanged, this, &AgentSends::dropOutdatedLines);
 }
+
+AgentSends::~AgentSends() { m_work.cancel(); }
 
 bool AgentSends::begin(const QString& key)
 {
@@ -35,6 +38,8 @@ void AgentSends::setStatus(const QString& key, const QString& line)
 {
     keepLine(key);
     m_draftSpokenOf.remove(key);
+    m_unconfirmed.remove(key);
+    m_sentLines.remove(key);
     const auto existing = m_sendStatus.constFind(key);
     if (existing != m_sendStatus.constEnd() && *existing == line) {
         return;
@@ -47,6 +52,46 @@ void AgentSends::setSendStatus(const QString& key, const QString& line)
 {
     setStatus(key, line);
     m_draftSpokenOf.insert(key, m_drafts->draft(key));
+}
+
+void AgentSends::setSentStatus(const QString& key, const QString& line)
+{
+    setSendStatus(key, line);
+    const std::optional<Activity> now = m_activity ? m_activity(key) : std::nullopt;
+    SentLine sent;
+    if (now) {
+        sent.sawWorking = now->state == AgentState::working;
+        sent.cards = now->cards;
+    }
+    m_sentLines.insert(key, sent);
+}
+
+void AgentSends::setActivity(std::function<std::optional<Activity>(const QString& key)> activity)
+{
+    m_activity = std::move(activity);
+}
+
+void AgentSends::noteActivity()
+{
+    if (!m_activity) {
+        return;
+    }
+    QStringList over;
+    for (auto it = m_sentLines.begin(); it != m_sentLines.end(); ++it) {
+        const std::optional<Activity> now = m_activity(it.key());
+        if (!now) {
+            continue;
+        }
+        const bool newCard = !(now->cards - it->cards).isEmpty();
+        const bool waits = now->state == AgentState::blocked || isReady(now->state);
+        if (newCard || (waits && it->sawWorking)) {
+            over << it.key();
+        }
+        it->sawWorking = it->sawWorking || now->state == AgentState::working;
+    }
+    for (const QString& key : std::as_const(over)) {
+        setStatus(key, QString());
+    }
 }
 
 void AgentSends::dropOutdatedLines()
@@ -104,10 +149,16 @@ void AgentSends::sendExternal(const QString& text, const HerdrAgent& agent, cons
         setSendStatus(conversation, typed.error());
         return;
     }
+    const auto earlier = m_unconfirmed.constFind(conversation);
+    const bool again = earlier != m_unconfirmed.constEnd() && earlier->text == text;
+    if (again && earlier->submitted) {
+        setSendStatus(conversation, TmuxDelivery::notTypedAgain());
+        return;
+    }
     begin(conversation);
     setSendStatus(conversation, QStringLiteral("Sending\u2026"));
     // Runs to its end unless the sends go first.
-    reply(HubTask(*this, platform::TaskHandle()), conversation, text, agent);
+    reply(HubTask(*this, m_work), conversation, text, agent, again);
 }
 
 void AgentSends::sendExternalPrompt(const HerdrAgent& agent)
@@ -130,10 +181,11 @@ QString AgentSends::failureReason(FailureKind kind)
     }
 }
 
-QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAgent agent)
+QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAgent agent, bool again)
 {
-    const Result<ExternalTerminalInput::Host> typed =
-        co_await ExternalTerminalInput::perform(ExternalTerminalInput::Action::typing(text), agent);
+    using ExternalTerminalInput::Action;
+    const Action typing = again ? Action::typingAgain(text) : Action::typing(text);
+    const Result<ExternalTerminalInput::Host> typed = co_await ExternalTerminalInput::perform(typing, agent, task.token());
     if (task.stale()) {
         co_return;
     }
@@ -142,9 +194,13 @@ QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAg
         if (self->m_drafts->draft(key) == text) {
             self->m_drafts->setDraft(key, QString());
         }
-        self->setSendStatus(key, ExternalTerminalInput::sentSentence(typed.value()));
+        self->setSentStatus(key, ExternalTerminalInput::sentSentence(typed.value()));
     } else {
         self->setSendStatus(key, typed.error());
+        const FailureKind kind = typed.failure().kind;
+        if (kind == FailureKind::unconfirmed || kind == FailureKind::unconfirmedSubmit) {
+            self->m_unconfirmed.insert(key, {text, kind == FailureKind::unconfirmedSubmit});
+        }
         self->m_events.record(QStringLiteral("send_failed"),
                               QJsonObject{{QStringLiteral("reason"), failureReason(typed.failure().kind)}});
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "hub/DraftStore.h"
+#include "model/AgentState.h"
 #include "model/HerdrAgent.h"
 #include "platform/Clock.h"
+#include "platform/TaskHandle.h"
 #include "services/EventSink.h"
 
 #include <QHash>
@@ -11,6 +13,9 @@
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
 
 class HubTask;
 
@@ -24,6 +29,8 @@ class AgentSends final : public QObject {
 public:
     // `drafts` and `events` (not owned) must outlive this object; the hub owns `drafts`.
     AgentSends(DraftStore* drafts, EventSink& events, QObject* parent = nullptr);
+    // Ends the replies still being typed.
+    ~AgentSends() override;
 
     // Keys (agent ids or conversation keys) with an action in flight.
     [[nodiscard]] const QSet<QString>& sendingIDs() const { return m_sendingIDs; }
@@ -41,6 +48,20 @@ public:
     // Replaces it with a line about sending the draft under `key` (its outcome, or why it wasn't sent): the
     // line goes once that draft changes, unless an action under `key` is in flight, or a new line comes.
     void setSendStatus(const QString& key, const QString& line);
+    // Replaces it with a line saying the draft under `key` went out ("Sent to its tmux pane."): it goes as
+    // setSendStatus's does, and also once a card arrives for the agent listed under `key`, or once that agent
+    // waits (blocked, idle or done) after a working phase seen since the line came. A send that sets the
+    // agent working leaves it.
+    void setSentStatus(const QString& key, const QString& line);
+    // What the hub lists of the agent under a key: its state and the keys of the cards it has pending.
+    struct Activity {
+        AgentState state = AgentState::unknown;
+        QSet<QString> cards;
+    };
+    // How the hub reads it; nothing for a key no agent is listed under.
+    void setActivity(std::function<std::optional<Activity>(const QString& key)> activity);
+    // Reads the activity again of the agents whose sent line waits for their turn's end or a card.
+    void noteActivity();
     // A line that confirms for a moment ("Input sent."): `passingShown` after the action under `key` has
     // ended it is emptied, unless another line or another action came first. A failure is never passing.
     void setPassingStatus(const QString& key, const QString& line);
@@ -48,7 +69,10 @@ public:
     // Types `text` into the terminal of `agent` and submits it; `conversation` keys the in-flight mark,
     // the status line and the draft. Returns at once; refuses silently while `conversation` is in flight
     // or when the text is blank. On success the draft is emptied only if it still equals `text`; a
-    // failure leaves its sentence as the status and records "send_failed".
+    // failure leaves its sentence as the status and records "send_failed". Sending the same text again
+    // while the last line under `conversation` says its typing went unconfirmed never types it twice: a
+    // paste never seen in the input line is submitted where it stands, or typed when it isn't there; one
+    // that was submitted is not typed again, and the line says so.
     void sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation);
     // Sends the agent's own draft, keyed by its id.
     void sendExternalPrompt(const HerdrAgent& agent);
@@ -61,7 +85,7 @@ signals:
     void sendStatusChanged();
 
 private:
-    static QCoro::Task<> reply(HubTask task, QString key, QString text, HerdrAgent agent);
+    static QCoro::Task<> reply(HubTask task, QString key, QString text, HerdrAgent agent, bool again);
     // Starts the passing line's moment under `key`.
     void letPass(const QString& key);
     // Forgets the passing line under `key`, and its moment.
@@ -77,4 +101,19 @@ private:
     QHash<QString, std::optional<platform::Clock::Ticket>> m_passing;
     // Keys whose line is about sending their draft, with the draft as it was when the line came.
     QHash<QString, QString> m_draftSpokenOf;
+    // Keys whose line says a reply's typing went unconfirmed: the reply, and whether Enter went with it.
+    struct Unconfirmed {
+        QString text;
+        bool submitted = false;
+    };
+    QHash<QString, Unconfirmed> m_unconfirmed;
+    // Keys whose line says their send went out, with the agent's cards then and whether it was seen working.
+    struct SentLine {
+        bool sawWorking = false;
+        QSet<QString> cards;
+    };
+    QHash<QString, SentLine> m_sentLines;
+    std::function<std::optional<Activity>(const QString& key)> m_activity;
+    // The replies being typed.
+    platform::TaskHandle m_work;
 };

@@ -6,7 +6,6 @@
 
 namespace {
 
-const QString cancelledDomain = QStringLiteral("Skelbrune.Cancelled");
 constexpr qsizetype codexIDLength = 36;
 
 bool isCancelledNow(const AgentTranscriptFiles::Cancelled& cancelled) { return cancelled && cancelled(); }
@@ -19,13 +18,6 @@ Failure fileFailure(const Failure& system)
 AgentTranscriptSnapshot snapshot(const AgentTranscript::ParseState& state) { return {state.messages, state.details}; }
 
 } // namespace
-
-Failure AgentTranscriptFiles::cancelled()
-{
-    return Failure{cancelledDomain, 1, QStringLiteral("The operation was cancelled.")};
-}
-
-bool AgentTranscriptFiles::isCancelled(const Failure& failure) { return failure.domain == cancelledDomain; }
 
 std::optional<QString> AgentTranscriptFiles::codexFallbackID(const std::optional<QString>& reference,
                                                              const std::optional<QString>& kind,
@@ -51,7 +43,7 @@ Result<AgentTranscriptSnapshot> AgentTranscriptFiles::load(const std::optional<Q
                                                            const Cancelled& cancelled)
 {
     if (isCancelledNow(cancelled)) {
-        return AgentTranscriptFiles::cancelled();
+        return cancelledFailure();
     }
     const QChar separator(0x1f);
     const QString key = provider + separator + kind.value_or(QString()) + separator + reference.value_or(QString());
@@ -78,7 +70,7 @@ Result<AgentTranscriptSnapshot> AgentTranscriptFiles::load(const std::optional<Q
 Result<AgentTranscriptSnapshot> AgentTranscriptFiles::read(const QString& path, const Cancelled& cancelled)
 {
     if (isCancelledNow(cancelled)) {
-        return AgentTranscriptFiles::cancelled();
+        return cancelledFailure();
     }
     return read(path, platform::fileStamp(path), cancelled);
 }
@@ -103,7 +95,7 @@ Result<AgentTranscriptSnapshot> AgentTranscriptFiles::read(const QString& path,
                                                            const Cancelled& cancelled)
 {
     if (isCancelledNow(cancelled)) {
-        return AgentTranscriptFiles::cancelled();
+        return cancelledFailure();
     }
     if (!stamp) {
         return fileFailure(stamp.failure());
@@ -164,7 +156,7 @@ Result<AgentTranscriptSnapshot> AgentTranscriptFiles::read(const QString& path,
     const QByteArrayView complete = lastBreak >= 0 ? window.first(lastBreak) : QByteArrayView();
     const qint64 consumed = lastBreak >= 0 ? start + lastBreak + 1 : start;
     if (isCancelledNow(cancelled)) {
-        return AgentTranscriptFiles::cancelled();
+        return cancelledFailure();
     }
     if (!complete.isEmpty()) {
         AgentTranscript::consume(complete, state);

@@ -27,17 +27,13 @@ public:
     static constexpr qsizetype referenceLimit = 40;
 
     // The conversation that the reference names (see AgentTranscript::resolve): its last 100 messages
-    // and its details. Fails with the resolve sentence, a file sentence, or cancelled().
+    // and its details. Fails with the resolve sentence, a file sentence, or cancelledFailure().
     [[nodiscard]] Result<AgentTranscriptSnapshot> load(const std::optional<QString>& reference,
                                                        const std::optional<QString>& kind, const QString& provider,
                                                        const Cancelled& cancelled = {});
 
     // The conversation in the resolved file `path`.
     [[nodiscard]] Result<AgentTranscriptSnapshot> read(const QString& path, const Cancelled& cancelled = {});
-
-    // The failure of a cancelled request; tell it from the others with isCancelled().
-    [[nodiscard]] static Failure cancelled();
-    [[nodiscard]] static bool isCancelled(const Failure& failure);
 
     // The Codex conversation id to ask the app server for when a Codex conversation file cannot be read:
     // the reference of kind "id", else the last 36 characters of the file name without its extension;

@@ -4,7 +4,6 @@
 #include "local_agents/NativeProcesses.h"
 #include "model/AgentProvider.h"
 #include "model/HerdrAgent.h"
-#include "model/HerdrProtocol.h"
 #include "platform/Background.h"
 #include "platform/ConfigFolders.h"
 #include "platform/ProcessRunner.h"
@@ -231,7 +230,7 @@ bool printsCounts(const ScanOptions& options)
            QCoreApplication::arguments().contains(QStringLiteral("--check-discovery-live"));
 }
 
-Failure cancelledPass() { return HerdrProtocol::failure(QStringLiteral("The discovery pass was cancelled.")); }
+Failure cancelledPass() { return cancelledFailure(QStringLiteral("The discovery pass was cancelled.")); }
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "hub/CommandLineTools.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalListings.h"
+#include "local_agents/TerminalPrograms.h"
+#include "local_agents/TmuxDelivery.h"
 #include "model/HerdrAgent.h"
 #include "model/HerdrProtocol.h"
 #include "model/TypedText.h"
@@ -12,8 +14,6 @@
 #include <QHash>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <limits>
@@ -25,23 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds psTimeout{8};
-constexpr platform::Millis tmuxTimeout = 8s;
 // The script may wait on the system's consent prompt for as long as the user takes.
 constexpr platform::Millis noTimeout{std::numeric_limits<int>::max()};
 constexpr int climbLimit = 8;
-// The most bytes of text one send-keys carries. The tmux client hands the server a whole command of at
-// most about 16 KB (16,364 bytes of arguments with 3.3) and refuses a longer one; the rest of the command
-// is well under a hundred bytes.
-constexpr qsizetype tmuxLongestText = 16000;
-// How often the pane is read while a reply goes in, and how many reads it waits for the text to show in
-// the program's input line and, once Enter was pressed, to leave it.
-constexpr platform::Millis paneReadStep{50};
-constexpr int landingReads = 200;
-constexpr int leavingReads = 200;
-// Reads of an unchanged screen, the text still in the input line, before Enter is pressed again: a
-// program that took the text for a burst of typing may have taken the Enter as part of it.
-constexpr int unchangedReads = 12;
-constexpr int extraEnters = 2;
 
 struct State {
     Tools tools;
@@ -75,25 +61,6 @@ Failure noTerminal()
 
 QString place(Host host) { return host == Host::tmux ? QStringLiteral("pane") : QStringLiteral("tab"); }
 
-Failure notFound(Host host)
-{
-    return failure(QStringLiteral("Couldn't find this agent's %1 %2, so nothing was sent.").arg(name(host), place(host)),
-                   FailureKind::placeNotFound);
-}
-
-Failure couldNotType(Host host, const QString& reply)
-{
-    const QStringList lines = reply.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QString last;
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (!it->trimmed().isEmpty()) {
-            last = *it;
-            break;
-        }
-    }
-    return failure(QStringLiteral("Couldn't type into %1: %2").arg(name(host), last.isEmpty() ? QStringLiteral("unknown error") : last));
-}
-
 const QHash<QString, QStringList>& ghosttyKeyNames()
 {
     static const QHash<QString, QStringList> names{
@@ -109,31 +76,14 @@ const QHash<QString, QStringList>& ghosttyKeyNames()
     return names;
 }
 
-struct Run {
-    int status = -1;
-    QString output;
-};
+using TerminalPrograms::Run;
 
-QCoro::Task<Run> runForStatus(QString program, QStringList arguments, QProcessEnvironment environment,
-                              platform::Millis timeout)
+// The script's run; a program that never started gives status -1 and its start sentence.
+QCoro::Task<Result<Run>> runScript(QStringList arguments)
 {
-    platform::ProcessRequest request(std::move(program), std::move(arguments), std::move(environment), timeout);
-    const platform::ProcessResult result = co_await platform::ProcessRunner::run(std::move(request));
-    switch (result.outcome) {
-    case platform::ProcessOutcome::succeeded:
-        co_return Run{0, QString::fromUtf8(result.output)};
-    case platform::ProcessOutcome::nonZeroExit:
-        co_return Run{result.exitCode, QString::fromUtf8(result.output)};
-    case platform::ProcessOutcome::failedToStart:
-        co_return Run{-1, result.errorText};
-    case platform::ProcessOutcome::timedOut:
-        co_return Run{-1, QStringLiteral("it did not answer in time.")};
-    case platform::ProcessOutcome::crashed:
-    case platform::ProcessOutcome::cancelled:
-    case platform::ProcessOutcome::outputTooLarge:
-        break;
-    }
-    co_return Run{-1, QString::fromUtf8(result.output)};
+    platform::ProcessRequest request(state().tools.osascript, std::move(arguments), QProcessEnvironment::systemEnvironment(),
+                                     noTimeout);
+    co_return co_await TerminalPrograms::run(std::move(request));
 }
 
 Result<Host> scriptOutcome(Host host, const Run& run)
@@ -156,18 +106,6 @@ Result<Host> scriptOutcome(Host host, const Run& run)
                        FailureKind::automationDenied);
     }
     return couldNotType(host, reply);
-}
-
-// The agent's process still runs and is the one discovery found: a reply aimed at its terminal device
-// must never land in the shell that took the terminal back after the agent ended.
-bool sameProcess(const ExternalProcess& process)
-{
-    const auto info = processTable().info(process.pid);
-    if (!info || info->zombie) {
-        return false;
-    }
-    const QDateTime started = ExternalAgents::startDate(process.started);
-    return started.isValid() && started.toSecsSinceEpoch() == info->startSeconds;
 }
 
 QStringList scriptArguments(Host host, const Action& action, const HerdrAgent& agent)
@@ -196,314 +134,42 @@ QStringList scriptArguments(Host host, const Action& action, const HerdrAgent& a
 
 // ---- tmux ----
 
-QString tmuxSocket(int pid)
-{
-    const QString variable = processTable().environmentValue(pid, QStringLiteral("TMUX")).value_or(QString());
-    const QString socket = variable.section(QLatin1Char(','), 0, 0);
-    // Only an absolute path: a relative one would be read against Skelbrune's own folder.
-    if (socket.startsWith(QLatin1Char('/'))) {
-        return socket;
-    }
-    const QString folder = qEnvironmentVariable("TMUX_TMPDIR", QStringLiteral("/tmp"));
-    return folder + QStringLiteral("/tmux-") + QString::number(::getuid()) + QStringLiteral("/default");
-}
+// The most bytes of text one reply carries.
+constexpr qsizetype tmuxLongestText = 16000;
 
-std::optional<QString> tmuxKeyName(const QString& key)
-{
-    static const QHash<QString, QString> names{
-        {QStringLiteral("up"), QStringLiteral("Up")},         {QStringLiteral("arrow_up"), QStringLiteral("Up")},
-        {QStringLiteral("down"), QStringLiteral("Down")},     {QStringLiteral("arrow_down"), QStringLiteral("Down")},
-        {QStringLiteral("left"), QStringLiteral("Left")},     {QStringLiteral("arrow_left"), QStringLiteral("Left")},
-        {QStringLiteral("right"), QStringLiteral("Right")},   {QStringLiteral("arrow_right"), QStringLiteral("Right")},
-        {QStringLiteral("escape"), QStringLiteral("Escape")}, {QStringLiteral("esc"), QStringLiteral("Escape")},
-        {QStringLiteral("enter"), QStringLiteral("Enter")},   {QStringLiteral("return"), QStringLiteral("Enter")},
-        {QStringLiteral("tab"), QStringLiteral("Tab")},       {QStringLiteral("space"), QStringLiteral("Space")},
-        {QStringLiteral("backspace"), QStringLiteral("BSpace")},
-    };
-    if (const auto found = names.constFind(key.toLower()); found != names.constEnd()) {
-        return *found;
-    }
-    static const QRegularExpression single(QStringLiteral("^[a-z0-9]$"));
-    if (single.match(key).hasMatch()) {
-        return key;
-    }
-    return std::nullopt;
-}
-
-// tmux's name of a key with modifiers ("c" with "control" is "C-c").
-std::optional<QString> tmuxChord(const QString& key, const QString& modifiers)
-{
-    static const QHash<QString, QString> prefixes{
-        {QStringLiteral("control"), QStringLiteral("C-")}, {QStringLiteral("ctrl"), QStringLiteral("C-")},
-        {QStringLiteral("option"), QStringLiteral("M-")},  {QStringLiteral("alt"), QStringLiteral("M-")},
-        {QStringLiteral("meta"), QStringLiteral("M-")},    {QStringLiteral("shift"), QStringLiteral("S-")},
-    };
-    static const QRegularExpression separators(QStringLiteral("[,+\\s]+"));
-    const auto base = tmuxKeyName(key);
-    if (!base) {
-        return std::nullopt;
-    }
-    QString chord;
-    for (const QString& modifier : modifiers.toLower().split(separators, Qt::SkipEmptyParts)) {
-        const auto prefix = prefixes.constFind(modifier);
-        if (prefix == prefixes.constEnd()) {
-            return std::nullopt;
-        }
-        chord += *prefix;
-    }
-    return chord + *base;
-}
-
-// The tmux runs of a key or focus `action` for `pane`, each an argument list after the socket; nothing for a
-// key tmux has no name for. Text goes by `typeInTmux`.
-std::optional<QList<QStringList>> tmuxCommands(const Action& action, const QString& pane)
-{
-    const QStringList target{QStringLiteral("-t"), pane};
-    const QString sendKeys = QStringLiteral("send-keys");
-    switch (action.kind) {
-    case Action::Kind::text:
-        return std::nullopt;
-    case Action::Kind::key:
-    case Action::Kind::keyWithModifiers: {
-        const auto key = action.kind == Action::Kind::key ? tmuxKeyName(action.text) : tmuxChord(action.text, action.modifiers);
-        if (!key) {
-            return std::nullopt;
-        }
-        return QList<QStringList>{QStringList{sendKeys} + target + QStringList{*key}};
-    }
-    case Action::Kind::focus:
-        return QList<QStringList>{QStringList{QStringLiteral("select-window")} + target,
-                                  QStringList{QStringLiteral("select-pane")} + target};
-    }
-    return std::nullopt;
-}
-
-QCoro::Task<Run> tmux(QString program, QString socket, QStringList arguments)
-{
-    arguments.prepend(socket);
-    arguments.prepend(QStringLiteral("-S"));
-    co_return co_await runForStatus(std::move(program), std::move(arguments), CommandLineTools::environment(false), tmuxTimeout);
-}
-
-// The id of the pane on `process`'s terminal, asked of the tmux server on `socket`; nothing when tmux cannot
-// say or no pane is on it.
-QCoro::Task<std::optional<QString>> tmuxPane(QString program, QString socket, ExternalProcess process)
-{
-    QStringList listing{QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
-                        QStringLiteral("#{pane_tty} #{pane_id}")};
-    const Run panes = co_await tmux(std::move(program), std::move(socket), std::move(listing));
-    if (panes.status != 0) {
-        co_return std::nullopt;
-    }
-    co_return ExternalTerminalListings::paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
-}
-
-using ExternalTerminalListings::PaneView;
-
-Failure unconfirmed()
-{
-    return failure(QStringLiteral("Couldn't confirm that the agent took the message. Check its tmux pane before "
-                                  "sending again; your draft is kept."),
-                   FailureKind::unconfirmed);
-}
-
-Failure stuckInMode()
-{
-    return failure(QStringLiteral("Its tmux pane stays in a tmux mode, which would take the keys itself, so nothing "
-                                  "was sent. Leave the mode there, then send again."),
-                   FailureKind::paneInMode);
-}
-
-Failure unreadablePane() { return couldNotType(Host::tmux, QStringLiteral("it didn't show the pane.")); }
-
-// The runs below, each an argument list after the socket. One run reads the mode, the cursor and the lines
-// together, so that they agree.
-QStringList paneReading(const QString& pane)
-{
-    return {QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"), pane,
-            ExternalTerminalListings::paneViewFormat(), QStringLiteral(";"), QStringLiteral("capture-pane"),
-            QStringLiteral("-p"), QStringLiteral("-t"), pane};
-}
-
-QStringList modesLeft(const QString& pane) { return {QStringLiteral("copy-mode"), QStringLiteral("-q"), QStringLiteral("-t"), pane}; }
-
-QStringList enterPressed(const QString& pane) { return {QStringLiteral("send-keys"), QStringLiteral("-t"), pane, QStringLiteral("Enter")}; }
-
-// A buffer of this run's own, deleted by the paste.
-QString pasteBuffer()
-{
-    static int pastes = 0;
-    return QStringLiteral("skelbrune-reply-%1-%2").arg(::getpid()).arg(++pastes);
-}
-
-QStringList pasted(const QString& buffer, const QString& text, const QString& pane)
-{
-    return {QStringLiteral("set-buffer"), QStringLiteral("-b"), buffer, QStringLiteral("--"), text, QStringLiteral(";"),
-            QStringLiteral("paste-buffer"), QStringLiteral("-d"), QStringLiteral("-p"), QStringLiteral("-b"), buffer,
-            QStringLiteral("-t"), pane};
-}
-
-QStringList bufferDeleted(const QString& buffer) { return {QStringLiteral("delete-buffer"), QStringLiteral("-b"), buffer}; }
-
-QCoro::Task<std::optional<PaneView>> readPane(QString program, QString socket, QString pane)
-{
-    QStringList arguments = paneReading(pane);
-    const Run run = co_await tmux(std::move(program), std::move(socket), std::move(arguments));
-    if (run.status != 0) {
-        co_return std::nullopt;
-    }
-    co_return ExternalTerminalListings::paneView(run.output);
-}
-
-// The pane ready for keys: a tmux mode (the user scrolled back, say) would take them as its own commands,
-// so it is left first; a pane that stays in one is refused.
-QCoro::Task<Result<PaneView>> paneForKeys(QString program, QString socket, QString pane)
-{
-    std::optional<PaneView> view = co_await readPane(program, socket, pane);
-    if (view && view->inMode) {
-        QStringList leave = modesLeft(pane);
-        (void)co_await tmux(program, socket, std::move(leave));
-        view = co_await readPane(program, socket, pane);
-    }
-    if (!view) {
-        co_return unreadablePane();
-    }
-    if (view->inMode) {
-        co_return stuckInMode();
-    }
-    co_return *view;
-}
-
-QCoro::Task<Status> pressEnter(QString program, QString socket, QString pane)
-{
-    QStringList enter = enterPressed(pane);
-    const Run run = co_await tmux(std::move(program), std::move(socket), std::move(enter));
-    if (run.status != 0) {
-        co_return unconfirmed();
-    }
-    co_return Done{};
-}
-
-// Types `text` into the program in `pane`, which showed `before`, and submits it, done only once the text
-// has left the program's input line. A paste (bracketed when the program asked for that) arrives as text,
-// never as a burst of keys in which the program would take the Enter for part of the text. Enter follows
-// once the input line shows the text, or shows something else that stays (a long paste folded to a mark).
-QCoro::Task<Status> typeInTmux(QString program, QString socket, QString pane, QString text, PaneView before)
-{
-    const QString buffer = pasteBuffer();
-    QStringList paste = pasted(buffer, text, pane);
-    const Run pasting = co_await tmux(program, socket, std::move(paste));
-    if (pasting.status != 0) {
-        QStringList drop = bufferDeleted(buffer);
-        (void)co_await tmux(program, socket, std::move(drop));
-        co_return couldNotType(Host::tmux, pasting.output);
-    }
-    const QString emptyInput = ExternalTerminalListings::inputLine(before);
-    std::optional<PaneView> landed;
-    std::optional<QString> shownInstead;
-    for (int read = 0; read < landingReads && !landed; ++read) {
-        const std::optional<PaneView> view = co_await readPane(program, socket, pane);
-        if (!view || view->inMode) {
-            co_return unconfirmed();
-        }
-        // A short reply may match what the empty input line showed already (its placeholder): the line must
-        // have changed.
-        const QString input = ExternalTerminalListings::inputLine(*view);
-        const bool changed = input != emptyInput;
-        if (changed && (ExternalTerminalListings::holds(*view, text) || (shownInstead && input == *shownInstead))) {
-            landed = view;
-            break;
-        }
-        shownInstead = changed && !input.isEmpty() ? std::optional<QString>(input) : std::nullopt;
-        co_await platform::sleep(paneReadStep);
-    }
-    if (!landed) {
-        co_return unconfirmed();
-    }
-    const QString landedInput = ExternalTerminalListings::inputLine(*landed);
-    const Status entered = co_await pressEnter(program, socket, pane);
-    if (!entered) {
-        co_return entered;
-    }
-    int enters = 0;
-    int unchanged = 0;
-    bool changed = false;
-    for (int read = 0; read < leavingReads; ++read) {
-        co_await platform::sleep(paneReadStep);
-        const std::optional<PaneView> view = co_await readPane(program, socket, pane);
-        if (!view || view->inMode) {
-            co_return unconfirmed();
-        }
-        const QString input = ExternalTerminalListings::inputLine(*view);
-        if (input != landedInput && (input == emptyInput || !ExternalTerminalListings::holds(*view, text))) {
-            co_return Done{};
-        }
-        // Something else showed meanwhile (a prompt, say): it must not get a blind Enter.
-        changed = changed || view->lines != landed->lines;
-        if (!changed && ++unchanged == unchangedReads && enters < extraEnters) {
-            const Status again = co_await pressEnter(program, socket, pane);
-            if (!again) {
-                co_return again;
-            }
-            ++enters;
-            unchanged = 0;
-            read = 0;
-        }
-    }
-    co_return unconfirmed();
-}
-
-QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process)
+QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process, platform::CancelToken cancel)
 {
     if (action.kind == Action::Kind::text && flattened(action.text).toUtf8().size() > tmuxLongestText) {
         co_return failure(HerdrProtocol::tooLongToSend(tmuxLongestText), FailureKind::tooLong);
     }
-    const auto program = CommandLineTools::find(QStringLiteral("tmux"));
-    if (!program) {
-        co_return couldNotType(Host::tmux, QStringLiteral("the tmux program wasn't found."));
-    }
-    // Its socket is read from the agent's own environment, which is gone with it.
     const bool typing = action.kind != Action::Kind::focus;
-    if (typing && !sameProcess(process)) {
-        co_return notFound(Host::tmux);
+    const Result<TmuxDelivery> pane = co_await TmuxDelivery::find(std::move(process), typing, processTable(), std::move(cancel));
+    if (!pane) {
+        co_return pane.failure();
     }
-    const QString socket = tmuxSocket(process.pid);
-    QStringList listing{QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
-                        QStringLiteral("#{pane_tty} #{pane_id}")};
-    const Run panes = co_await tmux(*program, socket, std::move(listing));
-    if (panes.status != 0) {
-        co_return couldNotType(Host::tmux, panes.output);
+    Status done = Done{};
+    switch (action.kind) {
+    case Action::Kind::text: {
+        const QString text = flattened(action.text);
+        done = co_await pane->type(text, action.again);
+        break;
     }
-    const auto pane = ExternalTerminalListings::paneOn(panes.output, QStringLiteral("/dev/") + process.tty);
-    if (!pane || (typing && !sameProcess(process))) {
-        co_return notFound(Host::tmux);
-    }
-    std::optional<PaneView> before;
-    if (typing) {
-        const Result<PaneView> ready = co_await paneForKeys(*program, socket, *pane);
-        if (!ready) {
-            co_return ready.failure();
+    case Action::Kind::key:
+    case Action::Kind::keyWithModifiers: {
+        const auto key = action.kind == Action::Kind::key ? TmuxDelivery::keyName(action.text)
+                                                          : TmuxDelivery::chord(action.text, action.modifiers);
+        if (!key) {
+            co_return couldNotType(Host::tmux, QStringLiteral("it has no key named ") + action.text + QLatin1Char('.'));
         }
-        before = ready.value();
+        done = co_await pane->press(*key);
+        break;
     }
-    if (action.kind == Action::Kind::text) {
-        QString text = flattened(action.text);
-        PaneView shown = before.value_or(PaneView{});
-        const Status typed = co_await typeInTmux(*program, socket, *pane, std::move(text), std::move(shown));
-        if (!typed) {
-            co_return typed.failure();
-        }
-        co_return Host::tmux;
+    case Action::Kind::focus:
+        done = co_await pane->focus();
+        break;
     }
-    const auto commands = tmuxCommands(action, *pane);
-    if (!commands) {
-        co_return couldNotType(Host::tmux, QStringLiteral("it has no key named ") + action.text + QLatin1Char('.'));
-    }
-    for (const QStringList& command : *commands) {
-        const Run run = co_await tmux(*program, socket, command);
-        if (run.status != 0) {
-            co_return couldNotType(Host::tmux, run.output);
-        }
+    if (!done) {
+        co_return done.failure();
     }
     co_return Host::tmux;
 }
@@ -598,9 +264,37 @@ QString flattened(const QString& text)
 
 QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments)
 {
-    const Run run = co_await runForStatus(state().tools.osascript, std::move(arguments),
-                                          QProcessEnvironment::systemEnvironment(), noTimeout);
-    co_return std::pair<int, QString>(run.status, run.output);
+    const Result<Run> run = co_await runScript(std::move(arguments));
+    co_return run ? std::pair<int, QString>(run->status, run->output) : std::pair<int, QString>(-1, run.error());
+}
+
+bool sameProcess(const ExternalProcess& process, const platform::ProcessTable& table)
+{
+    const auto info = table.info(process.pid);
+    if (!info || info->zombie) {
+        return false;
+    }
+    const QDateTime started = ExternalAgents::startDate(process.started);
+    return started.isValid() && started.toSecsSinceEpoch() == info->startSeconds;
+}
+
+Failure couldNotType(Host host, const QString& reply)
+{
+    const QStringList lines = reply.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString last;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->trimmed().isEmpty()) {
+            last = *it;
+            break;
+        }
+    }
+    return failure(QStringLiteral("Couldn't type into %1: %2").arg(name(host), last.isEmpty() ? QStringLiteral("unknown error") : last));
+}
+
+Failure notFound(Host host)
+{
+    return failure(QStringLiteral("Couldn't find this agent's %1 %2, so nothing was sent.").arg(name(host), place(host)),
+                   FailureKind::placeNotFound);
 }
 
 QCoro::Task<std::optional<Host>> host(ExternalProcess process)
@@ -624,7 +318,7 @@ QCoro::Task<std::optional<Host>> host(ExternalProcess process)
     co_return std::nullopt;
 }
 
-QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent)
+QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent, platform::CancelToken cancel)
 {
     if (action.kind == Action::Kind::text && flattened(action.text).trimmed().isEmpty()) {
         co_return nothingToType();
@@ -637,17 +331,25 @@ QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent)
         co_return noTerminal();
     }
     if (*found == Host::tmux) {
-        co_return co_await performInTmux(action, *agent.externalProcess);
+        co_return co_await performInTmux(action, *agent.externalProcess, std::move(cancel));
     }
     const bool isKey = action.kind == Action::Kind::key || action.kind == Action::Kind::keyWithModifiers;
     if (*found == Host::terminal && isKey) {
         co_return failure(QStringLiteral("Terminal doesn't accept keys from other apps. Use Show tab and answer there."));
     }
-    if (*found == Host::terminal && action.kind != Action::Kind::focus && !sameProcess(*agent.externalProcess)) {
+    // A reply aimed at its terminal device must never land in the shell that took the terminal back after
+    // the agent ended.
+    if (*found == Host::terminal && action.kind != Action::Kind::focus && !sameProcess(*agent.externalProcess, processTable())) {
         co_return notFound(Host::terminal);
     }
-    const auto [status, output] = co_await osascript(scriptArguments(*found, action, agent));
-    co_return scriptOutcome(*found, Run{status, output});
+    const QStringList arguments = scriptArguments(*found, action, agent);
+    const Result<Run> run = co_await runScript(arguments);
+    if (!run) {
+        Failure notStarted = couldNotType(*found, run.error());
+        notStarted.kind = run.failure().kind;
+        co_return notStarted;
+    }
+    co_return scriptOutcome(*found, *run);
 }
 
 QCoro::Task<Status> press(QString key, HerdrAgent agent)
@@ -719,32 +421,12 @@ QCoro::Task<Status> stop(HerdrAgent agent, QString key)
 
 QCoro::Task<std::optional<QList<int>>> tmuxClients(ExternalProcess process)
 {
-    const auto program = CommandLineTools::find(QStringLiteral("tmux"));
-    if (!program) {
-        co_return std::nullopt;
-    }
-    const QString socket = tmuxSocket(process.pid);
-    const auto pane = co_await tmuxPane(*program, socket, process);
+    const platform::CancelToken never;
+    const Result<TmuxDelivery> pane = co_await TmuxDelivery::find(std::move(process), false, processTable(), never);
     if (!pane) {
         co_return std::nullopt;
     }
-    // A pane as the target names its session: the clients that show that session.
-    QStringList listing{QStringLiteral("list-clients"), QStringLiteral("-t"), *pane, QStringLiteral("-F"),
-                        QStringLiteral("#{client_pid}")};
-    const Run clients = co_await tmux(*program, socket, std::move(listing));
-    if (clients.status != 0) {
-        co_return std::nullopt;
-    }
-    QList<int> pids;
-    for (const QString& line : clients.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        bool number = false;
-        const int pid = line.trimmed().toInt(&number);
-        if (!number || pid <= 0) {
-            co_return std::nullopt;
-        }
-        pids << pid;
-    }
-    co_return pids;
+    co_return co_await pane->clients();
 }
 
 } // namespace ExternalTerminalInput

@@ -3,6 +3,7 @@
 #include "model/ExternalProcess.h"
 #include "model/HerdrAgent.h"
 #include "model/TerminalHost.h"
+#include "platform/Cancellation.h"
 #include "platform/ProcessTable.h"
 #include "platform/Result.h"
 
@@ -15,8 +16,8 @@
 #include <utility>
 
 // Typing into the terminal an outside agent runs in: a Ghostty or Terminal tab through AppleScript where
-// osascript exists, a tmux pane (a paste of literal text and named keys, never a shell) on Linux. Main
-// thread; the programs run without blocking it.
+// osascript exists, a tmux pane through TmuxDelivery (a paste of literal text and named keys, never a shell)
+// on Linux. Main thread; the programs run without blocking it.
 namespace ExternalTerminalInput {
 
 using Host = TerminalHost;
@@ -33,8 +34,12 @@ struct Action {
     Kind kind = Kind::focus;
     QString text;       // the text, or the key name as Ghostty spells it
     QString modifiers;  // for keyWithModifiers, as Ghostty spells them ("control")
+    bool again = false; // text typed once already, not seen in the input line of a tmux pane
 
     [[nodiscard]] static Action typing(const QString& text) { return {Kind::text, text, {}}; }
+    // The second try of a reply whose paste into a tmux pane was never seen in the program's input line: a
+    // line that holds it gets only Enter, so it is never typed twice.
+    [[nodiscard]] static Action typingAgain(const QString& text) { return {Kind::text, text, {}, true}; }
     [[nodiscard]] static Action key(const QString& name) { return {Kind::key, name, {}}; }
     [[nodiscard]] static Action keyWith(const QString& name, const QString& modifiers)
     {
@@ -63,6 +68,13 @@ void install(const Tools& tools);
 // and the merged output; status -1 and the start error's sentence when it cannot be started.
 [[nodiscard]] QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments);
 
+// The agent's process still runs and is the one discovery found.
+[[nodiscard]] bool sameProcess(const ExternalProcess& process, const platform::ProcessTable& table);
+// "Couldn't type into tmux: " and the last line of `reply`.
+[[nodiscard]] Failure couldNotType(Host host, const QString& reply);
+// "Couldn't find this agent's tmux pane, so nothing was sent."
+[[nodiscard]] Failure notFound(Host host);
+
 // The terminal the process runs in, by climbing its parents with `ps` (at most 8 steps); nothing
 // inside a Herdr pane or when none is found.
 [[nodiscard]] QCoro::Task<std::optional<Host>> host(ExternalProcess process);
@@ -70,8 +82,9 @@ void install(const Tools& tools);
 // Finds the agent's tab or pane and carries out `action`; the host on success, else one sentence with its
 // kind. A tmux pane is first taken out of any tmux mode; text typed there succeeds only once the pane shows
 // it has left the program's input line, and fails as unconfirmed otherwise. Text that is nothing but control
-// characters and blanks types nothing.
-[[nodiscard]] QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent);
+// characters and blanks types nothing. A program that could not be started fails as `notStarted`.
+// Cancelling `cancel` ends the work in a tmux pane at its next step.
+[[nodiscard]] QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent, platform::CancelToken cancel = {});
 
 // The process ids of the tmux clients that show the session holding the agent's pane (its process
 // `process`); nothing when tmux cannot say.

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace ExternalTerminalListings {
 
 namespace {
@@ -59,6 +61,35 @@ bool holds(const PaneView& view, const QString& text)
     const QString typed = withoutBlanks(text);
     const QString line = inputLine(view);
     return !typed.isEmpty() && !line.isEmpty() && (line.contains(typed.right(endLength)) || typed.endsWith(line));
+}
+
+bool showsFoldMark(const QString& input, const QString& emptyInput, const QString& text)
+{
+    constexpr qsizetype run = 8;
+    const QString line = withoutBlanks(input);
+    const QString empty = withoutBlanks(emptyInput);
+    qsizetype start = 0;
+    while (start < line.size() && start < empty.size() && line.at(start) == empty.at(start)) {
+        ++start;
+    }
+    qsizetype end = line.size();
+    qsizetype emptyEnd = empty.size();
+    while (end > start && emptyEnd > start && line.at(end - 1) == empty.at(emptyEnd - 1)) {
+        --end;
+        --emptyEnd;
+    }
+    const QString added = line.mid(start, end - start);
+    const QString typed = withoutBlanks(text);
+    if (added.isEmpty()) {
+        return false;
+    }
+    const qsizetype length = std::min(run, added.size());
+    for (qsizetype at = 0; at + length <= added.size(); ++at) {
+        if (typed.contains(QStringView(added).mid(at, length))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<QString> paneOn(const QString& listing, const QString& device)

@@ -41,5 +41,11 @@ struct PaneView {
 [[nodiscard]] QString inputLine(const PaneView& view);
 // Whether `text`, as typed, still sits in the program's input line: the line shows its end.
 [[nodiscard]] bool holds(const PaneView& view, const QString& text);
+// Whether the input line `input`, which showed `emptyInput` before `text` was pasted and does not hold the
+// text, shows a mark a program folds a long paste into, and not a part of the text (cut short, or changed
+// on its way): what the paste added to the line (the line less what it shares with the empty line at its
+// start and at its end) repeats no run of the text of 8 characters, or of all it added when shorter.
+// Blanks are left out, as in inputLine.
+[[nodiscard]] bool showsFoldMark(const QString& input, const QString& emptyInput, const QString& text);
 
 } // namespace ExternalTerminalListings

@@ -19,7 +19,7 @@ constexpr qsizetype kCacheLimit = 4001;
 
 struct Caches {
     std::mutex commandLock;
-    QHash<QString, QString> commands; // "pid:start" -> resolved command
+    QHash<QString, QString> commands; // "pid:start:name" -> resolved command
     std::mutex cacheLock;
     QHash<quint32, QString> ttyNames;
     QHash<qint64, QString> startStrings;
@@ -65,7 +65,10 @@ QString command(const platform::ProcessTable& source, int pid, const QString& co
 QString command(const platform::ProcessTable& source, int pid, const QString& comm, qint64 started)
 {
     auto& state = caches();
-    const QString key = QString::number(pid) + QLatin1Char(':') + QString::number(started);
+    // A process keeps its id and start time through an exec, but not its short name: read between a
+    // fork and its exec (tmux starting a pane's program, a shell or node starting one), it was the program
+    // that forked it, and must not stay that.
+    const QString key = QString::number(pid) + QLatin1Char(':') + QString::number(started) + QLatin1Char(':') + comm;
     {
         const std::lock_guard lock(state.commandLock);
         const auto hit = state.commands.constFind(key);

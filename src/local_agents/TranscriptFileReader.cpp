@@ -22,7 +22,7 @@ QCoro::Task<Result<AgentTranscriptSnapshot>> loadOnWorker(QThreadPool& worker,
     Result<AgentTranscriptSnapshot> result =
         co_await platform::inBackground(worker, &loadFiles, std::move(files), reference, kind, provider, cancel);
     if (platform::isCancelled(cancel)) {
-        co_return AgentTranscriptFiles::cancelled();
+        co_return cancelledFailure();
     }
     if (result) {
         co_return result;
@@ -34,7 +34,7 @@ QCoro::Task<Result<AgentTranscriptSnapshot>> loadOnWorker(QThreadPool& worker,
     const auto codex = CodexConversationReader::shared();
     Result<AgentTranscriptSnapshot> live = co_await codex->read(*id, cancel);
     if (platform::isCancelled(cancel)) {
-        co_return AgentTranscriptFiles::cancelled();
+        co_return cancelledFailure();
     }
     co_return live;
 }

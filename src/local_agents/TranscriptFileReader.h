@@ -19,7 +19,7 @@ public:
     TranscriptFileReader(const TranscriptFileReader&) = delete;
     TranscriptFileReader& operator=(const TranscriptFileReader&) = delete;
 
-    // Main thread. A cancelled load ends with AgentTranscriptFiles::cancelled(), with no fallback.
+    // Main thread. A cancelled load ends with cancelledFailure(), with no fallback.
     QCoro::Task<Result<AgentTranscriptSnapshot>> load(std::optional<QString> reference, std::optional<QString> kind,
                                                      QString provider, platform::CancelToken cancel = {}) override;
 

@@ -96,7 +96,10 @@ QString notchSummary(const QList<AgentLight>& lights)
     for (AgentLight light : AgentLights::all) {
         const qsizetype count = lights.count(light);
         if (count > 0) {
-            parts.append(QString::number(count) + ' ' + AgentLights::label(light).toLower());
+            // "1 needs you", "2 need you", as the selector says it.
+            const QString said = light == AgentLight::needsYou && count != 1 ? QStringLiteral("need you")
+                                                                             : AgentLights::label(light).toLower();
+            parts.append(QString::number(count) + ' ' + said);
         }
     }
     return parts.join(kSeparator);

@@ -191,12 +191,12 @@ QString CodexRequest::key(const QUuid& epoch, const QByteArray& wireID)
     return epoch.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(':') + QString::fromLatin1(wireID.toBase64());
 }
 
+// The payload is read only where the answer depends on it: a request's questions may run to megabytes.
 QString CodexRequest::title() const
 {
-    const QJsonObject params = payloadObject(payload);
     if (method == commandApproval || method == olderCommandApproval) {
-        return params.contains(QLatin1String("networkApprovalContext")) ? QStringLiteral("Allow network access?")
-                                                                       : QStringLiteral("Allow this command?");
+        return payloadObject(payload).contains(QLatin1String("networkApprovalContext")) ? QStringLiteral("Allow network access?")
+                                                                                        : QStringLiteral("Allow this command?");
     }
     if (method == fileChangeApproval || method == olderPatchApproval) {
         return QStringLiteral("Allow these file changes?");
@@ -208,7 +208,7 @@ QString CodexRequest::title() const
         return QStringLiteral("Your answer is needed");
     }
     if (method == elicitation) {
-        const QJsonValue server = params.value(QLatin1String("serverName"));
+        const QJsonValue server = payloadObject(payload).value(QLatin1String("serverName"));
         return server.isString() ? server.toString() : QStringLiteral("Connected app request");
     }
     return QStringLiteral("Codex needs a response");
@@ -216,15 +216,14 @@ QString CodexRequest::title() const
 
 QList<CodexRequest::Choice> CodexRequest::choices() const
 {
-    const QJsonObject params = payloadObject(payload);
     if (method == commandApproval || method == fileChangeApproval) {
-        return currentApprovalChoices(params);
+        return currentApprovalChoices(payloadObject(payload));
     }
     if (method == olderCommandApproval || method == olderPatchApproval) {
         return olderApprovalChoices();
     }
     if (method == permissionsApproval) {
-        return permissionChoices(params);
+        return permissionChoices(payloadObject(payload));
     }
     if (method == elicitation) {
         return elicitationChoices();

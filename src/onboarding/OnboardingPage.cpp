@@ -5,6 +5,7 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTheme.h"
 #include "ui/TextLabel.h"
+#include "ui/WholeRows.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -33,6 +34,8 @@ QWidget* centred(QWidget* view, QWidget* parent)
 // give way do so before anything scrolls, and the bar shows only while there is content out of sight.
 class PageMiddle final : public QWidget {
 public:
+    PageMiddle() { WholeRows::closesAtCut(*this); }
+
     [[nodiscard]] int heightForWidth(int width) const override
     {
         return layout() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
@@ -78,7 +81,7 @@ protected:
             return;
         }
         const OnboardingStyle::Plate& look = OnboardingStyle::plate;
-        const double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
+        double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
         int lowest = m_first->mapTo(this, QPoint(0, m_first->height())).y();
         for (const QPointer<QWidget>& end : std::as_const(m_ends)) {
             if (end && end->isVisibleTo(this)) {
@@ -87,7 +90,13 @@ protected:
                 }
             }
         }
-        const double bottom = lowest + look.below;
+        // Where the scroll view's whole-row edge cuts the plate, it closes there.
+        const QRect shown = WholeRows::shownPart(*this);
+        const double bottom = std::min<double>(lowest + look.below, shown.bottom() + 1);
+        top = std::max<double>(top, shown.top());
+        if (bottom <= top) {
+            return;
+        }
         const QRect column = layout()->contentsRect();
         const QRectF plate(column.left() - look.across, top, column.width() + 2 * look.across, bottom - top);
         QPainter painter(this);
@@ -119,6 +128,45 @@ private:
     QList<QPointer<QWidget>> m_ends;
 };
 
+// The subtitle's box: as high as the page's box for it where the page has the room, so the content starts
+// at the same height on every page, and higher with a taller subtitle. Its blank below a short subtitle
+// may give way: on a short page it goes before anything scrolls. It measures the subtitle at its own
+// width, not through a height for width, which a column would never let shrink.
+class SubtitleBox final : public QWidget {
+public:
+    SubtitleBox(QLabel& subtitle, QWidget* parent) : QWidget(parent), m_subtitle(subtitle) { subtitle.setParent(this); }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+    [[nodiscard]] QSize sizeHint() const override { return {0, std::max(lines(), int(OnboardingStyle::page.subtitleBox))}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, lines()}; }
+
+    // The subtitle as it reads now, at the top of the box.
+    void refit()
+    {
+        m_subtitle.setGeometry(0, 0, width(), lines());
+        if (lines() != m_measured) {
+            m_measured = lines();
+            updateGeometry();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        refit();
+    }
+
+private:
+    [[nodiscard]] int lines() const
+    {
+        return width() > 0 ? m_subtitle.heightForWidth(width()) : m_subtitle.sizeHint().height();
+    }
+
+    QLabel& m_subtitle;
+    int m_measured = -1;
+};
+
 } // namespace
 
 PageColumns pageColumns(QWidget& page)
@@ -136,7 +184,6 @@ PageColumns pageColumns(QWidget& page)
     column->setContentsMargins(across, 0, room + across, 0);
     column->setSpacing(0);
     auto* scroll = new PanelScrollArea(&page);
-    scroll->endOnWholeRows();
     scroll->setContent(middle);
     outer->addWidget(scroll, 1);
     auto* below = new QVBoxLayout;
@@ -206,7 +253,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     : QWidget(parent), m_title(new OnboardingTitle(this)),
       m_subtitle(TextLabel::plain({}, OnboardingStyle::body(), OnboardingStyle::page.subtitle.color(),
                                   TextLabel::Lines::wrapped, this)),
-      m_subtitleBox(new QWidget(this)), m_content(centred(nullptr, this))
+      m_subtitleBox(new SubtitleBox(*m_subtitle, this)), m_content(centred(nullptr, this))
 {
     const PageColumns columns = pageColumns(*this);
     m_columns = columns;
@@ -225,11 +272,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     // page, and grows with a taller one, which would otherwise run into the content.
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_subtitle->setText(subtitle);
-    auto* box = new QVBoxLayout(m_subtitleBox);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(m_subtitle);
-    box->addStretch(1);
-    m_subtitleBox->setMinimumHeight(int(OnboardingStyle::page.subtitleBox));
+    static_cast<SubtitleBox*>(m_subtitleBox)->refit();
     layout->addWidget(m_subtitleBox);
     layout->addSpacing(int(OnboardingStyle::page.contentSpace));
 
@@ -255,6 +298,7 @@ void OnboardingPage::setPlate(QWidget* first, QWidget* last)
 void OnboardingPage::setSubtitle(const QString& subtitle)
 {
     m_subtitle->setText(subtitle);
+    static_cast<SubtitleBox*>(m_subtitleBox)->refit();
     // The box takes its new height now, the content moving under it, not turns of the event loop later
     // once the news has climbed through the scrolling middle.
     for (QWidget* widget = m_subtitleBox; widget && widget != this; widget = widget->parentWidget()) {

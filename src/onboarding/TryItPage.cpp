@@ -216,7 +216,8 @@ TryItPage::TryItPage(SkelbruneModel& model, OnboardingPlacement& placement, std:
     m_hintSpace = new QSpacerItem(0, int(OnboardingStyle::tryIt.hintSpace), QSizePolicy::Minimum, QSizePolicy::Fixed);
     column->addSpacerItem(m_hintSpace);
     column->addWidget(m_hint);
-    plateBehind(columns, m_title, {m_hint});
+    // The plate reaches the hint while it shows, else the explanation: the found state hides the hint.
+    plateBehind(columns, m_title, {m_explanation, m_hint});
     column->addSpacerItem(
         new QSpacerItem(0, int(OnboardingStyle::tryIt.bottomGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
     columns.below->addWidget(m_skip);

@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -80,8 +79,8 @@ ExternalMigrationView::ExternalMigrationView(HerdrClient& client, HerdrAgent sou
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    connect(m_conversation, &QLineEdit::textChanged, this, &ExternalMigrationView::refresh);
-    connect(m_project, &QLineEdit::textChanged, this, &ExternalMigrationView::refresh);
+    connect(m_conversation, &LineField::textChanged, this, &ExternalMigrationView::refresh);
+    connect(m_project, &LineField::textChanged, this, &ExternalMigrationView::refresh);
     connect(m_stopped, &QCheckBox::toggled, this, &ExternalMigrationView::refresh);
     connect(m_chooseTranscript, &QPushButton::clicked, this, [this] { (void)chooseTranscript(); });
     connect(m_chooseProject, &QPushButton::clicked, this, [this] { (void)chooseProject(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/HerdrAgent.h"
+#include "ui/LineField.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,8 +41,8 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
 
-    [[nodiscard]] QLineEdit* conversationField() const { return m_conversation; }
-    [[nodiscard]] QLineEdit* projectField() const { return m_project; }
+    [[nodiscard]] QLineEdit* conversationField() const { return &m_conversation->edit(); }
+    [[nodiscard]] QLineEdit* projectField() const { return &m_project->edit(); }
     [[nodiscard]] QCheckBox* stoppedToggle() const { return m_stopped; }
     [[nodiscard]] QPushButton* transcriptButton() const { return m_chooseTranscript; }
     [[nodiscard]] QPushButton* projectButton() const { return m_chooseProject; }
@@ -71,9 +72,9 @@ private:
     std::shared_ptr<platform::FileChooser> m_chooser;
     bool m_busy = false;
     std::optional<QString> m_error;
-    QLineEdit* m_conversation;
+    LineField* m_conversation;
     QPushButton* m_chooseTranscript;
-    QLineEdit* m_project;
+    LineField* m_project;
     QPushButton* m_chooseProject;
     QCheckBox* m_stopped;
     QLabel* m_errorLabel;

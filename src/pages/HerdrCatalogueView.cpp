@@ -2,6 +2,7 @@
 
 #include "ui/CodexDailyButton.h"
 #include "hub/HerdrClient.h"
+#include "model/Counted.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
 #include "ui/AgentOverlaySurface.h"
@@ -16,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,7 +61,7 @@ HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()
     connect(m_client.integrationSetup(), &IntegrationSetup::changed, this, &HerdrCatalogueView::refresh);
     connect(&m_client, &HerdrClient::remoteAgentsChanged, this, &HerdrCatalogueView::refresh);
     connect(&m_client, &HerdrClient::connectedMachinesChanged, this, &HerdrCatalogueView::refresh);
-    connect(m_search, &QLineEdit::textChanged, this, &HerdrCatalogueView::refresh);
+    connect(m_search, &LineField::textChanged, this, &HerdrCatalogueView::refresh);
     refresh();
 }
 
@@ -84,7 +84,7 @@ QString HerdrCatalogueView::machineState(const HerdrClient& client, const HerdrM
         for (const HerdrAgent& agent : client.remoteAgents()) {
             agents += agent.machine && agent.machine->id == machine.id ? 1 : 0;
         }
-        return QStringLiteral("Connected · %1 agents").arg(agents);
+        return QStringLiteral("Connected · ") + Counted::phrase(agents, QStringLiteral("agent"), QStringLiteral("agents"));
     }
     return QStringLiteral("Checking connection…");
 }

@@ -3,6 +3,7 @@
 #include "model/HerdrMachine.h"
 #include "model/HerdrProvider.h"
 #include "platform/UrlOpener.h"
+#include "ui/LineField.h"
 
 #include <QHash>
 #include <QList>
@@ -32,7 +33,7 @@ public:
     // A machine's state line, from the hub's errors, connected machines and remote agents.
     [[nodiscard]] static QString machineState(const HerdrClient& client, const HerdrMachine& machine);
 
-    [[nodiscard]] QLineEdit* searchField() const { return m_search; }
+    [[nodiscard]] QLineEdit* searchField() const { return &m_search->edit(); }
     [[nodiscard]] CodexDailyButton* doneButton() const { return m_done; }
     // The names of the provider cards shown now, in order.
     [[nodiscard]] QStringList shownProviders() const;
@@ -64,7 +65,7 @@ private:
     std::function<void()> m_close;
     platform::UrlOpener m_opener;
     AgentOverlaySurface* m_surface = nullptr;
-    QLineEdit* m_search = nullptr;
+    LineField* m_search = nullptr;
     CodexDailyButton* m_done = nullptr;
     QLabel* m_listError = nullptr;
     QLabel* m_noMachines = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui/CodexDailyButton.h"
 #include "hub/HerdrClient.h"
+#include "model/Counted.h"
 #include "ui/DisclosureHeader.h"
 #include "pages/SetupParts.h"
 #include "pages/SetupTheme.h"
@@ -17,7 +18,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -150,7 +150,9 @@ SetupCodexSection::SetupCodexSection(QVBoxLayout& items, std::function<void()> o
 void SetupCodexSection::render(const HerdrSetupReading& now, const HerdrSetupReading* before)
 {
     if (changed(now, before, [](const HerdrSetupReading& r) { return r.codexConversations; })) {
-        m_line->setText(QStringLiteral("Codex · %1 live conversations").arg(now.codexConversations));
+        m_line->setText(QStringLiteral("Codex · ")
+                        + Counted::phrase(now.codexConversations, QStringLiteral("live conversation"),
+                                          QStringLiteral("live conversations")));
     }
     if (changed(now, before, [](const HerdrSetupReading& r) { return r.codexError; })) {
         SetupParts::setOptional(*m_codexError, now.codexError);
@@ -237,8 +239,9 @@ void SetupHerdrSection::render(const HerdrSetupReading& now, const HerdrSetupRea
     }
     m_conversations->setVisible(now.connected);
     if (now.connected) {
-        m_conversations->setText(QStringLiteral("%1 terminal conversations found. Open Your agents to view their output.")
-                                     .arg(now.terminalConversations));
+        m_conversations->setText(Counted::phrase(now.terminalConversations, QStringLiteral("terminal conversation"),
+                                                 QStringLiteral("terminal conversations"))
+                                 + QStringLiteral(" found. Open Your agents to view their output."));
     }
 }
 
@@ -366,12 +369,12 @@ SetupAdvancedSection::SetupAdvancedSection(QVBoxLayout& items, HerdrClient& hub,
         SetupParts::label(QStringLiteral("Herdr executable"), OverlayStyle::metadata(), Theme::setup.text));
     auto* program = new QHBoxLayout;
     executable = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("Find automatically"));
-    QObject::connect(executable, &QLineEdit::textEdited, group, [&hub](const QString& path) { hub.setExecutablePath(path); });
+    QObject::connect(executable, &LineField::textEdited, group, [&hub](const QString& path) { hub.setExecutablePath(path); });
     program->addWidget(executable, 1);
     program->addWidget(new OverlayTextButton(QStringLiteral("Choose…"), std::move(choose)));
     fields->addLayout(program);
     session = new LineField(Theme::setup.field, OverlayStyle::metadata(), QStringLiteral("All running sessions (automatic)"));
-    QObject::connect(session, &QLineEdit::textEdited, group, [&hub](const QString& name) { hub.setSessionName(name); });
+    QObject::connect(session, &LineField::textEdited, group, [&hub](const QString& name) { hub.setSessionName(name); });
     fields->addWidget(session);
     fields->addWidget(SetupParts::label(QStringLiteral("Leave the session blank to discover all local sessions."),
                                         OverlayStyle::metadata(), Theme::setup.secondary, true));

@@ -3,6 +3,7 @@
 #include "model/AgentProvider.h"
 #include "model/ConnectionState.h"
 #include "model/HerdrIntegration.h"
+#include "ui/LineField.h"
 
 #include <QList>
 #include <QPair>
@@ -154,6 +155,6 @@ public:
 
     QAbstractButton* toggle = nullptr;
     QWidget* content = nullptr;
-    QLineEdit* executable = nullptr;
-    QLineEdit* session = nullptr;
+    LineField* executable = nullptr;
+    LineField* session = nullptr;
 };

@@ -65,8 +65,7 @@ HerdrSetupView::~HerdrSetupView()
 void HerdrSetupView::setWidth(double width)
 {
     m_width = width;
-    const int margin = int(AgentOverlaySurface::margin());
-    setFixedSize(int(width) + 2 * margin, int(Theme::setup.height) + 2 * margin);
+    AgentOverlaySurface::sizePage(*this, int(width), Theme::setup.height);
 }
 
 void HerdrSetupView::setConnections(const Connections& connections)

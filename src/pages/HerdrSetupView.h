@@ -83,8 +83,8 @@ public:
     [[nodiscard]] CodexDailyButton* checkButton() const { return m_integrations->check; }
     [[nodiscard]] CodexDailyButton* setUpDetectedButton() const { return m_integrations->setUpDetected; }
     [[nodiscard]] QWidget* advancedContent() const { return m_advancedFields->content; }
-    [[nodiscard]] QLineEdit* executableField() const { return m_advancedFields->executable; }
-    [[nodiscard]] QLineEdit* sessionField() const { return m_advancedFields->session; }
+    [[nodiscard]] QLineEdit* executableField() const { return &m_advancedFields->executable->edit(); }
+    [[nodiscard]] QLineEdit* sessionField() const { return &m_advancedFields->session->edit(); }
     [[nodiscard]] QWidget* integrationSpinner() const { return m_integrations->spinner; }
     [[nodiscard]] QWidget* connectionSpinner() const { return m_herdr->spinner; }
     // Every label of the scroll view shown now, as shown, top to bottom.

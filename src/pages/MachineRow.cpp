@@ -1,5 +1,6 @@
 #include "pages/MachineRow.h"
 
+#include "model/Counted.h"
 #include "pages/PagesTheme.h"
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
@@ -156,5 +157,5 @@ void MachineRow::setData(const MachineRowData& data)
 
 QString MachineRow::agentCount(int agents)
 {
-    return agents == 1 ? QStringLiteral("1 agent") : QString::number(agents) + QStringLiteral(" agents");
+    return Counted::phrase(agents, QStringLiteral("agent"), QStringLiteral("agents"));
 }

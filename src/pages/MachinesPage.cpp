@@ -29,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -153,8 +152,7 @@ MachinesPage::MachinesPage(SkelbruneModel& model, double width, std::function<vo
         refresh();
     });
     // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
-    const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(PagesTheme::machines.height + 2 * margin));
+    AgentOverlaySurface::sizePage(*this, width, PagesTheme::machines.height);
     refresh();
 }
 
@@ -368,7 +366,7 @@ QWidget* MachinesPage::makeAddForm()
     row->addWidget(m_cancelAdd);
     row->addWidget(m_setUp);
     column->addLayout(row);
-    connect(m_address, &QLineEdit::textChanged, this, &MachinesPage::refreshForm);
+    connect(m_address, &LineField::textChanged, this, &MachinesPage::refreshForm);
     connect(m_cancelAdd, &QPushButton::clicked, this, [this] { setAdding(false); });
     connect(m_setUp, &QPushButton::clicked, this, [this] {
         if (validAddress(m_address->text())) {

@@ -5,6 +5,7 @@
 #include "model/HerdrMachine.h"
 #include "pages/MachineRow.h"
 #include "pages/PageKit.h"
+#include "ui/LineField.h"
 
 #include <QPointer>
 #include <QSet>
@@ -89,8 +90,8 @@ public:
     [[nodiscard]] QMenu* menu(const QString& id) const;
     [[nodiscard]] CircleIconButton* addButton() const { return m_addButton; }
     [[nodiscard]] CircleIconButton* closeButton() const { return m_closeButton; }
-    [[nodiscard]] QLineEdit* addressField() const { return m_address; }
-    [[nodiscard]] QLineEdit* labelField() const { return m_label; }
+    [[nodiscard]] QLineEdit* addressField() const { return &m_address->edit(); }
+    [[nodiscard]] QLineEdit* labelField() const { return &m_label->edit(); }
     [[nodiscard]] QPushButton* setUpButton() const { return m_setUp; }
     [[nodiscard]] QPushButton* cancelAddButton() const { return m_cancelAdd; }
     [[nodiscard]] QLabel* listErrorLabel() const { return m_listError; }
@@ -147,8 +148,8 @@ private:
     CircleIconButton* m_closeButton = nullptr;
     QWidget* m_form = nullptr;
     PageKit::FadeSlide* m_formMotion = nullptr;
-    QLineEdit* m_address = nullptr;
-    QLineEdit* m_label = nullptr;
+    LineField* m_address = nullptr;
+    LineField* m_label = nullptr;
     QPushButton* m_setUp = nullptr;
     QPushButton* m_cancelAdd = nullptr;
     QWidget* m_noticeRow = nullptr;

@@ -2,6 +2,7 @@
 
 #include "hub/DraftStore.h"
 #include "hub/HerdrClient.h"
+#include "model/Counted.h"
 #include "pages/PageKit.h"
 #include "pages/PagesTheme.h"
 #include "platform/OutsideText.h"
@@ -22,7 +23,11 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -85,6 +90,12 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     m_asideLine->setObjectName(QStringLiteral("notesSetAside"));
     m_asideLine->hide();
     column->addWidget(m_asideLine);
+    // The file removed by another program while the page is open, and put back.
+    m_removedLine = TextLabel::plain({}, OverlayStyle::caption(), PagesTheme::page.secondary.color(),
+                                     TextLabel::Lines::wrapped);
+    m_removedLine->setObjectName(QStringLiteral("notesRemoved"));
+    m_removedLine->hide();
+    column->addWidget(m_removedLine);
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(int(PagesTheme::notes.footerSpacing));
@@ -105,8 +116,9 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
         m_unsaved = true;
         save();
     } else if (m_file.outOfReach()) {
-        // What is typed over notes the page cannot show would replace them: nothing is typed.
+        // What is typed over notes the page cannot show would replace them: nothing is typed, nor invited.
         m_editor->setReadOnly(true);
+        m_editor->setPlaceholderText({});
         m_unsaved = true;
         TextLabel::setSentence(*m_notice, {}, OutsideText::block,
                                QStringLiteral("The note can't be read just now, so it can't be changed. Its file is "
@@ -114,6 +126,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
         m_notice->show();
     }
     showSetAside(m_model.noteSetAside());
+    m_file.watch([this] { lookOutside(); });
     connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(text()); });
     connect(m_send, &QPushButton::clicked, this, [this] {
         if (const std::optional<HerdrAgent> agent = target()) {
@@ -127,8 +140,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     // Quitting (SIGTERM included) ends through the application's quit; the note must not wait for a timer.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NotesPage::flush);
     // The given width is the pane's, as on every other tab; the surface's margin lies outside it.
-    const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(PagesTheme::notes.height + 2 * margin));
+    AgentOverlaySurface::sizePage(*this, width, PagesTheme::notes.height);
     refresh();
 }
 
@@ -152,13 +164,18 @@ int NotesPage::wordCount(const QString& text)
 
 QString NotesPage::subtitle(const QString& text, bool saved)
 {
-    if (!saved) {
-        return QString::number(wordCount(text)) + QStringLiteral(" words \u00B7 not saved");
-    }
-    if (text.isEmpty()) {
+    if (saved && text.isEmpty()) {
         return QStringLiteral("Saved on this computer as you type");
     }
-    return QString::number(wordCount(text)) + QStringLiteral(" words \u00B7 saved");
+    return Counted::phrase(wordCount(text), QStringLiteral("word"), QStringLiteral("words"))
+           + (saved ? QStringLiteral(" \u00B7 saved") : QStringLiteral(" \u00B7 not saved"));
+}
+
+QString NotesPage::titleLine() const
+{
+    // A note the page could not read is not saved, and that is why.
+    return m_editor->isReadOnly() ? QStringLiteral("Notes.md couldn't be read, so nothing here is saved.")
+                                  : subtitle(text(), !m_unsaved);
 }
 
 std::optional<HerdrAgent> NotesPage::target() const
@@ -181,7 +198,58 @@ std::optional<HerdrAgent> NotesPage::target() const
 
 void NotesPage::edited()
 {
+    if (m_showing) {
+        return;
+    }
     save();
+    refresh();
+}
+
+void NotesPage::lookOutside()
+{
+    // Typing not saved yet, or a note the file does not hold: the save compares, and keeps both.
+    if (m_saveTicket || m_unsaved || m_editor->isReadOnly()) {
+        return;
+    }
+    switch (m_file.outside()) {
+    case NoteFile::Outside::unchanged:
+        if (m_removedNoticed) {
+            m_removedNoticed = false;  // back as it was
+            m_removedLine->hide();
+        }
+        return;
+    case NoteFile::Outside::removed:
+        m_removedNoticed = true;
+        TextLabel::setSentence(*m_removedLine, {}, OutsideText::block,
+                               QStringLiteral("Notes.md was removed by another program. This note stays here and "
+                                              "is saved to it again as you type."));
+        m_removedLine->show();
+        return;
+    case NoteFile::Outside::changed:
+        if (const std::optional<QString> note = m_file.reload()) {
+            m_removedNoticed = false;
+            m_removedLine->hide();
+            showNote(*note);
+        }
+        return;
+    }
+}
+
+// The file's text in place of the page's, the caret and the scroll kept where they were as far as it goes.
+void NotesPage::showNote(const QString& note)
+{
+    if (note == text()) {
+        return;
+    }
+    const int at = m_editor->textCursor().position();
+    const int scrolled = m_editor->verticalScrollBar()->value();
+    m_showing = true;
+    m_editor->setPlainText(note);
+    m_showing = false;
+    QTextCursor cursor = m_editor->textCursor();
+    cursor.setPosition(std::min(at, m_editor->document()->characterCount() - 1));
+    m_editor->setTextCursor(cursor);
+    m_editor->verticalScrollBar()->setValue(scrolled);
     refresh();
 }
 
@@ -227,8 +295,15 @@ void NotesPage::write()
                            m_writeFailed ? QStringLiteral("The note can't be saved: ") + reason : QString());
     m_notice->setVisible(m_writeFailed);
     m_unsaved = m_writeFailed;
-    m_title->setSubtitle(subtitle(text(), !m_unsaved));
+    m_title->setSubtitle(titleLine());
     showSetAside(m_file.setAsideChanged());
+    if (m_file.wroteBack()) {
+        m_removedNoticed = false;
+        TextLabel::setSentence(*m_removedLine, {}, OutsideText::block,
+                               QStringLiteral("Notes.md had been removed by another program, so this note was "
+                                              "saved to it again."));
+        m_removedLine->show();
+    }
 }
 
 void NotesPage::showSetAside(const QString& path)
@@ -270,7 +345,7 @@ void NotesPage::send(const HerdrAgent& agent)
 void NotesPage::refresh()
 {
     const QString note = text();
-    m_title->setSubtitle(subtitle(note, !m_unsaved));
+    m_title->setSubtitle(titleLine());
     m_copy->setEnabled(!note.isEmpty());
     const std::optional<HerdrAgent> agent = target();
     m_send->setVisible(agent.has_value());

@@ -26,8 +26,8 @@ public:
     NotesPage(SkelbruneModel& model, double width, std::function<void()> close, QWidget* parent = nullptr);
     ~NotesPage() override;
 
-    // "Saved on this computer as you type" for no text, else the count of words and " words · saved";
-    // while the note's file cannot hold the text, the count and " words · not saved", also for no text.
+    // "Saved on this computer as you type" for no text, else the count of words and " · saved" ("1 word ·
+    // saved"); while the note's file cannot hold the text, the count and " · not saved", also for no text.
     [[nodiscard]] static QString subtitle(const QString& text, bool saved = true);
     // The runs of characters that are not white space.
     [[nodiscard]] static int wordCount(const QString& text);
@@ -56,6 +56,9 @@ public:
     // Where the notes file was moved because it changed since the note stored over it was typed; hidden
     // while none was.
     [[nodiscard]] QLabel* setAsideLine() const { return m_asideLine; }
+    // That another program removed the notes file, and that the note was saved to it again; hidden while
+    // the file is there as the page last knew it.
+    [[nodiscard]] QLabel* removedLine() const { return m_removedLine; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -63,6 +66,11 @@ protected:
 
 private:
     void edited();
+    // The note's file may have changed: with nothing unsaved here, the page shows what it holds now.
+    void lookOutside();
+    void showNote(const QString& note);
+    // The title's subtitle for the page's state.
+    [[nodiscard]] QString titleLine() const;
     void write();
     void keepUnsaved();
     void refresh();
@@ -75,6 +83,8 @@ private:
     std::optional<QString> m_sentTo;  // the id of the agent whose draft got the note since the last edit
     bool m_writeFailed = false;  // a write failed and the text was not kept elsewhere since
     bool m_unsaved = false;      // the last write failed: the file does not hold the note
+    bool m_showing = false;      // the page shows the file's text: no edit of the user's
+    bool m_removedNoticed = false;  // the file is gone, and the page says it will be saved again
     PanelBloom* m_bloom = nullptr;
     PanelTitle* m_title = nullptr;
     QPlainTextEdit* m_editor = nullptr;
@@ -82,4 +92,5 @@ private:
     QPushButton* m_send = nullptr;
     QLabel* m_notice = nullptr;
     QLabel* m_asideLine = nullptr;
+    QLabel* m_removedLine = nullptr;
 };

@@ -19,7 +19,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -107,7 +106,7 @@ RemoteAgentFiles::RemoteAgentFiles(HerdrClient& client, HerdrAgent agent, std::f
     row->addWidget(m_primary);
     column->addLayout(row);
 
-    connect(m_destination, &QLineEdit::textChanged, this, &RemoteAgentFiles::refresh);
+    connect(m_destination, &LineField::textChanged, this, &RemoteAgentFiles::refresh);
     refresh();
 }
 
@@ -197,24 +196,22 @@ void RemoteAgentFiles::primaryPressed()
     }
 }
 
-void RemoteAgentFiles::appendPath(const QString& destination) { appendPath(m_client, m_agent.id(), destination); }
+void RemoteAgentFiles::appendPath(const QString& destination) { appendPath(m_client, m_agent, destination); }
 
-void RemoteAgentFiles::appendPath(HerdrClient& client, const QString& agentID, const QString& destination)
+// To the draft of the agent the sheet was opened for: the store keys it, as the composer reads it.
+void RemoteAgentFiles::appendPath(HerdrClient& client, const HerdrAgent& agent, const QString& destination)
 {
-    DraftStore* store = client.draftStore();
-    QHash<QString, QString> drafts = store->drafts();
-    drafts.insert(agentID, drafts.value(agentID) + draftLine(destination));
-    store->setDrafts(drafts);
+    client.draftStore()->append(agent, draftLine(destination));
 }
 
-void RemoteAgentFiles::finishedUnseen(HerdrClient& client, const QString& agentID, const QString& destination,
+void RemoteAgentFiles::finishedUnseen(HerdrClient& client, const HerdrAgent& agent, const QString& destination,
                                       const Status& done)
 {
     if (done) {
-        appendPath(client, agentID, destination);
-        client.sends().setStatus(agentID, uploadedSentence);
+        appendPath(client, agent, destination);
+        client.sends().setStatus(agent.id(), uploadedSentence);
     } else {
-        client.sends().setStatus(agentID, failurePrefix + done.error());
+        client.sends().setStatus(agent.id(), failurePrefix + done.error());
     }
 }
 
@@ -227,14 +224,14 @@ QCoro::Task<> RemoteAgentFiles::upload()
     setError({});
     QPointer<RemoteAgentFiles> self(this);
     QPointer<HerdrClient> client(&m_client);
-    const QString agentID = m_agent.id();
+    const HerdrAgent agent = m_agent;
     const QString destination = m_destination->text();
     const Status done = co_await m_client.uploadFile(m_agent, *m_source, destination, m_services.system);
     if (!self) {
         // The sheet went while the file travelled (Escape, another selection): the agent's draft still
         // gets the path, and its status line says how the upload ended.
         if (client) {
-            finishedUnseen(*client, agentID, destination, done);
+            finishedUnseen(*client, agent, destination, done);
         }
         co_return;
     }

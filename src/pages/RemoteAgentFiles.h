@@ -3,6 +3,7 @@
 #include "model/HerdrAgent.h"
 #include "model/SshSystem.h"
 #include "platform/Result.h"
+#include "ui/LineField.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -49,7 +50,7 @@ public:
 
     [[nodiscard]] OverlayTextButton* chooseButton() const { return m_choose; }
     [[nodiscard]] OverlayTextButton* existingButton() const { return m_existing; }
-    [[nodiscard]] QLineEdit* destinationField() const { return m_destination; }
+    [[nodiscard]] QLineEdit* destinationField() const { return &m_destination->edit(); }
     [[nodiscard]] OverlayTextButton* cancelButton() const { return m_cancel; }
     [[nodiscard]] OverlayTextButton* primaryButton() const { return m_primary; }
     [[nodiscard]] QLabel* errorLabel() const { return m_error; }
@@ -68,9 +69,9 @@ private:
     QCoro::Task<> upload();
     void primaryPressed();
     void appendPath(const QString& destination);
-    static void appendPath(HerdrClient& client, const QString& agentID, const QString& destination);
+    static void appendPath(HerdrClient& client, const HerdrAgent& agent, const QString& destination);
     // The end of an upload whose sheet has gone.
-    static void finishedUnseen(HerdrClient& client, const QString& agentID, const QString& destination,
+    static void finishedUnseen(HerdrClient& client, const HerdrAgent& agent, const QString& destination,
                                const Status& done);
     void setBusy(bool busy);
     void setError(const QString& error);
@@ -85,7 +86,7 @@ private:
     bool m_busy = false;
     OverlayTextButton* m_choose;
     OverlayTextButton* m_existing;
-    QLineEdit* m_destination;
+    LineField* m_destination;
     QLabel* m_error;
     QWidget* m_spinner;
     OverlayTextButton* m_cancel;

@@ -35,10 +35,14 @@ std::set<ProcessRunner*>& liveRunners()
     return runners;
 }
 
-// The child: its own process group, the null device as input, `output` as standard output and error.
-SpawnRequest childRequest(const ProcessRequest& request, int output)
+// The child: its own process group, `input` (else the null device) as input, `output` as standard output and
+// error.
+SpawnRequest childRequest(const ProcessRequest& request, int output, int input)
 {
     SpawnRequest child{request.program, request.arguments, request.environment};
+    if (input >= 0) {
+        child.input = ChildStream::descriptor(input);
+    }
     child.output = ChildStream::descriptor(output);
     child.errors = ChildStream::descriptor(output);
     return child;
@@ -78,6 +82,7 @@ ProcessRunner::~ProcessRunner()
         ::waitpid(m_pid, nullptr, WNOHANG);
     }
     closeOutput();
+    closeInput();
     delete m_exitNotifier;
 }
 
@@ -188,6 +193,7 @@ void ProcessRunner::endNow()
         }
     }
     closeOutput();
+    closeInput();
     if (!m_finished) {
         finish(m_stopReason.value_or(ProcessOutcome::cancelled));
     }
@@ -205,8 +211,22 @@ void ProcessRunner::launch()
     }
     UniqueFd readEnd(fds[0]);
     const UniqueFd writeEnd(fds[1]);  // the child holds its own copies
-    const Spawned spawned = spawn(childRequest(m_request, writeEnd.get()));
+    UniqueFd inputRead;
+    if (m_request.input) {
+        int inputFds[2];
+        if (::pipe2(inputFds, O_CLOEXEC) != 0) {
+            failStart(errno);
+            return;
+        }
+        inputRead.reset(inputFds[0]);
+        m_inputFd.reset(inputFds[1]);
+        // A program that ends without reading all of it must fail the write, not end the app.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    const Spawned spawned = spawn(childRequest(m_request, writeEnd.get(), inputRead.valid() ? inputRead.get() : -1));
+    inputRead.reset();
     if (spawned.error != 0) {
+        m_inputFd.reset();
         failStart(spawned.error);
         return;
     }
@@ -217,8 +237,16 @@ void ProcessRunner::launch()
         ::kill(-m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
+        m_inputFd.reset();
         failStart(pidFdError);
         return;
+    }
+    if (m_inputFd.valid()) {
+        ::fcntl(m_inputFd.get(), F_SETFL, ::fcntl(m_inputFd.get(), F_GETFL) | O_NONBLOCK);
+        m_inputNotifier = new QSocketNotifier(m_inputFd.get(), QSocketNotifier::Write, this);
+        m_inputNotifier->setEnabled(false);
+        connect(m_inputNotifier, &QSocketNotifier::activated, this, &ProcessRunner::writeInput);
+        writeInput();
     }
     m_outputFd = std::move(readEnd);
     ::fcntl(m_outputFd.get(), F_SETFL, ::fcntl(m_outputFd.get(), F_GETFL) | O_NONBLOCK);
@@ -273,6 +301,38 @@ void ProcessRunner::readOutput()
     }
 }
 
+// Writes what the pipe takes now; the rest when it has room again. Once all is written, or the program has
+// stopped reading, its input ends.
+void ProcessRunner::writeInput()
+{
+    const QByteArray& input = *m_request.input;
+    while (m_inputFd.valid() && m_inputWritten < input.size()) {
+        const ssize_t count = ::write(m_inputFd.get(), input.constData() + m_inputWritten,
+                                      static_cast<std::size_t>(input.size() - m_inputWritten));
+        if (count > 0) {
+            m_inputWritten += count;
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && errno == EAGAIN) {
+            m_inputNotifier->setEnabled(true);
+            return;
+        }
+        break;  // the program closed its input: the rest would never be read
+    }
+    closeInput();
+}
+
+void ProcessRunner::closeInput()
+{
+    // The notifier goes before its descriptor.
+    delete m_inputNotifier;
+    m_inputNotifier = nullptr;
+    m_inputFd.reset();
+}
+
 // Most programs have exited by the time their output ends: the exit is watched only from then on (or
 // from a stop), which spares each run a notifier made and removed.
 void ProcessRunner::watchExit()
@@ -323,6 +383,7 @@ void ProcessRunner::stop(ProcessOutcome reason)
         m_graceTicket = 0;
         killGroup();
         closeOutput();
+        closeInput();
         if (!m_finished) {
             finish(*m_stopReason);
         }
@@ -368,6 +429,7 @@ void ProcessRunner::finish(ProcessOutcome outcome)
     m_finished = true;
     Clock::shared().cancel(m_timeoutTicket);
     m_timeoutTicket = 0;
+    closeInput();
     m_result.outcome = outcome;
     m_result.exitCode = m_exited ? m_exitCode : -1;
     m_result.output = std::move(m_output);
@@ -389,6 +451,7 @@ void ProcessRunner::releaseIfDone()
     }
     m_released = true;
     closeOutput();
+    closeInput();
     delete m_exitNotifier;
     m_exitNotifier = nullptr;
     m_pidFd.reset();
@@ -442,7 +505,7 @@ Failure failedRun(const QString& name, Millis timeout, const ProcessResult& resu
     case ProcessOutcome::outputTooLarge:
         return programFailureSentence(QStringLiteral("%1's output exceeded the local size limit.").arg(name));
     case ProcessOutcome::cancelled:
-        return programFailureSentence(QStringLiteral("%1 was cancelled.").arg(name));
+        return cancelledFailure(QStringLiteral("%1 was cancelled.").arg(name));
     case ProcessOutcome::failedToStart:
         return Failure{QStringLiteral("Skelbrune.Process"), result.systemError, result.errorText, FailureKind::notStarted};
     case ProcessOutcome::nonZeroExit:

@@ -22,7 +22,7 @@ class QSocketNotifier;
 namespace platform {
 
 // What to run: the program file itself (no shell, no PATH lookup), with standard input from the null
-// device and standard output and error merged into one stream. There is no default: every request names
+// device unless `input` is given, and standard output and error merged into one stream. There is no default: every request names
 // its time-out, so a forgotten one cannot mean "time out at once".
 struct ProcessRequest {
     ProcessRequest(QString program, QStringList arguments, QProcessEnvironment environment, Millis timeout)
@@ -36,6 +36,9 @@ struct ProcessRequest {
     QProcessEnvironment environment;  // the child's whole environment
     Millis timeout;
     qsizetype outputLimit = 8'000'000;  // more bytes than this end the run; exactly this many are kept
+    // Bytes written to its standard input, which then ends; written as the program reads them, so neither a
+    // large input nor a program that reads nothing holds the thread.
+    std::optional<QByteArray> input;
 };
 
 enum class ProcessOutcome {
@@ -97,6 +100,8 @@ private:
     void launch();
     void failStart(int error);
     void readOutput();
+    void writeInput();
+    void closeInput();
     void watchExit();
     [[nodiscard]] bool noteExit();
     void childExited();
@@ -114,6 +119,9 @@ private:
     UniqueFd m_pidFd;
     UniqueFd m_outputFd;
     QSocketNotifier* m_outputNotifier = nullptr;
+    UniqueFd m_inputFd;
+    QSocketNotifier* m_inputNotifier = nullptr;
+    qsizetype m_inputWritten = 0;
     QSocketNotifier* m_exitNotifier = nullptr;
     QByteArray m_output;
     ProcessResult m_result;

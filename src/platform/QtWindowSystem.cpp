@@ -69,13 +69,13 @@ QRectF QtWindowSystem::primaryGeometry() const
     return primary ? QRectF(primary->geometry()) : QRectF();
 }
 
-QList<QRectF> QtWindowSystem::screenGeometries()
+QList<platform::QtScreen> QtWindowSystem::screenGeometries()
 {
-    QList<QRectF> geometries;
+    QList<platform::QtScreen> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
-        geometries << QRectF(screen->geometry());
+        screens << platform::QtScreen{QRectF(screen->geometry()), screen->devicePixelRatio()};
     }
-    return geometries;
+    return screens;
 }
 
 QPointF QtWindowSystem::pointerLocation() const
@@ -116,18 +116,22 @@ std::optional<platform::Screen> QtWindowSystem::screenFor(const QRectF& frame) c
 
 bool QtWindowSystem::reduceMotion() const { return m_animationsOff; }
 
-QRect QtWindowSystem::pixelRect(const QRectF& rect)
-{
-    // Each edge to its nearest pixel, so a width of whole pixels on a half-pixel keeps its width
-    // (toAlignedRect would widen it by one).
-    const int left = qRound(rect.left());
-    const int top = qRound(rect.top());
-    return {left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top};
-}
+// Each edge to its nearest pixel (toAlignedRect would widen a width of whole pixels on a half pixel by one).
+QRect QtWindowSystem::pixelRect(const QRectF& rect) { return platform::pixelRect(rect); }
 
 void QtWindowSystem::setFrame(QWidget& window, const QRectF& frame)
 {
-    window.setGeometry(pixelRect(platform::reachingPastEdge(platform::toQt(frame, primaryGeometry()), screenGeometries())));
+    const QRect placed = platform::placedFrame(platform::toQt(frame, primaryGeometry()), screenGeometries());
+    // At a scale that is not whole Qt tells the window manager that the window grows in steps of two device
+    // pixels from a base of its own, and the window manager keeps to the steps: a width of an odd number of
+    // device pixels came out a pixel short, leaving the screen's last column bare. With its own size as the
+    // base, the size asked for is a whole number of steps. Set on the window too: the widget's is not handed
+    // on to a window made after it was set.
+    window.setBaseSize(placed.size());
+    if (QWindow* handle = window.windowHandle()) {
+        handle->setBaseSize(placed.size());
+    }
+    window.setGeometry(placed);
 }
 
 void QtWindowSystem::makeKey(QWidget& window)

@@ -32,8 +32,8 @@ private:
     void readMotionSettings();
     void applyMotionSetting(const QString& group, const QString& key, const QVariant& value);
     [[nodiscard]] QRectF primaryGeometry() const;
-    // Every screen's geometry in Qt coordinates.
-    [[nodiscard]] static QList<QRectF> screenGeometries();
+    // Every screen's geometry in Qt coordinates, with its scale.
+    [[nodiscard]] static QList<platform::QtScreen> screenGeometries();
 
     bool m_animationsOff = false;
 };

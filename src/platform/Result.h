@@ -16,7 +16,9 @@ enum class FailureKind {
     tooLong,           // refused before sending: longer than the route carries
     nothingToSend,     // nothing would remain to type once control characters are removed
     paneInMode,        // the pane shows a tmux mode, which would take the keys itself
-    unconfirmed,       // typed, but the program wasn't seen to take it
+    unconfirmed,       // typed, but not seen in the program's input line, so not submitted
+    unconfirmedSubmit, // typed and submitted, but not seen to leave the input line: it may have gone
+    cancelled,         // the work was called off (its owner went, or a newer request replaced it)
 };
 
 // A failure that can reach the user: one complete sentence, shown unchanged.
@@ -29,6 +31,12 @@ struct Failure {
     [[nodiscard]] const QString& description() const { return message; }
     bool operator==(const Failure&) const = default;
 };
+
+// The failure of work that was called off. Its kind, not its sentence, tells it from the others.
+[[nodiscard]] inline Failure cancelledFailure(QString sentence = QStringLiteral("The operation was cancelled."))
+{
+    return Failure{QStringLiteral("Skelbrune.Cancelled"), 1, std::move(sentence), FailureKind::cancelled};
+}
 
 // A value or the failure that prevented it. Errors are values; nothing throws across the event loop.
 template <typename T>

@@ -1,6 +1,8 @@
 #include "platform/WindowSystem.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -23,40 +25,95 @@ QPointF pointFromQt(const QPointF& qtPoint, const QRectF& primary)
     return {qtPoint.x() + centre - primary.x(), primary.y() + primary.height() - qtPoint.y() - centre};
 }
 
-QPointF pointOnScreens(const QPointF& qtPoint, const QList<QRectF>& screens)
+QRectF QtScreen::devicePixels() const { return {geometry.topLeft(), geometry.size() * scale}; }
+
+QPointF pointOnScreens(const QPointF& qtPoint, const QList<QtScreen>& screens)
 {
     constexpr double pixel = 1;
-    for (const QRectF& screen : screens) {
-        if (screen.contains(qtPoint) && qtPoint.x() < screen.right() && qtPoint.y() < screen.bottom()) {
+    for (const QtScreen& screen : screens) {
+        const QRectF& area = screen.geometry;
+        if (area.contains(qtPoint) && qtPoint.x() < area.right() && qtPoint.y() < area.bottom()) {
             return qtPoint;
         }
     }
-    for (const QRectF& screen : screens) {
-        if (screen.adjusted(0, 0, pixel, pixel).contains(qtPoint)) {
-            return {std::min(qtPoint.x(), screen.right() - pixel), std::min(qtPoint.y(), screen.bottom() - pixel)};
+    // On no screen: Qt's logical screens never overlap, and a neighbour's first device column is its first
+    // logical one, so a point within a pixel past an edge is that screen's last column or row.
+    for (const QtScreen& screen : screens) {
+        const QRectF& area = screen.geometry;
+        if (area.adjusted(0, 0, pixel, pixel).contains(qtPoint)) {
+            return {std::min(qtPoint.x(), area.right() - pixel), std::min(qtPoint.y(), area.bottom() - pixel)};
         }
     }
     return qtPoint;
 }
 
-QRectF reachingPastEdge(const QRectF& qtFrame, const QList<QRectF>& screens)
+QRect pixelRect(const QRectF& rect)
 {
-    constexpr double pixel = 1;
-    const auto besideIt = [&qtFrame](const QRectF& screen) {
-        return qtFrame.bottom() > screen.top() && qtFrame.top() < screen.bottom();
-    };
-    for (const QRectF& screen : screens) {
-        if (besideIt(screen) && qFuzzyCompare(qtFrame.right(), screen.right())) {
-            // At a seam the pixel past the edge is the next screen's first column: the pointer moves on
-            // there instead of resting against the edge, and a window reaching into it shows on that screen
-            // and holds a pointer that comes from it where the window's own frame does not.
-            const bool seam = std::any_of(screens.begin(), screens.end(), [&](const QRectF& next) {
-                return besideIt(next) && qFuzzyCompare(next.left(), screen.right());
-            });
-            return seam ? qtFrame : qtFrame.adjusted(0, 0, pixel, 0);
+    const int left = qRound(rect.left());
+    const int top = qRound(rect.top());
+    return {left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top};
+}
+
+namespace {
+
+// Where Qt puts a window's logical frame on `screen` in device pixels: from the screen's origin, which is
+// the same in both, the corner and the size each scaled and rounded.
+QRect onDevice(const QRect& frame, const QtScreen& screen)
+{
+    const QPoint origin = screen.geometry.topLeft().toPoint();
+    return {(frame.topLeft() - origin) * screen.scale + origin, frame.size() * screen.scale};
+}
+
+// The device column where a screen beside `screen`'s right edge begins, level with `device` (a window's
+// rows in device pixels); none when nothing lies beyond that edge. The logical size is rounded, so the edge
+// in device pixels is known to within a logical pixel.
+std::optional<double> seamBeside(const QtScreen& screen, const QRect& device, const QList<QtScreen>& screens)
+{
+    const QRectF area = screen.devicePixels();
+    for (const QtScreen& next : screens) {
+        const QRectF beyond = next.devicePixels();
+        const bool level = device.top() < beyond.bottom() && device.bottom() + 1 > beyond.top();
+        if (!(next == screen) && level && std::abs(beyond.left() - area.right()) < screen.scale) {
+            return beyond.left();
         }
     }
-    return qtFrame;
+    return std::nullopt;
+}
+
+} // namespace
+
+QRect placedFrame(const QRectF& qtFrame, const QList<QtScreen>& screens)
+{
+    const QRect frame = pixelRect(qtFrame);
+    for (const QtScreen& screen : screens) {
+        const QRectF& area = screen.geometry;
+        const bool beside = frame.top() < area.bottom() && frame.bottom() + 1 > area.top();
+        if (!beside || frame.x() + frame.width() != area.right()) {
+            continue;
+        }
+        const std::optional<double> seam = seamBeside(screen, onDevice(frame, screen), screens);
+        if (!seam) {
+            return frame.adjusted(0, 0, 1, 0);
+        }
+        // Qt rounds the corner and the size apart, so at a fractional scale the frame may end a column short
+        // of the seam or a column into the next screen: of the frames a pixel or two about it, the one ending
+        // on the seam that moves its edges least.
+        QRect best = frame;
+        int bestMoved = -1;
+        for (int x = frame.x() - 2; x <= frame.x() + 2; ++x) {
+            for (int width = frame.width() - 3; width <= frame.width() + 3; ++width) {
+                const QRect candidate(x, frame.y(), width, frame.height());
+                const QRect device = onDevice(candidate, screen);
+                const int moved = std::abs(x - frame.x()) + std::abs(candidate.right() - frame.right());
+                if (width > 0 && device.x() + device.width() == qRound(*seam) && (bestMoved < 0 || moved < bestMoved)) {
+                    best = candidate;
+                    bestMoved = moved;
+                }
+            }
+        }
+        return best;
+    }
+    return frame;
 }
 
 } // namespace platform

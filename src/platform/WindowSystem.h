@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include <optional>
@@ -26,14 +27,31 @@ struct Screen {
 [[nodiscard]] QRectF fromQt(const QRectF& qtRect, const QRectF& primary);
 // A pointer position in Qt coordinates names a pixel; the result is that pixel's centre.
 [[nodiscard]] QPointF pointFromQt(const QPointF& qtPoint, const QRectF& primary);
-// A pointer position as Qt reports it, put back on the screen (Qt geometries) it lies on: Qt rounds a
-// device pixel to a whole logical one, so at scale 2 the screen's last column or row of device pixels
-// comes out just past the screen's right or bottom edge, outside every window.
-[[nodiscard]] QPointF pointOnScreens(const QPointF& qtPoint, const QList<QRectF>& screens);
-// A window's frame in Qt coordinates as it is to be placed: one flush against a screen's right edge
-// reaches a logical pixel past it, unless another screen begins there (a seam, which the pointer crosses). Qt rounds the frame to device pixels on its own and, at a fractional
-// scale, can leave the screen's last column bare, where a pointer pushed against the edge rests.
-[[nodiscard]] QRectF reachingPastEdge(const QRectF& qtFrame, const QList<QRectF>& screens);
+// A screen as Qt has it: its geometry in Qt's logical pixels and its device pixels per logical pixel. Qt keeps
+// a screen's device-pixel origin as its logical origin and scales only its size, so above scale 1 two screens
+// that touch stand apart in logical pixels; where they meet is found in device pixels.
+struct QtScreen {
+    QRectF geometry;
+    double scale = 1;
+
+    // The screen in device pixels: its origin as it is, its size scaled.
+    [[nodiscard]] QRectF devicePixels() const;
+    bool operator==(const QtScreen&) const = default;
+};
+// A pointer position as Qt reports it, put back on the screen it lies on: Qt rounds a device pixel to a whole
+// logical one, so at scale 2 the screen's last column or row of device pixels comes out just past the
+// screen's right or bottom edge, outside every window. A point on a screen, a neighbour's first column
+// included, stays.
+[[nodiscard]] QPointF pointOnScreens(const QPointF& qtPoint, const QList<QtScreen>& screens);
+// A window's frame in Qt coordinates in whole logical pixels, as Qt is to place it: one flush with a screen's
+// right edge ends, in device pixels, on that screen's last column. Past an outer edge it reaches a pixel
+// beyond, so Qt's rounding never leaves the column bare where a pointer pushed against the edge rests; at
+// a seam it ends there exactly, since the next column is the next screen's, which the pointer crosses and
+// where a window reaching into it would show.
+[[nodiscard]] QRect placedFrame(const QRectF& qtFrame, const QList<QtScreen>& screens);
+// `rect` in whole pixels, each edge rounded to the nearest one, so a width of whole pixels on a half pixel
+// keeps its width.
+[[nodiscard]] QRect pixelRect(const QRectF& rect);
 
 // What the edge windows need of the window system: the pointer, the screens, window frames, the key
 // window and the Reduce Motion setting. The X11 one reads Qt; tests use a fake with a synthetic pointer.

@@ -156,7 +156,6 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     auto* form = new QWidget(this);
     buildForm(*form);
     auto* scroll = new PanelScrollArea(this);
-    scroll->endOnWholeRows();
     scroll->setContent(form);
     layout->addWidget(scroll, 1);
 
@@ -212,10 +211,10 @@ void NewSessionView::buildForm(QWidget& form)
         m_agent->addItem(entry.name, entry.id);
     }
     m_agent->setCurrentIndex(m_agent->findData(m_providerID));
-    connect(m_agent, &QComboBox::currentIndexChanged, this, [this] { providerChosen(); });
+    connect(m_agent, &DarkPicker::currentIndexChanged, this, [this] { providerChosen(); });
     first->rows().addRow(QStringLiteral("Agent"), m_agent);
     m_machine = new DarkPicker(OverlayStyle::body(), first, Theme::newSession.picker);
-    connect(m_machine, &QComboBox::activated, this, [this](int index) {
+    connect(m_machine, &DarkPicker::activated, this, [this](int index) {
         m_machineID = m_machine->itemData(index).toString();
         refresh();
     });
@@ -249,7 +248,7 @@ void NewSessionView::buildForm(QWidget& form)
                              m_remoteRow);
     remote->addWidget(m_remote);
     project->rows().addRow(QStringLiteral("Folder"), m_remoteRow);
-    connect(m_remote, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_remote, &LineField::textChanged, this, [this] { refresh(); });
     layout->addWidget(project);
 
     m_resumeSection = new QWidget(&form);
@@ -281,7 +280,7 @@ void NewSessionView::buildForm(QWidget& form)
     layout->addStretch(1);
     connect(m_resume, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(m_stopped, &QCheckBox::toggled, this, [this] { refresh(); });
-    connect(m_resumeID, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_resumeID, &LineField::textChanged, this, [this] { refresh(); });
 }
 
 std::optional<HerdrMachine> NewSessionView::enabledMachine(const QString& id) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/HerdrMachine.h"
+#include "ui/DarkPicker.h"
+#include "ui/LineField.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -63,12 +65,12 @@ public:
     [[nodiscard]] bool showsResumeSection() const;
 
     // The controls, for tests and for focus.
-    [[nodiscard]] QLineEdit* taskField() const { return m_task; }
-    [[nodiscard]] QComboBox* agentPicker() const { return m_agent; }
-    [[nodiscard]] QComboBox* machinePicker() const { return m_machine; }
-    [[nodiscard]] QLineEdit* remoteFolderField() const { return m_remote; }
+    [[nodiscard]] QLineEdit* taskField() const { return &m_task->edit(); }
+    [[nodiscard]] QComboBox* agentPicker() const { return &m_agent->box(); }
+    [[nodiscard]] QComboBox* machinePicker() const { return &m_machine->box(); }
+    [[nodiscard]] QLineEdit* remoteFolderField() const { return &m_remote->edit(); }
     [[nodiscard]] QCheckBox* resumeToggle() const { return m_resume; }
-    [[nodiscard]] QLineEdit* resumeField() const { return m_resumeID; }
+    [[nodiscard]] QLineEdit* resumeField() const { return &m_resumeID->edit(); }
     [[nodiscard]] QCheckBox* stoppedToggle() const { return m_stopped; }
     [[nodiscard]] OverlayTextButton* chooseButton() const { return m_choose; }
     [[nodiscard]] OverlayTextButton* cancelButton() const { return m_cancel; }
@@ -108,19 +110,19 @@ private:
     QHBoxLayout* m_header = nullptr;
     AgentProviderIcon* m_icon = nullptr;
     PanelTitle* m_title = nullptr;
-    QLineEdit* m_task = nullptr;
-    QComboBox* m_agent = nullptr;
-    QComboBox* m_machine = nullptr;
+    LineField* m_task = nullptr;
+    DarkPicker* m_agent = nullptr;
+    DarkPicker* m_machine = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_localRow = nullptr;
     QLabel* m_folderName = nullptr;
     OverlayTextButton* m_choose = nullptr;
     QWidget* m_remoteRow = nullptr;
-    QLineEdit* m_remote = nullptr;
+    LineField* m_remote = nullptr;
     QWidget* m_resumeSection = nullptr;
     QCheckBox* m_resume = nullptr;
     QWidget* m_resumeRows = nullptr;
-    QLineEdit* m_resumeID = nullptr;
+    LineField* m_resumeID = nullptr;
     QCheckBox* m_stopped = nullptr;
     QLabel* m_resumeFooter = nullptr;
     QLabel* m_errorLabel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/ApplicationSupport.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileWatcher.h"
 #include "platform/PrivateFolder.h"
 #include "platform/RegularFile.h"
 #include "platform/SetAside.h"
@@ -51,6 +52,8 @@ NoteFile::NoteFile() : NoteFile(platform::applicationSupportPath(QStringLiteral(
 
 NoteFile::NoteFile(QString path) : m_path(std::move(path)) {}
 
+NoteFile::~NoteFile() = default;
+
 QString NoteFile::lastCopyPath()
 {
     const QString runtime = platform::runtimeFolder();
@@ -98,11 +101,17 @@ QString NoteFile::readStored()
 {
     const platform::RegularFile::Contents contents = platform::RegularFile::readRetrying(m_path, maxBytes);
     m_outOfReach = contents.outcome == platform::RegularFile::Outcome::failed;
-    m_base = stampOf(contents);
-    m_unreadable = !m_outOfReach && contents.outcome != platform::RegularFile::Outcome::missing && !contents.ok();
     if (m_outOfReach) {
         qWarning("The note %s could not be read, so it is left as it is this run.", qUtf8Printable(m_path));
     }
+    return take(contents);
+}
+
+QString NoteFile::take(const platform::RegularFile::Contents& contents)
+{
+    m_base = stampOf(contents);
+    m_unreadable = contents.outcome != platform::RegularFile::Outcome::failed
+                   && contents.outcome != platform::RegularFile::Outcome::missing && !contents.ok();
     if (!contents.ok()) {
         return {};
     }
@@ -115,20 +124,77 @@ QString NoteFile::readStored()
     return text;
 }
 
+NoteFile::Outside NoteFile::outside() const
+{
+    if (m_outOfReach || m_base.isEmpty()) {
+        return Outside::unchanged;
+    }
+    const platform::RegularFile::Contents now = platform::RegularFile::read(m_path, maxBytes);
+    if (now.outcome != platform::RegularFile::Outcome::read && now.outcome != platform::RegularFile::Outcome::missing) {
+        // Nothing a page could show: told at the next look, or met by the next write.
+        return Outside::unchanged;
+    }
+    const QByteArray stamp = stampOf(now);
+    if (stamp == m_base) {
+        return Outside::unchanged;
+    }
+    return stamp == "none" ? Outside::removed : Outside::changed;
+}
+
+std::optional<QString> NoteFile::reload()
+{
+    const platform::RegularFile::Contents now = platform::RegularFile::readRetrying(m_path, maxBytes);
+    if (now.outcome == platform::RegularFile::Outcome::failed) {
+        return std::nullopt;
+    }
+    return take(now);
+}
+
+void NoteFile::watch(std::function<void()> changed)
+{
+    m_changed = std::move(changed);
+    rewatch();
+}
+
+// The folder's watch sees the file replaced, added or removed; the file's own sees it written in place. A
+// file replaced is a new one, watched afresh at each turn.
+void NoteFile::rewatch()
+{
+    if (!m_changed) {
+        return;
+    }
+    const auto changed = [this](platform::FileWatcher::Events events) {
+        if (events & (platform::FileWatcher::Event::deleted | platform::FileWatcher::Event::renamed)) {
+            m_folderWatch.reset();  // the folder went: watched again once a write makes it
+        }
+        rewatch();
+        m_changed();
+    };
+    if (!m_folderWatch) {
+        m_folderWatch = platform::FileWatcher::open(QFileInfo(m_path).absolutePath(), changed);
+    }
+    m_fileWatch = platform::FileWatcher::open(m_path, [this](platform::FileWatcher::Events) { m_changed(); });
+}
+
 Status NoteFile::write(const QString& text)
 {
+    m_wroteBack = false;
     const Status written = [&]() -> Status {
         if (m_outOfReach) {
             return noteFailure(QStringLiteral("Its file can't be read."));
         }
         QDir().mkpath(QFileInfo(m_path).absolutePath());
-        if (m_unreadable && !moveAside()) {
-            return noteFailure(QStringLiteral("Its unreadable file can't be set aside."));
-        }
-        if (m_readUnsaved) {
-            if (Status moved = moveAsideChanged(); !moved) {
-                return moved;
+        if (m_unreadable) {
+            if (!moveAside()) {
+                return noteFailure(QStringLiteral("Its unreadable file can't be set aside."));
             }
+            m_base = "none";
+        }
+        // A last copy started from what its run read; the note shown here, from what this run read or wrote.
+        const Status moved = m_readUnsaved ? moveAsideChanged(m_copyBase, Start::lastCopy)
+                                           : moveAsideChanged(m_base, Start::shown);
+        if (!moved) {
+            return moved;
         }
         return platform::AtomicFile::write(m_path, text.toUtf8());
     }();
@@ -139,7 +205,9 @@ Status NoteFile::write(const QString& text)
             folder->remove(copyBaseName);
         }
         m_readUnsaved = false;
+        // Its own write comes back through the watch as this.
         m_base = stampOf(text.toUtf8());
+        rewatch();
     } else {
         (void)keepLastCopy(text);
     }
@@ -161,19 +229,25 @@ bool NoteFile::keepLastCopy(const QString& text) const
     return folder->write(copyName, text.toUtf8()).ok();
 }
 
-// Before a last copy takes the file's place: a file that changed since the copy's note was read (or
-// that nothing says it did not) holds notes the copy never had, so it is moved aside, never replaced.
-Status NoteFile::moveAsideChanged()
+// Before a note takes the file's place: a file that changed since the note was read (or that nothing says
+// did not) holds notes the page never showed, so it is moved aside, never replaced. A file removed since
+// is simply written again, and said so.
+Status NoteFile::moveAsideChanged(const QByteArray& base, Start start)
 {
     const platform::RegularFile::Contents now = platform::RegularFile::readRetrying(m_path, maxBytes);
     if (now.outcome == platform::RegularFile::Outcome::missing) {
+        m_wroteBack = start == Start::shown && !base.isEmpty() && base != "none";
         return Done{};
     }
     if (now.outcome == platform::RegularFile::Outcome::failed) {
-        m_outOfReach = true;
+        // A last copy's file unknown is never written this run; the page's next save looks again.
+        m_outOfReach = start == Start::lastCopy;
         return noteFailure(QStringLiteral("Its file can't be read."));
     }
-    if (!m_copyBase.isEmpty() && stampOf(now) == m_copyBase) {
+    if (start == Start::shown && now.outcome == platform::RegularFile::Outcome::notRegular) {
+        return Done{};  // no notes of anyone's (a folder in its place): the write meets it and says so
+    }
+    if (!base.isEmpty() && stampOf(now) == base) {
         return Done{};
     }
     const std::optional<QString> target = platform::SetAside::move(m_path, QStringLiteral("earlier"));

@@ -4,7 +4,16 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+namespace platform {
+class FileWatcher;
+namespace RegularFile {
+struct Contents;
+}
+} // namespace platform
 
 // The one note of the notes page: "Notes.md" in Skelbrune's data folder, the note's text exactly as
 // typed, in UTF-8. A file that is there but cannot be used (not a regular file, too large, not UTF-8) is
@@ -17,14 +26,25 @@
 // are written, read and removed through the folder as checked, `platform::PrivateFolder`); storing it
 // replaces the file only while the file still holds what the copy started from, and else moves the file
 // aside first ("Notes (earlier).md"). The next write that succeeds removes the copy.
+//
+// Other programs (an editor, a sync client) may change the file while a note read from it is shown. Every
+// write first compares the file with what the note came from (by SHA-256, so the app's own writes are
+// told apart): a file changed since is moved aside the same way, never replaced, and a file removed since
+// is written again. `watch` reports such changes as they happen, for a page with nothing unsaved to show.
 class NoteFile final {
 public:
+    // The file now against what the note came from (read, or last written here).
+    enum class Outside { unchanged, changed, removed };
+
     // Far beyond any note typed by hand; a larger file is not read on the page's thread.
     static constexpr qsizetype maxBytes = 16 * 1024 * 1024;
 
     // The file at its usual place.
     NoteFile();
     explicit NoteFile(QString path);
+    ~NoteFile();
+    NoteFile(const NoteFile&) = delete;
+    NoteFile& operator=(const NoteFile&) = delete;
 
     // The note as stored, or its last copy that could not be stored; empty when there is none or it cannot
     // be read. Never waits: only a regular file of at most `maxBytes` is read.
@@ -38,9 +58,24 @@ public:
     // The last read could not read the file, also when tried again: what it holds is unknown, so it is not
     // written over, and typing into an empty note would only make a copy that must not replace it.
     [[nodiscard]] bool outOfReach() const { return m_outOfReach; }
-    // Writes `text` atomically, creating the folder first. The failure says why in a sentence (always after
-    // a read that failed); `text` is then kept as the last copy.
+    // Writes `text` atomically, creating the folder first; a file changed since the note was read is moved
+    // aside first (`setAsideChanged`). The failure says why in a sentence (always after a read that failed);
+    // `text` is then kept as the last copy.
     Status write(const QString& text);
+    // The last write put the note back where the file had been removed since it was read or written.
+    [[nodiscard]] bool wroteBack() const { return m_wroteBack; }
+
+    // What the file holds now against what the note came from; `unchanged` while that cannot be told, or
+    // what is there cannot be shown (not a regular file, too large).
+    [[nodiscard]] Outside outside() const;
+    // Reads the file again as what the note now comes from, after it `changed`: its text as `read` gives
+    // it. Nothing, and nothing changed, when it cannot be read just now.
+    [[nodiscard]] std::optional<QString> reload();
+    // Calls `changed` on the main thread whenever the file or its folder may have changed (the app's own
+    // writes included: `outside` tells them apart), for as long as this lives. Editors and sync clients
+    // replace the file by a rename, which ends a watch of the file alone, so its folder is watched too. It
+    // costs nothing while nothing happens.
+    void watch(std::function<void()> changed);
     // Keeps `text`, which could not be written, in a new file: "Notes (unsaved).md" beside the note, else
     // "Skelbrune Notes (unsaved).md" in the home folder, else the last copy in the runtime folder; never
     // replaces a file but that copy. Its path, or nothing.
@@ -59,8 +94,15 @@ public:
 
 private:
     [[nodiscard]] QString readStored();
+    // The note's text from a reading of the file, which becomes what the note comes from.
+    [[nodiscard]] QString take(const platform::RegularFile::Contents& contents);
     bool moveAside();
-    [[nodiscard]] Status moveAsideChanged();
+    // What a note about to be written started from: the last copy of an earlier run, or what this page
+    // read or wrote.
+    enum class Start { lastCopy, shown };
+    // Moves the file aside when it holds other than `base` (empty: unknown), which `start` read.
+    [[nodiscard]] Status moveAsideChanged(const QByteArray& base, Start start);
+    void rewatch();
     [[nodiscard]] bool keepLastCopy(const QString& text) const;
 
     QString m_path;
@@ -74,4 +116,8 @@ private:
     QByteArray m_copyBase;
     QString m_setAside;
     QString m_setAsideChanged;
+    bool m_wroteBack = false;
+    std::function<void()> m_changed;
+    std::unique_ptr<platform::FileWatcher> m_folderWatch;
+    std::unique_ptr<platform::FileWatcher> m_fileWatch;
 };

@@ -71,7 +71,7 @@ public:
     [[nodiscard]] QList<RailEntry> railAgents() const;
     // Every agent's light, needs-you first.
     [[nodiscard]] QList<AgentLight> notchLights() const;
-    // "No agents running", or the counts per light, for example "2 needs you · 1 working".
+    // "No agents running", or the counts per light, for example "2 need you · 1 working".
     [[nodiscard]] QString notchSummary() const;
     [[nodiscard]] int railAgentCount() const { return static_cast<int>(railAgents().size()); }
     [[nodiscard]] int notchLightCount() const { return static_cast<int>(notchLights().size()); }

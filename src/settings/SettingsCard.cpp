@@ -12,6 +12,7 @@
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
+#include "ui/PanelScrollArea.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 
@@ -153,11 +154,19 @@ SettingsCard::SettingsCard(SkelbruneModel& model, double width, std::function<vo
     auto* box = new CardBox(SettingsTheme::card.box);
     box->setDividers(CardBox::Dividers{SettingsTheme::card.divider, SettingsTheme::card.dividerInset, 0});
     addRows(box);
-    column->addWidget(box);
     auto* list = new QWidget;
     addActions(list);
-    column->addWidget(list);
-    column->addStretch(1);
+    // The rows and the actions scroll where a short screen makes the card shorter than they are.
+    auto* middle = new QWidget;
+    auto* lines = new QVBoxLayout(middle);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(int(SettingsTheme::card.spacing));
+    lines->addWidget(box);
+    lines->addWidget(list);
+    lines->addStretch(1);
+    auto* scroll = new PanelScrollArea;
+    scroll->setContent(middle);
+    column->addWidget(scroll, 1);
     m_surface->setContent(content);
     m_bloom = new PanelBloom(*m_surface, m_model.isPanelVisible());
     connect(&m_model, &SkelbruneModel::isPanelVisibleChanged, this, [this] { m_bloom->setShown(m_model.isPanelVisible()); });
@@ -171,8 +180,7 @@ SettingsCard::SettingsCard(SkelbruneModel& model, double width, std::function<vo
 void SettingsCard::setWidth(double width)
 {
     // The given size is the pane's, as on every other tab; the surface's margin lies outside it.
-    const double margin = AgentOverlaySurface::margin();
-    setFixedSize(int(width + 2 * margin), int(SettingsTheme::card.height + 2 * margin));
+    AgentOverlaySurface::sizePage(*this, width, SettingsTheme::card.height);
 }
 
 QString SettingsCard::versionText() const

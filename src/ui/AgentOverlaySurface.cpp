@@ -19,6 +19,17 @@ AgentOverlaySurface::AgentOverlaySurface(QWidget* parent) : QWidget(parent)
 
 double AgentOverlaySurface::margin() { return Theme::glass.overlayMargin; }
 
+void AgentOverlaySurface::sizePage(QWidget& page, double paneWidth, double paneHeight)
+{
+    const int width = int(paneWidth + 2 * margin());
+    page.setFixedWidth(width);
+    page.setMinimumHeight(0);
+    page.setMaximumHeight(QWIDGETSIZE_MAX);
+    if (!page.parentWidget() || !page.parentWidget()->layout()) {
+        page.resize(width, int(paneHeight + 2 * margin()));
+    }
+}
+
 void AgentOverlaySurface::setContent(QWidget* content)
 {
     if (content == m_content) {

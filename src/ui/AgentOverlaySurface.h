@@ -21,6 +21,12 @@ public:
     [[nodiscard]] QRectF pane() const;
     // The margin around the pane.
     [[nodiscard]] static double margin();
+    // Sizes `page`, a page of the agents panel standing on a surface, for a pane `paneWidth` wide and
+    // `paneHeight` high: its width is fixed, its height is what its window gives it. The panel is as
+    // tall as the page where the screen has the room and shorter where it has not, and then the page's
+    // scroll view gives way: a page never makes its window taller than the screen leaves it. Where no
+    // window lays it out (a page alone), it stands at the pane's height.
+    static void sizePage(QWidget& page, double paneWidth, double paneHeight);
     // What the pane stands over now: the app's content inside a sheet, else the desktop.
     [[nodiscard]] GlassSurface::Over standsOver() const;
     // The rounded panes `over` lies on, in its coordinates: those of the surfaces beside it (under its

@@ -1,9 +1,14 @@
 #include "ui/CardBox.h"
 
+#include "ui/WholeRows.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
-CardBox::CardBox(const Theme::CardLook& look, QWidget* parent) : QWidget(parent), m_look(look) {}
+CardBox::CardBox(const Theme::CardLook& look, QWidget* parent) : QWidget(parent), m_look(look)
+{
+    WholeRows::closesAtCut(*this);
+}
 
 void CardBox::paint(QPainter& painter, const QRectF& box, const Theme::CardLook& look)
 {
@@ -30,7 +35,8 @@ void CardBox::withoutDivider(QWidget& row) { row.setProperty(noDivider, true); }
 void CardBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_look);
+    // A scroll view ending on whole rows may cut the box: it closes at the cut.
+    paint(painter, QRectF(WholeRows::shownPart(*this)), m_look);
     if (!m_dividers) {
         return;
     }

@@ -10,6 +10,7 @@ class QPainter;
 
 // The rounded fill that cards, sections and lists stand on. A view that only needs the box uses the widget
 // and lays its content into it; one that paints more than the box calls paint() in its own paintEvent.
+// Where a scroll view ending on whole rows cuts the widget, its box closes at the cut.
 class CardBox : public QWidget {
     Q_OBJECT
 public:

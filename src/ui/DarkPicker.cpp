@@ -2,6 +2,8 @@
 
 #include "ui/LineField.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
@@ -11,10 +13,19 @@ namespace {
 
 QString pickerColour(Theme::Rgba color) { return color.color().name(QColor::HexArgb); }
 
-} // namespace
+// The stock picker, its frame and chevron painted around what its style sheet draws.
+class PickerBox final : public QComboBox {
+public:
+    PickerBox(const QFont& font, const Theme::PickerLook& look, QWidget* parent);
 
-DarkPicker::DarkPicker(const QFont& font, QWidget* parent, const Theme::PickerLook& look)
-    : QComboBox(parent), m_look(look)
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Theme::PickerLook m_look;
+};
+
+PickerBox::PickerBox(const QFont& font, const Theme::PickerLook& look, QWidget* parent) : QComboBox(parent), m_look(look)
 {
     // The style sheet's item rules reach the list only through a styled delegate.
     setItemDelegate(new QStyledItemDelegate(this));
@@ -43,12 +54,9 @@ DarkPicker::DarkPicker(const QFont& font, QWidget* parent, const Theme::PickerLo
     setFont(font);
     // Hovering lightens the painted fill.
     setAttribute(Qt::WA_Hover);
-    if (look.height > 0) {
-        setFixedHeight(int(look.height));
-    }
 }
 
-void DarkPicker::paintEvent(QPaintEvent* event)
+void PickerBox::paintEvent(QPaintEvent* event)
 {
     {
         QPainter frame(this);
@@ -69,4 +77,52 @@ void DarkPicker::paintEvent(QPaintEvent* event)
     const double top = box.center().y() - m_look.chevronHeight / 2;
     const double bottom = top + m_look.chevronHeight;
     painter.drawPolyline(QPolygonF{{QPointF(left, top), QPointF((left + right) / 2, bottom), QPointF(right, top)}});
+}
+
+} // namespace
+
+DarkPicker::DarkPicker(const QFont& font, QWidget* parent, const Theme::PickerLook& look)
+    : QWidget(parent), m_box(new PickerBox(font, look, this))
+{
+    // The picker fills the widget: the widget is what layouts place, and its size is the picker's.
+    auto* fill = new QHBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_box);
+    setSizePolicy(m_box->sizePolicy());
+    m_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFocusPolicy(m_box->focusPolicy());
+    setFocusProxy(m_box);
+    setFont(font);
+    if (look.height > 0) {
+        setFixedHeight(int(look.height));
+    }
+    connect(m_box, &QComboBox::activated, this, &DarkPicker::activated);
+    connect(m_box, &QComboBox::currentIndexChanged, this, &DarkPicker::currentIndexChanged);
+    connect(m_box, &QComboBox::textActivated, this, &DarkPicker::textActivated);
+}
+
+void DarkPicker::addItem(const QString& text, const QVariant& data) { m_box->addItem(text, data); }
+
+void DarkPicker::addItems(const QStringList& texts) { m_box->addItems(texts); }
+
+void DarkPicker::clear() { m_box->clear(); }
+
+int DarkPicker::count() const { return m_box->count(); }
+
+QString DarkPicker::itemText(int index) const { return m_box->itemText(index); }
+
+QVariant DarkPicker::itemData(int index) const { return m_box->itemData(index); }
+
+int DarkPicker::findData(const QVariant& data) const { return m_box->findData(data); }
+
+int DarkPicker::currentIndex() const { return m_box->currentIndex(); }
+
+void DarkPicker::setCurrentIndex(int index) { m_box->setCurrentIndex(index); }
+
+QVariant DarkPicker::currentData() const { return m_box->currentData(); }
+
+void DarkPicker::setAccessibleName(const QString& name)
+{
+    QWidget::setAccessibleName(name);
+    m_box->setAccessibleName(name);
 }

@@ -2,21 +2,43 @@
 
 #include "ui/ComponentLooks.h"
 
-#include <QComboBox>
+#include <QVariant>
+#include <QWidget>
+
+class QComboBox;
 
 // Every picker of a dark window: the current value on the look's rounded fill inside its border, with a
 // chevron drawn at its end, and a dark list. A style sheet of its own draws it, so the dark palette around
 // it still reaches the rest of its window; the platform's gradient button never shows. It is made with its
 // font, as a line field is: a style sheet fixes a widget's font when it is polished, so one made before its
-// form has a parent would keep the desktop's default font, and its list with it.
-class DarkPicker final : public QComboBox {
+// form has a parent would keep the desktop's default font, and its list with it. The stock picker it
+// draws with is its own: a view reaches it only through these calls, and cannot make one of its own.
+class DarkPicker final : public QWidget {
     Q_OBJECT
 public:
     explicit DarkPicker(const QFont& font, QWidget* parent = nullptr, const Theme::PickerLook& look = Theme::darkPicker);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    void addItem(const QString& text, const QVariant& data = {});
+    void addItems(const QStringList& texts);
+    void clear();
+    [[nodiscard]] int count() const;
+    [[nodiscard]] QString itemText(int index) const;
+    [[nodiscard]] QVariant itemData(int index) const;
+    [[nodiscard]] int findData(const QVariant& data) const;
+    [[nodiscard]] int currentIndex() const;
+    void setCurrentIndex(int index);
+    [[nodiscard]] QVariant currentData() const;
+    // Sets the name on the picker, which is what assistive tools read.
+    void setAccessibleName(const QString& name);
+
+    // The stock picker inside, for the kit and for tests: a view has no definition of the class to use it by.
+    [[nodiscard]] QComboBox& box() const { return *m_box; }
+
+signals:
+    void activated(int index);
+    void currentIndexChanged(int index);
+    void textActivated(const QString& text);
 
 private:
-    Theme::PickerLook m_look;
+    QComboBox* m_box;
 };

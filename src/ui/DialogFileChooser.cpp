@@ -1,6 +1,7 @@
 #include "ui/DialogFileChooser.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -130,10 +131,35 @@ QFileDialog* opened(const platform::FileChooser::Request& request, QWidget& over
     return dialog;
 }
 
-// Waits for the dialog to finish, then deletes it: the paths chosen, or nothing when it was cancelled.
-QCoro::Task<std::optional<QStringList>> outcomeOf(QPointer<QFileDialog> dialog)
+// The keyboard back to the window the dialog stood over, and there to the field that had it. The dialog has
+// no parent widget, so Qt hands it on to nothing, and the window manager gives it to a window of its own
+// choosing, or to none.
+void giveBack(const QPointer<QWidget>& over, const QPointer<QWidget>& field)
 {
+    QWidget* window = over ? over->window() : nullptr;
+    if (!window || !window->isVisible()) {
+        return;
+    }
+    window->activateWindow();
+    if (field && field->window() == window && field->isVisible() && field->isEnabled()) {
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Waits for the dialog to finish, gives the keyboard back to `over`, then deletes the dialog: the paths
+// chosen, or nothing when it was cancelled.
+QCoro::Task<std::optional<QStringList>> outcomeOf(QPointer<QFileDialog> dialog, QPointer<QWidget> over)
+{
+    const QPointer<QWidget> field = over ? over->window()->focusWidget() : nullptr;
     const std::optional<int> outcome = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (dialog) {
+        // A completion list left open by a typed path outlives the dialog as the app's open popup and
+        // would take the next key typed anywhere.
+        for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
+            completer->popup()->hide();
+        }
+    }
+    giveBack(over, field);
     if (!dialog) {
         co_return std::nullopt;
     }
@@ -158,7 +184,7 @@ QCoro::Task<std::optional<QString>> DialogFileChooser::chooseFile(Request reques
     }
     // Named first: GCC 12 coroutine trap 3, see the async idiom in docs/architecture.md.
     const QPointer<QFileDialog> dialog = opened(request, *m_over);
-    const std::optional<QStringList> chosen = co_await outcomeOf(dialog);
+    const std::optional<QStringList> chosen = co_await outcomeOf(dialog, m_over);
     if (!chosen) {
         co_return std::nullopt;
     }
@@ -171,6 +197,6 @@ QCoro::Task<std::optional<QStringList>> DialogFileChooser::chooseSeveral(Request
         co_return std::nullopt;
     }
     const QPointer<QFileDialog> dialog = opened(request, *m_over);
-    std::optional<QStringList> chosen = co_await outcomeOf(dialog);
+    std::optional<QStringList> chosen = co_await outcomeOf(dialog, m_over);
     co_return chosen;
 }

@@ -1,6 +1,8 @@
 #include "ui/LineField.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -45,14 +47,56 @@ private:
 } // namespace
 
 LineField::LineField(const Theme::FieldLook& look, const QFont& font, const QString& placeholder, QWidget* parent)
-    : QLineEdit(parent)
+    : QWidget(parent), m_edit(new QLineEdit(this))
 {
-    setPlaceholderText(placeholder);
+    // The edit fills the field: the field is what layouts place, and its size is the edit's.
+    auto* fill = new QHBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_edit);
+    setSizePolicy(m_edit->sizePolicy());
+    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFocusPolicy(m_edit->focusPolicy());
+    setFocusProxy(m_edit);
+    m_edit->setPlaceholderText(placeholder);
     setFont(font);
+    m_edit->setFont(font);
     if (look.height > 0) {
         setFixedHeight(int(look.height));
     }
-    dress(*this, look, QLatin1StringView("QLineEdit"));
+    dress(*m_edit, look, QLatin1StringView("QLineEdit"));
+    connect(m_edit, &QLineEdit::textEdited, this, &LineField::textEdited);
+    connect(m_edit, &QLineEdit::textChanged, this, &LineField::textChanged);
+    connect(m_edit, &QLineEdit::returnPressed, this, &LineField::returnPressed);
+}
+
+QString LineField::text() const { return m_edit->text(); }
+
+void LineField::setText(const QString& text) { m_edit->setText(text); }
+
+void LineField::clear() { m_edit->clear(); }
+
+void LineField::selectAll() { m_edit->selectAll(); }
+
+QString LineField::placeholderText() const { return m_edit->placeholderText(); }
+
+void LineField::setPlaceholderText(const QString& text) { m_edit->setPlaceholderText(text); }
+
+void LineField::setSecret()
+{
+    m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+}
+
+void LineField::setAccessibleName(const QString& name)
+{
+    QWidget::setAccessibleName(name);
+    m_edit->setAccessibleName(name);
+}
+
+LineField* LineField::holding(QWidget* widget)
+{
+    auto* field = widget ? qobject_cast<LineField*>(widget->parentWidget()) : nullptr;
+    return field && widget == field->m_edit ? field : nullptr;
 }
 
 void LineField::dress(QWidget& field, const Theme::FieldLook& look, QLatin1StringView widgetClass)

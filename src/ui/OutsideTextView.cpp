@@ -1,8 +1,10 @@
 #include "ui/OutsideTextView.h"
 
 #include "platform/OutsideText.h"
+#include "ui/CommandBreaks.h"
 #include "ui/PanelScrollArea.h"
 
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextLayout>
 
@@ -36,7 +38,8 @@ OutsideTextView::OutsideTextView(const QFont& font, const Theme::Rgba& color, Wr
     setCursorWidth(0);
     setFrameShape(QFrame::NoFrame);
     setFont(font);
-    setLineWrapMode(wrap == Wrap::none ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    // A command's lines end where its breaks were laid into the text.
+    setLineWrapMode(wrap == Wrap::anywhere ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(wrap == Wrap::none ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -59,10 +62,16 @@ qsizetype OutsideTextView::limit(Wrap wrap) { return wrap == Wrap::none ? unwrap
 void OutsideTextView::setOutsideText(const QString& text)
 {
     const QString shown = OutsideText::selectableBlock(OutsideText::capped(text, limit(m_wrap)));
-    if (shown == toPlainText()) {
+    if (m_wrap == Wrap::command ? shown == m_text : shown == toPlainText()) {
         return;
     }
+    m_text = shown;
+    m_breaks.clear();
+    m_breakWidth = -1;
     setPlainText(shown);
+    if (m_wrap == Wrap::command) {
+        breakCommand();
+    }
     m_widest = 0;
     if (m_wrap == Wrap::none) {
         const QFontMetrics metrics(font());
@@ -79,11 +88,16 @@ int OutsideTextView::linesHeight(int width) const
     if (m_measured.first == width) {
         return m_measured.second;
     }
-    const QString text = toPlainText();
+    const QString text = m_wrap == Wrap::command ? m_text : toPlainText();
     const double lineHeight = laidOutLineHeight(font());
     int lines = 0;
     if (m_wrap == Wrap::none) {
         lines = int(text.count(QLatin1Char('\n'))) + 1;
+    } else if (m_wrap == Wrap::command) {
+        const QFontMetricsF metrics(font());
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            lines += int(CommandBreaks::starts(line, metrics, std::max(1.0, double(width) - 2)).size()) + 1;
+        }
     } else {
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -124,7 +138,59 @@ QSize OutsideTextView::minimumSizeHint() const { return {0, heightForWidth(width
 void OutsideTextView::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
+    if (m_wrap == Wrap::command) {
+        breakCommand();
+    }
     fit();
+}
+
+void OutsideTextView::breakCommand()
+{
+    const int width = viewport()->width();
+    if (width == m_breakWidth) {
+        return;
+    }
+    m_breakWidth = width;
+    // A little narrower than the view, as its height is worked out.
+    const double textWidth = std::max(1.0, double(width) - 2);
+    const QFontMetricsF metrics(font());
+    QList<qsizetype> breaks;
+    qsizetype from = 0;
+    for (const QString& line : m_text.split(QLatin1Char('\n'))) {
+        for (const qsizetype start : CommandBreaks::starts(line, metrics, textWidth)) {
+            breaks.append(from + start);
+        }
+        from += line.size() + 1;
+    }
+    if (breaks == m_breaks) {
+        return;
+    }
+    m_breaks = breaks;
+    QString shown = m_text;
+    for (qsizetype k = breaks.size() - 1; k >= 0; --k) {
+        shown.insert(breaks.at(k), QChar::LineSeparator);
+    }
+    setPlainText(shown);
+}
+
+QMimeData* OutsideTextView::createMimeDataFromSelection() const
+{
+    if (m_wrap != Wrap::command) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    // A shown position less the breaks laid in before it.
+    const auto source = [this](qsizetype shown) {
+        qsizetype before = 0;
+        while (before < m_breaks.size() && m_breaks.at(before) + before < shown) {
+            ++before;
+        }
+        return shown - before;
+    };
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = source(cursor.selectionStart());
+    auto* data = new QMimeData;
+    data->setText(m_text.mid(start, source(cursor.selectionEnd()) - start));
+    return data;
 }
 
 void OutsideTextView::fit()

@@ -1,6 +1,7 @@
 #include "ui/OverlayPushButtons.h"
 
 #include "ui/FocusRing.h"
+#include "ui/OverlayStyle.h"
 #include "ui/Theme.h"
 
 #include <QPushButton>
@@ -24,6 +25,10 @@ void apply(QPushButton& button)
 {
     // Reached with Tab, and ringed then; a click leaves the keyboard where it was.
     button.setFocusPolicy(Qt::TabFocus);
+    // In the kit's face unless its owner chose a font: a push button is otherwise drawn in the desktop's.
+    if (!button.testAttribute(Qt::WA_SetFont)) {
+        button.setFont(OverlayStyle::metadata());
+    }
     button.setStyleSheet(styleSheet());
     FocusRing::follow(button);
 }

@@ -1,80 +1,15 @@
 #include "ui/PanelScrollArea.h"
 
 #include "ui/PanelTheme.h"
+#include "ui/WholeRows.h"
 
-#include <QBoxLayout>
 #include <QEvent>
-#include <QList>
-#include <QPair>
-#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-using Span = QPair<int, int>;
-
-// Whether `widget`, holding `children`, goes whole at an edge of a view `viewHeight` high: a small box
-// (no more than a fifth of the view: a row that paints its own plate and text, a field's label and its
-// field), or a row of two or more widgets side by side (a line across meets them all, or a horizontal
-// layout places them) up to half the view. Anything taller would leave a wide blank where it goes: its
-// widgets go one by one.
-bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int viewHeight)
-{
-    if (children.isEmpty() || widget.height() <= viewHeight / 5) {
-        return true;
-    }
-    if (children.size() < 2 || widget.height() > viewHeight / 2) {
-        return false;
-    }
-    if (const auto* box = qobject_cast<const QBoxLayout*>(widget.layout());
-        box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft)) {
-        return true;
-    }
-    int top = children.front()->geometry().top();
-    int bottom = children.front()->geometry().bottom();
-    for (const QWidget* child : children) {
-        top = std::max(top, child->geometry().top());
-        bottom = std::min(bottom, child->geometry().bottom());
-    }
-    return top <= bottom;
-}
-
-// The spans, in the content's coordinates, that an edge of the view must not cut.
-void collectSpans(const QWidget& widget, int offset, int viewHeight, QList<Span>& spans)
-{
-    QList<const QWidget*> children;
-    for (const QObject* object : widget.children()) {
-        const auto* child = qobject_cast<const QWidget*>(object);
-        if (child && !child->isWindow() && !child->isHidden() && !child->geometry().isEmpty()) {
-            children << child;
-        }
-    }
-    if (goesWhole(widget, children, viewHeight)) {
-        spans << Span{offset, offset + widget.height()};
-        return;
-    }
-    for (const QWidget* child : std::as_const(children)) {
-        collectSpans(*child, offset + child->y(), viewHeight, spans);
-    }
-}
-
-// Moves `edge` off every span it cuts, by `step` (the span's start, or its end).
-template <typename Step>
-int clear(int edge, const QList<Span>& spans, Step step)
-{
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const Span& span : spans) {
-            if (span.first < edge && edge < span.second) {
-                edge = step(span);
-                moved = true;
-            }
-        }
-    }
-    return edge;
-}
 
 QString rgba(const Theme::Rgba& color)
 {
@@ -89,7 +24,9 @@ QString rgba(const Theme::Rgba& color)
 
 // Qt's own style sheet for the one widget that has no painted counterpart of ours: a slim thumb, no
 // arrows, no track.
-QString PanelScrollArea::indicatorSheet(Qt::Orientation orientation)
+QString PanelScrollArea::indicatorSheet(Qt::Orientation orientation) { return sheet(orientation, false); }
+
+QString PanelScrollArea::sheet(Qt::Orientation orientation, bool track)
 {
     const Theme::ScrollIndicator& look = Theme::scrollIndicator;
     const bool vertical = orientation == Qt::Vertical;
@@ -98,17 +35,30 @@ QString PanelScrollArea::indicatorSheet(Qt::Orientation orientation)
     const QString along = vertical ? QStringLiteral("height") : QStringLiteral("width");
     // The gap is the bar's margin on the content's side: the thumb keeps clear of the text it scrolls.
     const QString gapSide = vertical ? QStringLiteral("margin-left") : QStringLiteral("margin-top");
+    // The track, where there is one, is the pages on either side of the thumb, rounded at the bar's ends.
+    const QString start = vertical ? QStringLiteral("top") : QStringLiteral("left");
+    const QString end = vertical ? QStringLiteral("bottom") : QStringLiteral("right");
+    const QString sides = vertical ? QStringLiteral("left;right") : QStringLiteral("top;bottom");
+    QString pages;
+    for (const auto& [page, at] : {std::pair{QStringLiteral("sub-page"), start}, std::pair{QStringLiteral("add-page"), end}}) {
+        pages += QStringLiteral("QScrollBar::%1:%2 { background: %3;").arg(page, bar, track ? rgba(look.track) : QStringLiteral("none"));
+        for (const QString& side : sides.split(QLatin1Char(';'))) {
+            pages += vertical ? QStringLiteral(" border-%1-%2-radius: %3px;").arg(at, side).arg(look.width / 2)
+                              : QStringLiteral(" border-%1-%2-radius: %3px;").arg(side, at).arg(look.width / 2);
+        }
+        pages += QStringLiteral(" }");
+    }
     return QStringLiteral("QScrollBar:%1 { %2: %4px; background: transparent; margin: 0; %8: %9px; }"
                           "QScrollBar::handle:%1 { background: %5; border-radius: %6px; min-%3: %7px; }"
-                          "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; }"
-                          "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }")
+                          "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; }")
         .arg(bar, across, along)
         .arg(look.width + look.gap)
         .arg(rgba(look.thumb))
         .arg(look.width / 2)
         .arg(look.minimumThumb)
         .arg(gapSide)
-        .arg(look.gap);
+        .arg(look.gap)
+        + pages;
 }
 
 PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent)
@@ -118,9 +68,11 @@ PanelScrollArea::PanelScrollArea(QWidget* parent) : QScrollArea(parent)
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setStyleSheet(indicatorSheet());
+    verticalScrollBar()->setStyleSheet(sheet(Qt::Vertical, true));
     // A short page may give the list less than a scroll area's usual minimum.
     setMinimumHeight(1);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanelScrollArea::showWholeRows);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PanelScrollArea::showWholeRows);
 }
 
 void PanelScrollArea::setContent(QWidget* content)
@@ -133,46 +85,41 @@ void PanelScrollArea::setContent(QWidget* content)
     }
 }
 
-void PanelScrollArea::endOnWholeRows()
+void PanelScrollArea::keepsItsOwnEdges()
 {
-    if (m_wholeRows) {
+    if (!m_wholeRows) {
         return;
     }
-    m_wholeRows = true;
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanelScrollArea::showWholeRows);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PanelScrollArea::showWholeRows);
+    m_wholeRows = false;
+    verticalScrollBar()->setStyleSheet(indicatorSheet());
+    disconnect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanelScrollArea::showWholeRows);
+    disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PanelScrollArea::showWholeRows);
     if (widget()) {
-        widget()->installEventFilter(this);
+        widget()->removeEventFilter(this);
     }
     showWholeRows();
 }
 
 void PanelScrollArea::showWholeRows()
 {
-    QWidget* view = viewport();
     const QWidget* content = widget();
-    const int shownFrom = verticalScrollBar()->value();
-    const int shownTo = shownFrom + view->height();
-    if (!m_wholeRows || !content || content->height() <= view->height()) {
-        if (!view->mask().isEmpty()) {
-            view->clearMask();
-        }
+    if (!m_wholeRows || !content) {
+        WholeRows::showAll(*viewport(), content);
         return;
     }
-    QList<Span> spans;
-    collectSpans(*content, 0, view->height(), spans);
-    const int from = clear(shownFrom, spans, [](const Span& span) { return span.second; });
-    const int to = clear(shownTo, spans, [](const Span& span) { return span.first; });
-    if ((from == shownFrom && to == shownTo) || to <= from) {
-        // Nothing is cut, or nothing whole fits: what there is shows.
-        if (!view->mask().isEmpty()) {
-            view->clearMask();
+    const WholeRows::Span shown =
+        WholeRows::show(*viewport(), *content, verticalScrollBar()->value(), WholeRows::ofWidgets(*content, viewport()->height()));
+    // The thumb is as long, against its track, as what the view shows whole against the whole content, so
+    // a middle that hides a row below leaves that much track below its thumb: the page step that makes it
+    // so (the view's height where nothing is hidden).
+    QScrollBar& bar = *verticalScrollBar();
+    const int range = bar.maximum() - bar.minimum();
+    const int band = shown.bottom - shown.top;
+    const int hidden = content->height() - band;
+    if (range > 0 && hidden > 0) {
+        if (const int page = std::max(1, int(qint64(band) * range / hidden)); bar.pageStep() != page) {
+            bar.setPageStep(page);
         }
-        return;
-    }
-    const QRegion shown(0, from - shownFrom, view->width(), to - from);
-    if (view->mask() != shown) {
-        view->setMask(shown);
     }
 }
 

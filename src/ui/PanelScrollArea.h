@@ -5,6 +5,7 @@
 // The vertical scroll view of the panel pages: no frame, no background of its own, no keyboard focus
 // (the page handles the arrow keys), and a thin rounded indicator in place of the platform's bar, shown
 // only while there is something to scroll: a thumb the length of its track says nothing and takes room.
+// A middle's indicator keeps a faint track under its thumb, and stays shown while more lies below.
 class PanelScrollArea final : public QScrollArea {
     Q_OBJECT
 public:
@@ -16,21 +17,24 @@ public:
     // the content, without arrows or track. Those views show their bars as needed too.
     [[nodiscard]] static QString indicatorSheet(Qt::Orientation orientation = Qt::Vertical);
 
-    // For a scrolling middle above a form's buttons: while the content does not fit, the view shows only
-    // the widgets and rows of widgets side by side that it holds whole, and ends on the gap after the
-    // last of them rather than on a line cut at its edge. Worked out again only when the view scrolls,
-    // resizes or its content is laid out anew, never while it paints.
-    void endOnWholeRows();
+    // Keeps the view's edges where its content puts them, for content that places its own (the
+    // conversation, aligned to its lines from the bottom). Every other view ends on whole rows: while its
+    // content does not fit, it shows only the widgets and rows of widgets side by side that it holds
+    // whole, and ends on the gap after the last of them rather than on a line cut at its edge (WholeRows).
+    void keepsItsOwnEdges();
+    [[nodiscard]] bool endsOnWholeRows() const { return m_wholeRows; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The indicator's sheet; a middle's wears its track.
+    [[nodiscard]] static QString sheet(Qt::Orientation orientation, bool track);
     // Masks the view to the whole widgets and rows in it.
     void showWholeRows();
 
-    bool m_wholeRows = false;
+    bool m_wholeRows = true;
 
     // The indicator shows as needed, never always.
     using QAbstractScrollArea::setHorizontalScrollBarPolicy;

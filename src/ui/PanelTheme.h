@@ -105,6 +105,9 @@ struct ScrollIndicator {
     int gap = 4;
     int minimumThumb = 24;
     Rgba thumb = palette.white.opacity(0.3);
+    // A scrolling middle's track, under the thumb: the length left below the thumb tells how much more
+    // lies below.
+    Rgba track = palette.white.opacity(0.1);
 };
 inline constexpr ScrollIndicator scrollIndicator{};
 

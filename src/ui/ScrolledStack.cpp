@@ -1,6 +1,7 @@
 #include "ui/ScrolledStack.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -32,6 +33,8 @@ void ScrolledStack::Entry::update(QWidget&) const {}
 bool ScrolledStack::Entry::isOpen(const QWidget&) const { return false; }
 
 void ScrolledStack::Entry::open(QWidget&) const {}
+
+bool ScrolledStack::Entry::resizesItself() const { return false; }
 
 ScrolledStack::ScrolledStack(int spacing, Follow follow, QWidget* parent)
     : QWidget(parent), m_spacing(spacing), m_follow(follow)
@@ -189,7 +192,40 @@ void ScrolledStack::build(Slot& slot)
     if (slot.open) {
         slot.entry->open(*slot.widget);
     }
+    if (slot.entry->resizesItself()) {
+        slot.widget->installEventFilter(this);
+    }
     slot.widget->hide();
+}
+
+void ScrolledStack::orderFocus()
+{
+    // A popup's widgets (a picker's list) stand in a window of their own.
+    const auto stop = [this](const QWidget& widget) {
+        return (widget.focusPolicy() & Qt::TabFocus) != 0 && widget.window() == window();
+    };
+    QWidget* previous = nullptr;
+    for (QWidget* before = previousInFocusChain(); before && before != this; before = before->previousInFocusChain()) {
+        if (!isAncestorOf(before) && stop(*before)) {
+            previous = before;
+            break;
+        }
+    }
+    for (const Slot& slot : m_slots) {
+        if (!slot.widget) {
+            continue;
+        }
+        QList<QWidget*> stops = slot.widget->findChildren<QWidget*>();
+        stops.prepend(slot.widget);
+        for (QWidget* next : std::as_const(stops)) {
+            if (stop(*next)) {
+                if (previous) {
+                    QWidget::setTabOrder(previous, next);
+                }
+                previous = next;
+            }
+        }
+    }
 }
 
 void ScrolledStack::release(Slot& slot)
@@ -226,15 +262,20 @@ void ScrolledStack::fill()
     // Before it is first shown too: a list that goes into a scroll view must not build everything meanwhile.
     followScrollView();
     const std::optional<QRect> view = viewed();
+    bool built = false;
     if (!view) {
         for (Slot& slot : m_slots) {
             if (!slot.widget) {
                 build(slot);
+                built = true;
             }
         }
     }
     const int width = this->width();
     if (!isVisible() || width <= 0) {
+        if (built) {
+            orderFocus();
+        }
         return;
     }
     const auto tops = [&] {
@@ -278,6 +319,7 @@ void ScrolledStack::fill()
                 if (!m_slots[i].widget && at[i + 1] > top && at[i] < bottom) {
                     build(m_slots[i]);
                     grew = true;
+                    built = true;
                 }
             }
             at = tops();
@@ -298,6 +340,9 @@ void ScrolledStack::fill()
     if (m_trailer) {
         m_trailer->setGeometry(0, at.back(), width, trailerHeight());
         m_trailer->show();
+    }
+    if (built) {
+        orderFocus();
     }
     const int total = heightForWidth(width);
     if (total != m_reported) {
@@ -348,6 +393,15 @@ bool ScrolledStack::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_port && event->type() == QEvent::Resize) {
         fill();
+    } else if (watched != m_port && event->type() == QEvent::LayoutRequest) {
+        // An entry that sizes itself lays itself out anew: its height is measured again, and the entries
+        // placed once its layout has settled. Its own layout need not tell the stack.
+        for (Slot& slot : m_slots) {
+            if (slot.widget == watched) {
+                slot.measured.clear();
+            }
+        }
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -41,6 +41,9 @@ public:
         // next widget built for the entry is opened.
         [[nodiscard]] virtual bool isOpen(const QWidget& widget) const;
         virtual void open(QWidget& widget) const;
+        // Whether its widget changes its own height (a field that grows as its text wraps): then it is
+        // measured again each time it lays itself out anew.
+        [[nodiscard]] virtual bool resizesItself() const;
     };
 
     struct Keyed {
@@ -97,6 +100,9 @@ private:
     [[nodiscard]] int trailerHeight() const;
     void build(Slot& slot);
     void release(Slot& slot);
+    // Puts the built entries' keyboard stops in the focus chain in the order they stand, after the last stop
+    // before the stack: built as they come into view, they would otherwise follow all that was made first.
+    void orderFocus();
     void fill();
     void followScrollView();
     [[nodiscard]] std::optional<QRect> viewed() const;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
     : QWidget(host.window(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
@@ -47,8 +48,10 @@ QSize SheetWindow::shownSize(const QWidget& sheet, int widest)
 
 namespace {
 
-// The room left between a sheet's window and a window it stands clear of.
+// The room left between a sheet's window and a window it stands clear of, and between it and the screen's
+// edges.
 constexpr int clearance = 8;
+const char* const keptClear = "sheetKeepsClear";
 
 qint64 covered(const QRect& frame, const QList<QRect>& others)
 {
@@ -62,38 +65,45 @@ qint64 covered(const QRect& frame, const QList<QRect>& others)
 
 } // namespace
 
-QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& screen, const QList<QRect>& others)
+void SheetWindow::keepClearOf(QWidget& window) { window.setProperty(keptClear, true); }
+
+QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& screen, const QList<QRect>& others,
+                            const QList<QRect>& fixed)
 {
-    QRect frame(QPoint(0, 0), preferred.boundedTo(screen.size()));
+    const QRect room = screen.adjusted(clearance, clearance, -clearance, -clearance);
+    QRect frame(QPoint(0, 0), preferred.boundedTo(room.size()));
     frame.moveCenter(host.center());
-    const auto clampX = [&](int x) { return std::clamp(x, screen.left(), screen.right() + 1 - frame.width()); };
-    const auto clampY = [&](int y) { return std::clamp(y, screen.top(), screen.bottom() + 1 - frame.height()); };
+    const auto clampX = [&](int x) { return std::clamp(x, room.left(), room.right() + 1 - frame.width()); };
+    const auto clampY = [&](int y) { return std::clamp(y, room.top(), room.bottom() + 1 - frame.height()); };
     frame.moveTopLeft(QPoint(clampX(frame.left()), clampY(frame.top())));
-    if (covered(frame, others) == 0) {
+    if (covered(frame, fixed) == 0 && covered(frame, others) == 0) {
         return frame;
     }
     // Where it may stand: beside each other window, on either side, above or below it, or against the
-    // screen's edges; of those on the screen, the one that covers least, then the nearest.
-    QList<int> xs{frame.left(), screen.left(), screen.right() + 1 - frame.width()};
-    QList<int> ys{frame.top(), screen.top(), screen.bottom() + 1 - frame.height()};
-    for (const QRect& other : others) {
-        xs << clampX(other.left() - clearance - frame.width()) << clampX(other.right() + 1 + clearance);
-        ys << clampY(other.top() - clearance - frame.height()) << clampY(other.bottom() + 1 + clearance);
+    // room's edges; of those, the one that covers least of the windows that cannot move, then least of the
+    // others, then the nearest.
+    QList<int> xs{frame.left(), room.left(), room.right() + 1 - frame.width()};
+    QList<int> ys{frame.top(), room.top(), room.bottom() + 1 - frame.height()};
+    for (const QList<QRect>* windows : {&others, &fixed}) {
+        for (const QRect& other : *windows) {
+            xs << clampX(other.left() - clearance - frame.width()) << clampX(other.right() + 1 + clearance);
+            ys << clampY(other.top() - clearance - frame.height()) << clampY(other.bottom() + 1 + clearance);
+        }
     }
+    const auto cost = [&](const QRect& candidate) {
+        const qint64 dx = candidate.left() - frame.left();
+        const qint64 dy = candidate.top() - frame.top();
+        return std::tuple{covered(candidate, fixed), covered(candidate, others), dx * dx + dy * dy};
+    };
     QRect best = frame;
-    qint64 bestCover = covered(frame, others);
-    qint64 bestDistance = 0;
+    auto bestCost = cost(frame);
     for (const int x : xs) {
         for (const int y : ys) {
             const QRect candidate(QPoint(x, y), frame.size());
-            const qint64 cover = covered(candidate, others);
-            const qint64 dx = x - frame.left();
-            const qint64 dy = y - frame.top();
-            const qint64 distance = dx * dx + dy * dy;
-            if (cover < bestCover || (cover == bestCover && distance < bestDistance)) {
+            const auto candidateCost = cost(candidate);
+            if (candidateCost < bestCost) {
                 best = candidate;
-                bestCover = cover;
-                bestDistance = distance;
+                bestCost = candidateCost;
             }
         }
     }
@@ -107,9 +117,9 @@ QRect SheetWindow::room() const
     return screen ? screen->availableGeometry() : host->geometry();
 }
 
-QList<QRect> SheetWindow::others() const
+SheetWindow::Around SheetWindow::around() const
 {
-    QList<QRect> frames;
+    Around frames;
     const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = window->windowType();
@@ -117,19 +127,23 @@ QList<QRect> SheetWindow::others() const
             || type == Qt::Desktop) {
             continue;
         }
-        frames << window->frameGeometry();
+        (window->property(keptClear).toBool() ? frames.fixed : frames.others) << window->frameGeometry();
     }
     return frames;
 }
 
+QRect SheetWindow::frameAt(QSize size) const
+{
+    const Around windows = around();
+    return frameFor(size, parentWidget()->geometry(), room(), windows.others, windows.fixed);
+}
+
 void SheetWindow::place()
 {
-    const QWidget* host = parentWidget();
-    if (!host) {
+    if (!parentWidget()) {
         return;
     }
-    const QRect screen = room();
-    setGeometry(frameFor(shownSize(*m_sheet, screen.width()), host->geometry(), screen, others()));
+    setGeometry(frameAt(shownSize(*m_sheet, room().width() - 2 * clearance)));
 }
 
 // A sheet that grows or shrinks once shown (a chosen file's name, an error) asks again for its height at
@@ -139,7 +153,8 @@ bool SheetWindow::event(QEvent* event)
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::LayoutRequest && parentWidget() && isVisible()) {
         const QRect screen = room();
-        const QSize wanted = frameFor(shownSize(*m_sheet, screen.width()), parentWidget()->geometry(), screen).size();
+        const QSize wanted =
+            frameFor(shownSize(*m_sheet, screen.width() - 2 * clearance), parentWidget()->geometry(), screen).size();
         if (wanted != size()) {
             place();
         }
@@ -152,11 +167,10 @@ bool SheetWindow::event(QEvent* event)
 void SheetWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const QWidget* host = parentWidget();
-    if (!host) {
+    if (!parentWidget()) {
         return;
     }
-    const QPoint corner = frameFor(size(), host->geometry(), room(), others()).topLeft();
+    const QPoint corner = frameAt(size()).topLeft();
     if (corner != geometry().topLeft()) {
         setGeometry(QRect(corner, size()));
     }

@@ -6,10 +6,10 @@
 #include <QWidget>
 
 // A sheet larger than the conversation window, in a window of its own over it: frameless and on top like
-// the window it belongs to, transient for it, centred on it and kept on its screen, clear of the app's
-// other windows where the screen has room, never larger than the
-// screen's room for windows whatever the sheet asks for; the host's sheet layer keeps the host's clicks from
-// it and passes its keys on. Escape that reaches it, or
+// the window it belongs to, transient for it, centred on it and kept 8 points inside its screen's room for
+// windows, never larger than that whatever the sheet asks for. It never covers a window that cannot move out
+// of its way (the rail, the notch), and stands clear of the app's other windows where the screen has room;
+// the host's sheet layer keeps the host's clicks from it and passes its keys on. Escape that reaches it, or
 // the window manager's close, asks for the sheet to be cancelled; its owner decides.
 class SheetWindow final : public QWidget {
     Q_OBJECT
@@ -21,11 +21,16 @@ public:
     // at that width (a wrapped line asks for more height as it narrows), within its minimum and maximum
     // sizes (a sheet of fixed size may hint at less, or at nothing). No wider than `widest`.
     [[nodiscard]] static QSize shownSize(const QWidget& sheet, int widest = QWIDGETSIZE_MAX);
-    // The sheet's preferred size, no larger than `screen`, centred on `host`, moved inside `screen`; where
-    // that covers any of `others` (the app's other windows), moved the least way that stands clear of them
-    // on the screen, or, where the screen has no such room, to where it covers least of them.
+    // The sheet's preferred size, no larger than `screen` less a margin, centred on `host`, moved inside
+    // that; where that covers any of `fixed` (windows that cannot move, which it must not cover) or `others`
+    // (the app's other windows), moved the least way that stands clear of them all. Where the screen has no
+    // such room it stands clear of `fixed` and covers the least of `others`; only where nothing clears
+    // `fixed` does it cover the least of those.
     [[nodiscard]] static QRect frameFor(QSize preferred, const QRect& host, const QRect& screen,
-                                        const QList<QRect>& others = {});
+                                        const QList<QRect>& others = {}, const QList<QRect>& fixed = {});
+    // Marks `window` as one that cannot move out of a sheet's way (the rail, the notch): every sheet's
+    // window stands clear of it rather than weighing it against the others.
+    static void keepClearOf(QWidget& window);
     // Places the window by `frameFor` over its host window, on that window's screen.
     void place();
     [[nodiscard]] QWidget* sheet() const { return m_sheet; }
@@ -43,8 +48,14 @@ protected:
 private:
     // The host's screen's room for windows.
     [[nodiscard]] QRect room() const;
-    // The frames of the app's other shown windows, the host's and this one's aside.
-    [[nodiscard]] QList<QRect> others() const;
+    // The frames of the app's other shown windows, the host's and this one's aside: those it weighs, and
+    // those it must keep clear of.
+    struct Around {
+        QList<QRect> others;
+        QList<QRect> fixed;
+    };
+    [[nodiscard]] Around around() const;
+    [[nodiscard]] QRect frameAt(QSize size) const;
 
     QWidget* m_sheet;
 };

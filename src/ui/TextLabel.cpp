@@ -242,4 +242,12 @@ void setSentence(QLabel& label, const QString& sentence, Prepare prepare, const 
     describeOutside(label, sentence, ours);
 }
 
+namespace {
+constexpr const char* metadataRole = "skelbruneMetadata";
+} // namespace
+
+void setMetadata(QWidget& label) { label.setProperty(metadataRole, true); }
+
+bool isMetadata(const QWidget& label) { return label.property(metadataRole).toBool(); }
+
 } // namespace TextLabel

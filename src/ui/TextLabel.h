@@ -74,4 +74,10 @@ void clampLines(QLabel& label, int lines);
 void setAccessibleName(QWidget& widget, const QString& shown);
 void setAccessibleDescription(QWidget& widget, const QString& shown);
 
+// The metadata role: quiet words beside what they describe (a time, a count, a placeholder, the window's
+// footer), set faint on purpose and never the only place something is said. Words a user must read to
+// act never carry it. Only the gallery's contrast rule reads it: it holds every other text to 4.5:1.
+void setMetadata(QWidget& label);
+[[nodiscard]] bool isMetadata(const QWidget& label);
+
 } // namespace TextLabel

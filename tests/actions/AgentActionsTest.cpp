@@ -114,6 +114,15 @@ TEST_F(HerdrActions, APromptIsTypedVerbatimOnceAndAcknowledged)
     }
     EXPECT_EQ(ran, (QStringList{"--session default agent list", line(paneRead("default", "p1")), line(prefixed(prompt))}));
     EXPECT_EQ(hub.draftStore()->draft(agent.id()), "");
+
+    // The line goes once the turn the prompt started ends.
+    HerdrAgent row = hub.agents().first();
+    row.state = "working";
+    HubSources::setAgents(hub, {row});
+    EXPECT_EQ(hub.sendStatus().value(agent.id()), "Sent to Release work");
+    row.state = "idle";
+    HubSources::setAgents(hub, {row});
+    EXPECT_EQ(hub.sendStatus().value(agent.id()), "");
 }
 
 TEST_F(HerdrActions, APromptThatCannotBeConfirmedKeepsTheDraft)
@@ -563,6 +572,14 @@ TEST_F(CodexPrompts, ASendsLineGoesOnceItsDraftChanges)
     hub.draftStore()->setDraft(id, "Run the tests");
     EXPECT_EQ(send(joined), "Queued in the existing Codex session.");
     hub.draftStore()->setDraft(id, "N");
+    EXPECT_EQ(hub.sendStatus().value(id), "");
+
+    // ... or once the turn it was queued into ends.
+    hub.draftStore()->setDraft(id, "Then the docs");
+    EXPECT_EQ(send(joined), "Queued in the existing Codex session.");
+    HerdrAgent waiting = joined;
+    waiting.state = "idle";
+    HubSources::setCodexAgents(hub, {waiting});
     EXPECT_EQ(hub.sendStatus().value(id), "");
 
     const QString over(131072, QLatin1Char('a'));

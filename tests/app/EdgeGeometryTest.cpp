@@ -288,6 +288,7 @@ struct ScaledScreen {
     [[nodiscard]] QRectF logical() const { return {0, 0, width / scale, height / scale}; }
     // Where Qt reports the pointer on device pixel (x, y): the logical pixel it rounds to.
     [[nodiscard]] QPointF reported(int x, int y) const { return QPointF(qRound(x / scale), qRound(y / scale)); }
+    [[nodiscard]] QList<platform::QtScreen> screens() const { return {{logical(), scale}}; }
 };
 
 constexpr ScaledScreen scaledScreens[] = {{1440, 900, 1}, {2880, 1800, 1.5}, {3840, 2160, 2}, {2560, 1600, 1.25}};
@@ -303,7 +304,7 @@ TEST(EdgeGeometry, TheScreensLastDevicePixelIsOnTheNotch)
         const QRectF qtScreen = s.logical();
         const QRectF edge = platform::fromQt(qtScreen, qtScreen);
         const QRectF notch = EdgeGeometry::notchFrame({}, edge, edge);
-        const QRectF placed = platform::reachingPastEdge(platform::toQt(notch, qtScreen), {qtScreen});
+        const QRectF placed = platform::placedFrame(platform::toQt(notch, qtScreen), s.screens());
         EXPECT_GE((placed.right() - qtScreen.right()) * s.scale, 1) << "a device pixel past the edge";
         EXPECT_EQ(placed.left(), platform::toQt(notch, qtScreen).left());
         const QRectF qtNotch = platform::toQt(notch, qtScreen);
@@ -313,25 +314,25 @@ TEST(EdgeGeometry, TheScreensLastDevicePixelIsOnTheNotch)
             if (y >= qtNotch.bottom()) {
                 continue;  // a row Qt rounds onto the notch's lower edge is below it at any column
             }
-            const QPointF shown = platform::pointOnScreens(s.reported(s.width - 1, row), {qtScreen});
+            const QPointF shown = platform::pointOnScreens(s.reported(s.width - 1, row), s.screens());
             ASSERT_TRUE(EdgeGeometry::contains(notch, platform::pointFromQt(shown, qtScreen))) << "device row " << row;
         }
         EXPECT_GT(rows, 50);
         // Inside the screen nothing moves; past every screen nothing is made up.
-        EXPECT_EQ(platform::pointOnScreens(QPointF(100, 200), {qtScreen}), QPointF(100, 200));
-        EXPECT_EQ(platform::pointOnScreens(QPointF(qtScreen.right() + 5, 10), {qtScreen}), QPointF(qtScreen.right() + 5, 10));
+        EXPECT_EQ(platform::pointOnScreens(QPointF(100, 200), s.screens()), QPointF(100, 200));
+        EXPECT_EQ(platform::pointOnScreens(QPointF(qtScreen.right() + 5, 10), s.screens()), QPointF(qtScreen.right() + 5, 10));
     }
     // A second screen to the right takes the column past the first one's edge as its own first one; a
     // window flush with the first screen's edge there is not widened (it would show on the second screen
     // and hold a pointer coming from it outside its own frame), while one flush with the outer edge is.
-    const QRectF left(0, 0, 1920, 1080);
-    const QRectF right(1920, 0, 1920, 1080);
-    const QRectF lower(1920, 1080, 1920, 1080);
+    const platform::QtScreen left{QRectF(0, 0, 1920, 1080)};
+    const platform::QtScreen right{QRectF(1920, 0, 1920, 1080)};
+    const platform::QtScreen lower{QRectF(1920, 1080, 1920, 1080)};
     EXPECT_EQ(platform::pointOnScreens(QPointF(1920, 500), {left, right}), QPointF(1920, 500));
     const struct {
         QRectF frame;
-        QList<QRectF> screens;
-        double width;
+        QList<platform::QtScreen> screens;
+        int width;
     } seams[] = {
         {QRectF(1894, 500, 26, 56), {left, right}, 26},
         {QRectF(1894, 500, 26, 56), {right, left}, 26},
@@ -340,7 +341,7 @@ TEST(EdgeGeometry, TheScreensLastDevicePixelIsOnTheNotch)
         {QRectF(1894, 500, 26, 56), {left, lower}, 27},  // the screen beyond lies lower down, beside no part of it
     };
     for (const auto& seam : seams) {
-        EXPECT_EQ(platform::reachingPastEdge(seam.frame, seam.screens).width(), seam.width) << seam.frame.x();
+        EXPECT_EQ(platform::placedFrame(seam.frame, seam.screens).width(), seam.width) << seam.frame.x();
     }
 }
 
@@ -352,7 +353,7 @@ TEST_F(EdgeWindows, ThePointerOnTheScreensLastColumnOpensTheRail)
     windows.setScreens({FakeWindowSystem::screen(platform::fromQt(qtScreen, qtScreen))});
     const QRectF qtNotch = platform::toQt(delegate.notch()->frame(), qtScreen);
     const int row = int(qtNotch.center().y() * s.scale);
-    const QPointF pointer = platform::pointFromQt(platform::pointOnScreens(s.reported(s.width - 1, row), {qtScreen}), qtScreen);
+    const QPointF pointer = platform::pointFromQt(platform::pointOnScreens(s.reported(s.width - 1, row), s.screens()), qtScreen);
     const QDateTime start = platform::now();
     delegate.updateEdgeHover(pointer, start);
     delegate.updateEdgeHover(pointer, start.addMSecs(60));

@@ -1,13 +1,18 @@
 #include "support/Gallery.h"
 #include "ui/GlassSurface.h"
+#include "ui/OverlayStyle.h"
+#include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 // What the gallery's checks catch: every render runs the layout check on the window, and the test main
 // fails a test during which Qt warns about painting.
@@ -35,11 +41,13 @@ QLabel* wrapped(QWidget* parent)
     return label;
 }
 
-// A shown window of 200 × 120 holding what `build` puts in it.
+// A shown window of 200 × 120 holding what `build` puts in it, its text in the kit's face at the size the
+// windows' measures were chosen for.
 struct CheckedWindow {
     explicit CheckedWindow(const std::function<void(QWidget&)>& build)
     {
         window.resize(200, 120);
+        window.setFont(OverlayStyle::system(QFontInfo(QApplication::font()).pixelSize()));
         build(window);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -408,10 +416,12 @@ TEST(GalleryCheck, FindsTextTooFaintToRead)
         std::function<void(QWidget&)> build;
         const char* fault;  // a part of the one fault; none for a window that reads
     } cases[] = {
-        {"sound: a sentence, a time in the tertiary colour and a disabled button",
+        {"sound: a sentence, a time in the tertiary colour carrying the metadata role and a disabled button",
          [&](QWidget& window) {
              inked(line, white, &window)->setGeometry(10, 10, 180, 20);
-             inked(QStringLiteral("3m ago"), Theme::palette.tertiary.color(), &window)->setGeometry(10, 40, 180, 20);
+             QLabel* time = inked(QStringLiteral("3m ago"), Theme::palette.tertiary.color(), &window);
+             time->setGeometry(10, 40, 180, 20);
+             TextLabel::setMetadata(*time);
              auto* off = new InkButton(QStringLiteral("Continue"), QColor(80, 80, 84), &window);
              off->setGeometry(10, 80, 100, 30);
              off->setEnabled(false);
@@ -419,6 +429,21 @@ TEST(GalleryCheck, FindsTextTooFaintToRead)
          nullptr},
         {"a sentence too faint", [&](QWidget& window) { inked(line, QColor(110, 110, 116), &window)->setGeometry(10, 10, 180, 20); },
          "QLabel \"Allow it once.\" reads at"},
+        {"words to read in the tertiary colour, without the metadata role",
+         [&](QWidget& window) { inked(QStringLiteral("Choose any"), Theme::palette.tertiary.color(), &window)->setGeometry(10, 10, 180, 20); },
+         "QLabel \"Choose any\" reads at"},
+        {"sound: an empty editor's placeholder in the tertiary colour",
+         [&](QWidget& window) {
+             auto* editor = new QPlainTextEdit(&window);
+             editor->setPlaceholderText(QStringLiteral("Message the agent"));
+             QPalette faint = editor->palette();
+             faint.setColor(QPalette::Base, QColor(28, 28, 32));
+             faint.setColor(QPalette::PlaceholderText, Theme::palette.tertiary.color());
+             editor->setPalette(faint);
+             editor->setFrameShape(QFrame::NoFrame);
+             editor->setGeometry(10, 10, 180, 40);
+         },
+         nullptr},
         {"the way out in the tertiary colour",
          [&](QWidget& window) { (new InkButton(QStringLiteral("Skip"), Theme::palette.tertiary.color(), &window))->setGeometry(10, 80, 100, 30); },
          "\"Skip\" reads at"},
@@ -443,7 +468,9 @@ TEST(GalleryCheck, FindsTextTooFaintToRead)
          "\"Hover the lights\" reads at"},
         {"painted metadata in the tertiary colour, and a faint painted line under a card over it",
          [&](QWidget& window) {
-             (new PaintedLines({QStringLiteral("3m ago")}, Theme::palette.tertiary.color(), &window))->setGeometry(10, 10, 180, 30);
+             auto* time = new PaintedLines({QStringLiteral("3m ago")}, Theme::palette.tertiary.color(), &window);
+             time->setGeometry(10, 10, 180, 30);
+             TextLabel::setMetadata(*time);
              (new PaintedLines({line}, QColor(70, 60, 130), &window))->setGeometry(10, 50, 180, 60);
              auto* card = new QWidget(&window);  // over the line, not the whole painter
              card->setGeometry(0, 45, 200, 30);
@@ -472,6 +499,40 @@ TEST(GalleryCheck, FindsTextTooFaintToRead)
         if (c.fault) {
             EXPECT_TRUE(faults.first().contains(QLatin1String(c.fault))) << faults.first().toStdString();
             EXPECT_TRUE(faults.first().contains(QLatin1String("under 4.5:1"))) << faults.first().toStdString();
+        }
+    }
+}
+
+// Text in a face the kit does not use: a widget nobody gave a font draws in the desktop's. The kit's face,
+// its monospaced and serif faces and its symbols' font are its own.
+TEST(GalleryCheck, FindsTextInAFaceTheKitDoesNotUse)
+{
+    const struct {
+        const char* name;
+        std::optional<QFont> font;  // none: the desktop's
+        bool fault;
+    } cases[] = {
+        {"the desktop's face", std::nullopt, true},
+        {"the kit's face", OverlayStyle::body(), false},
+        {"the monospaced face", OverlayStyle::output(), false},
+        {"the serif face", OverlayStyle::serif(20), false},
+        {"the symbols' font", QFont(Symbols::iconFamily()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(200, 120);
+        window.setFont(OverlayStyle::body());
+        auto* button = new QPushButton(QStringLiteral("Allow once"), &window);
+        button->setFont(c.font.value_or(QApplication::font()));
+        button->setGeometry(10, 10, 180, 40);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QStringList faults = Gallery::layoutFaults(window).filter(QStringLiteral("face"));
+        ASSERT_EQ(faults.size(), c.fault ? 1 : 0) << faults.join('\n').toStdString();
+        if (c.fault) {
+            EXPECT_TRUE(faults.first().contains(QStringLiteral("\"Allow once\" in %1, a face the kit does not use").arg(QApplication::font().family())))
+                << faults.first().toStdString();
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
+#include "pages/MachinesPage.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "rail/EdgeNotchView.h"
 #include "rail/SkelbruneView.h"
@@ -15,8 +16,14 @@
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/QuietServices.h"
+#include "ui/CircleIconButton.h"
+#include "ui/PanelScrollArea.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -96,4 +103,87 @@ TEST(Gallery, ConversationWindowOnAShortScreen)
         }
     }
     Gallery::save(image, QStringLiteral("conversation-on-960x540-screen"));
+}
+
+// Every rail page on a short screen: 910 x 512 points (1366 x 768 at 1.5), 853 x 480 (1280 x 720 at 1.5)
+// and 960 x 540 (1920 x 1080 at 2). The panel keeps the frame the screen leaves it, whatever its page
+// holds, and stands within the visible frame; the page takes that height and its scroll view gives way,
+// ending on whole rows. With the add form open, the explanation's last line still scrolls into view.
+TEST(Gallery, RailPagesOnShortScreens)
+{
+    const QSize screens[] = {{910, 512}, {853, 480}, {960, 540}};
+    const struct {
+        const char* name;
+        PanelTab tab;
+        bool adding;
+    } pages[] = {
+        {"agents", PanelTab::agents, false},
+        {"machines", PanelTab::machines, false},
+        {"machines-add-form", PanelTab::machines, true},
+        {"settings", PanelTab::settings, false},
+        {"notes", PanelTab::notes, false},
+        {"connections", PanelTab::connections, false},
+    };
+    QList<HerdrAgent> agents;
+    for (int i = 0; i < 12; ++i) {
+        HerdrAgent agent = AgentRows::pane("main", QString::number(i + 1));
+        agent.title = QStringLiteral("Agent %1").arg(i + 1);
+        agents << agent;
+    }
+    for (const QSize screen : screens) {
+        ManualClock clock;
+        FakeWindowSystem windows{double(screen.width()), double(screen.height()), 0};
+        AppDelegate delegate{{QStringLiteral("skelbrune"), QStringLiteral("--test")}, windows, QuietServices::make()};
+        SkelbrunePreferences::shared().registerDefaults(SkelbruneSetting::defaults());
+        delegate.applicationDidFinishLaunching();
+        HubSources::setAgents(delegate.model().herdr(), agents);
+        clock.advance(SkelbruneModel::hubThrottle);
+        for (const auto& page : pages) {
+            const QString name = QStringLiteral("panel-%1-%2x%3").arg(QLatin1String(page.name)).arg(screen.width()).arg(screen.height());
+            SCOPED_TRACE(name.toStdString());
+            if (!delegate.model().isPanelVisible() || delegate.model().selectedTab() != page.tab) {
+                delegate.showPanel(page.tab);
+            }
+            clock.advance(std::chrono::seconds(1));
+            UtilityPanel& panel = *delegate.panel();
+            auto* view = qobject_cast<SkelbruneView*>(panel.content());
+            ASSERT_NE(view, nullptr);
+            auto* machines = qobject_cast<MachinesPage*>(view->page());
+            if (page.adding) {
+                ASSERT_NE(machines, nullptr);
+                machines->addButton()->click();
+                machines->addressField()->setText(QStringLiteral("dev@192.0.2.7"));
+                machines->setUpButton()->setFocus(Qt::TabFocusReason);  // no field holds the caret
+                machines->setExplaining(true);
+                clock.advance(std::chrono::seconds(1));
+            }
+            Gallery::settleAndCheck(panel, name);
+            const QRectF visible(0, 0, screen.width(), screen.height());
+            EXPECT_TRUE(visible.adjusted(8, 8, -8, -8).contains(panel.frame()));
+            // The page holds the window to its frame: no fixed height of its own makes it taller.
+            EXPECT_EQ(panel.geometry(), platform::toQt(panel.frame(), visible).toAlignedRect());
+            EXPECT_EQ(view->page()->height(), panel.height());
+            if (page.adding) {
+                auto* scroll = view->page()->findChild<PanelScrollArea*>();
+                ASSERT_NE(scroll, nullptr);
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                Gallery::settleAndCheck(panel, name + QStringLiteral("-scrolled"));
+                const QLabel* last = nullptr;
+                for (const QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+                    if (label->text().startsWith(QStringLiteral("4. Install"))) {
+                        last = label;
+                    }
+                }
+                ASSERT_NE(last, nullptr);
+                const QRect shown = scroll->viewport()->mask().isEmpty() ? scroll->viewport()->rect()
+                                                                         : scroll->viewport()->mask().boundingRect();
+                EXPECT_TRUE(shown.contains(QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size())))
+                    << "the explanation's last line scrolls into view";
+                scroll->verticalScrollBar()->setValue(0);
+            }
+            if ((page.adding || page.tab == PanelTab::settings) && screen.height() < 540) {
+                (void)Gallery::renderBoth(panel, name);
+            }
+        }
+    }
 }

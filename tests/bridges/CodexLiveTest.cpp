@@ -112,7 +112,7 @@ TEST(CodexLiveRows, AConversationBecomesARowOnlyWhenItQualifies)
         {"not ephemeral", thread(U1, status("idle"), {{"ephemeral", false}}), expectedRow(U1, "idle")},
         {"id not a UUID", thread("thread-1", status("idle")), std::nullopt},
         {"no working folder", thread(U1, status("idle"), {}, {"cwd"}), std::nullopt},
-        {"blank name", thread(U1, status("idle"), {{"name", " \n "}}), expectedRow(U1, "idle", "Codex · 3f2504e0")},
+        {"blank name", thread(U1, status("idle"), {{"name", " \n "}}), expectedRow(U1, "idle", "Codex · e82c3301")},
         {"name with spaces around", thread(U1, status("idle"), {{"name", "  Tidy up\n"}}), expectedRow(U1, "idle", "Tidy up")},
     };
     for (const auto& c : cases) {
@@ -123,6 +123,17 @@ TEST(CodexLiveRows, AConversationBecomesARowOnlyWhenItQualifies)
     HerdrAgent noDirectInput = expectedRow(U1, "idle");
     noDirectInput.acceptsDirectInput = false;
     EXPECT_EQ(CodexLive::agent(thread(U1, status("idle"), {{"canAcceptDirectInput", "yes"}})), noDirectInput);
+}
+
+// Codex's ids begin with their creation time: two untitled conversations started a second apart share
+// their first eight digits, and are told apart by their last, random ones.
+TEST(CodexLiveRows, UntitledConversationsStartedASecondApartReadDifferently)
+{
+    const QString first = "019b2ad2-8b80-77c1-98e1-4e8ae0655ea5";
+    const QString second = "019b2ad2-8f68-73a9-b47e-0d5a0993e258";
+    const auto title = [](const QString& id) { return CodexLive::agent(thread(id, status("idle"), {{"name", QJsonValue::Null}}))->title; };
+    EXPECT_EQ(title(first), "Codex · e0655ea5");
+    EXPECT_EQ(title(second), "Codex · 0993e258");
 }
 
 TEST_F(CodexLiveTest, ListShowsEveryPageOfLoadedTopLevelConversationsInOrder)

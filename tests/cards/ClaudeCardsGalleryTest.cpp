@@ -6,6 +6,7 @@
 #include "cards/CardTheme.h"
 #include "CardLayout.h"
 #include "ClaudeCardRequests.h"
+#include "support/CopiedText.h"
 #include "support/Gallery.h"
 
 #include <QPlainTextEdit>
@@ -82,7 +83,8 @@ TEST(Gallery, PermissionCardScrollingDetail)
     expectBorder(image, card, Theme::permissionCard.border);
 }
 
-// A one-line command of 120 characters wraps in the box: its end, what is approved, is in sight.
+// A one-line command of 120 characters wraps in the box: its end, what is approved, is in sight. It wraps
+// at its blanks, so "-DCMAKE_BUILD_TYPE=Release" stays one argument, and copies as it came.
 TEST(Gallery, PermissionCardOneLineLongCommand)
 {
     const QString command = QStringLiteral("cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target all --parallel 8");
@@ -92,12 +94,18 @@ TEST(Gallery, PermissionCardOneLineLongCommand)
     const QImage image = Gallery::renderBoth(card, QStringLiteral("permission-card-one-line-long-command"));
     ASSERT_NE(card.detail(), nullptr);
     EXPECT_EQ(card.detail()->verticalScrollBar()->maximum(), 0) << "all of it in the box";
-    const auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
+    auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
     ASSERT_NE(text, nullptr);
     QTextCursor end(text->document());
     end.movePosition(QTextCursor::End);
     EXPECT_LE(text->cursorRect(end).left(), text->viewport()->width()) << "its end in view, nothing a scroll away";
     EXPECT_GE(text->height(), 2 * QFontMetrics(text->font()).lineSpacing());
+    const QStringList lines = text->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 1);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].endsWith(QLatin1Char(' '))) << "broken inside an argument: " << lines[i].toStdString();
+    }
+    EXPECT_EQ(copiedText(*text), command);
     expectBorder(image, card, Theme::permissionCard.border);
 }
 

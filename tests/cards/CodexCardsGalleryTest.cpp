@@ -2,14 +2,19 @@
 #include "cards/CardTheme.h"
 #include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
+#include "cards/CodexRequestList.h"
 #include "cards/GrowingTextField.h"
+#include "cards/QuestionOption.h"
 #include "support/CodexCards.h"
 #include "support/Gallery.h"
 #include "ui/DarkPicker.h"
 #include "ui/LineField.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -87,7 +92,8 @@ TEST(Gallery, CodexCardChoicesInColumn)
     EXPECT_EQ(card.decisionButtons()[0]->x(), card.decisionButtons()[1]->x());
 }
 
-// A one-line command of 120 characters wraps, and "Always allow" shows the whole rule it would add for good.
+// A one-line command of 120 characters wraps, and "Always allow" shows the whole rule it would add for good:
+// both break at blanks only, so "-DCMAKE_BUILD_TYPE=Release" stays one argument.
 TEST(Gallery, CodexCardOneLineLongCommandAndAlwaysAllow)
 {
     Sample sample;
@@ -105,7 +111,14 @@ TEST(Gallery, CodexCardOneLineLongCommandAndAlwaysAllow)
         QTextCursor end(view->document());
         end.movePosition(QTextCursor::End);
         EXPECT_LE(view->cursorRect(end).left(), view->viewport()->width()) << view->toPlainText().toStdString();
+        const QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].endsWith(QLatin1Char(' '))) << "broken inside an argument: " << lines[i].toStdString();
+        }
     }
+    const QStringList lines = Gallery::paintedTexts(*card.decisionButtons()[1]);
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), always->accessibleName()) << "broken inside an argument";
 }
 
 TEST(Gallery, CodexCardSentAndFailed)
@@ -144,6 +157,59 @@ TEST(Gallery, CodexCardQuestionsWithSecret)
                 R"({"isBlocking":false,"questions":[{"id":"env","question":"Which environment?","options":[{"label":"staging","description":"Safe to try"},{"label":"production"}],"isOther":true},{"id":"token","header":"Deploy token","isSecret":true}]})");
     sample.render("codex-card-questions-secret");
     EXPECT_NE(sample.card->findChild<QPushButton*>(), nullptr);
+}
+
+// A request of 50 questions of 32 options each, in the list as the conversation window holds it: the first
+// question from the top, and the last one with the buttons once scrolled to the end; only the questions near
+// the view are built. (The layout check paints all that the list scrolls: hundreds are for the tests.)
+TEST(Gallery, CodexCardManyQuestions)
+{
+    QJsonArray options;
+    for (int i = 0; i < 32; ++i) {
+        options.append(QJsonObject{{"label", QStringLiteral("Option %1").arg(i + 1)}, {"description", "What this option does"}});
+    }
+    QJsonArray asked;
+    for (int i = 0; i < 50; ++i) {
+        asked.append(QJsonObject{{"id", QStringLiteral("q%1").arg(i)}, {"question", QStringLiteral("Question %1 of 50: which one?").arg(i + 1)},
+                                 {"options", options}, {"isOther", i == 49}});
+    }
+    SpyController controller;
+    controller.connected.insert(QStringLiteral("t1"));
+    controller.add(QStringLiteral("item/tool/requestUserInput"), QJsonDocument(QJsonObject{{"questions", asked}}).toJson(QJsonDocument::Compact));
+    CodexRequestList list(controller, QStringLiteral("t1"));
+    list.scrollArea().setCeiling(560);
+    list.resize(CardLayout::windowWidth, 560);
+    const auto built = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return list.findChildren<QuestionOption*>().size();
+    };
+    Gallery::renderBoth(list, QStringLiteral("codex-card-many-questions"));
+    EXPECT_GT(built(), 0);
+    EXPECT_LT(built(), 5 * 32);
+    // At the end, as tall as the last question's last eight options and its buttons, so no row is cut.
+    QScrollBar& bar = *list.scrollArea().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    QApplication::processEvents();
+    const auto* field = list.findChild<GrowingTextField*>();
+    ASSERT_NE(field, nullptr) << "the last question is built";
+    const QList<QuestionOption*> lastRows = field->parentWidget()->findChildren<QuestionOption*>();
+    ASSERT_EQ(lastRows.size(), 32);
+    const QWidget* content = list.scrollArea().widget();
+    const int fromRow = lastRows.at(24)->mapTo(content, QPoint()).y();
+    const int endHeight = content->height() - fromRow;
+    list.scrollArea().setCeiling(endHeight);
+    list.resize(CardLayout::windowWidth, endHeight);
+    bar.setValue(bar.maximum());
+    Gallery::renderBoth(list, QStringLiteral("codex-card-many-questions-end"));
+    EXPECT_EQ(lastRows.at(24)->mapTo(list.scrollArea().viewport(), QPoint()).y(), 0);
+    EXPECT_LT(built(), 5 * 32);
+    QPushButton* submit = nullptr;
+    for (QPushButton* button : list.findChildren<QPushButton*>()) {
+        submit = button->text() == "Submit answers" ? button : submit;
+    }
+    ASSERT_NE(submit, nullptr);
+    const QRect shown(submit->mapTo(list.scrollArea().viewport(), QPoint()), submit->size());
+    EXPECT_TRUE(list.scrollArea().viewport()->rect().contains(shown)) << "the buttons end the list";
 }
 
 TEST(Gallery, CodexCardFormEveryControl)
@@ -216,7 +282,7 @@ TEST(Gallery, CodexCardFormAndQuestionFields)
         QStringLiteral("item/tool/requestUserInput"),
         R"({"itemId":"q","questions":[{"id":"q1","header":"Token","question":"Paste the deploy token","isSecret":true},{"id":"q2","header":"Why","question":"What should the release note say?"}]})");
     ASSERT_EQ(asked.findChildren<LineField*>().size(), 1);
-    QTest::keyClicks(asked.findChildren<LineField*>().first(), QStringLiteral("s3cret"));
+    QTest::keyClicks(&asked.findChildren<LineField*>().first()->edit(), QStringLiteral("s3cret"));
     questions.render("codex-card-question-fields");
     // The free answer stands as tall as the secret field above it, its one line centred there.
     const QList<GrowingTextField*> free = asked.findChildren<GrowingTextField*>();

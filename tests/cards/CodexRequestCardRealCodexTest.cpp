@@ -64,8 +64,9 @@ TEST(CodexRequestCardRealCodex, AllowOnceOnTheCardRunsTheEscalatedCommand)
     const std::string all = texts.join('\n').toStdString();
     EXPECT_TRUE(texts.contains("Allow this command?")) << all;
     EXPECT_TRUE(texts.contains("The test needs it.")) << all;
+    // The command is shown broken onto lines where it is too long for one.
     EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) {
-        return text.contains("touch " + marker);
+        return QString(text).remove(QLatin1Char('\n')).contains("touch " + marker);
     })) << all;
     const QString home = TestEnvironment::home();
     EXPECT_TRUE(texts.contains(home) || texts.contains(QDir(home).canonicalPath())) << all;

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using ClaudeCardRequests::unisolated;
@@ -393,7 +394,7 @@ TEST(CodexRequestCard, LongRowsStayInsideTheCardAndCanBeReadWhole)
         << "the title wraps onto more lines instead of being cut";
     bool commandInView = false;
     for (const QPlainTextEdit* view : card.findChildren<QPlainTextEdit*>()) {
-        if (view->toPlainText() == "ls " + path) {
+        if (view->toPlainText().remove(QLatin1Char('\n')) == "ls " + path) {  // shown broken onto its lines
             QTextCursor end(view->document());
             end.movePosition(QTextCursor::End);
             commandInView = view->cursorRect(end).left() <= view->viewport()->width() && view->verticalScrollBar()->maximum() == 0
@@ -626,6 +627,119 @@ TEST(CodexRequestCard, AQuestionOfThousandsOfOptionsShowsAFewAndTakesAnyAsTyped)
     QTest::mouseClick(button(card, QStringLiteral("Submit answers")), Qt::LeftButton);
     ASSERT_EQ(fixture.controller.answered.size(), 1);
     EXPECT_EQ(fixture.controller.answered[0], QByteArray(R"({"answers":{"q1":{"answers":["Option 15999"]}}})"));
+}
+
+// A request may carry any number of questions (a model's tool call shapes them), and only answers to all of
+// them are sent: every question stays reachable, but only those in or near the view are built, and what was
+// picked or typed outlives a question's widget and reaches the answer.
+TEST(CodexRequestCard, HundredsOfQuestionsBuildWhatIsInViewAndSendEveryAnswer)
+{
+    QJsonArray options;
+    for (int i = 0; i < 32; ++i) {
+        options.append(QJsonObject{{"label", QStringLiteral("Option %1").arg(i)}, {"description", "What it does"}});
+    }
+    QJsonArray asked;
+    for (int i = 0; i < 500; ++i) {
+        asked.append(QJsonObject{{"id", QStringLiteral("q%1").arg(i, 3, 10, QLatin1Char('0'))},
+                                 {"question", QStringLiteral("Question %1?").arg(i)}, {"options", options}, {"isOther", i == 499}});
+    }
+    SpyController controller;
+    controller.connected.insert(QStringLiteral("t1"));
+    controller.add(kQuestions, QJsonDocument(QJsonObject{{"questions", asked}}).toJson(QJsonDocument::Compact));
+    CodexRequestList list(controller, QStringLiteral("t1"));
+    auto* scroll = list.findChild<CappedScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->setCeiling(500);
+    list.resize(482, 500);
+    list.show();
+    ASSERT_EQ(list.cards().size(), 1);
+    CodexRequestCard& card = *list.cards().first();
+    const auto rows = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return card.findChildren<QuestionOption*>();
+    };
+    // As it first shows, its scroll view not yet given its height, it builds no more than its window shows.
+    EXPECT_LT(rows().size(), 5 * 32) << "every question built, even if let go again";
+    QApplication::processEvents();
+    EXPECT_LT(rows().size(), 5 * 32) << "built only near the view";
+    ASSERT_FALSE(rows().isEmpty());
+    QTest::mouseClick(rows().at(2), Qt::LeftButton);
+    EXPECT_EQ(card.answers().value("q000"), "Option 2");
+
+    // Submit sees the questions never built: unanswered, nothing is sent.
+    QTest::mouseClick(button(card, QStringLiteral("Submit answers")), Qt::LeftButton);
+    EXPECT_TRUE(controller.answered.isEmpty());
+    EXPECT_EQ(card.validation(), QStringLiteral("Answer each question before submitting."));
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_LT(rows().size(), 5 * 32);
+    auto* last = card.findChild<GrowingTextField*>();
+    ASSERT_NE(last, nullptr) << "the last question, with its answer field, is reachable";
+    QTest::keyClicks(last, QStringLiteral("my own"));
+    EXPECT_EQ(card.answers().value("q499"), "my own");
+
+    for (int i = 1; i < 499; ++i) {
+        card.answers().insert(QStringLiteral("q%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Option 0"));
+    }
+    scroll->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(rows().at(2)->mark().name(), QStringLiteral("largecircle.fill.circle")) << "a question built again shows its answer";
+    QTest::mouseClick(button(card, QStringLiteral("Submit answers")), Qt::LeftButton);
+    ASSERT_EQ(controller.answered.size(), 1);
+    const QJsonObject sent = QJsonDocument::fromJson(controller.answered[0]).object().value("answers").toObject();
+    EXPECT_EQ(sent.size(), 500);
+    EXPECT_EQ(sent.value("q000").toObject().value("answers").toArray(), QJsonArray{"Option 2"});
+    EXPECT_EQ(sent.value("q499").toObject().value("answers").toArray(), QJsonArray{"my own"});
+    controller.publish();
+    EXPECT_FALSE(rows().first()->isEnabled()) << "once sent, what is built is disabled";
+}
+
+// Questions built as they come into view keep the keyboard's order: Tab goes from the draft through each
+// answer field in turn to "Submit answers", and a field that grows as its answer wraps pushes the questions
+// below it down.
+TEST(CodexRequestList, TabGoesThroughTheQuestionsInOrderAndAGrowingAnswerMakesRoom)
+{
+    SpyController controller;
+    controller.connected.insert(QStringLiteral("t1"));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* draft = new QLineEdit;
+    column->addWidget(draft);
+    auto* list = new CodexRequestList(controller, QStringLiteral("t1"));
+    column->addWidget(list);
+    controller.add(kQuestions, R"({"questions":[{"id":"a","question":"First?"},{"id":"b","question":"Second?"},)"
+                               R"({"id":"c","question":"Third?","options":[{"label":"Yes"}],"isOther":true}]})");
+    window.resize(482, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(list->cards().size(), 1);
+    CodexRequestCard& card = *list->cards().front();
+    QList<GrowingTextField*> fields = card.findChildren<GrowingTextField*>();
+    ASSERT_EQ(fields.size(), 3);
+    std::sort(fields.begin(), fields.end(), [&](QWidget* a, QWidget* b) { return a->mapTo(&card, QPoint()).y() < b->mapTo(&card, QPoint()).y(); });
+    // The question lines, text that can be selected, are stops of their own between the fields.
+    QWidget* submit = button(card, QStringLiteral("Submit answers"));
+    QList<QWidget*> reached;
+    draft->setFocus(Qt::OtherFocusReason);
+    for (int step = 0; step < 12 && !reached.contains(submit); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (qobject_cast<GrowingTextField*>(QApplication::focusWidget()) || QApplication::focusWidget() == submit) {
+            reached.append(QApplication::focusWidget());
+        }
+    }
+    EXPECT_EQ(reached, QList<QWidget*>({fields[0], fields[1], fields[2], submit}));
+
+    const int below = fields[2]->mapTo(&card, QPoint()).y();
+    fields[0]->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(fields[0], QString(40, QLatin1Char('w')).append(' ').repeated(6));
+    EXPECT_GT(fields[0]->height(), int(Theme::codexCard.field.height));
+    const QWidget* grown = fields[0]->parentWidget();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grown->height() == grown->heightForWidth(grown->width()); }))
+        << "the question stands as tall as it now is";
+    EXPECT_GE(fields[2]->mapTo(&card, QPoint()).y(), below + fields[0]->height() - int(Theme::codexCard.field.height));
+    EXPECT_GE(fields[1]->parentWidget()->y(), grown->geometry().bottom()) << "no overlap";
 }
 
 // A connected app's form may have thousands of fields, and has no terminal to fall back on: every field stays

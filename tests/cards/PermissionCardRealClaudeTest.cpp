@@ -5,6 +5,7 @@
 #include "support/RealClaudeCode.h"
 #include "support/RealClaudeHookTest.h"
 #include "support/TestEnvironment.h"
+#include "ui/LineField.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ TEST_F(PermissionCardRealClaude, AnInstructionTypedInTheCardComesBackAsTheToolsR
         server.answer(request, answer);
     });
     card.show();
-    QLineEdit& field = card.instead();
+    QLineEdit& field = card.instead().edit();
     QTest::keyClicks(&field, "  Use printf instead  ");
     const qsizetype before = api.requests().size();
     QTest::keyClick(&field, Qt::Key_Return);

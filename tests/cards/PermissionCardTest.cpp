@@ -7,6 +7,7 @@
 #include "ClaudeCardRequests.h"
 #include "support/CopiedText.h"
 #include "ui/FocusRing.h"
+#include "ui/LineField.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -116,7 +117,7 @@ TEST(PermissionCard, TabReachesEachAnswerAndSpaceGivesIt)
     }
     // The command's text, selectable with the keyboard too, then the answers and the field.
     auto* detail = card->findChild<QWidget*>(QStringLiteral("detailText"));
-    const QList<QWidget*> wanted{detail, card->buttons()[0], card->buttons()[1], card->buttons()[2], &card->instead(), draft};
+    const QList<QWidget*> wanted{detail, card->buttons()[0], card->buttons()[1], card->buttons()[2], &card->instead().edit(), draft};
     EXPECT_EQ(reached, wanted);
 
     QTest::keyClick(draft, Qt::Key_Tab, Qt::ShiftModifier);
@@ -140,7 +141,7 @@ TEST(PermissionCard, InstructionIsSentTrimmedAndBlankIsKept)
 {
     AnswerSpy spy;
     PermissionCard card(permission(QStringLiteral("Run a command")), spy.action());
-    QLineEdit& field = card.instead();
+    QLineEdit& field = card.instead().edit();
     EXPECT_EQ(field.placeholderText(), QStringLiteral("Or tell Claude what to do instead…"));
     for (const QString& blank : {QString(), QStringLiteral(" \n ")}) {
         field.setText(blank);
@@ -179,7 +180,7 @@ TEST(PermissionCard, ACommandWrapsSoItsEndIsInSight)
         CardLayout::layOut(card);
         auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->toPlainText(), command);
+        EXPECT_EQ(copiedText(*text), command);
         QTextCursor end(text->document());
         end.movePosition(QTextCursor::End);
         EXPECT_LE(text->cursorRect(end).left(), text->viewport()->width()) << "its end in view: " << command.toStdString();
@@ -193,8 +194,8 @@ TEST(PermissionCard, ACommandWrapsSoItsEndIsInSight)
     CardLayout::layOut(card);
     auto* text = card.detail()->widget()->findChild<QPlainTextEdit*>();
     ASSERT_NE(text, nullptr);
-    const QString shown = text->toPlainText();
-    EXPECT_LE(shown.size(), OutsideTextView::limit(OutsideTextView::Wrap::anywhere) + 32);
+    const QString shown = copiedText(*text);
+    EXPECT_LE(shown.size(), OutsideTextView::limit(OutsideTextView::Wrap::command) + 32);
     EXPECT_TRUE(shown.startsWith(huge.left(1000)));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(" MB more)"))) << shown.right(40).toStdString();
 }

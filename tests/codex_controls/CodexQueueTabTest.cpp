@@ -171,7 +171,7 @@ TEST_F(CodexTabs, EditingKeepsTheAttachmentsAndAFailedSaveKeepsTheEditorOpen)
 
     press(*panel, "Edit", 0);
     EXPECT_EQ(editor->toPlainText(), "look");
-    EXPECT_TRUE(WidgetText::shown(*panel->tabContent()).contains("1 existing attachments will be kept."));
+    EXPECT_TRUE(WidgetText::shown(*panel->tabContent()).contains("1 existing attachment will be kept."));
     editor->setPlainText("look closer ");
     press(*panel, "Save queued message");
     EXPECT_EQ(panel->state().notice(), "Queue is locked." + advice);
@@ -391,6 +391,7 @@ TEST(Gallery, CodexControlsQueueAndTasksTabs)
     queue.state().queueTab().edit(queue.state().queueTab().queue().at(1));
     queue.state().queueTab().setPrompt("Keep the public names");
     QCoreApplication::processEvents();  // the layouts settle on posted events
+    EXPECT_TRUE(WidgetText::shown(queue).contains("1 existing attachment will be kept."));
     Gallery::renderBoth(queue, "codex-controls-queue-tab");
     // Editing brought the edit's buttons whole into the panel's view.
     const QScrollArea& scroll = *queue.findChild<QScrollArea*>();

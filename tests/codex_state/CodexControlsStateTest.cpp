@@ -17,6 +17,7 @@
 #include "support/FakeCodexServer.h"
 #include "support/HubSources.h"
 #include "support/TestEnvironment.h"
+#include "support/DraftKeys.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -185,7 +186,7 @@ TEST_F(CodexControls, TheDraftAndPickedFilesAreSharedWithTheConversation)
     state->filesTab().setFileText("half a message, finished");
     EXPECT_EQ(hub.draftStore()->draft(agent.id()), "half a message, finished");
     state->filesTab().setFileText("");
-    EXPECT_TRUE(hub.draftStore()->drafts().contains(agent.id()));
+    EXPECT_TRUE(DraftKeys::all(*hub.draftStore()).contains(agent.id()));
     EXPECT_EQ(hub.draftStore()->draft(agent.id()), "");
 
     state->filesTab().setFiles({"/tmp/b.png"});
@@ -203,7 +204,7 @@ TEST_F(CodexControls, WithoutALiveAgentTypingWritesNoDraft)
     StatePtr state = shown("Files");
     EXPECT_EQ(state->filesTab().draftID(), std::nullopt);
     state->filesTab().setFileText("typed");
-    EXPECT_TRUE(hub.draftStore()->drafts().isEmpty());
+    EXPECT_TRUE(DraftKeys::all(*hub.draftStore()).isEmpty());
 }
 
 TEST_F(CodexControls, ArchivingClearsTheRequestAtOnceThenArchivesAndReloadsTheFirstPage)
@@ -383,7 +384,7 @@ TEST_F(CodexControls, PreviewShowsSampleDataAndTouchesNothing)
         EXPECT_FALSE(state->busy());
     }
     EXPECT_EQ(server.connectionsAccepted(), 0);
-    EXPECT_TRUE(hub.draftStore()->drafts().isEmpty());
+    EXPECT_TRUE(DraftKeys::all(*hub.draftStore()).isEmpty());
     EXPECT_FALSE(SkelbrunePreferences::shared().contains("skelbrune.files." + thread));
 }
 

@@ -20,6 +20,7 @@
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "ui/CircleIconButton.h"
+#include "support/DraftKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,7 +179,7 @@ TEST(ConversationComposer, KeysWorkTheCommandMenuAndTheDraft)
     for (int i = 0; i < 4; ++i) {
         host.key(Qt::Key_Backspace);
     }
-    EXPECT_TRUE(host.hub.draftStore()->drafts().contains(host.hub.draftStore()->keyOf(id)));
+    EXPECT_TRUE(DraftKeys::all(*host.hub.draftStore()).contains(host.hub.draftStore()->keyOf(id)));
     EXPECT_EQ(host.hub.draftStore()->draft(id), "");
     PressCounter window(Qt::Key_Return);
     host.window.installEventFilter(&window);

@@ -74,10 +74,10 @@ TEST(SheetWindow, StandsCentredOverItsWindowWithinTheScreen)
         QRect frame;
     } cases[] = {
         {"room all round", QRect(700, 200, 526, 596), QRect(0, 0, 1920, 1080), QRect(505, 180, 916, 636)},
-        {"window at the right edge", QRect(1394, 40, 526, 596), QRect(0, 0, 1920, 1080), QRect(1004, 20, 916, 636)},
+        {"window at the right edge", QRect(1394, 40, 526, 596), QRect(0, 0, 1920, 1080), QRect(996, 20, 916, 636)},
         {"window at the left edge of a second screen", QRect(1920, 0, 526, 316), QRect(1920, 0, 1280, 1024),
-         QRect(1920, 0, 916, 636)},
-        {"screen smaller than the sheet", QRect(100, 50, 526, 596), QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)},
+         QRect(1928, 8, 916, 636)},
+        {"screen smaller than the sheet", QRect(100, 50, 526, 596), QRect(0, 0, 800, 600), QRect(8, 8, 784, 584)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SheetWindow::frameFor(sheet, c.host, c.screen), c.frame) << c.name;
@@ -116,8 +116,9 @@ TEST(HerdrOutputViewTerminal, TheSheetShowsWholeInAWindowOfItsOwnWithAWayOutOfTh
     // The conversation behind is dimmed, and its keys go on to the sheet.
     EXPECT_TRUE(view.sheetLayer().isVisible());
     EXPECT_EQ(view.focusWidget(), &view.sheetLayer());
-    // At its size, or the screen's when that is smaller; on the overlay pane 8 inside its frame.
-    EXPECT_EQ(window->size(), QSize(916, 636).boundedTo(window->screen()->availableGeometry().size()));
+    // At its size, or the screen's less 8 all round when that is smaller; on the overlay pane 8 inside its frame.
+    EXPECT_EQ(window->size(),
+              QSize(916, 636).boundedTo(window->screen()->availableGeometry().size() - QSize(16, 16)));
     EXPECT_EQ(sheet->geometry(), window->rect());
     ASSERT_TRUE(pane(*sheet));
     EXPECT_EQ(pane(*sheet)->pane(), QRectF(sheet->rect()).adjusted(8, 8, -8, -8));

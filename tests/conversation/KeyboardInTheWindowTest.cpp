@@ -10,6 +10,7 @@
 #include "support/Gallery.h"
 #include "support/ShownWindow.h"
 #include "ui/CodexDailyButton.h"
+#include "ui/LineField.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/SheetLayer.h"
 
@@ -214,10 +215,11 @@ TEST(WindowKeyboard, APermissionCardAnsweredFromItsFieldGivesTheKeyboardBack)
     ASSERT_TRUE(card);
     ComposerField* field = w.composer().field();
     field->setFocus(Qt::OtherFocusReason);
-    QTest::mouseClick(&card->instead(), Qt::LeftButton);
-    ASSERT_EQ(QApplication::focusWidget(), &card->instead());
-    QTest::keyClicks(&card->instead(), "use make check");
-    QTest::keyClick(&card->instead(), Qt::Key_Return);
+    QLineEdit& instead = card->instead().edit();
+    QTest::mouseClick(&instead, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), &instead);
+    QTest::keyClicks(&instead, "use make check");
+    QTest::keyClick(&instead, Qt::Key_Return);
     w.settleLayout();
     EXPECT_TRUE(w.permissions->listed.isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), field);

@@ -4,6 +4,7 @@
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
+#include "local_agents/TmuxDelivery.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
@@ -78,6 +79,33 @@ TEST(Gallery, ConversationWindowWithACappedSendStatus)
         QString shown = status->text();
         shown.remove(QChar(0x2068)).remove(QChar(0x2069));
         EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.name;
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << c.name << ": its last line is cut off";
+        Gallery::renderBoth(*w.view, QStringLiteral("conversation-send-status-") + c.name);
+    }
+}
+
+// A reply whose typing into a tmux pane went unconfirmed, and the next Return that would have typed it again:
+// each line shows whole, on as many lines as it wraps to.
+TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
+{
+    const struct {
+        const char* name;
+        QString status;
+    } statuses[] = {
+        {"unconfirmed", QStringLiteral("Couldn't confirm that the agent took the message. Check its tmux pane before "
+                                       "sending again; your draft is kept.")},
+        {"not-typed-again", TmuxDelivery::notTypedAgain()},
+    };
+    BusyWindow w;
+    auto* status = w.view->findChild<QLabel*>(QStringLiteral("sendStatus"));
+    ASSERT_NE(status, nullptr);
+    for (const auto& c : statuses) {
+        w.hub.sends().setSendStatus(w.agent.id(), c.status);
+        w.settleLayout();
+        ASSERT_TRUE(status->isVisible()) << c.name;
+        QString shown = status->text();
+        shown.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_EQ(shown, c.status) << c.name;
         EXPECT_GE(status->height(), status->heightForWidth(status->width())) << c.name << ": its last line is cut off";
         Gallery::renderBoth(*w.view, QStringLiteral("conversation-send-status-") + c.name);
     }

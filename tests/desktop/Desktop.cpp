@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +52,9 @@ QByteArray scenario(int agents)
 
 } // namespace
 
-Desktop::Desktop(Options options)
+bool Desktop::required() { return qEnvironmentVariableIntValue("SKELBRUNE_DESKTOP_REQUIRED") != 0; }
+
+Desktop::Desktop(Options options) : m_scale(options.scale)
 {
     for (const char* program : {"Xvfb", "openbox"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
@@ -66,12 +69,15 @@ Desktop::Desktop(Options options)
         m_monitors = {QRect(0, 0, half, screen.height()), QRect(half, 0, screen.width() - half, screen.height())};
     }
     startServer(options);
-    if (!m_missing.isEmpty()) {
+    if (!m_failure.isEmpty()) {
         return;
     }
     splitIntoMonitors(options);
-    if (m_missing.isEmpty() && !startWindowManager()) {
-        m_missing = QStringLiteral("openbox did not start");
+    if (m_failure.isEmpty() && !startWindowManager()) {
+        m_failure = QStringLiteral("openbox did not start");
+        if (m_windowManager.state() == QProcess::NotRunning) {
+            m_failure += QStringLiteral(": it exited with status %1").arg(m_windowManager.exitCode());
+        }
     }
 }
 
@@ -113,13 +119,22 @@ void Desktop::startServer(const Options& options)
     const bool answered = QTest::qWaitFor(
         [this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, startBound);
     if (!answered || !m_server.canReadLine()) {
-        m_missing = QStringLiteral("Xvfb did not start");
+        m_failure = QStringLiteral("Xvfb did not start");
+        if (m_server.state() == QProcess::NotRunning) {
+            m_failure += m_server.error() == QProcess::FailedToStart
+                ? QStringLiteral(": ") + m_server.errorString()
+                : QStringLiteral(": it exited with status %1").arg(m_server.exitCode());
+            const QString said = QString::fromLocal8Bit(m_server.readAllStandardError()).trimmed();
+            if (!said.isEmpty()) {
+                m_failure += QStringLiteral(", saying: ") + said.right(400);
+            }
+        }
         return;
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
     m_connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
     if (xcb_connection_has_error(m_connection)) {
-        m_missing = QStringLiteral("cannot reach Xvfb on ") + m_display;
+        m_failure = QStringLiteral("cannot reach Xvfb on ") + m_display;
         return;
     }
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
@@ -140,13 +155,13 @@ void Desktop::splitIntoMonitors(const Options& options)
     Owned<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(m_connection, xcb_randr_query_version(m_connection, 1, 5), nullptr));
     if (!version || (version->major_version == 1 && version->minor_version < 5)) {
-        m_missing = QStringLiteral("the X server has no RandR monitors");
+        m_failure = QStringLiteral("the X server has no RandR monitors");
         return;
     }
     Owned<xcb_randr_get_screen_resources_reply_t> resources(xcb_randr_get_screen_resources_reply(
         m_connection, xcb_randr_get_screen_resources(m_connection, m_root), nullptr));
     if (!resources || xcb_randr_get_screen_resources_outputs_length(resources.get()) < 1) {
-        m_missing = QStringLiteral("the X server has no RandR output");
+        m_failure = QStringLiteral("the X server has no RandR output");
         return;
     }
     const xcb_randr_output_t output = xcb_randr_get_screen_resources_outputs(resources.get())[0];
@@ -187,7 +202,7 @@ void Desktop::splitIntoMonitors(const Options& options)
         const xcb_void_cookie_t cookie{
             xcb_send_request(m_connection, XCB_REQUEST_CHECKED | XCB_REQUEST_RAW, parts + 2, &kind)};
         if (Owned<xcb_generic_error_t> error{xcb_request_check(m_connection, cookie)}) {
-            m_missing = QStringLiteral("the X server refused a monitor (error %1)").arg(error->error_code);
+            m_failure = QStringLiteral("the X server refused a monitor (error %1)").arg(error->error_code);
             return;
         }
     }
@@ -221,8 +236,12 @@ bool Desktop::launch(int agents)
     environment.insert(QStringLiteral("FAKE_HERDR_SCENARIO"), herdrScenario);
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    if (m_scale != 1) {
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
+    }
     m_app.setProcessEnvironment(environment);
     m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_app.setWorkingDirectory(home);
     // A test run: it neither ends the user's running copy nor is ended by a later launch. In a process table
     // of its own where it can have one, so that it lists no agent the machine runs beside the fake Herdr's.
     const QStringList run{TestEnvironment::appPath(), QStringLiteral("--desktop-test")};
@@ -302,6 +321,15 @@ Desktop::Window Desktop::transientFor(Window window)
 {
     const QList<std::uint32_t> owner = cardinals(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
     return owner.isEmpty() ? 0 : owner.first();
+}
+
+bool Desktop::takesFocus(Window window)
+{
+    constexpr std::uint32_t inputHint = 1;
+    const QList<std::uint32_t> hints = cardinals(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    const bool input = hints.size() < 2 || !(hints[0] & inputHint) || hints[1] != 0;  // no hint: it takes input
+    const bool offers = cardinals(window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM).contains(atom("WM_TAKE_FOCUS"));
+    return input || offers;
 }
 
 Desktop::Window Desktop::activeWindow()
@@ -398,6 +426,15 @@ void Desktop::moveTo(QPoint point)
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
+void Desktop::slide(QPoint from, QPoint to)
+{
+    const int step = to.x() < from.x() ? -1 : 1;
+    for (int x = from.x(); x != to.x() + step; x += step) {
+        fake(XCB_MOTION_NOTIFY, 0, QPoint(x, to.y()));
+    }
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
 void Desktop::click(QPoint point)
 {
     moveTo(point);
@@ -406,7 +443,7 @@ void Desktop::click(QPoint point)
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
-std::uint8_t Desktop::keycode(std::uint32_t keysym)
+std::uint8_t Desktop::keycode(std::uint32_t keysym, bool* shifted)
 {
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -417,9 +454,13 @@ std::uint8_t Desktop::keycode(std::uint32_t keysym)
     }
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
     const int perKey = map->keysyms_per_keycode;
-    for (int key = 0; key < count; ++key) {
-        for (int level = 0; level < perKey; ++level) {
+    // The first two levels: the key alone, and with Shift.
+    for (int level = 0; level < std::min(perKey, 2); ++level) {
+        for (int key = 0; key < count; ++key) {
             if (syms[key * perKey + level] == keysym) {
+                if (shifted) {
+                    *shifted = level == 1;
+                }
                 return std::uint8_t(setup->min_keycode + key);
             }
         }
@@ -430,15 +471,32 @@ std::uint8_t Desktop::keycode(std::uint32_t keysym)
 void Desktop::tap(std::uint32_t keysym, bool control)
 {
     constexpr std::uint32_t controlKey = 0xffe3;  // Control_L
-    const std::uint8_t key = keycode(keysym);
+    constexpr std::uint32_t shiftKey = 0xffe1;    // Shift_L
+    bool shifted = false;
+    const std::uint8_t key = keycode(keysym, &shifted);
     const std::uint8_t held = keycode(controlKey);
+    const std::uint8_t shift = keycode(shiftKey);
     if (control) {
         fake(XCB_KEY_PRESS, held);
     }
+    if (shifted) {
+        fake(XCB_KEY_PRESS, shift);
+    }
     fake(XCB_KEY_PRESS, key);
     fake(XCB_KEY_RELEASE, key);
+    if (shifted) {
+        fake(XCB_KEY_RELEASE, shift);
+    }
     if (control) {
         fake(XCB_KEY_RELEASE, held);
     }
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void Desktop::type(const QString& text)
+{
+    // A printable Latin-1 letter's keysym is its code.
+    for (const QChar letter : text) {
+        tap(std::uint32_t(letter.unicode()));
+    }
 }

@@ -24,6 +24,8 @@ public:
         QSize screen{1920, 1080};
         // Two monitors side by side, the primary on the left, each half of the screen.
         bool twoMonitors = false;
+        // The app's scale (QT_SCALE_FACTOR): device pixels per point.
+        double scale = 1;
     };
     using Window = std::uint32_t;
 
@@ -35,8 +37,15 @@ public:
     // The monitors, the primary first.
     [[nodiscard]] const QList<QRect>& monitors() const { return m_monitors; }
     [[nodiscard]] const QString& display() const { return m_display; }
-    // Why the desktop cannot be had here (Xvfb or openbox missing); empty when it runs.
+    // Why the desktop cannot be had here (Xvfb or openbox is not installed); empty when it runs.
     [[nodiscard]] const QString& missing() const { return m_missing; }
+    // Why it did not start though its programs are installed; empty when it runs.
+    [[nodiscard]] const QString& failure() const { return m_failure; }
+    // Whether a desktop that does not start fails the tests rather than skips them (SKELBRUNE_DESKTOP_REQUIRED,
+    // which scripts/test and CI set).
+    [[nodiscard]] static bool required();
+    // `points` in the device pixels the X server counts at the app's scale.
+    [[nodiscard]] int px(double points) const { return qRound(points * m_scale); }
 
     // Launches the app with `agents` idle Claude Code panes in Herdr's one session; true once its first
     // window (the notch) is managed by the window manager.
@@ -49,6 +58,9 @@ public:
     // The frame the window manager draws around it: left, top, right, bottom (_NET_FRAME_EXTENTS).
     [[nodiscard]] QMargins frameExtents(Window window);
     [[nodiscard]] Window transientFor(Window window);
+    // Whether the window manager may give the window the keyboard: its input hint (WM_HINTS), or its offer
+    // to take it itself (WM_TAKE_FOCUS).
+    [[nodiscard]] bool takesFocus(Window window);
     [[nodiscard]] Window activeWindow();
     [[nodiscard]] QString name(Window window);
     // The app's window of `width` (the edge windows have widths of their own) that `placed` accepts where
@@ -65,9 +77,13 @@ public:
 
     // XTEST input. The pointer arrives at `point` from the pixel to its right.
     void moveTo(QPoint point);
+    // The pointer moves from `from` to `to` along a row, a device pixel at a time, as a hand slides it.
+    void slide(QPoint from, QPoint to);
     void click(QPoint point);
     // Taps the key of `keysym`, with Control held when asked.
     void tap(std::uint32_t keysym, bool control = false);
+    // Types `text`, printable ASCII, with Shift held where a letter needs it.
+    void type(const QString& text);
 
 private:
     [[nodiscard]] QList<Window> stacking();
@@ -76,12 +92,15 @@ private:
     bool startWindowManager();
     [[nodiscard]] std::uint32_t atom(const char* name);
     [[nodiscard]] QList<std::uint32_t> cardinals(Window window, std::uint32_t property, std::uint32_t type);
-    [[nodiscard]] std::uint8_t keycode(std::uint32_t keysym);
+    // The key of `keysym`; `shifted` says whether it needs Shift.
+    [[nodiscard]] std::uint8_t keycode(std::uint32_t keysym, bool* shifted = nullptr);
     void fake(std::uint8_t type, std::uint8_t detail, QPoint at = {});
     static void stop(QProcess& process);
 
     QList<QRect> m_monitors;
+    double m_scale = 1;
     QString m_missing;
+    QString m_failure;
     QString m_display;
     QProcess m_server;
     QProcess m_windowManager;

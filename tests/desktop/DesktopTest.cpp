@@ -1,13 +1,21 @@
 #include "app/EdgeGeometry.h"
+#include "conversation/ConversationComposer.h"
+#include "conversation/HerdrOutputView.h"
 #include "desktop/Desktop.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
 #include "support/PanelWorld.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -26,45 +34,67 @@ using Window = Desktop::Window;
 
 constexpr std::uint32_t keyComma = 0x2c;
 constexpr std::uint32_t keyEscape = 0xff1b;
+constexpr std::uint32_t keyReturn = 0xff0d;
 
 const int railWidth = int(EdgeGeometry::railSize.width());
 const int panelWidth = int(EdgeGeometry::panelSize.width());
 const int conversationWidth = int(EdgeGeometry::agentWindowSize.width());
 constexpr int agents = 2;
 
-#define SKIP_WITHOUT_DESKTOP(desktop)                                     \
-    if (!(desktop).missing().isEmpty()) {                                 \
-        GTEST_SKIP() << (desktop).missing().toStdString();                \
+// Skips where Xvfb or openbox is not installed; where they are but the desktop does not start, fails when
+// the desktop is required (as scripts/test and CI have it), else skips, saying why.
+#define SKIP_WITHOUT_DESKTOP(desktop)                                                      \
+    if (!(desktop).missing().isEmpty()) {                                                  \
+        GTEST_SKIP() << (desktop).missing().toStdString();                                 \
+    }                                                                                      \
+    if (!(desktop).failure().isEmpty()) {                                                  \
+        if (Desktop::required()) {                                                         \
+            FAIL() << "the desktop did not start: " << (desktop).failure().toStdString();  \
+        }                                                                                  \
+        GTEST_SKIP() << (desktop).failure().toStdString();                                 \
     }
 
 // The notch, in its place at the primary monitor's right edge (the window first maps where Qt made it).
 Window notchOf(Desktop& desktop)
 {
     const QRect primary = desktop.monitors().first();
-    const int width = int(EdgeGeometry::notchSize.width());
-    const auto atTheEdge = [&](const QRect& frame) { return frame.left() == primary.right() + 1 - width; };
+    const double width = EdgeGeometry::notchSize.width();
+    // Where its left edge stands, it may reach a pixel past an outer edge: what it ends on, a test reads.
+    const auto atTheEdge = [&](const QRect& frame) {
+        return std::abs(frame.left() - (primary.right() + 1 - desktop.px(width))) <= 1
+            && frame.width() >= desktop.px(width) - 1 && frame.width() <= desktop.px(width + 1) + 1;
+    };
     Window notch = 0;
     EXPECT_TRUE(desktop.waitFor([&] {
-        notch = desktop.appWindow(width, atTheEdge);
-        if (!notch) {
-            notch = desktop.appWindow(width + 1, atTheEdge);  // a pixel past an outer edge
+        for (const Window window : desktop.appWindows()) {
+            if (atTheEdge(desktop.rect(window))) {
+                notch = window;
+            }
         }
         return notch != 0;
     })) << "the notch stood at the screen's edge\n" << desktop.describe();
     return notch;
 }
 
-// The rail, out from the notch the pointer rests on, in its place 4 points in from the edge.
-Window revealRail(Desktop& desktop, QPoint onNotch)
+// The rail, out in its place 4 points in from the edge.
+Window railOut(Desktop& desktop)
 {
     const QRect primary = desktop.monitors().first();
-    desktop.moveTo(onNotch);
     Window rail = 0;
     EXPECT_TRUE(desktop.waitFor([&] {
-        rail = desktop.appWindow(railWidth, [&](const QRect& frame) { return frame.right() + 1 + 4 == primary.right() + 1; });
+        rail = desktop.appWindow(desktop.px(railWidth), [&](const QRect& frame) {
+            return std::abs(frame.right() + 1 + desktop.px(4) - (primary.right() + 1)) <= 1;
+        });
         return rail != 0;
     })) << "the rail came out of the notch\n" << desktop.describe();
     return rail;
+}
+
+// The rail, out from the notch the pointer rests on.
+Window revealRail(Desktop& desktop, QPoint onNotch)
+{
+    desktop.moveTo(onNotch);
+    return railOut(desktop);
 }
 
 // Where the agents panel's parts stand in its window: the same panel, with the same agents, laid out here at
@@ -73,7 +103,8 @@ class PanelLayout {
 public:
     explicit PanelLayout(int agents)
         : m_size(panelWidth, int(EdgeGeometry::panelHeight(PanelTab::agents, agents))),
-          m_panel(*m_world.model, [] {}, EdgeGeometry::selectorWidth(panelWidth))
+          m_panel(*m_world.model, [] {}, EdgeGeometry::selectorWidth(panelWidth)),
+          m_conversation(m_world.hub(), [] {}, [](bool) {})
     {
         QList<HerdrAgent> list;
         for (int i = 1; i <= agents; ++i) {
@@ -83,11 +114,21 @@ public:
         m_world.setAgents(list);
         m_panel.resize(m_size);
         m_panel.show();
+        m_world.hub().select(list.first(), false);
+        m_conversation.resize(EdgeGeometry::agentWindowSize.toSize());
+        m_conversation.show();
     }
 
     [[nodiscard]] QSize size() const { return m_size; }
     [[nodiscard]] QPoint newSession() const { return centre(m_panel.newSessionButton()); }
     [[nodiscard]] QPoint firstRow() const { return m_panel.rows().isEmpty() ? QPoint() : centre(m_panel.rows().first()); }
+    // The paperclip of the first agent's conversation window, from the window's corner.
+    [[nodiscard]] QPoint attach() const
+    {
+        const auto* composer = m_conversation.findChild<ConversationComposer*>();
+        const QWidget* button = composer ? composer->attachButton() : nullptr;
+        return button ? button->mapTo(&m_conversation, button->rect().center()) : QPoint();
+    }
 
 private:
     QPoint centre(const QWidget* part) const { return part->mapTo(&m_panel, part->rect().center()); }
@@ -95,6 +136,7 @@ private:
     QSize m_size;
     PanelWorld m_world;
     AgentSelectorPanel m_panel;
+    HerdrOutputView m_conversation;
 };
 
 // The agents panel, opened by the pointer resting on the rail's agent lights (the panel opens on hover by
@@ -131,6 +173,7 @@ Window openConversation(Desktop& desktop, Window panel, const PanelLayout& layou
 
 // The launched app with a conversation window open, the panel and the rail beside it.
 struct OpenConversation {
+    Window notch = 0;
     Window rail = 0;
     Window panel = 0;
     Window conversation = 0;
@@ -139,8 +182,8 @@ struct OpenConversation {
 OpenConversation openConversationFromTheEdge(Desktop& desktop, const PanelLayout& layout)
 {
     OpenConversation open;
-    const Window notch = notchOf(desktop);
-    open.rail = notch ? revealRail(desktop, desktop.rect(notch).center()) : 0;
+    open.notch = notchOf(desktop);
+    open.rail = open.notch ? revealRail(desktop, desktop.rect(open.notch).center()) : 0;
     open.panel = open.rail ? openPanel(desktop, open.rail, layout) : 0;
     open.conversation = open.panel ? openConversation(desktop, open.panel, layout) : 0;
     return open;
@@ -192,54 +235,181 @@ TEST(Desktop, SettingsStandsInFrontOfTheConversationWindowAndTakesAClick)
     })) << desktop.describe();
 }
 
-// The new-session form, opened from the panel's "+" with a conversation window open, stands clear of that
-// window and of the rail, on the screen. Centred on the panel, it stood 22 over the window and 18 over the rail.
-TEST(Desktop, NewSessionStandsClearOfTheConversationWindowAndTheRail)
+// The new-session form, opened from the panel's "+" with a conversation window open, stands clear of the rail
+// and 8 points inside the screen, and clear of the conversation window where the screen has room for that.
+// Centred on the panel, it stood 22 over the window and 18 over the rail; at 1366 by 768, weighing every
+// window by its area, it stood over the rail, flush with the screen's top.
+TEST(Desktop, NewSessionStandsClearOfTheRailAndWhereItCanOfTheConversationWindow)
+{
+    const struct {
+        QSize screen;
+        bool roomBesideTheConversation;
+    } screens[] = {{{1920, 1080}, true}, {{1366, 768}, false}};
+    for (const auto& each : screens) {
+        SCOPED_TRACE(each.screen.width());
+        Desktop desktop({each.screen});
+        SKIP_WITHOUT_DESKTOP(desktop);
+        const PanelLayout layout(agents);
+        ASSERT_TRUE(desktop.launch(agents));
+        const OpenConversation open = openConversationFromTheEdge(desktop, layout);
+        ASSERT_NE(open.conversation, 0u);
+
+        const QRect panel = desktop.rect(open.panel);
+        desktop.click(panel.topLeft() + layout.newSession());
+
+        Window form = 0;
+        ASSERT_TRUE(desktop.waitFor([&] {
+            for (const Window window : desktop.appWindows()) {
+                if (desktop.transientFor(window) == open.panel) {
+                    form = window;
+                }
+            }
+            return form != 0;
+        })) << "the form opened in a window of its own";
+        const QRect shown = desktop.rect(form);
+        const QRect rail = desktop.rect(open.rail);
+        const QRect conversation = desktop.rect(open.conversation);
+        SCOPED_TRACE("form " + describe(shown) + ", rail " + describe(rail) + ", conversation " + describe(conversation));
+        EXPECT_FALSE(shown.intersects(rail));
+        EXPECT_EQ(shown.intersects(conversation), !each.roomBesideTheConversation);
+        EXPECT_TRUE(QRect(QPoint(0, 0), each.screen).adjusted(8, 8, -8, -8).contains(shown));
+    }
+}
+
+// A file chosen for the message in the conversation window's chooser: as the chooser closes, the keyboard goes
+// back to the conversation window and its message field, so what the user types next lands in the message.
+// The notch came back while the chooser was open (the pointer had left the edge's windows), and the window
+// manager, looking for a window to give the keyboard to as the chooser closed, took the one shown last: the
+// notch, a window nobody types in. Neither the notch nor the rail takes the keyboard now.
+TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
 {
     Desktop desktop({});
     SKIP_WITHOUT_DESKTOP(desktop);
     const PanelLayout layout(agents);
+    const QString file = TestEnvironment::writeFile(TestEnvironment::home() + "/notes.txt", "notes\n");
     ASSERT_TRUE(desktop.launch(agents));
     const OpenConversation open = openConversationFromTheEdge(desktop, layout);
     ASSERT_NE(open.conversation, 0u);
+    EXPECT_FALSE(desktop.takesFocus(open.notch));
+    EXPECT_FALSE(desktop.takesFocus(open.rail));
+    EXPECT_TRUE(desktop.takesFocus(open.conversation));
 
-    const QRect panel = desktop.rect(open.panel);
-    desktop.click(panel.topLeft() + layout.newSession());
-
-    Window form = 0;
+    // The panel closed by a click elsewhere, the rail out again, and the pointer on to the paperclip, which
+    // keeps the rail out.
+    const QPoint away(20, 20);
+    desktop.click(away);
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.appWindows().contains(open.notch); })) << desktop.describe();
+    ASSERT_NE(revealRail(desktop, desktop.rect(open.notch).center()), 0u);
+    ASSERT_NE(layout.attach(), QPoint());
+    desktop.click(desktop.rect(open.conversation).topLeft() + layout.attach());
+    Window chooser = 0;
     ASSERT_TRUE(desktop.waitFor([&] {
-        for (const Window window : desktop.appWindows()) {
-            if (desktop.transientFor(window) == open.panel) {
-                form = window;
-            }
-        }
-        return form != 0;
-    })) << "the form opened in a window of its own";
-    const QRect shown = desktop.rect(form);
-    EXPECT_FALSE(shown.intersects(desktop.rect(open.conversation))) << describe(shown);
-    EXPECT_FALSE(shown.intersects(desktop.rect(open.rail))) << describe(shown);
-    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(shown)) << describe(shown);
+        chooser = desktop.activeWindow();
+        return chooser != open.conversation && desktop.transientFor(chooser) == open.conversation;
+    })) << "the chooser opened over the conversation window with the keyboard\n" << desktop.describe();
+    // The pointer leaves: the rail goes in and the notch comes back while the chooser is open.
+    desktop.moveTo(away);
+    ASSERT_TRUE(desktop.waitFor([&] {
+        const QList<Window> shown = desktop.appWindows();
+        return shown.contains(open.notch) && !shown.contains(open.rail);
+    })) << desktop.describe();
+
+    desktop.type(file);
+    desktop.tap(keyReturn);
+    ASSERT_TRUE(desktop.waitFor([&] { return !desktop.appWindows().contains(chooser); })) << desktop.describe();
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == open.conversation; }))
+        << "the conversation window had the keyboard again\n" << desktop.describe();
+
+    // What is typed now is the message's draft, which the app keeps on disk.
+    desktop.type(QStringLiteral("summarise this file"));
+    const QString drafts = qEnvironmentVariable("XDG_DATA_HOME") + "/Skelbrune/Drafts.jsonl";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestEnvironment::readFile(drafts).contains("summarise this file"); }, 60'000))
+        << TestEnvironment::readFile(drafts).toStdString();
 }
 
-// Two monitors side by side, the primary on the left: the notch stands at the seam. A pointer coming from
-// the right-hand monitor opens the rail as one from the left does, and the notch and the rail stay on their
-// own monitor. The notch reached a pixel into the right-hand monitor, where the pointer entered it and
-// rested off its frame: the rail never came.
-TEST(Desktop, TheNotchAtAMonitorSeamOpensTheRailFromTheRight)
+// Two monitors side by side, the primary on the left: the notch stands at the seam and ends on the left-hand
+// monitor's last device column, at every scale. A pointer sliding in from either monitor opens the rail, which
+// stays on its own monitor. The notch reached a pixel into the right-hand monitor, where the pointer entered it
+// and rested off its frame: the rail never came. At 1.5 and 2 it still did, as Qt's screens there stand apart in
+// logical pixels and no seam was found.
+TEST(Desktop, TheNotchAtAMonitorSeamOpensTheRailFromEitherSide)
 {
-    Desktop desktop({QSize(3840, 1080), true});
-    SKIP_WITHOUT_DESKTOP(desktop);
-    ASSERT_TRUE(desktop.launch(1));
-    const Window notchWindow = notchOf(desktop);
-    ASSERT_NE(notchWindow, 0u);
-    const QRect notch = desktop.rect(notchWindow);
-    const QRect leftMonitor = desktop.monitors().first();
-    EXPECT_EQ(notch.right(), leftMonitor.right()) << describe(notch);
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        Desktop desktop({QSize(3840, 1080), true, scale});
+        SKIP_WITHOUT_DESKTOP(desktop);
+        ASSERT_TRUE(desktop.launch(1));
+        const Window notchWindow = notchOf(desktop);
+        ASSERT_NE(notchWindow, 0u);
+        const QRect notch = desktop.rect(notchWindow);
+        const QRect leftMonitor = desktop.monitors().first();
+        EXPECT_EQ(notch.right(), leftMonitor.right()) << describe(notch);
+        EXPECT_EQ(notch.width(), desktop.px(EdgeGeometry::notchSize.width())) << describe(notch);
 
-    // From the right-hand monitor across the seam, onto the notch.
-    desktop.moveTo(QPoint(2400, notch.center().y()));
-    desktop.moveTo(QPoint(leftMonitor.right() + 1, notch.center().y()));
-    const Window rail = revealRail(desktop, QPoint(notch.center().x(), notch.center().y()));
-    ASSERT_NE(rail, 0u);
-    EXPECT_TRUE(leftMonitor.contains(desktop.rect(rail))) << describe(desktop.rect(rail));
+        const int row = notch.center().y();
+        const QPoint seam(leftMonitor.right(), row);
+        const struct {
+            const char* name;
+            QPoint from;
+        } sides[] = {{"from the right", {leftMonitor.right() + 480, row}}, {"from the left", {leftMonitor.right() - 480, row}}};
+        for (const auto& side : sides) {
+            SCOPED_TRACE(side.name);
+            desktop.slide(side.from, seam);
+            const Window rail = railOut(desktop);
+            ASSERT_NE(rail, 0u);
+            EXPECT_TRUE(leftMonitor.contains(desktop.rect(rail))) << describe(desktop.rect(rail));
+            // Away from the edge: the rail goes back, and the notch stands again.
+            desktop.moveTo(leftMonitor.center());
+            ASSERT_TRUE(desktop.waitFor([&] {
+                const QList<Window> shown = desktop.appWindows();
+                return !shown.contains(rail) && shown.contains(notchWindow);
+            })) << desktop.describe();
+        }
+    }
+}
+
+// Where Xvfb and openbox are installed but the X server does not start, the desktop tests fail, naming it,
+// when the desktop is required (scripts/test and CI require it); they skip, saying why, where it is not, and
+// where the programs are missing. A stand-in Xvfb that exits at once gave the same skip as a missing one,
+// and CI stayed green.
+TEST(Desktop, AServerThatDoesNotStartFailsWhereTheDesktopIsRequired)
+{
+    const QString standIns = TestEnvironment::home() + "/stand-ins";
+    const QString onlyOpenbox = TestEnvironment::home() + "/only-openbox";
+    for (const QString& folder : {standIns, onlyOpenbox}) {
+        TestEnvironment::writeFile(folder + "/openbox", "#!/bin/sh\nexit 0\n");
+    }
+    TestEnvironment::writeFile(standIns + "/Xvfb", "#!/bin/sh\necho 'Fatal server error: no screens found' >&2\nexit 1\n");
+    for (const QString& program : {standIns + "/Xvfb", standIns + "/openbox", onlyOpenbox + "/openbox"}) {
+        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    }
+    const QString path = qEnvironmentVariable("PATH");
+    const struct {
+        const char* name;
+        QString path;
+        const char* required;
+        bool fails;
+        const char* said;
+    } cases[] = {
+        {"failing, required", standIns + ':' + path, "1", true, "Xvfb did not start: it exited with status 1"},
+        {"failing, not required", standIns + ':' + path, "0", false, "Xvfb did not start: it exited with status 1"},
+        {"missing, required", onlyOpenbox, "1", false, "Xvfb is not installed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), c.path);
+        environment.insert(QStringLiteral("SKELBRUNE_DESKTOP_REQUIRED"), QString::fromLatin1(c.required));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        // This test program, running a desktop test as CI runs it.
+        program.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                      {QStringLiteral("--gtest_filter=Desktop.SettingsStandsInFrontOfTheConversationWindowAndTakesAClick")});
+        ASSERT_TRUE(program.waitForFinished(120'000));
+        const QString output = QString::fromLocal8Bit(program.readAll());
+        EXPECT_EQ(program.exitStatus() == QProcess::NormalExit && program.exitCode() != 0, c.fails) << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String(c.said))) << output.toStdString();
+        EXPECT_EQ(output.contains(QLatin1String("[  SKIPPED ]")), !c.fails) << output.toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 #include "preferences/SkelbrunePreferences.h"
 
 #include "support/AgentRows.h"
+#include "support/DraftKeys.h"
 #include "support/InjectedFileFaults.h"
 #include "support/ManualClock.h"
 #include "support/SwappedRuntimeFolder.h"
@@ -96,12 +97,13 @@ TEST(DraftStore, EmptyTextsAreLeftOutOfTheSavedDictionary)
 {
     ManualClock clock;
     DraftStore store(DraftStore::Persistence::saved);
-    store.setDrafts({{"a", "keep"}, {"b", "gone soon"}});
+    store.setDraft("a", "keep");
+    store.setDraft("b", "gone soon");
     clock.advance(500ms);
     store.setDraft("b", "");
     clock.advance(500ms);
     EXPECT_EQ(saved(), QVariantMap({{"a", "keep"}}));
-    EXPECT_TRUE(store.drafts().contains("b"));
+    EXPECT_TRUE(DraftKeys::all(store).contains("b"));
 }
 
 // Earlier versions kept the drafts in the preferences: each value that is a text is read from there, and
@@ -125,7 +127,7 @@ TEST(DraftStore, TakesTheTextsOfEarlierVersionsAndKeepsTheKeyWhileAnyWasLeft)
         preferences.setValue(key, c.stored);
         {
             DraftStore store(DraftStore::Persistence::saved);
-            EXPECT_EQ(store.drafts(), c.taken);
+            EXPECT_EQ(DraftKeys::all(store), c.taken);
             store.setDraft("d", "new");
             clock.advance(500ms);
         }
@@ -143,7 +145,7 @@ TEST(DraftStore, SameValueStillSchedulesAWrite)
     DraftStore store(DraftStore::Persistence::saved);
     QSignalSpy changed(&store, &DraftStore::draftsChanged);
 
-    store.setDrafts(store.drafts());
+    store.setDraft("a", "one");
     EXPECT_EQ(changed.count(), 0);
     clock.advance(500ms);
     EXPECT_EQ(saved(), QVariantMap({{"a", "one"}}));
@@ -156,7 +158,7 @@ TEST(DraftStore, MemoryOnlyNeitherLoadsNorSaves)
     WriteCounter counter;
     {
         DraftStore store(DraftStore::Persistence::memoryOnly);
-        EXPECT_TRUE(store.drafts().isEmpty());
+        EXPECT_TRUE(DraftKeys::all(store).isEmpty());
         store.setDraft("a", "typed");
         clock.advance(1s);
         store.setDraft("b", "more");
@@ -202,7 +204,7 @@ TEST(DraftStore, AFailedSaveIsTriedAgainAtTheNextFlush)
     ASSERT_TRUE(QDir().mkpath(file));
     store.setDraft("a", "half a reply");
     clock.advance(500ms);
-    EXPECT_EQ(store.drafts(), (QHash<QString, QString>{{"a", "half a reply"}})) << "kept in memory";
+    EXPECT_EQ(DraftKeys::all(store), (QHash<QString, QString>{{"a", "half a reply"}})) << "kept in memory";
     EXPECT_TRUE(QFileInfo(file).isDir()) << "nothing written";
 
     ASSERT_TRUE(QDir(file).removeRecursively());
@@ -221,7 +223,7 @@ TEST(DraftStore, DraftsOfEarlierVersionsMoveToTheirOwnFile)
     EXPECT_EQ(saved(), QVariantMap({{"a", "one"}}));
     SkelbrunePreferences::reset();
     EXPECT_FALSE(SkelbrunePreferences::shared().contains(key));
-    EXPECT_EQ(DraftStore(DraftStore::Persistence::saved).drafts(), (QHash<QString, QString>{{"a", "one"}}));
+    EXPECT_EQ(DraftKeys::all(DraftStore(DraftStore::Persistence::saved)), (QHash<QString, QString>{{"a", "one"}}));
 }
 
 // A draft belongs to the agent it was typed for, not to the id Herdr lists it under: another agent listed
@@ -263,6 +265,59 @@ TEST(DraftStore, ADraftStaysWithItsAgentWhenAnotherIsListedUnderItsId)
     EXPECT_EQ(store.draft(bare.id()), "bare");
 }
 
+// Text kept under a listed agent's id alone (path lines an earlier version's file sheet added there, where
+// the window never showed them) goes into that agent's draft when it is next listed, after what it holds;
+// lines added for an agent go to its own draft, also once another is listed under its id.
+TEST(DraftStore, TextKeptUnderAnIdAloneJoinsTheDraftOfTheAgentListedThere)
+{
+    const HerdrAgent agent = AgentRows::remoteClaude();
+    const QString id = agent.id();
+    const QString line = "\nSelected remote file: /srv/job/data.csv";
+    const struct {
+        const char* name;
+        std::optional<QString> typed;  // the agent's own draft in the file
+        QString underId;
+        QString joined;
+    } cases[] = {
+        {"a path line after what was typed", "check this file", line, "check this file" + line},
+        {"a path line and no draft", std::nullopt, line, line},
+        {"a path line after an empty draft", "", line, line},
+        {"an earlier version's draft after a typed one", "typed later", "typed before", "typed later\ntyped before"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        const auto fileLine = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n"; };
+        QByteArray file = fileLine({{"id", id}, {"text", c.underId}});
+        if (c.typed) {
+            file += fileLine({{"id", id}, {"terminal", *agent.terminalID}, {"provider", agent.provider}, {"text", *c.typed}});
+        }
+        TestEnvironment::writeFile(DraftStore::filePath(), file);
+        {
+            DraftStore store(DraftStore::Persistence::saved);
+            store.noteListed({agent});
+            EXPECT_EQ(store.draft(id), c.joined);
+            EXPECT_FALSE(DraftKeys::all(store).contains(id)) << "nothing is left under the id alone";
+            clock.advance(500ms);
+        }
+        DraftStore store(DraftStore::Persistence::saved);
+        store.noteListed({agent});
+        EXPECT_EQ(store.draft(id), c.joined) << "once, after a launch";
+    }
+
+    // An append names the agent, not its id: another listed under the id meanwhile keeps its own draft.
+    DraftStore store(DraftStore::Persistence::memoryOnly);
+    HerdrAgent other = agent;
+    other.terminalID = "t8";
+    store.noteListed({agent});
+    store.setDraft(id, "check this file");
+    store.noteListed({other});
+    store.append(agent, line);
+    EXPECT_EQ(store.draft(id), "");
+    store.noteListed({agent});
+    EXPECT_EQ(store.draft(id), "check this file" + line);
+}
+
 // One damaged line costs its own draft only; the file with it is moved aside, never replaced, before the
 // next save.
 TEST(DraftStore, ADamagedLineCostsOneDraftAndTheFileIsKept)
@@ -287,7 +342,7 @@ TEST(DraftStore, ADamagedLineCostsOneDraftAndTheFileIsKept)
         const QString earlier = TestEnvironment::writeFile(platform::applicationSupportPath("Drafts (unreadable).jsonl"), "x");
         {
             DraftStore store(DraftStore::Persistence::saved);
-            EXPECT_EQ(store.drafts(), (QHash<QString, QString>{{"a", "one"}, {"c", "three"}}));
+            EXPECT_EQ(DraftKeys::all(store), (QHash<QString, QString>{{"a", "one"}, {"c", "three"}}));
             store.setDraft("d", "four");
             clock.advance(500ms);
         }

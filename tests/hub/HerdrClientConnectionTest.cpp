@@ -391,7 +391,7 @@ TEST(HerdrClientConnection, ProgramNamedByThePreference)
     hub.connect();
     ASSERT_TRUE(waitUntil([&] { return !hub.connecting(); }));
     EXPECT_TRUE(hub.connected());
-    EXPECT_EQ(hub.status(), "Connected · 1 sessions");
+    EXPECT_EQ(hub.status(), "Connected · 1 session");
 }
 
 TEST(HerdrClientConnection, RestoreConnection)

@@ -120,6 +120,21 @@ TEST(HerdrClientRun, TimeOutShowsAnErrorPrintedBefore)
     clock.advance(platform::ProcessRunner::gracePeriod);
 }
 
+// A run called off while it waits fails as cancelled, with the sentence a failed request has.
+TEST(HerdrClientRun, ACancelledRunFailsAsCancelled)
+{
+    FakeHerdr fake;
+    fake.setScenario(QJsonObject{{"case", jsonObject(R"({"hang":true})")}});
+    const platform::CancelToken cancel = platform::Cancellation::create();
+    QCoro::Task<Result<QByteArray>> pending = HerdrClientRun::run(fake.program(), {"case"}, std::chrono::seconds(8), cancel);
+    ASSERT_TRUE(fake.waitForCalls(1));
+    cancel->cancel();
+    const std::optional<Result<QByteArray>> result = AwaitTask::result(std::move(pending));
+    ASSERT_TRUE(result && !result->ok());
+    EXPECT_EQ(result->failure().kind, FailureKind::cancelled);
+    EXPECT_EQ(result->error(), generic);
+}
+
 TEST(HerdrClientRun, ChildEnvironmentArgumentsAndInput)
 {
     ScopedEnvironment environment;

@@ -240,7 +240,7 @@ TEST(HerdrSocket, CancellingAPaneReadEndsIt)
     ASSERT_TRUE(until([&] { return fake.requests().size() == 1; }));
     cancel->cancel();
     ASSERT_TRUE(read.finish());
-    EXPECT_TRUE(HerdrSocket::isCancelled(read.value().failure()));
+    EXPECT_EQ(read.value().failure().kind, FailureKind::cancelled);
     EXPECT_TRUE(until([&] { return fake.openConnections() == 0; }));
 }
 
@@ -267,7 +267,7 @@ TEST(HerdrSocket, EventStreamChecksTheProtocolVersion)
         ASSERT_TRUE(stream.finish());
         if (c.error == QLatin1String("<ok>")) {
             EXPECT_EQ(received, 1);
-            EXPECT_TRUE(HerdrSocket::isCancelled(stream.value().failure()));
+            EXPECT_EQ(stream.value().failure().kind, FailureKind::cancelled);
         } else {
             EXPECT_EQ(errorOf(stream.value()), c.error) << c.reply.toStdString();
             EXPECT_EQ(received, 0);
@@ -341,7 +341,7 @@ TEST(HerdrSocket, ALineThatIsNotJsonEndsTheStream)
         fake.emitEvent(line);
         ASSERT_TRUE(stream.finish()) << line.toStdString();
         ASSERT_FALSE(stream.value()) << line.toStdString();
-        EXPECT_FALSE(HerdrSocket::isCancelled(stream.value().failure()));
+        EXPECT_NE(stream.value().failure().kind, FailureKind::cancelled);
         EXPECT_FALSE(stream.value().error().isEmpty());
         EXPECT_EQ(received, 1);
         EXPECT_TRUE(until([&] { return fake.openConnections() == 0; }));
@@ -356,7 +356,7 @@ TEST(HerdrSocket, CancellingEndsAWaitingStreamAndClosesItsSocket)
     ASSERT_TRUE(until([&] { return fake.subscribers() == 1; }));
     cancel->cancel();
     ASSERT_TRUE(stream.finish());
-    EXPECT_TRUE(HerdrSocket::isCancelled(stream.value().failure()));
+    EXPECT_EQ(stream.value().failure().kind, FailureKind::cancelled);
     EXPECT_TRUE(until([&] { return fake.openConnections() == 0; }));
 }
 

@@ -213,7 +213,7 @@ TEST(AgentTranscriptFiles, CancellationStopsAtEachOfThreePoints)
         asked = 0;
         const auto result = load(files, path, [&] { return ++asked == point; });
         ASSERT_FALSE(result) << point;
-        EXPECT_TRUE(AgentTranscriptFiles::isCancelled(result.failure())) << point;
+        EXPECT_EQ(result.failure().kind, FailureKind::cancelled) << point;
         EXPECT_EQ(asked, point);
     }
     // Nothing was kept of the cancelled reads: the new record arrives exactly once.

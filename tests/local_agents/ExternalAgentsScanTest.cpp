@@ -267,6 +267,19 @@ TEST(ExternalAgentsScan, ProcessThatExitsDuringThePassIsLeftOut)
     EXPECT_EQ(pids(pass(options)), QStringList({"650"}));
 }
 
+// A pass called off says so by its kind; its sentence stays as it was.
+TEST(ExternalAgentsScan, ACancelledPassFailsAsCancelled)
+{
+    AgentTree tree;
+    tree.add(650, "codex", {"codex"}, pts(1), 1);
+    const platform::CancelToken cancel = platform::Cancellation::create();
+    cancel->cancel();
+    const auto result = AwaitTask::result(ExternalAgents::scan(optionsFor(tree), cancel));
+    ASSERT_TRUE(result && !result->ok());
+    EXPECT_EQ(result->failure().kind, FailureKind::cancelled);
+    EXPECT_EQ(result->error(), "The discovery pass was cancelled.");
+}
+
 TEST(ExternalAgentsScan, ParsingHelpers)
 {
     EXPECT_EQ(ExternalAgents::claudeState("waiting for input"), "blocked");

@@ -3,6 +3,7 @@
 
 #include "TerminalApps.h"
 
+#include "support/HubSources.h"
 #include "support/RecordedEvents.h"
 #include "support/TerminalFakes.h"
 
@@ -144,6 +145,17 @@ TEST_F(Replies, ALineAboutASendGoesOnceItsDraftChanges)
     ASSERT_TRUE(settled(id));
     EXPECT_EQ(hub.sendStatus().value(id), "Sent to its Ghostty tab.");
     hub.draftStore()->setDraft(id, "t");
+    EXPECT_EQ(hub.sendStatus().value(id), "");
+
+    // ... and once the turn the reply started ends.
+    hub.draftStore()->setDraft(id, "one more");
+    hub.sendExternalPrompt(agent);
+    ASSERT_TRUE(settled(id));
+    HerdrAgent working = agent;
+    working.state = "working";
+    HubSources::setExternalAgents(hub, {working});
+    EXPECT_EQ(hub.sendStatus().value(id), "Sent to its Ghostty tab.");
+    HubSources::setExternalAgents(hub, {agent});
     EXPECT_EQ(hub.sendStatus().value(id), "");
 
     // A failure stays to be read while the draft it kept is untouched.

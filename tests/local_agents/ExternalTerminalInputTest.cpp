@@ -152,10 +152,13 @@ TEST(ExternalTerminalInput, RepliesBecomeSentences)
         EXPECT_EQ(sentence(performed(Action::typing("hi"), agent)), c.sentence);
     }
 
+    // A program that never started is told apart: nothing reached the tab.
     ExternalTerminalInput::install({TestEnvironment::path("no/osascript"), TestEnvironment::fake("fake-ps"), &fakes.table});
-    EXPECT_EQ(sentence(performed(Action::typing("hi"), agent)),
+    const Result<Host> notStarted = performed(Action::typing("hi"), agent);
+    EXPECT_EQ(sentence(notStarted),
               "Couldn't type into Ghostty: The program “" + TestEnvironment::path("no/osascript") +
                   "” could not be started: No such file or directory.");
+    EXPECT_EQ(notStarted.failure().kind, FailureKind::notStarted);
 }
 
 TEST(ExternalTerminalInput, NothingIsTypedAtATerminalWhoseAgentEnded)

@@ -87,3 +87,35 @@ TEST(ExternalTerminalListings, TheTextStillInTheInputLine)
     EXPECT_EQ(ExternalTerminalListings::inputLine(folded), "\u276f[Pastedtext#1]");
     EXPECT_FALSE(ExternalTerminalListings::holds(folded, text));
 }
+
+// A line that changed after a paste and does not hold the reply is a mark some programs fold a long paste
+// into, unless it shows part of the reply: cut short or changed on its way, it must not be submitted.
+TEST(ExternalTerminalListings, AFoldMarkIsNoPartOfTheReply)
+{
+    QStringList words;
+    for (int word = 0; word < 250; ++word) {
+        words << QStringLiteral("word%1").arg(word);
+    }
+    const QString longReply = words.join(' ') + ";";
+    struct Case {
+        const char* what;
+        QString input;
+        QString emptyInput;
+        QString text;
+        bool mark;
+    };
+    const QList<Case> cases = {
+        {"Claude Code's mark", "\u276f [Pasted text #1 +20 lines]", "\u276f Try \"fix lint errors\"", longReply, true},
+        {"Codex's mark", "\u203a [Pasted Content 2040 chars]", "\u203a Ask Codex to do anything", longReply, true},
+        {"a mark in a box", "\u2502 > [Pasted text #2] \u2502", "\u2502 >   \u2502", longReply, true},
+        {"its last character cut", "\u276f int x = 1", "\u276f ", "int x = 1;", false},
+        {"a backslash gone", "ready> git stash; git pull;", "ready> ", "git stash; git pull\\;", false},
+        {"a short reply cut", "ready> ok", "ready>", "ok;", false},
+        {"in a box, cut", "\u2502 > int x = 1 \u2502", "\u2502 >   \u2502", "int x = 1;", false},
+        {"the wrapped end of a long reply, cut", "  word248 word249", "\u203a", longReply, false},
+        {"less than the empty line showed", "\u203a Ask", "\u203a Ask anything", "int x = 1;", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExternalTerminalListings::showsFoldMark(c.input, c.emptyInput, c.text), c.mark) << c.what;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -301,8 +302,24 @@ TEST(NativeProcesses, ListingReadsKernelThreadsOnceWhileTheirFolderStays)
     EXPECT_EQ(listedNames(table), QStringList({"2 kthreadd-2 0", "40 claude 4242", "41 bash 4242"}));
 }
 
-// Listings of the live table keep reading what each process is now: a new program's name, and a new
-// parent once the old one has gone; a process that has gone is no longer listed.
+namespace {
+
+// The program a process runs, as discovery reads it.
+QString executableOf(const platform::ProcessTable& table, int pid)
+{
+    for (const ExternalProcess& process : NativeProcesses::processes(table).value_or(QList<ExternalProcess>())) {
+        if (process.pid == pid) {
+            return process.executable;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// Listings of the live table keep reading what each process is now: a new program's name (and, for
+// discovery, the program itself, though it was read before the exec), and a new parent once the old one
+// has gone; a process that has gone is no longer listed.
 TEST(NativeProcesses, ListingsFollowProcessesAsTheyChange)
 {
     const platform::ProcessTable table(QStringLiteral("/proc"));
@@ -318,6 +335,7 @@ TEST(NativeProcesses, ListingsFollowProcessesAsTheyChange)
     const auto before = listed(table, pid);
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(before->shortName, "sh");
+    EXPECT_EQ(QFileInfo(executableOf(table, pid)).fileName(), "sh");
     EXPECT_EQ(before->parent, ::getpid());
     ASSERT_TRUE(listed(table, child).has_value());
     EXPECT_EQ(listed(table, child)->parent, pid);
@@ -328,6 +346,7 @@ TEST(NativeProcesses, ListingsFollowProcessesAsTheyChange)
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->shortName, "sleep");
     EXPECT_EQ(after->startSeconds, before->startSeconds);
+    EXPECT_EQ(QFileInfo(executableOf(table, pid)).fileName(), "sleep");
 
     shell.kill();
     ASSERT_TRUE(shell.waitForFinished(60'000));

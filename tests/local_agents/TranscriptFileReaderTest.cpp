@@ -88,7 +88,7 @@ TEST(TranscriptFileReader, ACancelledLoadEndsWithoutFallback)
     before->cancel();
     auto result = AwaitTask::result(reader.load(codexPath(), "path", "codex", before));
     ASSERT_TRUE(result && !*result);
-    EXPECT_TRUE(AgentTranscriptFiles::isCancelled(result->failure()));
+    EXPECT_EQ(result->failure().kind, FailureKind::cancelled);
     EXPECT_TRUE(codex.calls().isEmpty());
 
     // Cancelled while the Codex reader is asked: its late answer is not used.
@@ -100,5 +100,5 @@ TEST(TranscriptFileReader, ACancelledLoadEndsWithoutFallback)
     codex.answer(0, conversation({"live"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return late.has_value(); }, 60'000));
     ASSERT_FALSE(*late);
-    EXPECT_TRUE(AgentTranscriptFiles::isCancelled(late->failure()));
+    EXPECT_EQ(late->failure().kind, FailureKind::cancelled);
 }

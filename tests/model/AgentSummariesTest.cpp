@@ -150,12 +150,13 @@ TEST(AgentSummaries, RailTakesSixByLightAndNotchTakesAll)
     const auto notch = AgentSummaries::notchLights(agents, lights.fn());
     EXPECT_EQ(notch, (QList<AgentLight>{AgentLight::needsYou, AgentLight::needsYou, AgentLight::working,
                                         AgentLight::working, AgentLight::done, AgentLight::done, AgentLight::idle}));
-    EXPECT_EQ(AgentSummaries::notchSummary(notch), "2 needs you · 2 working · 2 done · 1 idle");
+    EXPECT_EQ(AgentSummaries::notchSummary(notch), "2 need you · 2 working · 2 done · 1 idle");
 }
 
 TEST(AgentSummaries, SummaryLeavesOutMissingLights)
 {
     EXPECT_EQ(AgentSummaries::notchSummary({AgentLight::working, AgentLight::needsYou, AgentLight::needsYou}),
-              "2 needs you · 1 working");
+              "2 need you · 1 working");
+    EXPECT_EQ(AgentSummaries::notchSummary({AgentLight::needsYou, AgentLight::idle}), "1 needs you · 1 idle");
     EXPECT_EQ(AgentSummaries::notchSummary({AgentLight::idle}), "1 idle");
 }

@@ -1,4 +1,5 @@
 #include "bridges/ClaudePermissions.h"
+#include "onboarding/AgentsPage.h"
 #include "onboarding/AnswersPage.h"
 #include "onboarding/EdgeDemo.h"
 #include "onboarding/ExtrasPage.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -315,6 +318,16 @@ TEST_F(Gallery, onboardingAgentsPage)
     const auto shown = card(OnboardingStep::agents, clear, summerMorning, account);
     clock.advance(std::chrono::milliseconds(2500));
     const QImage five = ::Gallery::renderBoth(*shown, "onboarding-agents-five");
+    // Five agents fit the tour's window as it is: three rows and the line for the other two, in sight,
+    // with nothing to scroll.
+    const auto* agents = qobject_cast<const AgentsPage*>(shown->page());
+    ASSERT_NE(agents, nullptr);
+    EXPECT_EQ(agents->rowTitles().size(), 3);
+    EXPECT_EQ(agents->overflow(), QStringLiteral("+ 2 more, all in your Agents list"));
+    const auto* middle = agents->findChild<PanelScrollArea*>();
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(middle->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(middle->verticalScrollBar()->isVisible());
     // Looking, finding none and finding five each read differently.
     EXPECT_NE(looking, none);
     EXPECT_NE(none, five);
@@ -440,10 +453,10 @@ TEST_F(Gallery, onboardingEdgeDemoPhases)
     ::Gallery::renderBoth(demo, "onboarding-edge-demo-2");
 }
 
-// Every page's words read over the lightest skies the tour has, in the states that show its orange and
-// green messages and its agents' status lines: the gallery's contrast rule measures each against the
-// pixels behind it (a foggy sky lies between the two). Straight on those skies the subtitles read at
-// about 3:1 and the orange at 2.5:1.
+// Every page's words read over the lightest skies the tour has, in every state a gallery case shows it
+// in (its orange and green messages, its agents' status lines, the try-it page searching, finding and
+// found): the gallery's contrast rule measures each against the pixels behind it (a foggy sky lies
+// between the two). Straight on those skies the subtitles read at about 3:1 and the orange at 2.5:1.
 TEST_F(Gallery, everyPageReadsOnTheLightestSkies)
 {
     const struct {
@@ -454,32 +467,87 @@ TEST_F(Gallery, everyPageReadsOnTheLightestSkies)
         {"snowy noon", R"({"current":{"weather_code":73}})", winterNoon},
         {"clear noon", R"({"current":{"weather_code":0,"cloud_cover":0}})", summerNoon},
     };
+    using State = TerminalAccess::State;
+    const QString tmux = QString::fromLatin1(TerminalAccess::tmux);
+    const QString ghostty = QString::fromLatin1(TerminalAccess::ghostty);
     AccountBackend backend;
     HerdrAgents herdr;
-    herdr.connect(model.herdr(), 5);
     TestEnvironment::writeFile(ClaudePermissions::settingsPath(), R"({"hooks": {)");
-    GalleryAccess::states = {{QString::fromLatin1(TerminalAccess::tmux), TerminalAccess::State::allowed},
-                             {QString::fromLatin1(TerminalAccess::ghostty), TerminalAccess::State::notInstalled}};
-    GalleryAccess::slow = false;
+    using Move = std::function<void(OnboardingCard&)>;
+    const auto wait = [this](int milliseconds) {
+        return [this, milliseconds](OnboardingCard&) { clock.advance(std::chrono::milliseconds(milliseconds)); };
+    };
+    const auto replies = [&](bool slow, QHash<QString, State> states) {
+        return [slow, states] {
+            GalleryAccess::states = states;
+            GalleryAccess::slow = slow;
+        };
+    };
+    // A card on each step, made once what it shows is set up, and the states it is brought to in turn.
+    const struct {
+        OnboardingStep step;
+        std::function<void()> before;
+        QList<QPair<const char*, Move>> states;
+    } cards[] = {
+        {OnboardingStep::account, [] {},
+         {{"signed out", wait(0)},
+          {"signing in", [&](OnboardingCard&) { backend.start(Account::Provider::google); }},
+          {"problem", [&](OnboardingCard&) { backend.fail(); }},
+          {"signed in", [&](OnboardingCard& card) {
+               backend.start(Account::Provider::apple);
+               backend.arrive();
+               wait(500)(card);
+           }}}},
+        {OnboardingStep::agents, [&] { herdr.connect(model.herdr(), 0); }, {{"looking", wait(0)}, {"none", wait(1500)}}},
+        {OnboardingStep::agents, [&] { herdr.connect(model.herdr(), 5); }, {{"five", wait(2500)}}},
+        {OnboardingStep::answers, [] {},
+         {{"error", [&](OnboardingCard& card) {
+               QTest::mouseClick(qobject_cast<AnswersPage*>(card.page())->toggle(), Qt::LeftButton);
+               wait(1800)(card);
+           }}}},
+        {OnboardingStep::replies, replies(true, {}), {{"allow", wait(2500)}}},
+        {OnboardingStep::replies, replies(false, {{tmux, State::allowed}, {ghostty, State::unknown}}), {{"allowed", wait(2500)}}},
+        {OnboardingStep::replies, replies(false, {{tmux, State::allowed}, {ghostty, State::notRunning}}), {{"not running", wait(2500)}}},
+        {OnboardingStep::replies, replies(false, {{tmux, State::notInstalled}, {ghostty, State::notInstalled}}),
+         {{"not installed", wait(2500)}}},
+        {OnboardingStep::extras, [] {},
+         {{"off", wait(700)},
+          {"on", [&](OnboardingCard& card) {
+               QTest::mouseClick(qobject_cast<ExtrasPage*>(card.page())->shortcutSwitch(), Qt::LeftButton);
+               wait(400)(card);
+           }},
+          {"one key", [&](OnboardingCard& card) {
+               QTest::keyPress(card.windowHandle(), Qt::Key_Control);
+               wait(320)(card);
+           }},
+          {"worked", [&](OnboardingCard& card) {
+               wait(1000)(card);
+               model.setPanelVisible(true);
+               wait(400)(card);
+           }}}},
+        {OnboardingStep::tryIt, [] {},
+         {{"searching", wait(1600)},
+          {"found midway", [&](OnboardingCard& card) {
+               model.setPanelVisible(true);
+               wait(100)(card);
+           }},
+          {"found", wait(900)}}},
+    };
     for (const auto& sky : skies) {
-        for (const OnboardingStep step : OnboardingSteps::allCases) {
-            if (step == OnboardingStep::welcome) {
-                continue;  // its own case reads it over every sky
+        for (const auto& c : cards) {
+            c.before();
+            const auto shown = card(c.step, sky.forecast, sky.at, backend.account(), &GalleryAccess::check);
+            for (const auto& [state, move] : c.states) {
+                const QString name = OnboardingSteps::name(c.step) + QStringLiteral(" ") + QLatin1String(state) +
+                                     QStringLiteral(" over a ") + QLatin1String(sky.name) + " sky";
+                SCOPED_TRACE(name.toStdString());
+                move(*shown);
+                ::Gallery::settleAndCheck(*shown, name);
             }
-            const QString name = OnboardingSteps::name(step) + QStringLiteral(" over a ") + QLatin1String(sky.name) + " sky";
-            SCOPED_TRACE(name.toStdString());
-            const auto shown = card(step, sky.forecast, sky.at, backend.account(), &GalleryAccess::check);
-            if (auto* answers = qobject_cast<AnswersPage*>(shown->page())) {
-                QTest::mouseClick(answers->toggle(), Qt::LeftButton);  // the orange failure
-            }
-            if (step == OnboardingStep::account) {
-                backend.start(Account::Provider::google);
-                backend.fail();  // the orange sign-in failure
-            }
-            clock.advance(std::chrono::milliseconds(2500));  // rows, badges and the sky line settled
-            ::Gallery::settleAndCheck(*shown, name);
+            model.setPanelVisible(false);
         }
     }
+    clock.advance(std::chrono::hours(2));  // the slow checks end
 }
 
 // The contrast rule reads a painted status line as the sentence it is, its light's word and its details

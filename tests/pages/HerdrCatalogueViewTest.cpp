@@ -215,7 +215,7 @@ TEST(Gallery, CatalogueMachineStatesFullAndFiltered)
     EXPECT_EQ(state("m2"), OutsideText::selectableBlock(refused));
     EXPECT_EQ(copiedText(*view.machineCard("m2")->findChildren<QLabel*>().value(1)), OutsideText::selectableBlock(refused));
     EXPECT_EQ(state("m3"), "Connected · 0 agents");
-    EXPECT_EQ(state("m4"), "Connected · 1 agents");
+    EXPECT_EQ(state("m4"), "Connected · 1 agent");
     EXPECT_EQ(labelsOf(*view.machineCard("m4")).value(0), OutsideText::line("Box m4") + " · " + OutsideText::line("main"));
     EXPECT_TRUE(view.machineListErrorLabel()->isHidden());
     EXPECT_TRUE(view.noMachinesLabel()->isHidden());

@@ -9,6 +9,7 @@
 #include "preferences/SkelbrunePreferences.h"
 #include "ui/CircleIconButton.h"
 #include "ui/OverlayTextButton.h"
+#include "ui/AgentOverlaySurface.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
 #include "ui/PanelTitle.h"
@@ -24,6 +25,7 @@
 #include "support/ManualClock.h"
 #include "support/PanelWorld.h"
 
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -185,7 +187,7 @@ TEST_F(SetupPanel, LiveCodexLineAndAgentRows)
     HerdrAgent live = agent("thread-1", "Refactor", "working", false);
     live.provider = "codex";
     HubSources::setCodexAgents(hub, {live});
-    EXPECT_TRUE(shows(*view, "Codex · 1 live conversations"));
+    EXPECT_TRUE(shows(*view, "Codex · 1 live conversation"));
 
     HubSources::setCodexAgents(hub, {});
     HubSources::setAgents(hub, {agent("p1", "api tests", "working", true), agent("p2", "docs", "idle", false)});
@@ -194,7 +196,7 @@ TEST_F(SetupPanel, LiveCodexLineAndAgentRows)
     EXPECT_TRUE(shows(*view, OutsideText::line("api tests")));
     // Not connected: agents are listed, but no conversation count.
     for (const QString& shown : view->shownTexts()) {
-        EXPECT_FALSE(shown.contains("terminal conversations found")) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("terminal conversation")) << shown.toStdString();
     }
 
     HubSources::setAgents(hub, {});
@@ -221,7 +223,7 @@ TEST_F(SetupPanel, TheHubsChangesInOneTurnAreShownTogetherAtItsEnd)
 
     // ...and everything at its end, in one reading. A section whose part is unchanged keeps its rows.
     settle();
-    EXPECT_NE(view->shownLabel("Codex · 1 live conversations"), nullptr);
+    EXPECT_NE(view->shownLabel("Codex · 1 live conversation"), nullptr);
     EXPECT_NE(view->shownLabel(OutsideText::line("api tests")), nullptr);
     EXPECT_EQ(view->sessionField()->text(), "work");
     EXPECT_EQ(view->integrationButtons(), QList<CodexDailyButton*>{install});
@@ -607,11 +609,15 @@ TEST(SetupPage, TheAgentsPanelPassesTheModelsValuesAgain)
     SkelbruneModel& model = *world.model;
     model.setSelectedTab(PanelTab::connections);
     SkelbruneView panel(model, [] {});
+    // The panel's window on this tab: the page takes its height.
+    panel.resize(416, 390 + 2 * int(AgentOverlaySurface::margin()));
+    panel.layout()->activate();
     auto* setup = qobject_cast<HerdrSetupView*>(panel.page());
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->paneSize(), QSize(int(model.selectorWidth()), 390));
 
     model.setSelectorWidth(360);
+    panel.layout()->activate();
     EXPECT_EQ(setup->paneSize(), QSize(360, 390));
     const QString message = "Install Claude Code, then refresh connections.";
     model.setStatusMessage(message);

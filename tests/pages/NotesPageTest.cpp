@@ -7,6 +7,7 @@
 #include "rail/SkelbruneView.h"
 #include "services/NoteFile.h"
 #include "support/ButtonText.h"
+#include "support/HerdrTestKit.h"
 #include "support/InjectedFileFaults.h"
 #include "support/TestEnvironment.h"
 #include "ui/PanelTitle.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -55,7 +57,7 @@ TEST(NotesRules, SubtitleCountsRunsOfNonSpace)
     } cases[] = {
         {"", true, "Saved on this computer as you type"},
         {"  \n\t", true, "0 words \u00B7 saved"},
-        {"word", true, "1 words \u00B7 saved"},
+        {"word", true, "1 word \u00B7 saved"},
         {"a  b\nc", true, "3 words \u00B7 saved"},
         {"\u00A0x\u2003y\u2028z ", true, "3 words \u00B7 saved"},
         {"a  b\nc", false, "3 words \u00B7 not saved"},
@@ -257,6 +259,86 @@ TEST(NotesSaving, NotesOutOfReachAtOneLaunchOutliveTheNext)
         QDir(folder).removeRecursively();
         QDir(platform::runtimeFolder()).removeRecursively();
     }
+}
+
+// Notes.md changed by another program while the page is open is never replaced by the page's note. With
+// nothing typed since, the page shows the file as it is now; with typing not saved yet, the save keeps
+// the file as "Notes (earlier).md" first. Removed, the file gets the page's note again at the next save.
+TEST(NotesSaving, AFileChangedOutsideWhileThePageIsOpenIsNeverReplaced)
+{
+    const QString folder = platform::applicationSupportFolder();
+    const QString earlier = folder + "/Notes (earlier).md";
+    // As editors and sync clients write: a new file renamed over the note, or the note itself rewritten.
+    const auto replaced = [] {
+        const QString beside = TestEnvironment::writeFile(notesPath() + ".tmp", "theirs");
+        ASSERT_EQ(std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(notesPath()).constData()), 0);
+    };
+    const auto rewritten = [] {
+        QFile file(notesPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("theirs");
+    };
+    const auto removed = [] { ASSERT_TRUE(QFile::remove(notesPath())); };
+    const struct {
+        const char* name;
+        std::function<void()> outside;
+        bool typed;          // " more" typed and not saved yet when the file changes
+        QString shown;       // in the page before the next save
+        QByteArray stored;   // in Notes.md after that save (of "!" typed when nothing was)
+        std::optional<QByteArray> setAside;
+        bool saidRemoved;
+    } rows[] = {
+        {"replaced, nothing typed", replaced, false, "theirs", "theirs!", std::nullopt, false},
+        {"rewritten, nothing typed", rewritten, false, "theirs", "theirs!", std::nullopt, false},
+        {"replaced while typing", replaced, true, "mine more", "mine more", "theirs", false},
+        {"rewritten while typing", rewritten, true, "mine more", "mine more", "theirs", false},
+        {"removed, nothing typed", removed, false, "mine", "mine!", std::nullopt, true},
+        {"removed while typing", removed, true, "mine more", "mine more", std::nullopt, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestEnvironment::writeFile(notesPath(), "mine");
+        PanelWorld world;
+        NotesPage page(*world.model, 400, [] {});
+        page.editor()->moveCursor(QTextCursor::End);
+        // The page's own saves are not taken for another program's.
+        type(page, "?");
+        world.clock.advance(PagesTheme::notes.saveDelay);
+        QTest::keyClick(page.editor(), Qt::Key_Backspace);
+        world.clock.advance(PagesTheme::notes.saveDelay);
+        ASSERT_EQ(stored(), QByteArray("mine"));
+        if (row.typed) {
+            type(page, " more");
+        }
+        row.outside();
+        if (!row.typed) {
+            // The folder's watch brings the change.
+            const auto told = [&] { return row.saidRemoved ? page.removedLine()->isVisibleTo(&page) : page.text() == row.shown; };
+            EXPECT_TRUE(HerdrTestKit::waitUntil(told));
+            EXPECT_EQ(page.text(), row.shown);
+            EXPECT_FALSE(page.savePending()) << "nothing is written for what another program wrote";
+            page.editor()->moveCursor(QTextCursor::End);
+            type(page, "!");
+        }
+        world.clock.advance(PagesTheme::notes.saveDelay);
+        EXPECT_EQ(stored(), row.stored);
+        EXPECT_EQ(stored(earlier), row.setAside);
+        EXPECT_EQ(page.setAsideLine()->isVisibleTo(&page), row.setAside.has_value());
+        EXPECT_EQ(page.removedLine()->isVisibleTo(&page), row.saidRemoved);
+        QDir(folder).removeRecursively();
+    }
+}
+
+// A note the page could not read says so in its title and invites no typing.
+TEST(NotesSaving, AnUnreadableNoteSaysNothingHereIsSaved)
+{
+    TestEnvironment::writeFile(notesPath(), "old notes");
+    const InjectedFileFaults faults(InjectedFileFaults::failing(InjectedFileFaults::Call::open, notesPath(), EACCES));
+    PanelWorld world;
+    NotesPage page(*world.model, 400, [] {});
+    ASSERT_TRUE(page.editor()->isReadOnly());
+    EXPECT_EQ(page.title()->subtitle(), "Notes.md couldn't be read, so nothing here is saved.");
+    EXPECT_EQ(page.editor()->placeholderText(), "");
 }
 
 // The note goes to the selected agent's draft, else to the first rail agent's; without either there is

@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -112,7 +113,11 @@ TEST(Gallery, MachinesPageStates)
     page.addButton()->click();
     page.addressField()->setText("dev@192.0.2.7");
     page.labelField()->setText("Build box");
+    // Filled in, and on with Tab to the button that sets it up: no field holds the caret, which the
+    // pictures cannot draw as the screen does.
+    page.setUpButton()->setFocus(Qt::TabFocusReason);
     w.world.clock.advance(PagesTheme::blockMotion.duration);
+    ASSERT_TRUE(page.setUpButton()->hasFocus());
     (void)renderPage(page, "machines-add-form");
     page.cancelAddButton()->click();
 
@@ -180,6 +185,11 @@ TEST(Gallery, NotesPageOutOfReach)
         const InjectedFileFaults faults(InjectedFileFaults::failing(InjectedFileFaults::Call::open, notes, EACCES));
         NotesPage page(*world.model, 400, [] {});
         ASSERT_TRUE(page.editor()->isReadOnly());
+        EXPECT_EQ(page.editor()->placeholderText(), "") << "no typing is invited";
+        const QString why = page.title()->subtitle();
+        EXPECT_LE(QFontMetricsF(OverlayStyle::metadata()).horizontalAdvance(why), page.title()->subtitleBox().width())
+            << "the subtitle is cut: " << why.toStdString();
+        world.clock.advance(1s);  // the subtitle has rolled in
         (void)renderPage(page, "notes-out-of-reach");
     }
     TestEnvironment::writeFile(notes, "Notes synced from another computer");
@@ -190,6 +200,22 @@ TEST(Gallery, NotesPageOutOfReach)
     NotesPage page(*launch.model, 400, [] {});
     ASSERT_TRUE(page.setAsideLine()->isVisibleTo(&page));
     (void)renderPage(page, "notes-earlier-set-aside");
+}
+
+// Another program removed Notes.md while the page was open: the note stays, and the page says it is saved
+// there again as the user types.
+TEST(Gallery, NotesPageFileRemovedOutside)
+{
+    PanelWorld world;
+    world.model->setPanelVisible(true);
+    const QString notes = platform::applicationSupportPath("Notes.md");
+    TestEnvironment::writeFile(notes, "Ask for the release notes first.\nThen bump the version in both manifests.");
+    NotesPage page(*world.model, 400, [] {});
+    ASSERT_TRUE(QFile::remove(notes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.removedLine()->isVisibleTo(&page); }, 60'000));
+    EXPECT_EQ(page.text(), "Ask for the release notes first.\nThen bump the version in both manifests.");
+    world.clock.advance(1s);  // the subtitle has rolled in
+    (void)renderPage(page, "notes-removed-outside");
 }
 
 TEST(Gallery, MorePillStates)

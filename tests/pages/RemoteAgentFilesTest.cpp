@@ -7,6 +7,7 @@
 #include "support/FakeHerdr.h"
 #include "support/CopiedText.h"
 #include "support/FakeSsh.h"
+#include "support/HubSources.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
 #include "ui/OverlayTextButton.h"
@@ -57,6 +58,10 @@ protected:
         agent.context = "/home/dev/app";
         agent.session = "main";
         agent.paneID = "p1";
+        // Listed by Herdr with its terminal: its draft is the one of that terminal's agent.
+        agent.terminalID = "t1";
+        agent.provider = "claude";
+        HubSources::setRemoteAgents(hub, {agent});
         hub.setExecutablePath(herdr.program());
         listMachines({buildBox()});
     }

@@ -11,6 +11,7 @@
 #include "slash_commands/ContextUsage.h"
 #include "slash_commands/ResumeEntries.h"
 #include "support/TestEnvironment.h"
+#include "support/DraftKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +160,7 @@ TEST(OutsideFiles, ReadersNeitherWaitNorFloodNorReplace)
         {"the drafts", true, [] { return DraftStore::filePath(); },
          [](const QString& path) {
              DraftStore store(DraftStore::Persistence::saved);
-             EXPECT_TRUE(store.drafts().isEmpty());
+             EXPECT_TRUE(DraftKeys::all(store).isEmpty());
              return path;
          }},
         {"the preferences", true, [] { return PreferencesStore::pathFor("outside"); },

@@ -19,6 +19,8 @@
 #include <optional>
 #include <type_traits>
 
+#include <sys/stat.h>
+
 using platform::ProcessOutcome;
 using platform::ProcessRequest;
 using platform::ProcessResult;
@@ -111,6 +113,44 @@ TEST(ProcessRunner, EmptyEnvironmentAndNullInput)
     // sh itself adds PWD and the like, but nothing of ours leaks through.
     EXPECT_FALSE(watched.result.output.contains("HOME=")) << watched.result.output.toStdString();
     EXPECT_TRUE(watched.result.output.endsWith("/dev/null\n")) << watched.result.output.toStdString();
+}
+
+// A request's input reaches the program's standard input, which then ends. The program starts reading only
+// once start() has returned: a start that waited for the pipe to take the input would never return. Its
+// output is read meanwhile, so a program echoing a large input back cannot stall on a full pipe either.
+TEST(ProcessRunner, FeedsItsStandardInput)
+{
+    QByteArray large;
+    for (int line = 0; large.size() < 4'000'000; ++line) {
+        large += QByteArray::number(line) + " int x = 1; \\; ;;\n";
+    }
+    const struct {
+        const char* what;
+        QByteArray input;
+    } cases[] = {{"a line", "int x = 1;\n"}, {"nothing", ""}, {"more than a pipe holds", large}};
+    for (const auto& c : cases) {
+        const QString gate = TestEnvironment::path("gate");
+        QFile::remove(gate);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        ProcessRequest fed = request("/bin/sh", {"-c", "read -r go < \"$0\"; exec cat", gate});
+        fed.input = c.input;
+        Watched watched(fed);
+        QFile opened(gate);
+        ASSERT_TRUE(opened.open(QIODevice::WriteOnly)) << c.what;
+        opened.write("go\n");
+        opened.close();
+        ASSERT_TRUE(watched.waitForRelease()) << c.what;
+        EXPECT_EQ(watched.result.outcome, ProcessOutcome::succeeded) << c.what;
+        EXPECT_TRUE(watched.result.output == c.input) << c.what << ": " << watched.result.output.size() << " bytes";
+    }
+
+    // A program that reads none of it ends as it would without it, and the app goes on.
+    ProcessRequest unread = request("/bin/sh", {"-c", "exit 3"});
+    unread.input = large;
+    Watched watched(unread);
+    ASSERT_TRUE(watched.waitForRelease());
+    EXPECT_EQ(watched.result.outcome, ProcessOutcome::nonZeroExit);
+    EXPECT_EQ(watched.result.exitCode, 3);
 }
 
 // Each start hands its own request's environment to the child, also when the one before was a shared copy

@@ -2,6 +2,7 @@
 #include "preferences/PreferencesStore.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "support/TestEnvironment.h"
+#include "support/DraftKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +157,7 @@ TEST(PreferencesFile, LaunchWithADamagedFileKeepsItsBytes)
         SkelbrunePreferences::migrate();
         {
             DraftStore store(DraftStore::Persistence::saved);
-            EXPECT_EQ(store.drafts(), c.drafts);
+            EXPECT_EQ(DraftKeys::all(store), c.drafts);
         }
         const QString aside = domainPath(SkelbrunePreferences::bundleDomain() + " (damaged)");
         EXPECT_EQ(bytesOf(aside), c.bytes);

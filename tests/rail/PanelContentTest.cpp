@@ -17,6 +17,7 @@
 #include "support/AnsweringChooser.h"
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/WidgetText.h"
 #include "support/TestEnvironment.h"
 #include "ui/OverlayTextButton.h"
@@ -557,18 +558,36 @@ TEST(Gallery, NewSessionFormStates)
         bool starting;
     } cases[] = {
         {"new-session-local", QStringLiteral("codex"), {}, false, {}, false},
-        {"new-session-remote", QStringLiteral("claude"), QStringLiteral("gone"), false, {}, false},
+        {"new-session-remote", QStringLiteral("claude"), QStringLiteral("buildbox"), false, {}, false},
         {"new-session-resuming", QStringLiteral("claude"), {}, true, {}, false},
         {"new-session-error", QStringLiteral("claude"), {}, false, QStringLiteral("Install and connect Herdr before creating an agent."), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<HerdrOnPath> machineHerdr;
         if (!c.machine.isEmpty()) {
+            // A machine saved in Herdr and reached, as "Start an agent here" on the machines page presets it.
+            machineHerdr.emplace();
+            machineHerdr->fake.setScenario(
+                {{"machine list --json",
+                  QJsonObject{{"stdout", QJsonArray{QJsonObject{{"id", c.machine}, {"label", "Build box"}, {"target", "dev@buildbox"},
+                                                                {"session", "default"}, {"enabled", true}}}}}},
+                 {"*", reply({{"result", QJsonObject{}}})}});
+            SavedMachines& saved = *world.hub().savedMachines();
+            QSignalSpy cycles(&saved, &SavedMachines::cycleFinished);
+            saved.startMachineDiscovery();
+            ASSERT_TRUE(waitUntil([&] { return cycles.count() >= 1; }));
+            HubSources::setConnectedMachines(world.hub(), {c.machine});
             world.model->setNewSessionMachineID(c.machine);
         }
         NewSessionView form(*world.model, [] {});
         choose(form.agentPicker(), c.provider);
         form.taskField()->setText(QStringLiteral("Release notes"));
+        if (!c.machine.isEmpty()) {
+            ASSERT_EQ(form.machinePicker()->currentText(), QStringLiteral("Build box"));
+            form.remoteFolderField()->setText(QStringLiteral("/srv/release-notes"));
+            EXPECT_TRUE(form.startButton()->isEnabled());
+        }
         if (c.resume) {
             form.resumeToggle()->setChecked(true);
             form.resumeField()->setText(uuid);

@@ -3,6 +3,9 @@
 #include "ui/AgentStatusLine.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
+#include "ui/PanelScrollArea.h"
+#include "ui/Symbols.h"
+#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -23,6 +26,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +36,8 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
 
@@ -335,7 +341,6 @@ struct Reading {
     QColor ink;
     QColor ground;
     double ratio = 1;
-    bool tertiary = false;  // the ink is the tertiary colour over that ground
 };
 
 std::optional<Reading> reading(const QImage& picture, const QRect& area)
@@ -362,24 +367,19 @@ std::optional<Reading> reading(const QImage& picture, const QRect& area)
     });
     read.ink = seen[2].second;
     read.ratio = contrast(seen[2].first, groundLuminance);
-    const QColor tertiary = Theme::palette.tertiary.color();
-    const auto over = [&](double ink, double under) { return tertiary.alphaF() * ink + (1 - tertiary.alphaF()) * under; };
-    constexpr double near = 20 / 255.0;
-    read.tertiary = std::abs(read.ink.redF() - over(tertiary.redF(), ground.redF())) < near &&
-                    std::abs(read.ink.greenF() - over(tertiary.greenF(), ground.greenF())) < near &&
-                    std::abs(read.ink.blueF() - over(tertiary.blueF(), ground.blueF())) < near;
     return read;
 }
 
 
-// The text a widget paints itself, as runs of text where they were drawn: a paint device that keeps
-// every text item handed to it and draws nothing.
+// The text a widget paints itself, as runs of text where they were drawn and in the font each was drawn
+// in: a paint device that keeps every text item handed to it and draws nothing.
 class TextRecorder final : public QPaintDevice {
 public:
     explicit TextRecorder(const QSize& size) : m_size(size) {}
     struct Run {
         QString text;
         QRectF box;
+        QString family;
     };
     QList<Run> runs;
     QPaintEngine* paintEngine() const override { return &m_engine; }
@@ -414,7 +414,7 @@ private:
                 return;
             }
             const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-            m_owner.runs.append({item.text(), painter()->transform().mapRect(box)});
+            m_owner.runs.append({item.text(), painter()->transform().mapRect(box), item.font().family()});
         }
         Type type() const override { return QPaintEngine::User; }
 
@@ -463,7 +463,9 @@ public:
             }
             if (const auto* bar = qobject_cast<const QScrollBar*>(child)) {
                 if (bar->minimum() == bar->maximum() || scrollsOnlyBlank(*bar)) {
-                    faults << QStringLiteral("%1 is shown with nothing to scroll").arg(nameOf(*child));
+                    const QWidget* area = bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr;
+                    faults << QStringLiteral("%1 of %2 is shown with nothing to scroll")
+                                  .arg(nameOf(*child), area ? nameOf(*area) : QStringLiteral("nothing"));
                 }
             }
             if (const auto* area = qobject_cast<const QScrollArea*>(child)) {
@@ -473,6 +475,12 @@ public:
                                   .arg(area->viewport()->height())
                                   .arg(nameOf(*row))
                                   .arg(row->height());
+                }
+            }
+            // Every scrolling middle of the kit's ends on a gap, not on a line cut at its edge.
+            if (const auto* middle = qobject_cast<const PanelScrollArea*>(child); middle && middle->endsOnWholeRows()) {
+                if (const QStringList cut = Gallery::cutAtTheEdge(*middle); !cut.isEmpty()) {
+                    faults << QStringLiteral("%1 ends on a cut %2").arg(nameOf(*middle), cut.join(QStringLiteral(", ")));
                 }
             }
             if (const std::optional<int> needs = controlNeeds(*child); needs && *needs > child->height()) {
@@ -489,6 +497,7 @@ public:
             }
         }
         faults << unreadable();
+        faults << foreignFaces();
         faults << overlaps(m_window);
         for (const QWidget* parent : std::as_const(m_shown)) {
             faults << overlaps(*parent);
@@ -557,8 +566,11 @@ private:
         painted.fill(Qt::transparent);
         // What a mask hides now (the part of a line above a conversation's first whole one) shows once scrolled.
         const_cast<QWidget*>(content)->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
-        // What the viewport shows of the content now, in the content's coordinates.
-        const QRect inSight(content->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+        // What the viewport shows of the content now, in the content's coordinates: the part its mask
+        // leaves, where a mask ends it on whole rows.
+        const QWidget* view = area->viewport();
+        const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
+        const QRect inSight(content->mapFrom(view, shown.topLeft()), shown.size());
         for (int y = 0; y < painted.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
             for (int x = 0; x < painted.width(); ++x) {
@@ -877,7 +889,7 @@ private:
     // Where the texts of a shown button, label or painted status line lie in the window: none for a
     // widget with no text, one for most, each part of a line that sets its parts in colours of their own.
     // Where `widget`'s texts lie in the window, each with its words (empty: the widget's own text).
-    QList<QPair<QRect, QString>> textAreas(const QWidget& widget) const
+    QList<QPair<QRect, QString>> textAreas(const QWidget& widget)
     {
         if (!widget.isEnabled()) {
             return {};  // nothing to act on while disabled; it is drawn faint on purpose
@@ -902,10 +914,8 @@ private:
         const auto* button = qobject_cast<const QAbstractButton*>(&widget);
         if (!button && !widget.inherits("QAbstractScrollArea") && !widget.inherits("QLineEdit") && !widget.inherits("QComboBox")) {
             // Text the widget paints itself, each run where it was drawn.
-            TextRecorder recorder(widget.size());
-            const_cast<QWidget&>(widget).render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
             QList<QPair<QRect, QString>> areas;
-            for (const TextRecorder::Run& run : std::as_const(recorder.runs)) {
+            for (const TextRecorder::Run& run : painted(widget)) {
                 areas.append({run.box.toAlignedRect().translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget), run.text});
             }
             return areas;
@@ -930,20 +940,40 @@ private:
         return {{box.translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget), QString()}};
     }
 
-    // Whether `widget` is metadata set faint on purpose (the conversation's footer), a terminal's screen,
-    // or a chevron or other symbol drawn from its name ("chevron.left"): the rule holds the line for
-    // everything else.
+    // Whether `widget` carries the kit's metadata role (set faint on purpose, TextLabel::setMetadata), shows
+    // an empty editor's placeholder, is a terminal's screen, or a chevron or other symbol drawn from its name
+    // ("chevron.left"): the rule holds the line for everything else, whatever colour it is drawn in.
     bool exempt(const QWidget& widget) const
     {
         static const QRegularExpression symbolName(QStringLiteral("^[a-z]+(\\.[a-z0-9]+)+$"));
         if (const auto* button = qobject_cast<const QAbstractButton*>(&widget); button && symbolName.match(button->text()).hasMatch()) {
             return true;
         }
+        if (TextLabel::isMetadata(widget) || showsPlaceholder(widget)) {
+            return true;
+        }
         for (const QWidget* holder = &widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
-            // The footer is metadata; a terminal screen is in the colours its program chose.
-            if (holder->inherits("ConversationFooter") || holder->inherits("SkelbruneTerminalView")) {
+            // A terminal screen is in the colours its program chose.
+            if (holder->inherits("SkelbruneTerminalView")) {
                 return true;
             }
+        }
+        return false;
+    }
+
+    // Whether `widget` shows a text editor's placeholder, the hint that stands in an empty field until the
+    // user types: a placeholder by its role, as a line edit's is.
+    static bool showsPlaceholder(const QWidget& widget)
+    {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(widget.parentWidget());
+        if (!area || area->viewport() != &widget) {
+            return false;
+        }
+        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(area)) {
+            return plain->document()->isEmpty() && !plain->placeholderText().isEmpty();
+        }
+        if (const auto* rich = qobject_cast<const QTextEdit*>(area)) {
+            return rich->document()->isEmpty() && !rich->placeholderText().isEmpty();
         }
         return false;
     }
@@ -961,8 +991,8 @@ private:
     }
 
     // One sentence for each button, link or sentence whose text reads at less than 4.5:1 against what lies
-    // behind it in the window's picture. Metadata set in the tertiary colour (times, placeholders, the
-    // footer) is exempt, as is what a layer dims or hides.
+    // behind it in the window's picture. Text whose label carries the metadata role is exempt, as is what
+    // a layer dims or hides.
     QStringList unreadable()
     {
         QStringList faults;
@@ -976,13 +1006,44 @@ private:
                     continue;
                 }
                 const std::optional<Reading> read = reading(picture(), area);
-                if (!read || read->ratio >= 4.5 || (!qobject_cast<const QAbstractButton*>(child) && read->tertiary)) {
+                if (!read || read->ratio >= 4.5) {
                     continue;
                 }
                 faults << QStringLiteral("%1 \"%2\" reads at %3:1 (%4 on %5), under 4.5:1")
                               .arg(nameOf(*child), words.isEmpty() ? textOf(*child) : words)
                               .arg(read->ratio, 0, 'f', 1)
                               .arg(read->ink.name(), read->ground.name());
+            }
+        }
+        return faults;
+    }
+
+    // The runs of text `widget` paints itself, its children's aside, read once.
+    const QList<TextRecorder::Run>& painted(const QWidget& widget)
+    {
+        auto found = m_runs.find(&widget);
+        if (found == m_runs.end()) {
+            TextRecorder recorder(widget.size());
+            const_cast<QWidget&>(widget).render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+            found = m_runs.insert(&widget, recorder.runs);
+        }
+        return *found;
+    }
+
+    // One sentence for each widget that draws text in a face the kit does not use: a widget nobody gave a
+    // font draws in the desktop's, where the app's own text never is.
+    QStringList foreignFaces()
+    {
+        static const QStringList faces{QLatin1String(Theme::faces.system), QLatin1String(Theme::faces.monospaced),
+                                       QLatin1String(Theme::faces.serif), Symbols::iconFamily()};
+        QStringList faults;
+        for (const QWidget* child : std::as_const(m_shown)) {
+            for (const TextRecorder::Run& run : painted(*child)) {
+                if (!faces.contains(run.family)) {
+                    faults << QStringLiteral("%1 draws \"%2\" in %3, a face the kit does not use")
+                                  .arg(nameOf(*child), run.text.left(60), run.family);
+                    break;
+                }
             }
         }
         return faults;
@@ -1016,6 +1077,7 @@ private:
     QList<const QWidget*> m_shown;
     QList<const QWidget*> m_empty;  // shown with no width or no height
     QHash<const QWidget*, QImage> m_ownPaint;
+    QHash<const QWidget*, QList<TextRecorder::Run>> m_runs;
     QImage m_picture;
 };
 
@@ -1087,6 +1149,17 @@ QStringList cutAtTheEdge(const QAbstractScrollArea& area)
 }
 
 void showsAnimation(const QWidget& widget) { animations() << &widget; }
+
+QStringList paintedTexts(QWidget& widget)
+{
+    TextRecorder recorder(widget.size());
+    widget.render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+    QStringList texts;
+    for (const TextRecorder::Run& run : std::as_const(recorder.runs)) {
+        texts << run.text;
+    }
+    return texts;
+}
 
 int settles() { return g_settles; }
 

@@ -63,20 +63,27 @@ void showsAnimation(const QWidget& widget);
 // How many times a window was settled in this run; a gallery case settles at least one.
 [[nodiscard]] int settles();
 
+// The runs of text `widget` paints itself (its children's aside), in the order drawn: a line each for
+// text it lays out in lines.
+[[nodiscard]] QStringList paintedTexts(QWidget& widget);
+
 // The layout check, one sentence per fault of `window` as it stands: a shown text label lower than its
 // text needs at its width or running into a widget beside it, a one-line label narrower than its line, a
 // field or a button lower than its line of text, a shown widget reaching past its parent or the window's
 // edge (content scrolled inside a scroll view is exempt), two shown widgets side by side that overlap (a
 // surface laid over the content, the pages of a stack, a backdrop or layer no layout places are meant
 // to), a shown widget squeezed to nothing (a scroll view may give way so), a scroll bar shown with
-// nothing to scroll (no range, or only blank out of sight), or a scroll view lower than a row of fixed
-// height that it scrolls. And a button, a link, a label or any text a widget paints itself (each run
+// nothing to scroll (no range, or only blank out of sight), a scroll view lower than a row of fixed
+// height that it scrolls, or a scrolling middle of the kit's (a `PanelScrollArea`) ending on a line cut at
+// its edge. And a button, a link, a label or any text a widget paints itself (each run
 // where it was drawn, found by painting the widget into a recorder) whose text reads at less than 4.5:1
 // against what lies behind it in the window's picture (its ink, the pixel standing out most, against the
-// most common pixel of its text's box); a disabled control, text in the tertiary colour (times,
-// placeholders), the conversation's footer (metadata set faint on purpose), a terminal's
-// screen, a chevron or other symbol, text under a widget drawn over it, and text drawn through a graphics
-// effect at work are exempt.
+// most common pixel of its text's box); a disabled control, text whose label carries the kit's metadata
+// role (TextLabel::setMetadata: times, the conversation's footer, set faint on purpose, whatever their
+// colour), an empty editor's placeholder, a terminal's screen, a chevron or other symbol, text under a widget drawn over
+// it, and text drawn through a graphics effect at work are exempt. And any text drawn in a face the kit
+// does not use (its face, its monospaced and serif faces and its symbols' font): a widget nobody gave a
+// font draws in the desktop's.
 [[nodiscard]] QStringList layoutFaults(const QWidget& window);
 
 // The widgets holding no other that `area` shows only in part, cut at the edge of what it shows: a

@@ -1,6 +1,7 @@
 #include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
+#include "ui/CardBox.h"
 #include "ui/FrameTicker.h"
 #include "ui/DarkPicker.h"
 #include "ui/DestructiveMenuStyle.h"
@@ -435,7 +436,6 @@ TEST(PanelScrollArea, EndsOnAGapBetweenWholeRows)
     // Rows 30 high, 15 apart: 0, 45, 90, 135, 180 (a row of widgets side by side), 225 … 360.
     const auto middle = [](int height) {
         auto area = std::make_unique<PanelScrollArea>();
-        area->endOnWholeRows();
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
@@ -502,6 +502,75 @@ TEST(PanelScrollArea, EndsOnAGapBetweenWholeRows)
     const QImage fits = Gallery::render(*tall);
     for (const int y : {0, 199, 370, 399}) {
         EXPECT_TRUE(drawn(*tall, fits, y)) << y;
+    }
+}
+
+// Where the view ends on whole rows inside a box, the box closes at the cut, rounded as at its own ends,
+// at the foot of the view as at its head once scrolled; and the view never ends on a box's padding alone,
+// which would show an empty sliver of the box.
+TEST(PanelScrollArea, ABoxItCutsClosesAtTheCutAndLeavesNoSliver)
+{
+    const Theme::CardLook look{12, 0, Theme::palette.white, Theme::clear};
+    // A box of eight rows 30 high, 10 apart (0, 40, 80 …), after `above` points of a plain block and 10 of gap.
+    const auto middle = [&](int above, int padding) {
+        auto area = std::make_unique<PanelScrollArea>();
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        if (above > 0) {
+            auto* block = new QWidget;
+            block->setFixedHeight(above);
+            column->addWidget(block);
+        }
+        auto* box = new CardBox(look);
+        auto* rows = new QVBoxLayout(box);
+        rows->setContentsMargins(padding, padding, padding, padding);
+        rows->setSpacing(10);
+        for (int index = 0; index < 8; ++index) {
+            // Each row drawn grey, so that what lies out of sight is not blank.
+            auto* row = new QWidget;
+            row->setFixedHeight(30);
+            row->setAutoFillBackground(true);
+            QPalette grey = row->palette();
+            grey.setColor(QPalette::Window, Qt::gray);
+            row->setPalette(grey);
+            rows->addWidget(row);
+        }
+        column->addWidget(box);
+        area->setContent(content);
+        area->resize(300, 185);
+        return area;
+    };
+    const auto alpha = [](const QImage& image, double x, double y) { return Gallery::at(image, QPointF(x, y)).alpha(); };
+    const struct {
+        int above;
+        int padding;
+        int scrolled;
+        int y;       // a line of the view that shows the box's edge, or nothing
+        bool edge;   // the box's closed edge lies there: its corner clear, its middle drawn a line inside
+        int inside;  // toward the inside of the box
+    } cases[] = {
+        // The foot cuts the row at 160: the box closes above it, its corner rounded.
+        {0, 0, 0, 159, true, -3},
+        // Scrolled to 50, the head cuts the row at 40: the box closes below it, at 70.
+        {0, 0, 50, 20, true, 3},
+        // A plain block of 150, then the box: the foot would cut its first row and show only its padding.
+        {150, 8, 0, 163, false, 0},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<PanelScrollArea> area = middle(c.above, c.padding);
+        (void)Gallery::render(*area);  // laid out, so that it can scroll
+        area->verticalScrollBar()->setValue(c.scrolled);
+        const QImage image = Gallery::render(*area);
+        ASSERT_EQ(area->verticalScrollBar()->value(), c.scrolled);
+        const double across = area->viewport()->width() / 2.0;
+        if (c.edge) {
+            EXPECT_EQ(alpha(image, 0.5, c.y + 0.5), 0) << "a rounded corner at the cut, y " << c.y;
+            EXPECT_EQ(alpha(image, across, c.y + c.inside + 0.5), 255) << "the box drawn up to the cut, y " << c.y;
+        } else {
+            EXPECT_EQ(alpha(image, across, c.y + 0.5), 0) << "no sliver of the box, y " << c.y;
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <ostream>
 #include <tuple>
 
@@ -129,8 +131,10 @@ TEST(SheetWindow, OpensCentredOverItsWindowAndOnTheScreen)
 
 // A sheet's window stands clear of the app's other windows: the new-session form, 460 wide over a panel
 // 416 wide between the conversation window and the rail, stood 22 over the one and 18 over the other.
-// Where the screen leaves no clear room it covers the least it can; with nothing beside it, it is centred.
-TEST(SheetWindow, StandsClearOfTheAppsOtherWindows)
+// The rail cannot move: the form never covers it. Where the screen leaves no room clear of both, it stands
+// over the conversation window; weighing every window by its area, it stood over the rail at 1366 and 1280
+// wide, flush with the screen's top. It keeps 8 points inside the screen; with nothing beside it, it is centred.
+TEST(SheetWindow, StandsClearOfTheRailAndWhereItCanOfTheAppsOtherWindows)
 {
     const QSize form(460, 520);
     const auto scene = [](int width, int height) {
@@ -138,37 +142,32 @@ TEST(SheetWindow, StandsClearOfTheAppsOtherWindows)
         const QRect rail(width - 58, height / 2 - 100, 54, 200);
         const QRect panel(rail.left() - 4 - 416, height / 2 - 90 - 100, 416, 436);
         const QRect conversation(panel.left() - 526, panel.top(), 526, 596);
-        return std::tuple{QRect(0, 0, width, height), panel, QList<QRect>{rail, conversation}};
+        return std::tuple{QRect(0, 0, width, height), panel, conversation, rail};
     };
-    const auto cover = [](const QRect& frame, const QList<QRect>& others) {
-        int area = 0;
-        for (const QRect& other : others) {
-            area += frame.intersected(other).width() * frame.intersected(other).height();
-        }
-        return area;
-    };
-    {
-        const auto [screen, panel, others] = scene(1920, 1080);
-        const QRect old = SheetWindow::frameFor(form, panel, screen);
-        EXPECT_GT(cover(old, others), 0) << "centred on the panel it covers both";
-        const QRect frame = SheetWindow::frameFor(form, panel, screen, others);
-        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
-        EXPECT_EQ(cover(frame, others), 0) << frame.x() << "," << frame.y();
+    const struct {
+        int width;
+        int height;
+        bool roomBesideTheConversation;
+    } screens[] = {{1920, 1080, true}, {1366, 768, false}, {1280, 720, false}};
+    for (const auto& each : screens) {
+        SCOPED_TRACE(each.width);
+        const auto [screen, panel, conversation, rail] = scene(each.width, each.height);
+        const QRect frame = SheetWindow::frameFor(form, panel, screen, {conversation}, {rail});
+        SCOPED_TRACE(std::to_string(frame.x()) + "," + std::to_string(frame.y()));
         EXPECT_EQ(frame.size(), form);
-    }
-    {
-        // 1366 wide: no clear room beside them; it covers less than centred, and stays on the screen.
-        const auto [screen, panel, others] = scene(1366, 768);
-        const QRect centred = SheetWindow::frameFor(form, panel, screen);
-        const QRect frame = SheetWindow::frameFor(form, panel, screen, others);
-        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
-        EXPECT_LT(cover(frame, others), cover(centred, others)) << frame.x() << "," << frame.y();
+        EXPECT_TRUE(screen.adjusted(8, 8, -8, -8).contains(frame));
+        EXPECT_FALSE(frame.intersects(rail));
+        EXPECT_EQ(frame.intersects(conversation), !each.roomBesideTheConversation);
+        if (!each.roomBesideTheConversation) {
+            // Weighed like the conversation window, the rail was covered instead.
+            EXPECT_TRUE(SheetWindow::frameFor(form, panel, screen, {conversation, rail}).intersects(rail));
+        }
     }
     {
         // Nothing in the way: centred on its window, as before.
-        const auto [screen, panel, others] = scene(1920, 1080);
+        const auto [screen, panel, conversation, rail] = scene(1920, 1080);
         const QList<QRect> far{QRect(0, 0, 100, 100)};
-        EXPECT_EQ(SheetWindow::frameFor(form, panel, screen, far), SheetWindow::frameFor(form, panel, screen));
+        EXPECT_EQ(SheetWindow::frameFor(form, panel, screen, far, far), SheetWindow::frameFor(form, panel, screen));
     }
 
     // Through the window: another shown window beside the host is stood clear of.
