@@ -34,14 +34,16 @@ constexpr std::chrono::milliseconds waitBound{60'000};
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, XcbFree>;
 
-// The fake Herdr's answers for one session of `agents` idle Claude Code panes.
-QByteArray scenario(int agents)
+// The fake Herdr's answers for one session of `agents` idle Claude Code panes, or Codex panes running the
+// conversation `codex`.
+QByteArray scenario(int agents, const QByteArray& codex)
 {
     QByteArray list;
     for (int i = 1; i <= agents; ++i) {
         list += (i > 1 ? "," : "") + QByteArray(R"({"pane_id":"p)") + QByteArray::number(i)
-                + R"(","agent":"claude","agent_status":"idle","terminal_id":"t)" + QByteArray::number(i)
-                + R"(","title":"Agent )" + QByteArray::number(i) + R"(","cwd":"/home/user/project"})";
+                + R"(","agent":")" + (codex.isEmpty() ? "claude" : "codex") + R"(","agent_status":"idle","terminal_id":"t)" + QByteArray::number(i)
+                + R"(","title":"Agent )" + QByteArray::number(i) + R"(","cwd":"/home/user/project")"
+                + (codex.isEmpty() ? QByteArray() : R"(,"agent_session":{"kind":"id","value":")" + codex + R"("})") + "}";
     }
     return R"({"api schema --json":{"stdout":{"schemas":{},"protocol":7}},
  "session list --json":{"stdout":{"sessions":[{"name":"main","running":true}]}},
@@ -220,12 +222,12 @@ bool Desktop::startWindowManager()
     return waitFor([&] { return !cardinals(m_root, check, XCB_ATOM_WINDOW).isEmpty(); });
 }
 
-bool Desktop::launch(int agents)
+bool Desktop::launch(int agents, const QString& codexConversation)
 {
     const QString home = TestEnvironment::home();
     QDir().mkpath(home + "/bin");
     QFile::link(TestEnvironment::fake(QStringLiteral("fake-herdr")), home + "/bin/herdr");
-    const QString herdrScenario = TestEnvironment::writeFile(home + "/scenario.json", scenario(agents));
+    const QString herdrScenario = TestEnvironment::writeFile(home + "/scenario.json", scenario(agents, codexConversation.toLatin1()));
     // The tour taken, and Herdr connected as it was left.
     TestEnvironment::writeFile(home + "/.config/Skelbrune/app.skelbrune.Skelbrune.ini",
                                "[General]\nonboarding.done=true\nherdrReconnect=true\n");

@@ -47,9 +47,10 @@ public:
     // `points` in the device pixels the X server counts at the app's scale.
     [[nodiscard]] int px(double points) const { return qRound(points * m_scale); }
 
-    // Launches the app with `agents` idle Claude Code panes in Herdr's one session; true once its first
-    // window (the notch) is managed by the window manager.
-    [[nodiscard]] bool launch(int agents);
+    // Launches the app with `agents` idle Claude Code panes in Herdr's one session, or with Codex panes
+    // running the conversation `codexConversation` when one is given; true once its first window (the notch)
+    // is managed by the window manager.
+    [[nodiscard]] bool launch(int agents, const QString& codexConversation = {});
 
     // What the X server answers. The app's managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
     [[nodiscard]] QList<Window> appWindows();
