@@ -76,6 +76,11 @@ public:
     // moved, stacked or focused); false when it never does within a bound meant only against a hang.
     [[nodiscard]] bool waitFor(const std::function<bool()>& condition);
 
+    // Returns once the app has handled everything sent to `window` so far, and what that posted for later:
+    // the window manager's ping (_NET_WM_PING), answered twice, each in a turn of the app's event loop of its
+    // own. False when it never answers within the bound against a hang.
+    [[nodiscard]] bool settle(Window window);
+
     // XTEST input. The pointer arrives at `point` from the pixel to its right.
     void moveTo(QPoint point);
     // The pointer moves from `from` to `to` along a row, a device pixel at a time, as a hand slides it.
@@ -107,5 +112,6 @@ private:
     QProcess m_windowManager;
     QProcess m_app;
     xcb_connection_t* m_connection = nullptr;
+    std::uint32_t m_pings = 0;
     Window m_root = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/EdgeGeometry.h"
 #include "bridges/CodexLocalServer.h"
 #include "codex_controls/CodexDailyControls.h"
+#include "conversation/CodexControlsRow.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/HerdrOutputView.h"
 #include "desktop/Desktop.h"
@@ -11,6 +12,7 @@
 #include "support/FakeCodexServer.h"
 #include "support/PanelWorld.h"
 #include "support/TestEnvironment.h"
+#include "ui/PanelTextButton.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -137,7 +139,14 @@ public:
         const auto* composer = m_conversation.findChild<ConversationComposer*>();
         return in(m_conversation, composer ? composer->attachButton() : nullptr);
     }
-    // The Codex controls' "Choose files…", from the controls' corner.
+    // "Controls…" of a live Codex conversation's window, from the window's corner.
+    [[nodiscard]] QPoint controls() const
+    {
+        const auto* row = m_conversation.findChild<CodexControlsRow*>();
+        return in(m_conversation, row ? row->controlsButton() : nullptr);
+    }
+    // The Codex controls' "Files" tab and its "Choose files…", from the controls' corner.
+    [[nodiscard]] QPoint filesTab() const { return in(*m_controls, button(QStringLiteral("Files"))); }
     [[nodiscard]] QPoint chooseFiles() const
     {
         // The controls here reach no app server: the notice that says so takes no room in the app's.
@@ -325,20 +334,21 @@ TEST(Desktop, NewSessionStandsClearOfTheRailAndWhereItCanOfTheConversationWindow
 // A file chosen in a chooser opened from a conversation window: as the chooser closes, the keyboard goes back to
 // the window it opened over and to the message field there, so what the user types next lands in the message.
 // From a Herdr pane's window the paperclip opens the chooser; from a live Codex conversation's window the
-// paperclip opens the controls on their "Files" tab in a window of their own, whose "Choose files…" opens it,
-// and the message is the one typed with the files there (the conversation's draft too).
+// paperclip, or "Controls…" and its "Files" tab, open the controls in a window of their own, whose "Choose
+// files…" opens it, and the message is the one typed with the files there (the conversation's draft too).
 // The notch came back while the chooser was open (the pointer had left the edge's windows), and the window
 // manager, looking for a window to give the keyboard to as the chooser closed, took the one shown last: the
 // notch, a window nobody types in. Neither the notch nor the rail takes the keyboard now.
 TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
 {
-    enum class Opener { paperclip, codexPaperclip };
+    enum class Opener { paperclip, codexPaperclip, codexControls };
     const struct {
         const char* name;
         Opener opener;
     } paths[] = {
         {"a Herdr pane's paperclip", Opener::paperclip},
         {"a Codex conversation's paperclip, then Choose files", Opener::codexPaperclip},
+        {"a Codex conversation's Controls, its Files tab, then Choose files", Opener::codexControls},
     };
     for (const auto& each : paths) {
         SCOPED_TRACE(each.name);
@@ -378,8 +388,9 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
         ASSERT_TRUE(desktop.waitFor([&] { return desktop.appWindows().contains(open.notch); })) << desktop.describe();
         ASSERT_NE(revealRail(desktop, desktop.rect(open.notch).center()), 0u);
         const QPoint corner = desktop.rect(open.conversation).topLeft();
-        ASSERT_NE(layout.attach(), QPoint());
-        desktop.click(corner + layout.attach());
+        const QPoint opener = each.opener == Opener::codexControls ? layout.controls() : layout.attach();
+        ASSERT_NE(opener, QPoint());
+        desktop.click(corner + opener);
         // The window the chooser opens over: the conversation window, or the controls' own window over it.
         Window over = open.conversation;
         if (codex) {
@@ -391,6 +402,11 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                 }
                 return over != open.conversation && desktop.activeWindow() == over;
             })) << "the controls opened in a window of their own, with the keyboard\n" << desktop.describe();
+            if (each.opener == Opener::codexControls) {
+                // The tab's content is shown in a later turn of the app's loop than the click that asks for it.
+                desktop.click(desktop.rect(over).topLeft() + layout.filesTab());
+                ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
+            }
             desktop.click(desktop.rect(over).topLeft() + layout.chooseFiles());
         }
         Window chooser = 0;
