@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/InlineMarkdown.h"
+#include "conversation/StripBox.h"
 #include "model/AgentReadingStyle.h"
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
@@ -25,12 +26,22 @@
 namespace {
 
 // The kit's box behind its layout's content, sized for the width it is given.
-class Card final : public CardBox {
+class Card final : public CardBox, public StripBox {
 public:
     Card(const Theme::Rgba& fill, double radius, QWidget* parent) :
-          CardBox(Theme::CardLook{radius, 0, fill, Theme::clear}, parent)
+          CardBox(Theme::CardLook{radius, 0, fill, Theme::clear}, parent), m_look{radius, 0, fill, Theme::clear}
     {
     }
+
+    [[nodiscard]] QRect frame() const override { return rect(); }
+    void closeFrameAt(std::optional<int> y) override
+    {
+        if (y != m_closedAt) {
+            m_closedAt = y;
+            update();
+        }
+    }
+    [[nodiscard]] std::optional<int> frameClosedAt() const override { return m_closedAt; }
 
     // Its height is asked for by width, at the width it is given. A layout's own hint would be taken at
     // the content's narrowest, which for a card of wrapped text means every line laid out again at a few
@@ -42,12 +53,28 @@ public:
         }
         return testAttribute(Qt::WA_Resized) ? QSize(width(), heightForWidth(width())) : QWidget::layout()->sizeHint();
     }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!m_closedAt) {
+            CardBox::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        CardBox::paint(painter, QRectF(rect()).adjusted(0, *m_closedAt, 0, 0), m_look);
+    }
+
+private:
+    Theme::CardLook m_look;
+    std::optional<int> m_closedAt;
 };
 
-// Terminal text on its card: drawn with the card's line spacing, never read as markup, not selectable.
+// Terminal text on its card: drawn with the card's line spacing, never read as markup, not selectable. Its
+// rows read left to right, as the terminal shows them, whatever script a row starts with.
 QString blockHtml(const QString& text)
 {
-    return InlineMarkdown::html({InlineMarkdown::Run{OutsideText::block(text), 0, QUrl()}},
+    return InlineMarkdown::html({InlineMarkdown::Run{OutsideText::rows(text), 0, QUrl()}},
                                 ConversationContentTheme::reading.text.color(),
                                 ConversationContentTheme::reading.lineSpacing);
 }
@@ -179,6 +206,7 @@ ExcerptText::ExcerptText(const Theme::Rgba& color, QWidget* parent) : QWidget(pa
     QTextOption option = m_document.defaultTextOption();
     option.setWrapMode(QTextOption::WordWrap);
     m_document.setDefaultTextOption(option);
+    OutsideText::holdLeftToRight(m_document);
     // A long line without spaces is cut at the card's edge rather than widening the view.
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -194,6 +222,20 @@ void ExcerptText::setText(const QString& html, const QFont& font)
     m_laidOutAt = -1;
     updateGeometry();
     update();
+}
+
+int ExcerptText::oneLine()
+{
+    static const int height = [] {
+        int tallest = 0;
+        for (const QFont& font : {OverlayStyle::output(), OverlayStyle::body()}) {
+            ExcerptText text(ConversationContentTheme::reading.text);
+            text.setText(blockHtml(QStringLiteral("x")), font);
+            tallest = std::max(tallest, text.heightForWidth(1000));
+        }
+        return tallest;
+    }();
+    return height;
 }
 
 int ExcerptText::heightForWidth(int width) const
@@ -214,21 +256,22 @@ int ExcerptText::heightForWidth(int width) const
     return height;
 }
 
-QList<int> ExcerptText::lineTops() const
+QList<QPair<int, int>> ExcerptText::lines() const
 {
     if (m_laidOutAt != std::max(width(), 1)) {
         m_heights.remove(std::max(width(), 1));
         (void)heightForWidth(width());
     }
-    QList<int> tops;
+    QList<QPair<int, int>> lines;
     for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         const qreal top = m_document.documentLayout()->blockBoundingRect(block).top();
         for (int i = 0; layout && i < layout->lineCount(); ++i) {
-            tops.append(int(std::floor(top + layout->lineAt(i).y())));
+            const QTextLine line = layout->lineAt(i);
+            lines.append({int(std::floor(top + line.y())), int(std::ceil(top + line.y() + line.height()))});
         }
     }
-    return tops;
+    return lines;
 }
 
 QSize ExcerptText::sizeHint() const

@@ -20,10 +20,14 @@ public:
     explicit ExcerptText(const Theme::Rgba& color, QWidget* parent = nullptr);
 
     void setText(const QString& html, const QFont& font);
+    // The height of a card's text of one line in the excerpt's monospaced face or its body face,
+    // whichever is taller.
+    [[nodiscard]] static int oneLine();
     [[nodiscard]] QString plainText() const { return m_document.toPlainText(); }
+    [[nodiscard]] const QTextDocument& document() const { return m_document; }
     [[nodiscard]] int layouts() const { return m_layouts; }
-    // The tops of its lines at its width, top to bottom.
-    [[nodiscard]] QList<int> lineTops() const;
+    // Its lines at its width, top to bottom: each one's top and bottom (one past its last row).
+    [[nodiscard]] QList<QPair<int, int>> lines() const;
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;

@@ -3,6 +3,8 @@
 #include "conversation/AgentTerminalReadingView.h"
 #include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationPanel.h"
+#include "conversation/StripBox.h"
+#include "conversation/TerminalRows.h"
 #include "conversation/TranscriptStack.h"
 #include "conversation/TypingBubble.h"
 #include "hub/HerdrClient.h"
@@ -15,9 +17,11 @@
 #include "ui/Symbols.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -90,21 +94,14 @@ private:
     QString m_details;
 };
 
-// The raw terminal text: selectable, monospaced, exactly as tall as its wrapped lines, so the window's
-// scroll view is the only one. A long line without spaces wraps anywhere.
-class TerminalText final : public QPlainTextEdit {
+// The raw terminal text: its rows as the terminal shows them, selectable, exactly as tall as its rows and
+// the sideways indicator they need, so the window's scroll view is the only one that scrolls down.
+class TerminalText final : public TerminalRows {
 public:
-    explicit TerminalText(QWidget* parent) : QPlainTextEdit(parent)
+    explicit TerminalText(QWidget* parent) : TerminalRows(parent)
     {
-        setReadOnly(true);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setFont(OverlayStyle::output());
         document()->setDocumentMargin(0);
-        OutsideText::holdLeftToRight(*document());
-        viewport()->setAutoFillBackground(false);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Text, ConversationContentTheme::area.primary.color());
         palette.setColor(QPalette::Base, Qt::transparent);
@@ -114,47 +111,23 @@ public:
         setSizePolicy(policy);
     }
 
-    void setText(const QString& text)
+    void setText(const QString& rows, const QString& earlier)
     {
-        if (text == m_text) {
+        if (!setRows(rows, earlier)) {
             return;
         }
-        m_text = text;
-        m_measured = {};
-        setPlainText(text);
+        // Rows never wrap: their height is known once, whatever the width.
+        m_rowsHeight = document()->blockCount() * rowHeight();
         updateGeometry();
     }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override
-    {
-        if (m_measured.first == width && width > 0) {
-            return m_measured.second;
-        }
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        // A little narrower than the editor wraps, so the estimate is never short of a line.
-        const double textWidth = std::max(1.0, width - 2 * document()->documentMargin() - 2);
-        double height = 0;
-        for (const QString& line : m_text.split(QLatin1Char('\n'))) {
-            QTextLayout layout(line, font());
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-                row.setLineWidth(textWidth);
-                height += row.height();
-            }
-            layout.endLayout();
-        }
-        m_measured = {width, int(std::ceil(height)) + 2};
-        return m_measured.second;
-    }
+    [[nodiscard]] int heightForWidth(int width) const override { return m_rowsHeight + sidewaysHeight(width); }
     [[nodiscard]] QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
 
 private:
-    QString m_text;
-    mutable QPair<int, int> m_measured;
+    int m_rowsHeight = 0;
 };
 
 QLabel* plainLabel(const QFont& font, const Theme::Rgba& color, QWidget* parent)
@@ -214,9 +187,9 @@ QList<QWidget*> ConversationArea::entries() const
 
 namespace {
 
-// The tops of the lines of `edit`'s text at `from` or below, in `area`'s coordinates.
+// The lines of `edit`'s text that end below `from`, top and bottom in `area`'s coordinates.
 template <typename Edit>
-void editLineTops(const Edit& edit, const QWidget& area, int from, QList<int>& tops)
+void editLines(const Edit& edit, const QWidget& area, int from, QList<ConversationArea::Span>& lines)
 {
     const QWidget& port = *edit.viewport();
     const int offset = port.mapTo(&area, QPoint()).y();
@@ -231,29 +204,30 @@ void editLineTops(const Edit& edit, const QWidget& area, int from, QList<int>& t
             if (top >= end) {
                 return;
             }
-            if (top >= from) {
-                tops.append(top);
+            const int bottom = top + int(std::ceil(layout->lineAt(i).height()));
+            if (bottom > from) {
+                lines.append({top, bottom});
             }
         }
     }
 }
 
-// The tops of a label's lines, as it places them in its box.
-void labelLineTops(const QLabel& label, const QWidget& area, int from, QList<int>& tops)
+// A label's lines, as it places them in its box.
+void labelLines(const QLabel& label, const QWidget& area, int from, QList<ConversationArea::Span>& lines)
 {
     const QRect box = label.contentsRect();
     const int line = label.fontMetrics().lineSpacing();
-    const int lines = std::max(1, box.height() / line);
+    const int count = std::max(1, box.height() / line);
     int top = box.top();
     if (label.alignment() & Qt::AlignBottom) {
-        top = box.bottom() + 1 - lines * line;
+        top = box.bottom() + 1 - count * line;
     } else if (!(label.alignment() & Qt::AlignTop)) {
-        top += (box.height() - lines * line) / 2;
+        top += (box.height() - count * line) / 2;
     }
     top += label.mapTo(&area, QPoint()).y();
-    for (int i = 0; i < lines; ++i) {
-        if (top + i * line >= from) {
-            tops.append(top + i * line);
+    for (int i = 0; i < count; ++i) {
+        if (top + (i + 1) * line > from) {
+            lines.append({top + i * line, top + (i + 1) * line});
         }
     }
 }
@@ -280,8 +254,7 @@ int ConversationArea::stripHeight() const
     case Content::readingView: {
         // It ends in its status or a card: a line inside their inset.
         const auto& reading = ConversationContentTheme::reading;
-        const int output = QFontMetrics(OverlayStyle::output()).lineSpacing() + int(std::ceil(reading.lineSpacing));
-        return area.insetV + std::max(reading.statusInset, int(reading.card.padding)) + std::max(body, output);
+        return area.insetV + std::max(reading.statusInset, int(reading.card.padding)) + std::max(body, ExcerptText::oneLine());
     }
     case Content::codexChooser:
         return 2 * area.insetV + 2 * area.chooserInset + body;
@@ -295,34 +268,37 @@ int ConversationArea::laidOutHeight() const
         - m_alignment;
 }
 
-QList<int> ConversationArea::lineTops(int from) const
+QList<ConversationArea::Span> ConversationArea::lines(const QWidget& root, int from, QList<const QWidget*>* boxes) const
 {
-    QList<int> tops;
-    QList<const QWidget*> shown{this};
+    QList<Span> lines;
+    QList<const QWidget*> shown{&root};
     while (!shown.isEmpty()) {
         const QWidget* widget = shown.takeLast();
-        const int bottom = widget->mapTo(this, QPoint(0, widget->height())).y();
-        if (widget != this && (!widget->isVisibleTo(this) || bottom <= from)) {
+        const int top = widget->mapTo(this, QPoint()).y();
+        const int bottom = top + widget->height();
+        if (widget != &root && (!widget->isVisibleTo(this) || bottom <= from)) {
+            continue;
+        }
+        const auto* box = dynamic_cast<const StripBox*>(widget);
+        if (boxes && widget != &root && box && !box->frame().isEmpty()) {
+            boxes->append(widget);
             continue;
         }
         if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
-            editLineTops(*edit, *this, from, tops);
+            editLines(*edit, *this, from, lines);
         } else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-            editLineTops(*plain, *this, from, tops);
+            editLines(*plain, *this, from, lines);
         } else if (const auto* excerpt = qobject_cast<const ExcerptText*>(widget)) {
-            const int at = excerpt->mapTo(this, QPoint()).y();
-            for (const int top : excerpt->lineTops()) {
-                if (at + top >= from) {
-                    tops.append(at + top);
+            for (const auto& [lineTop, lineBottom] : excerpt->lines()) {
+                if (top + lineBottom > from) {
+                    lines.append({top + lineTop, top + lineBottom});
                 }
             }
         } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            labelLineTops(*label, *this, from, tops);
+            labelLines(*label, *this, from, lines);
         } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const TypingBubble*>(widget)) {
-            // A button's title is one line, and so is the bubble of dots.
-            if (const int top = widget->mapTo(this, QPoint()).y(); top >= from) {
-                tops.append(top);
-            }
+            // A button shows whole or not at all, and so does the bubble of dots.
+            lines.append({top, bottom});
         } else {
             for (const QObject* child : widget->children()) {
                 if (const auto* inner = qobject_cast<const QWidget*>(child); inner && !inner->isWindow()) {
@@ -331,8 +307,8 @@ QList<int> ConversationArea::lineTops(int from) const
             }
         }
     }
-    std::sort(tops.begin(), tops.end());
-    return tops;
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 void ConversationArea::alignToLines()
@@ -340,17 +316,81 @@ void ConversationArea::alignToLines()
     const int height = laidOutHeight();
     const int view = m_view ? m_view->height() : 0;
     int alignment = 0;
-    if (view > 0 && height - m_tail > view) {
-        const int from = height - view;
-        const QList<int> tops = lineTops(from);
-        alignment = tops.isEmpty() ? 0 : std::clamp(tops.first() - from, 0, view);
-    } else if (view > 0 && height > view) {
+    if (view > 0 && height > view && height - m_tail <= view) {
         // Only blank below its last line is out of view: that gives way, and nothing scrolls.
         alignment = view - height;
     }
     if (alignment != m_alignment || m_column->contentsMargins().bottom() != m_tail + alignment) {
         m_alignment = alignment;
         m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0, m_tail + alignment);
+    }
+    showWholeAtTheEnd();
+}
+
+void ConversationArea::showWholeAtTheEnd()
+{
+    const int view = m_view ? m_view->height() : 0;
+    const int top = -y();
+    int edge = top;
+    QWidget* closing = nullptr;
+    // Scrolled to its end, its last lines show whole from the view's bottom up: what is left above the
+    // first of them stays blank, never a line cut through. A box with room for only its last lines stands
+    // closed above the first of them; one with room for none goes whole.
+    if (view > 0 && height() > view && top > 0 && top + view >= height()) {
+        struct Box {
+            QWidget* widget;
+            QRect frame;
+            QList<Span> lines;
+        };
+        QList<const QWidget*> found;
+        QList<Span> cut = lines(*this, top, &found);
+        QList<Box> boxes;
+        for (const QWidget* widget : std::as_const(found)) {
+            const int at = widget->mapTo(this, QPoint()).y();
+            Box box{const_cast<QWidget*>(widget), dynamic_cast<const StripBox&>(*widget).frame().translated(0, at),
+                    lines(*widget, top, nullptr)};
+            cut.append(box.lines);
+            boxes.append(box);
+        }
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Span& span : std::as_const(cut)) {
+                if (span.first < edge && edge < span.second) {
+                    edge = span.second;
+                    moved = true;
+                }
+            }
+            closing = nullptr;
+            for (const Box& box : std::as_const(boxes)) {
+                if (box.frame.top() < edge && edge <= box.frame.bottom()) {
+                    const bool lineLeft = std::any_of(box.lines.begin(), box.lines.end(), [&](const Span& line) {
+                        return line.first >= edge && line.first <= box.frame.bottom();
+                    });
+                    if (lineLeft) {
+                        closing = box.widget;
+                    } else {
+                        edge = box.frame.bottom() + 1;
+                        moved = true;
+                    }
+                }
+            }
+        }
+    }
+    if (m_closed && m_closed != closing) {
+        dynamic_cast<StripBox&>(*m_closed).closeFrameAt(std::nullopt);
+    }
+    m_closed = closing;
+    if (closing) {
+        dynamic_cast<StripBox&>(*closing).closeFrameAt(edge - closing->mapTo(this, QPoint()).y());
+    }
+    // Above the view's top edge nothing shows anyway: the mask is one rectangle, from the first whole line down.
+    const QRegion shown = edge > top ? QRegion(0, edge, width(), height() - edge) : QRegion();
+    if (mask() != shown) {
+        if (shown.isEmpty()) {
+            clearMask();
+        } else {
+            setMask(shown);
+        }
     }
 }
 
@@ -364,6 +404,12 @@ bool ConversationArea::event(QEvent* event)
         m_view = parentWidget();
         if (m_view) {
             m_view->installEventFilter(this);
+            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(m_view->parentWidget())) {
+                // Scrolled up, the view shows what the user scrolled to; back at the end, whole lines again.
+                QScrollBar* bar = scroll->verticalScrollBar();
+                connect(bar, &QScrollBar::valueChanged, this, &ConversationArea::showWholeAtTheEnd, Qt::UniqueConnection);
+                connect(bar, &QScrollBar::rangeChanged, this, &ConversationArea::showWholeAtTheEnd, Qt::UniqueConnection);
+            }
         }
         break;
     case QEvent::Resize:
@@ -440,17 +486,14 @@ void ConversationArea::showRaw()
     const ConversationSnapshot& now = m_panel.snapshot();
     // A terminal's news is at its end; laying out all of a long one would hold the window up.
     const OutsideText::Tail end = OutsideText::tail(now.output);
-    QString text = OutsideText::selectableBlock(end.text);
-    if (!end.earlier.isEmpty()) {
-        text.prepend(end.earlier + QLatin1Char('\n'));
-    }
+    QString rows = OutsideText::selectableBlock(end.text);
     if (now.output.isEmpty()) {
         // A failure ends the loading (the hub may go on trying): the error line says why.
-        text = now.hasLoadedOutput ? QStringLiteral("This terminal has no output yet.")
+        rows = now.hasLoadedOutput ? QStringLiteral("This terminal has no output yet.")
                : now.outputError || now.error ? QStringLiteral("The terminal output could not be read.")
                                    : QStringLiteral("Loading terminal output…");
     }
-    static_cast<TerminalText*>(m_raw)->setText(text);
+    static_cast<TerminalText*>(m_raw)->setText(rows, end.earlier);
 }
 
 void ConversationArea::showPlaceholder()

@@ -28,6 +28,8 @@ class ConversationArea final : public QWidget {
     Q_OBJECT
 public:
     enum class Content { away, codexChooser, rawText, readingView, placeholder, messages };
+    // A line's top and bottom (one past its last row).
+    using Span = QPair<int, int>;
 
     explicit ConversationArea(ConversationPanel& panel, QWidget* parent = nullptr);
 
@@ -57,15 +59,19 @@ protected:
 
 private:
     [[nodiscard]] Content choose() const;
-    // Its height laid out at its width, without the room `alignToLines` adds.
+    // Its height laid out at its width, with the blank `alignToLines` takes away.
     [[nodiscard]] int laidOutHeight() const;
-    // The tops of its lines of text (and of its buttons and bubble of dots) that stand at `from` or below,
-    // in its own coordinates, top to bottom.
-    [[nodiscard]] QList<int> lineTops(int from) const;
-    // Scrolled to its end in a view lower than it, the view's top edge stands on a line's top: the spare
-    // height, less than a line, stands below its last entry. A view that lacks only room for the blank
-    // below its last line takes that blank away instead: a scroll bar would scroll only blank.
+    // The lines of text (and the buttons and the bubble of dots, each one line) under `root` that end
+    // below `from`, top and bottom in its own coordinates, top to bottom. With `boxes`, a box met on the
+    // way is listed there rather than looked into.
+    [[nodiscard]] QList<Span> lines(const QWidget& root, int from, QList<const QWidget*>* boxes) const;
+    // A view that lacks only room for the blank below its last line takes that blank away: a scroll bar
+    // would scroll only blank.
     void alignToLines();
+    // Scrolled to its end in a view lower than it, its last lines show whole from the view's bottom up:
+    // above the first of them, what is left of the view is blank (less than a line), never a line cut
+    // through; a box too tall for what is left shows its last lines, closed at the cut.
+    void showWholeAtTheEnd();
     QList<QWidget*> chooserEntries();
     void showMessages();
     void showRaw();
@@ -90,6 +96,7 @@ private:
     platform::Clock::Ticket m_leaveTicket = 0;
     QHash<QString, QPair<HerdrAgent, QWidget*>> m_chooser;
     QPointer<QWidget> m_view;  // the scroll view's viewport it stands in
-    int m_alignment = 0;       // the room alignToLines adds below its last entry, or takes from its tail
+    QPointer<QWidget> m_closed;  // the box that stands closed at the view's top edge
+    int m_alignment = 0;       // the blank alignToLines takes from its tail
     int m_tail = 0;            // the blank it keeps below its last line, room allowing
 };

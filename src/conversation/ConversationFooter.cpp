@@ -8,6 +8,7 @@
 #include "ui/TextLabel.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +20,9 @@ double symbolSide() { return Symbols::side(OverlayStyle::caption().pixelSize());
 // Outside text for one line; an empty text stays empty, so a present but empty branch shows its symbol alone.
 QString footerLine(const QString& text) { return text.isEmpty() ? QString() : TextLabel::outsideLine(text); }
 
-// How much of `wanted` (widths asked for, each at least `least`) fits in `room`: all when it does;
-// otherwise each gets an even share, and a share one does not need goes to the others.
-QList<int> share(int room, QList<int> wanted, int least)
+// How much of `wanted` fits in `room`, none given less than its `least`: all when it does; otherwise each
+// gets an even share, and a share one does not need goes to the others.
+QList<int> share(int room, const QList<int>& wanted, const QList<int>& least)
 {
     QList<int> given(wanted.size(), 0);
     QList<int> open;
@@ -29,19 +30,71 @@ QList<int> share(int room, QList<int> wanted, int least)
         open << index;
     }
     while (!open.isEmpty()) {
-        const int each = std::max(least, room / int(open.size()));
-        const auto fits = std::find_if(open.begin(), open.end(), [&](int index) { return wanted[index] <= each; });
-        if (fits == open.end()) {
-            for (int index : open) {
-                given[index] = each;
+        const int each = room / int(open.size());
+        auto next = std::find_if(open.begin(), open.end(), [&](int index) { return wanted[index] <= each; });
+        int width = 0;
+        if (next != open.end()) {
+            width = wanted[*next];
+        } else {
+            // None fits its share: one that must keep more than its share keeps that, the others share the rest.
+            next = std::max_element(open.begin(), open.end(), [&](int a, int b) { return least[a] < least[b]; });
+            if (least[*next] <= each) {
+                for (int index : open) {
+                    given[index] = each;
+                }
+                break;
             }
-            break;
+            width = least[*next];
         }
-        given[*fits] = wanted[*fits];
-        room -= wanted[*fits];
-        open.erase(fits);
+        given[*next] = width;
+        room -= width;
+        open.erase(next);
     }
     return given;
+}
+
+// How many characters each side of the ellipsis keeps at the least.
+constexpr int keptEnds = 6;
+
+// `text` shortened in the middle to `width`, keeping as many characters at each end as fit, the same
+// number on both; empty when not even one each side fits. The marks that isolate outside text stay
+// around what is shown.
+QString middle(const QString& text, double width, const QFontMetricsF& metrics)
+{
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    QString open;
+    QString close;
+    QString inner = text;
+    if (inner.size() >= 2 && inner.front().unicode() >= 0x2066 && inner.front().unicode() <= 0x2068
+        && inner.back().unicode() == 0x2069) {
+        open = inner.front();
+        close = inner.back();
+        inner = inner.mid(1, inner.size() - 2);
+    }
+    const auto ends = [&](qsizetype n) {
+        qsizetype left = n;
+        if (left > 0 && inner.at(left - 1).isHighSurrogate()) {
+            --left;
+        }
+        qsizetype right = n;
+        if (right > 0 && inner.at(inner.size() - right).isLowSurrogate()) {
+            --right;
+        }
+        return open + inner.left(left) + QChar(0x2026) + inner.right(right) + close;
+    };
+    qsizetype low = 0;
+    qsizetype high = (inner.size() - 1) / 2;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(ends(mid)) <= width) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return low > 0 ? ends(low) : QString();
 }
 
 } // namespace
@@ -85,13 +138,42 @@ QSize FooterLabel::minimumSizeHint() const
     return {int(std::ceil(symbolSide())), sizeHint().height()};
 }
 
+int FooterLabel::keptWidth() const
+{
+    if (m_elide != Qt::ElideMiddle || text().isEmpty()) {
+        return minimumSizeHint().width();
+    }
+    // Just the width at which its first and last few characters show around the ellipsis.
+    const QFontMetricsF metrics(OverlayStyle::caption());
+    const double left = symbolSide() + ConversationContentTheme::footer.labelSpacing;
+    double low = 0;
+    double high = metrics.horizontalAdvance(text());
+    static const QRegularExpression isolates(QStringLiteral("[\u2066-\u2069]"));
+    const auto keeps = [&](double width) {
+        const QString shown = middle(text(), width, metrics);
+        return shown == text() || QString(shown).remove(isolates).indexOf(QChar(0x2026)) >= keptEnds;
+    };
+    if (!keeps(high - 1)) {
+        return sizeHint().width();
+    }
+    while (high - low > 1) {
+        const double width = (low + high) / 2;
+        (keeps(width) ? high : low) = width;
+    }
+    return std::min(sizeHint().width(), int(std::ceil(left + high)));
+}
+
 QString FooterLabel::shownText() const
 {
     if (m_elide == Qt::ElideNone || text().isEmpty()) {
         return text();
     }
     const double left = symbolSide() + ConversationContentTheme::footer.labelSpacing;
-    return QFontMetricsF(OverlayStyle::caption()).elidedText(text(), m_elide, width() - left);
+    const QFontMetricsF metrics(OverlayStyle::caption());
+    if (m_elide == Qt::ElideMiddle) {
+        return middle(text(), width() - left, metrics);
+    }
+    return metrics.elidedText(text(), m_elide, width() - left);
 }
 
 void FooterLabel::paintEvent(QPaintEvent*)
@@ -186,8 +268,9 @@ void ConversationFooter::resizeEvent(QResizeEvent* event)
     arrange();
 }
 
-// The count keeps its place at the end; the project takes what it needs before the branch and the model,
-// which share the rest.
+// The count keeps its place at the end. Where the line is short, the project gives way first, down to a
+// third of the line; then the branch and the model, shortened in the middle down to their first and last
+// few characters; then the project down to its symbol; then the branch and the model.
 void ConversationFooter::arrange()
 {
     const int spacing = ConversationContentTheme::footer.spacing;
@@ -204,24 +287,50 @@ void ConversationFooter::arrange()
             room -= spacing;
         }
     }
-    const int least = m_project->minimumSizeHint().width();
-    const int project = std::max(least, std::min(m_project->sizeHint().width(), room - int(facts.size()) * least));
     QList<int> wanted;
+    QList<int> kept;
+    QList<int> symbols;
+    int allWanted = 0;
+    int allKept = 0;
     for (const FooterLabel* label : facts) {
         wanted << label->sizeHint().width();
+        kept << label->keptWidth();
+        symbols << label->minimumSizeHint().width();
+        allWanted += wanted.last();
+        allKept += kept.last();
     }
-    const QList<int> widths = share(room - project, wanted, least);
+    const int symbol = m_project->minimumSizeHint().width();
+    const int whole = m_project->sizeHint().width();
+    const int third = std::min(whole, std::max(symbol, width() / 3));
+    int project = whole;
+    QList<int> widths = wanted;
+    if (project + allWanted > room) {
+        project = std::max(third, room - allWanted);
+        if (project + allWanted > room) {
+            project = std::max(symbol, std::min(third, room - allKept));
+            widths = share(room - project, wanted, project + allKept <= room ? kept : symbols);
+        }
+    }
+    // A text shortened in the middle may come out narrower than its share: what it leaves goes back to the
+    // project, and the next fact follows it.
+    const int least = symbol;
+    const QFontMetricsF metrics(OverlayStyle::caption());
+    int used = project;
+    for (int index = 0; index < facts.size(); ++index) {
+        facts[index]->resize(widths[index], height());
+        const QString shown = facts[index]->shownText();
+        const int drawn = shown.isEmpty()
+            ? least
+            : least + ConversationContentTheme::footer.labelSpacing + int(std::ceil(metrics.horizontalAdvance(shown)));
+        widths[index] = std::min(widths[index], drawn);
+        used += widths[index];
+    }
+    project += std::clamp(room - used, 0, whole - project);
     int left = 0;
     m_project->setGeometry(left, 0, project, height());
     left += project + spacing;
     for (int index = 0; index < facts.size(); ++index) {
-        // A text shortened in the middle may come out narrower than its share: the next fact follows it.
         facts[index]->setGeometry(left, 0, widths[index], height());
-        const QString shown = facts[index]->shownText();
-        const int drawn = shown.isEmpty() ? least
-                                          : least + ConversationContentTheme::footer.labelSpacing
-                + int(std::ceil(QFontMetricsF(OverlayStyle::caption()).horizontalAdvance(shown)));
-        facts[index]->resize(std::min(widths[index], drawn), height());
-        left += facts[index]->width() + spacing;
+        left += widths[index] + spacing;
     }
 }

@@ -17,6 +17,9 @@ public:
     [[nodiscard]] QString shownText() const;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    // The least width at which it shows what it must keep: a text shortened in the middle, its first and
+    // last few characters around the ellipsis; any other, its symbol.
+    [[nodiscard]] int keptWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,7 +31,8 @@ private:
 
 // The window's bottom line: the project, the branch and the model the conversation last reported, and
 // the count of background-activity messages, which shows or hides them when clicked. Where the line is
-// short, the project stays whole and the branch and the model give way, shortened in the middle.
+// short, the project gives way first, down to a third of the line, and the branch and the model then
+// give way, shortened in the middle around their first and last few characters.
 class ConversationFooter final : public QWidget {
     Q_OBJECT
 public:

@@ -342,7 +342,7 @@ void HerdrOutputView::openTerminal()
 void HerdrOutputView::focusComposer()
 {
     // A sheet over the window keeps the keyboard.
-    if (m_reply->isVisibleTo(this) && !ConversationSheets::presents(m_panel->state())) {
+    if (m_composer->isVisibleTo(this) && !ConversationSheets::presents(m_panel->state())) {
         m_composer->field()->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -396,13 +396,18 @@ void HerdrOutputView::refresh()
     m_pad->setVisible(pad);
     placeSendStatus(pad);
 
-    m_reply->setVisible(now.selectedID && !(outside && agent->herdrOwned));
     m_request->refresh();
     // A request card does not fit the compact window beside the composer: "Expand to respond" shows it.
-    m_request->setVisible(!m_request->isEmpty() && !state.compact);
+    const bool card = !m_request->isEmpty() && !state.compact;
+    m_request->setVisible(card);
     const bool notice = now.noticeApplies;
     refreshNotice(notice);
     m_notice->setVisible(notice);
+    // An agent whose process runs in a Herdr pane takes no replies from here, but the card of a request it
+    // waits on answers here all the same (its status says so), and so does the notice that card may raise.
+    const bool replies = !(outside && agent->herdrOwned);
+    m_composer->setVisible(replies);
+    m_reply->setVisible(now.selectedID && (replies || card || notice));
     const QString& status = now.sendStatus;
     TextLabel::setSentence(*m_sendStatus, status);
     m_sendStatus->setVisible(!status.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
+#include "conversation/TerminalRows.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
 #include "ui/DisclosureHeader.h"
@@ -9,9 +10,11 @@
 #include "ui/OverlayStyle.h"
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelScrollArea.h"
+#include "ui/PanelTheme.h"
 #include "ui/TextLabel.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -93,18 +96,14 @@ void TerminalControlsPad::build()
     body->setSpacing(ConversationTheme::pad.spacing);
     column->addWidget(m_body);
 
-    m_excerpt = new QPlainTextEdit(m_body);
-    m_excerpt->setReadOnly(true);
+    m_excerpt = new TerminalRows(m_body);
+    // Its rows stand on the pad's edge, as the keys do: a terminal's width of them has the pad's room.
+    m_excerpt->document()->setDocumentMargin(0);
     // Selectable to copy from, never a place the keyboard lands in: no caret in a read-only screen.
     m_excerpt->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_excerpt->setFocusPolicy(Qt::ClickFocus);
-    m_excerpt->setFrameShape(QFrame::NoFrame);
-    OutsideText::holdLeftToRight(*m_excerpt->document());
-    m_excerpt->setFont(OverlayStyle::output());
     m_excerpt->setFixedHeight(excerptHeight(excerptLines(ConversationTheme::pad.excerptHeight)));
-    m_excerpt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_excerpt->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
-    m_excerpt->viewport()->setAutoFillBackground(false);
     QPalette palette = m_excerpt->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, ConversationTheme::pad.text.color());
@@ -161,6 +160,11 @@ bool TerminalControlsPad::event(QEvent* event)
     if (event->type() == QEvent::ShowToParent && m_screenBehind) {
         showScreen();
     }
+    // Whether its rows need the sideways indicator depends on its width.
+    if (event->type() == QEvent::Resize && static_cast<QResizeEvent*>(event)->oldSize().width() != width()) {
+        place();
+        updateGeometry();
+    }
     return QWidget::event(event);
 }
 
@@ -180,16 +184,12 @@ void TerminalControlsPad::showScreen()
         --last;
     }
     const OutsideText::Tail end = OutsideText::tail(visible.left(last), screenLimit);
-    QString screen = OutsideText::selectableBlock(end.text);
-    if (!end.earlier.isEmpty()) {
-        screen.prepend(end.earlier + QLatin1Char('\n'));
-    }
-    if (screen == m_screen) {
+    if (!m_excerpt->setRows(OutsideText::selectableBlock(end.text), end.earlier)) {
         return;
     }
-    m_screen = screen;
-    m_excerpt->setPlainText(screen);
     m_excerpt->verticalScrollBar()->setValue(m_excerpt->verticalScrollBar()->maximum());
+    // A row wider than the excerpt takes room for the sideways indicator below the rows.
+    updateGeometry();
 }
 
 void TerminalControlsPad::refresh()
@@ -236,12 +236,22 @@ bool TerminalControlsPad::screenKnown() const { return !m_panel.snapshot().facts
 
 int TerminalControlsPad::excerptHeight(int lines) const
 {
-    return lines * m_excerpt->fontMetrics().lineSpacing() + 2 * int(m_excerpt->document()->documentMargin());
+    // A plain text view counts a row as in view only with a pixel to spare below it.
+    return lines * m_excerpt->rowHeight() + 2 * int(m_excerpt->document()->documentMargin()) + 1
+        + m_excerpt->sidewaysHeight(excerptWidth(lines));
 }
 
 int TerminalControlsPad::excerptLines(int height) const
 {
-    return std::max(0, (height - excerptHeight(0)) / m_excerpt->fontMetrics().lineSpacing());
+    return std::max(0, (height - excerptHeight(0)) / m_excerpt->rowHeight());
+}
+
+int TerminalControlsPad::excerptWidth(int lines) const
+{
+    // Its rows' room: the pad's width, less the indicator of a screen taller than the excerpt.
+    const int width = m_body->width() > 0 ? m_body->width() : m_hint->sizeHint().width();
+    const bool scrolls = m_excerpt->document()->blockCount() > lines;
+    return width - (scrolls ? Theme::scrollIndicator.width + Theme::scrollIndicator.gap : 0);
 }
 
 int TerminalControlsPad::floorHeight() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/TerminalRows.h"
 #include "ui/LineField.h"
 
 #include <QList>
@@ -66,7 +67,7 @@ public:
     [[nodiscard]] QList<OverlayTextButton*> keyButtons() const { return m_keys; }
     [[nodiscard]] OverlayTextButton* typeButton() const { return m_type; }
     [[nodiscard]] QLineEdit* field() const { return &m_field->edit(); }
-    [[nodiscard]] QPlainTextEdit* excerpt() const { return m_excerpt; }
+    [[nodiscard]] TerminalRows* excerpt() const { return m_excerpt; }
     [[nodiscard]] DisclosureHeader& disclosure() const { return *m_disclosure; }
     // The line shown instead of the excerpt while the screen is not known.
     [[nodiscard]] QLabel& unknownScreen() const { return *m_unknown; }
@@ -81,8 +82,11 @@ private:
     // Shows the parts for the fold, the screen and the room.
     void place();
     [[nodiscard]] bool screenKnown() const;
-    // The excerpt's height for `lines` lines of the screen.
+    // The excerpt's height for `lines` lines of the screen, with the sideways indicator of rows wider
+    // than it.
     [[nodiscard]] int excerptHeight(int lines) const;
+    // The width its rows have when it shows `lines` lines of the screen.
+    [[nodiscard]] int excerptWidth(int lines) const;
     // The whole lines of the screen an excerpt `height` high shows.
     [[nodiscard]] int excerptLines(int height) const;
     // The request whose card is pending, if any: the fold follows it.
@@ -92,10 +96,9 @@ private:
     DisclosureHeader* m_disclosure = nullptr;
     QWidget* m_body = nullptr;
     QList<QLayout*> m_rows;  // the two rows of keys, then the text row
-    QPlainTextEdit* m_excerpt = nullptr;
+    TerminalRows* m_excerpt = nullptr;
     QLabel* m_unknown = nullptr;
     QLabel* m_hint = nullptr;
-    QString m_screen;  // what the excerpt holds
     bool m_screenBehind = false;
     QList<OverlayTextButton*> m_keys;
     LineField* m_field = nullptr;

@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -121,6 +122,16 @@ std::optional<QDateTime> TranscriptMessageRow::time(const std::optional<QString>
 
 bool TranscriptMessageRow::isUser() const { return m_message.role == QLatin1String("user"); }
 
+QRect TranscriptMessageRow::frame() const { return isUser() ? geometry(width()).bubble : QRect(); }
+
+void TranscriptMessageRow::closeFrameAt(std::optional<int> y)
+{
+    if (y != m_closedAt) {
+        m_closedAt = y;
+        update();
+    }
+}
+
 TranscriptMessageRow::Geometry TranscriptMessageRow::geometry(int width) const
 {
     if (m_last && m_last->first == width) {
@@ -183,8 +194,12 @@ void TranscriptMessageRow::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box(geometry(width()).bubble);
+    if (m_closedAt) {
+        box.setTop(std::max(box.top(), qreal(*m_closedAt)));
+    }
     QPainterPath bubble;
-    bubble.addRoundedRect(QRectF(geometry(width()).bubble), ConversationContentTheme::message.bubbleRadius,
+    bubble.addRoundedRect(box, ConversationContentTheme::message.bubbleRadius,
                           ConversationContentTheme::message.bubbleRadius);
     painter.fillPath(bubble, ConversationContentTheme::message.bubble.color());
 }

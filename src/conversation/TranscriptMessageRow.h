@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/InlineMarkdown.h"
+#include "conversation/StripBox.h"
 #include "model/AgentTranscriptMessage.h"
 
 #include <QDateTime>
@@ -14,7 +15,7 @@ class QLabel;
 // One user or reply message: the user's as a bubble on the trailing side, a reply as plain text on the
 // leading side, both with light Markdown and the time underneath; its context menu's one item, "Copy",
 // copies the text as stored.
-class TranscriptMessageRow final : public QWidget {
+class TranscriptMessageRow final : public QWidget, public StripBox {
     Q_OBJECT
 public:
     explicit TranscriptMessageRow(const AgentTranscriptMessage& message, QWidget* parent = nullptr);
@@ -34,6 +35,10 @@ public:
     [[nodiscard]] static QString timeText(const QDateTime& when);
 
     [[nodiscard]] bool isUser() const;
+    // The user's bubble is a box; a reply stands on no box (its frame is empty).
+    [[nodiscard]] QRect frame() const override;
+    void closeFrameAt(std::optional<int> y) override;
+    [[nodiscard]] std::optional<int> frameClosedAt() const override { return m_closedAt; }
     [[nodiscard]] MessageText* textView() const { return m_text; }
     [[nodiscard]] QLabel* timeLabel() const { return m_time; }
 
@@ -62,4 +67,5 @@ private:
     QLabel* m_time;
     // Layouts ask for the same width many times; the text is laid out once per width.
     mutable std::optional<std::pair<int, Geometry>> m_last;
+    std::optional<int> m_closedAt;
 };

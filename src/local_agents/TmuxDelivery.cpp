@@ -62,8 +62,8 @@ Failure stuckInMode()
 
 Failure unreadablePane() { return couldNotType(QStringLiteral("it didn't show the pane.")); }
 
-// Nobody reads it: the task that asked has ended.
-Failure stopped() { return couldNotType(QStringLiteral("it was stopped.")); }
+// Nobody reads it: the task that asked has ended, so it fails as work called off does.
+Failure stopped() { return cancelledFailure(); }
 
 // The socket of the tmux server the process runs under, from its own environment.
 QString socketOf(int pid, const platform::ProcessTable& table)

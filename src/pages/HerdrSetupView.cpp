@@ -102,6 +102,7 @@ void HerdrSetupView::build()
 
     auto* header = new QHBoxLayout;
     m_title = new PanelTitle(QStringLiteral("This computer"), m_client.status());
+    m_title->wrapSubtitle();
     header->addWidget(m_title, 1);
     m_title->addTrailing(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close local agents"), [this] { m_close(); }));
     column->addLayout(header);

@@ -65,6 +65,7 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     const int inset = int(PagesTheme::page.headerInset);
     header->setContentsMargins(inset, 0, inset, 0);
     m_title = new PanelTitle(QStringLiteral("Notes"), subtitle({}));
+    m_title->wrapSubtitle();
     header->addWidget(m_title, 1, Qt::AlignTop);
     m_title->addTrailing(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close notes"), [this] { m_close(); }));
     column->addLayout(header);

@@ -7,6 +7,7 @@
 
 namespace {
 
+constexpr char16_t leftToRightIsolate = 0x2066;
 constexpr char16_t firstStrongIsolate = 0x2068;
 constexpr char16_t popDirectionalIsolate = 0x2069;
 
@@ -48,12 +49,12 @@ bool runsRightToLeft(QStringView text)
     return false;
 }
 
-QString isolated(const QString& text)
+QString isolated(const QString& text, char16_t isolate = firstStrongIsolate)
 {
     if (!runsRightToLeft(text)) {
         return text;
     }
-    return QChar(firstStrongIsolate) + text + QChar(popDirectionalIsolate);
+    return QChar(isolate) + text + QChar(popDirectionalIsolate);
 }
 
 // One pass: breaks become `breakAs` ("\r\n" counts once), tabs `tabAs`, other removed characters vanish.
@@ -91,6 +92,15 @@ QString block(const QString& text)
     QStringList lines = clean(text, QLatin1Char('\n'), QLatin1Char('\t')).split(QLatin1Char('\n'));
     for (QString& each : lines) {
         each = isolated(each);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString rows(const QString& text)
+{
+    QStringList lines = clean(text, QLatin1Char('\n'), QLatin1Char('\t')).split(QLatin1Char('\n'));
+    for (QString& each : lines) {
+        each = isolated(each, leftToRightIsolate);
     }
     return lines.join(QLatin1Char('\n'));
 }

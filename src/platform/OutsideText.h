@@ -21,6 +21,11 @@ namespace OutsideText {
 // isolates).
 [[nodiscard]] QString block(const QString& text);
 
+// For a terminal's rows: as block(), but each line that holds right-to-left text is isolated left to right
+// (U+2066 ... U+2069), never by its first letter: a terminal lays every row out left to right, so a prompt
+// that starts an Arabic or Hebrew line stays at its left end.
+[[nodiscard]] QString rows(const QString& text);
+
 // Control and bidi formatting characters removed, line breaks and tabs kept, nothing added: for text
 // that is measured, compared or elided before it is shown.
 [[nodiscard]] QString stripped(const QString& text);

@@ -21,11 +21,12 @@ void drawLine(QPainter& painter, const QRectF& box, const QFont& font, const QCo
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-// The subtitle's lines at `width`: one where it fits, else two, the second ending in "…" if need be.
-QStringList subtitleLines(const QString& text, double width)
+// The subtitle's lines at `width`: one where it fits or `wraps` is off, else two, the second ending in "…"
+// if need be.
+QStringList subtitleLines(const QString& text, double width, bool wraps)
 {
     const QFontMetricsF metrics(OverlayStyle::metadata());
-    if (metrics.horizontalAdvance(text) <= width || width <= 0) {
+    if (!wraps || metrics.horizontalAdvance(text) <= width || width <= 0) {
         return {text};
     }
     QTextLayout layout(text, OverlayStyle::metadata());
@@ -44,9 +45,9 @@ QStringList subtitleLines(const QString& text, double width)
     return {head, metrics.elidedText(rest, Qt::ElideRight, width)};
 }
 
-void drawLines(QPainter& painter, const QRectF& box, const QColor& color, const QString& text)
+void drawLines(QPainter& painter, const QRectF& box, const QColor& color, const QString& text, bool wraps)
 {
-    const QStringList lines = subtitleLines(text, box.width());
+    const QStringList lines = subtitleLines(text, box.width(), wraps);
     const double height = QFontMetricsF(OverlayStyle::metadata()).height();
     for (int i = 0; i < lines.size(); ++i) {
         drawLine(painter, QRectF(box.left(), box.top() + i * height, box.width(), height), OverlayStyle::metadata(),
@@ -59,9 +60,7 @@ PanelTitle::PanelTitle(const QString& title, const QString& subtitle, QWidget* p
     : QWidget(parent), m_title(title), m_subtitle(subtitle)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     TextLabel::setAccessibleName(*this, title);
     TextLabel::setAccessibleDescription(*this, subtitle);
 }
@@ -78,7 +77,7 @@ void PanelTitle::setSubtitle(const QString& subtitle)
     }
     m_previous = m_subtitle;
     m_subtitle = subtitle;
-    if (subtitleLines(m_previous, width()).size() != subtitleLines(m_subtitle, width()).size()) {
+    if (subtitleLines(m_previous, width(), m_wraps).size() != subtitleLines(m_subtitle, width(), m_wraps).size()) {
         updateGeometry();
     }
     TextLabel::setAccessibleDescription(*this, subtitle);
@@ -90,6 +89,15 @@ void PanelTitle::setSubtitle(const QString& subtitle)
 namespace {
 constexpr double trailingGap = 8;
 } // namespace
+
+void PanelTitle::wrapSubtitle()
+{
+    m_wraps = true;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    updateGeometry();
+}
 
 void PanelTitle::addTrailing(QWidget* widget)
 {
@@ -145,17 +153,18 @@ QRectF PanelTitle::subtitleBox() const
     const double top = titleBox().bottom() + Theme::panelHeading.spacing;
     // The buttons are a line's height; should one reach down past the title, the subtitle ends before it.
     const double width = top >= trailingBottom() ? this->width() : std::max(0.0, this->width() - trailingWidth());
-    return QRectF(0, top, width, subtitleLines(m_subtitle, width).size() * QFontMetricsF(OverlayStyle::metadata()).height());
+    return QRectF(0, top, width, subtitleLines(m_subtitle, width, m_wraps).size() * QFontMetricsF(OverlayStyle::metadata()).height());
 }
 
-bool PanelTitle::hasHeightForWidth() const { return true; }
+bool PanelTitle::hasHeightForWidth() const { return m_wraps; }
 
 int PanelTitle::heightForWidth(int width) const
 {
     const double top = QFontMetricsF(titleFont()).height() + Theme::panelHeading.spacing;
     const double room = top >= trailingBottom() ? width : std::max(0.0, width - trailingWidth());
-    const double lines = subtitleLines(m_subtitle, room).size() * QFontMetricsF(OverlayStyle::metadata()).height();
-    return int(std::ceil(std::max(top + lines, trailingBottom()))) + 1;
+    const double lines = subtitleLines(m_subtitle, room, m_wraps).size() * QFontMetricsF(OverlayStyle::metadata()).height();
+    // Rounded as sizeHint rounds, so one line asks for the height it always had.
+    return int(std::lround(std::max(top + lines, trailingBottom()))) + 1;
 }
 
 QSize PanelTitle::sizeHint() const
@@ -178,12 +187,12 @@ void PanelTitle::paintEvent(QPaintEvent*)
     const double f = std::clamp(m_roll.value(), 0.0, 1.0);
     const QColor color = Theme::panelHeading.subtitle.color();
     if (f >= 1) {
-        drawLines(painter, box, color, m_subtitle);
+        drawLines(painter, box, color, m_subtitle, m_wraps);
         return;
     }
     painter.setClipRect(box);
     painter.setOpacity(1 - f);
-    drawLines(painter, box.translated(0, -box.height() * f), color, m_previous);
+    drawLines(painter, box.translated(0, -box.height() * f), color, m_previous, m_wraps);
     painter.setOpacity(f);
-    drawLines(painter, box.translated(0, box.height() * (1 - f)), color, m_subtitle);
+    drawLines(painter, box.translated(0, box.height() * (1 - f)), color, m_subtitle, m_wraps);
 }

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-// The heading of a panel page: the title in 22-point bold over a secondary 13-point subtitle, the title
-// one line truncated at the end, the subtitle one line, or two where a sentence does not fit in one. The texts are the app's own. A new subtitle (its counts) rolls
+// The heading of a panel page: the title in 22-point bold over a secondary 13-point subtitle, each one
+// line truncated at the end; a page whose subtitle can be a sentence lets it take a second line. The texts are the app's own. A new subtitle (its counts) rolls
 // in from below as the old one rolls out above. A page's buttons stand at the end of the title's line
 // (addTrailing), so the subtitle, which says the longer things, has the heading's whole width below them.
 class PanelTitle final : public QWidget {
@@ -14,6 +14,8 @@ public:
     PanelTitle(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
 
     void setSubtitle(const QString& subtitle);
+    // The subtitle takes a second line where it does not fit in one (a sentence, not counts that change).
+    void wrapSubtitle();
     // Places `widget` at the end of the title's line, after any placed before it; the heading owns it.
     void addTrailing(QWidget* widget);
     [[nodiscard]] const QString& title() const { return m_title; }
@@ -38,6 +40,7 @@ private:
     void placeTrailing();
 
     QList<QWidget*> m_trailing;
+    bool m_wraps = false;
     QString m_title;
     QString m_subtitle;
     QString m_previous;    // the subtitle rolling out

@@ -134,7 +134,7 @@ TEST(GalleryCheck, FindsSqueezedTextTextRunningOnAndWidgetsCutOff)
              scroll->setWidget(content);
              content->setAutoFillBackground(false);  // as the views' scroll views keep the page's ground
          },
-         {"QScrollBar is shown with nothing to scroll"}},
+         {"QScrollBar of QScrollArea is shown with nothing to scroll"}},
         {"a list lower than its one row",
          [](QWidget& window) {
              auto* scroll = new QScrollArea(&window);

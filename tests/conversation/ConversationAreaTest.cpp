@@ -1,3 +1,4 @@
+#include "ColumnBlank.h"
 #include "ContentKit.h"
 
 #include "conversation/ActivityEntry.h"
@@ -15,6 +16,7 @@
 #include "support/HubSources.h"
 #include "ui/FrameTicker.h"
 #include "ui/OverlayStyle.h"
+#include "ui/MessageText.h"
 #include "ui/PanelScrollArea.h"
 
 #include <QAbstractButton>
@@ -25,7 +27,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +400,92 @@ TEST(ConversationArea, AViewShortOfOnlyTheBlankBelowTheLastLineDoesNotScroll)
         QCoreApplication::processEvents();
         EXPECT_EQ(scroll.verticalScrollBar()->maximum() > 0, c.scrolls) << c.view;
         EXPECT_EQ(area->height() > scroll.viewport()->height(), c.scrolls) << c.view;
+    }
+}
+
+// Scrolled to its end in a view of any height lower than it, the area shows its last lines whole from the
+// view's bottom up: no line is cut at the view's top edge (what is left above the first whole line stays
+// blank: less than a line, with what its box keeps below it, beside the spacing an entry keeps), no line
+// is out of view at its bottom, and a box (a card of the excerpt, the user's bubble) the top edge would
+// cut stands closed there.
+TEST(ConversationArea, AStripShowsItsLastLinesWholeFromItsBottom)
+{
+    // Each line of the excerpt's cards and of the messages, in the view's coordinates.
+    const auto shownLines = [](const QScrollArea& scroll) {
+        QList<QPair<int, int>> lines;
+        const QWidget& port = *scroll.viewport();
+        for (const ExcerptText* text : scroll.widget()->findChildren<ExcerptText*>()) {
+            const int at = text->mapTo(&port, QPoint()).y();
+            for (const auto& [top, bottom] : text->lines()) {
+                lines.append({at + top, at + bottom});
+            }
+        }
+        for (const MessageText* text : scroll.widget()->findChildren<MessageText*>()) {
+            const QPoint at = text->viewport()->mapTo(&port, QPoint());
+            for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+                for (int i = 0; block.layout() && i < block.layout()->lineCount(); ++i) {
+                    QTextCursor cursor(block);
+                    cursor.setPosition(block.position() + block.layout()->lineAt(i).textStart());
+                    const int top = text->cursorRect(cursor).top() + at.y();
+                    lines.append({top, top + int(block.layout()->lineAt(i).height())});
+                }
+            }
+        }
+        return lines;
+    };
+    const QString screen = QStringLiteral(
+        "The build failed in the parser's tests after the last change to the way records are read.\n\n"
+        "    FAIL parser/records_test.cpp:88\n    expected 12 records, got 11\n    at the end of input\n\n"
+        "Do you want me to fix it?");
+    const QList<AgentTranscriptMessage> messages{
+        message("1", "user", "Why does the parser drop the last record when the input ends without a newline?",
+                QString("2026-03-14T09:26:53Z")),
+        message("2", "assistant", "It stops at the end of its input before it reads the final record.",
+                QString("2026-03-14T09:27:10Z")),
+        message("3", "user", "Fix it, and add a test for input without a final newline.", QString("2026-03-14T09:28:02Z")),
+    };
+    const struct {
+        const char* name;
+        bool terminal;
+    } contents[] = {{"terminal excerpt", true}, {"messages", false}};
+    for (const auto& c : contents) {
+        World w;
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({{readKey(), QJsonObject{{"stdout", screen}}}});
+        PanelScrollArea scroll;
+        auto* area = new ConversationArea(w.panel);
+        scroll.setContent(area);
+        scroll.resize(472, 600);
+        w.open(herdrPane(), c.terminal ? QList<AgentTranscriptMessage>{} : messages);
+        if (c.terminal) {
+            ASSERT_TRUE(waitUntil([&] { return w.hub.output() == screen; }));
+            endTurn();
+        }
+        ASSERT_EQ(area->content(), c.terminal ? Content::readingView : Content::messages) << c.name;
+        scroll.show();
+        QCoreApplication::processEvents();
+        const int full = area->heightForWidth(472);
+        for (int view = area->stripHeight(); view < full - 2; view += 3) {
+            scroll.resize(472, view);
+            QCoreApplication::processEvents();
+            scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            const std::string at = std::string(c.name) + " in " + std::to_string(view);
+            const int top = area->mask().isEmpty() ? 0 : area->mapTo(scroll.viewport(), area->mask().boundingRect().topLeft()).y();
+            const QList<QPair<int, int>> lines = shownLines(scroll);
+            ASSERT_FALSE(lines.isEmpty()) << at;
+            int lastBottom = 0;
+            for (const auto& [lineTop, lineBottom] : lines) {
+                EXPECT_FALSE(lineTop < top && lineBottom > top) << at << ": a line cut at the top, " << lineTop;
+                lastBottom = std::max(lastBottom, lineBottom);
+            }
+            EXPECT_LE(lastBottom, view) << at << ": the last line out of view";
+            EXPECT_EQ(boxesCutByTheStrip(scroll), QStringList()) << at;
+            // A line cut away, with what its box keeps below it, and the spacing between entries.
+            EXPECT_LE(tallestBlankInStrip(scroll), windowLine() + int(ConversationContentTheme::reading.card.padding)
+                                                       + ConversationContentTheme::area.spacing)
+                << at;
+        }
     }
 }
 

@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -825,6 +826,61 @@ TEST(ConversationFrame, TheCompactWindowOffersExpandForAPendingRequestInsteadOfI
     EXPECT_TRUE(f.shown(card));
 }
 
+// An outside agent whose process runs in a Herdr pane takes no replies from the window, but the card of a
+// request it waits on answers there: its status says it needs an answer here, so the card shows, without
+// the composer, and "Answer in terminal" leaves the notice that points to its terminal.
+TEST(ConversationFrame, AnOutsideAgentInAHerdrPaneShowsItsPendingCard)
+{
+    ClaudePermissionRequest bash;
+    bash.id = "r1";
+    bash.sessionID = session;
+    bash.tool = "Bash";
+    bash.title = "Run rm -rf build";
+    bash.detail = "rm -rf build";
+    ClaudePermissionRequest question;
+    question.id = "q1";
+    question.sessionID = session;
+    question.title = "Answer a question";
+    question.questions = {{"Which database?", "", {{"Postgres", ""}}, false}};
+    for (const Kind kind : {Kind::outside, Kind::outsideOwned}) {
+        for (const ClaudePermissionRequest& request : {bash, question}) {
+            SCOPED_TRACE(testing::Message() << (kind == Kind::outside ? "outside " : "in a Herdr pane ")
+                                            << request.id.toStdString());
+            auto permissions = std::make_unique<StubPermissions>();
+            StubPermissions& listed = *permissions;
+            listed.listed = {request};
+            Frame f(std::move(permissions));
+            choose(f, kind, Condition::blocked);
+            EXPECT_EQ(f.view->text().section('\n', 1), "Needs your answer");
+            auto* slot = f.view->findChild<PendingRequestCard*>();
+            ASSERT_TRUE(slot && slot->card());
+            EXPECT_TRUE(f.shown(slot));
+            EXPECT_EQ(f.shown<ConversationComposer>(), kind == Kind::outside);
+            if (kind == Kind::outsideOwned && request.questions.isEmpty()) {
+                f.view->resize(f.view->sizeHint());
+                f.view->show();
+                HerdrTestKit::settle();
+                (void)Gallery::renderBoth(*f.view, QStringLiteral("conversation-herdr-owned-permission-card"));
+                EXPECT_EQ(cutBy(slot, f.view.get()), nullptr);
+                EXPECT_EQ(cutBy(f.view->findChild<ConversationFooter*>(), f.view.get()), nullptr);
+            }
+            // Compact, the card waits for "Expand to respond" as any agent's does.
+            f.panel().setCompact(true);
+            EXPECT_FALSE(f.shown(slot));
+            EXPECT_TRUE(f.shown(f.named("expandToRespond")));
+            EXPECT_EQ(f.shown(f.named("replyGroup")), kind == Kind::outside);
+            f.panel().setCompact(false);
+            ASSERT_TRUE(f.shown(slot));
+            if (auto* card = qobject_cast<QuestionCard*>(slot->card())) {
+                card->terminalButton().click();
+                EXPECT_TRUE(listed.listed.isEmpty());
+                EXPECT_FALSE(f.shown(slot));
+                EXPECT_TRUE(f.shown(f.named("screenNotice")));
+            }
+        }
+    }
+}
+
 // A Codex approval gets its room before the conversation: its card whole, down to its last answer, at the
 // window's full height and at a short screen's.
 TEST(ConversationFrame, ACodexApprovalGetsItsRoomBeforeTheConversation)
@@ -987,9 +1043,42 @@ TEST(Gallery, FrameCases)
         HerdrTestKit::settle();  // the layout has followed
         const QImage image = Gallery::renderBoth(*f.view, QLatin1String(c.name));
         EXPECT_LE(tallestBlankInColumn(*f.view), windowLine()) << c.name << ": room left blank";
+        EXPECT_EQ(boxesCutByTheStrip(f.view->scrollArea()), QStringList()) << c.name;
         // The whole window is drawn at the size it asks for, and something is drawn in it.
         EXPECT_EQ(image.size(), f.view->sizeHint()) << c.name;
         EXPECT_GT(Gallery::brightPixels(image, image.rect()), 0) << c.name;
+    }
+}
+
+// A project whose folder name is longer than the footer: the folder gives way first, down to a third of the
+// line, and the branch and the model still show, shortened in the middle around their ends.
+TEST(Gallery, TheFooterOfAProjectWithALongFolder)
+{
+    FakeConversationReader reader;
+    reader.answerAtOnce(AgentTranscriptSnapshot{
+        {{"1", "user", "Why does the invoice total round twice?", {}}},
+        AgentSessionDetails{QString("fix/invoice-rounding-for-multi-currency-totals"), QString("claude-opus-4-1-20250805"),
+                            QString("high")}});
+    Frame f;
+    HerdrAgent agent = herdrAgent();
+    agent.context = "/home/me/projects/a-very-long-project-name-for-the-billing-and-invoicing-service-monorepo-0";
+    HubSources::setAgents(f.hub, {agent});
+    f.hub.select(agent, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.hub.transcript().isEmpty(); }, bound));
+    f.view->show();
+    HerdrTestKit::settle();
+    (void)Gallery::renderBoth(*f.view, QStringLiteral("frame-footer-long-folder"));
+    const auto* footer = f.view->findChild<ConversationFooter*>();
+    ASSERT_TRUE(footer);
+    EXPECT_GE(footer->project()->width(), footer->width() / 3);
+    for (const FooterLabel* fact : {footer->branch(), footer->model()}) {
+        const QString drawn = fact->shownText().remove(QRegularExpression(QStringLiteral("[\u2066-\u2069]")));
+        const QString text = fact->text().remove(QRegularExpression(QStringLiteral("[\u2066-\u2069]")));
+        const qsizetype cut = drawn.indexOf(QChar(0x2026));
+        ASSERT_GE(cut, 6) << drawn.toStdString();
+        EXPECT_EQ(drawn.left(cut), text.left(cut));
+        EXPECT_GE(drawn.size() - cut - 1, 6) << drawn.toStdString();
+        EXPECT_TRUE(text.endsWith(drawn.mid(cut + 1))) << drawn.toStdString();
     }
 }
 

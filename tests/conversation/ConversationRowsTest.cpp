@@ -142,12 +142,15 @@ TEST(ConversationFooter, ShowsTheConversationsFacts)
     EXPECT_FALSE(footer.activity()->isVisibleTo(&footer));
 }
 
-// A short line keeps the project whole: the branch and the model give way, shortened in the middle, each
-// only as far as it must; a project too long even for that is the one shortened at its end.
-TEST(ConversationFooter, TheProjectStaysWholeWhileTheBranchAndTheModelGiveWay)
+// A short line shortens the project first, at its end, down to a third of the line; then the branch and the
+// model, in the middle, each only as far as it must and never below its first and last six characters;
+// only then the project further, down to its symbol.
+TEST(ConversationFooter, TheProjectGivesWayFirstAndTheBranchAndTheModelKeepTheirEnds)
 {
     enum class Shown { whole, middle, end, symbol };
     const QString longBranch = "feature/conversation-window-content";
+    const QString longFolder = "/home/me/projects/a-very-long-project-name-for-the-billing-and-invoicing-service-monorepo-0";
+    const QString model = "claude-opus-4-1-20250805";
     const struct {
         int width;
         QString folder;
@@ -155,14 +158,18 @@ TEST(ConversationFooter, TheProjectStaysWholeWhileTheBranchAndTheModelGiveWay)
         Shown project, branchShown, modelShown;
     } cases[] = {
         {482, "/home/me/projects/skelbrune", longBranch, Shown::whole, Shown::middle, Shown::middle},
+        {300, "/home/me/projects/skelbrune", longBranch, Shown::end, Shown::middle, Shown::middle},
         {300, "/home/me/projects/skelbrune", "main", Shown::whole, Shown::whole, Shown::middle},
         {482, "/home/me/projects/skelbrune", "main", Shown::whole, Shown::whole, Shown::whole},
-        {160, "/home/me/projects/a-project-with-a-rather-long-folder-name", longBranch, Shown::end, Shown::symbol,
-         Shown::symbol},
+        {482, longFolder, "main", Shown::end, Shown::whole, Shown::whole},
+        {482, longFolder, longBranch, Shown::end, Shown::middle, Shown::middle},
+        {360, longFolder, longBranch, Shown::end, Shown::middle, Shown::middle},
+        {160, longFolder, longBranch, Shown::end, Shown::middle, Shown::symbol},
     };
-    const auto shown = [](const FooterLabel& label) {
-        // Compared without the marks that isolate outside text for bidirectional layout.
-        static const QRegularExpression isolates(QStringLiteral("[\u2066-\u2069]"));
+    // Compared without the marks that isolate outside text for bidirectional layout.
+    static const QRegularExpression isolates(QStringLiteral("[\u2066-\u2069]"));
+    const QString ellipsis(QChar(0x2026));
+    const auto shown = [&](const FooterLabel& label) {
         const QString drawn = label.shownText().remove(isolates);
         const QString text = label.text().remove(isolates);
         if (drawn == text) {
@@ -171,7 +178,6 @@ TEST(ConversationFooter, TheProjectStaysWholeWhileTheBranchAndTheModelGiveWay)
         if (drawn.isEmpty()) {
             return Shown::symbol;
         }
-        const QString ellipsis(QChar(0x2026));
         if (drawn.endsWith(ellipsis)) {
             return Shown::end;
         }
@@ -185,14 +191,29 @@ TEST(ConversationFooter, TheProjectStaysWholeWhileTheBranchAndTheModelGiveWay)
         HerdrAgent pane = herdrPane();
         pane.context = c.folder;
         w.open(pane, {message("1", "activity", "a"), message("2", "activity", "b")},
-               AgentSessionDetails{c.branch, QString("claude-opus-4-1-20250805"), QString("high")});
+               AgentSessionDetails{c.branch, model, QString("high")});
         footer.show();
         footer.resize(c.width, footer.sizeHint().height());
         QCoreApplication::processEvents();
-        const std::string name = std::to_string(c.width) + " " + c.branch.toStdString();
+        const std::string name = std::to_string(c.width) + " " + c.folder.toStdString() + " " + c.branch.toStdString();
         EXPECT_EQ(shown(*footer.project()), c.project) << name << ": " << footer.project()->shownText().toStdString();
         EXPECT_EQ(shown(*footer.branch()), c.branchShown) << name << ": " << footer.branch()->shownText().toStdString();
         EXPECT_EQ(shown(*footer.model()), c.modelShown) << name << ": " << footer.model()->shownText().toStdString();
+        if (c.width >= 300) {
+            // Where the line has room for it, the project keeps at least a third, and each fact shortened in
+            // the middle keeps its first and last six characters.
+            if (c.width == 482) {
+                EXPECT_GE(footer.project()->width(), std::min(footer.project()->sizeHint().width(), c.width / 3)) << name;
+            }
+            for (const FooterLabel* fact : {footer.branch(), footer.model()}) {
+                const QString drawn = fact->shownText().remove(isolates);
+                const qsizetype cut = drawn.indexOf(ellipsis);
+                if (cut >= 0) {
+                    EXPECT_GE(cut, 6) << name << ": " << drawn.toStdString();
+                    EXPECT_GE(drawn.size() - cut - 1, 6) << name << ": " << drawn.toStdString();
+                }
+            }
+        }
         // One after another, the count at the end, nothing past the line.
         const QList<FooterLabel*> order{footer.project(), footer.branch(), footer.model(), footer.activity()};
         for (int index = 1; index < order.size(); ++index) {

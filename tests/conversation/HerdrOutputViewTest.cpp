@@ -292,7 +292,15 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
                 w.view->panel().attach({QUrl::fromLocalFile(png)});
             }
         } else {
-            w.hub.select(AgentRows::pane("gone", "9"), false);
+            // Its agent left the lists while the window showed it: the hub drops the selection, and the
+            // window says the agent is gone, with nothing to reply to.
+            w.hub.select(herdr, false);
+            w.view->show();
+            HubSources::setAgents(w.hub, {});
+            w.hub.reconcileSelection();
+            EXPECT_EQ(w.hub.selectedID(), std::nullopt);
+            const auto* composer = w.view->findChild<ConversationComposer*>();
+            EXPECT_FALSE(composer->isVisibleTo(w.view.get()));
         }
         EXPECT_EQ(w.view->text().section(QLatin1Char('\n'), 1), kind.status) << kind.name;
         w.view->show();  // lays the scroll view out as the window does
@@ -305,6 +313,7 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
         w.view->resize(526, 316);
         const QImage compact = Gallery::renderBoth(*w.view, QStringLiteral("conversation-%1-compact").arg(kind.name));
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << kind.name << " compact";
+        EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << kind.name << " compact";
         EXPECT_EQ(w.view->size(), QSize(526, 316));
         EXPECT_GE(compact.height(), 316);
     }

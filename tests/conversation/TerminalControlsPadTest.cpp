@@ -182,27 +182,31 @@ struct PaneShown : Window {
 } // namespace
 
 // A pane can show megabytes on one line: the excerpt holds the screen's last 16 KB in whole lines, under a
-// line that says how much came before.
+// line that says how much came before. That line is the window's: copying the excerpt leaves it out.
 TEST(TerminalControlsPad, ExcerptHoldsTheEndOfALongScreen)
 {
     const QString line(300 * 1024, QLatin1Char('y'));
     const QString wideScreen = QStringList(200, QString(80, QLatin1Char('w'))).join(QLatin1Char('\n'));
     const struct {
         QString screen;
-        QString shown;
+        QString earlier;
+        QString rows;
     } cases[] = {
-        {line, "… (284 KB earlier)\n" + line.right(16 * 1024)},
-        {line + "\nAllow edit?\n❯ 1. Yes", "… (301 KB earlier)\nAllow edit?\n❯ 1. Yes"},
-        {"Allow edit?\n❯ 1. Yes", "Allow edit?\n❯ 1. Yes"},
-        {wideScreen, wideScreen},
+        {line, "… (284 KB earlier)", line.right(16 * 1024)},
+        {line + "\nAllow edit?\n❯ 1. Yes", "… (301 KB earlier)", "Allow edit?\n❯ 1. Yes"},
+        {"Allow edit?\n❯ 1. Yes", "", "Allow edit?\n❯ 1. Yes"},
+        {wideScreen, "", wideScreen},
     };
     PaneShown w;
     TerminalControlsPad pad(*w.panel, &w.host);
     for (const auto& c : cases) {
         w.show(c.screen);
+        const QString shown = pad.excerpt()->toPlainText();
+        EXPECT_TRUE(shown == (c.earlier.isEmpty() ? c.rows : c.earlier + "\n" + c.rows))
+            << shown.left(40).toStdString() << " … " << shown.right(20).toStdString();
         const QString copied = copiedText(*pad.excerpt());
-        EXPECT_EQ(copied.size(), c.shown.size());
-        EXPECT_TRUE(copied == c.shown) << copied.left(40).toStdString() << " … " << copied.right(20).toStdString();
+        EXPECT_EQ(copied.size(), c.rows.size());
+        EXPECT_TRUE(copied == c.rows) << copied.left(40).toStdString() << " … " << copied.right(20).toStdString();
     }
 }
 

@@ -1,17 +1,24 @@
 #include "ContentKit.h"
+#include "WaitingAgentWindow.h"
 
 #include "conversation/ActivityEntry.h"
 #include "conversation/AgentTerminalReadingView.h"
 #include "conversation/ConversationArea.h"
 #include "conversation/LineClampLabel.h"
+#include "conversation/TerminalControlsPad.h"
 #include "platform/OutsideText.h"
+#include "support/CopiedText.h"
+#include "support/Gallery.h"
 #include "ui/OverlayStyle.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +39,27 @@ QString manyLines()
     return lines.join(QLatin1Char('\n'));
 }
 
+// Where the cursor stands before the character at `position` of `document`'s text, laid out.
+qreal xAt(const QTextDocument& document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    (void)document.documentLayout()->blockBoundingRect(block);  // lays the block out
+    const QTextLayout& layout = *block.layout();
+    const int at = position - block.position();
+    return layout.lineForTextPosition(at).cursorToX(at);
+}
+
+// The prompt ">" of a row that goes on in Arabic stands left of the row's first Arabic letter.
+void leftToRight(const QTextDocument& document, const char* where)
+{
+    const QString text = document.toPlainText();
+    const int prompt = int(text.indexOf(QLatin1Char('>')));
+    const int word = int(text.indexOf(QChar(0x0625)));
+    ASSERT_GE(prompt, 0) << where;
+    ASSERT_GT(word, prompt) << where;
+    EXPECT_LT(xAt(document, prompt), xAt(document, word)) << where << ": the prompt stands right of the row";
+}
+
 QString cardText(const ExcerptText& card)
 {
     return card.plainText().remove(QChar(0x2068)).remove(QChar(0x2069));
@@ -40,7 +68,7 @@ QString cardText(const ExcerptText& card)
 } // namespace
 
 // A long terminal shows its end: the last 64 KB in whole lines under "… (N KB earlier)", as raw text and as
-// the reading excerpt.
+// the reading excerpt; a copy of the raw text leaves that line out.
 TEST(TerminalText, KeepsItsEnd)
 {
     World w;
@@ -64,7 +92,56 @@ TEST(TerminalText, KeepsItsEnd)
     const QString raw = area.rawText()->toPlainText();
     EXPECT_TRUE(raw.startsWith("… (22 KB earlier)\nline 02043\nline 02044")) << raw.left(40).toStdString();
     EXPECT_TRUE(raw.endsWith("line 07999"));
+    // What a copy takes is the terminal's: its last lines, without the window's line about the rest.
+    const QString copied = copiedText(*area.rawText());
+    EXPECT_TRUE(copied.startsWith("line 02043\nline 02044")) << copied.left(40).toStdString();
+    EXPECT_TRUE(copied.endsWith("line 07999"));
     settle();
+}
+
+// A terminal lays each row out left to right: a row whose first letter is Arabic keeps its prompt at its
+// left end, in the reading excerpt's card, in the raw text and in the pad's excerpt alike.
+TEST(TerminalText, RowsReadLeftToRightWhateverTheirScript)
+{
+    const QString screen = QStringLiteral("> إصلاح المحلل قبل الدمج\nready");
+
+    AgentTerminalReadingView reading;
+    reading.resize(460, 200);
+    reading.setOutput(screen, true, false);
+    reading.resize(460, reading.heightForWidth(460));
+    ASSERT_EQ(reading.cards().size(), 1);
+    leftToRight(reading.cards().first()->document(), "reading excerpt");
+
+    {
+        World w;
+        HerdrOnPath herdr;
+        herdr.fake.setScenario({{paneRead("s", "1").join(' '), QJsonObject{{"stdout", screen}}}});
+        ConversationArea area(w.panel);
+        area.resize(460, 300);
+        w.open(herdrPane(), {});
+        ASSERT_TRUE(waitUntil([&] { return w.hub.output() == screen; }));
+        w.panel.update([](auto& state) { state.raw = true; });
+        endTurn();
+        leftToRight(*area.rawText()->document(), "raw text");
+    }
+
+    WaitingAgentKit::WaitingAgent waiting(596, screen);
+    auto* pad = waiting.view->findChild<TerminalControlsPad*>();
+    ASSERT_TRUE(pad && pad->excerpt()->isVisibleTo(waiting.view.get()));
+    leftToRight(*pad->excerpt()->document(), "pad's excerpt");
+}
+
+// The window of an agent whose conversation holds nothing yet reads its screen, whose first row goes on in
+// Arabic: the excerpt's card and the pad's excerpt both keep the prompt at the row's left end.
+TEST(Gallery, TerminalRowsInAnotherScript)
+{
+    const QString screen = QStringLiteral("> إصلاح المحلل قبل الدمج …\n  Run the parser's tests again? (y/n)");
+    WaitingAgentKit::WaitingAgent w(596, screen, {});
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-terminal-row-in-arabic"));
+    const auto* reading = w.view->findChild<AgentTerminalReadingView*>();
+    ASSERT_TRUE(reading && !reading->cards().isEmpty());
+    leftToRight(reading->cards().first()->document(), "reading excerpt");
+    leftToRight(*w.view->findChild<TerminalControlsPad*>()->excerpt()->document(), "pad's excerpt");
 }
 
 // The excerpt's cards are keyed by block: a change rebuilds only the cards whose block changed, and a block

@@ -97,8 +97,10 @@ inline HerdrClient::Services waitingServices(std::unique_ptr<ClaudePermissionSer
 }
 
 struct WaitingAgent {
-    // `screen` empty: Herdr's read of the pane fails, so the hub knows no screen for it.
-    explicit WaitingAgent(int height = 596, const QString& screen = promptScreen)
+    // `screen` empty: Herdr's read of the pane fails, so the hub knows no screen for it. `conversation`
+    // empty: its conversation holds no message yet, so the window reads its terminal instead.
+    explicit WaitingAgent(int height = 596, const QString& screen = promptScreen,
+                          const QList<AgentTranscriptMessage>& conversation = BusyWindowKit::busyTranscript())
         : server(new ClaudePermissionServer), hub(waitingServices(std::unique_ptr<ClaudePermissionServerInterface>(server)))
     {
         const QJsonObject pane{{"pane_id", "p1"},
@@ -117,7 +119,7 @@ struct WaitingAgent {
         scenario.insert(paneRead("default", "p1").join(' '), read);
         scenario.insert("--session default agent read p1 --source visible --format text", read);
         herdr.fake.setScenario(scenario);
-        reader.answerAtOnce(AgentTranscriptSnapshot{BusyWindowKit::busyTranscript(), {}});
+        reader.answerAtOnce(AgentTranscriptSnapshot{conversation, {}});
         server->start();
         EXPECT_TRUE(server->isListening());
         hub.connect();
@@ -129,7 +131,7 @@ struct WaitingAgent {
         if (!screen.isEmpty()) {
             EXPECT_TRUE(waitUntil([&] { return hub.visibleOutput() == screen; }));
         }
-        EXPECT_TRUE(waitUntil([&] { return !hub.transcript().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !hub.transcript().isEmpty() || hub.transcriptNotice(); }));
         endTurn();
         view = std::make_unique<HerdrOutputView>(hub, [] {}, [](bool) {});
         view->resize(526, height);

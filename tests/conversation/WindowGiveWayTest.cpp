@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -364,8 +365,9 @@ TEST(WindowGiveWay, ThePadsShortExcerptShowsTheLastLinesThatHoldText)
     EXPECT_LE(last.bottom(), excerpt.viewport()->height() - 1) << "the last line out of view";
 }
 
-// Reduced to a strip in the compact window, at heights a few points apart, the conversation's view starts
-// on a line's top: its top edge cuts no line of text, the last line is in view whole, and it settles.
+// Reduced to a strip in the compact window, at heights a few points apart, what the conversation's view
+// shows starts on a line's top (the remainder above it is blank): that edge cuts no line of text, the
+// last line is in view whole, and it settles.
 TEST(WindowGiveWay, AStripShowsWholeLines)
 {
     for (const int height : {316, 311, 306, 301}) {
@@ -394,10 +396,13 @@ TEST(WindowGiveWay, AStripShowsWholeLines)
         }
         ASSERT_FALSE(lines.isEmpty());
         std::sort(lines.begin(), lines.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        const QWidget& content = *strip.widget();
+        const int shown = content.mask().isEmpty() ? 0 : content.mapTo(&port, content.mask().boundingRect().topLeft()).y();
+        EXPECT_LT(shown, windowLine());
         for (const QRect& line : lines) {
-            EXPECT_FALSE(line.top() < 0 && line.bottom() >= 0) << "a line cut at " << line.top();
+            EXPECT_FALSE(line.top() < shown && line.bottom() >= shown) << "a line cut at " << line.top();
         }
-        EXPECT_GE(lines.last().top(), 0);
+        EXPECT_GE(lines.last().top(), shown);
         EXPECT_LE(lines.last().bottom(), port.height() - 1) << "the last line out of view";
         EXPECT_EQ(Gallery::restless(*w.view), QString());
     }
@@ -469,16 +474,87 @@ TEST(Gallery, WaitingAgentQuestionOfFourOptionsBesideTheOpenPad)
     }
 }
 
-// A waiting agent with no card, as a user leaves its window: the pad open beside its conversation.
+// A waiting agent with no card, as a user leaves its window: the pad open beside its conversation. The
+// excerpt shows the screen's rows as the terminal does, one line each from their left edge, its last rows
+// in view: the prompt's selected option among them. Rows wider than the excerpt scroll sideways.
 TEST(Gallery, WaitingAgentWindowWithThePadOpenAndNoCard)
 {
+    // The prompt as an 80-column terminal draws it: wider than the excerpt, which scrolls sideways.
+    QStringList wide;
+    for (const QString& row : promptScreen.split(QLatin1Char('\n'))) {
+        const QChar fill = row.front() == QChar(0x2502) ? QLatin1Char(' ') : QChar(0x2500);
+        wide << row.left(row.size() - 1) + QString(20, fill) + row.back();
+    }
+    for (const auto& [screen, suffix] : {std::pair(promptScreen, QString()), std::pair(wide.join('\n'), QStringLiteral("-80-columns"))}) {
     for (const int height : windowHeights) {
-        WaitingAgent w(height);
+        WaitingAgent w(height, screen);
         setPadOpen(w, true);
-        (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-waiting-%1-pad-open").arg(height));
+        (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-waiting-%1-pad-open%2").arg(height).arg(suffix));
         // Room the pad's hint lacks enough of goes to its excerpt: none stays blank below the footer.
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << height;
+        const QPlainTextEdit& excerpt = *w.view->findChild<TerminalControlsPad*>()->excerpt();
+        EXPECT_EQ(excerpt.horizontalScrollBar()->value(), 0) << height;
+        const QTextBlock selected = excerpt.document()->find(QStringLiteral("❯ 1. Yes")).block();
+        ASSERT_TRUE(selected.isValid());
+        for (QTextBlock row = excerpt.document()->begin(); row.isValid(); row = row.next()) {
+            (void)excerpt.document()->documentLayout()->blockBoundingRect(row);  // lays the row out
+            EXPECT_EQ(row.layout()->lineCount(), 1) << height << ": a row wrapped, " << row.text().toStdString();
+        }
+        // The shortest window has room for four rows, three beside the sideways indicator of a wide screen:
+        // the last rows, its two other options and the box's edge.
+        QTextCursor at(suffix.isEmpty() || height > 420 ? selected : excerpt.document()->lastBlock());
+        const QRect shown = excerpt.cursorRect(at);
+        EXPECT_GE(shown.top(), 0) << height << ": the selected option above the excerpt";
+        EXPECT_LE(shown.bottom(), excerpt.viewport()->height() - 1) << height << ": the selected option below it";
+        EXPECT_EQ(excerpt.horizontalScrollBar()->isVisibleTo(w.view.get()), !suffix.isEmpty()) << height;
     }
+    }
+}
+
+// A blocked agent whose conversation holds no message yet reads its screen, here one line: the strip shows
+// the excerpt's card whole at its bottom, or closed where the strip's top edge would cut it, never cut
+// open and never over a blank band.
+TEST(Gallery, ABlockedAgentWhoseScreenIsOneLine)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height, QStringLiteral("❯ Allow Bash(cmake --build build --parallel 8)? (y/n)"), {});
+        setPadOpen(w, true);
+        const QString name = QStringLiteral("conversation-blocked-one-line-screen-%1").arg(height);
+        (void)Gallery::renderBoth(*w.view, name);
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
+        EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
+    }
+}
+
+// "Show terminal controls": the strip shows the agent's terminal text as the pad does, each row on one line
+// from its left edge, scrolling sideways where a row is wider than the window, its last rows in view.
+TEST(Gallery, TheTerminalTextInTheStripKeepsItsRows)
+{
+    QStringList wide;
+    for (const QString& row : promptScreen.split(QLatin1Char('\n'))) {
+        const QChar fill = row.front() == QChar(0x2502) ? QLatin1Char(' ') : QChar(0x2500);
+        wide << row.left(row.size() - 1) + QString(20, fill) + row.back();
+    }
+    WaitingAgent w(596, wide.join(QLatin1Char('\n')));
+    w.view->panel().update([](auto& state) { state.raw = true; });
+    w.settleLayout();
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-terminal-text-80-columns"));
+    EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+    const QPlainTextEdit& rows = *w.view->findChild<ConversationArea*>()->rawText();
+    ASSERT_TRUE(rows.isVisibleTo(w.view.get()));
+    EXPECT_TRUE(rows.horizontalScrollBar()->isVisibleTo(w.view.get()));
+    EXPECT_EQ(rows.horizontalScrollBar()->value(), 0);
+    for (QTextBlock row = rows.document()->begin(); row.isValid(); row = row.next()) {
+        (void)rows.document()->documentLayout()->blockBoundingRect(row);
+        EXPECT_EQ(row.layout()->lineCount(), 1) << "a row wrapped: " << row.text().toStdString();
+    }
+    // Its last row stands in the strip's view.
+    const QWidget& port = *w.view->scrollArea().viewport();
+    QTextCursor end(rows.document());
+    end.movePosition(QTextCursor::End);
+    const QRect last = rows.cursorRect(end).translated(rows.viewport()->mapTo(&port, QPoint()));
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), port.height() - 1);
 }
 
 TEST(Gallery, WaitingAgentWindowWhileItsScreenIsNotKnown)

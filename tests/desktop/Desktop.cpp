@@ -34,14 +34,16 @@ constexpr std::chrono::milliseconds waitBound{60'000};
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, XcbFree>;
 
-// The fake Herdr's answers for one session of `agents` idle Claude Code panes.
-QByteArray scenario(int agents)
+// The fake Herdr's answers for one session of `agents` idle Claude Code panes, or Codex panes running the
+// conversation `codex`.
+QByteArray scenario(int agents, const QByteArray& codex)
 {
     QByteArray list;
     for (int i = 1; i <= agents; ++i) {
         list += (i > 1 ? "," : "") + QByteArray(R"({"pane_id":"p)") + QByteArray::number(i)
-                + R"(","agent":"claude","agent_status":"idle","terminal_id":"t)" + QByteArray::number(i)
-                + R"(","title":"Agent )" + QByteArray::number(i) + R"(","cwd":"/home/user/project"})";
+                + R"(","agent":")" + (codex.isEmpty() ? "claude" : "codex") + R"(","agent_status":"idle","terminal_id":"t)" + QByteArray::number(i)
+                + R"(","title":"Agent )" + QByteArray::number(i) + R"(","cwd":"/home/user/project")"
+                + (codex.isEmpty() ? QByteArray() : R"(,"agent_session":{"kind":"id","value":")" + codex + R"("})") + "}";
     }
     return R"({"api schema --json":{"stdout":{"schemas":{},"protocol":7}},
  "session list --json":{"stdout":{"sessions":[{"name":"main","running":true}]}},
@@ -139,8 +141,10 @@ void Desktop::startServer(const Options& options)
     }
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     // Every change the tests wait for shows on the root: the window manager's lists and active window
-    // (its properties) and its frames, which are the root's children.
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // (its properties) and its frames, which are the root's children. A ping's answer is sent to the root
+    // for those that hear its structure.
+    const std::uint32_t events =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
     xcb_flush(m_connection);
 }
@@ -220,12 +224,12 @@ bool Desktop::startWindowManager()
     return waitFor([&] { return !cardinals(m_root, check, XCB_ATOM_WINDOW).isEmpty(); });
 }
 
-bool Desktop::launch(int agents)
+bool Desktop::launch(int agents, const QString& codexConversation)
 {
     const QString home = TestEnvironment::home();
     QDir().mkpath(home + "/bin");
     QFile::link(TestEnvironment::fake(QStringLiteral("fake-herdr")), home + "/bin/herdr");
-    const QString herdrScenario = TestEnvironment::writeFile(home + "/scenario.json", scenario(agents));
+    const QString herdrScenario = TestEnvironment::writeFile(home + "/scenario.json", scenario(agents, codexConversation.toLatin1()));
     // The tour taken, and Herdr connected as it was left.
     TestEnvironment::writeFile(home + "/.config/Skelbrune/app.skelbrune.Skelbrune.ini",
                                "[General]\nonboarding.done=true\nherdrReconnect=true\n");
@@ -409,6 +413,47 @@ bool Desktop::waitFor(const std::function<bool()>& condition)
         pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         ::poll(&socket, 1, int(left.count()));
     }
+}
+
+bool Desktop::settle(Window window)
+{
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t ping = atom("_NET_WM_PING");
+    for (int turn = 0; turn < 2; ++turn) {
+        const std::uint32_t stamp = ++m_pings;
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = protocols;
+        request.data.data32[0] = ping;
+        request.data.data32[1] = stamp;
+        request.data.data32[2] = window;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+        xcb_flush(m_connection);
+        bool answered = false;
+        const auto deadline = std::chrono::steady_clock::now() + waitBound;
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                    answered = answered || (answer->data.data32[0] == ping && answer->data.data32[1] == stamp);
+                }
+                std::free(event);
+            }
+            if (answered) {
+                break;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(m_connection)) {
+                return false;
+            }
+            pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&socket, 1, int(left.count()));
+        }
+    }
+    return true;
 }
 
 void Desktop::fake(std::uint8_t type, std::uint8_t detail, QPoint at)

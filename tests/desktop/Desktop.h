@@ -47,9 +47,10 @@ public:
     // `points` in the device pixels the X server counts at the app's scale.
     [[nodiscard]] int px(double points) const { return qRound(points * m_scale); }
 
-    // Launches the app with `agents` idle Claude Code panes in Herdr's one session; true once its first
-    // window (the notch) is managed by the window manager.
-    [[nodiscard]] bool launch(int agents);
+    // Launches the app with `agents` idle Claude Code panes in Herdr's one session, or with Codex panes
+    // running the conversation `codexConversation` when one is given; true once its first window (the notch)
+    // is managed by the window manager.
+    [[nodiscard]] bool launch(int agents, const QString& codexConversation = {});
 
     // What the X server answers. The app's managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
     [[nodiscard]] QList<Window> appWindows();
@@ -74,6 +75,11 @@ public:
     // Waits until `condition` holds, reading it again after each event of the X server (a window managed,
     // moved, stacked or focused); false when it never does within a bound meant only against a hang.
     [[nodiscard]] bool waitFor(const std::function<bool()>& condition);
+
+    // Returns once the app has handled everything sent to `window` so far, and what that posted for later:
+    // the window manager's ping (_NET_WM_PING), answered twice, each in a turn of the app's event loop of its
+    // own. False when it never answers within the bound against a hang.
+    [[nodiscard]] bool settle(Window window);
 
     // XTEST input. The pointer arrives at `point` from the pixel to its right.
     void moveTo(QPoint point);
@@ -106,5 +112,6 @@ private:
     QProcess m_windowManager;
     QProcess m_app;
     xcb_connection_t* m_connection = nullptr;
+    std::uint32_t m_pings = 0;
     Window m_root = 0;
 };

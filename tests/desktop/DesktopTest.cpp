@@ -1,21 +1,31 @@
 #include "app/EdgeGeometry.h"
+#include "bridges/CodexLocalServer.h"
+#include "codex_controls/CodexDailyControls.h"
+#include "conversation/CodexControlsRow.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/HerdrOutputView.h"
 #include "desktop/Desktop.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
+#include "support/AgentRows.h"
+#include "support/CodexThreadIds.h"
+#include "support/FakeCodexServer.h"
 #include "support/PanelWorld.h"
 #include "support/TestEnvironment.h"
+#include "ui/PanelTextButton.h"
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
@@ -101,22 +111,23 @@ Window revealRail(Desktop& desktop, QPoint onNotch)
 // the size the app shows it at. Made before the app is driven, so that the pointer rests nowhere meanwhile.
 class PanelLayout {
 public:
-    explicit PanelLayout(int agents)
-        : m_size(panelWidth, int(EdgeGeometry::panelHeight(PanelTab::agents, agents))),
+    explicit PanelLayout(int agents) : PanelLayout(claudePanes(agents)) {}
+    explicit PanelLayout(const QList<HerdrAgent>& list)
+        : m_size(panelWidth, int(EdgeGeometry::panelHeight(PanelTab::agents, int(list.size())))),
           m_panel(*m_world.model, [] {}, EdgeGeometry::selectorWidth(panelWidth)),
           m_conversation(m_world.hub(), [] {}, [](bool) {})
     {
-        QList<HerdrAgent> list;
-        for (int i = 1; i <= agents; ++i) {
-            list << panelAgent(QStringLiteral("p%1").arg(i), QStringLiteral("Agent %1").arg(i), QStringLiteral("idle"),
-                               QStringLiteral("/home/user/project"));
-        }
         m_world.setAgents(list);
         m_panel.resize(m_size);
         m_panel.show();
         m_world.hub().select(list.first(), false);
         m_conversation.resize(EdgeGeometry::agentWindowSize.toSize());
         m_conversation.show();
+        // The Codex controls, as they stand in a window of their own.
+        const HerdrAgent& first = list.first();
+        m_controls = std::make_unique<CodexDailyControls>(m_world.hub(), first.paneID, first.context, [] {},
+                                                          QStringLiteral("Files"));
+        m_controls->show();
     }
 
     [[nodiscard]] QSize size() const { return m_size; }
@@ -126,17 +137,57 @@ public:
     [[nodiscard]] QPoint attach() const
     {
         const auto* composer = m_conversation.findChild<ConversationComposer*>();
-        const QWidget* button = composer ? composer->attachButton() : nullptr;
-        return button ? button->mapTo(&m_conversation, button->rect().center()) : QPoint();
+        return in(m_conversation, composer ? composer->attachButton() : nullptr);
+    }
+    // "Controls…" of a live Codex conversation's window, from the window's corner.
+    [[nodiscard]] QPoint controls() const
+    {
+        const auto* row = m_conversation.findChild<CodexControlsRow*>();
+        return in(m_conversation, row ? row->controlsButton() : nullptr);
+    }
+    // The Codex controls' "Files" tab and its "Choose files…", from the controls' corner.
+    [[nodiscard]] QPoint filesTab() const { return in(*m_controls, button(QStringLiteral("Files"))); }
+    [[nodiscard]] QPoint chooseFiles() const
+    {
+        // The controls here reach no app server: the notice that says so takes no room in the app's.
+        m_controls->noticeLabel()->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return in(*m_controls, button(QStringLiteral("Choose files…")));
+    }
+    [[nodiscard]] QSize controlsSize() const { return m_controls->size(); }
+
+    // Herdr's `agents` idle Claude Code panes, as the desktop's app lists them.
+    static QList<HerdrAgent> claudePanes(int agents)
+    {
+        QList<HerdrAgent> list;
+        for (int i = 1; i <= agents; ++i) {
+            list << panelAgent(QStringLiteral("p%1").arg(i), QStringLiteral("Agent %1").arg(i), QStringLiteral("idle"),
+                               QStringLiteral("/home/user/project"));
+        }
+        return list;
     }
 
 private:
     QPoint centre(const QWidget* part) const { return part->mapTo(&m_panel, part->rect().center()); }
+    static QPoint in(const QWidget& window, const QWidget* part)
+    {
+        return part ? part->mapTo(&window, part->rect().center()) : QPoint();
+    }
+    [[nodiscard]] QWidget* button(const QString& text) const
+    {
+        for (auto* each : m_controls->findChildren<QAbstractButton*>()) {
+            if (each->text() == text) {
+                return each;
+            }
+        }
+        return nullptr;
+    }
 
     QSize m_size;
     PanelWorld m_world;
     AgentSelectorPanel m_panel;
     HerdrOutputView m_conversation;
+    std::unique_ptr<CodexDailyControls> m_controls;
 };
 
 // The agents panel, opened by the pointer resting on the rail's agent lights (the panel opens on hover by
@@ -156,16 +207,20 @@ Window openPanel(Desktop& desktop, Window rail, const PanelLayout& layout)
 
 // An agent's conversation window beside the panel: the pointer resting on the agent's row shows it as a
 // preview, which says the row under the pointer is live, and a click there opens it for real, with the keyboard.
-Window openConversation(Desktop& desktop, Window panel, const PanelLayout& layout)
+Window openConversation(Desktop& desktop, Window panel, const PanelLayout& layout, bool previews)
 {
     const QRect panelRect = desktop.rect(panel);
     const QPoint row = panelRect.topLeft() + layout.firstRow();
     const auto besideThePanel = [&](const QRect& frame) { return frame.right() + 1 == panelRect.left(); };
     desktop.moveTo(row);
     Window conversation = 0;
-    EXPECT_TRUE(desktop.waitFor([&] { return (conversation = desktop.appWindow(conversationWidth, besideThePanel)) != 0; }))
-        << "the row showed its conversation\n" << desktop.describe();
+    if (previews) {
+        EXPECT_TRUE(desktop.waitFor([&] { return (conversation = desktop.appWindow(conversationWidth, besideThePanel)) != 0; }))
+            << "the row showed its conversation\n" << desktop.describe();
+    }
     desktop.click(row);
+    EXPECT_TRUE(desktop.waitFor([&] { return (conversation = desktop.appWindow(conversationWidth, besideThePanel)) != 0; }))
+        << "the row opened its conversation\n" << desktop.describe();
     EXPECT_TRUE(desktop.waitFor([&] { return conversation && desktop.activeWindow() == conversation; }))
         << "the conversation window took the keyboard\n" << desktop.describe();
     return conversation;
@@ -179,13 +234,13 @@ struct OpenConversation {
     Window conversation = 0;
 };
 
-OpenConversation openConversationFromTheEdge(Desktop& desktop, const PanelLayout& layout)
+OpenConversation openConversationFromTheEdge(Desktop& desktop, const PanelLayout& layout, bool previews = true)
 {
     OpenConversation open;
     open.notch = notchOf(desktop);
     open.rail = open.notch ? revealRail(desktop, desktop.rect(open.notch).center()) : 0;
     open.panel = open.rail ? openPanel(desktop, open.rail, layout) : 0;
-    open.conversation = open.panel ? openConversation(desktop, open.panel, layout) : 0;
+    open.conversation = open.panel ? openConversation(desktop, open.panel, layout, previews) : 0;
     return open;
 }
 
@@ -276,55 +331,107 @@ TEST(Desktop, NewSessionStandsClearOfTheRailAndWhereItCanOfTheConversationWindow
     }
 }
 
-// A file chosen for the message in the conversation window's chooser: as the chooser closes, the keyboard goes
-// back to the conversation window and its message field, so what the user types next lands in the message.
+// A file chosen in a chooser opened from a conversation window: as the chooser closes, the keyboard goes back to
+// the window it opened over and to the message field there, so what the user types next lands in the message.
+// From a Herdr pane's window the paperclip opens the chooser; from a live Codex conversation's window the
+// paperclip, or "Controls…" and its "Files" tab, open the controls in a window of their own, whose "Choose
+// files…" opens it, and the message is the one typed with the files there (the conversation's draft too).
 // The notch came back while the chooser was open (the pointer had left the edge's windows), and the window
 // manager, looking for a window to give the keyboard to as the chooser closed, took the one shown last: the
 // notch, a window nobody types in. Neither the notch nor the rail takes the keyboard now.
 TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
 {
-    Desktop desktop({});
-    SKIP_WITHOUT_DESKTOP(desktop);
-    const PanelLayout layout(agents);
-    const QString file = TestEnvironment::writeFile(TestEnvironment::home() + "/notes.txt", "notes\n");
-    ASSERT_TRUE(desktop.launch(agents));
-    const OpenConversation open = openConversationFromTheEdge(desktop, layout);
-    ASSERT_NE(open.conversation, 0u);
-    EXPECT_FALSE(desktop.takesFocus(open.notch));
-    EXPECT_FALSE(desktop.takesFocus(open.rail));
-    EXPECT_TRUE(desktop.takesFocus(open.conversation));
+    enum class Opener { paperclip, codexPaperclip, codexControls };
+    const struct {
+        const char* name;
+        Opener opener;
+    } paths[] = {
+        {"a Herdr pane's paperclip", Opener::paperclip},
+        {"a Codex conversation's paperclip, then Choose files", Opener::codexPaperclip},
+        {"a Codex conversation's Controls, its Files tab, then Choose files", Opener::codexControls},
+    };
+    for (const auto& each : paths) {
+        SCOPED_TRACE(each.name);
+        const bool codex = each.opener != Opener::paperclip;
+        Desktop desktop({});
+        SKIP_WITHOUT_DESKTOP(desktop);
+        // A live Codex conversation is one the Codex app server has loaded; the Herdr session then lists none.
+        std::unique_ptr<FakeCodexServer> server;
+        QList<HerdrAgent> listed;
+        if (codex) {
+            HerdrAgent row = AgentRows::live(CodexThreadIds::U1);
+            row.title = QStringLiteral("Agent 1");
+            row.state = QStringLiteral("idle");
+            row.context = QStringLiteral("/home/user/project");
+            listed << row;
+            server = std::make_unique<FakeCodexServer>(CodexLocalServer::socketPath());
+            server->addThread({{"id", CodexThreadIds::U1}, {"name", "Fix the build"}, {"cwd", "/home/user/project"},
+                               {"canAcceptDirectInput", true}, {"status", QJsonObject{{"type", "idle"}}}});
+        }
+        const PanelLayout layout(codex ? listed : PanelLayout::claudePanes(agents));
+        const QString file = TestEnvironment::writeFile(TestEnvironment::home() + "/notes.txt", "notes\n");
+        // No draft is left from the path before: each starts with an empty message.
+        const QString drafts = qEnvironmentVariable("XDG_DATA_HOME") + "/Skelbrune/Drafts.jsonl";
+        QFile::remove(drafts);
+        ASSERT_TRUE(codex ? desktop.launch(1, CodexThreadIds::U1) : desktop.launch(agents));
+        // A live Codex conversation's row shows no preview on hover: its window opens on the click.
+        const OpenConversation open = openConversationFromTheEdge(desktop, layout, !codex);
+        ASSERT_NE(open.conversation, 0u);
+        EXPECT_FALSE(desktop.takesFocus(open.notch));
+        EXPECT_FALSE(desktop.takesFocus(open.rail));
+        EXPECT_TRUE(desktop.takesFocus(open.conversation));
 
-    // The panel closed by a click elsewhere, the rail out again, and the pointer on to the paperclip, which
-    // keeps the rail out.
-    const QPoint away(20, 20);
-    desktop.click(away);
-    ASSERT_TRUE(desktop.waitFor([&] { return desktop.appWindows().contains(open.notch); })) << desktop.describe();
-    ASSERT_NE(revealRail(desktop, desktop.rect(open.notch).center()), 0u);
-    ASSERT_NE(layout.attach(), QPoint());
-    desktop.click(desktop.rect(open.conversation).topLeft() + layout.attach());
-    Window chooser = 0;
-    ASSERT_TRUE(desktop.waitFor([&] {
-        chooser = desktop.activeWindow();
-        return chooser != open.conversation && desktop.transientFor(chooser) == open.conversation;
-    })) << "the chooser opened over the conversation window with the keyboard\n" << desktop.describe();
-    // The pointer leaves: the rail goes in and the notch comes back while the chooser is open.
-    desktop.moveTo(away);
-    ASSERT_TRUE(desktop.waitFor([&] {
-        const QList<Window> shown = desktop.appWindows();
-        return shown.contains(open.notch) && !shown.contains(open.rail);
-    })) << desktop.describe();
+        // The panel closed by a click elsewhere, the rail out again, and the pointer on to the window, which
+        // keeps the rail out.
+        const QPoint away(20, 20);
+        desktop.click(away);
+        ASSERT_TRUE(desktop.waitFor([&] { return desktop.appWindows().contains(open.notch); })) << desktop.describe();
+        ASSERT_NE(revealRail(desktop, desktop.rect(open.notch).center()), 0u);
+        const QPoint corner = desktop.rect(open.conversation).topLeft();
+        const QPoint opener = each.opener == Opener::codexControls ? layout.controls() : layout.attach();
+        ASSERT_NE(opener, QPoint());
+        desktop.click(corner + opener);
+        // The window the chooser opens over: the conversation window, or the controls' own window over it.
+        Window over = open.conversation;
+        if (codex) {
+            ASSERT_TRUE(desktop.waitFor([&] {
+                for (const Window window : desktop.appWindows()) {
+                    if (desktop.transientFor(window) == open.conversation) {
+                        over = window;
+                    }
+                }
+                return over != open.conversation && desktop.activeWindow() == over;
+            })) << "the controls opened in a window of their own, with the keyboard\n" << desktop.describe();
+            if (each.opener == Opener::codexControls) {
+                // The tab's content is shown in a later turn of the app's loop than the click that asks for it.
+                desktop.click(desktop.rect(over).topLeft() + layout.filesTab());
+                ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
+            }
+            desktop.click(desktop.rect(over).topLeft() + layout.chooseFiles());
+        }
+        Window chooser = 0;
+        ASSERT_TRUE(desktop.waitFor([&] {
+            chooser = desktop.activeWindow();
+            return chooser != over && desktop.transientFor(chooser) == over;
+        })) << "the chooser opened over its window with the keyboard\n" << desktop.describe();
+        // The pointer leaves: the rail goes in and the notch comes back while the chooser is open.
+        desktop.moveTo(away);
+        ASSERT_TRUE(desktop.waitFor([&] {
+            const QList<Window> shown = desktop.appWindows();
+            return shown.contains(open.notch) && !shown.contains(open.rail);
+        })) << desktop.describe();
 
-    desktop.type(file);
-    desktop.tap(keyReturn);
-    ASSERT_TRUE(desktop.waitFor([&] { return !desktop.appWindows().contains(chooser); })) << desktop.describe();
-    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == open.conversation; }))
-        << "the conversation window had the keyboard again\n" << desktop.describe();
+        desktop.type(file);
+        desktop.tap(keyReturn);
+        ASSERT_TRUE(desktop.waitFor([&] { return !desktop.appWindows().contains(chooser); })) << desktop.describe();
+        EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == over; }))
+            << "the window the chooser opened over had the keyboard again\n" << desktop.describe();
 
-    // What is typed now is the message's draft, which the app keeps on disk.
-    desktop.type(QStringLiteral("summarise this file"));
-    const QString drafts = qEnvironmentVariable("XDG_DATA_HOME") + "/Skelbrune/Drafts.jsonl";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TestEnvironment::readFile(drafts).contains("summarise this file"); }, 60'000))
-        << TestEnvironment::readFile(drafts).toStdString();
+        // What is typed now is the message's draft, which the app keeps on disk.
+        desktop.type(QStringLiteral("summarise this file"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return TestEnvironment::readFile(drafts).contains("summarise this file"); }, 60'000))
+            << TestEnvironment::readFile(drafts).toStdString();
+    }
 }
 
 // Two monitors side by side, the primary on the left: the notch stands at the seam and ends on the left-hand

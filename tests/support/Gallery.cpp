@@ -565,7 +565,8 @@ private:
         }
         QImage painted(content->size(), QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::transparent);
-        const_cast<QWidget*>(content)->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        // What a mask hides now (the part of a line above a conversation's first whole one) shows once scrolled.
+        const_cast<QWidget*>(content)->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
         // What the viewport shows of the content now, in the content's coordinates: the part its mask
         // leaves, where a mask ends it on whole rows.
         const QWidget* view = area->viewport();
@@ -722,9 +723,10 @@ private:
         QRect box = inWindow(widget);
         for (const QWidget* parent = widget.parentWidget(); parent && parent != &m_window; parent = parent->parentWidget()) {
             box &= inWindow(*parent);
-            // A masked view (a card's body that shows only whole rows) draws nothing of its children outside its mask.
+            // A masked view (a card's body that shows only whole rows, a conversation that blanks the part of a
+            // line above its first whole one) draws nothing of its children outside its mask.
             if (!parent->mask().isEmpty()) {
-                box &= parent->mask().boundingRect().translated(parent->mapTo(&m_window, QPoint(0, 0)));
+                box = (parent->mask().translated(parent->mapTo(&m_window, QPoint(0, 0))) & box).boundingRect();
             }
         }
         return box & m_window.rect();
