@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -457,8 +459,12 @@ TEST_F(Gallery, onboardingEdgeDemoPhases)
 // in (its orange and green messages, its agents' status lines, the try-it page searching, finding and
 // found): the gallery's contrast rule measures each against the pixels behind it (a foggy sky lies
 // between the two). Straight on those skies the subtitles read at about 3:1 and the orange at 2.5:1.
-TEST_F(Gallery, everyPageReadsOnTheLightestSkies)
+// One instance per sky and card, so no one test runs the whole tour.
+class EveryPage : public Gallery, public testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(EveryPage, readsOnTheLightestSkies)
 {
+    const auto [skyIndex, cardIndex] = GetParam();
     const struct {
         const char* name;
         QByteArray forecast;
@@ -533,22 +539,24 @@ TEST_F(Gallery, everyPageReadsOnTheLightestSkies)
            }},
           {"found", wait(900)}}},
     };
-    for (const auto& sky : skies) {
-        for (const auto& c : cards) {
-            c.before();
-            const auto shown = card(c.step, sky.forecast, sky.at, backend.account(), &GalleryAccess::check);
-            for (const auto& [state, move] : c.states) {
-                const QString name = OnboardingSteps::name(c.step) + QStringLiteral(" ") + QLatin1String(state) +
-                                     QStringLiteral(" over a ") + QLatin1String(sky.name) + " sky";
-                SCOPED_TRACE(name.toStdString());
-                move(*shown);
-                ::Gallery::settleAndCheck(*shown, name);
-            }
-            model.setPanelVisible(false);
-        }
+    static_assert(std::size(skies) == 2 && std::size(cards) == 10, "the instances below cover every sky and card");
+    const auto& sky = skies[skyIndex];
+    const auto& c = cards[cardIndex];
+    c.before();
+    auto shown = card(c.step, sky.forecast, sky.at, backend.account(), &GalleryAccess::check);
+    for (const auto& [state, move] : c.states) {
+        const QString name = OnboardingSteps::name(c.step) + QStringLiteral(" ") + QLatin1String(state) +
+                             QStringLiteral(" over a ") + QLatin1String(sky.name) + " sky";
+        SCOPED_TRACE(name.toStdString());
+        move(*shown);
+        ::Gallery::settleAndCheck(*shown, name);
     }
+    model.setPanelVisible(false);
+    shown.reset();  // its sky would be drawn through the two hours below
     clock.advance(std::chrono::hours(2));  // the slow checks end
 }
+
+INSTANTIATE_TEST_SUITE_P(Gallery, EveryPage, testing::Combine(testing::Range(0, 2), testing::Range(0, 10)));
 
 // The contrast rule reads a painted status line as the sentence it is, its light's word and its details
 // each against what lies behind them: the panel's inks straight on the tour's sky are too faint; the
