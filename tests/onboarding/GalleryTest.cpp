@@ -273,12 +273,16 @@ const QSize shortScreens[] = {QSize(960, 540), QSize(910, 512)};
 // The window is shorter and stands on the screen, a page's middle scrolls only where its content does not
 // fit (a bar over nothing but blank is a fault of the layout check), and its header and buttons are in
 // sight, on every page; the agents page also once five agents' rows have come in.
-TEST_F(Gallery, tourWindowOnAShortScreen)
+// One instance per screen, so neither runs the other's tour.
+class TourWindow : public Gallery, public testing::WithParamInterface<int> {};
+
+TEST_P(TourWindow, onAShortScreen)
 {
     clock.setNow(summerMorning);
     MemorySecretStore secrets;
     Account account(secrets);
-    for (const QSize screen : shortScreens) {
+    const QSize screen = shortScreens[GetParam()];
+    {
         FakeWindowSystem shortScreen{double(screen.width()), double(screen.height()), 0};
         OnboardingWindow tour(shortScreen, account);
         tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
@@ -293,14 +297,14 @@ TEST_F(Gallery, tourWindowOnAShortScreen)
     }
     HerdrAgents herdr;
     herdr.connect(model.herdr(), 5);
-    for (const QSize screen : shortScreens) {
-        FakeWindowSystem shortScreen{double(screen.width()), double(screen.height()), 0};
-        OnboardingWindow tour(shortScreen, account);
-        tour.show(model, [] { return QRectF(); }, OnboardingStep::agents);
-        clock.advance(std::chrono::milliseconds(2500));  // three rows and the overflow line in
-        lookAtTheTour(tour, screen, QStringLiteral("agents-five"));
-    }
+    FakeWindowSystem shortScreen{double(screen.width()), double(screen.height()), 0};
+    OnboardingWindow tour(shortScreen, account);
+    tour.show(model, [] { return QRectF(); }, OnboardingStep::agents);
+    clock.advance(std::chrono::milliseconds(2500));  // three rows and the overflow line in
+    lookAtTheTour(tour, screen, QStringLiteral("agents-five"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Gallery, TourWindow, testing::Range(0, int(std::size(shortScreens))));
 
 TEST_F(Gallery, onboardingAgentsPage)
 {
