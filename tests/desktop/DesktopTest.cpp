@@ -321,13 +321,18 @@ TEST(Desktop, NewSessionStandsClearOfTheRailAndWhereItCanOfTheConversationWindow
             }
             return form != 0;
         })) << "the form opened in a window of its own";
+        // The window manager lists the form as it maps it; the app places it as it shows it, which the window
+        // manager may carry out a moment later.
+        const QRect screen = QRect(QPoint(0, 0), each.screen).adjusted(8, 8, -8, -8);
+        EXPECT_TRUE(desktop.settle(form));
+        (void)desktop.waitFor([&] { return screen.contains(desktop.rect(form)); });
         const QRect shown = desktop.rect(form);
         const QRect rail = desktop.rect(open.rail);
         const QRect conversation = desktop.rect(open.conversation);
         SCOPED_TRACE("form " + describe(shown) + ", rail " + describe(rail) + ", conversation " + describe(conversation));
         EXPECT_FALSE(shown.intersects(rail));
         EXPECT_EQ(shown.intersects(conversation), !each.roomBesideTheConversation);
-        EXPECT_TRUE(QRect(QPoint(0, 0), each.screen).adjusted(8, 8, -8, -8).contains(shown));
+        EXPECT_TRUE(screen.contains(shown));
     }
 }
 
