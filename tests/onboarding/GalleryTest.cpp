@@ -556,8 +556,10 @@ TEST_P(EveryPage, readsOnTheLightestSkies)
         ::Gallery::settleAndCheck(*shown, name);
     }
     model.setPanelVisible(false);
-    shown.reset();  // its sky would be drawn through the two hours below
-    clock.advance(std::chrono::hours(2));  // the slow checks end
+    if (GalleryAccess::slow) {
+        shown.reset();  // its sky would be drawn through the two hours below
+        clock.advance(std::chrono::hours(2));  // the slow checks end
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Gallery, EveryPage, testing::Combine(testing::Range(0, 2), testing::Range(0, 10)));
