@@ -217,6 +217,11 @@ Window openConversation(Desktop& desktop, Window panel, const PanelLayout& layou
     if (previews) {
         EXPECT_TRUE(desktop.waitFor([&] { return (conversation = desktop.appWindow(conversationWidth, besideThePanel)) != 0; }))
             << "the row showed its conversation\n" << desktop.describe();
+    } else {
+        // No preview says the row under the pointer is live: the pointer moves over it, and the app has answered
+        // the window manager's pings, so it has read that move, before the click.
+        desktop.moveTo(row + QPoint(4, 0));
+        EXPECT_TRUE(desktop.settle(panel));
     }
     desktop.click(row);
     EXPECT_TRUE(desktop.waitFor([&] { return (conversation = desktop.appWindow(conversationWidth, besideThePanel)) != 0; }))
