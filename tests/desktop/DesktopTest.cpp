@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
@@ -24,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -341,6 +345,21 @@ TEST(Desktop, NewSessionStandsClearOfTheRailAndWhereItCanOfTheConversationWindow
     }
 }
 
+// Opened once by a fake server's thread, waited on by the test (bounded only against a hang).
+class Gate {
+public:
+    void open()
+    {
+        std::call_once(m_once, [this] { m_opened.set_value(); });
+    }
+    [[nodiscard]] bool opened() { return m_future.wait_for(std::chrono::minutes(1)) == std::future_status::ready; }
+
+private:
+    std::once_flag m_once;
+    std::promise<void> m_opened;
+    std::shared_future<void> m_future = m_opened.get_future().share();
+};
+
 // A file chosen in a chooser opened from a conversation window: as the chooser closes, the keyboard goes back to
 // the window it opened over and to the message field there, so what the user types next lands in the message.
 // From a Herdr pane's window the paperclip opens the chooser; from a live Codex conversation's window the
@@ -367,6 +386,9 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
         SKIP_WITHOUT_DESKTOP(desktop);
         // A live Codex conversation is one the Codex app server has loaded; the Herdr session then lists none.
         std::unique_ptr<FakeCodexServer> server;
+        // Gates the fake server opens once, on the first time: the queue may be asked for again later.
+        const auto queueRead = std::make_shared<Gate>();
+        const auto joined = std::make_shared<Gate>();
         QList<HerdrAgent> listed;
         if (codex) {
             HerdrAgent row = AgentRows::live(CodexThreadIds::U1);
@@ -375,8 +397,29 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
             row.context = QStringLiteral("/home/user/project");
             listed << row;
             server = std::make_unique<FakeCodexServer>(CodexLocalServer::socketPath());
-            server->addThread({{"id", CodexThreadIds::U1}, {"name", "Fix the build"}, {"cwd", "/home/user/project"},
-                               {"canAcceptDirectInput", true}, {"status", QJsonObject{{"type", "idle"}}}});
+            const QJsonObject thread{{"id", CodexThreadIds::U1}, {"name", "Fix the build"}, {"cwd", "/home/user/project"},
+                                     {"canAcceptDirectInput", true}, {"status", QJsonObject{{"type", "idle"}}}};
+            server->addThread(thread);
+            // The controls open on the queue, whose load disables them until it ends: a user waits out its
+            // spinner, the test waits until the app has read the answer.
+            server->on("thread/queue/list", [queueRead](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+                peer.reply(message.value("id"), QJsonObject{{"data", QJsonArray()}, {"nextCursor", QJsonValue::Null}});
+                peer.waitUntilRead();
+                queueRead->open();
+            });
+            // "Controls…" is enabled once the app has joined the conversation, which it is told of before the
+            // joining connection asks for the latest turn.
+            const auto joining = std::make_shared<std::atomic<const FakeCodexServer::Peer*>>(nullptr);
+            server->on("thread/resume", [joining, thread](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+                peer.reply(message.value("id"), QJsonObject{{"thread", thread}});
+                *joining = &peer;
+            });
+            server->on("thread/turns/list", [joining, joined](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+                peer.reply(message.value("id"), QJsonObject{{"data", QJsonArray()}, {"nextCursor", QJsonValue::Null}});
+                if (joining->load() == &peer) {
+                    joined->open();
+                }
+            });
         }
         const PanelLayout layout(codex ? listed : PanelLayout::claudePanes(agents));
         const QString file = TestEnvironment::writeFile(TestEnvironment::home() + "/notes.txt", "notes\n");
@@ -400,6 +443,10 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
         const QPoint corner = desktop.rect(open.conversation).topLeft();
         const QPoint opener = each.opener == Opener::codexControls ? layout.controls() : layout.attach();
         ASSERT_NE(opener, QPoint());
+        if (each.opener == Opener::codexControls) {
+            ASSERT_TRUE(joined->opened()) << "the app joined the conversation";
+            ASSERT_TRUE(desktop.settle(open.conversation)) << "the app answered the window manager's ping";
+        }
         desktop.click(corner + opener);
         // The window the chooser opens over: the conversation window, or the controls' own window over it.
         Window over = open.conversation;
@@ -413,6 +460,8 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                 return over != open.conversation && desktop.activeWindow() == over;
             })) << "the controls opened in a window of their own, with the keyboard\n" << desktop.describe();
             if (each.opener == Opener::codexControls) {
+                ASSERT_TRUE(queueRead->opened()) << "the app read the queue";
+                ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
                 // The tab's content is shown in a later turn of the app's loop than the click that asks for it.
                 desktop.click(desktop.rect(over).topLeft() + layout.filesTab());
                 ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
