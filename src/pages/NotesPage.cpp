@@ -278,7 +278,9 @@ void NotesPage::offerReload(qint64 bytes)
     TextLabel::setSentence(*m_reloadText, {}, OutsideText::block,
                            QStringLiteral("Notes.md was changed by another program. It is %1, so it is shown only "
                                           "when you ask.")
-                               .arg(QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat)));
+                               .arg(QLocale::c()
+                                        .formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat)
+                                        .replace(QLatin1Char(' '), QChar(0x00A0))));  // "15 MB" on one line
     m_reloadLine->show();
 }
 

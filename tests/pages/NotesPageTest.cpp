@@ -426,7 +426,7 @@ TEST(NotesSaving, ALargeFileChangedOutsideIsShownWhenAsked)
         }
         EXPECT_EQ(page.text(), "mine");
         EXPECT_EQ(page.title()->subtitle(), "1 word \u00B7 not saved yet");
-        EXPECT_TRUE(WidgetText::shows(*page.reloadLine(), "Notes.md was changed by another program. It is 1 MB"));
+        EXPECT_TRUE(WidgetText::shows(*page.reloadLine(), "Notes.md was changed by another program. It is 1\u00A0MB"));
         if (row.typed) {
             page.editor()->moveCursor(QTextCursor::End);
             type(page, "!");
