@@ -1,5 +1,6 @@
 // The notes page open while another program replaces Notes.md (a new file renamed over it, as editors and
-// sync clients save) with a note of 100 KB, 1 MB, 4 MB and 15 MB of lines of words. Measured in main-thread
+// sync clients save) with a note of 100 KB, 1 MB (the most the page shows at once), 4 MB and 15 MB of lines
+// of words. Measured in main-thread
 // CPU time from the replacement until the page has taken it (shows the new text, or offers to reload it),
 // beside the longest the main thread was busy in one event-loop turn: how long the window stood still.
 #include "BenchHome.h"
@@ -36,7 +37,7 @@ void turn(QEventLoop::ProcessEventsFlags flags)
     g_longestTurn = std::max(g_longestTurn, threadSeconds() - start);
 }
 
-// Lines of words, about `bytes` long, different for each `round`.
+// Lines of words, `bytes` long, different for each `round`.
 QByteArray note(qint64 bytes, int round)
 {
     const QByteArray line = "round " + QByteArray::number(round)
@@ -46,7 +47,7 @@ QByteArray note(qint64 bytes, int round)
     while (text.size() < bytes) {
         text += line;
     }
-    return text;
+    return text.left(bytes);
 }
 
 // As an editor saves: the whole note written beside the file, then renamed over it.
