@@ -92,12 +92,12 @@ struct Replied {
 [[nodiscard]] QCoro::Task<std::optional<QList<int>>> tmuxClients(ExternalProcess process, platform::CancelToken cancel);
 
 // Sends a named key, trying Ghostty's names for it in order; the name that worked is kept for later calls.
-[[nodiscard]] QCoro::Task<Status> press(QString key, HerdrAgent agent, platform::CancelToken cancel = {});
+[[nodiscard]] QCoro::Task<Status> press(QString key, HerdrAgent agent, platform::CancelToken cancel);
 
 // Interrupts the agent with `key` ("ctrl+c", else Escape) in its Ghostty tab or tmux pane, or in its
 // Terminal tab by bringing that tab to the front and pressing the key through System Events.
 // Fails with one sentence.
-[[nodiscard]] QCoro::Task<Status> stop(HerdrAgent agent, QString key, platform::CancelToken cancel = {});
+[[nodiscard]] QCoro::Task<Status> stop(HerdrAgent agent, QString key, platform::CancelToken cancel);
 // The System Events script that presses `key` in the front application.
 [[nodiscard]] QString stopScript(const QString& key);
 
