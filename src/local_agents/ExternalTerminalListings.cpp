@@ -159,7 +159,7 @@ Landing landing(const PaneView& before, const PaneView& after, const QString& te
             }
         }
     }
-    if (full && typed.size() > foldedLength) {
+    if (full && typed.size() > foldedLength && after.lines != before.lines) {
         // Longer than the screen: its line's start scrolled off, and its end shows from the top row on,
         // followed by what followed the input line's start (a box's edge).
         const QString was = withoutBlanks(before.lines.value(before.cursorY));
