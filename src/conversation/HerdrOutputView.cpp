@@ -301,6 +301,7 @@ void HerdrOutputView::selectionChanged(const std::optional<QString>& before)
     freshScrollArea();
     m_panel->update([](ConversationPanel::ViewState& state) {
         state.raw = false;
+        state.padFold.reset();
         state.terminalText.clear();
     });
     // The window closes only through its close action: an agent that vanished (Herdr stopped answering)
@@ -392,7 +393,7 @@ void HerdrOutputView::refresh()
     m_error->setVisible(error.has_value());
 
     m_expand->setVisible(expandApplies());
-    const bool pad = !state.compact && herdr && (state.raw || attention);
+    const bool pad = TerminalControlsPad::shows(now);
     m_pad->setVisible(pad);
     placeSendStatus(pad);
 

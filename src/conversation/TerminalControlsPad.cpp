@@ -66,11 +66,8 @@ TerminalControlsPad::TerminalControlsPad(ConversationPanel& panel, QWidget* pare
     build();
     connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         using S = ConversationSnapshot;
-        if (now.view.raw != before.view.raw) {
-            m_fold.reset();  // asked for the terminal controls, or done with them: the fold follows
-        }
         if (!samePart(now, before, &S::agent, &S::permissionRequests, [](const S& s) { return s.facts.sendingIDs; },
-                      [](const S& s) { return s.view.raw; },
+                      [](const S& s) { return std::pair(s.view.raw, s.view.padFold); },
                       [](const S& s) { return s.facts.visibleOutput; },
                       [](const S& s) { return s.facts.agentConnected; }, [](const S& s) { return s.view.terminalText; })) {
             refresh();
@@ -205,29 +202,58 @@ void TerminalControlsPad::refresh()
         m_field->setText(typed);
     }
     m_type->setEnabled(ready && !typed.isEmpty());
-    if (m_fold && m_fold->first != pendingRequest()) {
-        m_fold.reset();
-    }
     place();
 }
 
-QString TerminalControlsPad::pendingRequest() const
+QString TerminalControlsPad::pendingRequest(const ConversationSnapshot& now)
 {
-    const QList<ClaudePermissionRequest>& pending = m_panel.snapshot().permissionRequests;
-    return pending.isEmpty() ? QString() : pending.first().id;
+    return now.permissionRequests.isEmpty() ? QString() : now.permissionRequests.first().id;
 }
 
-bool TerminalControlsPad::isFolded() const
+bool TerminalControlsPad::shows(const ConversationSnapshot& now)
 {
-    const QString pending = pendingRequest();
-    // Beside a card it is folded, unless the user asked for the terminal controls.
-    return m_fold && m_fold->first == pending ? m_fold->second : !pending.isEmpty() && !m_panel.snapshot().view.raw;
+    const auto& agent = now.agent;
+    const bool herdr = agent && !agent->isCodexLive() && !agent->isExternal();
+    const bool attention = (agent && agent->agentState() == AgentState::blocked) || now.hookReview || now.startupAttention;
+    return !now.view.compact && herdr && (now.view.raw || attention);
 }
+
+bool TerminalControlsPad::folded(const ConversationSnapshot& now)
+{
+    const QString pending = pendingRequest(now);
+    const std::optional<PadFold>& fold = now.view.padFold;
+    if (fold && fold->request == pending && fold->raw == now.view.raw) {
+        return fold->folded;
+    }
+    // Beside a card it is folded, unless the user asked for the terminal controls.
+    return !pending.isEmpty() && !now.view.raw;
+}
+
+bool TerminalControlsPad::showsTerminal(const ConversationSnapshot& now)
+{
+    return now.view.raw || (shows(now) && !folded(now));
+}
+
+void TerminalControlsPad::toggleTerminal(const ConversationSnapshot& now, ConversationViewState& state)
+{
+    if (showsTerminal(now)) {
+        // Back to the conversation: a pad the agent's prompt still keeps in the window folds to its title,
+        // so the conversation has its room.
+        state.raw = false;
+        state.padFold = PadFold{pendingRequest(now), false, true};
+    } else {
+        state.raw = true;
+        state.padFold.reset();
+    }
+}
+
+bool TerminalControlsPad::isFolded() const { return folded(m_panel.snapshot()); }
 
 void TerminalControlsPad::setFolded(bool folded)
 {
-    m_fold = std::pair(pendingRequest(), folded);
-    place();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const PadFold fold{pendingRequest(now), now.view.raw, folded};
+    m_panel.update([&fold](ConversationPanel::ViewState& state) { state.padFold = fold; });
 }
 
 // "Not known yet": the hub holds no visible text for the agent (before the first read, or while Herdr

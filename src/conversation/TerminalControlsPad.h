@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ConversationSnapshot.h"
 #include "conversation/TerminalRows.h"
 #include "ui/LineField.h"
 
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <optional>
 
 class ConversationPanel;
 class DisclosureHeader;
@@ -24,7 +24,8 @@ class QPlainTextEdit;
 //
 // Its title is a disclosure: while a Claude Code request's card is pending the pad is folded to that one
 // line, since the card answers the same prompt; a click opens it, and so does asking for the terminal
-// controls in the window's options. While the hub knows no screen for the
+// controls in the window's options, whose "Show conversation" folds it again, card or none. The fold is the
+// window's (`padFold`), so that the options read what the window shows. While the hub knows no screen for the
 // agent, the excerpt folds to one line that says so. In a window short of room the hint goes first, then
 // the excerpt shows fewer lines, down to none; in one shorter still, the text row and the second row of
 // keys.
@@ -43,6 +44,20 @@ public:
 
     // Reads the window and the hub again; also runs on every change of either.
     void refresh();
+
+    // Whether the window shows the pad for `now`, folded or open: at its full height, for an agent in a
+    // Herdr pane, while the user asked for the terminal controls or the agent waits on its screen.
+    [[nodiscard]] static bool shows(const ConversationSnapshot& now);
+    // Whether it stands folded for `now`: beside a request's card unless the user asked for the terminal
+    // controls, else open; the user's own fold holds while the card and the terminal view it was made
+    // beside do.
+    [[nodiscard]] static bool folded(const ConversationSnapshot& now);
+    // Whether the window shows the agent's terminal for `now`: its text in place of the conversation, or
+    // the pad open. The options then offer "Show conversation", else "Show terminal controls".
+    [[nodiscard]] static bool showsTerminal(const ConversationSnapshot& now);
+    // What the options' item does in `state`, the window showing `now`: back to the conversation (the
+    // terminal text goes and the pad folds) or on to the terminal (its text and the pad open).
+    static void toggleTerminal(const ConversationSnapshot& now, ConversationViewState& state);
 
     // Folded to its title line.
     [[nodiscard]] bool isFolded() const;
@@ -89,8 +104,8 @@ private:
     [[nodiscard]] int excerptWidth(int lines) const;
     // The whole lines of the screen an excerpt `height` high shows.
     [[nodiscard]] int excerptLines(int height) const;
-    // The request whose card is pending, if any: the fold follows it.
-    [[nodiscard]] QString pendingRequest() const;
+    // The request whose card is pending in `now`, if any: the fold follows it.
+    [[nodiscard]] static QString pendingRequest(const ConversationSnapshot& now);
 
     ConversationPanel& m_panel;
     DisclosureHeader* m_disclosure = nullptr;
@@ -104,6 +119,4 @@ private:
     LineField* m_field = nullptr;
     OverlayTextButton* m_type = nullptr;
     int m_ceiling = QWIDGETSIZE_MAX;
-    // The user's fold and the pending request it was made for.
-    std::optional<std::pair<QString, bool>> m_fold;
 };

@@ -234,6 +234,64 @@ TEST(WindowGiveWay, ShowTerminalControlsOpensThePadBesideACard)
     }
 }
 
+// The options' terminal item names the view the window does not show, and choosing it changes the
+// picture at every height, full and compact, beside a card or none: "Show conversation" gives the
+// conversation the pad's room (the pad folds to its title, the strip shows the messages), "Show terminal
+// controls" brings the terminal (the pad open with its keys, the strip showing the screen's rows). With the
+// pad open and no card the window already shows the terminal, so the item offers the conversation first.
+TEST(WindowGiveWay, TheTerminalItemChangesWhatTheWindowShows)
+{
+    const struct {
+        int height;
+        bool card;
+        bool compact;
+    } cases[] = {{596, false, false}, {524, false, false}, {496, false, false}, {420, false, false},
+                 {596, true, false},  {420, true, false},  {316, false, true},  {316, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.card ? " card" : " no card") + (c.compact ? " compact" : ""));
+        WaitingAgent w(c.height);
+        if (c.card) {
+            w.ask(bashRequest());
+        }
+        if (c.compact) {
+            w.view->panel().setCompact(true);
+            w.settleLayout();
+        }
+        auto* pad = w.view->findChild<TerminalControlsPad*>();
+        QMenu& menu = *w.view->findChild<ConversationHeader*>()->optionsMenu();
+        const auto padOpen = [&] { return pad->isVisibleTo(w.view.get()) && pad->keyButtons().first()->isVisibleTo(w.view.get()); };
+        const auto offered = [&] {
+            return WindowSectionKit::item(menu, "Show conversation") ? QStringLiteral("Show conversation")
+                                                                     : QStringLiteral("Show terminal controls");
+        };
+        // Open with no card, the pad is the terminal view already.
+        EXPECT_EQ(offered(), padOpen() ? "Show conversation" : "Show terminal controls");
+        for (int choice = 0; choice < 3; ++choice) {
+            const QString label = offered();
+            SCOPED_TRACE(label.toStdString());
+            const QImage before = Gallery::render(*w.view);
+            WindowSectionKit::item(menu, label)->trigger();
+            w.settleLayout();
+            EXPECT_TRUE(Gallery::render(*w.view) != before) << "the picture stayed";
+            EXPECT_NE(offered(), label) << "the item did not flip";
+            const QScrollArea& strip = w.view->scrollArea();
+            const auto* area = static_cast<const ConversationArea*>(strip.widget());
+            if (label == "Show conversation") {
+                EXPECT_FALSE(padOpen());
+                EXPECT_NE(area->content(), ConversationArea::Content::rawText);
+                if (!c.card) {
+                    EXPECT_TRUE(strip.isVisibleTo(w.view.get())) << "the conversation has no room";
+                    EXPECT_EQ(area->content(), ConversationArea::Content::messages);
+                }
+            } else {
+                EXPECT_EQ(padOpen(), !c.compact);
+                EXPECT_EQ(area->content(), ConversationArea::Content::rawText);
+            }
+            expectFrameWhole(*w.view);
+        }
+    }
+}
+
 // An AskUserQuestion: the question and at least three options in view, the highlighted one kept in view
 // as the arrows move it, its title and "Answer in terminal" above them. In the short window a question of
 // two lines with described options does not fit so: its list scrolls, showing the question and the
@@ -555,6 +613,23 @@ TEST(Gallery, TheTerminalTextInTheStripKeepsItsRows)
     const QRect last = rows.cursorRect(end).translated(rows.viewport()->mapTo(&port, QPoint()));
     EXPECT_GE(last.top(), 0);
     EXPECT_LE(last.bottom(), port.height() - 1);
+}
+
+// A waiting agent's window with no card after "Show conversation": the pad folded to its title, the
+// conversation in the room it gave, at the window's full height and a short screen's.
+TEST(Gallery, WaitingAgentWindowShowingItsConversation)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height);
+        QMenu& menu = *w.view->findChild<ConversationHeader*>()->optionsMenu();
+        ASSERT_TRUE(WindowSectionKit::item(menu, "Show conversation"));
+        WindowSectionKit::item(menu, "Show conversation")->trigger();
+        w.settleLayout();
+        const QString name = QStringLiteral("conversation-waiting-%1-conversation-shown").arg(height);
+        (void)Gallery::renderBoth(*w.view, name);
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
+        EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
+    }
 }
 
 TEST(Gallery, WaitingAgentWindowWhileItsScreenIsNotKnown)
