@@ -5,6 +5,8 @@
 #include "ui/LineField.h"
 
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
@@ -65,8 +67,13 @@ public:
     void setFolded(bool folded);
 
     // Its height with room to spare, and the least it shows whole: folded its title; open its title, keys
-    // and text row (and the line that says the screen is not known).
+    // and text row (and the line that says the screen is not known). With room to spare the excerpt is as
+    // tall as the screen's rows, up to its designed height.
     [[nodiscard]] int naturalHeight() const;
+    // What it shows of itself under a ceiling (QWIDGETSIZE_MAX: none): its excerpt in whole rows (none
+    // lower than the prompt's, from its question down to the option selected), its hint whole or not at
+    // all. Room beyond that is the window's to give to another part.
+    [[nodiscard]] int heightIn(int ceiling) const;
     [[nodiscard]] int floorHeight() const;
     // Its last resort: open in a window too short for its keys beside a card, its text row and then its
     // second row of keys give way.
@@ -76,8 +83,14 @@ public:
     [[nodiscard]] QList<int> lastResortRows() const;
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit).
     void setCeiling(int height);
-    // Whether a ceiling above its natural height shows more of the screen: open, with a screen known.
+    // Whether a ceiling above its natural height shows more of the screen: open, with more rows than its
+    // excerpt shows at that height.
     [[nodiscard]] bool takesSpareRoom() const;
+
+    // The prompt a screen of `rows` asks: the row of its question and the row of the option selected
+    // ("❯", "›" or ">" before it), counted from the top; without a question above the option, the option
+    // alone; without an option selected, the last row alone.
+    [[nodiscard]] static QPair<int, int> prompt(const QStringList& rows);
 
     [[nodiscard]] QList<OverlayTextButton*> keyButtons() const { return m_keys; }
     [[nodiscard]] OverlayTextButton* typeButton() const { return m_type; }
@@ -91,6 +104,15 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What it shows under a ceiling: its height, the rows of keys hidden from the end, the excerpt's lines
+    // and whether the hint shows.
+    struct Fit {
+        int height = 0;
+        int hiddenRows = 0;
+        int lines = 0;
+        bool hint = false;
+    };
+
     void build();
     // The screen's end in the excerpt; nothing while the pad is hidden, which catches up when shown.
     void showScreen();
@@ -104,6 +126,16 @@ private:
     [[nodiscard]] int excerptWidth(int lines) const;
     // The whole lines of the screen an excerpt `height` high shows.
     [[nodiscard]] int excerptLines(int height) const;
+    // The rows of the screen the excerpt holds (none while it is not known), and the lines it shows of
+    // them with room to spare.
+    [[nodiscard]] int screenRows() const;
+    [[nodiscard]] int naturalLines() const;
+    // The rows of the prompt the excerpt keeps in view together, top and bottom: from its question, when
+    // the excerpt's natural height reaches it, down to the option selected.
+    [[nodiscard]] QPair<int, int> promptRows() const;
+    // Scrolled to its last rows, or up to the top of the prompt's where those leave it out.
+    void holdPrompt();
+    [[nodiscard]] Fit fitIn(int ceiling) const;
     // The request whose card is pending in `now`, if any: the fold follows it.
     [[nodiscard]] static QString pendingRequest(const ConversationSnapshot& now);
 
@@ -119,4 +151,5 @@ private:
     LineField* m_field = nullptr;
     OverlayTextButton* m_type = nullptr;
     int m_ceiling = QWIDGETSIZE_MAX;
+    QPair<int, int> m_prompt{-1, -1};  // the screen's prompt, as `prompt` reads its rows
 };
