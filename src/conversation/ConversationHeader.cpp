@@ -271,7 +271,10 @@ void ConversationHeader::refresh()
     const QString project = agent ? TextLabel::outsideLine(agent->projectLabel())
                                   : QStringLiteral("Local session");
     const bool threadConnected = agent ? now.threadConnected : now.facts.connectedThreads.contains(QString());
-    const QColor dot = dotColour(now.facts.agentConnected, threadConnected, now.hookReview || now.startupAttention, now.light);
+    // An agent in a terminal of its own reports its state itself, whether or not Herdr is connected.
+    const bool ownState = agent && agent->isExternal();
+    const QColor dot = dotColour(now.facts.agentConnected || ownState, threadConnected, now.hookReview || now.startupAttention,
+                                 now.light);
     static_cast<StatusLine*>(m_status)->show(status + QStringLiteral(" \u00B7 ") + project, dot);
     m_status->setAccessibleName(QStringLiteral("Agent status: ") + status);
 
