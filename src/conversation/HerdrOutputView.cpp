@@ -116,6 +116,13 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
             refresh();
         }
     });
+    // "End session" closed the agent's pane: the window goes with it, where an agent that vanished leaves it
+    // open until the agent is back.
+    connect(&client.actions(), &AgentActions::closed, this, [this](const QString& agentID) {
+        if (m_shown && m_shown->id() == agentID) {
+            m_close();
+        }
+    });
     // The agents come back as the hub lists them again (Herdr answers again).
     connect(&client, &HerdrClient::inventoryChanged, this, [this] {
         if (m_panel->state().away) {
