@@ -436,6 +436,42 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
     EXPECT_FALSE(host.composer->keyMonitor().isActive());
 }
 
+// The field's hint names the agent on one line, ended by "…": a title longer than the field is cut short
+// there, for a live Codex conversation and a pane alike, and shows whole again in a field wide enough.
+TEST(ConversationComposer, TheHintEndsInAnEllipsisOnOneLine)
+{
+    const QString path = QStringLiteral("RUN: echo tui1 > /home/me/projects/skelbrune/build/tui-checks/first-run/output.txt");
+    HerdrAgent live = AgentRows::live("thread-1");
+    const struct {
+        const char* kind;
+        HerdrAgent agent;
+        QString title;
+    } cases[] = {{"live short", live, "Fix the parser"}, {"live long", live, path},
+                 {"pane short", remoteAgentIn(), "Fix the parser"}, {"pane long", remoteAgentIn(), path}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        HerdrAgent agent = c.agent;
+        agent.title = c.title;
+        Host host(agent.isCodexLive() ? QList<HerdrAgent>{} : QList<HerdrAgent>{agent},
+                  agent.isCodexLive() ? QList<HerdrAgent>{agent} : QList<HerdrAgent>{});
+        host.hub.select(agent, false);
+        host.hub.draftStore()->setDraft(agent.id(), QString());
+        host.show();
+        for (const int width : {510, 2000}) {
+            host.window.resize(width, 420);
+            QCoreApplication::processEvents();
+            const QString hint = host.field()->placeholderText();
+            const QFontMetrics metrics(host.field()->font());
+            EXPECT_TRUE(hint.startsWith("Message ")) << hint.toStdString();
+            EXPECT_TRUE(hint.endsWith(QStringLiteral("…"))) << hint.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(hint), host.field()->viewport()->width()) << "a second line, hidden";
+            if (width == 2000 || c.title.size() < 20) {
+                EXPECT_EQ(hint, "Message " + c.title + QStringLiteral("…"));
+            }
+        }
+    }
+}
+
 // A command chosen from the list and sent, by Return or a click, leaves no list over the window while
 // its draft stays (the send under way, or failed and kept to try again): the list was answered. An edit
 // brings it back.

@@ -7,6 +7,7 @@
 #include "conversation/ComposerActionButton.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationPanel.h"
+#include "conversation/ComposerField.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "support/AgentRows.h"
@@ -317,6 +318,28 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
         EXPECT_EQ(w.view->size(), QSize(526, 316));
         EXPECT_GE(compact.height(), 316);
     }
+}
+
+// A live Codex conversation whose title is a long command, full and compact: the header and the field's
+// hint each end in "…" on their one line.
+TEST(Gallery, ConversationWindowOfALongTitle)
+{
+    ManualClock clock;
+    HerdrAgent live = AgentRows::live("019a0000-0000-7000-8000-0000000000e2");
+    live.title = "RUN: echo tui1 > /home/me/projects/skelbrune/build/tui-checks/first-run/output.txt";
+    OutputWindow w(live);
+    HubSources::setCodexAgents(w.hub, {live});
+    w.hub.select(live, false);
+    w.hub.draftStore()->setDraft(live.id(), QString());
+    w.view->show();
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-live-codex-long-title"));
+    auto* field = w.view->findChild<ComposerField*>();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->placeholderText().endsWith(QStringLiteral("…")));
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), field->viewport()->width());
+    w.view->panel().setCompact(true);
+    w.view->resize(526, 316);
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-live-codex-long-title-compact"));
 }
 
 TEST(Gallery, AttachmentChipsThumbnailIconAndLongName)
