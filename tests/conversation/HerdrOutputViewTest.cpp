@@ -121,14 +121,23 @@ TEST(HerdrOutputView, HeaderComposerAndSending)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(w.sent.last(), "/cost");
 
+    // The chosen command stays the draft (this window's sends keep it), and no menu stands over the window.
+    EXPECT_EQ(w.hub.draftStore()->draft(titledRemoteAgent().id()), "/cost");
+    EXPECT_FALSE(composerRow->menu() && composerRow->menu()->isVisible());
+
     circleButton(*w.view, "Collapse conversation")->click();
     EXPECT_EQ(w.resizes, QList<bool>{true});
     EXPECT_TRUE(w.view->panel().state().compact);
-    // Escape first dismisses the menu ("/cost" is still the draft), then closes the window.
-    QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_EQ(w.closes, 0);
+    // With no menu to dismiss, Escape closes the window; an edit brings the menu back, which the next
+    // Escape dismisses before the one after closes the window again.
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(w.closes, 1);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_TRUE(composerRow->menu() && composerRow->menu()->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(w.closes, 1);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(w.closes, 2);
 
     for (const QLabel* label : w.view->findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
