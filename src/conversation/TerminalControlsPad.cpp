@@ -242,10 +242,10 @@ bool TerminalControlsPad::showsTerminal(const ConversationSnapshot& now)
 void TerminalControlsPad::toggleTerminal(const ConversationSnapshot& now, ConversationViewState& state)
 {
     if (showsTerminal(now)) {
-        // Back to the conversation: a pad the agent's prompt still keeps in the window folds to its title,
-        // so the conversation has its room.
+        // Back to the conversation: a pad the window shows folds to its title, so the conversation has its
+        // room. One the compact window hides opens as ever when the window is expanded to respond.
         state.raw = false;
-        state.padFold = PadFold{pendingRequest(now), false, true};
+        state.padFold = shows(now) ? std::optional(PadFold{pendingRequest(now), false, true}) : std::nullopt;
     } else {
         state.raw = true;
         state.padFold.reset();

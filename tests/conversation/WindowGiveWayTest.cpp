@@ -304,6 +304,14 @@ TEST(WindowGiveWay, TheTerminalItemChangesWhatTheWindowShows)
                     EXPECT_TRUE(strip.isVisibleTo(w.view.get())) << "the conversation has no room";
                     EXPECT_EQ(area->content(), ConversationArea::Content::messages);
                 }
+                if (c.compact) {
+                    // Expanded to respond, the pad the compact window hid opens as ever: beside no card.
+                    w.view->panel().setCompact(false);
+                    w.settleLayout();
+                    EXPECT_EQ(padOpen(), !c.card);
+                    w.view->panel().setCompact(true);
+                    w.settleLayout();
+                }
             } else {
                 EXPECT_EQ(padOpen(), !c.compact);
                 EXPECT_EQ(area->content(), ConversationArea::Content::rawText);
