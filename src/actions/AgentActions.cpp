@@ -517,6 +517,7 @@ QCoro::Task<> AgentActions::close(HubTask task, HerdrAgent agent, QString termin
     hub.setAgents(without(hub.agents()));
     hub.setRemoteAgents(without(hub.remoteAgents()));
     hub.m_selection->forgetClosed(id);
+    emit hub.actions().closed(id);
     hub.requestRefresh();
     hub.sends().end(id);
 }
