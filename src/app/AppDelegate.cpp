@@ -25,6 +25,7 @@
 #include "settings/UpdateWindow.h"
 #include "ui/FrameTicker.h"
 #include "ui/MascotDock.h"
+#include "ui/SheetWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -68,8 +69,9 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
       m_model(new SkelbruneModel(true, recordedInAnalytics(std::move(services)), this)), m_quit(new QuitSequence(m_model->herdr(), this)),
       m_hoverTicker(new HoverTicker([this] { hoverTick(); }, this))
 {
-    // The views' animations read Reduce Motion from this window system.
+    // The views' animations read Reduce Motion from this window system, and sheets' windows their screens.
     FrameTicker::shared().setWindowSystem(&m_windows);
+    SheetWindow::setWindowSystem(&m_windows);
     // The update window stands in front of Settings, where a check is asked for, else of the app's front window.
     Updates::setWindow([self = QPointer<AppDelegate>(this)](const platform::UpdateCheck& check, const QString& version,
                                                             std::function<void()> closed) {
