@@ -10,13 +10,17 @@
 #include "services/SkelbruneModel.h"
 #include "settings/SettingsCard.h"
 #include "settings/SkelbruneSetting.h"
+#include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
+#include "support/Gallery.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/QuietServices.h"
 #include "ui/FocusRing.h"
 #include "ui/RailButton.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,4 +162,52 @@ TEST(RailPagesByKeys, TabBringsOutTheRailAndEscapeComesBack)
     EXPECT_EQ(focused->window(), &world.panel());
     EXPECT_TRUE(FocusRing::shown(*focused)) << "back on the panel's last stop, ringed";
     EXPECT_TRUE(world.delegate.model().isPanelVisible());
+}
+
+// The keys' way as the user sees it: the ring on the rail's "Machines" beside the panel it came from, and
+// on the settings card's first row once Return has opened the card and Tab has gone on.
+TEST(Gallery, RailPagesRingedFromThePanel)
+{
+    KeysWorld world;
+    QList<HerdrAgent> agents;
+    for (int i = 1; i <= 3; ++i) {
+        HerdrAgent agent = AgentRows::pane("main", QString::number(i));
+        agent.title = QStringLiteral("Agent %1").arg(i);
+        agents << agent;
+    }
+    HubSources::setAgents(world.delegate.model().herdr(), agents);
+    world.clock.advance(SkelbruneModel::hubThrottle);
+    world.delegate.setRailRevealed(true);
+    world.clock.advance(std::chrono::seconds(1));
+    world.panelHoldsKeys();
+    UtilityPanel& rail = *world.delegate.rail();
+    const auto look = [&](const QString& name) {
+        world.clock.advance(std::chrono::seconds(1));
+        Gallery::settleAndCheck(world.panel(), name);
+        // The rail is drawn as it stands, unchecked: its frame leaves the open pill's shadow a few points
+        // short at the bottom, whatever opened it.
+        QCoreApplication::processEvents();
+        const QRect both = world.panel().geometry().united(rail.geometry()).adjusted(-16, -16, 16, 16);
+        QImage image(both.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0x3a, 0x40, 0x4c));
+        {
+            QPainter painter(&image);
+            for (QWidget* window : {static_cast<QWidget*>(&world.panel()), static_cast<QWidget*>(&rail)}) {
+                window->render(&painter, window->geometry().topLeft() - both.topLeft(), QRegion(), QWidget::DrawChildren);
+            }
+        }
+        Gallery::save(image, name);
+    };
+    world.tabToTheRail(Qt::NoModifier);
+    KeysWorld::press(Qt::Key_Down);
+    KeysWorld::press(Qt::Key_Down);
+    ASSERT_EQ(world.pill().ringed(), world.pill().pageButtons().at(2));
+    look(QStringLiteral("rail-more-ringed-from-the-panel"));
+
+    KeysWorld::press(Qt::Key_Down);
+    KeysWorld::press(Qt::Key_Return);
+    ASSERT_NE(world.view().settingsCard(), nullptr);
+    KeysWorld::press(Qt::Key_Tab);
+    ASSERT_TRUE(FocusRing::shown(*QApplication::focusWidget()));
+    look(QStringLiteral("panel-settings-card-row-ringed"));
 }
