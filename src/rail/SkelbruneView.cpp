@@ -13,9 +13,10 @@
 #include "ui/OverlayTextButton.h"
 #include "ui/SheetLayer.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 SkelbruneView::SkelbruneView(SkelbruneModel& model, std::function<void()> close, SettingsCardActions settings,
                              QWidget* parent)
@@ -164,7 +165,12 @@ QWidget* SkelbruneView::endStop(bool first) const
 
 bool SkelbruneView::focusNextPrevChild(bool next)
 {
-    if (!m_guest && m_railKeys && !m_sheet && goesRound(next)) {
+    // A sheet up in the panel (New Session, a page's own) keeps the keys among its controls.
+    const auto sheetUp = [this] {
+        const QList<SheetLayer*> layers = findChildren<SheetLayer*>();
+        return std::any_of(layers.begin(), layers.end(), [](const SheetLayer* layer) { return layer->isVisible() && layer->current(); });
+    };
+    if (!m_guest && m_railKeys && !sheetUp() && goesRound(next)) {
         if (RailMorePill* pill = m_railKeys()) {
             m_guest = pill;
             connect(pill, &RailMorePill::keysGivenBack, this, &SkelbruneView::keysBack, Qt::UniqueConnection);
