@@ -520,3 +520,86 @@ TEST_F(CodexRealServer, AConversationThatAsksLightsOneRowByTheNextListing)
             realServerWaitMs));
     }
 }
+
+// A message queued into a live conversation whose approval was answered "Cancel action" waits: the server
+// holds its queue after the interrupted turn. The hub says so by the next listing, starts nothing unasked,
+// and "Start now" runs it. Queued into a conversation that finished its turn, it runs at once, never held.
+TEST_F(CodexRealServer, AMessageQueuedAfterCancelActionWaitsUntilStartNow)
+{
+    const QString bin = TestEnvironment::path("bin");
+    QDir().mkpath(bin);
+    QFile::link(program, bin + "/codex");
+    ScopedEnvironment environment;
+    environment.set("PATH", bin + ":/usr/bin:/bin");
+    const QString marker = TestEnvironment::path("approved.txt");
+    model.setHandler([marker](const LocalHttpServer::Request& request) {
+        return request.body.contains("Then say hello") ? RealCodex::greeting(request)
+                                                       : RealCodex::escalating(request, "touch " + marker);
+    });
+    const auto modelSaw = [&](const char* text) {
+        const auto calls = model.requests();
+        return std::any_of(calls.cbegin(), calls.cend(), [&](const auto& call) { return call.body.contains(text); });
+    };
+
+    // Its listings counted: a pass starts once the last one's look at the queues has ended.
+    int listings = 0;
+    HerdrClient::Services services;
+    services.listCodexLive = [&listings] {
+        ++listings;
+        return CodexLive::list({});
+    };
+    HerdrClient hub(std::move(services));
+    bool everHeld = false;
+    QObject::connect(&hub, &HerdrClient::changed, &hub, [&] { everHeld = everHeld || !hub.heldQueues().isEmpty(); });
+    hub.restoreConnection();
+    for (const bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "after Cancel action" : "after a finished turn");
+        everHeld = false;
+        const QString id = RealCodex::startConversation();
+        ASSERT_FALSE(id.isEmpty());
+        const auto row = [&]() -> std::optional<HerdrAgent> {
+            for (const HerdrAgent& live : hub.codexAgents()) {
+                if (live.paneID == id) {
+                    return live;
+                }
+            }
+            return std::nullopt;
+        };
+        const auto idle = [&] { return row() && row()->state == "idle" && hub.codexRequests().connectedThreads().contains(id); };
+        ASSERT_TRUE(QTest::qWaitFor(idle, realServerWaitMs)) << hub.codexConnectionError().value_or("").toStdString();
+        if (cancelFirst) {
+            ASSERT_TRUE(RealCodex::startTurn(id, "Run the command"));
+            const auto asked = [&] {
+                const auto requests = hub.codexRequests().requests();
+                return std::any_of(requests.cbegin(), requests.cend(), [&](const CodexRequest& r) { return r.threadID == id; });
+            };
+            ASSERT_TRUE(QTest::qWaitFor(asked, realServerWaitMs)) << server->errorOutput().toStdString();
+            const CodexRequest request = hub.codexRequests().requests().first();
+            const auto choices = request.choices();
+            const auto cancel = std::find_if(choices.cbegin(), choices.cend(),
+                                             [](const CodexRequest::Choice& choice) { return choice.title == "Cancel action"; });
+            ASSERT_NE(cancel, choices.cend());
+            hub.codexRequests().answer(request, cancel->result);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !asked() && idle(); }, realServerWaitMs));
+        }
+
+        hub.select(*row(), false);
+        hub.draftStore()->setDraft(row()->id(), "Then say hello");
+        hub.sendPrompt();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.sendingIDs().contains(row()->id()); }, realServerWaitMs));
+        EXPECT_EQ(hub.sendStatus().value(row()->id()), "Queued in the existing Codex session.");
+        if (cancelFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hub.heldQueues().contains(id); }, realServerWaitMs));
+            EXPECT_FALSE(modelSaw("Then say hello"));  // nothing started unasked
+            hub.startHeldQueue(*row());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return modelSaw("Then say hello"); }, realServerWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hub.heldQueues().isEmpty(); }, realServerWaitMs));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return modelSaw("Then say hello") && idle(); }, realServerWaitMs));
+            // The listings after the turn find it idle and its queue empty.
+            const int after = listings;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listings >= after + 2; }, realServerWaitMs));
+            EXPECT_FALSE(everHeld);
+        }
+    }
+}
