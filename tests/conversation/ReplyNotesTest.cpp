@@ -1,6 +1,8 @@
 #include "EventTurn.h"
 #include "bridges/CodexDailyAPI.h"
 #include "bridges/CodexLocalServer.h"
+#include "bridges/CodexRequestController.h"
+#include "cards/CodexRequestCard.h"
 #include "conversation/ConversationHubActions.h"
 #include "conversation/HerdrOutputView.h"
 #include "conversation/ReplyNotes.h"
@@ -9,6 +11,7 @@
 #include "model/HerdrProtocol.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "support/AgentRows.h"
+#include "support/BridgeStubs.h"
 #include "support/CodexThreadIds.h"
 #include "support/FakeCodexServer.h"
 #include "support/FakeConversationReader.h"
@@ -222,4 +225,37 @@ TEST(Gallery, ReplyNoteCases)
         const QImage image = Gallery::renderBoth(*w.view, QLatin1String(c.name));
         EXPECT_EQ(image.size(), w.view->sizeHint());
     }
+}
+
+// The Codex card that came back after the server hung, in the window: it names the earlier answer as not
+// delivered and takes a new one.
+TEST(Gallery, ACodexCardWhoseEarlierAnswerWasNotDelivered)
+{
+    FakeConversationReader reader;
+    reader.answerAtOnce(AgentTranscriptSnapshot{{{"1", "user", "Run the command", {}}}, AgentSessionDetails{}});
+    NotesWindow w;
+    auto& requests = dynamic_cast<StubCodexRequests&>(w.hub.codexRequests());
+    const CodexRequest request = requests.add(
+        "item/commandExecution/requestApproval",
+        R"({"itemId":"i1","reason":"The test needs it.","command":"touch build/marker","cwd":"/work/project","availableDecisions":["accept","decline"]})");
+    requests.listed = {[&] {
+        CodexRequest onThread = request;
+        onThread.threadID = U1;
+        return onThread;
+    }()};
+    requests.refusals.insert(requests.listed.first().id(), CodexRequestController::undelivered);
+    HerdrAgent shown = live(U1, "blocked");
+    shown.title = "Run the command";
+    HubSources::publishCodexListing(w.hub, QList<HerdrAgent>{shown});
+    w.hub.select(shown, false);
+    w.hub.draftStore()->setDraft(shown.id(), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.hub.transcript().isEmpty(); }, 30000));
+    w.view->show();
+    HerdrTestKit::settle();
+    const QImage image = Gallery::renderBoth(*w.view, QLatin1String("frame-codex-answer-not-delivered"));
+    EXPECT_EQ(image.size(), w.view->sizeHint());
+    const auto* card = w.view->findChild<CodexRequestCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->errorLine().isVisibleTo(w.view.get()));
+    EXPECT_EQ(card->errorLine().text(), "Your earlier answer was not delivered to Codex. Answer again.");
 }
