@@ -57,7 +57,7 @@ HerdrAgent tuiChoosingU2()
     return tui;
 }
 
-HerdrAgent live(const QString& id, const char* state)
+HerdrAgent liveRow(const QString& id, const char* state)
 {
     HerdrAgent row = AgentRows::live(id);
     row.state = state;
@@ -81,7 +81,7 @@ TEST(ReplyNotes, SayWhereAReplyGoesAndThatTheQueueIsHeld)
          [](HerdrClient& hub) {
              const HerdrAgent tui = tuiChoosingU2();
              HubSources::setExternalAgents(hub, {tui});
-             HubSources::publishCodexListing(hub, QList<HerdrAgent>{live(U2, "idle")});
+             HubSources::publishCodexListing(hub, QList<HerdrAgent>{liveRow(U2, "idle")});
              return hub.openingAgent(tui);
          },
          false, false},
@@ -89,7 +89,7 @@ TEST(ReplyNotes, SayWhereAReplyGoesAndThatTheQueueIsHeld)
          [](HerdrClient& hub) {
              const HerdrAgent tui = tuiChoosingU2();
              HubSources::setExternalAgents(hub, {tui});
-             HubSources::publishCodexListing(hub, QList<HerdrAgent>{live(U3, "idle")});
+             HubSources::publishCodexListing(hub, QList<HerdrAgent>{liveRow(U3, "idle")});
              return tui;
          },
          true, false},
@@ -111,22 +111,22 @@ TEST(ReplyNotes, SayWhereAReplyGoesAndThatTheQueueIsHeld)
          false, false},
         {"a live conversation whose queue is held",
          [](HerdrClient& hub) {
-             HubSources::publishCodexListing(hub, QList<HerdrAgent>{live(U1, "idle")});
+             HubSources::publishCodexListing(hub, QList<HerdrAgent>{liveRow(U1, "idle")});
              HubSources::setHeldQueue(hub, U1, QString("q1"));
-             return live(U1, "idle");
+             return liveRow(U1, "idle");
          },
          false, true},
         {"a live conversation at work",
          [](HerdrClient& hub) {
-             HubSources::publishCodexListing(hub, QList<HerdrAgent>{live(U1, "working")});
-             return live(U1, "working");
+             HubSources::publishCodexListing(hub, QList<HerdrAgent>{liveRow(U1, "working")});
+             return liveRow(U1, "working");
          },
          false, false},
         {"another conversation's queue is held",
          [](HerdrClient& hub) {
-             HubSources::publishCodexListing(hub, QList<HerdrAgent>{live(U1, "idle"), live(U3, "idle")});
+             HubSources::publishCodexListing(hub, QList<HerdrAgent>{liveRow(U1, "idle"), liveRow(U3, "idle")});
              HubSources::setHeldQueue(hub, U3, QString("q1"));
-             return live(U1, "idle");
+             return liveRow(U1, "idle");
          },
          false, false},
     };
@@ -158,7 +158,7 @@ TEST(ReplyNotes, StartNowRunsTheHeldQueueOnlyWhenPressed)
         }
     });
     NotesWindow w;
-    const HerdrAgent row = live(U1, "idle");
+    const HerdrAgent row = liveRow(U1, "idle");
     HubSources::publishCodexListing(w.hub, QList<HerdrAgent>{row});
     HubSources::setHeldQueue(w.hub, U1, QString("q1"));
     w.hub.select(row, false);
@@ -200,12 +200,12 @@ TEST(Gallery, ReplyNoteCases)
             {{"1", "user", "Run the command", {}}, {"2", "assistant", "Finished.", {}}},
             AgentSessionDetails{std::nullopt, QString("gpt-5-codex"), std::nullopt}});
         NotesWindow w;
-        HerdrAgent shown = live(U1, "idle");
+        HerdrAgent shown = liveRow(U1, "idle");
         if (c.tui) {
             shown = tuiChoosingU2();
             shown.context = "/home/me/projects/skelbrune";
             HubSources::setExternalAgents(w.hub, {shown});
-            HubSources::publishCodexListing(w.hub, QList<HerdrAgent>{live(U3, "idle")});
+            HubSources::publishCodexListing(w.hub, QList<HerdrAgent>{liveRow(U3, "idle")});
         } else {
             shown.title = "Run the command";
             HubSources::publishCodexListing(w.hub, QList<HerdrAgent>{shown});
@@ -244,7 +244,7 @@ TEST(Gallery, ACodexCardWhoseEarlierAnswerWasNotDelivered)
         return onThread;
     }()};
     requests.refusals.insert(requests.listed.first().id(), CodexRequestController::undelivered);
-    HerdrAgent shown = live(U1, "blocked");
+    HerdrAgent shown = liveRow(U1, "blocked");
     shown.title = "Run the command";
     HubSources::publishCodexListing(w.hub, QList<HerdrAgent>{shown});
     w.hub.select(shown, false);
