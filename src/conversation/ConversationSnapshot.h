@@ -86,6 +86,8 @@ struct ConversationSnapshot {
     bool sending = false;
     bool stopping = false;
     bool noticeApplies = false;          // the screen notice speaks of the shown agent (or its terminal)
+    bool conversationGone = false;       // its terminal's chosen live conversation is no longer loaded
+    bool queueHeld = false;              // Codex holds the live conversation's queue
     QString sendStatus;
     std::optional<QString> error;
     std::optional<QString> outputError;

@@ -23,6 +23,7 @@
 #include "conversation/ConversationTheme.h"
 #include "conversation/OutsideTerminalNote.h"
 #include "conversation/PendingRequestCard.h"
+#include "conversation/ReplyNotes.h"
 #include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
@@ -110,7 +111,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
         }
         if (!samePart(now, before, &S::selectedID, &S::agent, &S::hookReview, &S::startupAttention, &S::showTerminal,
                       &S::codexPending, &S::error, &S::outputError, &S::sendStatus, &S::attachments,
-                      &S::permissionRequests, &S::noticeApplies, [](const S& s) {
+                      &S::permissionRequests, &S::noticeApplies, &S::conversationGone, &S::queueHeld, [](const S& s) {
                           return std::tuple(s.view.compact, s.view.raw, s.view.screenNotice);
                       })) {
             refresh();
@@ -217,6 +218,8 @@ QWidget* HerdrOutputView::buildReplyGroup()
     parts->addWidget(m_sendStatus);
     m_chips = new AttachmentChips([this](const QUrl& url) { m_panel->removeAttachment(url); }, group);
     parts->addWidget(m_chips);
+    m_replyNotes = new ReplyNotes(*m_panel, group);
+    parts->addWidget(m_replyNotes);
     m_composer = new ConversationComposer(*m_panel, group);
     parts->addWidget(m_composer);
     // A field that stands taller than its lines keeps its height as they change: the plan follows them.
@@ -422,6 +425,7 @@ void HerdrOutputView::refresh()
     const QList<QUrl>& files = now.attachments;
     m_chips->setFiles(files);
     m_chips->setVisible(!files.isEmpty());
+    m_replyNotes->refresh();
     fitSections();
 }
 

@@ -28,6 +28,7 @@ class PanelTextButton;
 class PendingRequestCard;
 class QLabel;
 class QScrollArea;
+class ReplyNotes;
 class SheetLayer;
 class TerminalControlsPad;
 
@@ -129,6 +130,7 @@ private:
     QString m_noticeKey;
     QLabel* m_sendStatus = nullptr;
     AttachmentChips* m_chips = nullptr;
+    ReplyNotes* m_replyNotes = nullptr;
     ConversationComposer* m_composer = nullptr;
     ConversationFooter* m_footer = nullptr;
     SheetLayer* m_sheetLayer = nullptr;

@@ -174,7 +174,7 @@ TEST_F(CodexTabs, EditingKeepsTheAttachmentsAndAFailedSaveKeepsTheEditorOpen)
     EXPECT_TRUE(WidgetText::shown(*panel->tabContent()).contains("1 existing attachment will be kept."));
     editor->setPlainText("look closer ");
     press(*panel, "Save queued message");
-    EXPECT_EQ(panel->state().notice(), "Queue is locked." + advice);
+    EXPECT_EQ(panel->state().notice(), "Queue is locked." + refused);
     EXPECT_EQ(panel->state().queueTab().editing(), "A");
     EXPECT_EQ(editor->toPlainText(), "look closer ");
 
