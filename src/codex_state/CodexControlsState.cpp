@@ -22,11 +22,18 @@ const QString retryAdvice = QStringLiteral(" Refresh before retrying an action w
 const QString refusalAdvice = QStringLiteral(" Codex refused the request. Refresh to see the conversation as it is now.");
 
 // The failure's sentence (the server's own text ended as one), then what to make of it: a request the
-// server answered with an error was refused, and anything else may or may not have been done.
+// server answered with an error was refused, and a change sent without an answer may or may not have been
+// done. A check that refused before anything was sent needs no more than its own sentence.
 QString failureNotice(const Failure& failure)
 {
-    const bool refused = failure.kind == FailureKind::errorReply;
-    return HerdrProtocol::sentence(failure.description()) + (refused ? refusalAdvice : retryAdvice);
+    switch (failure.kind) {
+    case FailureKind::errorReply:
+        return HerdrProtocol::sentence(failure.description()) + refusalAdvice;
+    case FailureKind::uncertain:
+        return HerdrProtocol::sentence(failure.description()) + retryAdvice;
+    default:
+        return HerdrProtocol::sentence(failure.description());
+    }
 }
 
 } // namespace

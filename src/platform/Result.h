@@ -22,6 +22,7 @@ enum class FailureKind {
     keysTaken,         // typed, and the program took it as keys and moved on: no Enter was pressed
     paneChanged,       // nothing typed: the input line shows neither the reply nor what it showed before
     cancelled,         // the work was called off (its owner went, or a newer request replaced it)
+    uncertain,         // a change was sent and no answer came: it may or may not have been done
 };
 
 // A failure that can reach the user: one complete sentence, shown unchanged.

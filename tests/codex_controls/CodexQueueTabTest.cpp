@@ -228,7 +228,7 @@ TEST_F(CodexTabs, StartAndRemoveNameTheRowAndStartNeedsDirectInput)
               (QList<QJsonObject>{QJsonObject{{"threadId", thread}, {"queuedSubmissionId", ""}}}));
     press(*panel, "Start now", 0);
     EXPECT_TRUE(server.requests("thread/queue/start").isEmpty());
-    EXPECT_EQ(panel->state().notice(), "This conversation is not accepting direct input." + advice);
+    EXPECT_EQ(panel->state().notice(), "This conversation is not accepting direct input.");
 }
 
 TEST_F(CodexTabs, TasksListCommandsAndStopOnlyATextProcessId)
@@ -260,7 +260,7 @@ TEST_F(CodexTabs, TasksListCommandsAndStopOnlyATextProcessId)
 
     press(*panel, "Stop this command", 1);
     EXPECT_EQ(panel->state().notice(),
-              "No process identifier was supplied. Refresh before retrying an action whose result is uncertain.");
+              "No process identifier was supplied.");
     EXPECT_TRUE(server.requests("thread/backgroundTerminals/terminate").isEmpty());
 
     press(*panel, "Stop this command", 0);

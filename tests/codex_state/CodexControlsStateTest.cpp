@@ -119,7 +119,7 @@ TEST_F(CodexControls, ASecondActionWhileOneRunsIsDroppedAndSendsNothing)
                                              "thread/turns/list"}));
 }
 
-TEST_F(CodexControls, AFailureBecomesTheNoticeWithTheAdviceAndBusyEnds)
+TEST_F(CodexControls, AFailureBecomesTheNoticeAndBusyEnds)
 {
     server.addThread(QJsonObject{{"id", other}, {"status", QJsonObject{{"type", "idle"}}}});
     server.on("thread/read", [](FakeCodexServer::Peer& peer, const QJsonObject& message) {
@@ -129,7 +129,7 @@ TEST_F(CodexControls, AFailureBecomesTheNoticeWithTheAdviceAndBusyEnds)
     state->sessionsTab().setArchiveID(thread);
     state->sessionsTab().confirmArchive();
     settle(*state);
-    EXPECT_EQ(state->notice(), "Codex returned a different conversation." + advice);
+    EXPECT_EQ(state->notice(), "Codex returned a different conversation.");
     EXPECT_FALSE(server.methods().contains("thread/archive"));
 
     server.script("thread/list", {QJsonObject{{"error", "Codex is busy."}}});
@@ -285,7 +285,7 @@ TEST_F(CodexControls, ARepeatedCursorFailsAndKeepsTheOldList)
         ASSERT_EQ(test.count(*state), 1);
         state->refresh();
         settle(*state);
-        EXPECT_EQ(state->notice(), test.message + advice);
+        EXPECT_EQ(state->notice(), test.message);
         EXPECT_EQ(test.count(*state), 1);
     }
 }
@@ -520,7 +520,7 @@ TEST_F(CodexControls, AFailedActionsNoticeEndsItsSentenceAndCallsARefusalARefusa
          [&] {
              server.addThread(QJsonObject{{"id", thread}, {"status", QJsonObject{{"type", "idle"}}}});
          },
-         "This conversation is not accepting direct input." + advice},
+         "This conversation is not accepting direct input."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
