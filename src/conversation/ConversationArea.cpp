@@ -15,6 +15,7 @@
 #include "ui/SkelbruneButtonStyle.h"
 #include "ui/TextLabel.h"
 #include "ui/Symbols.h"
+#include "ui/WholeRows.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -22,9 +23,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextEdit>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -185,55 +184,6 @@ QList<QWidget*> ConversationArea::entries() const
     return m_content == Content::messages ? m_stack->built() : m_shown;
 }
 
-namespace {
-
-// The lines of `edit`'s text that end below `from`, top and bottom in `area`'s coordinates.
-template <typename Edit>
-void editLines(const Edit& edit, const QWidget& area, int from, QList<ConversationArea::Span>& lines)
-{
-    const QWidget& port = *edit.viewport();
-    const int offset = port.mapTo(&area, QPoint()).y();
-    const int end = offset + port.height();
-    for (QTextBlock block = edit.cursorForPosition(QPoint(0, std::max(0, from - offset))).block(); block.isValid();
-         block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; layout && block.isVisible() && i < layout->lineCount(); ++i) {
-            QTextCursor at(block);
-            at.setPosition(block.position() + layout->lineAt(i).textStart());
-            const int top = edit.cursorRect(at).top() + offset;
-            if (top >= end) {
-                return;
-            }
-            const int bottom = top + int(std::ceil(layout->lineAt(i).height()));
-            if (bottom > from) {
-                lines.append({top, bottom});
-            }
-        }
-    }
-}
-
-// A label's lines, as it places them in its box.
-void labelLines(const QLabel& label, const QWidget& area, int from, QList<ConversationArea::Span>& lines)
-{
-    const QRect box = label.contentsRect();
-    const int line = label.fontMetrics().lineSpacing();
-    const int count = std::max(1, box.height() / line);
-    int top = box.top();
-    if (label.alignment() & Qt::AlignBottom) {
-        top = box.bottom() + 1 - count * line;
-    } else if (!(label.alignment() & Qt::AlignTop)) {
-        top += (box.height() - count * line) / 2;
-    }
-    top += label.mapTo(&area, QPoint()).y();
-    for (int i = 0; i < count; ++i) {
-        if (top + (i + 1) * line > from) {
-            lines.append({top + i * line, top + (i + 1) * line});
-        }
-    }
-}
-
-} // namespace
-
 int ConversationArea::stripHeight() const
 {
     // Known from what it shows, not from where it stands: a conversation given way to nothing is not laid
@@ -284,18 +234,17 @@ QList<ConversationArea::Span> ConversationArea::lines(const QWidget& root, int f
             boxes->append(widget);
             continue;
         }
-        if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
-            editLines(*edit, *this, from, lines);
-        } else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-            editLines(*plain, *this, from, lines);
+        if (qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)) {
+            lines.append(WholeRows::linesOf(*widget, *this, from).value_or(QList<Span>()));
         } else if (const auto* excerpt = qobject_cast<const ExcerptText*>(widget)) {
             for (const auto& [lineTop, lineBottom] : excerpt->lines()) {
                 if (top + lineBottom > from) {
                     lines.append({top + lineTop, top + lineBottom});
                 }
             }
-        } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            labelLines(*label, *this, from, lines);
+        } else if (qobject_cast<const QLabel*>(widget)) {
+            // A picture goes whole.
+            lines.append(WholeRows::linesOf(*widget, *this, from).value_or(QList<Span>{{top, bottom}}));
         } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const TypingBubble*>(widget)) {
             // A button shows whole or not at all, and so does the bubble of dots.
             lines.append({top, bottom});
