@@ -72,6 +72,23 @@ QList<Line> labelLines(const QLabel& label, const QWidget& area, int from, int t
     return lines;
 }
 
+// What a widget that paints its text itself told of its lines.
+class ToldLines final : public QObject {
+public:
+    ToldLines(QWidget& widget, std::function<QList<Line>()> lines) : QObject(&widget), lines(std::move(lines))
+    {
+        setObjectName(QString::fromLatin1(toldName));
+    }
+    static constexpr const char* toldName = "skelbruneToldLines";
+    std::function<QList<Line>()> lines;
+};
+
+const ToldLines* toldLines(const QWidget& widget)
+{
+    return dynamic_cast<const ToldLines*>(
+        widget.findChild<QObject*>(QString::fromLatin1(ToldLines::toldName), Qt::FindDirectChildrenOnly));
+}
+
 // A text view the user reads, not one they type in: a typed field is a box of its own.
 bool readOnlyView(const QWidget& widget)
 {
@@ -88,6 +105,9 @@ bool readOnlyView(const QWidget& widget)
 
 bool isParagraph(const QWidget& widget)
 {
+    if (const ToldLines* told = toldLines(widget)) {
+        return told->lines().size() > 1;
+    }
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
         return !label->text().isEmpty() && label->contentsRect().height() >= 2 * label->fontMetrics().lineSpacing();
     }
@@ -234,6 +254,16 @@ void clearMask(QWidget& viewport)
 
 std::optional<QList<Line>> linesOf(const QWidget& widget, const QWidget& area, int from, int to)
 {
+    if (const ToldLines* told = toldLines(widget)) {
+        const int offset = widget.mapTo(&area, QPoint()).y();
+        QList<Line> lines;
+        for (const auto& [top, bottom] : told->lines()) {
+            if (offset + bottom > from && offset + top < to) {
+                lines.append({offset + top, offset + bottom});
+            }
+        }
+        return lines;
+    }
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
         if (label->text().isEmpty()) {
             return std::nullopt;
@@ -283,12 +313,35 @@ int clearBottom(int edge, const QList<Span>& spans)
 
 void keepWhole(QWidget& row) { row.setProperty(wholeProperty, true); }
 
+void setLines(QWidget& widget, std::function<QList<Line>()> lines)
+{
+    delete toldLines(widget);
+    new ToldLines(widget, std::move(lines));
+}
+
 void closesAtCut(QWidget& box) { box.setProperty(closesProperty, true); }
 
 QRect shownPart(const QWidget& box)
 {
     const QVariant told = box.property(shownProperty);
     return told.isValid() ? told.toRect() & box.rect() : box.rect();
+}
+
+void renderWhole(QWidget& content, QPaintDevice& device)
+{
+    QList<QPair<QWidget*, QVariant>> told;
+    QList<QWidget*> boxes = content.findChildren<QWidget*>();
+    boxes.prepend(&content);
+    for (QWidget* box : std::as_const(boxes)) {
+        if (const QVariant part = box->property(shownProperty); part.isValid()) {
+            told.append({box, part});
+            box->setProperty(shownProperty, QVariant());
+        }
+    }
+    content.render(&device, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
+    for (const auto& [box, part] : std::as_const(told)) {
+        box->setProperty(shownProperty, part);
+    }
 }
 
 QList<Span> ofWidgets(const QWidget& content, int shownFrom, int viewHeight)

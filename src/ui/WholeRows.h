@@ -4,9 +4,11 @@
 #include <QPair>
 #include <QRect>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
+class QPaintDevice;
 class QWidget;
 
 // The mask that lets a scroll view of any kind end on whole rows: while its content does not fit, its
@@ -30,9 +32,9 @@ struct Span {
 // A line's top and bottom (one past its last row).
 using Line = QPair<int, int>;
 
-// The lines `widget` shows its text in, when it is a label with text or a text view, top to bottom in
-// `area`'s coordinates: those that reach below `from` and begin above `to`. Nothing for any other widget,
-// or a text view whose text is not laid out yet.
+// The lines `widget` shows its text in, when it is a label with text, a text view or a widget that told
+// them (setLines), top to bottom in `area`'s coordinates: those that reach below `from` and begin above
+// `to`. Nothing for any other widget, or a text view whose text is not laid out yet.
 [[nodiscard]] std::optional<QList<Line>> linesOf(const QWidget& widget, const QWidget& area,
                                                  int from = std::numeric_limits<int>::min(),
                                                  int to = std::numeric_limits<int>::max());
@@ -64,11 +66,16 @@ Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<
 // `content`, when given, show whole again.
 void showAll(QWidget& viewport, const QWidget* content = nullptr);
 
+// Tells where `widget`, which paints its text itself, stands its lines and what else it paints that an
+// edge must not cut (a symbol beside them), top to bottom in its own coordinates, asked for when the view
+// moves: an edge may then fall between its lines, as in a label's.
+void setLines(QWidget& widget, std::function<QList<Line>()> lines);
+
 // Marks `row` as one that goes whole whatever it holds: an option a click picks, read as one.
 void keepWhole(QWidget& row);
 [[nodiscard]] bool keptWhole(const QWidget& row);
-// Whether `widget` is a label or a read-only text view of more than one line: text an edge may cut
-// between its lines.
+// Whether `widget` is a label, a read-only text view or a widget that told its lines, of more than one
+// line: text an edge may cut between its lines.
 [[nodiscard]] bool isParagraph(const QWidget& widget);
 
 // Marks `box`, a widget that paints a rounded box or plate behind what it holds: where a mask or the
@@ -77,5 +84,9 @@ void keepWhole(QWidget& row);
 void closesAtCut(QWidget& box);
 // The part of `box` a mask shows, in its own coordinates: its whole rect where no mask cuts it.
 [[nodiscard]] QRect shownPart(const QWidget& box);
+
+// Paints `content` into `device` as it stands once scrolled: what a mask hides now drawn, and every box
+// whole (for a look at what lies out of sight). Nothing it shows changes.
+void renderWhole(QWidget& content, QPaintDevice& device);
 
 } // namespace WholeRows

@@ -579,8 +579,9 @@ private:
         }
         QImage painted(content->size(), QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::transparent);
-        // What a mask hides now (the part of a line above a conversation's first whole one) shows once scrolled.
-        const_cast<QWidget*>(content)->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
+        // What a mask hides now (the part of a line above a conversation's first whole one) shows once
+        // scrolled, and a box closed at the view's edge draws whole.
+        WholeRows::renderWhole(*const_cast<QWidget*>(content), painted);
         // What the viewport shows of the content now, in the content's coordinates: the part its mask
         // leaves, where a mask ends it on whole rows.
         const QWidget* view = area->viewport();
@@ -1036,6 +1037,25 @@ private:
         return faults;
     }
 
+    // Whether `control` says in words what it does: words it paints, or words of a widget inside it (a
+    // row's title beside its chevron).
+    bool titled(const QWidget& control)
+    {
+        QList<const QWidget*> parts{&control};
+        for (const QWidget* inside : control.findChildren<QWidget*>()) {
+            if (inside->isVisible()) {
+                parts << inside;
+            }
+        }
+        return std::any_of(parts.begin(), parts.end(), [&](const QWidget* part) {
+            if (const auto* label = qobject_cast<const QLabel*>(part)) {
+                return label->text().contains(QRegularExpression(QStringLiteral("\\w")));
+            }
+            const QList<TextRecorder::Run>& runs = painted(*part);
+            return std::any_of(runs.begin(), runs.end(), [](const TextRecorder::Run& run) { return !run.symbol; });
+        });
+    }
+
     // One sentence for each control that is a symbol (a back chevron, a close cross) reading at less than
     // 3:1 against what lies around it: a symbol that decorates a line or a titled button is exempt, one that
     // is all the user sees to act on is not. A disabled control is drawn faint on purpose.
@@ -1048,8 +1068,8 @@ private:
                 continue;
             }
             const QList<TextRecorder::Run>& runs = painted(*child);
-            if (std::any_of(runs.begin(), runs.end(), [](const TextRecorder::Run& run) { return !run.symbol; })) {
-                continue;  // a titled control: its words are what it says
+            if (titled(*child)) {
+                continue;  // its words, its own or of the labels in it, are what it says
             }
             for (const TextRecorder::Run& run : runs) {
                 if (!run.symbol) {
