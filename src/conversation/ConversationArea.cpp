@@ -5,7 +5,9 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/StripBox.h"
 #include "conversation/TerminalRows.h"
+#include "conversation/TranscriptMessageRow.h"
 #include "conversation/TranscriptStack.h"
+#include "ui/MessageText.h"
 #include "conversation/TypingBubble.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
@@ -260,19 +262,47 @@ QList<ConversationArea::Span> ConversationArea::lines(const QWidget& root, int f
     return lines;
 }
 
+int ConversationArea::fitTrailerGap()
+{
+    std::optional<int> gap;
+    int taken = 0;
+    const QList<QWidget*> built = m_content == Content::messages && m_typing ? m_stack->built() : QList<QWidget*>();
+    const auto* last = built.size() >= 2 ? qobject_cast<const TranscriptMessageRow*>(built[built.size() - 2]) : nullptr;
+    const int view = m_view ? m_view->height() : 0;
+    if (last && view > 0) {
+        const int spacing = ConversationContentTheme::area.spacing;
+        // Where the view's top stands, scrolled to the end, with the full gap above the bubble.
+        const int top = laidOutHeight() + (spacing - m_trailerGap.value_or(spacing)) - view;
+        const std::optional<QList<Span>> lines = WholeRows::linesOf(*last->textView(), *this);
+        const int lacking = lines && !lines->isEmpty() ? top - lines->last().first : 0;
+        // The bubble keeps its own inset around its dots: the gap may go whole, and the blank below it.
+        if (lacking > 0 && lacking <= spacing + m_tail) {
+            gap = std::max(0, spacing - lacking);
+            taken = lacking - (spacing - *gap);
+        }
+    }
+    if (gap != m_trailerGap) {
+        m_trailerGap = gap;
+        m_stack->setTrailerGap(gap);
+    }
+    return taken;
+}
+
 void ConversationArea::alignToLines()
 {
+    const int taken = fitTrailerGap();
     const int height = laidOutHeight();
     const int view = m_view ? m_view->height() : 0;
-    int alignment = 0;
+    int alignment = -taken;
     if (view > 0 && height > view && height - m_tail <= view) {
         // Only blank below its last line is out of view: that gives way, and nothing scrolls.
-        alignment = view - height;
+        alignment = std::min(alignment, view - height);
     }
     if (alignment != m_alignment || m_column->contentsMargins().bottom() != m_tail + alignment) {
         m_alignment = alignment;
         m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0, m_tail + alignment);
     }
+    fitTrailerGap();
     showWholeAtTheEnd();
 }
 
@@ -283,8 +313,9 @@ void ConversationArea::showWholeAtTheEnd()
     int edge = top;
     QWidget* closing = nullptr;
     // Scrolled to its end, its last lines show whole from the view's bottom up: what is left above the
-    // first of them stays blank, never a line cut through. A box with room for only its last lines stands
-    // closed above the first of them; one with room for none goes whole.
+    // first of them stays blank, never a line cut through. A box with room for only its last lines is cut
+    // above the first of them (a card closed there, a message's bubble open); one with room for none goes
+    // whole.
     if (view > 0 && height() > view && top > 0 && top + view >= height()) {
         struct Box {
             QWidget* widget;

@@ -118,6 +118,16 @@ void ScrolledStack::setTrailer(QWidget* trailer)
     fill();
 }
 
+void ScrolledStack::setTrailerGap(std::optional<int> gap)
+{
+    if (gap == m_trailerGap) {
+        return;
+    }
+    m_trailerGap = gap;
+    updateGeometry();
+    fill();
+}
+
 QList<QWidget*> ScrolledStack::built() const
 {
     QList<QWidget*> result;
@@ -179,6 +189,9 @@ int ScrolledStack::heightForWidth(int width) const
     }
     if (m_trailer) {
         height += trailerHeight();
+        if (count > 0 && m_trailerGap) {
+            height += *m_trailerGap - m_spacing;
+        }
         ++count;
     }
     return height + std::max(0, count - 1) * m_spacing;
@@ -285,6 +298,9 @@ void ScrolledStack::fill()
         for (const Slot& slot : m_slots) {
             result.push_back(y);
             y += heightOf(slot, width) + m_spacing;
+        }
+        if (!m_slots.empty() && m_trailerGap) {
+            y += *m_trailerGap - m_spacing;
         }
         result.push_back(y);  // where the trailer goes
         return result;

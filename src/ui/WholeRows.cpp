@@ -49,13 +49,21 @@ QList<Line> editLines(const Edit& edit, const QWidget& area, int from, int to)
     return lines;
 }
 
-// A label's lines, as it places them in its box.
+// The height of a label's text, within its box.
+int labelText(const QLabel& label)
+{
+    const QRect box = label.contentsRect();
+    const int whole = label.wordWrap() ? label.heightForWidth(label.width()) : label.sizeHint().height();
+    return std::min(box.height(), whole - (label.height() - box.height()));
+}
+
+// A label's lines, as it places them in its box: as many as its text takes, however tall the box.
 QList<Line> labelLines(const QLabel& label, const QWidget& area, int from, int to)
 {
     QList<Line> lines;
     const QRect box = label.contentsRect();
     const int line = std::max(1, label.fontMetrics().lineSpacing());
-    const int count = std::max(1, box.height() / line);
+    const int count = std::max(1, labelText(label) / line);
     int top = box.top();
     if (label.alignment() & Qt::AlignBottom) {
         top = box.bottom() + 1 - count * line;
@@ -109,7 +117,7 @@ bool isParagraph(const QWidget& widget)
         return told->lines().size() > 1;
     }
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
-        return !label->text().isEmpty() && label->contentsRect().height() >= 2 * label->fontMetrics().lineSpacing();
+        return !label->text().isEmpty() && labelText(*label) >= 2 * label->fontMetrics().lineSpacing();
     }
     if (readOnlyView(widget)) {
         const auto& view = static_cast<const QAbstractScrollArea&>(widget);
@@ -179,10 +187,12 @@ bool collectLines(const QWidget& widget, int offset, Walk& walk)
     for (const auto& [top, bottom] : *lines) {
         walk.spans << Span{offset + top, offset + bottom};
     }
+    // A sideways bar below its lines goes whole; one beside them runs along them all and cuts nothing.
     for (const QObject* object : widget.children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
         const auto* view = qobject_cast<const QAbstractScrollArea*>(&widget);
-        if (child && !child->isWindow() && !child->isHidden() && (!view || child != view->viewport())) {
+        if (child && !child->isWindow() && !child->isHidden() && (!view || child != view->viewport())
+            && child->width() > child->height()) {
             walk.spans << Span{offset + child->y(), offset + child->y() + child->height()};
         }
     }

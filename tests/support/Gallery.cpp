@@ -1,5 +1,6 @@
 #include "support/Gallery.h"
 
+#include "conversation/StripBox.h"
 #include "ui/AgentStatusLine.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
@@ -580,8 +581,18 @@ private:
         QImage painted(content->size(), QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::transparent);
         // What a mask hides now (the part of a line above a conversation's first whole one) shows once
-        // scrolled, and a box closed at the view's edge draws whole.
+        // scrolled, and a box cut at the view's edge (a card closed there, a message's bubble open) draws whole.
+        QList<QPair<StripBox*, int>> cut;
+        for (QWidget* widget : content->findChildren<QWidget*>()) {
+            if (auto* box = dynamic_cast<StripBox*>(widget); box && box->frameClosedAt()) {
+                cut.append({box, *box->frameClosedAt()});
+                box->closeFrameAt(std::nullopt);
+            }
+        }
         WholeRows::renderWhole(*const_cast<QWidget*>(content), painted);
+        for (const auto& [box, at] : std::as_const(cut)) {
+            box->closeFrameAt(at);
+        }
         // What the viewport shows of the content now, in the content's coordinates: the part its mask
         // leaves, where a mask ends it on whole rows.
         const QWidget* view = area->viewport();

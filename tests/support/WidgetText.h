@@ -15,13 +15,15 @@
 namespace WidgetText {
 
 // The part of `widget`, in its own coordinates, that the masks of the widgets it lies in leave in sight (a
-// view ending on whole rows masks the rest away); its whole rect where none masks it.
+// view ending on whole rows masks the rest away); its whole rect where none masks it. What lies out of a
+// masked view's bounds (scrolled away) is not the mask's: it is left as it is.
 [[nodiscard]] inline QRect unmasked(const QWidget& widget)
 {
     QRect part = widget.rect();
     for (const QWidget* holder = &widget; holder; holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
-        if (!holder->mask().isEmpty()) {
-            part &= holder->mask().boundingRect().translated(-widget.mapTo(holder, QPoint(0, 0)));
+        const QPoint at = widget.mapTo(holder, QPoint(0, 0));
+        if (!holder->mask().isEmpty() && QRect(at, widget.size()).intersects(holder->rect())) {
+            part &= holder->mask().boundingRect().translated(-at);
         }
     }
     return part;
