@@ -359,6 +359,15 @@ void ScrolledStack::fill()
     }
     if (built) {
         orderFocus();
+        // What its scroll view shows of the content changed under it: a view that ends on whole rows
+        // works its edges out again.
+        if (m_port) {
+            for (QWidget* up = this; up && up != m_port; up = up->parentWidget()) {
+                if (up->parentWidget() == m_port) {
+                    QCoreApplication::postEvent(up, new QEvent(QEvent::LayoutRequest));
+                }
+            }
+        }
     }
     const int total = heightForWidth(width);
     if (total != m_reported) {

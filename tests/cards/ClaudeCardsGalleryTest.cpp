@@ -177,16 +177,16 @@ TEST(Gallery, QuestionCardKeepsEachQuestionOverItsOptions)
     // is masked away, and no more.
     const auto readsRight = [&](const char* state, int blank) {
         const QList<QuestionCardReading::Read> reads = QuestionCardReading::readDown(card, request);
-        EXPECT_EQ(QuestionCardReading::misread(reads, request), "") << state << ": " << QuestionCardReading::told(reads).toStdString();
+        EXPECT_EQ(QuestionCardReading::misread(reads, request).toStdString(), "") << state << ": " << QuestionCardReading::told(reads).toStdString();
         EXPECT_TRUE(!reads.isEmpty() && reads.first().heading) << state << ": " << QuestionCardReading::told(reads).toStdString();
         EXPECT_LE(Gallery::tallestBlankIn(card.list()), blank) << state;
-        EXPECT_EQ(Gallery::cutAtTheEdge(card.list()), QStringList()) << state;
-        EXPECT_EQ(Gallery::blanksWhereMasked(card.list()), QStringList()) << state;
+        EXPECT_EQ(Gallery::cutAtTheEdge(card.list()).join(", ").toStdString(), "") << state;
+        EXPECT_EQ(Gallery::blanksWhereMasked(card.list()).join(", ").toStdString(), "") << state;
         return reads;
     };
     const int byHand = card.option(1, 0).height() + int(Theme::questionCard.sectionSpacing);
     (void)Gallery::renderBoth(card, QStringLiteral("question-card-three-second-current"));
-    EXPECT_EQ(readsRight("moved on", int(Theme::questionCard.sectionSpacing)).first().text, QStringLiteral("Which test runner?"));
+    EXPECT_EQ(readsRight("moved on", int(Theme::questionCard.sectionSpacing)).first().text.toStdString(), "Which test runner?");
     EXPECT_FALSE(card.pinned().isVisible());
     // By hand, down to where the second question has gone above its options.
     QScrollBar& bar = *card.list().verticalScrollBar();
@@ -194,7 +194,7 @@ TEST(Gallery, QuestionCardKeepsEachQuestionOverItsOptions)
     const QWidget& content = *card.list().widget();
     bar.setValue(card.question(1).mapTo(&content, QPoint()).y() + card.question(1).height() / 2);
     (void)Gallery::renderBoth(card, QStringLiteral("question-card-three-scrolled-by-hand"));
-    EXPECT_EQ(readsRight("by hand", byHand).first().text, QStringLiteral("Which test runner?"));
+    EXPECT_EQ(readsRight("by hand", byHand).first().text.toStdString(), "Which test runner?");
     EXPECT_TRUE(card.pinned().isVisible());
     EXPECT_TRUE(card.pinned().findChild<QWidget*>(QStringLiteral("header"))) << "with its tag";
     bar.setValue(bar.maximum());
@@ -222,10 +222,10 @@ TEST(Gallery, QuestionCardSendDisabledAndEnabled)
     QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
     // Answered, the first question moves the keys on to the second: each still reads over its own options.
     const QList<QuestionCardReading::Read> reads = QuestionCardReading::readDown(card, request);
-    EXPECT_EQ(QuestionCardReading::told(reads), "? Deploy now? | Yes | Later | ? Notify the team? | Yes | No");
+    EXPECT_EQ(QuestionCardReading::told(reads).toStdString(), "? Deploy now? | Yes | Later | ? Notify the team? | Yes | No");
     QTest::mouseClick(&card.option(1, 1), Qt::LeftButton);
     const QImage enabled = Gallery::renderBoth(card, QStringLiteral("question-card-send-enabled"));
-    EXPECT_EQ(QuestionCardReading::told(QuestionCardReading::readDown(card, request)), QuestionCardReading::told(reads));
+    EXPECT_EQ(QuestionCardReading::told(QuestionCardReading::readDown(card, request)).toStdString(), QuestionCardReading::told(reads).toStdString());
     EXPECT_TRUE(card.sendButton()->isEnabled());
     EXPECT_EQ(sendFill(enabled), Theme::palette.accentFill.color());
 }

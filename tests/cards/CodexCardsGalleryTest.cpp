@@ -212,12 +212,32 @@ TEST(Gallery, CodexCardManyQuestions)
     EXPECT_GT(built(), 0);
     EXPECT_LT(built(), 5 * 32);
     // The first question's line over its options, none cut at the list's foot.
-    EXPECT_EQ(Gallery::cutAtTheEdge(list.scrollArea()), QStringList());
+    EXPECT_EQ(Gallery::cutAtTheEdge(list.scrollArea()).join(", ").toStdString(), "");
+    // Scrolled by hand to the middle: whole rows, and over them the line of the question whose options
+    // stand at the top.
+    QScrollBar& bar = *list.scrollArea().verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    QApplication::processEvents();
+    EXPECT_EQ(Gallery::cutAtTheEdge(list.scrollArea()).join(", ").toStdString(), "");
+    EXPECT_EQ(Gallery::blanksWhereMasked(list.scrollArea()).join(", ").toStdString(), "");
+    const QWidget* pinned = list.scrollArea().pinnedSection();
+    ASSERT_NE(pinned, nullptr);
+    const QWidget& view = *list.scrollArea().viewport();
+    const QuestionOption* first = nullptr;
+    for (const QuestionOption* option : list.findChildren<QuestionOption*>()) {
+        const int top = option->mapTo(&view, QPoint()).y();
+        if (option->isVisible() && top >= 0 && (!first || top < first->mapTo(&view, QPoint()).y())) {
+            first = option;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->parentWidget(), pinned) << "the options at the top stand under their own question";
     // At the end, as tall as the last question's line (laid over the list's top, as it has scrolled out
     // above its options), its last eight options and its buttons, so no row is cut.
-    QScrollBar& bar = *list.scrollArea().verticalScrollBar();
-    bar.setValue(bar.maximum());
-    QApplication::processEvents();
+    for (int settled = 0; settled < 2; ++settled) {  // the heights met on the way change the end
+        bar.setValue(bar.maximum());
+        QApplication::processEvents();
+    }
     const auto* field = list.findChild<GrowingTextField*>();
     ASSERT_NE(field, nullptr) << "the last question is built";
     const QList<QuestionOption*> lastRows = field->parentWidget()->findChildren<QuestionOption*>();
@@ -233,7 +253,7 @@ TEST(Gallery, CodexCardManyQuestions)
     ASSERT_TRUE(list.scrollArea().pinnedHeading().isVisible());
     EXPECT_EQ(list.scrollArea().pinnedSection(), field->parentWidget());
     EXPECT_EQ(lastRows.at(24)->mapTo(list.scrollArea().viewport(), QPoint()).y(), line);
-    EXPECT_EQ(Gallery::cutAtTheEdge(list.scrollArea()), QStringList());
+    EXPECT_EQ(Gallery::cutAtTheEdge(list.scrollArea()).join(", ").toStdString(), "");
     // No more blank than the card's padding below its buttons.
     EXPECT_LE(Gallery::tallestBlankIn(list.scrollArea()), int(Theme::codexCard.card.padding) + 1);
     EXPECT_LT(built(), 5 * 32);

@@ -208,7 +208,7 @@ TEST(QuestionCard, MovingOnShowsTheNextQuestionWithItsOptions)
     QTest::mouseClick(&card.option(0, 1), Qt::LeftButton);
     ASSERT_EQ(card.focusedQuestion(), 1);
     const QList<QuestionCardReading::Read> reads = QuestionCardReading::readDown(card, request);
-    EXPECT_EQ(QuestionCardReading::told(reads), "? Second? | d | e | f");
+    EXPECT_EQ(QuestionCardReading::told(reads).toStdString(), "? Second? | d | e | f");
     EXPECT_TRUE(card.question(1).findChild<QWidget*>(QStringLiteral("header"))) << "with its tag";
 }
 
@@ -229,7 +229,7 @@ TEST(QuestionCard, AListShortOfRoomTakesItInWholeRows)
     card.layout()->activate();
     EXPECT_EQ(list.viewport()->height(), cutTop);
     EXPECT_LE(Gallery::tallestBlankIn(list), int(Theme::questionCard.sectionRowSpacing));
-    EXPECT_EQ(QuestionCardReading::told(QuestionCardReading::readDown(card, request)), "? Which? | a | b");
+    EXPECT_EQ(QuestionCardReading::told(QuestionCardReading::readDown(card, request)).toStdString(), "? Which? | a | b");
     for (int row = 1; row < 4; ++row) {
         EXPECT_TRUE(shown.press(Qt::Key_Down));
         card.layout()->activate();
@@ -240,7 +240,7 @@ TEST(QuestionCard, AListShortOfRoomTakesItInWholeRows)
         const QList<QuestionCardReading::Read> reads = QuestionCardReading::readDown(card, request);
         ASSERT_FALSE(reads.isEmpty());
         EXPECT_TRUE(reads.first().heading) << "option " << row << ": " << QuestionCardReading::told(reads).toStdString();
-        EXPECT_EQ(QuestionCardReading::misread(reads, request), "") << QuestionCardReading::told(reads).toStdString();
+        EXPECT_EQ(QuestionCardReading::misread(reads, request).toStdString(), "") << QuestionCardReading::told(reads).toStdString();
     }
 }
 
@@ -288,12 +288,12 @@ TEST(QuestionCard, EachQuestionIsReadOverItsOwnOptions)
                     bar.setValue(bar.maximum());
                 }
                 const QList<QuestionCardReading::Read> reads = readDown(card, request);
-                EXPECT_EQ(misread(reads, request), "") << told(reads).toStdString();
+                EXPECT_EQ(misread(reads, request).toStdString(), "") << told(reads).toStdString();
                 ASSERT_FALSE(reads.isEmpty());
                 EXPECT_TRUE(reads.first().heading) << told(reads).toStdString();
                 if (room) {
                     EXPECT_FALSE(card.pinned().isVisible()) << "nothing has scrolled out";
-                    EXPECT_EQ(told(reads), "? Deploy now? | Yes | Later | ? Notify the team? | Yes | No");
+                    EXPECT_EQ(told(reads).toStdString(), "? Deploy now? | Yes | Later | ? Notify the team? | Yes | No");
                 }
             }
         }

@@ -357,8 +357,8 @@ TEST(CodexHistoryTab, AReplyCutAtAnEdgeShowsItsLinesInView)
             drain();
         }
         SCOPED_TRACE(testing::Message() << "scrolled to " << bar->value() << " of " << bar->maximum());
-        EXPECT_EQ(Gallery::blanksWhereMasked(*scroll), QStringList());
-        EXPECT_EQ(Gallery::cutAtTheEdge(*scroll), QStringList());
+        EXPECT_EQ(Gallery::blanksWhereMasked(*scroll).join(", ").toStdString(), "");
+        EXPECT_EQ(Gallery::cutAtTheEdge(*scroll).join(", ").toStdString(), "");
         EXPECT_LE(Gallery::tallestBlankIn(*scroll), line + 12);
         const QWidget& view = *scroll->viewport();
         for (const CodexHistoryItem* item : panel->tabContent()->findChildren<CodexHistoryItem*>()) {

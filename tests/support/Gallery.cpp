@@ -1282,7 +1282,7 @@ void cutIn(const QWidget& widget, const QWidget& view, const QRect& shown, QStri
         return;
     }
     const QList<const QWidget*> children = shownChildren(widget);
-    if (children.isEmpty()) {
+    if (children.isEmpty() || WholeRows::keptWhole(widget)) {
         const QRect box(widget.mapTo(&view, QPoint(0, 0)), widget.size());
         if (const QRect seen = box & shown; !seen.isEmpty() && seen != box) {
             cut << name(widget);

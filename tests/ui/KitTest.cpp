@@ -636,8 +636,8 @@ TEST(PanelScrollArea, CutsAParagraphBetweenItsLines)
             SCOPED_TRACE(testing::Message() << (kind == Kind::label ? "label" : "text view") << ", scrolled to " << scrolled);
             bar.setValue(scrolled);
             (void)Gallery::render(area);
-            EXPECT_EQ(Gallery::cutAtTheEdge(area), QStringList());
-            EXPECT_EQ(Gallery::blanksWhereMasked(area), QStringList());
+            EXPECT_EQ(Gallery::cutAtTheEdge(area).join(", ").toStdString(), "");
+            EXPECT_EQ(Gallery::blanksWhereMasked(area).join(", ").toStdString(), "");
             EXPECT_LE(Gallery::tallestBlankIn(area), line + 12 + 10);
             EXPECT_NE(WholeRows::shownPart(*box), box->rect()) << "the box closes at the cut";
         }
