@@ -2,16 +2,15 @@
 
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTheme.h"
-#include "ui/WholeRows.h"
 
 #include <QEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
-CappedScrollArea::CappedScrollArea(QWidget* content, double cap, QWidget* parent) : QScrollArea(parent), m_cap(cap)
+CappedScrollArea::CappedScrollArea(QWidget* content, double cap, QWidget* parent)
+    : QScrollArea(parent), m_cap(cap), m_cover(new QWidget(this))
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -24,6 +23,10 @@ CappedScrollArea::CappedScrollArea(QWidget* content, double cap, QWidget* parent
     setWidget(content);
     content->setAutoFillBackground(false);  // setWidget turns it on
     content->installEventFilter(this);
+    // The heading's copy only shows what the section's own heading would: the wheel scrolls through it.
+    m_cover->setObjectName(QStringLiteral("pinnedHeading"));
+    m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_cover->hide();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CappedScrollArea::showWholeRows);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CappedScrollArea::showWholeRows);
     fit();
@@ -38,46 +41,83 @@ int CappedScrollArea::contentHeight() const
 
 int CappedScrollArea::naturalHeight() const { return wholeHeight(int(std::ceil(m_cap))); }
 
+std::optional<QList<WholeRows::Span>> CappedScrollArea::spans(int from, int height) const
+{
+    return m_spans ? std::optional(m_spans(from, height)) : std::nullopt;
+}
+
 int CappedScrollArea::wholeHeight(int most) const
 {
     const int content = contentHeight();
     if (content <= most) {
         return content;
     }
-    if (!m_edges) {
-        return most;
-    }
-    const QList<int> edges = m_edges();
     const int top = verticalScrollBar()->value();
-    // The last edge in reach below the top: the foot of the last row that fits whole.
-    const auto past = std::upper_bound(edges.begin(), edges.end(), top + most);
-    if (past == edges.begin() || *std::prev(past) <= top) {
+    const std::optional<QList<WholeRows::Span>> rows = spans(top, most);
+    if (!rows) {
         return most;
     }
-    return *std::prev(past) - top;
+    // The foot of the last row that fits whole below the top.
+    const int end = WholeRows::clearBottom(top + most, *rows);
+    return end > top ? end - top : most;
+}
+
+std::pair<QWidget*, int> CappedScrollArea::headingOut(int value) const
+{
+    if (!m_sections || value <= 0) {
+        return {nullptr, 0};
+    }
+    const QWidget* content = widget();
+    for (const Section& section : m_sections()) {
+        if (!section.box || !section.heading || !section.box->isVisibleTo(content) || !section.heading->isVisibleTo(content)) {
+            continue;
+        }
+        const int top = section.heading->mapTo(content, QPoint()).y();
+        const int height = section.heading->height();
+        const int bottom = section.box->mapTo(content, QPoint()).y() + section.box->height();
+        if (top < value && bottom > value + height) {
+            return {section.box, height};
+        }
+    }
+    return {nullptr, 0};
 }
 
 void CappedScrollArea::showWhole(int top, int bottom)
 {
     QScrollBar& bar = *verticalScrollBar();
     const int view = viewport()->height();
-    int value = bar.value();
-    if (top < value) {
-        value = top;
-    } else if (bottom > value + view) {
-        value = bottom - view;
-        // On the top of the row that comes next, so no row is cut above.
-        if (m_edges) {
-            const QList<int> edges = m_edges();
-            const auto next = std::lower_bound(edges.begin(), edges.end(), value);
-            if (next != edges.end() && *next <= top) {
-                value = *next;
+    const int value = bar.value();
+    int wanted = value;
+    if (top < value + headingOut(value).second) {
+        // Up to the row, under the heading of its section where that heading is then out of view.
+        wanted = top;
+        if (m_sections) {
+            const QWidget* content = widget();
+            for (const Section& section : m_sections()) {
+                if (!section.box || !section.heading) {
+                    continue;
+                }
+                const int boxTop = section.box->mapTo(content, QPoint()).y();
+                const int headingTop = section.heading->mapTo(content, QPoint()).y();
+                if (boxTop <= top && top < boxTop + section.box->height() && headingTop < top) {
+                    wanted = std::max(0, top - section.heading->height());
+                }
             }
         }
-    } else {
-        return;
+    } else if (bottom > value + view) {
+        wanted = bottom - view;
+        // On the top of the row that comes next, so no row is cut above.
+        const int covered = headingOut(wanted).second;
+        if (const std::optional<QList<WholeRows::Span>> rows = spans(wanted, view)) {
+            const int next = WholeRows::clearTop(wanted + covered, *rows) - covered;
+            if (next <= top - covered) {
+                wanted = next;
+            }
+        }
     }
-    bar.setValue(value);
+    if (wanted != value) {
+        bar.setValue(wanted);
+    }
 }
 
 int CappedScrollArea::floorHeight() const
@@ -98,17 +138,67 @@ void CappedScrollArea::setLeast(std::function<int()> least) { m_least = std::mov
 
 void CappedScrollArea::setEdges(std::function<QList<int>()> edges)
 {
-    m_edges = std::move(edges);
+    m_spans = [edges = std::move(edges)](int, int) { return WholeRows::between(edges()); };
     showWholeRows();
+}
+
+void CappedScrollArea::endsOnWholeWidgets()
+{
+    m_spans = [this](int from, int height) { return WholeRows::ofWidgets(*widget(), from, height); };
+    showWholeRows();
+}
+
+void CappedScrollArea::setHeadings(std::function<QList<Section>()> sections, std::function<QWidget*(const Section&)> copy)
+{
+    m_sections = std::move(sections);
+    m_copy = std::move(copy);
+    showWholeRows();
+}
+
+void CappedScrollArea::pinHeading()
+{
+    const auto [box, covered] = headingOut(verticalScrollBar()->value());
+    QWidget* heading = nullptr;
+    if (box) {
+        for (const Section& section : m_sections()) {
+            heading = section.box == box ? section.heading.data() : heading;
+        }
+    }
+    m_pinned = heading ? box : nullptr;
+    if (!heading) {
+        m_cover->hide();
+        return;
+    }
+    if (m_copied != heading) {
+        delete m_cover->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        QWidget* copy = m_copy(Section{box, heading});
+        copy->setParent(m_cover);
+        copy->show();
+        m_copied = heading;
+    }
+    // Over the view's top, where the heading stood in it.
+    const QPoint at = viewport()->geometry().topLeft() + QPoint(heading->mapTo(viewport(), QPoint()).x(), 0);
+    const QRect place(at, QSize(heading->width(), covered));
+    if (m_cover->geometry() != place) {
+        m_cover->setGeometry(place);
+    }
+    if (QWidget* copy = m_cover->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly); copy->geometry() != m_cover->rect()) {
+        copy->setGeometry(m_cover->rect());
+    }
+    m_cover->show();
+    m_cover->raise();
 }
 
 void CappedScrollArea::showWholeRows()
 {
-    if (!m_edges) {
+    pinHeading();
+    const int value = verticalScrollBar()->value();
+    const std::optional<QList<WholeRows::Span>> rows = spans(value, viewport()->height());
+    if (!rows) {
         WholeRows::showAll(*viewport());
         return;
     }
-    WholeRows::show(*viewport(), *widget(), verticalScrollBar()->value(), WholeRows::between(m_edges()));
+    WholeRows::show(*viewport(), *widget(), value, *rows, m_cover->isHidden() ? 0 : m_cover->height());
 }
 
 void CappedScrollArea::setCeiling(int height)
@@ -141,7 +231,7 @@ void CappedScrollArea::fit()
         if (content->size() != wanted) {
             content->resize(wanted);
             // Its rows now stand elsewhere: the whole rows are counted again where they stand.
-            if (m_edges && content->layout()) {
+            if (m_spans && content->layout()) {
                 content->layout()->activate();
                 fitHeight();
             }

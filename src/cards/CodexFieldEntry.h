@@ -14,6 +14,10 @@ public:
     class Box final : public QWidget {
     public:
         std::function<void(bool open)> sync;
+        // A question's line over its options, and how a copy of it is made to stand over the list's top
+        // once the line has scrolled out; none for a form's field.
+        QWidget* heading = nullptr;
+        std::function<QWidget*()> copyHeading;
     };
 
     enum class Height {

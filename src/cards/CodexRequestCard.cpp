@@ -11,6 +11,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
+#include "ui/WholeRows.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -157,6 +158,7 @@ CodexRequestCard::CodexRequestCard(CodexRequestControllerInterface& controller, 
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    WholeRows::closesAtCut(*this);
     build();
     for (QPushButton* button : findChildren<QPushButton*>()) {
         OverlayPushButtons::apply(*button);
@@ -390,5 +392,6 @@ void CodexRequestCard::refresh()
 void CodexRequestCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CardBox::paint(painter, QRectF(rect()), Theme::codexCard.card);
+    // Cut by its list's edge, it closes at the cut.
+    CardBox::paint(painter, QRectF(WholeRows::shownPart(*this)), Theme::codexCard.card);
 }

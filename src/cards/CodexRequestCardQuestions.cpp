@@ -184,7 +184,10 @@ CodexFieldEntry::Box* CodexRequestCard::questionField(const QString& id, const Q
     auto* column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(Theme::codexCard.optionSpacing));
-    column->addWidget(CodexRequestCard::wrapped(questionLine(question, id), OverlayStyle::body(), Theme::codexCard.text));
+    const QString line = questionLine(question, id);
+    field->heading = CodexRequestCard::wrapped(line, OverlayStyle::body(), Theme::codexCard.text);
+    field->copyHeading = [line] { return CodexRequestCard::wrapped(line, OverlayStyle::body(), Theme::codexCard.text); };
+    column->addWidget(field->heading);
     QList<QPair<QString, QuestionOption*>> rows;
     const QuestionShape shape = questionShape(question);
     for (const auto& [label, description] : shape.offered.shown) {

@@ -2,6 +2,7 @@
 
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
+#include "cards/CodexFieldEntry.h"
 #include "cards/CodexRequestCard.h"
 #include "ui/FocusReturn.h"
 
@@ -18,6 +19,22 @@ CodexRequestList::CodexRequestList(CodexRequestControllerInterface& controller, 
     m_column->addStretch(1);
     // The cards get their room before the conversation does: no cap but the window's.
     m_scroll = new CappedScrollArea(m_content, QWIDGETSIZE_MAX, this);
+    // It ends on whole rows, and a question that has scrolled out above its options stands over the list's top.
+    m_scroll->endsOnWholeWidgets();
+    m_scroll->setHeadings(
+        [this] {
+            QList<CappedScrollArea::Section> sections;
+            for (QWidget* widget : m_content->findChildren<QWidget*>()) {
+                // A field's box has no meta-object of its own to be found by.
+                if (auto* field = dynamic_cast<CodexFieldEntry::Box*>(widget); field && field->heading) {
+                    sections.append(CappedScrollArea::Section{field, field->heading});
+                }
+            }
+            return sections;
+        },
+        [](const CappedScrollArea::Section& section) {
+            return static_cast<CodexFieldEntry::Box&>(*section.box).copyHeading();
+        });
     m_scroll->setFloor([this] {
         const QList<CodexRequestCard*> shown = cards();
         if (shown.isEmpty()) {
@@ -29,7 +46,8 @@ CodexRequestList::CodexRequestList(CodexRequestControllerInterface& controller, 
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scroll);
+    // Given more room than its whole rows take, it stands at the top of it.
+    layout->addWidget(m_scroll, 0, Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_controller, &CodexRequestControllerInterface::changed, this, &CodexRequestList::refresh);
     // A decision disables the card's buttons, and the card goes once Codex confirms: the keyboard goes back

@@ -98,7 +98,8 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
     m_list = new CappedScrollArea(sections, Theme::questionCard.listCap, this);
     m_list->setFloor([this] { return listFloor(); });
     m_list->setEdges([this] { return rowEdges(); });
-    // However short the window, the list keeps room for the row the keys act on, whichever it is.
+    // However short the window, the list keeps room for the row the keys act on, whichever it is, under
+    // its question.
     m_list->setLeast([this] {
         if (m_focused < 0 || m_focused >= m_sections.size()) {
             return 0;
@@ -108,12 +109,27 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
         for (const QuestionOption* row : section.rows) {
             tallest = std::max(tallest, row->height());
         }
-        return tallest;
+        return section.head->height() + int(Theme::questionCard.sectionRowSpacing) + tallest;
     });
     m_list->viewport()->installEventFilter(this);
-    // The question answered now stands above the list, out of its scroll: its options scroll below it.
-    m_pinned = columnBox(this, 0);
-    m_pinned->setObjectName(QStringLiteral("pinnedQuestion"));
+    // Each question stands in the list over its options; once it has scrolled out above them, a copy of
+    // it stands over the list's top, so its options never show without it.
+    m_list->setHeadings(
+        [this] {
+            QList<CappedScrollArea::Section> sections;
+            for (const Section& section : std::as_const(m_sections)) {
+                sections.append(CappedScrollArea::Section{section.box, section.head});
+            }
+            return sections;
+        },
+        [this](const CappedScrollArea::Section& shown) {
+            for (int k = 0; k < m_sections.size(); ++k) {
+                if (m_sections[k].box == shown.box) {
+                    return questionHead(m_request.questions[k], nullptr);
+                }
+            }
+            return new QWidget;
+        });
     // A card that appears by itself, under a keyboard already in use, takes keys only in view and none
     // in its first moments there. In view is what the keys act on: its header and its highlighted row
     // (the question, where it has no options); the column it stands in may cut its foot.
@@ -121,16 +137,12 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
         QList<const QWidget*> parts{m_header};
         if (m_focused >= 0 && m_focused < m_sections.size()) {
             const Section& section = m_sections[m_focused];
-            parts.append(m_highlighted >= 0 && m_highlighted < section.rows.size() ? section.rows[m_highlighted]
-                                                                                  : m_pinned);
+            const QWidget* question = m_list->pinnedSection() == section.box ? &m_list->pinnedHeading() : section.head;
+            parts.append(m_highlighted >= 0 && m_highlighted < section.rows.size() ? section.rows[m_highlighted] : question);
         }
         return parts;
     });
-    auto* body = new QVBoxLayout;
-    body->setSpacing(int(Theme::questionCard.sectionRowSpacing));
-    body->addWidget(m_pinned);
-    body->addWidget(m_list);
-    layout->addLayout(body);
+    layout->addWidget(m_list);
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -374,11 +386,12 @@ void QuestionCard::refresh()
     if (m_send) {
         m_send->setEnabled(complete());
     }
-    pin();
     keepInView();
     // Another question is current: the least the list shows changes with it.
     m_list->updateGeometry();
 }
+
+QWidget& QuestionCard::pinned() const { return m_list->pinnedHeading(); }
 
 int QuestionCard::listFloor() const
 {
@@ -426,32 +439,14 @@ QList<int> QuestionCard::rowEdges() const
     return edges;
 }
 
-void QuestionCard::pin()
-{
-    if (m_pinnedFor == m_focused) {
-        return;
-    }
-    m_pinnedFor = m_focused;
-    delete m_pinned->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    const bool valid = m_focused >= 0 && m_focused < m_sections.size();
-    if (valid) {
-        m_pinned->layout()->addWidget(questionHead(m_request.questions[m_focused], m_pinned));
-    }
-    m_pinned->setVisible(valid);
-    // In the list, each other question stands over its options; the pinned one is not there twice.
-    for (int k = 0; k < m_sections.size(); ++k) {
-        m_sections[k].head->setVisible(k != m_focused);
-    }
-}
-
 void QuestionCard::keepInView()
 {
     if (m_focused < 0 || m_focused >= m_sections.size()) {
         return;
     }
     const Section& section = m_sections[m_focused];
-    // Laid out as the pin left it, at the content's new height, before anything is measured: a column
-    // still at its old height spreads its rows apart.
+    // Laid out at the content's height now, before anything is measured: a column still at its old height
+    // spreads its rows apart.
     m_list->fit();
     section.box->parentWidget()->layout()->activate();
     const QWidget* content = m_list->widget();
@@ -460,7 +455,7 @@ void QuestionCard::keepInView()
         return std::pair(top, top + part->height());
     };
     if (std::exchange(m_movedOn, false)) {
-        // On to the next question: its options show from their top, as many as fit.
+        // On to the next question: it shows over its options, as many as fit.
         m_list->verticalScrollBar()->setValue(section.box->y());
     }
     const QWidget* current = m_highlighted >= 0 && m_highlighted < section.rows.size()

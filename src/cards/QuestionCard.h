@@ -54,8 +54,11 @@ public:
     [[nodiscard]] CapsuleButton* sendButton() const { return m_send; }
     [[nodiscard]] PanelTextButton& terminalButton() const { return *m_terminal; }
     [[nodiscard]] CappedScrollArea& list() const { return *m_list; }
-    // The current question's tags and text, above the list.
-    [[nodiscard]] QWidget& pinned() const { return *m_pinned; }
+    // The tags and text of the question the list has scrolled past, over the list's top; hidden while
+    // every question in view stands over its options.
+    [[nodiscard]] QWidget& pinned() const;
+    // The question at `index`, its tags and text, in the list over its options.
+    [[nodiscard]] QWidget& question(int index) const { return *m_sections.at(index).head; }
     [[nodiscard]] const KeyDownMonitor& keys() const { return m_keys; }
     [[nodiscard]] QLineEdit& otherField(int index) const { return m_sections.at(index).other->edit(); }
     [[nodiscard]] QuestionOption& option(int index, int row) const { return *m_sections.at(index).rows.at(row); }
@@ -69,7 +72,7 @@ protected:
 private:
     struct Section {
         QWidget* box = nullptr;
-        QWidget* head = nullptr;  // its tags and question, shown in the list while another is answered
+        QWidget* head = nullptr;  // its tags and question
         QList<QuestionOption*> rows;
         LineField* other = nullptr;
     };
@@ -86,8 +89,6 @@ private:
     [[nodiscard]] int listFloor() const;
     // Where the list's parts begin and end: a question with its tags, each option, the "Other…" field.
     [[nodiscard]] QList<int> rowEdges() const;
-    // Pins the current question above the list.
-    void pin();
     // Scrolls the list to the current question's options and the highlighted one, on whole rows.
     void keepInView();
 
@@ -104,8 +105,6 @@ private:
     bool m_movedOn = false;  // a pick moved the keys on to the next question
     QList<Section> m_sections;
     QWidget* m_header = nullptr;
-    QWidget* m_pinned = nullptr;
-    int m_pinnedFor = -1;  // the question pinned
     CappedScrollArea* m_list = nullptr;
     CapsuleButton* m_send = nullptr;
     PanelTextButton* m_terminal = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/OverlayStyle.h"
 #include "ui/SymbolMark.h"
 #include "ui/TextLabel.h"
+#include "ui/WholeRows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,8 @@ QuestionOption::QuestionOption(const QString& label, const QString& description,
       m_clicked(std::move(clicked))
 {
     setCursor(Qt::PointingHandCursor);
+    // An option is picked by a click on any of it: a list's edge never cuts it.
+    WholeRows::keepWhole(*this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(int(Theme::questionCard.optionPaddingX), int(Theme::questionCard.optionPaddingY),
                             int(Theme::questionCard.optionPaddingX), int(Theme::questionCard.optionPaddingY));

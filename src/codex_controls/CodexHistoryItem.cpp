@@ -6,6 +6,7 @@
 #include "platform/OutsideText.h"
 #include "ui/CardBox.h"
 #include "ui/MessageText.h"
+#include "ui/WholeRows.h"
 #include "ui/OutsideTextView.h"
 #include "ui/OverlayStyle.h"
 #include "ui/ScrolledStack.h"
@@ -137,6 +138,8 @@ CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(
         body->setContextMenuPolicy(Qt::DefaultContextMenu);
         body->viewport()->setContextMenuPolicy(Qt::DefaultContextMenu);
         m_body = body;
+        // Cut between its lines by the view's edge, its box closes at the cut.
+        WholeRows::closesAtCut(*this);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -196,6 +199,6 @@ void CodexHistoryItem::paintEvent(QPaintEvent*)
 {
     if (m_title) {
         QPainter painter(this);
-        CardBox::paint(painter, QRectF(rect()), Theme::codexGroup);
+        CardBox::paint(painter, QRectF(WholeRows::shownPart(*this)), Theme::codexGroup);
     }
 }

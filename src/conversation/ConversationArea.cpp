@@ -5,7 +5,9 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/StripBox.h"
 #include "conversation/TerminalRows.h"
+#include "conversation/TranscriptMessageRow.h"
 #include "conversation/TranscriptStack.h"
+#include "ui/MessageText.h"
 #include "conversation/TypingBubble.h"
 #include "hub/HerdrClient.h"
 #include "platform/OutsideText.h"
@@ -15,6 +17,7 @@
 #include "ui/SkelbruneButtonStyle.h"
 #include "ui/TextLabel.h"
 #include "ui/Symbols.h"
+#include "ui/WholeRows.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -22,9 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextEdit>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -185,55 +186,6 @@ QList<QWidget*> ConversationArea::entries() const
     return m_content == Content::messages ? m_stack->built() : m_shown;
 }
 
-namespace {
-
-// The lines of `edit`'s text that end below `from`, top and bottom in `area`'s coordinates.
-template <typename Edit>
-void editLines(const Edit& edit, const QWidget& area, int from, QList<ConversationArea::Span>& lines)
-{
-    const QWidget& port = *edit.viewport();
-    const int offset = port.mapTo(&area, QPoint()).y();
-    const int end = offset + port.height();
-    for (QTextBlock block = edit.cursorForPosition(QPoint(0, std::max(0, from - offset))).block(); block.isValid();
-         block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; layout && block.isVisible() && i < layout->lineCount(); ++i) {
-            QTextCursor at(block);
-            at.setPosition(block.position() + layout->lineAt(i).textStart());
-            const int top = edit.cursorRect(at).top() + offset;
-            if (top >= end) {
-                return;
-            }
-            const int bottom = top + int(std::ceil(layout->lineAt(i).height()));
-            if (bottom > from) {
-                lines.append({top, bottom});
-            }
-        }
-    }
-}
-
-// A label's lines, as it places them in its box.
-void labelLines(const QLabel& label, const QWidget& area, int from, QList<ConversationArea::Span>& lines)
-{
-    const QRect box = label.contentsRect();
-    const int line = label.fontMetrics().lineSpacing();
-    const int count = std::max(1, box.height() / line);
-    int top = box.top();
-    if (label.alignment() & Qt::AlignBottom) {
-        top = box.bottom() + 1 - count * line;
-    } else if (!(label.alignment() & Qt::AlignTop)) {
-        top += (box.height() - count * line) / 2;
-    }
-    top += label.mapTo(&area, QPoint()).y();
-    for (int i = 0; i < count; ++i) {
-        if (top + (i + 1) * line > from) {
-            lines.append({top + i * line, top + (i + 1) * line});
-        }
-    }
-}
-
-} // namespace
-
 int ConversationArea::stripHeight() const
 {
     // Known from what it shows, not from where it stands: a conversation given way to nothing is not laid
@@ -284,18 +236,17 @@ QList<ConversationArea::Span> ConversationArea::lines(const QWidget& root, int f
             boxes->append(widget);
             continue;
         }
-        if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
-            editLines(*edit, *this, from, lines);
-        } else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-            editLines(*plain, *this, from, lines);
+        if (qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)) {
+            lines.append(WholeRows::linesOf(*widget, *this, from).value_or(QList<Span>()));
         } else if (const auto* excerpt = qobject_cast<const ExcerptText*>(widget)) {
             for (const auto& [lineTop, lineBottom] : excerpt->lines()) {
                 if (top + lineBottom > from) {
                     lines.append({top + lineTop, top + lineBottom});
                 }
             }
-        } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            labelLines(*label, *this, from, lines);
+        } else if (qobject_cast<const QLabel*>(widget)) {
+            // A picture goes whole.
+            lines.append(WholeRows::linesOf(*widget, *this, from).value_or(QList<Span>{{top, bottom}}));
         } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const TypingBubble*>(widget)) {
             // A button shows whole or not at all, and so does the bubble of dots.
             lines.append({top, bottom});
@@ -311,19 +262,47 @@ QList<ConversationArea::Span> ConversationArea::lines(const QWidget& root, int f
     return lines;
 }
 
+int ConversationArea::fitTrailerGap()
+{
+    std::optional<int> gap;
+    int taken = 0;
+    const QList<QWidget*> built = m_content == Content::messages && m_typing ? m_stack->built() : QList<QWidget*>();
+    const auto* last = built.size() >= 2 ? qobject_cast<const TranscriptMessageRow*>(built[built.size() - 2]) : nullptr;
+    const int view = m_view ? m_view->height() : 0;
+    if (last && view > 0) {
+        const int spacing = ConversationContentTheme::area.spacing;
+        // Where the view's top stands, scrolled to the end, with the full gap above the bubble.
+        const int top = laidOutHeight() + (spacing - m_trailerGap.value_or(spacing)) - view;
+        const std::optional<QList<Span>> lines = WholeRows::linesOf(*last->textView(), *this);
+        const int lacking = lines && !lines->isEmpty() ? top - lines->last().first : 0;
+        // The bubble keeps its own inset around its dots: the gap may go whole, and the blank below it.
+        if (lacking > 0 && lacking <= spacing + m_tail) {
+            gap = std::max(0, spacing - lacking);
+            taken = lacking - (spacing - *gap);
+        }
+    }
+    if (gap != m_trailerGap) {
+        m_trailerGap = gap;
+        m_stack->setTrailerGap(gap);
+    }
+    return taken;
+}
+
 void ConversationArea::alignToLines()
 {
+    const int taken = fitTrailerGap();
     const int height = laidOutHeight();
     const int view = m_view ? m_view->height() : 0;
-    int alignment = 0;
+    int alignment = -taken;
     if (view > 0 && height > view && height - m_tail <= view) {
         // Only blank below its last line is out of view: that gives way, and nothing scrolls.
-        alignment = view - height;
+        alignment = std::min(alignment, view - height);
     }
     if (alignment != m_alignment || m_column->contentsMargins().bottom() != m_tail + alignment) {
         m_alignment = alignment;
         m_column->setContentsMargins(0, ConversationContentTheme::area.insetV, 0, m_tail + alignment);
     }
+    fitTrailerGap();
     showWholeAtTheEnd();
 }
 
@@ -334,8 +313,9 @@ void ConversationArea::showWholeAtTheEnd()
     int edge = top;
     QWidget* closing = nullptr;
     // Scrolled to its end, its last lines show whole from the view's bottom up: what is left above the
-    // first of them stays blank, never a line cut through. A box with room for only its last lines stands
-    // closed above the first of them; one with room for none goes whole.
+    // first of them stays blank, never a line cut through. A box with room for only its last lines is cut
+    // above the first of them (a card closed there, a message's bubble open); one with room for none goes
+    // whole.
     if (view > 0 && height() > view && top > 0 && top + view >= height()) {
         struct Box {
             QWidget* widget;

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class AgentTerminalReadingView;
 class ConversationPanel;
 class TranscriptStack;
@@ -70,8 +72,13 @@ private:
     void alignToLines();
     // Scrolled to its end in a view lower than it, its last lines show whole from the view's bottom up:
     // above the first of them, what is left of the view is blank (less than a line), never a line cut
-    // through; a box too tall for what is left shows its last lines, closed at the cut.
+    // through; a box too tall for what is left shows its last lines, cut there (a card closed, a message's
+    // bubble open).
     void showWholeAtTheEnd();
+    // In a view too low for the last message's last line above the typing bubble, the gap between them
+    // gives way first, then the blank below the bubble, so the user's message still says what the agent
+    // works on. Returns what it takes of that blank.
+    int fitTrailerGap();
     QList<QWidget*> chooserEntries();
     void showMessages();
     void showRaw();
@@ -98,5 +105,6 @@ private:
     QPointer<QWidget> m_view;  // the scroll view's viewport it stands in
     QPointer<QWidget> m_closed;  // the box that stands closed at the view's top edge
     int m_alignment = 0;       // the blank alignToLines takes from its tail
+    std::optional<int> m_trailerGap;  // the gap above the typing bubble, where it gave way
     int m_tail = 0;            // the blank it keeps below its last line, room allowing
 };

@@ -195,12 +195,15 @@ void TranscriptMessageRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF box(geometry(width()).bubble);
-    if (m_closedAt) {
-        box.setTop(std::max(box.top(), qreal(*m_closedAt)));
+    const double radius = ConversationContentTheme::message.bubbleRadius;
+    if (m_closedAt && *m_closedAt > box.top()) {
+        // Cut by the strip's edge, the bubble is open there, square as a scrolled list clips it: its last
+        // lines never read as a whole message.
+        painter.setClipRect(QRectF(box.left(), *m_closedAt, box.width(), box.bottom() + 1 - *m_closedAt));
+        box.setTop(std::min(qreal(*m_closedAt), box.bottom() - 2 * radius) - radius);
     }
     QPainterPath bubble;
-    bubble.addRoundedRect(box, ConversationContentTheme::message.bubbleRadius,
-                          ConversationContentTheme::message.bubbleRadius);
+    bubble.addRoundedRect(box, radius, radius);
     painter.fillPath(bubble, ConversationContentTheme::message.bubble.color());
 }
 

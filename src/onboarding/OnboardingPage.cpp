@@ -210,7 +210,10 @@ PageColumns pageColumns(QWidget& page)
     outer->setSpacing(0);
     auto* middle = new PageMiddle;
     auto* column = new QVBoxLayout(middle);
-    column->setContentsMargins(across, 0, room + across, 0);
+    // The plate's padding below its last line stands inside the middle, however short the page: a line
+    // never ends on the plate's edge.
+    const int plateBelow = int(OnboardingStyle::plate.below);
+    column->setContentsMargins(across, 0, room + across, plateBelow);
     column->setSpacing(0);
     auto* scroll = new PanelScrollArea(&page);
     scroll->setContent(middle);
@@ -220,10 +223,10 @@ PageColumns pageColumns(QWidget& page)
     below->setSpacing(0);
     outer->addLayout(below);
     // The indicator takes the room the middle keeps on its right while nothing scrolls.
-    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, middle, [column, room, across](int, int most) {
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, middle, [column, room, across, plateBelow](int, int most) {
         const int right = (most > 0 ? 0 : room) + across;
         if (column->contentsMargins().right() != right) {
-            column->setContentsMargins(across, 0, right, 0);
+            column->setContentsMargins(across, 0, right, plateBelow);
         }
     });
     return {column, below, middle};

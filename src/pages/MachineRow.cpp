@@ -5,10 +5,14 @@
 #include "ui/OverlayStyle.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
+#include "ui/WholeRows.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,6 +49,23 @@ public:
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // Its name and detail lines, and the symbol, count and state centred beside them: a list's edge
+        // may fall between two of its lines, never through one.
+        WholeRows::setLines(*this, [this] {
+            const auto line = [](double top, double height) { return WholeRows::Line(int(top), int(std::ceil(top + height))); };
+            const double side = Symbols::side(PagesTheme::machines.symbolSize);
+            const double meta = QFontMetricsF(OverlayStyle::metadata()).height();
+            QList<WholeRows::Line> lines{line((height() - side) / 2, side), line((height() - meta) / 2, meta)};
+            const TextBlock text = textBlock();
+            double y = (height() - text.height) / 2;
+            lines.append(line(y, text.name));
+            y += text.name + PagesTheme::machines.nameSpacing;
+            for (qsizetype i = 0; i < text.details.size(); ++i, y += text.detail) {
+                lines.append(line(y, text.detail));
+            }
+            std::sort(lines.begin(), lines.end());
+            return lines;
+        });
     }
 
     [[nodiscard]] QSize sizeHint() const override { return {200, rowHeight(width())}; }
@@ -76,15 +97,13 @@ protected:
         painter.drawText(QRectF(right - countWidth, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignRight, count);
         right -= countWidth + PagesTheme::machines.minimumSpacer;
 
-        const double left =
-            PagesTheme::machines.row.paddingX + PagesTheme::machines.symbolWidth + PagesTheme::machines.rowSpacing;
+        const double left = textLeft();
         const double room = std::max(0.0, right - left);
         const QFontMetricsF nameMetrics(OverlayStyle::label());
         const QFontMetricsF detailMetrics(OverlayStyle::caption());
-        const QStringList lines = detailLines(shownDetail(data), OverlayStyle::caption(), room);
-        const double textHeight =
-            nameMetrics.height() + PagesTheme::machines.nameSpacing + detailMetrics.height() * double(lines.size());
-        double y = (height() - textHeight) / 2;
+        const TextBlock text = textBlock();
+        const QStringList& lines = text.details;
+        double y = (height() - text.height) / 2;
         painter.setFont(OverlayStyle::label());
         painter.setPen(PagesTheme::page.text.color());
         painter.drawText(QRectF(left, y, room, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -99,6 +118,31 @@ protected:
     }
 
 private:
+    // The name and its detail lines, as they stand at the row's width.
+    struct TextBlock {
+        QStringList details;
+        double name = 0;    // the name's line
+        double detail = 0;  // each detail line
+        double height = 0;  // all of them
+    };
+    [[nodiscard]] static double textLeft()
+    {
+        return PagesTheme::machines.row.paddingX + PagesTheme::machines.symbolWidth + PagesTheme::machines.rowSpacing;
+    }
+    [[nodiscard]] TextBlock textBlock() const
+    {
+        const MachineRowData& data = m_row.data();
+        const double count = QFontMetricsF(OverlayStyle::metadata()).horizontalAdvance(agentCount(data.agents));
+        const double right = width() - PagesTheme::machines.stateWidth - PagesTheme::machines.rowSpacing - count
+            - PagesTheme::machines.minimumSpacer;
+        TextBlock text;
+        text.details = detailLines(shownDetail(data), OverlayStyle::caption(), std::max(0.0, right - textLeft()));
+        text.name = QFontMetricsF(OverlayStyle::label()).height();
+        text.detail = QFontMetricsF(OverlayStyle::caption()).height();
+        text.height = text.name + PagesTheme::machines.nameSpacing + text.detail * double(text.details.size());
+        return text;
+    }
+
     [[nodiscard]] int rowHeight(int width) const
     {
         const double room = std::max(1.0,

@@ -35,8 +35,10 @@ void CardBox::withoutDivider(QWidget& row) { row.setProperty(noDivider, true); }
 void CardBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // A scroll view ending on whole rows may cut the box: it closes at the cut.
-    paint(painter, QRectF(WholeRows::shownPart(*this)), m_look);
+    // A scroll view ending on whole rows may cut the box: it closes at the cut, and a hairline there
+    // would stand on its closed edge.
+    const QRect shown = WholeRows::shownPart(*this);
+    paint(painter, QRectF(shown), m_look);
     if (!m_dividers) {
         return;
     }
@@ -47,7 +49,7 @@ void CardBox::paintEvent(QPaintEvent*)
         if (!row || row->isHidden() || row->property(noDivider).toBool()) {
             continue;
         }
-        if (!first) {
+        if (!first && row->y() > shown.top() && row->y() <= shown.bottom()) {
             painter.fillRect(QRectF(m_dividers->left, row->y(), width() - m_dividers->left - m_dividers->right, 1),
                              m_dividers->colour.color());
         }

@@ -141,7 +141,8 @@ void PanelScrollArea::showWholeRows()
         return;
     }
     const WholeRows::Span shown =
-        WholeRows::show(*viewport(), *content, verticalScrollBar()->value(), WholeRows::ofWidgets(*content, viewport()->height()));
+        WholeRows::show(*viewport(), *content, verticalScrollBar()->value(),
+                        WholeRows::ofWidgets(*content, verticalScrollBar()->value(), viewport()->height()));
     // The thumb is as long, against its track, as what the view shows whole against the whole content, so
     // a middle that hides a row below leaves that much track below its thumb: the page step that makes it
     // so (the view's height where nothing is hidden).

@@ -118,6 +118,16 @@ void ScrolledStack::setTrailer(QWidget* trailer)
     fill();
 }
 
+void ScrolledStack::setTrailerGap(std::optional<int> gap)
+{
+    if (gap == m_trailerGap) {
+        return;
+    }
+    m_trailerGap = gap;
+    updateGeometry();
+    fill();
+}
+
 QList<QWidget*> ScrolledStack::built() const
 {
     QList<QWidget*> result;
@@ -179,6 +189,9 @@ int ScrolledStack::heightForWidth(int width) const
     }
     if (m_trailer) {
         height += trailerHeight();
+        if (count > 0 && m_trailerGap) {
+            height += *m_trailerGap - m_spacing;
+        }
         ++count;
     }
     return height + std::max(0, count - 1) * m_spacing;
@@ -286,6 +299,9 @@ void ScrolledStack::fill()
             result.push_back(y);
             y += heightOf(slot, width) + m_spacing;
         }
+        if (!m_slots.empty() && m_trailerGap) {
+            y += *m_trailerGap - m_spacing;
+        }
         result.push_back(y);  // where the trailer goes
         return result;
     };
@@ -343,6 +359,15 @@ void ScrolledStack::fill()
     }
     if (built) {
         orderFocus();
+        // What its scroll view shows of the content changed under it: a view that ends on whole rows
+        // works its edges out again.
+        if (m_port) {
+            for (QWidget* up = this; up && up != m_port; up = up->parentWidget()) {
+                if (up->parentWidget() == m_port) {
+                    QCoreApplication::postEvent(up, new QEvent(QEvent::LayoutRequest));
+                }
+            }
+        }
     }
     const int total = heightForWidth(width);
     if (total != m_reported) {

@@ -64,6 +64,9 @@ public:
     void setEntries(std::vector<Keyed> entries);
     // The widget that ends the list, laid out at its own height; the caller owns it. None drops it.
     void setTrailer(QWidget* trailer);
+    // The gap above the trailer, for a view short of room for the entry's last line above it; none: the
+    // entries' spacing.
+    void setTrailerGap(std::optional<int> gap);
 
     // The entries built now, top to bottom, the trailer last.
     [[nodiscard]] QList<QWidget*> built() const;
@@ -108,6 +111,7 @@ private:
     [[nodiscard]] std::optional<QRect> viewed() const;
 
     int m_spacing;
+    std::optional<int> m_trailerGap;
     Follow m_follow;
     std::vector<Slot> m_slots;
     QPointer<QWidget> m_trailer;

@@ -1,21 +1,153 @@
 #include "ui/WholeRows.h"
 
 #include <QBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QRegion>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
 
 namespace WholeRows {
 
 namespace {
 
+const char* const closesProperty = "skelbruneClosesAtCut";
+const char* const shownProperty = "skelbruneShownPart";
+const char* const wholeProperty = "skelbruneGoesWhole";
+
+// The lines of `edit`'s text that end below `from` and begin above `to`, in `area`'s coordinates.
+template <typename Edit>
+QList<Line> editLines(const Edit& edit, const QWidget& area, int from, int to)
+{
+    QList<Line> lines;
+    const QWidget& port = *edit.viewport();
+    const int offset = port.mapTo(&area, QPoint()).y();
+    const int end = std::min(qint64(to), qint64(offset) + port.height());
+    const int start = int(std::clamp<qint64>(qint64(from) - offset, 0, port.height()));
+    for (QTextBlock block = edit.cursorForPosition(QPoint(0, start)).block(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && block.isVisible() && i < layout->lineCount(); ++i) {
+            QTextCursor at(block);
+            at.setPosition(block.position() + layout->lineAt(i).textStart());
+            const int top = edit.cursorRect(at).top() + offset;
+            if (top >= end) {
+                return lines;
+            }
+            const int bottom = top + int(std::ceil(layout->lineAt(i).height()));
+            if (bottom > from) {
+                lines.append({top, bottom});
+            }
+        }
+    }
+    return lines;
+}
+
+// The height of a label's text, within its box.
+int labelText(const QLabel& label)
+{
+    const QRect box = label.contentsRect();
+    const int whole = label.wordWrap() ? label.heightForWidth(label.width()) : label.sizeHint().height();
+    return std::min(box.height(), whole - (label.height() - box.height()));
+}
+
+// A label's lines, as it places them in its box: as many as its text takes, however tall the box.
+QList<Line> labelLines(const QLabel& label, const QWidget& area, int from, int to)
+{
+    QList<Line> lines;
+    const QRect box = label.contentsRect();
+    const int line = std::max(1, label.fontMetrics().lineSpacing());
+    const int count = std::max(1, labelText(label) / line);
+    int top = box.top();
+    if (label.alignment() & Qt::AlignBottom) {
+        top = box.bottom() + 1 - count * line;
+    } else if (!(label.alignment() & Qt::AlignTop)) {
+        top += (box.height() - count * line) / 2;
+    }
+    top += label.mapTo(&area, QPoint()).y();
+    for (int i = 0; i < count; ++i) {
+        const int lineTop = top + i * line;
+        if (lineTop + line > from && lineTop < to) {
+            lines.append({lineTop, lineTop + line});
+        }
+    }
+    return lines;
+}
+
+// What a widget that paints its text itself told of its lines.
+class ToldLines final : public QObject {
+public:
+    ToldLines(QWidget& widget, std::function<QList<Line>()> lines) : QObject(&widget), lines(std::move(lines))
+    {
+        setObjectName(QString::fromLatin1(toldName));
+    }
+    static constexpr const char* toldName = "skelbruneToldLines";
+    std::function<QList<Line>()> lines;
+};
+
+const ToldLines* toldLines(const QWidget& widget)
+{
+    return dynamic_cast<const ToldLines*>(
+        widget.findChild<QObject*>(QString::fromLatin1(ToldLines::toldName), Qt::FindDirectChildrenOnly));
+}
+
+// A text view the user reads, not one they type in: a typed field is a box of its own.
+bool readOnlyView(const QWidget& widget)
+{
+    if (const auto* edit = qobject_cast<const QTextEdit*>(&widget)) {
+        return edit->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget)) {
+        return plain->isReadOnly();
+    }
+    return false;
+}
+
+} // namespace
+
+bool isParagraph(const QWidget& widget)
+{
+    if (const ToldLines* told = toldLines(widget)) {
+        return told->lines().size() > 1;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        return !label->text().isEmpty() && labelText(*label) >= 2 * label->fontMetrics().lineSpacing();
+    }
+    if (readOnlyView(widget)) {
+        const auto& view = static_cast<const QAbstractScrollArea&>(widget);
+        return view.viewport()->height() >= 2 * widget.fontMetrics().lineSpacing();
+    }
+    return false;
+}
+
+bool keptWhole(const QWidget& row) { return row.property(wholeProperty).toBool(); }
+
+namespace {
+
+bool holdsParagraph(const QWidget& widget)
+{
+    const QList<QWidget*> inside = widget.findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) {
+        return each->isVisibleTo(&widget) && !each->isWindow() && isParagraph(*each);
+    });
+}
+
 // Whether `widget`, holding `children`, goes whole at an edge of a view `viewHeight` high.
 bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int viewHeight)
 {
-    if (children.isEmpty() || widget.height() <= viewHeight / 5) {
+    if (children.isEmpty() || widget.property(wholeProperty).toBool()) {
+        return true;
+    }
+    if (holdsParagraph(widget)) {
+        return false;
+    }
+    if (widget.height() <= viewHeight / 5) {
         return true;
     }
     if (children.size() < 2 || widget.height() > viewHeight / 2) {
@@ -35,8 +167,43 @@ bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int
     return top <= bottom;
 }
 
-void collect(const QWidget& widget, int offset, int viewHeight, QList<Span>& spans)
+struct Walk {
+    int from;  // the band the view shows, in the content's coordinates: only lines near it count
+    int to;
+    int viewHeight;
+    QList<Span>& spans;
+};
+
+// A paragraph's lines, each whole, and the bars of a text view; false where it has none to give.
+bool collectLines(const QWidget& widget, int offset, Walk& walk)
 {
+    if (!isParagraph(widget) || widget.property(wholeProperty).toBool()) {
+        return false;
+    }
+    const std::optional<QList<Line>> lines = linesOf(widget, widget, walk.from - offset, walk.to - offset);
+    if (!lines || (lines->isEmpty() && readOnlyView(widget))) {
+        return false;
+    }
+    for (const auto& [top, bottom] : *lines) {
+        walk.spans << Span{offset + top, offset + bottom};
+    }
+    // A sideways bar below its lines goes whole; one beside them runs along them all and cuts nothing.
+    for (const QObject* object : widget.children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        const auto* view = qobject_cast<const QAbstractScrollArea*>(&widget);
+        if (child && !child->isWindow() && !child->isHidden() && (!view || child != view->viewport())
+            && child->width() > child->height()) {
+            walk.spans << Span{offset + child->y(), offset + child->y() + child->height()};
+        }
+    }
+    return true;
+}
+
+void collect(const QWidget& widget, int offset, Walk& walk)
+{
+    if (collectLines(widget, offset, walk)) {
+        return;
+    }
     QList<const QWidget*> children;
     for (const QObject* object : widget.children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
@@ -44,61 +211,24 @@ void collect(const QWidget& widget, int offset, int viewHeight, QList<Span>& spa
             children << child;
         }
     }
-    if (goesWhole(widget, children, viewHeight)) {
-        spans << Span{offset, offset + widget.height()};
+    if (goesWhole(widget, children, walk.viewHeight)) {
+        walk.spans << Span{offset, offset + widget.height()};
         return;
     }
     int first = widget.height();
     int last = 0;
     for (const QWidget* child : std::as_const(children)) {
-        collect(*child, offset + child->y(), viewHeight, spans);
+        collect(*child, offset + child->y(), walk);
         first = std::min(first, child->y());
         last = std::max(last, child->y() + child->height());
     }
     if (first > 0) {
-        spans << Span{offset, offset + first, Span::Kind::lead};
+        walk.spans << Span{offset, offset + first, Span::Kind::lead};
     }
     if (last < widget.height()) {
-        spans << Span{offset + last, offset + widget.height(), Span::Kind::tail};
+        walk.spans << Span{offset + last, offset + widget.height(), Span::Kind::tail};
     }
 }
-
-// The top edge of what the view shows, moved off every whole span it cuts and every tail it would begin on.
-int clearTop(int edge, const QList<Span>& spans)
-{
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const Span& span : spans) {
-            const bool cuts = span.kind == Span::Kind::whole && span.top < edge && edge < span.bottom;
-            const bool tailAlone = span.kind == Span::Kind::tail && span.top <= edge && edge < span.bottom;
-            if (cuts || tailAlone) {
-                edge = span.bottom;
-                moved = true;
-            }
-        }
-    }
-    return edge;
-}
-
-// The bottom edge, moved off every whole span it cuts and every lead it would end on.
-int clearBottom(int edge, const QList<Span>& spans)
-{
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const Span& span : spans) {
-            const bool cuts = span.kind == Span::Kind::whole && span.top < edge && edge < span.bottom;
-            const bool leadAlone = span.kind == Span::Kind::lead && span.top < edge && edge <= span.bottom;
-            if (cuts || leadAlone) {
-                edge = span.top;
-                moved = true;
-            }
-        }
-    }
-    return edge;
-}
-
-const char* const closesProperty = "skelbruneClosesAtCut";
-const char* const shownProperty = "skelbruneShownPart";
 
 // Tells the boxes in `content` (itself included) what of them the band from `top` to `bottom`, in the
 // content's coordinates, shows; a box whose part changes repaints.
@@ -123,7 +253,81 @@ void tellBoxes(const QWidget& content, int top, int bottom)
     }
 }
 
+void clearMask(QWidget& viewport)
+{
+    if (!viewport.mask().isEmpty()) {
+        viewport.clearMask();
+    }
+}
+
 } // namespace
+
+std::optional<QList<Line>> linesOf(const QWidget& widget, const QWidget& area, int from, int to)
+{
+    if (const ToldLines* told = toldLines(widget)) {
+        const int offset = widget.mapTo(&area, QPoint()).y();
+        QList<Line> lines;
+        for (const auto& [top, bottom] : told->lines()) {
+            if (offset + bottom > from && offset + top < to) {
+                lines.append({offset + top, offset + bottom});
+            }
+        }
+        return lines;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        if (label->text().isEmpty()) {
+            return std::nullopt;
+        }
+        return labelLines(*label, area, from, to);
+    }
+    if (const auto* edit = qobject_cast<const QTextEdit*>(&widget)) {
+        return editLines(*edit, area, from, to);
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget)) {
+        return editLines(*plain, area, from, to);
+    }
+    return std::nullopt;
+}
+
+int clearTop(int edge, const QList<Span>& spans)
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Span& span : spans) {
+            const bool cuts = span.kind == Span::Kind::whole && span.top < edge && edge < span.bottom;
+            const bool tailAlone = span.kind == Span::Kind::tail && span.top <= edge && edge < span.bottom;
+            if (cuts || tailAlone) {
+                edge = span.bottom;
+                moved = true;
+            }
+        }
+    }
+    return edge;
+}
+
+int clearBottom(int edge, const QList<Span>& spans)
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Span& span : spans) {
+            const bool cuts = span.kind == Span::Kind::whole && span.top < edge && edge < span.bottom;
+            const bool leadAlone = span.kind == Span::Kind::lead && span.top < edge && edge <= span.bottom;
+            if (cuts || leadAlone) {
+                edge = span.top;
+                moved = true;
+            }
+        }
+    }
+    return edge;
+}
+
+void keepWhole(QWidget& row) { row.setProperty(wholeProperty, true); }
+
+void setLines(QWidget& widget, std::function<QList<Line>()> lines)
+{
+    delete toldLines(widget);
+    new ToldLines(widget, std::move(lines));
+}
 
 void closesAtCut(QWidget& box) { box.setProperty(closesProperty, true); }
 
@@ -133,10 +337,28 @@ QRect shownPart(const QWidget& box)
     return told.isValid() ? told.toRect() & box.rect() : box.rect();
 }
 
-QList<Span> ofWidgets(const QWidget& content, int viewHeight)
+void renderWhole(QWidget& content, QPaintDevice& device)
+{
+    QList<QPair<QWidget*, QVariant>> told;
+    QList<QWidget*> boxes = content.findChildren<QWidget*>();
+    boxes.prepend(&content);
+    for (QWidget* box : std::as_const(boxes)) {
+        if (const QVariant part = box->property(shownProperty); part.isValid()) {
+            told.append({box, part});
+            box->setProperty(shownProperty, QVariant());
+        }
+    }
+    content.render(&device, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
+    for (const auto& [box, part] : std::as_const(told)) {
+        box->setProperty(shownProperty, part);
+    }
+}
+
+QList<Span> ofWidgets(const QWidget& content, int shownFrom, int viewHeight)
 {
     QList<Span> spans;
-    collect(content, 0, viewHeight, spans);
+    Walk walk{shownFrom, shownFrom + viewHeight, viewHeight, spans};
+    collect(content, 0, walk);
     return spans;
 }
 
@@ -151,30 +373,37 @@ QList<Span> between(const QList<int>& edges)
 
 void showAll(QWidget& viewport, const QWidget* content)
 {
-    if (!viewport.mask().isEmpty()) {
-        viewport.clearMask();
-    }
+    clearMask(viewport);
     if (content) {
         tellBoxes(*content, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2);
     }
 }
 
-Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans)
+Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans, int covered)
 {
     const int shownTo = shownFrom + viewport.height();
-    if (content.height() <= viewport.height()) {
+    if (content.height() <= viewport.height() && covered == 0) {
         showAll(viewport, &content);
         return {shownFrom, shownTo};
     }
-    const int from = clearTop(shownFrom, spans);
+    const int below = shownFrom + covered;
+    const int from = clearTop(below, spans);
     const int to = clearBottom(shownTo, spans);
-    if ((from == shownFrom && to == shownTo) || to <= from) {
-        // Nothing is cut, or nothing whole fits: what there is shows.
-        showAll(viewport, &content);
-        return {shownFrom, shownTo};
+    if (to <= from) {
+        // Nothing whole fits: what there is shows (below the heading over it), the boxes its edges cut
+        // closed there.
+        if (covered == 0) {
+            clearMask(viewport);
+        } else if (const QRegion shown(0, covered, viewport.width(), viewport.height() - covered); viewport.mask() != shown) {
+            viewport.setMask(shown);
+        }
+        tellBoxes(content, below, shownTo);
+        return {below, shownTo};
     }
-    const QRegion shown(0, from - shownFrom, viewport.width(), to - from);
-    if (viewport.mask() != shown) {
+    if (from == shownFrom && to == shownTo) {
+        // Nothing is cut, though the view's edges may fall in a box between its rows: it closes there.
+        clearMask(viewport);
+    } else if (const QRegion shown(0, from - shownFrom, viewport.width(), to - from); viewport.mask() != shown) {
         viewport.setMask(shown);
     }
     tellBoxes(content, from, to);

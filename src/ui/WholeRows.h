@@ -1,14 +1,21 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QRect>
 
+#include <functional>
+#include <limits>
+#include <optional>
+
+class QPaintDevice;
 class QWidget;
 
 // The mask that lets a scroll view of any kind end on whole rows: while its content does not fit, its
 // viewport shows only the rows it holds whole and ends on the gap after the last of them, never on a line
-// cut at its edge. The view works the mask out again when it scrolls, resizes or its content is laid out
-// anew, never while it paints, so a view at rest never repaints.
+// cut at its edge. Text is rows of lines: the mask cuts a paragraph between two of its lines, never hides
+// it whole. The view works the mask out again when it scrolls, resizes or its content is laid out anew,
+// never while it paints, so a view at rest never repaints.
 namespace WholeRows {
 
 // A stretch of the content, top included and bottom not, in the content's coordinates. A whole span is one
@@ -22,30 +29,64 @@ struct Span {
     Kind kind = Kind::whole;
 };
 
-// The spans of the widgets `content` holds, for a view `viewHeight` high: a small box goes whole (no more
+// A line's top and bottom (one past its last row).
+using Line = QPair<int, int>;
+
+// The lines `widget` shows its text in, when it is a label with text, a text view or a widget that told
+// them (setLines), top to bottom in `area`'s coordinates: those that reach below `from` and begin above
+// `to`. Nothing for any other widget, or a text view whose text is not laid out yet.
+[[nodiscard]] std::optional<QList<Line>> linesOf(const QWidget& widget, const QWidget& area,
+                                                 int from = std::numeric_limits<int>::min(),
+                                                 int to = std::numeric_limits<int>::max());
+
+// The spans of the widgets `content` holds, for a view `viewHeight` high showing it from `shownFrom` down.
+// A label or a read-only text view of more than one line gives its lines. A small box goes whole (no more
 // than a fifth of the view: a row that paints its own plate and text, a field's label and its field), and
-// so does a row of two or more widgets side by side up to half the view. Anything taller would leave a wide
-// blank where it goes: its widgets go one by one, between its lead and its tail.
-[[nodiscard]] QList<Span> ofWidgets(const QWidget& content, int viewHeight);
+// so does a row of two or more widgets side by side up to half the view, unless it holds a paragraph of
+// more than one line. Anything else would leave a wide blank where it goes: its widgets go one by one,
+// between its lead and its tail.
+[[nodiscard]] QList<Span> ofWidgets(const QWidget& content, int shownFrom, int viewHeight);
 
 // The spans between consecutive edges of rows or lines, `edges` top to bottom in the content's coordinates.
 [[nodiscard]] QList<Span> between(const QList<int>& edges);
 
-// Masks `viewport`, which shows `content` from `shownFrom` down, to the whole spans in view. It shows all
-// when the content fits, when nothing is cut, or when no whole span fits. The mask is set only when it
-// changes, and so is what a box in the content learns of the cut (closesAtCut). Returns the part shown, in
-// the content's coordinates.
-Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans);
+// `edge` moved down off every whole span it cuts and every tail it would begin on: where a view may begin.
+[[nodiscard]] int clearTop(int edge, const QList<Span>& spans);
+// `edge` moved up off every whole span it cuts and every lead it would end on: where a view may end.
+[[nodiscard]] int clearBottom(int edge, const QList<Span>& spans);
+
+// Masks `viewport`, which shows `content` from `shownFrom` down, to the whole spans in view, below the
+// `covered` points at its top that a heading laid over it hides. It shows all when the content fits, and
+// when nothing is cut or no whole span fits; the boxes the view's edges cut are told all the same. The
+// mask is set only when it changes, and so is what a box in the content learns of the cut (closesAtCut).
+// Returns the part shown, in the content's coordinates.
+Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans, int covered = 0);
 
 // Takes the mask away, for a view that no longer scrolls or no longer keeps to whole rows; the boxes in
 // `content`, when given, show whole again.
 void showAll(QWidget& viewport, const QWidget* content = nullptr);
 
-// Marks `box`, a widget that paints a rounded box or plate behind what it holds: where a mask cuts it, it
-// is told so (and repainted, only then), and paints its box within shownPart(), so the box closes above the
-// cut (below it, at the top) rather than being cut square.
+// Tells where `widget`, which paints its text itself, stands its lines and what else it paints that an
+// edge must not cut (a symbol beside them), top to bottom in its own coordinates, asked for when the view
+// moves: an edge may then fall between its lines, as in a label's.
+void setLines(QWidget& widget, std::function<QList<Line>()> lines);
+
+// Marks `row` as one that goes whole whatever it holds: an option a click picks, read as one.
+void keepWhole(QWidget& row);
+[[nodiscard]] bool keptWhole(const QWidget& row);
+// Whether `widget` is a label, a read-only text view or a widget that told its lines, of more than one
+// line: text an edge may cut between its lines.
+[[nodiscard]] bool isParagraph(const QWidget& widget);
+
+// Marks `box`, a widget that paints a rounded box or plate behind what it holds: where a mask or the
+// view's edge cuts it, it is told so (and repainted, only then), and paints its box within shownPart(),
+// so the box closes above the cut (below it, at the top) rather than being cut square.
 void closesAtCut(QWidget& box);
 // The part of `box` a mask shows, in its own coordinates: its whole rect where no mask cuts it.
 [[nodiscard]] QRect shownPart(const QWidget& box);
+
+// Paints `content` into `device` as it stands once scrolled: what a mask hides now drawn, and every box
+// whole (for a look at what lies out of sight). Nothing it shows changes.
+void renderWhole(QWidget& content, QPaintDevice& device);
 
 } // namespace WholeRows

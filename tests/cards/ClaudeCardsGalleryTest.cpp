@@ -8,6 +8,7 @@
 #include "ClaudeCardRequests.h"
 #include "support/CopiedText.h"
 #include "support/Gallery.h"
+#include "support/QuestionCardReading.h"
 #include "ui/OverlayStyle.h"
 
 #include <QFontMetrics>
@@ -160,32 +161,45 @@ TEST(Gallery, QuestionCardThreeQuestionsScroll)
     expectBorder(image, card, Theme::questionCard.border);
 }
 
-// The question answered now stands above the list, out of its scroll: moved on to the second question, that
-// one is pinned, and scrolled to the list's end by hand it is still in sight, over whole rows.
-TEST(Gallery, QuestionCardPinsTheQuestionAnsweredNow)
+// Each question stands in the list over its options. Moved on to the second question, the list shows it
+// over its options; scrolled by hand part way down its options, a copy of it stands over the list's top;
+// scrolled to the end, the third question over its options, over whole rows.
+TEST(Gallery, QuestionCardKeepsEachQuestionOverItsOptions)
 {
-    QuestionCard card(questions({question(QStringLiteral("Which database?"), {"Postgres", "SQLite", "MySQL"}),
-                                 question(QStringLiteral("Which test runner?"), {"Vitest", "Jest"}, false, QStringLiteral("Tests")),
-                                 question(QStringLiteral("Which extras?"), {"Docker", "CI", "Docs"}, true)}),
-                      ignore, [] {});
+    const auto request = questions({question(QStringLiteral("Which database?"), {"Postgres", "SQLite", "MySQL"}),
+                                    question(QStringLiteral("Which test runner?"), {"Vitest", "Jest"}, false, QStringLiteral("Tests")),
+                                    question(QStringLiteral("Which extras?"), {"Docker", "CI", "Docs"}, true)});
+    QuestionCard card(request, ignore, [] {});
     CardLayout::layOut(card);
     QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
     CardLayout::layOut(card);
-    (void)Gallery::renderBoth(card, QStringLiteral("question-card-three-second-pinned"));
-    const auto* asked = card.pinned().findChild<QLabel*>(QStringLiteral("question"));
-    ASSERT_TRUE(asked);
-    EXPECT_TRUE(asked->text().contains(QStringLiteral("Which test runner?")));
-    EXPECT_TRUE(card.pinned().findChild<QWidget*>(QStringLiteral("header"))) << "with its tag";
-    EXPECT_LE(Gallery::tallestBlankIn(card.list()), int(Theme::questionCard.sectionSpacing));
+    // Where the keys left it, no more than the spacing stands blank; scrolled by hand, the row the edge cuts
+    // is masked away, and no more.
+    const auto readsRight = [&](const char* state, int blank) {
+        const QList<QuestionCardReading::Read> reads = QuestionCardReading::readDown(card, request);
+        EXPECT_EQ(QuestionCardReading::misread(reads, request).toStdString(), "") << state << ": " << QuestionCardReading::told(reads).toStdString();
+        EXPECT_TRUE(!reads.isEmpty() && reads.first().heading) << state << ": " << QuestionCardReading::told(reads).toStdString();
+        EXPECT_LE(Gallery::tallestBlankIn(card.list()), blank) << state;
+        EXPECT_EQ(Gallery::cutAtTheEdge(card.list()).join(", ").toStdString(), "") << state;
+        EXPECT_EQ(Gallery::blanksWhereMasked(card.list()).join(", ").toStdString(), "") << state;
+        return reads;
+    };
+    const int byHand = card.option(1, 0).height() + int(Theme::questionCard.sectionSpacing);
+    (void)Gallery::renderBoth(card, QStringLiteral("question-card-three-second-current"));
+    EXPECT_EQ(readsRight("moved on", int(Theme::questionCard.sectionSpacing)).first().text.toStdString(), "Which test runner?");
+    EXPECT_FALSE(card.pinned().isVisible());
+    // By hand, down to where the second question has gone above its options.
     QScrollBar& bar = *card.list().verticalScrollBar();
     ASSERT_GT(bar.maximum(), 0);
+    const QWidget& content = *card.list().widget();
+    bar.setValue(card.question(1).mapTo(&content, QPoint()).y() + card.question(1).height() / 2);
+    (void)Gallery::renderBoth(card, QStringLiteral("question-card-three-scrolled-by-hand"));
+    EXPECT_EQ(readsRight("by hand", byHand).first().text.toStdString(), "Which test runner?");
+    EXPECT_TRUE(card.pinned().isVisible());
+    EXPECT_TRUE(card.pinned().findChild<QWidget*>(QStringLiteral("header"))) << "with its tag";
     bar.setValue(bar.maximum());
     (void)Gallery::renderBoth(card, QStringLiteral("question-card-three-scrolled-to-end"));
-    EXPECT_TRUE(asked->isVisible());
-    EXPECT_FALSE(card.pinned().geometry().intersects(card.list().geometry())) << "above the list, not in it";
-    EXPECT_EQ(Gallery::cutAtTheEdge(card.list()), QStringList());
-    // Scrolled by hand, only the row cut at the top is masked: less than a row stays blank.
-    EXPECT_LT(Gallery::tallestBlankIn(card.list()), card.option(2, 0).height());
+    readsRight("at the end", byHand);
     const QWidget& view = *card.list().viewport();
     const QRect shown = view.mask().isEmpty() ? view.rect() : view.mask().boundingRect();
     const QRect last(card.option(2, 2).mapTo(&view, QPoint()), card.option(2, 2).size());
@@ -206,8 +220,12 @@ TEST(Gallery, QuestionCardSendDisabledAndEnabled)
     EXPECT_FALSE(card.sendButton()->isEnabled());
     EXPECT_NE(sendFill(disabled), Theme::palette.accentFill.color());
     QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
+    // Answered, the first question moves the keys on to the second: each still reads over its own options.
+    const QList<QuestionCardReading::Read> reads = QuestionCardReading::readDown(card, request);
+    EXPECT_EQ(QuestionCardReading::told(reads).toStdString(), "? Deploy now? | Yes | Later | ? Notify the team? | Yes | No");
     QTest::mouseClick(&card.option(1, 1), Qt::LeftButton);
     const QImage enabled = Gallery::renderBoth(card, QStringLiteral("question-card-send-enabled"));
+    EXPECT_EQ(QuestionCardReading::told(QuestionCardReading::readDown(card, request)).toStdString(), QuestionCardReading::told(reads).toStdString());
     EXPECT_TRUE(card.sendButton()->isEnabled());
     EXPECT_EQ(sendFill(enabled), Theme::palette.accentFill.color());
 }

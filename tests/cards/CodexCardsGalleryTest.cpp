@@ -3,12 +3,14 @@
 #include "cards/CardTheme.h"
 #include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
+#include "cards/CodexFieldEntry.h"
 #include "cards/CodexRequestList.h"
 #include "cards/GrowingTextField.h"
 #include "cards/QuestionOption.h"
 #include "support/CodexCards.h"
 #include "support/Gallery.h"
 #include "ui/DarkPicker.h"
+#include "ui/GlassSurface.h"
 #include "ui/LineField.h"
 
 #include <QAbstractButton>
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -33,32 +36,54 @@ namespace {
 
 const QString kCommandApproval = QStringLiteral("item/commandExecution/requestApproval");
 
+// The conversation window's pane, opaque, that a card stands on.
+QColor pane() { return GlassSurface::material(GlassSurface::Over::content); }
+
 struct Sample {
     SpyController controller;
-    std::unique_ptr<CodexRequestCard> card;
+    // The card stands on the window's pane, as in the conversation window: what it draws against what lies
+    // behind it (a field's caret inverts it) is drawn as on screen, not against a transparent picture.
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    CodexRequestCard* card = nullptr;
 
     CodexRequestCard& make(const QString& method, const QByteArray& params)
     {
-        card = std::make_unique<CodexRequestCard>(controller, controller.add(method, params), [](const QUrl&) { return true; });
-        CardLayout::layOut(*card);
+        window->setAutoFillBackground(true);
+        QPalette ground = window->palette();
+        ground.setColor(QPalette::Window, pane());
+        window->setPalette(ground);
+        card = new CodexRequestCard(controller, controller.add(method, params), [](const QUrl&) { return true; });
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(card);
+        CardLayout::layOut(*window);
         return *card;
     }
     QImage render(const char* name)
     {
-        CardLayout::layOut(*card);
-        const QImage image = Gallery::renderBoth(*card, QString::fromLatin1(name));
-        // The card's own fill: orange at 8 % (red well over blue on the transparent render).
+        CardLayout::layOut(*window);
+        const QImage image = Gallery::renderBoth(*window, QString::fromLatin1(name));
+        // The card's own fill: orange at 8 % over the pane.
         const QColor fill = Gallery::at(image, QPointF(card->width() - 4, card->height() / 2.0));
-        EXPECT_GT(fill.red(), fill.blue() + 100) << name << fill.name(QColor::HexArgb).toStdString();
-        EXPECT_NEAR(fill.alphaF(), Theme::codexCard.card.fill.alpha, 0.02) << name;
+        const QColor orange = Theme::codexCard.card.fill.color();
+        const auto over = [&](int top, int under) { return top * orange.alphaF() + under * (1 - orange.alphaF()); };
+        EXPECT_NEAR(fill.red(), over(orange.red(), pane().red()), 2) << name << fill.name().toStdString();
+        EXPECT_NEAR(fill.green(), over(orange.green(), pane().green()), 2) << name << fill.name().toStdString();
+        EXPECT_NEAR(fill.blue(), over(orange.blue(), pane().blue()), 2) << name << fill.name().toStdString();
         return image;
     }
 };
 
-// Some pixels of `label` are drawn in `color`.
-bool drawnIn(const QImage& image, const QWidget& card, const QLabel& label, const QColor& color)
+// Some pixels of `label` are drawn in `color`: over what lies behind the label (its corner's pixel) where
+// the picture is opaque.
+bool drawnIn(const QImage& image, const QWidget& card, const QLabel& label, const QColor& given)
 {
     const QRect box(label.mapTo(&card, QPoint(0, 0)), label.size());
+    QColor color = given;
+    if (const QColor behind = image.pixelColor(box.topLeft()); behind.alpha() == 255) {
+        const auto over = [&](int top, int under) { return qRound(top * given.alphaF() + under * (1 - given.alphaF())); };
+        color = QColor(over(given.red(), behind.red()), over(given.green(), behind.green()), over(given.blue(), behind.blue()));
+    }
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
             const QColor seen = image.pixelColor(x, y);
@@ -204,22 +229,51 @@ TEST(Gallery, CodexCardManyQuestions)
     Gallery::renderBoth(list, QStringLiteral("codex-card-many-questions"));
     EXPECT_GT(built(), 0);
     EXPECT_LT(built(), 5 * 32);
-    // At the end, as tall as the last question's last eight options and its buttons, so no row is cut.
+    // The first question's line over its options, none cut at the list's foot.
+    EXPECT_EQ(Gallery::cutAtTheEdge(list.scrollArea()).join(", ").toStdString(), "");
+    // Scrolled by hand to the middle: whole rows, and over them the line of the question whose options
+    // stand at the top.
     QScrollBar& bar = *list.scrollArea().verticalScrollBar();
-    bar.setValue(bar.maximum());
+    bar.setValue(bar.maximum() / 2);
     QApplication::processEvents();
+    EXPECT_EQ(Gallery::cutAtTheEdge(list.scrollArea()).join(", ").toStdString(), "");
+    EXPECT_EQ(Gallery::blanksWhereMasked(list.scrollArea()).join(", ").toStdString(), "");
+    const QWidget* pinned = list.scrollArea().pinnedSection();
+    ASSERT_NE(pinned, nullptr);
+    const QWidget& view = *list.scrollArea().viewport();
+    const QuestionOption* first = nullptr;
+    for (const QuestionOption* option : list.findChildren<QuestionOption*>()) {
+        const int top = option->mapTo(&view, QPoint()).y();
+        if (option->isVisible() && top >= 0 && (!first || top < first->mapTo(&view, QPoint()).y())) {
+            first = option;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->parentWidget(), pinned) << "the options at the top stand under their own question";
+    // At the end, as tall as the last question's line (laid over the list's top, as it has scrolled out
+    // above its options), its last eight options and its buttons, so no row is cut.
+    for (int settled = 0; settled < 2; ++settled) {  // the heights met on the way change the end
+        bar.setValue(bar.maximum());
+        QApplication::processEvents();
+    }
     const auto* field = list.findChild<GrowingTextField*>();
     ASSERT_NE(field, nullptr) << "the last question is built";
     const QList<QuestionOption*> lastRows = field->parentWidget()->findChildren<QuestionOption*>();
     ASSERT_EQ(lastRows.size(), 32);
     const QWidget* content = list.scrollArea().widget();
     const int fromRow = lastRows.at(24)->mapTo(content, QPoint()).y();
-    const int endHeight = content->height() - fromRow;
+    const int line = static_cast<const CodexFieldEntry::Box*>(field->parentWidget())->heading->height();
+    const int endHeight = content->height() - fromRow + line;
     list.scrollArea().setCeiling(endHeight);
     list.resize(CardLayout::windowWidth, endHeight);
     bar.setValue(bar.maximum());
     Gallery::renderBoth(list, QStringLiteral("codex-card-many-questions-end"));
-    EXPECT_EQ(lastRows.at(24)->mapTo(list.scrollArea().viewport(), QPoint()).y(), 0);
+    ASSERT_TRUE(list.scrollArea().pinnedHeading().isVisible());
+    EXPECT_EQ(list.scrollArea().pinnedSection(), field->parentWidget());
+    EXPECT_EQ(lastRows.at(24)->mapTo(list.scrollArea().viewport(), QPoint()).y(), line);
+    EXPECT_EQ(Gallery::cutAtTheEdge(list.scrollArea()).join(", ").toStdString(), "");
+    // No more blank than the card's padding below its buttons.
+    EXPECT_LE(Gallery::tallestBlankIn(list.scrollArea()), int(Theme::codexCard.card.padding) + 1);
     EXPECT_LT(built(), 5 * 32);
     QPushButton* submit = nullptr;
     for (QPushButton* button : list.findChildren<QPushButton*>()) {
@@ -301,7 +355,19 @@ TEST(Gallery, CodexCardFormAndQuestionFields)
         R"({"itemId":"q","questions":[{"id":"q1","header":"Token","question":"Paste the deploy token","isSecret":true},{"id":"q2","header":"Why","question":"What should the release note say?"}]})");
     ASSERT_EQ(asked.findChildren<LineField*>().size(), 1);
     QTest::keyClicks(&asked.findChildren<LineField*>().first()->edit(), QStringLiteral("s3cret"));
-    questions.render("codex-card-question-fields");
+    const QImage typed = questions.render("codex-card-question-fields");
+    // The caret after the dots inverts the field it stands in, light on its dark fill: no yellow drawn
+    // against a picture with nothing behind the card.
+    const LineField& secret = *asked.findChildren<LineField*>().first();
+    const QRect box(secret.mapTo(&asked, QPoint()), secret.size());
+    int yellow = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor seen = typed.pixelColor(x, y);
+            yellow += seen.red() > 150 && seen.green() > 150 && seen.blue() < seen.red() / 2 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(yellow, 0);
     // The free answer stands as tall as the secret field above it, its one line centred there.
     const QList<GrowingTextField*> free = asked.findChildren<GrowingTextField*>();
     ASSERT_EQ(free.size(), 1);

@@ -8,6 +8,7 @@
 #include "ui/SymbolMark.h"
 #include "support/Gallery.h"
 #include "support/ManualClock.h"
+#include "support/QuestionCardReading.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -189,11 +190,12 @@ TEST(QuestionCard, TwoSingleSelectQuestionsMoveOnAndSendBoth)
     EXPECT_EQ(labelsOf(shown.spy.answers[0], "Second?"), QStringList{"d"});
 }
 
-// In a list that scrolls, a pick that moves the card on pins the next question above the list and shows
-// its options from their top, as many as fit, not just the highlighted first one at the list's foot.
+// In a list that scrolls, a pick that moves the card on shows the next question over its options, as many
+// as fit, not just the highlighted first one at the list's foot.
 TEST(QuestionCard, MovingOnShowsTheNextQuestionWithItsOptions)
 {
-    Shown shown(questions({question("First?", {"a", "b", "c"}), question("Second?", {"d", "e", "f"}, false, "Tag")}));
+    const auto request = questions({question("First?", {"a", "b", "c"}), question("Second?", {"d", "e", "f"}, false, "Tag")});
+    Shown shown(request);
     QuestionCard& card = *shown.card;
     const QWidget& content = *card.list().widget();
     const QWidget& next = *card.option(1, 0).parentWidget()->parentWidget();
@@ -205,24 +207,19 @@ TEST(QuestionCard, MovingOnShowsTheNextQuestionWithItsOptions)
 
     QTest::mouseClick(&card.option(0, 1), Qt::LeftButton);
     ASSERT_EQ(card.focusedQuestion(), 1);
-    const int top = card.list().verticalScrollBar()->value();
-    const int shownTo = top + card.list().viewport()->height();
-    EXPECT_GE(next.y(), top);
-    for (int row = 0; row < 3; ++row) {
-        EXPECT_LE(bottom(card.option(1, row)), shownTo) << "option " << row;
-    }
-    const auto* asked = card.pinned().findChild<QLabel*>(QStringLiteral("question"));
-    ASSERT_TRUE(asked);
-    EXPECT_TRUE(asked->text().contains(QStringLiteral("Second?")));
-    EXPECT_TRUE(card.pinned().findChild<QWidget*>(QStringLiteral("header"))) << "with its tag";
+    const QList<QuestionCardReading::Read> reads = QuestionCardReading::readDown(card, request);
+    EXPECT_EQ(QuestionCardReading::told(reads).toStdString(), "? Second? | d | e | f");
+    EXPECT_TRUE(card.question(1).findChild<QWidget*>(QStringLiteral("header"))) << "with its tag";
 }
 
 // A list short of room takes it in whole rows: given room that ends half-way down an option, it stops above
 // that option and leaves the rest to its window, so no blank stands beside a hidden option. The question
-// stays in sight above it while Down brings each option into view, whole.
+// stays in sight over the options while Down brings each option into view, whole: in the list, or laid
+// over its top once it has scrolled out.
 TEST(QuestionCard, AListShortOfRoomTakesItInWholeRows)
 {
-    Shown shown(questions({question("Which?", {"a", "b", "c", "d"})}));
+    const auto request = questions({question("Which?", {"a", "b", "c", "d"})});
+    Shown shown(request);
     QuestionCard& card = *shown.card;
     CappedScrollArea& list = card.list();
     const QWidget& content = *list.widget();
@@ -231,11 +228,8 @@ TEST(QuestionCard, AListShortOfRoomTakesItInWholeRows)
     list.setCeiling(cutTop + cut.height() / 2);
     card.layout()->activate();
     EXPECT_EQ(list.viewport()->height(), cutTop);
-    EXPECT_EQ(Gallery::tallestBlankIn(list), 0);
-    const auto* asked = card.pinned().findChild<QLabel*>(QStringLiteral("question"));
-    ASSERT_TRUE(asked && asked->isVisible());
-    EXPECT_TRUE(asked->text().contains(QStringLiteral("Which?")));
-    EXPECT_FALSE(card.pinned().geometry().intersects(list.geometry())) << "above the list, not in it";
+    EXPECT_LE(Gallery::tallestBlankIn(list), int(Theme::questionCard.sectionRowSpacing));
+    EXPECT_EQ(QuestionCardReading::told(QuestionCardReading::readDown(card, request)).toStdString(), "? Which? | a | b");
     for (int row = 1; row < 4; ++row) {
         EXPECT_TRUE(shown.press(Qt::Key_Down));
         card.layout()->activate();
@@ -243,7 +237,66 @@ TEST(QuestionCard, AListShortOfRoomTakesItInWholeRows)
         EXPECT_TRUE(list.viewport()->rect().contains(place)) << "option " << row;
         EXPECT_LE(list.height(), cutTop + cut.height() / 2);
         EXPECT_LE(Gallery::tallestBlankIn(list), int(Theme::questionCard.sectionRowSpacing)) << "option " << row;
-        EXPECT_TRUE(asked->isVisible());
+        const QList<QuestionCardReading::Read> reads = QuestionCardReading::readDown(card, request);
+        ASSERT_FALSE(reads.isEmpty());
+        EXPECT_TRUE(reads.first().heading) << "option " << row << ": " << QuestionCardReading::told(reads).toStdString();
+        EXPECT_EQ(QuestionCardReading::misread(reads, request).toStdString(), "") << QuestionCardReading::told(reads).toStdString();
+    }
+}
+
+// A card of two questions reads each question over its own options, before and after an answer, whether
+// the list has room for all or scrolls, and scrolled by hand to its top, its middle and its end: the
+// question the card moves on to stays over its own options, never laid over the first one's. A copy of a
+// question stands over the list's top only while the question itself has scrolled out above its options.
+TEST(QuestionCard, EachQuestionIsReadOverItsOwnOptions)
+{
+    using QuestionCardReading::misread;
+    using QuestionCardReading::readDown;
+    using QuestionCardReading::told;
+    const auto request = questions({question("Deploy now?", {"Yes", "Later"}), question("Notify the team?", {"Yes", "No"})});
+    enum class Answered { none, first, both };
+    enum class Scrolled { asLeft, top, middle, end };
+    for (const bool room : {true, false}) {
+        for (const Answered answered : {Answered::none, Answered::first, Answered::both}) {
+            for (const Scrolled scrolled : {Scrolled::asLeft, Scrolled::top, Scrolled::middle, Scrolled::end}) {
+                SCOPED_TRACE(testing::Message() << (room ? "room for all" : "short of room") << ", answered "
+                                                << int(answered) << ", scrolled " << int(scrolled));
+                Shown shown(request);
+                QuestionCard& card = *shown.card;
+                CappedScrollArea& list = card.list();
+                if (!room) {
+                    // Room for a question and its options, less than the two.
+                    const QWidget& content = *list.widget();
+                    list.setCeiling(card.option(1, 1).mapTo(&content, QPoint()).y() - card.question(1).mapTo(&content, QPoint()).y()
+                                    + card.option(1, 1).height());
+                    card.layout()->activate();
+                    ASSERT_GT(list.verticalScrollBar()->maximum(), 0);
+                }
+                if (answered != Answered::none) {
+                    QTest::mouseClick(&card.option(0, 0), Qt::LeftButton);
+                }
+                if (answered == Answered::both) {
+                    QTest::mouseClick(&card.option(1, 1), Qt::LeftButton);
+                }
+                card.layout()->activate();
+                QScrollBar& bar = *list.verticalScrollBar();
+                if (scrolled == Scrolled::top) {
+                    bar.setValue(0);
+                } else if (scrolled == Scrolled::middle) {
+                    bar.setValue(bar.maximum() / 2);
+                } else if (scrolled == Scrolled::end) {
+                    bar.setValue(bar.maximum());
+                }
+                const QList<QuestionCardReading::Read> reads = readDown(card, request);
+                EXPECT_EQ(misread(reads, request).toStdString(), "") << told(reads).toStdString();
+                ASSERT_FALSE(reads.isEmpty());
+                EXPECT_TRUE(reads.first().heading) << told(reads).toStdString();
+                if (room) {
+                    EXPECT_FALSE(card.pinned().isVisible()) << "nothing has scrolled out";
+                    EXPECT_EQ(told(reads).toStdString(), "? Deploy now? | Yes | Later | ? Notify the team? | Yes | No");
+                }
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "codex_state/CodexHistoryState.h"
 #include "hub/HerdrClient.h"
 #include "ui/MessageText.h"
+#include "ui/OverlayStyle.h"
 
 #include "CodexTabsKit.h"
 
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -79,11 +81,19 @@ QJsonArray longReplies(int count)
     return replies;
 }
 
-// Which reply a built item shows: N of "Reply N:", or -1.
+// Which reply a built item holds in a text it shows, whether or not in view: N of "Reply N:", or -1.
 int replyOf(const QWidget& item)
 {
+    QStringList texts;
+    for (const QTextEdit* view : item.findChildren<QTextEdit*>()) {
+        texts << (view->isVisibleTo(&item) ? view->toPlainText() : QString());
+    }
+    for (const QPlainTextEdit* view : item.findChildren<QPlainTextEdit*>()) {
+        texts << (view->isVisibleTo(&item) ? view->toPlainText() : QString());
+    }
     for (int n = 0; n < 100; ++n) {
-        if (WidgetText::shows(item, QStringLiteral("Reply %1:").arg(n))) {
+        const QString reply = QStringLiteral("Reply %1:").arg(n);
+        if (std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(reply); })) {
             return n;
         }
     }
@@ -303,8 +313,9 @@ TEST(Gallery, CodexControlsHistoryTab)
         << closed.join(" | ").toStdString();
 }
 
-// A long history at the panel's size, scrolled to its end: the oldest items loaded stand whole, 12 points
-// apart, "Load older history" below them.
+// A long history at the panel's size, scrolled to its end: the oldest items loaded stand 12 points apart,
+// "Load older history" below them, and above them the end of the long reply the view's top cuts: its last
+// lines, between which the view's edge falls, in their box closed at the cut.
 TEST(Gallery, CodexControlsLongHistoryAtItsEnd)
 {
     FakeCodexServer server{CodexLocalServer::socketPath()};
@@ -312,11 +323,50 @@ TEST(Gallery, CodexControlsLongHistoryAtItsEnd)
     HerdrClient hub;
     auto panel = openHistory(hub);
     drain();
-    QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
+    auto* scroll = panel->findChild<QScrollArea*>();
+    QScrollBar* bar = scroll->verticalScrollBar();
     for (int settled = 0; settled < 2; ++settled) {  // the heights met on the way change the end
         bar->setValue(bar->maximum());
         drain();
     }
-    EXPECT_TRUE(WidgetText::shows(*panel->tabContent(), "Reply 98:"));
     Gallery::renderBoth(*panel, "codex-controls-history-long-end");
+    const QList<CodexHistoryItem*> items = panel->tabContent()->findChildren<CodexHistoryItem*>();
+    const auto reply = std::find_if(items.begin(), items.end(), [](const QWidget* item) { return replyOf(*item) == 98; });
+    ASSERT_NE(reply, items.end());
+    const QStringList shown = WidgetText::shown(**reply);
+    EXPECT_TRUE(shown.join(' ').contains("the parser drops the last record")) << shown.join(" | ").toStdString();
+    // Less than a line, and the 12 points between two items.
+    EXPECT_LE(Gallery::tallestBlankIn(*scroll), QFontMetrics(OverlayStyle::body()).lineSpacing() + 12);
+}
+
+// Long replies straddle the view's edges wherever it is scrolled: each shows the lines it holds in view,
+// the edge falling between two of them, and the view leaves no blank taller than a line and the spacing.
+TEST(CodexHistoryTab, AReplyCutAtAnEdgeShowsItsLinesInView)
+{
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.script("thread/items/list", {page(longReplies(100), "older")});
+    HerdrClient hub;
+    auto panel = openHistory(hub);
+    drain();
+    auto* scroll = panel->findChild<QScrollArea*>();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int line = QFontMetrics(OverlayStyle::body()).lineSpacing();
+    for (const double at : {0.0, 0.013, 0.5, 0.77, 1.0}) {
+        for (int settled = 0; settled < 2; ++settled) {
+            bar->setValue(int(bar->maximum() * at));
+            drain();
+        }
+        SCOPED_TRACE(testing::Message() << "scrolled to " << bar->value() << " of " << bar->maximum());
+        EXPECT_EQ(Gallery::blanksWhereMasked(*scroll).join(", ").toStdString(), "");
+        EXPECT_EQ(Gallery::cutAtTheEdge(*scroll).join(", ").toStdString(), "");
+        EXPECT_LE(Gallery::tallestBlankIn(*scroll), line + 12);
+        const QWidget& view = *scroll->viewport();
+        for (const CodexHistoryItem* item : panel->tabContent()->findChildren<CodexHistoryItem*>()) {
+            const auto* text = qobject_cast<const MessageText*>(item->body());
+            const QRect box(item->mapTo(&view, QPoint()), item->size());
+            if (text && box.top() < view.height() - 2 * line && box.bottom() > 2 * line) {
+                EXPECT_FALSE(WidgetText::shown(*item).join(QString()).isEmpty()) << "reply " << replyOf(*item);
+            }
+        }
+    }
 }

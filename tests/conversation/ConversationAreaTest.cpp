@@ -4,6 +4,7 @@
 #include "conversation/ActivityEntry.h"
 #include "conversation/AgentTerminalReadingView.h"
 #include "conversation/ConversationArea.h"
+#include "conversation/ConversationContentTheme.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/LineClampLabel.h"
 #include "conversation/ToolLine.h"
@@ -13,11 +14,13 @@
 #include "platform/OutsideText.h"
 #include "support/CopiedText.h"
 #include "support/FakeWindowSystem.h"
+#include "support/Gallery.h"
 #include "support/HubSources.h"
 #include "ui/FrameTicker.h"
 #include "ui/OverlayStyle.h"
 #include "ui/MessageText.h"
 #include "ui/PanelScrollArea.h"
+#include "ui/WholeRows.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -486,6 +489,80 @@ TEST(ConversationArea, AStripShowsItsLastLinesWholeFromItsBottom)
             EXPECT_LE(tallestBlankInStrip(scroll), windowLine() + int(ConversationContentTheme::reading.card.padding)
                                                        + ConversationContentTheme::area.spacing)
                 << at;
+        }
+    }
+}
+
+// A user's message that the strip's top edge cuts to its last lines stands open at the cut, square as a
+// scrolled list clips it, never rounded there as though whole; where it fits whole in the room left above
+// what stands below it, it shows whole. Under the typing bubble of an agent at work, the gap above the
+// bubble and the blank below it give way before the message's last line does, so a strip that holds that
+// line and the dots shows both. Every strip height from the least to the full one, drawn at 1, 1.5 and 2.
+TEST(ConversationArea, AMessageTheStripCutsIsOpenAtTheCut)
+{
+    const QString asked = QStringLiteral("The parser drops the last record when the input ends without a newline; ").repeated(4);
+    const struct {
+        const char* name;
+        const char* state;
+        QList<AgentTranscriptMessage> messages;
+    } cases[] = {
+        {"answered", "idle",
+         {message("1", "user", asked, QString("2026-03-14T09:26:53Z")),
+          message("2", "assistant", "It stops before the final record.", QString("2026-03-14T09:27:10Z"))}},
+        {"at work", "working", {message("1", "user", asked, QString("2026-03-14T09:26:53Z"))}},
+    };
+    const auto& look = ConversationContentTheme::area;
+    for (const auto& c : cases) {
+        World w;
+        PanelScrollArea scroll;
+        auto* area = new ConversationArea(w.panel);
+        scroll.setContent(area);
+        scroll.resize(472, 600);
+        w.open(herdrPane(c.state), c.messages);
+        scroll.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(area->typingBubble() != nullptr, QByteArray(c.state) == "working") << c.name;
+        const auto userRow = [&] {
+            const TranscriptMessageRow* row = nullptr;
+            for (const TranscriptMessageRow* each : area->findChildren<TranscriptMessageRow*>()) {
+                row = each->isVisible() && each->isUser() ? each : row;
+            }
+            return row;
+        };
+        ASSERT_NE(userRow(), nullptr) << c.name;
+        // The least strip that holds the message's last line with what stands below it, once the gap above
+        // the dots and the blank below them have given way.
+        const int full = area->heightForWidth(472);
+        const int lastLine = WholeRows::linesOf(*userRow()->textView(), *area)->last().first;
+        const int holdsLine = full - lastLine - (area->typingBubble() ? look.spacing + look.insetV : 0);
+        for (int view = area->stripHeight(); view < full; view += 4) {
+            scroll.resize(472, view);
+            QCoreApplication::processEvents();
+            scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            const std::string at = std::string(c.name) + " in " + std::to_string(view);
+            const TranscriptMessageRow* row = userRow();
+            ASSERT_NE(row, nullptr) << at;
+            const QWidget& port = *scroll.viewport();
+            const int shownTop = area->mask().isEmpty() ? 0 : area->mapTo(&port, area->mask().boundingRect().topLeft()).y();
+            const QRect bubble = row->frame().translated(row->mapTo(&port, QPoint()));
+            const QList<QPair<int, int>> lines = *WholeRows::linesOf(*row->textView(), port);
+            if (view >= holdsLine) {
+                EXPECT_GE(lines.last().first, shownTop) << at << ": the message's last line shows";
+                EXPECT_LE(lines.last().second, view) << at << ": the message's last line shows";
+            }
+            if (!row->frameClosedAt()) {
+                EXPECT_TRUE(bubble.top() >= shownTop || bubble.bottom() < shownTop) << at << ": a bubble cut, and nothing says so";
+                continue;
+            }
+            const int cut = row->mapTo(&port, QPoint(0, *row->frameClosedAt())).y();
+            EXPECT_LT(bubble.top(), cut) << at << ": a bubble that fits whole is cut";
+            for (const double scale : {1.0, 1.5, 2.0}) {
+                const QImage image = Gallery::render(scroll, scale);
+                const QPointF corner = QPointF(port.mapTo(&scroll, QPoint(bubble.left(), cut))) + QPointF(0.5, 0.5);
+                EXPECT_EQ(Gallery::at(image, corner).rgb(), ConversationContentTheme::message.bubble.color().rgb())
+                    << at << " at " << scale << ": square at the cut, not rounded as a whole message's";
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "BusyWindow.h"
 #include "EventTurn.h"
+#include "conversation/ComposerField.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
@@ -87,7 +88,7 @@ TEST(Gallery, ConversationWindowWithACappedSendStatus)
 
 // A reply whose typing into a tmux pane went unconfirmed, the next Return that would have typed it again, and
 // the replies held back from an agent that does not hold its terminal or took the keys as its own: each line
-// shows whole, on as many lines as it wraps to.
+// shows whole, on as many lines as it wraps to, over the draft it says is kept.
 TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
 {
     const struct {
@@ -112,6 +113,8 @@ TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
     BusyWindow w;
     auto* status = w.view->findChild<QLabel*>(QStringLiteral("sendStatus"));
     ASSERT_NE(status, nullptr);
+    const QString draft = QStringLiteral("Run the parser tests again and tell me which ones still fail.");
+    w.hub.draftStore()->setDraft(w.agent.id(), draft);
     for (const auto& c : statuses) {
         w.hub.sends().setSendStatus(w.agent.id(), c.status);
         w.settleLayout();
@@ -119,6 +122,9 @@ TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
         QString shown = status->text();
         shown.remove(QChar(0x2068)).remove(QChar(0x2069));
         EXPECT_EQ(shown, c.status) << c.name;
+        const auto* field = w.view->findChild<ComposerField*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->toPlainText(), draft) << c.name << ": the draft kept stands in its field";
         EXPECT_GE(status->height(), status->heightForWidth(status->width())) << c.name << ": its last line is cut off";
         Gallery::renderBoth(*w.view, QStringLiteral("conversation-send-status-") + c.name);
     }

@@ -177,6 +177,18 @@ bool inScrolledView(const QWidget& widget, const QAbstractScrollArea& scroll)
     return scroll.viewport()->rect().contains(rectIn(widget, *scroll.viewport()));
 }
 
+// The card's first question shows whole over its options: in its list, within what the list shows, or
+// laid over the list's top once it has scrolled out above them.
+bool questionInSight(const QuestionCard& card)
+{
+    if (card.pinned().isVisible()) {
+        return card.list().pinnedSection() == card.question(0).parentWidget();
+    }
+    const QWidget& view = *card.list().viewport();
+    const QRect shown = view.mask().isEmpty() ? view.rect() : view.mask().boundingRect() & view.rect();
+    return shown.contains(rectIn(card.question(0), view));
+}
+
 // The window's full height, a 1920×1080 screen's at scale 2, a 1366×768 screen's at 1.5 and a short screen's.
 const int windowHeights[] = {596, 524, 496, 420};
 
@@ -339,8 +351,7 @@ TEST(WindowGiveWay, AQuestionCardKeepsTheQuestionAndThreeOptionsWithTheHighlight
             EXPECT_EQ(cutting(*card, *w.view), nullptr);
             EXPECT_EQ(cutting(card->terminalButton(), *w.view), nullptr);
             const CappedScrollArea& list = card->list();
-            EXPECT_TRUE(card->pinned().isVisibleTo(w.view.get())) << "the question";
-            EXPECT_EQ(cutting(card->pinned(), *w.view), nullptr);
+            EXPECT_TRUE(questionInSight(*card)) << "the question";
             for (int row = 0; row < (height == 596 ? 3 : 1); ++row) {
                 EXPECT_TRUE(inScrolledView(card->option(0, row), list)) << "option " << row;
             }
@@ -542,7 +553,7 @@ TEST(Gallery, WaitingAgentWindowWithItsCardBesideThePad)
 }
 
 // "Which database…" with its four options beside the open pad, at the window's full height, a 1920×1080
-// screen's at scale 2, a 1366×768 screen's at 1.5 and a short screen's: the question above the list, the
+// screen's at scale 2, a 1366×768 screen's at 1.5 and a short screen's: the question over its options, the
 // list on whole rows with no blank beside a hidden option, and Down bringing each option into view.
 TEST(Gallery, WaitingAgentQuestionOfFourOptionsBesideTheOpenPad)
 {
@@ -555,8 +566,7 @@ TEST(Gallery, WaitingAgentQuestionOfFourOptionsBesideTheOpenPad)
         setPadOpen(w, true);
         (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-waiting-question-four-options-%1-pad-open").arg(height));
         const CappedScrollArea& list = card->list();
-        EXPECT_TRUE(card->pinned().isVisibleTo(w.view.get()));
-        EXPECT_EQ(cutting(card->pinned(), *w.view), nullptr);
+        EXPECT_TRUE(questionInSight(*card));
         EXPECT_LE(Gallery::tallestBlankIn(list), int(Theme::questionCard.sectionRowSpacing));
         EXPECT_EQ(Gallery::cutAtTheEdge(list), QStringList());
         w.clock.advance(platform::Millis(500));
@@ -564,6 +574,7 @@ TEST(Gallery, WaitingAgentQuestionOfFourOptionsBesideTheOpenPad)
             QTest::keyClick(w.view->window(), Qt::Key_Down);
             w.settleLayout();
             EXPECT_TRUE(inScrolledView(card->option(0, step), list)) << "option " << step;
+            EXPECT_TRUE(questionInSight(*card)) << "option " << step;
             EXPECT_LE(Gallery::tallestBlankIn(list), int(Theme::questionCard.sectionRowSpacing)) << "option " << step;
         }
     }

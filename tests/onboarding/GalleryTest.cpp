@@ -20,6 +20,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/AgentStatusLine.h"
 #include "ui/PanelScrollArea.h"
+#include "ui/WholeRows.h"
 #include "ui/SettingsSwitch.h"
 
 #include <QLabel>
@@ -283,10 +284,17 @@ void lookAtTheTour(OnboardingWindow& tour, QSize screen, const QString& state)
     const QString name = QStringLiteral("onboarding-window-%1x%2-").arg(screen.width()).arg(screen.height()) + state;
     SCOPED_TRACE(name.toStdString());
     ::Gallery::settleAndCheck(*tour.window(), name);
-    // The page's scrolling middle ends on a gap above its buttons, never on a line cut at its edge.
+    // The page's scrolling middle ends on a gap above its buttons, never on a line cut at its edge, and the
+    // plate it cuts there closes where the view ends, whether or not a row was cut.
     for (const PanelScrollArea* middle : tour.window()->findChildren<PanelScrollArea*>()) {
         if (middle->isVisible()) {
             EXPECT_EQ(::Gallery::cutAtTheEdge(*middle).join(QStringLiteral(", ")).toStdString(), "");
+            const QWidget& content = *middle->widget();
+            const int from = middle->verticalScrollBar()->value();
+            const QRect band(0, from, content.width(), middle->viewport()->height());
+            EXPECT_TRUE(band.contains(WholeRows::shownPart(content)))
+                << "the plate stands within the view, " << WholeRows::shownPart(content).top() << " to "
+                << WholeRows::shownPart(content).bottom() << " in " << band.top() << " to " << band.bottom();
         }
     }
     QImage image(screen, QImage::Format_ARGB32_Premultiplied);
@@ -365,6 +373,13 @@ TEST_F(Gallery, onboardingAgentsPage)
     EXPECT_EQ(agents->overflow(), QStringLiteral("+ 2 more, all in your Agents list"));
     const auto* middle = agents->findChild<PanelScrollArea*>();
     ASSERT_NE(middle, nullptr);
+    // The overflow line, the last on the plate, keeps the plate's padding below it.
+    for (const QLabel* line : agents->findChildren<QLabel*>()) {
+        if (line->isVisible() && line->text() == agents->overflow()) {
+            EXPECT_LE(line->mapTo(middle->widget(), QPoint(0, line->height())).y() + int(OnboardingStyle::plate.below),
+                      middle->widget()->height());
+        }
+    }
     EXPECT_EQ(middle->verticalScrollBar()->maximum(), 0);
     EXPECT_FALSE(middle->verticalScrollBar()->isVisible());
     // Looking, finding none and finding five each read differently.

@@ -1,5 +1,6 @@
 #include "support/Gallery.h"
 
+#include "conversation/StripBox.h"
 #include "ui/AgentStatusLine.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
@@ -7,6 +8,7 @@
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
+#include "ui/WholeRows.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -46,6 +48,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -381,6 +384,7 @@ public:
         QString text;
         QRectF box;
         QString family;
+        bool symbol = false;  // a symbol drawn from the symbols' font, not words
     };
     QList<Run> runs;
     QPaintEngine* paintEngine() const override { return &m_engine; }
@@ -411,11 +415,12 @@ private:
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
         void drawTextItem(const QPointF& at, const QTextItem& item) override
         {
-            if (!item.text().contains(QRegularExpression(QStringLiteral("\\w")))) {
+            const bool symbol = item.font().family() == Symbols::iconFamily();
+            if (!symbol && !item.text().contains(QRegularExpression(QStringLiteral("\\w")))) {
                 return;
             }
             const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-            m_owner.runs.append({item.text(), painter()->transform().mapRect(box), item.font().family()});
+            m_owner.runs.append({item.text(), painter()->transform().mapRect(box), item.font().family(), symbol});
         }
         Type type() const override { return QPaintEngine::User; }
 
@@ -478,10 +483,20 @@ public:
                                   .arg(row->height());
                 }
             }
-            // Every scrolling middle of the kit's ends on a gap, not on a line cut at its edge.
-            if (const auto* middle = qobject_cast<const PanelScrollArea*>(child); middle && middle->endsOnWholeRows()) {
-                if (const QStringList cut = Gallery::cutAtTheEdge(*middle); !cut.isEmpty()) {
-                    faults << QStringLiteral("%1 ends on a cut %2").arg(nameOf(*middle), cut.join(QStringLiteral(", ")));
+            // Every scrolling middle of the kit's, and every view masked to whole rows, ends on a gap, not on a
+            // line cut at its edge; and its mask hides only what the edge cut, never a line or a box below it.
+            const auto* middle = qobject_cast<const PanelScrollArea*>(child);
+            const auto* masked = qobject_cast<const QScrollArea*>(child);
+            masked = masked && !masked->viewport()->mask().isEmpty() ? masked : nullptr;
+            if ((middle && middle->endsOnWholeRows()) || masked) {
+                const auto& area = *static_cast<const QAbstractScrollArea*>(child);
+                if (const QStringList cut = Gallery::cutAtTheEdge(area); !cut.isEmpty()) {
+                    faults << QStringLiteral("%1 ends on a cut %2").arg(nameOf(area), cut.join(QStringLiteral(", ")));
+                }
+            }
+            if (masked) {
+                for (const QString& blank : Gallery::blanksWhereMasked(*masked)) {
+                    faults << nameOf(*masked) + QLatin1Char(' ') + blank;
                 }
             }
             if (const std::optional<int> needs = controlNeeds(*child); needs && *needs > child->height()) {
@@ -565,8 +580,19 @@ private:
         }
         QImage painted(content->size(), QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::transparent);
-        // What a mask hides now (the part of a line above a conversation's first whole one) shows once scrolled.
-        const_cast<QWidget*>(content)->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
+        // What a mask hides now (the part of a line above a conversation's first whole one) shows once
+        // scrolled, and a box cut at the view's edge (a card closed there, a message's bubble open) draws whole.
+        QList<QPair<StripBox*, int>> cut;
+        for (QWidget* widget : content->findChildren<QWidget*>()) {
+            if (auto* box = dynamic_cast<StripBox*>(widget); box && box->frameClosedAt()) {
+                cut.append({box, *box->frameClosedAt()});
+                box->closeFrameAt(std::nullopt);
+            }
+        }
+        WholeRows::renderWhole(*const_cast<QWidget*>(content), painted);
+        for (const auto& [box, at] : std::as_const(cut)) {
+            box->closeFrameAt(at);
+        }
         // What the viewport shows of the content now, in the content's coordinates: the part its mask
         // leaves, where a mask ends it on whole rows.
         const QWidget* view = area->viewport();
@@ -917,7 +943,9 @@ private:
             // Text the widget paints itself, each run where it was drawn.
             QList<QPair<QRect, QString>> areas;
             for (const TextRecorder::Run& run : painted(widget)) {
-                areas.append({run.box.toAlignedRect().translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget), run.text});
+                if (!run.symbol) {
+                    areas.append({run.box.toAlignedRect().translated(widget.mapTo(&m_window, QPoint(0, 0))) & shownBox(widget), run.text});
+                }
             }
             return areas;
         }
@@ -1014,6 +1042,66 @@ private:
                               .arg(nameOf(*child), words.isEmpty() ? textOf(*child) : words)
                               .arg(read->ratio, 0, 'f', 1)
                               .arg(read->ink.name(), read->ground.name());
+            }
+        }
+        faults << faintSymbols();
+        return faults;
+    }
+
+    // Whether `control` says in words what it does: words it paints, or words of a widget inside it (a
+    // row's title beside its chevron).
+    bool titled(const QWidget& control)
+    {
+        QList<const QWidget*> parts{&control};
+        for (const QWidget* inside : control.findChildren<QWidget*>()) {
+            if (inside->isVisible()) {
+                parts << inside;
+            }
+        }
+        return std::any_of(parts.begin(), parts.end(), [&](const QWidget* part) {
+            if (const auto* label = qobject_cast<const QLabel*>(part)) {
+                return label->text().contains(QRegularExpression(QStringLiteral("\\w")));
+            }
+            const QList<TextRecorder::Run>& runs = painted(*part);
+            return std::any_of(runs.begin(), runs.end(), [](const TextRecorder::Run& run) { return !run.symbol; });
+        });
+    }
+
+    // One sentence for each control that is a symbol (a back chevron, a close cross) reading at less than
+    // 3:1 against what lies around it: a symbol that decorates a line or a titled button is exempt, one that
+    // is all the user sees to act on is not. A disabled control is drawn faint on purpose.
+    QStringList faintSymbols()
+    {
+        QStringList faults;
+        for (const QWidget* child : std::as_const(m_shown)) {
+            const auto* control = qobject_cast<const QAbstractButton*>(child);
+            if (!control || !control->isEnabled() || underEffect(*child) || coveredBy(*child)) {
+                continue;
+            }
+            const QList<TextRecorder::Run>& runs = painted(*child);
+            if (titled(*child)) {
+                continue;  // its words, its own or of the labels in it, are what it says
+            }
+            for (const TextRecorder::Run& run : runs) {
+                if (!run.symbol) {
+                    continue;
+                }
+                // The symbol with as much again around it: its strokes against what they stand on.
+                const QRectF glyph = run.box;
+                const QRect area = glyph.adjusted(-glyph.width() / 2, -glyph.height() / 2, glyph.width() / 2, glyph.height() / 2)
+                                       .toAlignedRect()
+                                       .translated(child->mapTo(&m_window, QPoint(0, 0)))
+                    & shownBox(*child);
+                if (area.isEmpty() || coveredAt(*child, area)) {
+                    continue;
+                }
+                const std::optional<Reading> read = reading(picture(), area);
+                if (read && read->ratio < 3) {
+                    faults << QStringLiteral("%1 \"%2\" is a control whose symbol reads at %3:1 (%4 on %5), under 3:1")
+                                  .arg(nameOf(*child), textOf(*child))
+                                  .arg(read->ratio, 0, 'f', 1)
+                                  .arg(read->ink.name(), read->ground.name());
+                }
             }
         }
         return faults;
@@ -1129,56 +1217,246 @@ namespace Gallery {
 
 QStringList layoutFaults(const QWidget& window) { return LayoutCheck(window).faults(); }
 
-QStringList cutAtTheEdge(const QAbstractScrollArea& area)
-{
-    const QWidget* view = area.viewport();
-    const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
-    QStringList cut;
-    for (const QWidget* widget : view->findChildren<QWidget*>()) {
-        const QList<QWidget*> inner = widget->findChildren<QWidget*>();
-        const bool holds = std::any_of(inner.begin(), inner.end(), [](const QWidget* child) { return child->isVisible(); });
-        if (!widget->isVisible() || holds || widget->size().isEmpty()) {
-            continue;
-        }
-        const QRect box(widget->mapTo(view, QPoint(0, 0)), widget->size());
-        if (const QRect seen = box & shown; !seen.isEmpty() && seen != box) {
-            const auto* label = qobject_cast<const QLabel*>(widget);
-            cut << QString::fromLatin1(widget->metaObject()->className()) + (label ? QLatin1Char(' ') + label->text() : QString());
-        }
-    }
-    return cut;
-}
-
 namespace {
 
-// The rows `widget` stacks, top to bottom in `view`'s coordinates: the widgets its column places, a
-// column inside it giving its own rows.
-void stackedRows(const QWidget& widget, const QWidget& view, QList<QPair<int, int>>& rows)
+// What `area` shows of its viewport, in the viewport's coordinates: within its mask, where it has one.
+QRect shownOf(const QAbstractScrollArea& area)
 {
-    const auto* column = qobject_cast<const QBoxLayout*>(widget.layout());
-    if (!column || (column->direction() != QBoxLayout::TopToBottom && column->direction() != QBoxLayout::BottomToTop)) {
-        const int top = widget.mapTo(&view, QPoint()).y();
+    const QWidget* view = area.viewport();
+    return view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
+}
+
+// The widgets laid over `area`'s view, not scrolled with it (a heading over its top), in the view's coordinates.
+QList<QRect> laidOver(const QAbstractScrollArea& area)
+{
+    QList<QRect> over;
+    const QWidget* view = area.viewport();
+    for (const QObject* object : area.children()) {
+        const auto* widget = qobject_cast<const QWidget*>(object);
+        if (!widget || widget == view || qobject_cast<const QScrollBar*>(widget) || widget->isWindow() || !widget->isVisible()) {
+            continue;
+        }
+        if (const QRect box = QRect(view->mapFrom(&area, widget->pos()), widget->size()) & view->rect(); !box.isEmpty()) {
+            over << box;
+        }
+    }
+    return over;
+}
+
+// The lines of `widget` in `view`'s coordinates, where it is a paragraph that shows them; else none.
+std::optional<QList<QPair<int, int>>> paragraphLines(const QWidget& widget, const QWidget& view)
+{
+    if (!WholeRows::isParagraph(widget) || WholeRows::keptWhole(widget)) {
+        return std::nullopt;
+    }
+    std::optional<QList<QPair<int, int>>> lines = WholeRows::linesOf(widget, view);
+    return lines && !lines->isEmpty() ? lines : std::nullopt;
+}
+
+QList<const QWidget*> shownChildren(const QWidget& widget)
+{
+    QList<const QWidget*> children;
+    for (const QObject* object : widget.children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (child && !child->isWindow() && child->isVisible() && !child->size().isEmpty()) {
+            children << child;
+        }
+    }
+    return children;
+}
+
+// The widgets and lines under `widget` that an edge cuts: what `shown` holds only in part.
+void cutIn(const QWidget& widget, const QWidget& view, const QRect& shown, QStringList& cut)
+{
+    const auto name = [](const QWidget& each) {
+        const auto* label = qobject_cast<const QLabel*>(&each);
+        return QString::fromLatin1(each.metaObject()->className()) + (label ? QLatin1Char(' ') + label->text() : QString());
+    };
+    if (const std::optional<QList<QPair<int, int>>> lines = paragraphLines(widget, view)) {
+        for (const auto& [top, bottom] : *lines) {
+            if (top < shown.bottom() + 1 && bottom > shown.top() && (top < shown.top() || bottom > shown.bottom() + 1)) {
+                cut << name(widget) + QStringLiteral(" (a line at %1)").arg(top);
+                return;
+            }
+        }
+        return;
+    }
+    const QList<const QWidget*> children = shownChildren(widget);
+    if (children.isEmpty() || WholeRows::keptWhole(widget)) {
+        const QRect box(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+        if (const QRect seen = box & shown; !seen.isEmpty() && seen != box) {
+            cut << name(widget);
+        }
+        return;
+    }
+    for (const QWidget* child : children) {
+        cutIn(*child, view, shown, cut);
+    }
+}
+
+// What an edge of a view of whole rows may hide whole, top and bottom in `view`'s coordinates: a line of a
+// paragraph; a widget holding none, or kept whole; a small box, or a row of widgets side by side, that
+// holds no paragraph. Anything else is what it holds.
+void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QList<QPair<int, int>>& rows)
+{
+    if (const std::optional<QList<QPair<int, int>>> lines = paragraphLines(widget, view)) {
+        rows << *lines;
+        return;
+    }
+    const QList<const QWidget*> children = shownChildren(widget);
+    const int top = widget.mapTo(&view, QPoint()).y();
+    bool whole = children.isEmpty() || WholeRows::keptWhole(widget);
+    const QList<QWidget*> inside = widget.findChildren<QWidget*>();
+    const bool paragraph = std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) {
+        return each->isVisible() && WholeRows::isParagraph(*each);
+    });
+    if (!whole && !paragraph) {
+        const auto* box = qobject_cast<const QBoxLayout*>(widget.layout());
+        const bool sideBySide = box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft);
+        int across = std::numeric_limits<int>::min();
+        int below = std::numeric_limits<int>::max();
+        for (const QWidget* child : children) {
+            across = std::max(across, child->geometry().top());
+            below = std::min(below, child->geometry().bottom());
+        }
+        whole = widget.height() <= viewHeight / 5
+            || (children.size() >= 2 && widget.height() <= viewHeight / 2 && (sideBySide || across <= below));
+    }
+    if (whole) {
         rows.append({top, top + widget.height()});
         return;
     }
-    for (const QObject* object : widget.children()) {
-        const auto* child = qobject_cast<const QWidget*>(object);
-        if (child && !child->isWindow() && child->isVisibleTo(&widget) && !child->size().isEmpty()) {
-            stackedRows(*child, view, rows);
-        }
+    for (const QWidget* child : children) {
+        rowsToKeep(*child, view, viewHeight, rows);
     }
 }
 
 } // namespace
 
-int tallestBlankIn(const QAbstractScrollArea& area)
+QStringList cutAtTheEdge(const QAbstractScrollArea& area)
 {
-    const QWidget* view = area.viewport();
-    const QRect shown = view->mask().isEmpty() ? view->rect() : view->mask().boundingRect() & view->rect();
-    QList<QPair<int, int>> rows;
-    if (const auto* scrolled = qobject_cast<const QScrollArea*>(&area); scrolled && scrolled->widget()) {
-        stackedRows(*scrolled->widget(), *view, rows);
+    const auto* scrolled = qobject_cast<const QScrollArea*>(&area);
+    QStringList cut;
+    if (scrolled && scrolled->widget() && scrolled->widget()->isVisible()) {
+        cutIn(*scrolled->widget(), *area.viewport(), shownOf(area), cut);
     }
+    return cut;
+}
+
+QStringList blanksWhereMasked(const QScrollArea& area)
+{
+    const QWidget& view = *area.viewport();
+    if (view.mask().isEmpty() || !area.widget() || !area.widget()->isVisible()) {
+        return {};
+    }
+    const QRect shown = shownOf(area);
+    QList<QPair<int, int>> rows;
+    rowsToKeep(*area.widget(), view, view.height(), rows);
+    // Below what is laid over its top, the view begins.
+    int edge = 0;
+    for (const QRect& over : laidOver(area)) {
+        if (over.top() <= 0) {
+            edge = std::max(edge, over.bottom() + 1);
+        }
+    }
+    QStringList blanks;
+    int cleared = edge;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [top, bottom] : std::as_const(rows)) {
+            if (top < cleared && cleared < bottom) {
+                cleared = bottom;
+                moved = true;
+            }
+        }
+    }
+    int kept = view.height();
+    for (const auto& [top, bottom] : std::as_const(rows)) {
+        if (top >= cleared) {
+            kept = std::min(kept, top);
+        }
+    }
+    if (shown.top() > kept) {
+        blanks << QStringLiteral("is blank for %1 points at its top, where the edge cut %2 and the mask hid whole what lies below")
+                      .arg(shown.top() - edge)
+                      .arg(cleared - edge);
+    }
+    cleared = view.height();
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [top, bottom] : std::as_const(rows)) {
+            if (top < cleared && cleared < bottom) {
+                cleared = top;
+                moved = true;
+            }
+        }
+    }
+    kept = edge;
+    for (const auto& [top, bottom] : std::as_const(rows)) {
+        if (bottom <= cleared) {
+            kept = std::max(kept, bottom);
+        }
+    }
+    if (shown.bottom() + 1 < kept) {
+        blanks << QStringLiteral("is blank for %1 points at its foot, where the edge cut %2 and the mask hid whole what lies above")
+                      .arg(view.height() - shown.bottom() - 1)
+                      .arg(view.height() - cleared);
+    }
+    return blanks;
+}
+
+namespace {
+
+// Whether `widget` stacks its widgets in a column: its layout's, or placed by hand one below another (a
+// long list's, a box around a title and its text).
+bool stacks(const QWidget& widget, const QList<const QWidget*>& children)
+{
+    if (const auto* column = qobject_cast<const QBoxLayout*>(widget.layout())) {
+        return column->direction() == QBoxLayout::TopToBottom || column->direction() == QBoxLayout::BottomToTop;
+    }
+    if (widget.layout() || children.isEmpty()) {
+        return false;
+    }
+    QList<QPair<int, int>> spans;
+    for (const QWidget* child : children) {
+        spans.append({child->y(), child->y() + child->height()});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (qsizetype i = 1; i < spans.size(); ++i) {
+        if (spans[i].first < spans[i - 1].second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The rows `widget` stacks, top to bottom in `view`'s coordinates: the widgets its column places, a
+// column inside it giving its own rows, a paragraph its lines.
+void stackedRows(const QWidget& widget, const QWidget& view, QList<QPair<int, int>>& rows)
+{
+    if (const std::optional<QList<QPair<int, int>>> lines = paragraphLines(widget, view)) {
+        rows << *lines;
+        return;
+    }
+    QList<const QWidget*> children;
+    for (const QObject* object : widget.children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (child && !child->isWindow() && child->isVisibleTo(&widget) && !child->size().isEmpty()) {
+            children << child;
+        }
+    }
+    if (!stacks(widget, children)) {
+        const int top = widget.mapTo(&view, QPoint()).y();
+        rows.append({top, top + widget.height()});
+        return;
+    }
+    for (const QWidget* child : std::as_const(children)) {
+        stackedRows(*child, view, rows);
+    }
+}
+
+int tallestBlank(const QWidget& view, const QRect& shown, QList<QPair<int, int>> rows)
+{
     std::sort(rows.begin(), rows.end());
     // Across the whole view: what its mask hides is blank on screen.
     int tallest = 0;
@@ -1189,7 +1467,32 @@ int tallestBlankIn(const QAbstractScrollArea& area)
             reached = std::max(reached, bottom);
         }
     }
-    return std::max(tallest, view->height() - reached);
+    return std::max(tallest, view.height() - reached);
+}
+
+} // namespace
+
+int tallestBlankIn(const QAbstractScrollArea& area)
+{
+    QList<QPair<int, int>> rows;
+    if (const auto* scrolled = qobject_cast<const QScrollArea*>(&area); scrolled && scrolled->widget()) {
+        stackedRows(*scrolled->widget(), *area.viewport(), rows);
+    }
+    // What stands over the view shows as one of its rows, over the part its mask hides.
+    QRect shown = shownOf(area);
+    for (const QRect& box : laidOver(area)) {
+        rows.append({box.top(), box.bottom() + 1});
+        shown.setTop(std::min(shown.top(), box.top()));
+    }
+    return tallestBlank(*area.viewport(), shown, rows);
+}
+
+int tallestBlankIn(const QWidget& view, const QWidget& content)
+{
+    QList<QPair<int, int>> rows;
+    stackedRows(content, view, rows);
+    const QRect shown = view.mask().isEmpty() ? view.rect() : view.mask().boundingRect() & view.rect();
+    return tallestBlank(view, shown, rows);
 }
 
 void showsAnimation(const QWidget& widget) { animations() << &widget; }
@@ -1200,7 +1503,9 @@ QStringList paintedTexts(QWidget& widget)
     widget.render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
     QStringList texts;
     for (const TextRecorder::Run& run : std::as_const(recorder.runs)) {
-        texts << run.text;
+        if (!run.symbol) {
+            texts << run.text;
+        }
     }
     return texts;
 }

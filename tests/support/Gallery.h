@@ -25,6 +25,7 @@ class QWidget;
 // picture holds those windows too, where they stand. A case of a suite named Gallery that never settles
 // a window this way fails too.
 class QAbstractScrollArea;
+class QScrollArea;
 
 namespace Gallery {
 
@@ -74,26 +75,39 @@ void showsAnimation(const QWidget& widget);
 // surface laid over the content, the pages of a stack, a backdrop or layer no layout places are meant
 // to), a shown widget squeezed to nothing (a scroll view may give way so), a scroll bar shown with
 // nothing to scroll (no range, or only blank out of sight), a scroll view lower than a row of fixed
-// height that it scrolls, or a scrolling middle of the kit's (a `PanelScrollArea`) ending on a line cut at
-// its edge. And a button, a link, a label or any text a widget paints itself (each run
+// height that it scrolls, a scrolling middle of the kit's (a `PanelScrollArea`) or a view masked to whole
+// rows ending on a line cut at its edge, or a mask that leaves a blank where it hid a line or a box whole
+// (blanksWhereMasked). And a button, a link, a label or any text a widget paints itself (each run
 // where it was drawn, found by painting the widget into a recorder) whose text reads at less than 4.5:1
 // against what lies behind it in the window's picture (its ink, the pixel standing out most, against the
 // most common pixel of its text's box); a disabled control, text whose label carries the kit's metadata
 // role (TextLabel::setMetadata: times, the conversation's footer, set faint on purpose, whatever their
 // colour), an empty editor's placeholder, a terminal's screen, a chevron or other symbol, text under a widget drawn over
-// it, and text drawn through a graphics effect at work are exempt. And any text drawn in a face the kit
+// it, and text drawn through a graphics effect at work are exempt; a symbol a control draws (a back
+// chevron, a close cross) is held to 3:1 against what lies around it. And any text drawn in a face the kit
 // does not use (its face, its monospaced and serif faces and its symbols' font): a widget nobody gave a
 // font draws in the desktop's.
 [[nodiscard]] QStringList layoutFaults(const QWidget& window);
 
-// The widgets holding no other that `area` shows only in part, cut at the edge of what it shows: a
-// scrolling middle that ends on a gap has none.
+// The widgets holding no other, and the lines of paragraphs, that `area` shows only in part, cut at the
+// edge of what it shows: a scrolling middle that ends on a gap has none.
 [[nodiscard]] QStringList cutAtTheEdge(const QAbstractScrollArea& area);
+
+// Where the mask of `area`'s view hides more than the edge cut, one sentence each: at its top or foot it
+// hides whole a line, or a widget, that the edge never reached, and leaves a blank taller than the row it
+// cut and the spacing after it. A row is a line of a paragraph, a widget holding none, one kept whole, or a
+// small box or row of widgets side by side that holds no paragraph. A heading laid over the view's top is
+// its edge there.
+[[nodiscard]] QStringList blanksWhereMasked(const QScrollArea& area);
 
 // The tallest band across the view of `area` that shows none of its content: above the first row it shows
 // whole, between two, or below the last. Its rows are what the content's columns stack, a column in a
-// column giving its own; one cut at the view's edge or masked away shows nothing. A card's list that ends
-// on whole rows leaves no more than the spacing between two.
+// column giving its own and a paragraph its lines, and what stands laid over the view (a heading over its
+// top); one cut at the view's edge or masked away shows nothing. A card's list that ends on whole rows
+// leaves no more than the spacing between two.
 [[nodiscard]] int tallestBlankIn(const QAbstractScrollArea& area);
+// The same for a `view` that shows `content`, a widget inside it, without scrolling it (a terminal's
+// excerpt in its box): the tallest band of `view` that none of its rows fills.
+[[nodiscard]] int tallestBlankIn(const QWidget& view, const QWidget& content);
 
 } // namespace Gallery

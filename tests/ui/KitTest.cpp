@@ -13,6 +13,7 @@
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 #include "ui/Transition.h"
+#include "ui/WholeRows.h"
 
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -506,8 +508,9 @@ TEST(PanelScrollArea, EndsOnAGapBetweenWholeRows)
 }
 
 // Where the view ends on whole rows inside a box, the box closes at the cut, rounded as at its own ends,
-// at the foot of the view as at its head once scrolled; and the view never ends on a box's padding alone,
-// which would show an empty sliver of the box.
+// at the foot of the view as at its head once scrolled, and so where the view's edge falls between two rows
+// and cuts none; and the view never ends on a box's padding alone, which would show an empty sliver of the
+// box. At every scale the screen draws.
 TEST(PanelScrollArea, ABoxItCutsClosesAtTheCutAndLeavesNoSliver)
 {
     const Theme::CardLook look{12, 0, Theme::palette.white, Theme::clear};
@@ -539,37 +542,104 @@ TEST(PanelScrollArea, ABoxItCutsClosesAtTheCutAndLeavesNoSliver)
         }
         column->addWidget(box);
         area->setContent(content);
-        area->resize(300, 185);
         return area;
     };
     const auto alpha = [](const QImage& image, double x, double y) { return Gallery::at(image, QPointF(x, y)).alpha(); };
     const struct {
         int above;
         int padding;
+        int view;
         int scrolled;
         int y;       // a line of the view that shows the box's edge, or nothing
         bool edge;   // the box's closed edge lies there: its corner clear, its middle drawn a line inside
         int inside;  // toward the inside of the box
     } cases[] = {
         // The foot cuts the row at 160: the box closes above it, its corner rounded.
-        {0, 0, 0, 159, true, -3},
+        {0, 0, 185, 0, 159, true, -3},
         // Scrolled to 50, the head cuts the row at 40: the box closes below it, at 70.
-        {0, 0, 50, 20, true, 3},
+        {0, 0, 185, 50, 20, true, 3},
         // A plain block of 150, then the box: the foot would cut its first row and show only its padding.
-        {150, 8, 0, 163, false, 0},
+        {150, 8, 185, 0, 163, false, 0},
+        // The foot falls between the rows at 120 and 160, the head between those at 0 and 40 once scrolled
+        // to 35, and both so at the middle: no row is cut, and the box closes at the view's edge.
+        {0, 0, 155, 0, 153, true, -3},
+        {0, 0, 155, 35, 0, true, 3},
+        {0, 0, 80, 155, 0, true, 3},
+        {0, 0, 80, 155, 78, true, -3},
     };
     for (const auto& c : cases) {
-        const std::unique_ptr<PanelScrollArea> area = middle(c.above, c.padding);
-        (void)Gallery::render(*area);  // laid out, so that it can scroll
-        area->verticalScrollBar()->setValue(c.scrolled);
-        const QImage image = Gallery::render(*area);
-        ASSERT_EQ(area->verticalScrollBar()->value(), c.scrolled);
-        const double across = area->viewport()->width() / 2.0;
-        if (c.edge) {
-            EXPECT_EQ(alpha(image, 0.5, c.y + 0.5), 0) << "a rounded corner at the cut, y " << c.y;
-            EXPECT_EQ(alpha(image, across, c.y + c.inside + 0.5), 255) << "the box drawn up to the cut, y " << c.y;
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "view " << c.view << ", scrolled " << c.scrolled << ", y " << c.y << ", scale " << scale);
+            const std::unique_ptr<PanelScrollArea> area = middle(c.above, c.padding);
+            area->resize(300, c.view);
+            (void)Gallery::render(*area);  // laid out, so that it can scroll
+            area->verticalScrollBar()->setValue(c.scrolled);
+            const QImage image = Gallery::render(*area, scale);
+            ASSERT_EQ(area->verticalScrollBar()->value(), c.scrolled);
+            const double across = area->viewport()->width() / 2.0;
+            if (c.edge) {
+                EXPECT_EQ(alpha(image, 0.5, c.y + 0.5), 0) << "a rounded corner at the cut";
+                EXPECT_EQ(alpha(image, across, c.y + c.inside + 0.5), 255) << "the box drawn up to the cut";
+            } else {
+                EXPECT_EQ(alpha(image, across, c.y + 0.5), 0) << "no sliver of the box";
+            }
+        }
+    }
+}
+
+// Text is rows of lines: a long paragraph in a box, a label or a read-only text view, that the view's edge
+// cuts shows the lines it holds in view, the edge falling between two of them, at the top, the middle and
+// the end of the view's scroll; no more than a line and the box's padding stands blank, and the box closes
+// at the cut.
+TEST(PanelScrollArea, CutsAParagraphBetweenItsLines)
+{
+    const QString text = QStringLiteral("The parser drops the last record when the input ends without a line break. ").repeated(30);
+    const Theme::CardLook look{12, 10, Theme::palette.white.opacity(0.1), Theme::clear};
+    enum class Kind { label, view };
+    for (const Kind kind : {Kind::label, Kind::view}) {
+        PanelScrollArea area;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        auto* box = new CardBox(look);
+        auto* inside = new QVBoxLayout(box);
+        inside->setContentsMargins(10, 10, 10, 10);
+        QWidget* paragraph = nullptr;
+        if (kind == Kind::label) {
+            paragraph = TextLabel::plain(text, OverlayStyle::body(), Qt::white, TextLabel::Lines::wrapped);
         } else {
-            EXPECT_EQ(alpha(image, across, c.y + 0.5), 0) << "no sliver of the box, y " << c.y;
+            auto* view = new QTextEdit;
+            view->setReadOnly(true);
+            view->setFrameShape(QFrame::NoFrame);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setFont(OverlayStyle::body());
+            view->setPlainText(text);
+            view->document()->setTextWidth(260);
+            view->setFixedHeight(int(view->document()->size().height()));
+            paragraph = view;
+        }
+        inside->addWidget(paragraph);
+        const auto plainLine = [](const char* words) {
+            return static_cast<QWidget*>(TextLabel::plain(QString::fromLatin1(words), OverlayStyle::body(), Qt::white, TextLabel::Lines::one));
+        };
+        for (QWidget* each : {plainLine("Above"), static_cast<QWidget*>(box), plainLine("Below")}) {
+            column->addWidget(each);
+        }
+        area.setContent(content);
+        area.resize(300, 200);
+        (void)Gallery::render(area);
+        QScrollBar& bar = *area.verticalScrollBar();
+        ASSERT_GT(bar.maximum(), 200);
+        const int line = QFontMetrics(OverlayStyle::body()).lineSpacing();
+        for (const int scrolled : {bar.maximum() / 3, bar.maximum() / 2, bar.maximum()}) {
+            SCOPED_TRACE(testing::Message() << (kind == Kind::label ? "label" : "text view") << ", scrolled to " << scrolled);
+            bar.setValue(scrolled);
+            (void)Gallery::render(area);
+            EXPECT_EQ(Gallery::cutAtTheEdge(area).join(", ").toStdString(), "");
+            EXPECT_EQ(Gallery::blanksWhereMasked(area).join(", ").toStdString(), "");
+            EXPECT_LE(Gallery::tallestBlankIn(area), line + 12 + 10);
+            EXPECT_NE(WholeRows::shownPart(*box), box->rect()) << "the box closes at the cut";
         }
     }
 }
