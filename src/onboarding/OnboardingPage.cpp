@@ -310,8 +310,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
         m_content->layout()->addWidget(content);
     }
     layout->addWidget(m_content);
-    // Room for the plate's edge below the text, so a short screen never squeezes the plate onto its last line.
-    layout->addSpacing(int(OnboardingStyle::plate.below));
+    // The plate's padding below the content is the middle's own bottom margin (pageColumns).
     layout->addStretch(1);
     setPlate(nullptr);
     // The gap stands outside the scrolling middle, so content cut at its edge never touches the buttons.
