@@ -503,6 +503,80 @@ TEST(GalleryCheck, FindsTextTooFaintToRead)
     }
 }
 
+namespace {
+
+// A control that is only a symbol (a back chevron), in `ink`, on a capsule of `backing` as high as a line
+// of small text and a little wider than the chevron's box, as the tour's header draws Back.
+class SymbolButton final : public QAbstractButton {
+public:
+    SymbolButton(const QColor& ink, std::optional<QColor> backing, QWidget* parent)
+        : QAbstractButton(parent), m_ink(ink), m_backing(backing)
+    {
+        setText(QStringLiteral("chevron.left"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = Symbols::side(13);
+        if (m_backing) {
+            const double high = 19;
+            const double wide = side + 8;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*m_backing);
+            painter.drawRoundedRect(QRectF((width() - wide) / 2, (height() - high) / 2, wide, high), high / 2, high / 2);
+        }
+        Symbols::draw(painter, text(), QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_ink);
+    }
+
+private:
+    QColor m_ink;
+    std::optional<QColor> m_backing;
+};
+
+} // namespace
+
+// A control that is only a symbol reads at 3:1 against what its strokes stand on: the capsule drawn behind
+// them where it has one, however much lighter the sky around that capsule is.
+TEST(GalleryCheck, FindsASymbolControlTooFaintToRead)
+{
+    const QColor sky(0x78, 0x91, 0xb5);        // the tour's snowy noon behind its header
+    const QColor capsule(0x48, 0x57, 0x6d);    // black at 40 % over it
+    const QColor nearWhite(0xf1, 0xf2, 0xf4);  // 2.9:1 on the sky, 6:1 on the capsule
+    const struct {
+        const char* name;
+        QColor ink;
+        std::optional<QColor> backing;
+        bool fault;
+    } cases[] = {
+        {"near-white on a dark capsule barely wider than its box", nearWhite, capsule, false},
+        {"near-white straight on the sky", nearWhite, std::nullopt, true},
+        {"a faint chevron on the dark capsule", QColor(0x6a, 0x7a, 0x92), capsule, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(200, 120);
+        window.setFont(OverlayStyle::body());
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, sky);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        (new SymbolButton(c.ink, c.backing, &window))->setGeometry(20, 20, 28, 28);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QStringList faults = Gallery::layoutFaults(window);
+        ASSERT_EQ(faults.size(), c.fault ? 1 : 0) << faults.join('\n').toStdString();
+        if (c.fault) {
+            EXPECT_TRUE(faults.first().contains(QLatin1String("\"chevron.left\" is a control whose symbol reads at")))
+                << faults.first().toStdString();
+            EXPECT_TRUE(faults.first().contains(QLatin1String("under 3:1"))) << faults.first().toStdString();
+        }
+    }
+}
+
 // Text in a face the kit does not use: a widget nobody gave a font draws in the desktop's. The kit's face,
 // its monospaced and serif faces and its symbols' font are its own.
 TEST(GalleryCheck, FindsTextInAFaceTheKitDoesNotUse)

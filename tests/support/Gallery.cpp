@@ -385,6 +385,9 @@ public:
         QRectF box;
         QString family;
         bool symbol = false;  // a symbol drawn from the symbols' font, not words
+        // Where the run's strokes stand: an icon font's glyph sits in a box of blank far larger than its
+        // strokes, which a backing drawn just behind them (a capsule) need not cover.
+        QRectF ink;
     };
     QList<Run> runs;
     QPaintEngine* paintEngine() const override { return &m_engine; }
@@ -420,7 +423,9 @@ private:
                 return;
             }
             const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-            m_owner.runs.append({item.text(), painter()->transform().mapRect(box), item.font().family(), symbol});
+            const QRectF ink = QFontMetricsF(item.font()).tightBoundingRect(item.text()).translated(at);
+            const QTransform& transform = painter()->transform();
+            m_owner.runs.append({item.text(), transform.mapRect(box), item.font().family(), symbol, transform.mapRect(ink)});
         }
         Type type() const override { return QPaintEngine::User; }
 
@@ -1086,8 +1091,8 @@ private:
                 if (!run.symbol) {
                     continue;
                 }
-                // The symbol with as much again around it: its strokes against what they stand on.
-                const QRectF glyph = run.box;
+                // The symbol's strokes with as much again around them: the strokes against what they stand on.
+                const QRectF glyph = run.ink.isEmpty() ? run.box : run.ink;
                 const QRect area = glyph.adjusted(-glyph.width() / 2, -glyph.height() / 2, glyph.width() / 2, glyph.height() / 2)
                                        .toAlignedRect()
                                        .translated(child->mapTo(&m_window, QPoint(0, 0)))
