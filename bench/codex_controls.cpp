@@ -6,6 +6,7 @@
 // longest the main thread was busy in one event-loop turn (how long a waiting peer could go unserved) and
 // how many history items stood built then.
 #include "BenchHome.h"
+#include "MainThreadTime.h"
 #include "codex_controls/CodexDailyControls.h"
 #include "codex_controls/CodexHistoryItem.h"
 #include "codex_state/CodexControlsState.h"
@@ -29,22 +30,6 @@
 namespace {
 
 const QString thread = QStringLiteral("0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b");
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double g_longestTurn = 0;
-
-void turn(QEventLoop::ProcessEventsFlags flags)
-{
-    const double start = threadSeconds();
-    QCoreApplication::processEvents(flags);
-    g_longestTurn = std::max(g_longestTurn, threadSeconds() - start);
-}
 
 // Runs the event loop until `done` holds, then lets the panel settle and paints it once.
 template <typename Done>

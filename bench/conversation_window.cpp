@@ -6,6 +6,7 @@
 // after the click, also for a conversation whose replies are shaped to make a careless Markdown reader
 // freeze; and the resident memory the open window adds to the app's idle size, in a process of its own.
 #include "BenchHome.h"
+#include "MainThreadTime.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrAgent.h"
@@ -39,13 +40,6 @@ namespace {
 constexpr int messageCount = 100;
 const QString sessionID = QStringLiteral("0e5b7c1a-2f4d-4c7e-9a51-3b2f6d8e9c10");
 
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 qint64 residentKilobytes()
 {
@@ -152,23 +146,12 @@ HerdrAgent outsideAgent(const QString& path)
     return agent;
 }
 
-// Runs the event loop until `done` holds, sleeping while nothing is due, then lets the window settle
-// and paints it once.
-// The longest the main thread was busy in one event-loop turn: how long a waiting peer (a permission
-// hook on the socket) could have gone unserved.
-double g_longestTurn = 0;
-
-void turn(QEventLoop::ProcessEventsFlags flags)
-{
-    const double start = threadSeconds();
-    QCoreApplication::processEvents(flags);
-    g_longestTurn = std::max(g_longestTurn, threadSeconds() - start);
-}
-
 // Opening paints the whole window once more; after an append or a scroll the window paints only what
 // it asked to, as it would on screen.
 enum class Paint { whole, asked };
 
+// Runs the event loop until `done` holds, sleeping while nothing is due, then lets the window settle
+// and paints it once.
 template <typename Done>
 void settle(QWidget& window, Done done, Paint paint = Paint::whole)
 {

@@ -4,6 +4,7 @@
 // CPU time from the replacement until the page has taken it (shows the new text, or offers to reload it),
 // beside the longest the main thread was busy in one event-loop turn: how long the window stood still.
 #include "BenchHome.h"
+#include "MainThreadTime.h"
 #include "pages/NotesPage.h"
 #include "platform/ApplicationSupport.h"
 #include "services/SkelbruneModel.h"
@@ -20,22 +21,6 @@
 #include <ctime>
 
 namespace {
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double g_longestTurn = 0;
-
-void turn(QEventLoop::ProcessEventsFlags flags)
-{
-    const double start = threadSeconds();
-    QCoreApplication::processEvents(flags);
-    g_longestTurn = std::max(g_longestTurn, threadSeconds() - start);
-}
 
 // Lines of words, `bytes` long, different for each `round`.
 QByteArray note(qint64 bytes, int round)

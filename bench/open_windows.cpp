@@ -6,6 +6,7 @@
 // real X server (QT_QPA_PLATFORM=xcb on Xvfb) so that painting counts as on a desktop; offscreen otherwise.
 // Usage: bench_open_windows <fake-herdr program> [--benchmark_filter=…]
 #include "BenchHome.h"
+#include "MainThreadTime.h"
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
@@ -44,13 +45,6 @@ const QString promptScreen = QStringLiteral(
     "│   2. Yes, and don't ask again for cmake commands         │\n"
     "│   3. No, and tell Claude what to do differently (esc)    │\n"
     "╰──────────────────────────────────────────────────────────╯");
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 void runFor(int milliseconds)
 {

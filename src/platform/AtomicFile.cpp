@@ -56,6 +56,23 @@ std::pair<UniqueFd, QByteArray> createTemporary(const FileAt& file, mode_t mode 
     }
 }
 
+// Fills the new temporary file `fd` stands for with all of `bytes` and syncs it to disk, so a rename can
+// publish it whole; the failure, if any.
+std::optional<Failure> fillTemporary(const UniqueFd& fd, const FileAt& file, const QByteArray& bytes)
+{
+    QFile out;
+    if (!out.open(fd.get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        return failure(out.errorString(), 0);
+    }
+    if (const std::optional<Failure> unwritten = writeOut(out, bytes)) {
+        return unwritten;
+    }
+    if (FileFaults::injected(FileFaults::Call::write, file.path) != 0 || ::fsync(fd.get()) != 0) {
+        return systemFailure(errno);
+    }
+    return std::nullopt;
+}
+
 // Where a link at `path` leads (through every link on the way), else `path`.
 QString followed(const QString& path)
 {
@@ -112,15 +129,8 @@ Status write(const FileAt& file, const QByteArray& bytes)
         ::unlinkat(file.folder, temporary.constData(), 0);
         return failure;
     };
-    QFile out;
-    if (!out.open(fd.get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-        return failed(failure(out.errorString(), 0));
-    }
-    if (const std::optional<Failure> unwritten = writeOut(out, bytes)) {
-        return failed(*unwritten);
-    }
-    if (FileFaults::injected(FileFaults::Call::write, file.path) != 0 || ::fsync(fd.get()) != 0) {
-        return failed(systemFailure(errno));
+    if (const std::optional<Failure> unfilled = fillTemporary(fd, file, bytes)) {
+        return failed(*unfilled);
     }
     // A link at the name is replaced, never followed; the folder is synced so the new name outlasts a crash.
     if (::renameat(file.folder, temporary.constData(), file.folder, file.name.constData()) != 0) {
@@ -163,15 +173,8 @@ Result<Swapped> swap(const QString& path, const QByteArray& bytes)
     if (stands && ::fchmod(fd.get(), standing.st_mode & 07777) != 0) {
         return failed(systemFailure(errno));
     }
-    QFile out;
-    if (!out.open(fd.get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-        return failed(failure(out.errorString(), 0));
-    }
-    if (const std::optional<Failure> unwritten = writeOut(out, bytes)) {
-        return failed(*unwritten);
-    }
-    if (FileFaults::injected(FileFaults::Call::write, file.path) != 0 || ::fsync(fd.get()) != 0) {
-        return failed(systemFailure(errno));
+    if (const std::optional<Failure> unfilled = fillTemporary(fd, file, bytes)) {
+        return failed(*unfilled);
     }
     // A file that comes or goes between the tries is met by the next one.
     for (int tries = 0; tries < 8; ++tries) {
