@@ -110,9 +110,8 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     installStatusItem();
 
-    m_shell.rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input);
-    m_shell.rail->standFixed();
-    m_shell.panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input);
+    m_shell.rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input, EdgeKind::fixed);
+    m_shell.panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input, EdgeKind::focusable);
     m_shell.panelAnimation = new PanelAnimation(*m_shell.panel, this);
     QPointer<AppDelegate> self(this);
     SettingsCardActions settingsActions;
@@ -120,7 +119,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self) {
             // The card steps aside: Settings opens where it stood, and the panel would stay over it.
             self->hidePanel();
-            self->settingsWindow().show(pane, self->frontWindow());
+            self->settingsWindow().show(pane);
         }
     };
     settingsActions.quit = [self] {
@@ -209,8 +208,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_model->herdr().restoreConnection();
     positionWindows();
 
-    m_shell.notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
-    m_shell.notch->standFixed();
+    m_shell.notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input, EdgeKind::fixed);
     m_shell.notch->setContent(new EdgeNotchView(
         *m_model,
         [self] {
@@ -368,7 +366,7 @@ OnboardingWindow& AppDelegate::onboardingWindow()
     return *m_shell.onboarding;
 }
 
-void AppDelegate::openSettings() { settingsWindow().show(SettingsPane::general, frontWindow()); }
+void AppDelegate::openSettings() { settingsWindow().show(SettingsPane::general); }
 
 // The window a window of the app's own stands in front of: the conversation window while it shows, else the
 // rail, which shows while the app runs, else the panel.
