@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
@@ -9,23 +11,30 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct xcb_connection_t;
 
 // The built app on a desktop of its own, read the way only a window manager shows it: a private X
-// server (Xvfb) with openbox managing its windows, the app launched there as a test run with a home and
-// folders of its own (so the single-copy rule neither ends nor is ended by other tests), driven through
-// XTEST as a user's pointer and keys would drive it, and looked at through what the X server answers:
-// the stacking order, WM_TRANSIENT_FOR, the active window and window rectangles.
+// server (Xvfb) with a window manager of the desktops users run (openbox, KWin, Mutter or xfwm4) managing its
+// windows, the app launched there as a test run with a home and folders of its own (so the single-copy rule
+// neither ends nor is ended by other tests), driven through XTEST as a user's pointer and keys would drive it,
+// and looked at through what the X server answers: the stacking order, WM_TRANSIENT_FOR, the window
+// manager's states and lists, the active window and window rectangles.
 class Desktop final {
 public:
+    enum class WindowManager { openbox, kwin, mutter, xfwm4 };
     struct Options {
         QSize screen{1920, 1080};
         // Two monitors side by side, the primary on the left, each half of the screen.
         bool twoMonitors = false;
         // The app's scale (QT_SCALE_FACTOR): device pixels per point.
         double scale = 1;
+        // Mutter stands for Metacity where Mutter is missing or does not start.
+        WindowManager windowManager = WindowManager::openbox;
+        // Workspaces the window manager keeps (Mutter's are otherwise made and dropped as windows need them).
+        int workspaces = 1;
     };
     using Window = std::uint32_t;
 
@@ -37,7 +46,9 @@ public:
     // The monitors, the primary first.
     [[nodiscard]] const QList<QRect>& monitors() const { return m_monitors; }
     [[nodiscard]] const QString& display() const { return m_display; }
-    // Why the desktop cannot be had here (Xvfb or openbox is not installed); empty when it runs.
+    // The window manager's program, as it runs ("metacity" where Mutter could not be had).
+    [[nodiscard]] const QString& windowManagerName() const { return m_windowManagerName; }
+    // Why the desktop cannot be had here (Xvfb or the window manager is not installed); empty when it runs.
     [[nodiscard]] const QString& missing() const { return m_missing; }
     // Why it did not start though its programs are installed; empty when it runs.
     [[nodiscard]] const QString& failure() const { return m_failure; }
@@ -52,8 +63,30 @@ public:
     // is managed by the window manager.
     [[nodiscard]] bool launch(int agents, const QString& codexConversation = {});
 
-    // What the X server answers. The app's managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
+    // What the X server answers. The app's shown windows, managed or not, bottom to top: the screen's top-level
+    // windows in the server's stacking order, each window manager's frame read as the window in it.
     [[nodiscard]] QList<Window> appWindows();
+    // The window manager's task list (_NET_CLIENT_LIST).
+    [[nodiscard]] QList<Window> clientList();
+    // The window manager's states of the window (_NET_WM_STATE), by name without the "_NET_WM_STATE_" prefix.
+    [[nodiscard]] QStringList states(Window window);
+    // The workspace the window is on (_NET_WM_DESKTOP): 0xFFFFFFFF on all, none when unset.
+    [[nodiscard]] std::optional<std::uint32_t> workspaceOf(Window window);
+    [[nodiscard]] std::optional<std::uint32_t> currentWorkspace();
+    // Asks the window manager to show workspace `index`, as a pager does.
+    void showWorkspace(std::uint32_t index);
+    // Asks the window manager to close the window, as its title bar's close button does.
+    void closeWindow(Window window);
+    // The window the X server sends key presses to (its input focus).
+    [[nodiscard]] Window inputFocus();
+
+    // A window of another application (this test, as a client of its own): a plain titled window of `size`
+    // at `at`, shown and made the active window as the user would make it, by a click.
+    [[nodiscard]] Window openOtherApplication(QRect frame);
+    // Makes the window the active one, as the user would by a click, and waits for it.
+    void activate(Window window);
+    // Asks the window manager to show the window full screen, or no longer.
+    void setFullScreen(Window window, bool fullScreen);
     // The window's rectangle on the screen, without the window manager's frame.
     [[nodiscard]] QRect rect(Window window);
     // The frame the window manager draws around it: left, top, right, bottom (_NET_FRAME_EXTENTS).
@@ -92,10 +125,15 @@ public:
     void type(const QString& text);
 
 private:
+    // Every shown top-level window of the screen, bottom to top: a frame's client window in its place.
     [[nodiscard]] QList<Window> stacking();
+    [[nodiscard]] Window clientIn(Window frame, int depth = 0);
+    [[nodiscard]] QByteArray windowClass(Window window);
     void startServer(const Options& options);
     void splitIntoMonitors(const Options& options);
-    bool startWindowManager();
+    bool startWindowManager(const QStringList& command);
+    // The commands to try for the window manager asked for, in order; none when it is missing (m_missing says).
+    [[nodiscard]] QList<QStringList> windowManagerCommands(WindowManager manager);
     [[nodiscard]] std::uint32_t atom(const char* name);
     [[nodiscard]] QList<std::uint32_t> cardinals(Window window, std::uint32_t property, std::uint32_t type);
     // The key of `keysym`; `shifted` says whether it needs Shift.
@@ -104,6 +142,8 @@ private:
     static void stop(QProcess& process);
 
     QList<QRect> m_monitors;
+    QString m_windowManagerName;
+    int m_workspaces = 1;
     double m_scale = 1;
     QString m_missing;
     QString m_failure;
@@ -112,6 +152,9 @@ private:
     QProcess m_windowManager;
     QProcess m_app;
     xcb_connection_t* m_connection = nullptr;
+    // The window that stands for another application, made by openOtherApplication.
+    Window m_other = 0;
+    QSet<Window> m_watched;
     std::uint32_t m_pings = 0;
     Window m_root = 0;
 };
