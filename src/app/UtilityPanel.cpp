@@ -43,6 +43,8 @@ UtilityPanel::UtilityPanel(platform::WindowSystem& windows, QSizeF size, MouseIn
         platform::refuseFocus(*this);
         // A sheet's window stands clear of it rather than over it, since it cannot move out of the way.
         SheetWindow::keepClearOf(*this);
+        // Mutter and xfwm4 stack a window mapped later over it, and Mutter a full-screen one.
+        platform::keepAboveLaterWindows(*this);
     } else {
         platform::keepStates(*this, focusableStates);
     }
@@ -75,7 +77,11 @@ void UtilityPanel::orderFrontRegardless()
 {
     platform::restoreStates(*this);
     const bool wasShown = isVisible();
-    show();
+    if (!wasShown && m_kind == EdgeKind::focusable) {
+        platform::showWithoutFocus(*this);
+    } else {
+        show();
+    }
     // A managed window maps in front of its layer; an unmanaged one is raised by itself.
     if (wasShown || m_kind == EdgeKind::fixed) {
         platform::raiseWithoutActivating(*this);
@@ -85,6 +91,7 @@ void UtilityPanel::orderFrontRegardless()
 void UtilityPanel::makeKeyAndOrderFront()
 {
     platform::restoreStates(*this);
+    platform::takeFocusNow(*this);
     m_windows.makeKey(*this);
 }
 

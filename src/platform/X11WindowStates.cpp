@@ -1,5 +1,6 @@
 #include "platform/X11WindowStates.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -179,7 +180,133 @@ protected:
     }
 };
 
+// Restacks the kept windows, no window manager's, over another top-level window that is mapped or raised above
+// them, as the server says it is: no window manager keeps an unmanaged window above its own.
+class AboveLaterWindows final : public QAbstractNativeEventFilter {
+public:
+    static AboveLaterWindows* shared()
+    {
+        static AboveLaterWindows* watcher = [] {
+            xcb_connection_t* connection = appConnection();
+            if (!connection) {
+                return static_cast<AboveLaterWindows*>(nullptr);
+            }
+            auto* made = new AboveLaterWindows(connection);
+            qApp->installNativeEventFilter(made);
+            return made;
+        }();
+        return watcher;
+    }
+
+    QList<QPointer<QWidget>> kept;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        xcb_window_t window = XCB_NONE;
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: {
+            const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (mapped->event != m_root) {
+                return false;
+            }
+            window = mapped->window;
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configured = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configured->event != m_root || configured->window == m_root) {
+                return false;
+            }
+            window = configured->window;
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_CREATE_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            // Qt never asked for its root window's children's news: it has none of it.
+            return m_ours && reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->event == m_root;
+        default:
+            return false;
+        }
+        restackOver(window);
+        return m_ours;
+    }
+
+private:
+    explicit AboveLaterWindows(xcb_connection_t* connection) : m_connection(connection)
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, m_root), nullptr));
+        const quint32 mask = attributes ? attributes->your_event_mask : 0;
+        m_ours = !(mask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        const quint32 wanted = mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &wanted);
+        xcb_flush(connection);
+    }
+
+    void restackOver(xcb_window_t other)
+    {
+        std::vector<xcb_window_t> shown;
+        for (const QPointer<QWidget>& each : kept) {
+            if (each && each->isVisible()) {
+                const auto id = static_cast<xcb_window_t>(each->winId());
+                if (id == other) {
+                    return;  // a restack of our own
+                }
+                shown.push_back(id);
+            }
+        }
+        if (shown.empty()) {
+            return;
+        }
+        const Owned<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+        if (!tree) {
+            return;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const std::vector<xcb_window_t> stacking(children, children + xcb_query_tree_children_length(tree.get()));
+        const auto position = [&](xcb_window_t window) { return std::find(stacking.begin(), stacking.end(), window); };
+        const auto otherAt = position(other);
+        std::vector<xcb_window_t> below;
+        for (auto it = stacking.begin(); it != otherAt && it != stacking.end(); ++it) {
+            if (std::find(shown.begin(), shown.end(), *it) != shown.end()) {
+                below.push_back(*it);  // bottom to top
+            }
+        }
+        if (otherAt == stacking.end() || below.empty()) {
+            return;
+        }
+        const quint32 top = XCB_STACK_MODE_ABOVE;
+        for (const xcb_window_t window : below) {
+            xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+        }
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_NONE;
+    // Whether the root window's children's news reach the app for this alone.
+    bool m_ours = false;
+};
+
 } // namespace
+
+void keepAboveLaterWindows(QWidget& window)
+{
+    if (AboveLaterWindows* watcher = AboveLaterWindows::shared()) {
+        watcher->kept.removeAll(nullptr);
+        watcher->kept.append(&window);
+    }
+}
 
 void writeStates(xcb_connection_t* connection, unsigned window, WindowStates states, StateChange change)
 {

@@ -36,6 +36,10 @@ void aboveWhileActive(QWidget& window);
 // by itself. Off X11 it is Qt's raise.
 void raiseWithoutActivating(QWidget& window);
 
+// Keeps the top-level `window`, which no window manager manages, above the windows other applications map or
+// raise later: as the server stacks another window over it, it is raised again. Does nothing off X11.
+void keepAboveLaterWindows(QWidget& window);
+
 // Whether states are added to a window or taken off it.
 enum class StateChange { add, remove };
 // The same on a connection and window of the caller's: changes `states` in `window`'s own properties while it

@@ -438,7 +438,7 @@ QList<Desktop::Window> Desktop::appWindows()
 {
     QList<Window> windows;
     for (const Window window : stacking()) {
-        if (window != m_other && windowClass(window).toLower().contains("skelbrune")) {
+        if (!m_others.contains(window) && windowClass(window).toLower().contains("skelbrune")) {
             windows << window;
             // Its states and workspace change on the window itself, not on the root: heard from now on.
             if (!m_watched.contains(window)) {
@@ -543,7 +543,7 @@ Desktop::Window Desktop::openOtherApplication(QRect frame)
                         32, 18, hints);
     xcb_map_window(m_connection, window);
     xcb_flush(m_connection);
-    m_other = window;
+    m_others << window;
     (void)waitFor([&] { return stacking().contains(window); });
     activate(window);
     return window;
@@ -639,7 +639,7 @@ std::string Desktop::describe()
                     .arg(frame.x())
                     .arg(frame.y())
                     .arg(window == active ? QStringLiteral(" active") : QString())
-                    .arg(window == m_other ? QStringLiteral(" (the other application)") : QString())
+                    .arg(m_others.contains(window) ? QStringLiteral(" (the other application)") : QString())
                     .arg(states(window).join(QLatin1Char(' ')))
                     .toStdString();
     }

@@ -152,8 +152,8 @@ private:
     QProcess m_windowManager;
     QProcess m_app;
     xcb_connection_t* m_connection = nullptr;
-    // The window that stands for another application, made by openOtherApplication.
-    Window m_other = 0;
+    // The windows that stand for other applications, made by openOtherApplication.
+    QList<Window> m_others;
     QSet<Window> m_watched;
     std::uint32_t m_pings = 0;
     Window m_root = 0;

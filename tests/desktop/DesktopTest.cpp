@@ -94,15 +94,12 @@ std::string nameOf(WindowManager manager)
 constexpr std::uint32_t allWorkspaces = 0xFFFFFFFF;
 
 // No window of the edge is in the task bar or demands attention; `where` names the moment.
-void expectNoEdgeWindowInTheTaskBar(Desktop& desktop, const std::string& where, bool attentionKnown = false)
+void expectNoEdgeWindowInTheTaskBar(Desktop& desktop, const std::string& where)
 {
     const QList<Window> tasks = desktop.clientList();
     for (const Window window : desktop.appWindows()) {
         const QStringList states = desktop.states(window);
-        // KWin still marks the panel opened by hover, with another application active, as demanding attention.
-        if (!attentionKnown) {
-            EXPECT_FALSE(states.contains(QStringLiteral("DEMANDS_ATTENTION"))) << where << "\n" << desktop.describe();
-        }
+        EXPECT_FALSE(states.contains(QStringLiteral("DEMANDS_ATTENTION"))) << where << "\n" << desktop.describe();
         if (tasks.contains(window)) {
             EXPECT_TRUE(states.contains(QStringLiteral("SKIP_TASKBAR"))) << where << "\n" << desktop.describe();
         }
@@ -302,11 +299,13 @@ INSTANTIATE_TEST_SUITE_P(Desktop, EachWindowManager, ::testing::ValuesIn(everyWi
                          [](const ::testing::TestParamInfo<WindowManager>& info) { return nameOf(info.param); });
 
 // With another application's window active, the notch stands at the screen's edge above it (also once it is
-// raised later, and under Mutter full screen), the pointer at the screen's last column brings the rail out, and the panel,
-// the conversation window and New Session each take the keyboard on a click; no edge window is in the task
-// bar or demands attention. KWin hid every edge window once another application was active (utility windows
-// transient for the app's hidden leader), xfwm4 moved the notch 2 pixels into the screen where the pointer at
-// the edge never met it, and Mutter puts a dock under a full-screen window.
+// raised later, above a window mapped later, and under Mutter above a full-screen one), the pointer at the
+// screen's last column brings the rail out, a click on the rail opens the panel with the keyboard, and the
+// panel, the conversation window and New Session each take the keyboard on a click; no edge window is in the
+// task bar or demands attention. KWin hid every edge window once another application was active (utility
+// windows transient for the app's hidden leader) and marked the panel opened by hover as demanding attention,
+// xfwm4 moved the notch 2 pixels into the screen where the pointer at the edge never met it, Mutter and xfwm4
+// stacked a window mapped later over the unmanaged notch, and Mutter gave the panel no keyboard on a click.
 TEST_P(EachWindowManager, EdgeWindowsStandAndTakeTheKeyboardWithAnotherApplicationActive)
 {
     Desktop desktop({.windowManager = GetParam()});
@@ -314,44 +313,64 @@ TEST_P(EachWindowManager, EdgeWindowsStandAndTakeTheKeyboardWithAnotherApplicati
     const PanelLayout layout(agents);
     const QString drafts = qEnvironmentVariable("XDG_DATA_HOME") + "/Skelbrune/Drafts.jsonl";
     QFile::remove(drafts);
-    // The other application's window is there before the app starts, and raised, with the keyboard, after.
+    // One other application's window is there before the app starts; after it, that one is raised, another is
+    // mapped over the notch's place, and the first is raised again, each with the keyboard.
     const Window other = desktop.openOtherApplication(QRect(200, 200, 640, 400));
     ASSERT_TRUE(desktop.launch(agents));
     const Window notch = notchOf(desktop);
     ASSERT_NE(notch, 0u);
+    const auto notchAbove = [&](Window window) {
+        return desktop.appWindows().contains(notch) && desktop.above(notch, window);
+    };
     desktop.activate(other);
     ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
-    EXPECT_TRUE(desktop.settle(notch));
-    EXPECT_TRUE(desktop.above(notch, other)) << "above a window raised later\n" << desktop.describe();
+    EXPECT_TRUE(desktop.waitFor([&] { return notchAbove(other); })) << "above a window raised later\n" << desktop.describe();
+    const Window later = desktop.openOtherApplication(QRect(1300, 300, 620, 500));
+    ASSERT_EQ(desktop.activeWindow(), later) << desktop.describe();
+    EXPECT_TRUE(desktop.waitFor([&] { return notchAbove(later); })) << "above a window mapped later\n" << desktop.describe();
+    desktop.activate(other);
+    ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
+    EXPECT_TRUE(desktop.waitFor([&] { return notchAbove(other) && notchAbove(later); }))
+        << "above a window raised again\n" << desktop.describe();
     if (GetParam() == WindowManager::mutter) {
         desktop.setFullScreen(other, true);
         ASSERT_TRUE(desktop.waitFor([&] { return desktop.states(other).contains(QStringLiteral("FULLSCREEN")); }))
             << desktop.describe();
-        EXPECT_TRUE(desktop.settle(notch));
-        EXPECT_TRUE(desktop.appWindows().contains(notch) && desktop.above(notch, other))
-            << "above a full-screen window\n" << desktop.describe();
+        EXPECT_TRUE(desktop.waitFor([&] { return notchAbove(other); })) << "above a full-screen window\n" << desktop.describe();
         desktop.setFullScreen(other, false);
         ASSERT_TRUE(desktop.waitFor([&] { return !desktop.states(other).contains(QStringLiteral("FULLSCREEN")); }));
     }
     expectNoEdgeWindowInTheTaskBar(desktop, "at rest");
 
-    // The pointer pushed against the edge, in the notch's row.
+    // The pointer pushed against the edge, in the notch's row, and a click on the rail's agent lights at once.
     const QRect primary = desktop.monitors().first();
-    desktop.moveTo(QPoint(primary.right(), desktop.rect(notch).center().y()));
+    const QPoint edge(primary.right(), desktop.rect(notch).center().y());
+    desktop.moveTo(edge);
     const Window rail = railOut(desktop);
     ASSERT_NE(rail, 0u);
-    const Window panel = openPanel(desktop, rail, layout);
+    const QPoint lights(desktop.rect(rail).center().x(), desktop.rect(rail).top() + 20);
+    desktop.click(lights);
+    Window panel = 0;
+    EXPECT_TRUE(desktop.waitFor([&] {
+        panel = desktop.activeWindow();
+        return desktop.appWindows().contains(panel) && desktop.rect(panel).width() == panelWidth
+            && desktop.inputFocus() == panel;
+    })) << "a click on the rail opened the panel with the keyboard\n" << desktop.describe();
+
+    // Closed by a click on the other application's window, and opened again by the pointer resting on the rail.
+    desktop.click(QPoint(400, 300));
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == other && !desktop.appWindows().contains(panel); }))
+        << desktop.describe();
+    desktop.moveTo(edge);
+    ASSERT_EQ(railOut(desktop), rail);
+    panel = openPanel(desktop, rail, layout);
     ASSERT_NE(panel, 0u);
     EXPECT_EQ(desktop.activeWindow(), other) << "the panel opened by hover leaves the keyboard where it was";
-    const bool kwin = GetParam() == WindowManager::kwin;
-    expectNoEdgeWindowInTheTaskBar(desktop, "with the panel open", kwin);
+    expectNoEdgeWindowInTheTaskBar(desktop, "with the panel open");
     // A click into the panel, beside its content, keeps it open, now with the keyboard.
     desktop.click(desktop.rect(panel).topLeft() + QPoint(desktop.rect(panel).width() / 2, 4));
-    // Mutter gives the panel no keyboard on a click into it: not mended yet, and said here.
-    if (GetParam() != WindowManager::mutter) {
-        EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == panel && desktop.inputFocus() == panel; }))
-            << "the panel took the keyboard\n" << desktop.describe();
-    }
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == panel && desktop.inputFocus() == panel; }))
+        << "the panel took the keyboard\n" << desktop.describe();
 
     const Window conversation = openConversation(desktop, panel, layout, true);
     ASSERT_NE(conversation, 0u);
@@ -360,7 +379,7 @@ TEST_P(EachWindowManager, EdgeWindowsStandAndTakeTheKeyboardWithAnotherApplicati
     desktop.type(QStringLiteral("typed at once"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return TestEnvironment::readFile(drafts).contains("typed at once"); }, 60'000))
         << "typing landed in the message\n" << TestEnvironment::readFile(drafts).toStdString();
-    expectNoEdgeWindowInTheTaskBar(desktop, "with the conversation open", kwin);
+    expectNoEdgeWindowInTheTaskBar(desktop, "with the conversation open");
 
     const QRect panelRect = desktop.rect(panel);
     desktop.click(panelRect.topLeft() + layout.newSession());
@@ -377,12 +396,8 @@ TEST_P(EachWindowManager, EdgeWindowsStandAndTakeTheKeyboardWithAnotherApplicati
     desktop.click(desktop.rect(form).center());
     EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == form && desktop.inputFocus() == form; }))
         << "New Session kept the keyboard on a click\n" << desktop.describe();
-    // Mutter moves a window transient for another onto the current workspace as it is activated; the form's
-    // host goes back on every workspace as the form closes.
-    if (GetParam() != WindowManager::mutter) {
-        EXPECT_EQ(desktop.workspaceOf(form), allWorkspaces);
-    }
-    expectNoEdgeWindowInTheTaskBar(desktop, "with New Session open", kwin);
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.workspaceOf(form) == allWorkspaces; })) << desktop.describe();
+    expectNoEdgeWindowInTheTaskBar(desktop, "with New Session open");
 }
 
 // Settings is a window of the task bar and Alt-Tab, transient for nothing; it opens in front of the conversation
@@ -433,10 +448,6 @@ TEST_P(EachWindowManager, SettingsIsInTheTaskBarAndGoesBehindAClickedWindow)
     }
     ASSERT_FALSE(covered.contains(into)) << describe(covered) << " covers the conversation window";
     desktop.click(into);
-    // xfwm4 keeps the keyboard and the front with Settings on that click: not mended yet, and said here.
-    if (GetParam() == WindowManager::xfwm4) {
-        return;
-    }
     EXPECT_TRUE(desktop.waitFor([&] {
         return desktop.activeWindow() == open.conversation && desktop.above(open.conversation, settings);
     })) << "the clicked conversation window stood in front\n" << desktop.describe();
