@@ -113,8 +113,8 @@ void write(QWidget& window, WindowStates states, StateChange change)
 
 WindowStates keptBy(const QWidget& window) { return WindowStates(window.property(keptStates).toUInt()); }
 
-// Writes each keeping window's states before it maps, and asks again for a window's states as one transient
-// for it hides.
+// Writes each keeping window's states before it maps, and asks again for a window's states as it or one
+// transient for it is activated, and as one transient for it hides.
 class StateKeeper final : public QObject {
 public:
     using QObject::QObject;
@@ -132,7 +132,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (type != QEvent::Show && type != QEvent::Hide) {
+        if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate) {
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -143,6 +143,11 @@ protected:
             // Sent before the window maps.
             write(*widget, keptBy(*widget), StateChange::add);
             return false;
+        }
+        if (type == QEvent::WindowActivate) {
+            // Mutter takes a window, and the ones it is transient for, off their other workspaces as it
+            // activates it: asked for again once it is the active window.
+            restoreStates(*widget);
         }
         const QWindow* handle = widget->windowHandle();
         for (const QWindow* owner = handle ? handle->transientParent() : nullptr; owner; owner = owner->transientParent()) {

@@ -19,9 +19,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(WindowStates)
 
 // Keeps `states` on the top-level `window` through every showing. A window manager drops a window's states as
 // it hides it, so they are written on the unmapped window before each map (Qt merges its own into them), and
-// asked for again while it shows by `restoreStates`. Metacity and Mutter take a window off its other
-// workspaces when a window transient for it is activated: as any window transient for one that keeps states
-// hides, that one's states (and its owners') are asked for again. Does nothing off X11.
+// asked for again while it shows by `restoreStates`. Metacity and Mutter take a window, and the ones it is
+// transient for, off their other workspaces as they activate it: as a window is activated, and as any window
+// transient for one that keeps states hides, its states and its owners' are asked for again. Does nothing
+// off X11.
 void keepStates(QWidget& window, WindowStates states);
 // Asks the window manager again for the states `window` keeps, when it shows; nothing for another window.
 void restoreStates(QWidget& window);

@@ -396,7 +396,10 @@ TEST_P(EachWindowManager, EdgeWindowsStandAndTakeTheKeyboardWithAnotherApplicati
     desktop.click(desktop.rect(form).center());
     EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == form && desktop.inputFocus() == form; }))
         << "New Session kept the keyboard on a click\n" << desktop.describe();
-    EXPECT_TRUE(desktop.waitFor([&] { return desktop.workspaceOf(form) == allWorkspaces; })) << desktop.describe();
+    // On every workspace, as its host is: Mutter took both off them as it activated the form.
+    EXPECT_TRUE(desktop.waitFor([&] {
+        return desktop.workspaceOf(form) == allWorkspaces && desktop.workspaceOf(panel) == allWorkspaces;
+    })) << desktop.describe();
     expectNoEdgeWindowInTheTaskBar(desktop, "with New Session open");
 }
 
