@@ -218,6 +218,9 @@ public:
             if (mapped->event != m_root) {
                 return false;
             }
+            if (mapped->override_redirect) {
+                return m_ours;  // another application's menu or tooltip stands over it while it shows
+            }
             window = mapped->window;
             break;
         }
@@ -225,6 +228,9 @@ public:
             const auto* configured = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (configured->event != m_root || configured->window == m_root) {
                 return false;
+            }
+            if (configured->override_redirect) {
+                return m_ours;
             }
             window = configured->window;
             break;
