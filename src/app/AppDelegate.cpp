@@ -138,9 +138,17 @@ void AppDelegate::applicationDidFinishLaunching()
     m_shell.rail->setContent(new RailView(
         *m_model, Updates::shared(),
         [self](PanelTab tab) {
-            if (self) {
-                self->showPanel(tab);
+            if (!self) {
+                return;
             }
+            // The lights clicked while the agents panel shows (the pointer opened it, or a click): it stays,
+            // and takes the keyboard, as the rail never does.
+            if (tab == PanelTab::agents && self->m_model->isPanelVisible()
+                && self->m_model->selectedTab() == PanelTab::agents && !self->m_model->showingNewSession()) {
+                self->revealPanel(false);
+                return;
+            }
+            self->showPanel(tab);
         },
         [self](std::optional<PanelTab> tab) {
             if (self) {
