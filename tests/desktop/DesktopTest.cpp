@@ -615,7 +615,8 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
         // A live Codex conversation is one the Codex app server has loaded; the Herdr session then lists none.
         std::unique_ptr<FakeCodexServer> server;
         // Gates the fake server opens once, on the first time: the queue may be asked for again later.
-        const auto queueRead = std::make_shared<Gate>();
+        const auto queueAsked = std::make_shared<std::atomic<bool>>(false);
+        const auto queueLoaded = std::make_shared<Gate>();
         const auto joined = std::make_shared<Gate>();
         QList<HerdrAgent> listed;
         if (codex) {
@@ -629,11 +630,11 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                                      {"canAcceptDirectInput", true}, {"status", QJsonObject{{"type", "idle"}}}};
             server->addThread(thread);
             // The controls open on the queue, whose load disables them until it ends: a user waits out its
-            // spinner, the test waits until the app has read the answer.
-            server->on("thread/queue/list", [queueRead](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+            // spinner, the test waits until the app has read its last answer, the newest turn asked for after
+            // the queue.
+            server->on("thread/queue/list", [queueAsked](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+                *queueAsked = true;
                 peer.reply(message.value("id"), QJsonObject{{"data", QJsonArray()}, {"nextCursor", QJsonValue::Null}});
-                peer.waitUntilRead();
-                queueRead->open();
             });
             // "Controls…" is enabled once the app has joined the conversation, which it is told of before the
             // joining connection asks for the latest turn.
@@ -642,10 +643,15 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                 peer.reply(message.value("id"), QJsonObject{{"thread", thread}});
                 *joining = &peer;
             });
-            server->on("thread/turns/list", [joining, joined](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+            server->on("thread/turns/list", [joining, joined, queueAsked, queueLoaded](FakeCodexServer::Peer& peer,
+                                                                                      const QJsonObject& message) {
                 peer.reply(message.value("id"), QJsonObject{{"data", QJsonArray()}, {"nextCursor", QJsonValue::Null}});
                 if (joining->load() == &peer) {
                     joined->open();
+                }
+                if (*queueAsked) {
+                    peer.waitUntilRead();
+                    queueLoaded->open();
                 }
             });
         }
@@ -688,7 +694,7 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                 return over != open.conversation && desktop.activeWindow() == over;
             })) << "the controls opened in a window of their own, with the keyboard\n" << desktop.describe();
             if (each.opener == Opener::codexControls) {
-                ASSERT_TRUE(queueRead->opened()) << "the app read the queue";
+                ASSERT_TRUE(queueLoaded->opened()) << "the app read the queue and the newest turn";
                 ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
                 // The tab's content is shown in a later turn of the app's loop than the click that asks for it.
                 desktop.click(desktop.rect(over).topLeft() + layout.filesTab());
