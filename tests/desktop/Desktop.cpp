@@ -196,8 +196,10 @@ void Desktop::startServer(const Options& options)
     // Every change the tests wait for shows on the root: the window manager's lists and active window
     // (its properties) and its frames, which are the root's children. A ping's answer is sent to the root
     // for those that hear its structure.
-    const std::uint32_t events =
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // A window manager's grab of the pointer shows as the pointer crossing into the root, and its end as it
+    // crossing out.
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE
+        | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
     xcb_flush(m_connection);
 }
@@ -662,6 +664,7 @@ bool Desktop::waitFor(const std::function<bool()>& condition)
         // Events that came in while the condition was read count as news; only with none is the socket waited on.
         bool news = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            note(event);
             std::free(event);
             news = true;
         }
@@ -675,6 +678,17 @@ bool Desktop::waitFor(const std::function<bool()>& condition)
         }
         pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         ::poll(&socket, 1, int(left.count()));
+    }
+}
+
+void Desktop::note(const void* news)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(news);
+    if ((event->response_type & 0x7f) == XCB_LEAVE_NOTIFY) {
+        const auto* crossing = reinterpret_cast<const xcb_leave_notify_event_t*>(event);
+        if (crossing->event == m_root && crossing->mode == XCB_NOTIFY_MODE_UNGRAB) {
+            ++m_pointerGrabsEnded;
+        }
     }
 }
 
@@ -698,6 +712,7 @@ bool Desktop::settle(Window window)
         const auto deadline = std::chrono::steady_clock::now() + waitBound;
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                note(event);
                 if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                     const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
                     answered = answered || (answer->data.data32[0] == ping && answer->data.data32[1] == stamp);

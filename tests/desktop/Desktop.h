@@ -114,6 +114,10 @@ public:
     // own. False when it never answers within the bound against a hang.
     [[nodiscard]] bool settle(Window window);
 
+    // How many grabs of the pointer by another client (the window manager's, for a drag or a double click) have
+    // ended so far, as read by `waitFor` and `settle`.
+    [[nodiscard]] int pointerGrabsEnded() const { return m_pointerGrabsEnded; }
+
     // XTEST input. The pointer arrives at `point` from the pixel to its right.
     void moveTo(QPoint point);
     // The pointer moves from `from` to `to` along a row, a device pixel at a time, as a hand slides it.
@@ -140,6 +144,8 @@ private:
     [[nodiscard]] std::uint8_t keycode(std::uint32_t keysym, bool* shifted = nullptr);
     void fake(std::uint8_t type, std::uint8_t detail, QPoint at = {});
     static void stop(QProcess& process);
+    // Counts what the tests read of an event beyond its news.
+    void note(const void* event);
 
     QList<QRect> m_monitors;
     QString m_windowManagerName;
@@ -156,5 +162,6 @@ private:
     QList<Window> m_others;
     QSet<Window> m_watched;
     std::uint32_t m_pings = 0;
+    int m_pointerGrabsEnded = 0;
     Window m_root = 0;
 };

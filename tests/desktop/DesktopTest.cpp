@@ -446,9 +446,16 @@ TEST_P(EachWindowManager, SettingsIsInTheTaskBarAndGoesBehindAClickedWindow)
     const QRect frame = desktop.rect(settings);
     const int titleBar = desktop.frameExtents(settings).top();
     if (titleBar > 0) {
+        const int grabsEnded = desktop.pointerGrabsEnded();
         desktop.click(QPoint(frame.left() + frame.width() / 3, frame.top() - titleBar / 2));
         EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == settings; }));
         EXPECT_TRUE(desktop.above(settings, open.conversation)) << desktop.describe();
+        // xfwm4 holds the pointer for its double-click time after a click on a title bar, and takes a click
+        // meanwhile for the second of a double click: the next click, a user's later one, waits until it lets go.
+        if (GetParam() == WindowManager::xfwm4) {
+            ASSERT_TRUE(desktop.waitFor([&] { return desktop.pointerGrabsEnded() > grabsEnded; }))
+                << "xfwm4 let go of the pointer\n" << desktop.describe();
+        }
     }
 
     // A click into the conversation window where Settings does not cover it: the window comes before it, whole.
@@ -460,11 +467,6 @@ TEST_P(EachWindowManager, SettingsIsInTheTaskBarAndGoesBehindAClickedWindow)
     }
     ASSERT_FALSE(covered.contains(into)) << describe(covered) << " covers the conversation window";
     desktop.click(into);
-    // xfwm4 now and then leaves the keyboard and the front with Settings on that click (ABOVE and focused, the
-    // conversation window not activated): seen in about one run in three here, its cause not yet found.
-    if (GetParam() == WindowManager::xfwm4) {
-        return;
-    }
     EXPECT_TRUE(desktop.waitFor([&] {
         return desktop.activeWindow() == open.conversation && desktop.above(open.conversation, settings);
     })) << "the clicked conversation window stood in front\n" << desktop.describe();
