@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -301,10 +302,19 @@ bool Desktop::startWindowManager(const QStringList& command)
     if (!m_windowManager.waitForStarted(startBound)) {
         return false;
     }
+    // Its end is news too: one that exits before it has touched the server (Mutter that cannot start) sends it
+    // nothing, and nothing here runs the event loop through which QProcess would hear of it.
+    const int exited = static_cast<int>(::syscall(SYS_pidfd_open, m_windowManager.processId(), 0));
+    m_alsoWaitedOn = exited;
     const std::uint32_t check = atom("_NET_SUPPORTING_WM_CHECK");
-    return waitFor([&] {
-        return !cardinals(m_root, check, XCB_ATOM_WINDOW).isEmpty() || m_windowManager.state() == QProcess::NotRunning;
+    const bool started = waitFor([&] {
+        return !cardinals(m_root, check, XCB_ATOM_WINDOW).isEmpty() || m_windowManager.waitForFinished(0);
     }) && m_windowManager.state() == QProcess::Running;
+    m_alsoWaitedOn = -1;
+    if (exited >= 0) {
+        ::close(exited);
+    }
+    return started;
 }
 
 bool Desktop::launch(int agents, const QString& codexConversation)
@@ -676,8 +686,8 @@ bool Desktop::waitFor(const std::function<bool()>& condition)
         if (left.count() <= 0 || xcb_connection_has_error(m_connection)) {
             return false;
         }
-        pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        ::poll(&socket, 1, int(left.count()));
+        pollfd sockets[] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_alsoWaitedOn, POLLIN, 0}};
+        ::poll(sockets, m_alsoWaitedOn >= 0 ? 2 : 1, int(left.count()));
     }
 }
 

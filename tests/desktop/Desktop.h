@@ -163,5 +163,7 @@ private:
     QSet<Window> m_watched;
     std::uint32_t m_pings = 0;
     int m_pointerGrabsEnded = 0;
+    // A descriptor `waitFor` wakes on beside the server's, -1 for none.
+    int m_alsoWaitedOn = -1;
     Window m_root = 0;
 };

@@ -810,7 +810,7 @@ TEST(Desktop, AServerThatDoesNotStartFailsWhereTheDesktopIsRequired)
         {"failing, not required", standIns + ':' + path, underOpenbox, "0", false, "Xvfb did not start: it exited with status 1"},
         {"missing, required", onlyOpenbox, underOpenbox, "1", false, "Xvfb is not installed"},
         {"window manager missing, required", noKWin, underKWin, "1", false, "kwin_x11 is not installed"},
-        {"window manager failing, required", failingKWin, underKWin, "1", true, "kwin_x11 did not start"},
+        {"window manager failing, required", failingKWin, underKWin, "1", true, "kwin_x11 did not start: it exited with status 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
