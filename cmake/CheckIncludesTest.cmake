@@ -2,8 +2,11 @@
 # (RULES), and expects it to name exactly the files whose include breaks a rule, each with its rule.
 cmake_minimum_required(VERSION 3.25)
 include(${RULES})
+string(ASCII 239 187 191 byte_order_mark)
 
-# file | include line | the words of the rule it breaks, or "ok"
+# file | include line | the words of the rule it breaks, or "ok" | the directive as the compiler reads it,
+# where that is not the line as written (lines joined, comments as one blank). A case holds no ";", which
+# would split it.
 set(cases
   "rail/Climbs.cpp|#include \"rail/../hub/HerdrConnection.h\"|no \".\" or \"..\" segment"
   "rail/ClimbsAngled.cpp|#include <rail/../hub/HerdrConnection.h>|no \".\" or \"..\" segment"
@@ -58,10 +61,26 @@ set(cases
   "terminal/FontPickerFile.cpp|#include <qfontcombobox.h>|brings one in"
   "rail/Dialog.cpp|#include <QInputDialog>|brings one in"
   "rail/Digraph.cpp|%:include <QLineEdit>|brings one in"
-  "rail/CommentedDirective.cpp|#/* the field */include <QComboBox>|brings one in"
+  "rail/CommentedDirective.cpp|#/* the field */include <QComboBox>|brings one in|# include <QComboBox>"
+  "rail/Spliced.cpp|#inc\\\nlude <QLineEdit>|brings one in|#include <QLineEdit>"
+  "rail/SplicedAfterBlanks.cpp|#include <QLine\\  \nEdit>|brings one in|#include <QLineEdit>"
+  "rail/SplicedDigraph.cpp|%\\\n:include <QComboBox>|brings one in|%:include <QComboBox>"
+  "rail/SplicedPath.cpp|#include \"rail/..\\\n/hub/HerdrClientRun.h\"|no \".\" or \"..\" segment|#include \"rail/../hub/HerdrClientRun.h\""
+  "model/Spliced.h|#inc\\\nlude <QtWidgets/QLineEdit>|brings one in (views include this header)|#include <QtWidgets/QLineEdit>"
+  "rail/CommentOverLines.cpp|/* a comment that\n   runs over lines */ #include <QLineEdit>|brings one in|#include <QLineEdit>"
+  "rail/CommentInDirective.cpp|#include /* the\n   field */ <QLineEdit>|brings one in|#include <QLineEdit>"
+  "rail/CommentMarksInStrings.cpp|#define OPENS \"/*\"\n#include <QLineEdit>\n#define CLOSES \"*/\"|brings one in|#include <QLineEdit>"
+  "rail/CommentMarksInCharacters.cpp|#define OPENS '/*'\n#include <QLineEdit>\n#define CLOSES '*/'|brings one in|#include <QLineEdit>"
+  "rail/CommentMarkInRawString.cpp|#define OPENS R\"x( )\" /* )x\"\n#include <QLineEdit>\n#define CLOSES \"*/\"|brings one in|#include <QLineEdit>"
+  "rail/AfterByteOrderMark.cpp|${byte_order_mark}#include <QLineEdit>|brings one in|#include <QLineEdit>"
   "pages/Imported.cpp|#import <QLineEdit>|after #include"
   "ui/KitField.h|#include <QLineEdit>|brings one in"
   "model/Field.h|#include <QComboBox>|brings one in (views include this header)"
+  "rail/CommentedOut.cpp|/*\n#include <QLineEdit>\n*/|ok"
+  "rail/SplicedLineComment.cpp|// no field here \\\n#include <QLineEdit>|ok"
+  "rail/SplicedString.cpp|#define TEXT \"\\\n#include <QLineEdit>\"|ok"
+  "rail/RawStringOverLines.cpp|#define TEXT R\"(\n#include <QLineEdit>\n)\"|ok"
+  "rail/DelimitedRawStringOverLines.cpp|#define TEXT R\"x()\"\n#include <QLineEdit>\n)x\"|ok"
   "ui/KitField.cpp|#include <QLineEdit>|ok"
   "ui/KitPicker.cpp|#include <QtWidgets/qcombobox.h>|ok"
   "app/Field.cpp|#include <QLineEdit>|ok"
@@ -146,7 +165,11 @@ foreach(case ${cases})
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 file)
   list(GET case 1 line)
-  file(WRITE ${tree}/src/${file} "// a case\n${line}\n")
+  if(line MATCHES "^${byte_order_mark}")
+    file(WRITE ${tree}/src/${file} "${line}\n")  # only a file's first bytes are a byte order mark
+  else()
+    file(WRITE ${tree}/src/${file} "// a case\n${line}\n")
+  endif()
 endforeach()
 foreach(case ${awaits})
   string(REPLACE "|" ";" case "${case}")
@@ -170,7 +193,11 @@ foreach(case ${cases})
       list(APPEND problems "src/${file} (${line}) was refused")
     endif()
   else()
-    string(REGEX REPLACE "[ \t]+" " " named "src/${file}: ${line} ")
+    list(LENGTH case fields)
+    if(fields GREATER 3)
+      list(GET case 3 line)
+    endif()
+    string(REGEX REPLACE "[ \t\n]+" " " named "src/${file}: ${line} ")
     string(FIND "${output}" "${named}" at)
     set(found -1)
     if(NOT at EQUAL -1)

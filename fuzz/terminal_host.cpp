@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(view->cursorY >= 0);
         (void)ExternalTerminalListings::holds(*view, text);
         (void)ExternalTerminalListings::holds(*view, QStringLiteral("Run the command"));
+        // An unchanged pane shows nothing typed.
+        const auto landing = ExternalTerminalListings::landing(*view, *view, text);
+        FUZZ_CHECK(landing == ExternalTerminalListings::Landing::pending);
+        FUZZ_CHECK(ExternalTerminalListings::asBefore(*view, *view));
     }
     const ExternalTerminalListings::ParentStep step = ExternalTerminalListings::parentStep(text);
     FUZZ_CHECK(!(step.host && step.ends));

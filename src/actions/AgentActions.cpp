@@ -172,6 +172,8 @@ QCoro::Task<> AgentActions::queue(HubTask task, HerdrAgent live, QString draft, 
             hub.draftStore()->setDraft(id, QString());
         }
         hub.sends().setSentStatus(id, QStringLiteral("Queued in the existing Codex session."));
+        // Codex may hold the queue (after an interrupted turn): the hub looks at it from the next listing.
+        hub.watchCodexQueue(live.paneID);
     } else if (queued.failure().kind == FailureKind::notStarted) {
         hub.sends().setSendStatus(id, HerdrProtocol::nothingSent(queued.error()));
     } else {
@@ -517,6 +519,7 @@ QCoro::Task<> AgentActions::close(HubTask task, HerdrAgent agent, QString termin
     hub.setAgents(without(hub.agents()));
     hub.setRemoteAgents(without(hub.remoteAgents()));
     hub.m_selection->forgetClosed(id);
+    emit hub.actions().closed(id);
     hub.requestRefresh();
     hub.sends().end(id);
 }

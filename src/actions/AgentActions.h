@@ -48,7 +48,8 @@ public:
     // the one the user saw. Refusals run nothing and write no status. Return at once.
     void sendTerminalKey(const QString& key);
     void sendTerminalText(const QString& text);
-    // Closes the selected agent's Herdr pane and drops its rows at once. Returns at once.
+    // Closes the selected agent's Herdr pane and drops its rows and the selection at once. Returns at
+    // once; `closed` fires once that is done.
     void closeSelectedAgent();
     // Interrupts what `agent` does: its running Codex turn, its outside tab or pane, or its Herdr pane.
     // Records "agent_stopped"; ignored while a stop of the same agent runs. Returns at once.
@@ -70,6 +71,8 @@ public:
 
 signals:
     void stoppingChanged();
+    // `agentID`'s pane was closed as `closeSelectedAgent` asked: the window that showed it closes.
+    void closed(const QString& agentID);
 
 private:
     struct Input {

@@ -49,7 +49,7 @@ QCoro::Task<> AgentActions::stopTask(HubTask task, HerdrAgent agent)
     if (agent.isCodexLive()) {
         outcome = co_await interruptCodex(agent.paneID, task.token());
     } else if (agent.isExternal()) {
-        outcome = co_await ExternalTerminalInput::stop(agent, stopKey(agent));
+        outcome = co_await ExternalTerminalInput::stop(agent, stopKey(agent), task.token());
     } else {
         outcome = co_await stopManaged(task, agent);
     }

@@ -63,13 +63,14 @@ QCoro::Task<std::optional<OutsideTerminal::Host>> OutsideTerminal::host(External
     co_return co_await ExternalTerminalInput::host(std::move(process));
 }
 
-QCoro::Task<Status> OutsideTerminal::focus(HerdrAgent agent)
+QCoro::Task<Status> OutsideTerminal::focus(HerdrAgent agent, platform::CancelToken cancel)
 {
     // Both outlive every call; this object need not.
     const platform::ProcessWindows& windows = m_windows;
     const platform::ProcessTable& table = m_table ? *m_table : platform::ProcessTable::system();
     const std::optional<ExternalProcess> process = agent.externalProcess;
-    const Result<Host> done = co_await ExternalTerminalInput::perform(ExternalTerminalInput::Action::focus(), std::move(agent));
+    const ExternalTerminalInput::Action focusing = ExternalTerminalInput::Action::focus();
+    const Result<Host> done = co_await ExternalTerminalInput::perform(focusing, std::move(agent), cancel);
     if (!done) {
         co_return done.failure();
     }
@@ -77,7 +78,7 @@ QCoro::Task<Status> OutsideTerminal::focus(HerdrAgent agent)
         co_return Done{};
     }
     // tmux only selects the pane; the terminal window that shows it stays where it was.
-    const auto clients = co_await ExternalTerminalInput::tmuxClients(*process);
+    const auto clients = co_await ExternalTerminalInput::tmuxClients(*process, std::move(cancel));
     const Result<quint32> window = terminalWindow(clients, windows.byProcess(), table);
     if (!window) {
         co_return window.failure();
@@ -88,7 +89,7 @@ QCoro::Task<Status> OutsideTerminal::focus(HerdrAgent agent)
     co_return Done{};
 }
 
-QCoro::Task<Status> OutsideTerminal::press(QString key, HerdrAgent agent)
+QCoro::Task<Status> OutsideTerminal::press(QString key, HerdrAgent agent, platform::CancelToken cancel)
 {
-    co_return co_await ExternalTerminalInput::press(std::move(key), std::move(agent));
+    co_return co_await ExternalTerminalInput::press(std::move(key), std::move(agent), std::move(cancel));
 }

@@ -3,6 +3,7 @@
 #include "model/ExternalProcess.h"
 #include "model/HerdrAgent.h"
 #include "model/TerminalHost.h"
+#include "platform/Cancellation.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -36,10 +37,12 @@ public:
     virtual QCoro::Task<std::optional<Host>> host(ExternalProcess process);
     // Brings the agent's tab or pane to the front; for a tmux pane also the one terminal window that shows
     // it, found as the nearest parent process of the session's one tmux client that has windows. Fails with
-    // one sentence, also when the pane was selected but no single window could be raised.
-    virtual QCoro::Task<Status> focus(HerdrAgent agent);
-    // Presses a named key ("up", "enter", "escape", …) there. Fails with one sentence.
-    virtual QCoro::Task<Status> press(QString key, HerdrAgent agent);
+    // one sentence, also when the pane was selected but no single window could be raised. The programs it
+    // runs end once `cancel` is cancelled.
+    virtual QCoro::Task<Status> focus(HerdrAgent agent, platform::CancelToken cancel);
+    // Presses a named key ("up", "enter", "escape", …) there, only while the agent holds its terminal. Fails
+    // with one sentence; ends once `cancel` is cancelled.
+    virtual QCoro::Task<Status> press(QString key, HerdrAgent agent, platform::CancelToken cancel);
 
 private:
     const platform::ProcessWindows& m_windows;

@@ -9,6 +9,7 @@
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "onboarding/OnboardingWindow.h"
+#include "pages/RailMorePill.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WindowSystem.h"
 #include "preferences/PreferenceKeys.h"
@@ -25,6 +26,7 @@
 #include "settings/UpdateWindow.h"
 #include "ui/FrameTicker.h"
 #include "ui/MascotDock.h"
+#include "ui/SheetWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -68,8 +70,9 @@ AppDelegate::AppDelegate(QStringList arguments, platform::WindowSystem& windows,
       m_model(new SkelbruneModel(true, recordedInAnalytics(std::move(services)), this)), m_quit(new QuitSequence(m_model->herdr(), this)),
       m_hoverTicker(new HoverTicker([this] { hoverTick(); }, this))
 {
-    // The views' animations read Reduce Motion from this window system.
+    // The views' animations read Reduce Motion from this window system, and sheets' windows their screens.
     FrameTicker::shared().setWindowSystem(&m_windows);
+    SheetWindow::setWindowSystem(&m_windows);
     // The update window stands in front of Settings, where a check is asked for, else of the app's front window.
     Updates::setWindow([self = QPointer<AppDelegate>(this)](const platform::UpdateCheck& check, const QString& version,
                                                             std::function<void()> closed) {
@@ -127,15 +130,16 @@ void AppDelegate::applicationDidFinishLaunching()
             self->quit();
         }
     };
-    m_shell.panel->setContent(new SkelbruneView(
+    auto* panelView = new SkelbruneView(
         *m_model,
         [self] {
             if (self) {
                 self->hidePanel();
             }
         },
-        std::move(settingsActions)));
-    m_shell.rail->setContent(new RailView(
+        std::move(settingsActions));
+    m_shell.panel->setContent(panelView);
+    auto* railView = new RailView(
         *m_model, Updates::shared(),
         [self](PanelTab tab) {
             if (!self) {
@@ -154,7 +158,17 @@ void AppDelegate::applicationDidFinishLaunching()
             if (self) {
                 self->scheduleHoverPreview(tab);
             }
-        }));
+        });
+    m_shell.rail->setContent(railView);
+    // Tab leaves the panel for the rail's "More" and its pages, which take no keyboard themselves: the rail
+    // comes out for it where the panel opened without it (the shortcut).
+    panelView->setRailKeys([self, pill = QPointer<RailMorePill>(railView->morePill())]() -> RailMorePill* {
+        if (!self || !pill) {
+            return nullptr;
+        }
+        self->setRailRevealed(true);
+        return pill;
+    });
 
     m_model->onHoverLiveAgent = [self](const HerdrAgent& agent, bool inside) {
         if (self) {

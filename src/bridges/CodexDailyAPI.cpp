@@ -79,7 +79,14 @@ Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, co
             return checked.failure();
         }
     }
-    return connection.call(method, params);
+    Result<QJsonObject> answer = connection.call(method, params);
+    // Sent without an answer: only a change can have been half done, and a refusal was answered.
+    if (!answer && changesConversation(method) && answer.failure().kind == FailureKind::other) {
+        Failure unanswered = answer.failure();
+        unanswered.kind = FailureKind::uncertain;
+        return unanswered;
+    }
+    return answer;
 }
 
 QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params, QString socket,

@@ -67,6 +67,48 @@ QCoro::Task<Result<QList<HerdrAgent>>> list(platform::CancelToken cancel)
     co_return rows;
 }
 
+namespace {
+
+Result<std::optional<QString>> heldMessageNow(const QString& id, CodexLocalServer::CancelFlag cancel)
+{
+    const auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath(), std::move(cancel));
+    if (!opened) {
+        return opened.failure();
+    }
+    CodexLocalServer::Connection& connection = *opened.value();
+    const Result<QJsonObject> read = connection.call(
+        QStringLiteral("thread/read"), QJsonObject{{QStringLiteral("threadId"), id}, {QStringLiteral("includeTurns"), false}});
+    if (!read) {
+        return read.failure();
+    }
+    const QJsonObject status = read->value(QLatin1String("thread")).toObject().value(QLatin1String("status")).toObject();
+    if (status.value(QLatin1String("type")) != QJsonValue(QStringLiteral("idle"))) {
+        return std::optional<QString>();
+    }
+    const Result<QJsonObject> page = connection.call(
+        QStringLiteral("thread/queue/list"), QJsonObject{{QStringLiteral("threadId"), id}, {QStringLiteral("limit"), 1}});
+    if (!page) {
+        return page.failure();
+    }
+    const QJsonArray queued = page->value(QLatin1String("data")).toArray();
+    if (queued.isEmpty()) {
+        return std::optional<QString>();
+    }
+    return std::optional<QString>(queued.first().toObject().value(QLatin1String("id")).toString());
+}
+
+} // namespace
+
+QCoro::Task<Result<std::optional<QString>>> heldMessage(QString id, platform::CancelToken cancel)
+{
+    if (CodexLocalServer::surelyAbsent(CodexLocalServer::socketPath())) {
+        co_return HerdrProtocol::failure(CodexLocalServer::unavailable());
+    }
+    const CodexLocalServer::CancelLink link(std::move(cancel));
+    Result<std::optional<QString>> held = co_await platform::inBackground(&heldMessageNow, std::move(id), link.flag());
+    co_return held;
+}
+
 Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection)
 {
     QStringList ids;

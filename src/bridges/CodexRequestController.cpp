@@ -7,6 +7,9 @@
 
 using namespace CodexRequestEvents;
 
+const QString CodexRequestController::undelivered =
+    QStringLiteral("Your earlier answer was not delivered to Codex. Answer again.");
+
 CodexRequestController::CodexRequestController(EventSink& events, QObject* parent)
     : CodexRequestControllerInterface(parent), m_events(events), m_epoch(QUuid::createUuid()), m_runID(QUuid::createUuid())
 {
@@ -105,8 +108,26 @@ bool CodexRequestController::isListed(const QString& key) const
     return std::any_of(m_requests.cbegin(), m_requests.cend(), [&key](const CodexRequest& request) { return request.id() == key; });
 }
 
+QString CodexRequestController::sameRequest(const CodexRequest& request)
+{
+    return request.threadID + QLatin1Char('\n') + request.method + QLatin1Char('\n') + QString::fromUtf8(request.payload);
+}
+
+void CodexRequestController::rememberAnswered(const QList<CodexRequest>& dropped)
+{
+    for (const CodexRequest& request : dropped) {
+        if (m_sent.contains(request.id())) {
+            m_answeredAndLost.append(sameRequest(request));
+        }
+    }
+    if (m_answeredAndLost.size() > undeliveredLimit) {
+        m_answeredAndLost.remove(0, m_answeredAndLost.size() - undeliveredLimit);
+    }
+}
+
 void CodexRequestController::apply(const Reset& event)
 {
+    rememberAnswered(m_requests);
     m_epoch = event.epoch;
     publish(m_error, event.message);
     publish(m_requests, {});
@@ -125,6 +146,16 @@ void CodexRequestController::apply(const Received& event)
     QList<CodexRequest> requests = m_requests;
     requests.append(event.request);
     publish(m_requests, requests);
+    // Sent again: the answer given to it before never reached the server, and it takes a new one (on the
+    // same connection it comes back under the same key).
+    if (m_answeredAndLost.removeOne(sameRequest(event.request))) {
+        QSet<QString> sent = m_sent;
+        sent.remove(event.request.id());
+        publish(m_sent, sent);
+        QHash<QString, QString> replyErrors = m_replyErrors;
+        replyErrors.insert(event.request.id(), undelivered);
+        publish(m_replyErrors, replyErrors);
+    }
 }
 
 void CodexRequestController::apply(const Resolved& event)
@@ -190,6 +221,13 @@ void CodexRequestController::apply(const Disconnected& event)
     threads.remove(event.threadID);
     publish(m_connectedThreads, threads);
     QList<CodexRequest> requests = m_requests;
+    QList<CodexRequest> dropped;
+    for (const CodexRequest& request : std::as_const(m_requests)) {
+        if (request.threadID == event.threadID) {
+            dropped.append(request);
+        }
+    }
+    rememberAnswered(dropped);
     requests.removeIf([&event](const CodexRequest& request) { return request.threadID == event.threadID; });
     publish(m_requests, requests);
 }

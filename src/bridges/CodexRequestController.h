@@ -39,6 +39,11 @@ public:
     [[nodiscard]] bool isRunning() const { return m_worker != nullptr; }
 
     static constexpr qsizetype detailsLimit = 200;
+    // On the card of a request the server sends again after it lost the connection that carried the
+    // user's answer (it hung, say): the answer never reached it.
+    static const QString undelivered;
+    // Answered requests remembered so, at most.
+    static constexpr qsizetype undeliveredLimit = 100;
 
 private:
     template <typename T>
@@ -59,6 +64,12 @@ private:
     void apply(const CodexRequestEvents::Item& event);
     void apply(const CodexRequestEvents::Refused& event);
     [[nodiscard]] bool isListed(const QString& key) const;
+    // Remembers the answered ones among `dropped`, listed requests the connection lost before the server
+    // resolved them.
+    void rememberAnswered(const QList<CodexRequest>& dropped);
+    // What identifies a request across connections: the server sends a pending one again, under a new
+    // epoch, with the same conversation, method and params.
+    [[nodiscard]] static QString sameRequest(const CodexRequest& request);
     void announce();
 
     EventSink& m_events;
@@ -69,6 +80,8 @@ private:
     QHash<QString, QByteArray> m_details;
     std::optional<QString> m_error;
     QHash<QString, QString> m_replyErrors;
+    // Requests answered here whose connection went before the server resolved them (`sameRequest`), oldest first.
+    QStringList m_answeredAndLost;
     QUuid m_epoch;
     QUuid m_runID;
     std::unique_ptr<CodexRequestWorker> m_worker;

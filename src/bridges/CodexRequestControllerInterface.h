@@ -46,7 +46,9 @@ public:
     [[nodiscard]] virtual QHash<QString, QByteArray> details() const { return {}; }
     // The last connection failure ("Codex controls reconnecting: …"), or nothing.
     [[nodiscard]] virtual std::optional<QString> error() const { return std::nullopt; }
-    // Request key to the message of a refused answer.
+    // Request key to the message of a refused answer, or of an answer the user gave that request before,
+    // which never reached the server (the connection that carried it went, and the server sent the request
+    // again).
     [[nodiscard]] virtual QHash<QString, QString> replyErrors() const { return {}; }
 
 signals:

@@ -16,6 +16,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelScrollArea.h"
+#include "ui/SheetWindow.h"
 #include "ui/SpinnerView.h"
 #include "ui/TextLabel.h"
 
@@ -45,7 +46,8 @@ CodexDailyControls::CodexDailyControls(HerdrClient& client, QString thread, QStr
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const int margin = int(AgentOverlaySurface::margin());
-    setFixedSize(int(Theme::codexControls.width) + 2 * margin, int(Theme::codexControls.height) + 2 * margin);
+    // Shorter where its window is (a short screen): the tab's list gives way, the header stays.
+    SheetWindow::sizeSheet(*this, QSize(int(Theme::codexControls.width) + 2 * margin, int(Theme::codexControls.height) + 2 * margin));
     build(project);
     connect(m_state, &CodexControlsState::changed, this, &CodexDailyControls::refreshView);
     connect(m_state, &CodexControlsState::closeRequested, this, [this] {

@@ -9,6 +9,7 @@
 #include "codex_state/CodexTasksState.h"
 #include "hub/HerdrClient.h"
 #include "hub/HubTask.h"
+#include "model/HerdrProtocol.h"
 #include "preferences/SkelbrunePreferences.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,22 @@ namespace {
 const QString previewArgument = QStringLiteral("--preview-codex-daily");
 const QString tabArgument = QStringLiteral("--daily-tab");
 const QString retryAdvice = QStringLiteral(" Refresh before retrying an action whose result is uncertain.");
+const QString refusalAdvice = QStringLiteral(" Codex refused the request. Refresh to see the conversation as it is now.");
+
+// The failure's sentence (the server's own text ended as one), then what to make of it: a request the
+// server answered with an error was refused, and a change sent without an answer may or may not have been
+// done. A check that refused before anything was sent needs no more than its own sentence.
+QString failureNotice(const Failure& failure)
+{
+    switch (failure.kind) {
+    case FailureKind::errorReply:
+        return HerdrProtocol::sentence(failure.description()) + refusalAdvice;
+    case FailureKind::uncertain:
+        return HerdrProtocol::sentence(failure.description()) + retryAdvice;
+    default:
+        return HerdrProtocol::sentence(failure.description());
+    }
+}
 
 } // namespace
 
@@ -167,7 +184,7 @@ QCoro::Task<> CodexControlsState::run(HubTask task, Action action, QString argum
     }
     const bool stale = task.stale();
     if (!stale && !status) {
-        self->setNotice(status.error() + retryAdvice);
+        self->setNotice(failureNotice(status.failure()));
     }
     self->setBusy(false);
     // Whoever hears these may release the state, which then goes at once.

@@ -100,8 +100,9 @@ public:
     // The panel was shown: preview data and tab, or the shared draft and files, then `refresh`.
     void shown();
     // Runs `action` unless one runs already (then drops it): busy and no notice meanwhile; a failure
-    // becomes the notice with the retry advice. `finished` fires when an accepted action has ended. An
-    // action the hub's end made stale only ends the busy state.
+    // becomes the notice, saying that a refused request was refused and that any other result is
+    // uncertain. `finished` fires when an accepted action has ended. An action the hub's end made stale
+    // only ends the busy state.
     void perform(Action action, QString argument = {});
     // Reloads what the current tab shows; nothing in preview.
     void refresh();

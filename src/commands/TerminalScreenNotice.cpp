@@ -73,7 +73,7 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
     m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_headline, 1, Qt::AlignVCenter);
     auto* showTab = new OverlayTextButton(QStringLiteral("Show tab"), [this] {
-        auto task = bringToFront(this, m_terminal, m_agent);
+        auto task = bringToFront(this, m_terminal, m_agent, m_cancel);
         Q_UNUSED(task) // ends by itself; what it finds is dropped once the notice is gone
     }, content);
     m_showTab = showTab;
@@ -89,7 +89,7 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
     for (const Key& key : keys()) {
         auto* button = new KeyButton(key, m_pad);
         connect(button, &QAbstractButton::clicked, this, [this, name = key.name] {
-            auto task = pressKey(this, m_terminal, name, m_agent);
+            auto task = pressKey(this, m_terminal, name, m_agent, m_cancel);
             Q_UNUSED(task)
         });
         pad->addWidget(button, 0, Qt::AlignVCenter);
@@ -112,6 +112,8 @@ TerminalScreenNotice::TerminalScreenNotice(QString command, HerdrAgent agent, st
         Q_UNUSED(task)
     }
 }
+
+TerminalScreenNotice::~TerminalScreenNotice() { m_cancel->cancel(); }
 
 const QList<TerminalScreenNotice::Key>& TerminalScreenNotice::keys()
 {
@@ -151,18 +153,18 @@ QCoro::Task<> TerminalScreenNotice::lookUp(QPointer<TerminalScreenNotice> self, 
 }
 
 QCoro::Task<> TerminalScreenNotice::pressKey(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal,
-                                             QString key, HerdrAgent agent)
+                                             QString key, HerdrAgent agent, platform::CancelToken cancel)
 {
-    const Status sent = co_await terminal->press(std::move(key), std::move(agent));
+    const Status sent = co_await terminal->press(std::move(key), std::move(agent), std::move(cancel));
     if (self) {
         self->setOutcome(sent ? std::nullopt : std::optional<QString>(sent.error()));
     }
 }
 
 QCoro::Task<> TerminalScreenNotice::bringToFront(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal,
-                                                 HerdrAgent agent)
+                                                 HerdrAgent agent, platform::CancelToken cancel)
 {
-    const Status done = co_await terminal->focus(std::move(agent));
+    const Status done = co_await terminal->focus(std::move(agent), std::move(cancel));
     if (self) {
         self->setOutcome(done ? std::nullopt : std::optional<QString>(done.error()));
     }

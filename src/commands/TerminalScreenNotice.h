@@ -31,6 +31,8 @@ public:
     // `actions().outsideTerminal()`) must outlive the notice.
     TerminalScreenNotice(QString command, HerdrAgent agent, std::function<void()> dismiss, QWidget* parent,
                          OutsideTerminal& terminal);
+    // Ends the key presses and "Show tab" still running.
+    ~TerminalScreenNotice() override;
 
     [[nodiscard]] static const QList<Key>& keys();
     // "Ghostty tab", "Terminal tab", "tmux pane", or "terminal tab" while the host is unknown.
@@ -51,8 +53,9 @@ signals:
 private:
     static QCoro::Task<> lookUp(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal, ExternalProcess process);
     static QCoro::Task<> pressKey(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal, QString key,
-                                  HerdrAgent agent);
-    static QCoro::Task<> bringToFront(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal, HerdrAgent agent);
+                                  HerdrAgent agent, platform::CancelToken cancel);
+    static QCoro::Task<> bringToFront(QPointer<TerminalScreenNotice> self, OutsideTerminal* terminal, HerdrAgent agent,
+                                      platform::CancelToken cancel);
     void setHost(std::optional<Host> host);
     void setOutcome(std::optional<QString> error);
     void refresh();
@@ -60,6 +63,7 @@ private:
     QString m_command;
     HerdrAgent m_agent;
     OutsideTerminal* m_terminal;
+    platform::CancelToken m_cancel = platform::Cancellation::create();
     std::optional<Host> m_host;
     std::optional<QString> m_error;
     QLabel* m_headline = nullptr;

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -71,10 +72,21 @@ void ComposerField::setCeiling(int height)
 
 void ComposerField::setHint(const QString& hint)
 {
-    if (hint == placeholderText()) {
+    if (hint != m_hint) {
+        m_hint = hint;
+        fitHint();
+    }
+}
+
+void ComposerField::fitHint()
+{
+    // Until it is shown it has no width of its own to cut the hint to.
+    const int width = viewport()->width() - 2 * int(std::ceil(document()->documentMargin()));
+    const QString shown = isVisible() ? fontMetrics().elidedText(m_hint, Qt::ElideRight, std::max(width, 0)) : m_hint;
+    if (shown == placeholderText()) {
         return;
     }
-    setPlaceholderText(hint);
+    setPlaceholderText(shown);
     if (document()->isEmpty()) {
         viewport()->update();
     }
@@ -102,6 +114,9 @@ void ComposerField::fitHeight()
 
 bool ComposerField::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show) {
+        fitHint();
+    }
     if (event->type() == QEvent::Paint) {
         // The field's own surface, under the viewport that draws the text.
         QPainter painter(this);
@@ -138,6 +153,7 @@ void ComposerField::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
     fitHeight();
+    fitHint();
     // Grown back, it shows every line that fits: none stays hidden above while a blank one shows below.
     // It scrolls by lines.
     const int line = fontMetrics().lineSpacing();

@@ -20,7 +20,8 @@ public:
     // its lines' height.
     void setCeiling(int height);
     // The hint an empty field shows, painted anew when it changes: the editor itself repaints its
-    // placeholder only when it comes or goes.
+    // placeholder only when it comes or goes. It stands on one line, cut with "…" where the field is
+    // narrower: the editor would wrap it onto a line the field does not show.
     void setHint(const QString& hint);
 
 signals:
@@ -35,8 +36,11 @@ protected:
 private:
     using QPlainTextEdit::setPlaceholderText;  // through setHint
     void fitHeight();
+    // The hint cut to the text's width.
+    void fitHint();
 
     std::function<void()> m_onReturn;
     int m_ceiling = QWIDGETSIZE_MAX;
     int m_natural = 0;
+    QString m_hint;
 };

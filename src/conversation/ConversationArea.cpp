@@ -631,11 +631,19 @@ void ConversationArea::place(const QList<QWidget*>& widgets)
     while (QLayoutItem* item = m_column->takeAt(0)) {
         delete item;
     }
+    // The terminal's excerpt reads from the bottom, above the composer, as the terminal does: a short one
+    // stands there with the blank above it.
+    const bool fromTheBottom = m_content == Content::readingView;
+    if (fromTheBottom) {
+        m_column->addStretch(1);
+    }
     for (QWidget* widget : widgets) {
         m_column->addWidget(widget);
         widget->show();
     }
-    m_column->addStretch(1);
+    if (!fromTheBottom) {
+        m_column->addStretch(1);
+    }
     m_shown = widgets;
     const auto& area = ConversationContentTheme::area;
     m_tail = area.insetV + (widgets.contains(m_placeholder) || widgets.contains(m_away) ? area.placeholderInsetV : 0);

@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationPanel.h"
 #include "conversation/ConversationTheme.h"
+#include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
 #include "model/AgentProvider.h"
 #include "model/HerdrProvider.h"
@@ -152,7 +153,8 @@ ConversationHeader::ConversationHeader(ConversationPanel& panel, std::function<v
         using S = ConversationSnapshot;
         if (!samePart(now, before, &S::agent, &S::displayTitle, &S::statusLabel, &S::threadConnected, &S::hookReview,
                       &S::startupAttention, &S::light, [](const S& s) { return s.facts.agentConnected; },
-                      [](const S& s) { return std::tuple(s.view.compact, s.view.raw, s.view.showActivity); })) {
+                      &S::permissionRequests,
+                      [](const S& s) { return std::tuple(s.view.compact, s.view.raw, s.view.padFold, s.view.showActivity); })) {
             refresh();
         }
     });
@@ -206,8 +208,8 @@ void ConversationHeader::build()
         m_panel.update([](ConversationPanel::ViewState& state) { state.interactiveTerminal = true; });
     });
     m_raw = m_menu->addAction(QStringLiteral("Show terminal controls"), this, [this] {
-        const bool raw = !m_panel.state().raw;
-        m_panel.update([raw](ConversationPanel::ViewState& state) { state.raw = raw; });
+        const ConversationSnapshot& now = m_panel.snapshot();
+        m_panel.update([&now](ConversationPanel::ViewState& state) { TerminalControlsPad::toggleTerminal(now, state); });
     });
     m_end = m_menu->addAction(QStringLiteral("End session…"), this, [this] {
         m_panel.update([](ConversationPanel::ViewState& state) { state.confirmingClose = true; });
@@ -269,7 +271,10 @@ void ConversationHeader::refresh()
     const QString project = agent ? TextLabel::outsideLine(agent->projectLabel())
                                   : QStringLiteral("Local session");
     const bool threadConnected = agent ? now.threadConnected : now.facts.connectedThreads.contains(QString());
-    const QColor dot = dotColour(now.facts.agentConnected, threadConnected, now.hookReview || now.startupAttention, now.light);
+    // An agent in a terminal of its own reports its state itself, whether or not Herdr is connected.
+    const bool ownState = agent && agent->isExternal();
+    const QColor dot = dotColour(now.facts.agentConnected || ownState, threadConnected, now.hookReview || now.startupAttention,
+                                 now.light);
     static_cast<StatusLine*>(m_status)->show(status + QStringLiteral(" \u00B7 ") + project, dot);
     m_status->setAccessibleName(QStringLiteral("Agent status: ") + status);
 
@@ -291,7 +296,9 @@ void ConversationHeader::refreshMenu()
     m_rechoose->setVisible(agent && m_panel.hub().codexTerminalOf(*agent).has_value());
     m_migrate->setVisible(movableIntoHerdr(agent));
     m_terminal->setVisible(herdrPane);
-    m_raw->setText(now.view.raw ? QStringLiteral("Show conversation") : QStringLiteral("Show terminal controls"));
+    // It names the view the window does not show: a waiting agent's open pad is its terminal view.
+    m_raw->setText(TerminalControlsPad::showsTerminal(now) ? QStringLiteral("Show conversation")
+                                                           : QStringLiteral("Show terminal controls"));
     m_raw->setEnabled(herdrPane);
     m_end->setEnabled(herdrPane);
 }

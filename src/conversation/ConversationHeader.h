@@ -27,8 +27,9 @@ public:
     // Reads the window and the hub again; also runs on every change of either.
     void refresh();
 
-    // The dot's colour: dim while neither Herdr nor the conversation's controls are connected, orange
-    // while a setup screen shows, else the agent's light (dim without an agent).
+    // The dot's colour: dim while neither what the agent's state comes from (`connected`: Herdr, its
+    // machine, or for an agent in a terminal of its own, always) nor the conversation's controls are
+    // connected, orange while a setup screen shows, else the agent's light (dim without an agent).
     [[nodiscard]] static QColor dotColour(bool connected, bool threadConnected, bool setupScreen,
                                           std::optional<AgentLight> light);
 

@@ -119,6 +119,8 @@ ConversationSnapshot ConversationPanel::read() const
         now.stopping = m_hub.stopping().contains(agent->id());
         now.permissionRequests = m_hub.permissionRequests(*agent);
         now.noticeApplies = noticeApplies(*agent);
+        now.conversationGone = m_hub.chosenConversationGone(*agent);
+        now.queueHeld = agent->isCodexLive() && m_hub.heldQueues().contains(agent->paneID);
     }
     return now;
 }

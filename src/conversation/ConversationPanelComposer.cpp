@@ -118,7 +118,11 @@ void ConversationPanel::choose(const AgentCommand& command)
         setDraft(QLatin1Char('/') + command.name + QLatin1Char(' '));
         return;
     }
-    setDraft(QLatin1Char('/') + command.name);
+    const QString chosen = QLatin1Char('/') + command.name;
+    setDraft(chosen);
+    // The list is answered: while the command stays the draft (its send under way, or failed and kept to
+    // try again) no list stands over the window's status line. An edit brings it back.
+    update([&chosen](ViewState& state) { state.dismissedCommand = chosen; });
     submitDraft();
 }
 

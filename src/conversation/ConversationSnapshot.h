@@ -17,6 +17,16 @@
 #include <optional>
 #include <utility>
 
+// The user's fold of the terminal controls: it holds while the request whose card is pending (none: empty)
+// and the terminal view (`raw`) stay as they were when it was made.
+struct PadFold {
+    QString request;
+    bool raw = false;
+    bool folded = false;
+
+    bool operator==(const PadFold&) const = default;
+};
+
 // The conversation window's own state, shared by whichever agent is selected; only `attachments` is per agent.
 struct ConversationViewState {
     bool remoteFiles = false;
@@ -25,6 +35,7 @@ struct ConversationViewState {
     QString dailyTab = QStringLiteral("Queue");
     bool compact = false;
     bool raw = false;
+    std::optional<PadFold> padFold;
     // "Choose another Codex conversation…": the chooser shows over the linked conversation, which stays
     // linked until another is picked. Ends with the selection.
     bool choosingAgain = false;
@@ -75,6 +86,8 @@ struct ConversationSnapshot {
     bool sending = false;
     bool stopping = false;
     bool noticeApplies = false;          // the screen notice speaks of the shown agent (or its terminal)
+    bool conversationGone = false;       // its terminal's chosen live conversation is no longer loaded
+    bool queueHeld = false;              // Codex holds the live conversation's queue
     QString sendStatus;
     std::optional<QString> error;
     std::optional<QString> outputError;

@@ -23,6 +23,7 @@
 #include "conversation/ConversationTheme.h"
 #include "conversation/OutsideTerminalNote.h"
 #include "conversation/PendingRequestCard.h"
+#include "conversation/ReplyNotes.h"
 #include "conversation/TerminalControlsPad.h"
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
@@ -110,10 +111,17 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
         }
         if (!samePart(now, before, &S::selectedID, &S::agent, &S::hookReview, &S::startupAttention, &S::showTerminal,
                       &S::codexPending, &S::error, &S::outputError, &S::sendStatus, &S::attachments,
-                      &S::permissionRequests, &S::noticeApplies, [](const S& s) {
+                      &S::permissionRequests, &S::noticeApplies, &S::conversationGone, &S::queueHeld, [](const S& s) {
                           return std::tuple(s.view.compact, s.view.raw, s.view.screenNotice);
                       })) {
             refresh();
+        }
+    });
+    // "End session" closed the agent's pane: the window goes with it, where an agent that vanished leaves it
+    // open until the agent is back.
+    connect(&client.actions(), &AgentActions::closed, this, [this](const QString& agentID) {
+        if (m_shown && m_shown->id() == agentID) {
+            m_close();
         }
     });
     // The agents come back as the hub lists them again (Herdr answers again).
@@ -210,6 +218,8 @@ QWidget* HerdrOutputView::buildReplyGroup()
     parts->addWidget(m_sendStatus);
     m_chips = new AttachmentChips([this](const QUrl& url) { m_panel->removeAttachment(url); }, group);
     parts->addWidget(m_chips);
+    m_replyNotes = new ReplyNotes(*m_panel, group);
+    parts->addWidget(m_replyNotes);
     m_composer = new ConversationComposer(*m_panel, group);
     parts->addWidget(m_composer);
     // A field that stands taller than its lines keeps its height as they change: the plan follows them.
@@ -301,6 +311,7 @@ void HerdrOutputView::selectionChanged(const std::optional<QString>& before)
     freshScrollArea();
     m_panel->update([](ConversationPanel::ViewState& state) {
         state.raw = false;
+        state.padFold.reset();
         state.terminalText.clear();
     });
     // The window closes only through its close action: an agent that vanished (Herdr stopped answering)
@@ -392,7 +403,7 @@ void HerdrOutputView::refresh()
     m_error->setVisible(error.has_value());
 
     m_expand->setVisible(expandApplies());
-    const bool pad = !state.compact && herdr && (state.raw || attention);
+    const bool pad = TerminalControlsPad::shows(now);
     m_pad->setVisible(pad);
     placeSendStatus(pad);
 
@@ -414,6 +425,7 @@ void HerdrOutputView::refresh()
     const QList<QUrl>& files = now.attachments;
     m_chips->setFiles(files);
     m_chips->setVisible(!files.isEmpty());
+    m_replyNotes->refresh();
     fitSections();
 }
 
@@ -506,7 +518,8 @@ void HerdrOutputView::fitSections()
     const int inner = width - 2 * ConversationTheme::frame.marginH;
     // A row that gives way whole: shown while it keeps its height and the spacing above it.
     const auto row = [&](QWidget* widget, int spacing) {
-        const int natural = widget->sizeHint().height() + spacing;
+        // As its layout counts it: a fixed height over a lower hint.
+        const int natural = widget->sizeHint().expandedTo(widget->minimumSize()).height() + spacing;
         giving.append({{natural, 0, 0, true}, widget->isHidden() ? 0 : natural, [widget, natural](int h) {
                            widget->setVisible(h >= natural);
                        }});
@@ -563,17 +576,26 @@ void HerdrOutputView::fitSections()
     }
     // The layouts between a part and the column catch up with its height first: each hears of a change
     // in the one inside it only a turn of the event loop later, and the column must count what is now.
+    // The innermost catch up first, so that one two parts share (the reply group) counts both.
+    auto* permission = qobject_cast<PermissionCard*>(m_request->card());
+    QList<QPair<int, QWidget*>> holders;
     for (QWidget* part : {static_cast<QWidget*>(m_pad), static_cast<QWidget*>(m_banner), static_cast<QWidget*>(field),
+                          permission ? static_cast<QWidget*>(&permission->instead()) : nullptr,
                           m_request->body() ? static_cast<QWidget*>(m_request->body()) : nullptr,
                           m_codexList ? static_cast<QWidget*>(&m_codexList->scrollArea()) : nullptr}) {
         for (QWidget* holder = part; holder && holder != m_body; holder = holder->parentWidget()) {
-            if (holder->layout()) {
-                holder->layout()->activate();
+            int depth = 0;
+            for (const QWidget* up = holder; up != m_body && up; up = up->parentWidget()) {
+                ++depth;
+            }
+            if (holder->layout() && !holders.contains(QPair<int, QWidget*>(depth, holder))) {
+                holders.append({depth, holder});
             }
         }
     }
-    if (auto* permission = qobject_cast<PermissionCard*>(m_request->card()); permission && permission->layout()) {
-        permission->layout()->activate();
+    std::sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, holder] : std::as_const(holders)) {
+        holder->layout()->activate();
     }
     const QLayout* column = sections();
     GiveWay::Column measured;
@@ -594,6 +616,25 @@ void HerdrOutputView::fitSections()
     // draft's field stands taller.
     measured.spare = padPart >= 0 && m_pad->takesSpareRoom() ? padPart : fieldPart;
     GiveWay::Plan plan = GiveWay::plan(measured);
+    // The pad shows its excerpt in whole rows, never fewer than its prompt's, and its hint whole: where it
+    // shows less than its share, the column is planned again with the pad at what it shows, so the rest
+    // goes where the plan gives room back (the conversation first, else what gave way, else the draft's
+    // field). The pad keeps its share as its ceiling, which it fills the same way.
+    int pad = 0;
+    if (padPart >= 0) {
+        pad = std::accumulate(plan.heights.begin() + padPart, plan.heights.begin() + padPart + 1 + padRows, 0);
+        const int shown = m_pad->heightIn(ceiling(pad, padNatural));
+        if (shown < pad) {
+            GiveWay::Column again = measured;
+            for (qsizetype i = padPart; i <= padPart + padRows; ++i) {
+                const int fixed = i == padPart ? shown : 0;
+                again.natural += fixed - again.parts[i].natural;
+                again.parts[i] = {fixed, fixed, fixed, false};
+            }
+            again.spare = fieldPart;
+            plan = GiveWay::plan(again);
+        }
+    }
     // A card's body takes its height in whole rows: what it leaves of its share goes to the draft's
     // field, which stands taller, never blank beside a row the body hides.
     const qsizetype taker = fieldPart >= 0 ? fieldPart : measured.spare;
@@ -611,7 +652,6 @@ void HerdrOutputView::fitSections()
         giving[i].apply(plan.heights[i]);
     }
     if (padPart >= 0) {
-        const int pad = std::accumulate(plan.heights.begin() + padPart, plan.heights.begin() + padPart + 1 + padRows, 0);
         m_pad->setCeiling(ceiling(pad, padNatural));
     }
 }

@@ -28,6 +28,7 @@ class PanelTextButton;
 class PendingRequestCard;
 class QLabel;
 class QScrollArea;
+class ReplyNotes;
 class SheetLayer;
 class TerminalControlsPad;
 
@@ -37,7 +38,8 @@ class TerminalControlsPad;
 // outside-terminal note, the error line, the scrolled conversation, "Expand to respond", the terminal
 // pad, the reply group (pending Claude Code request, screen notice, send status, attachments, composer)
 // and the footer. Escape closes the window; files dropped on it, or pasted with Ctrl+V, are attached. It
-// closes only through its close action: an agent that vanishes leaves it showing no agent until it is back.
+// closes only through its close action, which "End session" runs once the agent's pane is closed: an agent
+// that vanishes leaves it showing no agent until it is back.
 class HerdrOutputView final : public QWidget {
     Q_OBJECT
 public:
@@ -128,6 +130,7 @@ private:
     QString m_noticeKey;
     QLabel* m_sendStatus = nullptr;
     AttachmentChips* m_chips = nullptr;
+    ReplyNotes* m_replyNotes = nullptr;
     ConversationComposer* m_composer = nullptr;
     ConversationFooter* m_footer = nullptr;
     SheetLayer* m_sheetLayer = nullptr;

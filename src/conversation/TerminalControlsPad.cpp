@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,11 +67,8 @@ TerminalControlsPad::TerminalControlsPad(ConversationPanel& panel, QWidget* pare
     build();
     connect(&panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         using S = ConversationSnapshot;
-        if (now.view.raw != before.view.raw) {
-            m_fold.reset();  // asked for the terminal controls, or done with them: the fold follows
-        }
         if (!samePart(now, before, &S::agent, &S::permissionRequests, [](const S& s) { return s.facts.sendingIDs; },
-                      [](const S& s) { return s.view.raw; },
+                      [](const S& s) { return std::pair(s.view.raw, s.view.padFold); },
                       [](const S& s) { return s.facts.visibleOutput; },
                       [](const S& s) { return s.facts.agentConnected; }, [](const S& s) { return s.view.terminalText; })) {
             refresh();
@@ -108,9 +106,8 @@ void TerminalControlsPad::build()
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, ConversationTheme::pad.text.color());
     m_excerpt->setPalette(palette);
-    // Lower, it shows the screen's last lines: the prompt is at its end.
-    connect(m_excerpt->verticalScrollBar(), &QScrollBar::rangeChanged, m_excerpt,
-            [bar = m_excerpt->verticalScrollBar()](int, int maximum) { bar->setValue(maximum); });
+    // Lower, it shows the screen's last lines, where the prompt is, from its question down.
+    connect(m_excerpt->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TerminalControlsPad::holdPrompt);
     body->addWidget(m_excerpt);
     m_unknown = TextLabel::plain(QStringLiteral("The agent's screen is not known yet."), OverlayStyle::metadata(),
                                  ConversationTheme::pad.hint.color(), TextLabel::Lines::one, m_body);
@@ -187,7 +184,12 @@ void TerminalControlsPad::showScreen()
     if (!m_excerpt->setRows(OutsideText::selectableBlock(end.text), end.earlier)) {
         return;
     }
-    m_excerpt->verticalScrollBar()->setValue(m_excerpt->verticalScrollBar()->maximum());
+    QStringList rows;
+    for (QTextBlock block = m_excerpt->document()->begin(); block.isValid(); block = block.next()) {
+        rows << block.text();
+    }
+    m_prompt = prompt(rows);
+    holdPrompt();
     // A row wider than the excerpt takes room for the sideways indicator below the rows.
     updateGeometry();
 }
@@ -205,29 +207,58 @@ void TerminalControlsPad::refresh()
         m_field->setText(typed);
     }
     m_type->setEnabled(ready && !typed.isEmpty());
-    if (m_fold && m_fold->first != pendingRequest()) {
-        m_fold.reset();
-    }
     place();
 }
 
-QString TerminalControlsPad::pendingRequest() const
+QString TerminalControlsPad::pendingRequest(const ConversationSnapshot& now)
 {
-    const QList<ClaudePermissionRequest>& pending = m_panel.snapshot().permissionRequests;
-    return pending.isEmpty() ? QString() : pending.first().id;
+    return now.permissionRequests.isEmpty() ? QString() : now.permissionRequests.first().id;
 }
 
-bool TerminalControlsPad::isFolded() const
+bool TerminalControlsPad::shows(const ConversationSnapshot& now)
 {
-    const QString pending = pendingRequest();
-    // Beside a card it is folded, unless the user asked for the terminal controls.
-    return m_fold && m_fold->first == pending ? m_fold->second : !pending.isEmpty() && !m_panel.snapshot().view.raw;
+    const auto& agent = now.agent;
+    const bool herdr = agent && !agent->isCodexLive() && !agent->isExternal();
+    const bool attention = (agent && agent->agentState() == AgentState::blocked) || now.hookReview || now.startupAttention;
+    return !now.view.compact && herdr && (now.view.raw || attention);
 }
+
+bool TerminalControlsPad::folded(const ConversationSnapshot& now)
+{
+    const QString pending = pendingRequest(now);
+    const std::optional<PadFold>& fold = now.view.padFold;
+    if (fold && fold->request == pending && fold->raw == now.view.raw) {
+        return fold->folded;
+    }
+    // Beside a card it is folded, unless the user asked for the terminal controls.
+    return !pending.isEmpty() && !now.view.raw;
+}
+
+bool TerminalControlsPad::showsTerminal(const ConversationSnapshot& now)
+{
+    return now.view.raw || (shows(now) && !folded(now));
+}
+
+void TerminalControlsPad::toggleTerminal(const ConversationSnapshot& now, ConversationViewState& state)
+{
+    if (showsTerminal(now)) {
+        // Back to the conversation: a pad the window shows folds to its title, so the conversation has its
+        // room. One the compact window hides opens as ever when the window is expanded to respond.
+        state.raw = false;
+        state.padFold = shows(now) ? std::optional(PadFold{pendingRequest(now), false, true}) : std::nullopt;
+    } else {
+        state.raw = true;
+        state.padFold.reset();
+    }
+}
+
+bool TerminalControlsPad::isFolded() const { return folded(m_panel.snapshot()); }
 
 void TerminalControlsPad::setFolded(bool folded)
 {
-    m_fold = std::pair(pendingRequest(), folded);
-    place();
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const PadFold fold{pendingRequest(now), now.view.raw, folded};
+    m_panel.update([&fold](ConversationPanel::ViewState& state) { state.padFold = fold; });
 }
 
 // "Not known yet": the hub holds no visible text for the agent (before the first read, or while Herdr
@@ -254,6 +285,120 @@ int TerminalControlsPad::excerptWidth(int lines) const
     return width - (scrolls ? Theme::scrollIndicator.width + Theme::scrollIndicator.gap : 0);
 }
 
+int TerminalControlsPad::screenRows() const { return screenKnown() ? m_excerpt->document()->blockCount() : 0; }
+
+int TerminalControlsPad::naturalLines() const
+{
+    return std::min(excerptLines(ConversationTheme::pad.excerptHeight), screenRows());
+}
+
+QPair<int, int> TerminalControlsPad::prompt(const QStringList& rows)
+{
+    // A row's words without the blanks and the box it stands in.
+    const auto words = [](const QString& row) {
+        const auto edge = [](QChar c) { return c.isSpace() || (c.unicode() >= 0x2500 && c.unicode() <= 0x257F); };
+        qsizetype from = 0;
+        qsizetype to = row.size();
+        while (from < to && edge(row[from])) {
+            ++from;
+        }
+        while (to > from && edge(row[to - 1])) {
+            --to;
+        }
+        return QStringView(row).mid(from, to - from);
+    };
+    const auto selected = [](QStringView row) {
+        return row.size() >= 2 && row[1] == QLatin1Char(' ')
+            && (row[0] == QChar(0x276F) || row[0] == QChar(0x203A) || row[0] == QLatin1Char('>'));
+    };
+    for (qsizetype at = rows.size() - 1; at >= 0; --at) {
+        if (!selected(words(rows[at]))) {
+            continue;
+        }
+        for (qsizetype above = at - 1; above >= 0; --above) {
+            if (words(rows[above]).endsWith(QLatin1Char('?'))) {
+                return {int(above), int(at)};
+            }
+        }
+        return {int(at), int(at)};
+    }
+    const int last = int(rows.size()) - 1;
+    return {last, last};
+}
+
+QPair<int, int> TerminalControlsPad::promptRows() const
+{
+    // A question further up than the excerpt shows at its height is not the option's.
+    const auto [question, selected] = m_prompt;
+    return {selected - question < naturalLines() ? question : selected, selected};
+}
+
+void TerminalControlsPad::holdPrompt()
+{
+    QScrollBar& bar = *m_excerpt->verticalScrollBar();
+    bar.setValue(std::min(bar.maximum(), promptRows().first));
+}
+
+TerminalControlsPad::Fit TerminalControlsPad::fitIn(int ceiling) const
+{
+    Fit fit;
+    fit.height = m_disclosure->sizeHint().height();
+    if (isFolded()) {
+        return fit;
+    }
+    const int spacing = ConversationTheme::pad.spacing;
+    const int width = m_body->width() > 0 ? m_body->width() : m_hint->sizeHint().width();
+    const int hint = m_hint->heightForWidth(width) + spacing;
+    fit.height = floorHeight();
+    int room = ceiling == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : ceiling - fit.height;
+    // Below its floor, in a window too short for its keys beside a card, the text row gives way, then the
+    // second row of keys: the first row, with the arrows and Enter, stays.
+    for (qsizetype i = m_rows.size() - 1; i >= 1 && room < 0; --i) {
+        const int row = keyRowHeight(*m_rows[i]) + spacing;
+        room += row;
+        fit.height -= row;
+        ++fit.hiddenRows;
+    }
+    room = std::max(0, room);
+    const int rows = screenRows();
+    if (rows > 0) {
+        // No taller than the screen's rows: a short screen leaves its room to the rest of the window. A
+        // ceiling above the pad's natural height is room nobody else can use (the conversation has gone for
+        // want of a strip): the excerpt shows more of the screen in it rather than leave it blank.
+        const int natural = naturalLines();
+        int lines = natural;
+        if (room != QWIDGETSIZE_MAX) {
+            const int spare = std::max(0, room - (excerptHeight(natural) + spacing + hint));
+            lines = std::min(excerptLines(excerptHeight(natural) + spare), rows);
+            const int most = std::min(excerptLines(room - spacing), rows);
+            lines = std::min(lines, most);
+            // Room the hint lacks enough of goes to the excerpt too, rather than stay blank.
+            const int used = lines >= 1 ? excerptHeight(lines) + spacing : 0;
+            if (room - used < hint) {
+                lines = most;
+            }
+        }
+        // Fewer lines than the prompt's, from its question down to the option selected, would show an
+        // option without its question, or another: the excerpt gives way whole.
+        const auto [top, selected] = promptRows();
+        if (lines < rows && lines < selected - top + 1) {
+            lines = 0;
+        }
+        fit.lines = lines;
+        if (lines >= 1) {
+            fit.height += excerptHeight(lines) + spacing;
+            if (room != QWIDGETSIZE_MAX) {
+                room -= excerptHeight(lines) + spacing;
+            }
+        }
+    }
+    fit.hint = room == QWIDGETSIZE_MAX || room >= hint;
+    if (fit.hint) {
+        fit.height += hint;
+    }
+    return fit;
+}
+
 int TerminalControlsPad::floorHeight() const
 {
     int height = m_disclosure->sizeHint().height();
@@ -270,18 +415,11 @@ int TerminalControlsPad::floorHeight() const
     return height;
 }
 
-int TerminalControlsPad::naturalHeight() const
-{
-    if (isFolded()) {
-        return floorHeight();
-    }
-    const int spacing = ConversationTheme::pad.spacing;
-    const int width = m_body->width() > 0 ? m_body->width() : m_hint->sizeHint().width();
-    return floorHeight() + (screenKnown() ? excerptHeight(excerptLines(ConversationTheme::pad.excerptHeight)) + spacing : 0)
-        + m_hint->heightForWidth(width) + spacing;
-}
+int TerminalControlsPad::naturalHeight() const { return fitIn(QWIDGETSIZE_MAX).height; }
 
-bool TerminalControlsPad::takesSpareRoom() const { return !isFolded() && screenKnown(); }
+int TerminalControlsPad::heightIn(int ceiling) const { return fitIn(ceiling).height; }
+
+bool TerminalControlsPad::takesSpareRoom() const { return !isFolded() && screenRows() > naturalLines(); }
 
 void TerminalControlsPad::setCeiling(int height)
 {
@@ -299,51 +437,22 @@ void TerminalControlsPad::place()
         m_disclosure->setChecked(!folded);
     }
     m_body->setVisible(!folded);
-    const bool known = screenKnown();
-    m_unknown->setVisible(!known);
-    // What the window leaves beyond the pad's floor: the excerpt takes it first, the hint what is left.
-    const int spacing = ConversationTheme::pad.spacing;
-    const int width = m_body->width() > 0 ? m_body->width() : m_hint->sizeHint().width();
-    int room = m_ceiling == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : m_ceiling - floorHeight();
-    // Below its floor, in a window too short for its keys beside a card, the text row gives way, then the
-    // second row of keys: the first row, with the arrows and Enter, stays.
-    int lacking = std::max(0, -room);
-    for (qsizetype i = m_rows.size() - 1; i >= 1; --i) {
-        const bool shown = lacking <= 0;
-        lacking -= keyRowHeight(*m_rows[i]) + spacing;
+    m_unknown->setVisible(!screenKnown());
+    const Fit fit = fitIn(m_ceiling);
+    for (qsizetype i = 1; i < m_rows.size(); ++i) {
+        const bool shown = i < m_rows.size() - fit.hiddenRows;
         for (int item = 0; item < m_rows[i]->count(); ++item) {
             if (QWidget* widget = m_rows[i]->itemAt(item)->widget()) {
                 widget->setVisible(shown);
             }
         }
     }
-    room = std::max(0, room);
-    int excerpt = 0;
-    if (known) {
-        // A ceiling above the pad's natural height is room nobody else can use (the conversation has gone
-        // for want of a strip): the excerpt shows more of the screen in it rather than leave it blank.
-        const int spare = m_ceiling == QWIDGETSIZE_MAX ? 0 : std::max(0, m_ceiling - naturalHeight());
-        int lines = excerptLines(ConversationTheme::pad.excerptHeight + spare);
-        if (room != QWIDGETSIZE_MAX) {
-            const int most = excerptLines(room - spacing);
-            lines = std::min(lines, most);
-            // Room the hint lacks enough of to show goes to the excerpt too, rather than stay blank.
-            const int used = lines >= 1 ? excerptHeight(lines) + spacing : 0;
-            if (room - used < m_hint->heightForWidth(width) + spacing) {
-                lines = most;
-            }
-        }
-        // Whole lines only: the top of the first on the excerpt's top.
-        excerpt = lines >= 1 ? excerptHeight(lines) : 0;
-        if (excerpt > 0 && room != QWIDGETSIZE_MAX) {
-            room -= excerpt + spacing;
-        }
+    m_excerpt->setVisible(fit.lines > 0);
+    if (fit.lines > 0) {
+        m_excerpt->setFixedHeight(excerptHeight(fit.lines));
+        holdPrompt();
     }
-    m_excerpt->setVisible(excerpt > 0);
-    if (excerpt > 0) {
-        m_excerpt->setFixedHeight(excerpt);
-    }
-    m_hint->setVisible(room == QWIDGETSIZE_MAX || room >= m_hint->heightForWidth(width) + spacing);
+    m_hint->setVisible(fit.hint);
 }
 
 QList<int> TerminalControlsPad::lastResortRows() const

@@ -60,7 +60,11 @@ HerdrClient::Inventory AgentInventory::build() const
     for (const HerdrAgent& agent : std::as_const(inventory.all)) {
         const bool loadedOnly =
             !agent.machine && agent.session == codexLiveSession && !terminalConversations.contains(agent.paneID);
-        (loadedOnly ? inventory.loadedCodex : inventory.primary).append(agent);
+        // One that asks the user is listed all the same when no terminal's row can stand for it (its TUI's
+        // row is linked to another conversation, or several TUIs of its folder may be running it, or none
+        // runs it): a request nobody sees waits for ever.
+        const bool unseen = loadedOnly && agent.agentState() == AgentState::blocked && !toldToATerminal(agent);
+        (loadedOnly && !unseen ? inventory.loadedCodex : inventory.primary).append(agent);
     }
     return inventory;
 }
@@ -133,9 +137,10 @@ QList<HerdrAgent> AgentInventory::merge() const
     for (HerdrAgent& agent : all) {
         agent.userTitle = AgentTitles::stored(agent.id());
         // A terminal that may be running any of several conversations needs the user while one of them
-        // asks; the conversations themselves stay off the list, so the request counts once.
+        // asks; the conversations themselves stay off the list, so the request counts once. A conversation
+        // another such terminal of the folder may be running too is listed as its own row instead.
         if (unnamedCodexTerminal(agent) && !references.contains(agent.id())) {
-            const QList<HerdrAgent> running = candidates(agent);
+            const QList<HerdrAgent> running = toldCandidates(agent);
             if (std::any_of(running.cbegin(), running.cend(),
                             [](const HerdrAgent& live) { return live.agentState() == AgentState::blocked; })) {
                 agent.state = QStringLiteral("blocked");
@@ -217,10 +222,30 @@ std::optional<HerdrAgent> AgentInventory::soleLiveConversation(const HerdrAgent&
     return found.first();
 }
 
+QList<HerdrAgent> AgentInventory::toldCandidates(const HerdrAgent& agent) const
+{
+    QList<HerdrAgent> told = candidates(agent);
+    told.removeIf([&](const HerdrAgent& live) {
+        return std::any_of(m_externalAgents.cbegin(), m_externalAgents.cend(), [&](const HerdrAgent& other) {
+            return other.id() != agent.id() && candidates(other).contains(live);
+        });
+    });
+    return told;
+}
+
+bool AgentInventory::toldToATerminal(const HerdrAgent& live) const
+{
+    int terminals = 0;
+    for (const HerdrAgent& terminal : m_externalAgents) {
+        terminals += candidates(terminal).contains(live) ? 1 : 0;
+    }
+    return terminals == 1;
+}
+
 std::optional<HerdrAgent> AgentInventory::askingConversation(const HerdrAgent& agent) const
 {
     std::optional<HerdrAgent> asking;
-    for (const HerdrAgent& live : candidates(agent)) {
+    for (const HerdrAgent& live : toldCandidates(agent)) {
         if (live.agentState() == AgentState::blocked) {
             if (asking) {
                 return std::nullopt;

@@ -69,9 +69,13 @@ private:
     // The one candidate, when there is just one and no other such terminal shares the folder: the row
     // then is that conversation, opening it and showing its state alike.
     [[nodiscard]] std::optional<HerdrAgent> soleLiveConversation(const HerdrAgent& agent) const;
+    // The candidates no other such terminal may be running: the ones this terminal's row can stand for.
+    [[nodiscard]] QList<HerdrAgent> toldCandidates(const HerdrAgent& agent) const;
     // A terminal that stands for one of several candidates opens the one that asks the user, when only
     // one does.
     [[nodiscard]] std::optional<HerdrAgent> askingConversation(const HerdrAgent& agent) const;
+    // Whether some terminal's row stands for the live conversation `live` while it asks the user.
+    [[nodiscard]] bool toldToATerminal(const HerdrAgent& live) const;
 
     HerdrClient& m_hub;
     QList<HerdrAgent> m_agents;

@@ -236,6 +236,9 @@ const std::optional<QString>& HerdrClient::codexConnectionError() const
     return m_discovery->codexConnectionError();
 }
 const std::optional<QString>& HerdrClient::discoveryError() const { return m_discovery->discoveryError(); }
+const QSet<QString>& HerdrClient::heldQueues() const { return m_discovery->heldQueues(); }
+void HerdrClient::watchCodexQueue(const QString& conversation) { m_discovery->watchQueue(conversation); }
+void HerdrClient::startHeldQueue(const HerdrAgent& live) { m_discovery->startHeldQueue(live); }
 const QList<ProviderUsage>& HerdrClient::providerUsage() const { return m_discovery->providerUsage(); }
 const QHash<QString, QString>& HerdrClient::socketPaths() const { return m_connection->socketPaths(); }
 int HerdrClient::apiProtocol() const { return m_connection->apiProtocol(); }

@@ -252,6 +252,18 @@ public:
     // The outside Codex terminal whose run is linked to `agent`: the terminal itself when it is one with a
     // live conversation chosen, or, for a live conversation, the terminal that chose it; else nothing.
     [[nodiscard]] std::optional<HerdrAgent> codexTerminalOf(const HerdrAgent& agent) const;
+    // The outside Codex terminal `agent` has a live conversation chosen that the app server no longer has
+    // loaded (it restarted, say), once a listing has said so: the window shows that conversation while a
+    // reply goes to whatever the terminal shows now.
+    [[nodiscard]] bool chosenConversationGone(const HerdrAgent& agent) const;
+    // Live Codex conversations whose queue Codex holds: it keeps messages while the conversation is idle
+    // (after an interrupted turn) until the queue is started again. Read at each listing for the
+    // conversations a message was queued into (`watchCodexQueue`), until their queue is empty.
+    [[nodiscard]] const QSet<QString>& heldQueues() const;
+    void watchCodexQueue(const QString& conversation);
+    // Starts the held queue of the live conversation `live` with its first message, as the Codex controls'
+    // "Start now" does; a failure becomes its status line. Nothing while another action on it runs.
+    void startHeldQueue(const HerdrAgent& live);
     // Resumes an outside agent's conversation in a new Herdr pane once its process has ended.
     [[nodiscard]] QCoro::Task<Result<HerdrAgent>> migrate(HerdrAgent agent, QString conversationID, QString project);
     // The agent actions' state and seams (the ssh program, the file chooser).

@@ -1,10 +1,13 @@
 #include "hub/HerdrClient.h"
 
+#include "hub/LocalDiscovery.h"
 #include "local_agents/ExternalAgents.h"
 #include "model/AgentProvider.h"
 #include "model/ConversationReference.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
+
+#include <algorithm>
 
 std::optional<QString> HerdrClient::manualLinkKey(const HerdrAgent& agent)
 {
@@ -84,6 +87,18 @@ std::optional<HerdrAgent> HerdrClient::codexTerminalOf(const HerdrAgent& agent) 
         }
     }
     return std::nullopt;
+}
+
+bool HerdrClient::chosenConversationGone(const HerdrAgent& agent) const
+{
+    const std::optional<QString> chosen = chosenCodexConversation(agent);
+    if (!chosen || !m_discovery->codexListed()) {
+        return false;
+    }
+    const QList<HerdrAgent>& loaded = codexAgents();
+    return std::none_of(loaded.cbegin(), loaded.cend(), [&](const HerdrAgent& live) {
+        return live.paneID.compare(*chosen, Qt::CaseInsensitive) == 0;
+    });
 }
 
 std::optional<QString> HerdrClient::migrationReference(const HerdrAgent& agent)

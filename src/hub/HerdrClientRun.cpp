@@ -48,11 +48,8 @@ QCoro::Task<Result<QByteArray>> HerdrClientRun::run(QString program, QStringList
         co_return Failure{QStringLiteral("Skelbrune.Process"), result.systemError, result.errorText, FailureKind::notStarted};
     case platform::ProcessOutcome::outputTooLarge:
         co_return HerdrProtocol::failure(QStringLiteral("Herdr response exceeded the local size limit."));
-    case platform::ProcessOutcome::cancelled: {
-        Failure cancelled = failedRequest(result.output);
-        cancelled.kind = FailureKind::cancelled;
-        co_return cancelled;
-    }
+    case platform::ProcessOutcome::cancelled:
+        co_return cancelledFailure(failedRequest(result.output).message);
     case platform::ProcessOutcome::nonZeroExit:
     case platform::ProcessOutcome::crashed:
     case platform::ProcessOutcome::timedOut:

@@ -19,7 +19,9 @@ namespace HerdrClientRun {
 // null device as input. Fails with the system's launch error, the size-limit sentence past 8,000,000
 // bytes, the reply's "error.message" or the generic sentence on a non-zero exit. After `timeout` the
 // program is terminated, then its process group killed after a short grace, and reading stops;
-// cancelling `cancel` does the same at once. Completes exactly once, on the caller's thread.
+// cancelling `cancel` does the same at once, and the run fails as all work called off does
+// (`cancelledFailure`, with the sentence a failed request has). Completes exactly once, on the caller's
+// thread.
 QCoro::Task<Result<QByteArray>> run(QString program, QStringList arguments, platform::Millis timeout,
                                     platform::CancelToken cancel = {});
 

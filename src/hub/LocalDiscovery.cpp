@@ -3,6 +3,7 @@
 #include "actions/SavedMachines.h"
 #include "bridges/ClaudePermissionServer.h"
 #include "bridges/ClaudePermissions.h"
+#include "bridges/CodexDailyAPI.h"
 #include "bridges/CodexLive.h"
 #include "bridges/CodexLocalServer.h"
 #include "bridges/CodexRequestController.h"
@@ -11,12 +12,16 @@
 #include "hub/CommandLineTools.h"
 #include "hub/LightTracker.h"
 #include "hub/Publish.h"
+#include "local_agents/AgentSends.h"
 #include "local_agents/ExternalAgents.h"
 #include "model/AgentProvider.h"
+#include "model/HerdrProtocol.h"
 #include "model/HerdrProvider.h"
 #include "platform/ConfigFolders.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 #include <chrono>
 
@@ -78,6 +83,7 @@ LocalDiscovery::~LocalDiscovery()
     platform::cancelAndClear(m_codexDiscoveryTask);
     platform::cancelAndClear(m_discoveryTask);
     platform::cancelAndClear(m_discoveryWake);
+    m_queueWork.cancel();
     delete m_usageTask;
 }
 
@@ -155,6 +161,10 @@ QCoro::Task<> LocalDiscovery::codexDiscoveryLoop(HubTask task)
         }
         of(task).publishCodexListing(listing);
         task.hub().m_selection->reconcile();
+        co_await checkQueues(task);
+        if (task.stale()) {
+            break;
+        }
         const bool goOn = co_await task.sleep(codexPeriod);  // trap 2
         if (!goOn) {
             break;
@@ -166,6 +176,7 @@ QCoro::Task<> LocalDiscovery::codexDiscoveryLoop(HubTask task)
 void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listing)
 {
     AgentInventory& inventory = *m_hub.m_inventory;
+    m_codexListed = true;
     if (listing.ok()) {
         // Replacing an equal list would still drop the inventory cache.
         if (inventory.codexAgents() != listing.value()) {
@@ -183,6 +194,81 @@ void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listin
     const QString message = QStringLiteral("Codex live connection unavailable: ") + listing.error();
     publishValue(m_codexConnectionError, std::optional<QString>(message),
                  m_hub, &HerdrClient::codexConnectionErrorChanged);
+}
+
+// ---- Held queues ----
+
+void LocalDiscovery::watchQueue(const QString& conversation) { m_queueWatch.insert(conversation); }
+
+void LocalDiscovery::setHeld(const QString& conversation, const std::optional<QString>& first)
+{
+    QSet<QString> held = m_heldQueues;
+    if (first) {
+        m_heldFirst.insert(conversation, *first);
+        held.insert(conversation);
+    } else {
+        m_heldFirst.remove(conversation);
+        held.remove(conversation);
+    }
+    publishValue(m_heldQueues, held, m_hub);
+}
+
+QCoro::Task<> LocalDiscovery::checkQueues(HubTask task)
+{
+    QList<QString> watched = of(task).m_queueWatch.values();
+    std::sort(watched.begin(), watched.end());
+    for (const QString& conversation : std::as_const(watched)) {
+        const QList<HerdrAgent>& listed = task.hub().codexAgents();
+        const auto row = std::find_if(listed.cbegin(), listed.cend(),
+                                      [&](const HerdrAgent& live) { return live.paneID == conversation; });
+        if (row == listed.cend() || row->agentState() != AgentState::idle) {
+            if (row == listed.cend()) {
+                of(task).m_queueWatch.remove(conversation);
+            }
+            of(task).setHeld(conversation, std::nullopt);
+            continue;
+        }
+        const Result<std::optional<QString>> held = co_await CodexLive::heldMessage(conversation, task.token());
+        if (task.stale()) {
+            co_return;
+        }
+        // An unreadable queue leaves what was known.
+        if (!held) {
+            continue;
+        }
+        of(task).setHeld(conversation, *held);
+        if (!*held) {
+            of(task).m_queueWatch.remove(conversation);
+        }
+    }
+}
+
+void LocalDiscovery::startHeldQueue(const HerdrAgent& live)
+{
+    const auto first = m_heldFirst.constFind(live.paneID);
+    if (first == m_heldFirst.cend() || !m_hub.sends().begin(live.id())) {
+        return;
+    }
+    startQueue(HubTask(m_hub, m_queueWork), live, *first);
+}
+
+// As the Queue tab's "Start now" on the first message: Codex then runs the queue again.
+QCoro::Task<> LocalDiscovery::startQueue(HubTask task, HerdrAgent live, QString first)
+{
+    const QJsonObject params{{QStringLiteral("threadId"), live.paneID}, {QStringLiteral("queuedSubmissionId"), first}};
+    const QString method = QStringLiteral("thread/queue/start");
+    const Result<QJsonObject> started =
+        co_await CodexDailyAPI::call(method, params, CodexLocalServer::socketPath(), task.token());
+    if (task.stale()) {
+        co_return;
+    }
+    LocalDiscovery& self = of(task);
+    if (started) {
+        self.setHeld(live.paneID, std::nullopt);
+    } else {
+        task.hub().sends().setSendStatus(live.id(), HerdrProtocol::sentence(QStringLiteral("Couldn't start the queue: ") + started.error()));
+    }
+    task.hub().sends().end(live.id());
 }
 
 QCoro::Task<Result<QList<HerdrAgent>>> LocalDiscovery::relistCodexLive(HubTask task)

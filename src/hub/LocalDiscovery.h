@@ -7,7 +7,9 @@
 #include "platform/ProcessExitWatcher.h"
 #include "platform/TaskHandle.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -39,18 +41,31 @@ public:
     // HerdrClient::relistCodexLive, as a task of the hub.
     static QCoro::Task<Result<QList<HerdrAgent>>> relistCodexLive(HubTask task);
     [[nodiscard]] const std::optional<QString>& codexConnectionError() const { return m_codexConnectionError; }
+    // Whether a live Codex listing has ended yet (well or not): until then no conversation is known loaded.
+    [[nodiscard]] bool codexListed() const { return m_codexListed; }
+    // HerdrClient::heldQueues, watchCodexQueue and startHeldQueue.
+    [[nodiscard]] const QSet<QString>& heldQueues() const { return m_heldQueues; }
+    void watchQueue(const QString& conversation);
+    void startHeldQueue(const HerdrAgent& live);
     [[nodiscard]] const std::optional<QString>& discoveryError() const { return m_discoveryError; }
     [[nodiscard]] const QList<ProviderUsage>& providerUsage() const { return m_providerUsage; }
     [[nodiscard]] ClaudePermissionServerInterface& claudePermissions() const { return *m_claudePermissions; }
     [[nodiscard]] CodexRequestControllerInterface& codexRequests() const { return *m_codexRequests; }
 
 private:
+    friend struct HubSources;
+
     [[nodiscard]] static LocalDiscovery& of(const HubTask& task);
     [[nodiscard]] static LocalDiscovery* of(const QPointer<HerdrClient>& hub);
     void startUsageUpdates();
     static QCoro::Task<> codexDiscoveryLoop(HubTask task);
     static QCoro::Task<> localDiscoveryLoop(HubTask task);
     void publishCodexListing(const Result<QList<HerdrAgent>>& listing);
+    // Reads the queues watched of the conversations the listing shows idle: held, or empty and no longer
+    // watched. A conversation that runs a turn holds nothing; one no longer listed is forgotten.
+    static QCoro::Task<> checkQueues(HubTask task);
+    void setHeld(const QString& conversation, const std::optional<QString>& first);
+    static QCoro::Task<> startQueue(HubTask task, HerdrAgent live, QString first);
     void publishScan(const Result<QList<HerdrAgent>>& scan);
     void watchAgents(const QList<HerdrAgent>& agents);
     void watchFile(const QString& path);
@@ -69,6 +84,14 @@ private:
     ProviderUsageLoop* m_usageTask = nullptr;
     QList<ProviderUsage> m_providerUsage;
     std::optional<QString> m_codexConnectionError;
+    bool m_codexListed = false;
+    // The conversations a message was queued into, watched until their queue is empty; of those, the ones
+    // whose queue is held, with the first message it holds.
+    QSet<QString> m_queueWatch;
+    QSet<QString> m_heldQueues;
+    QHash<QString, QString> m_heldFirst;
+    // Starting held queues; ends with the hub.
+    platform::TaskHandle m_queueWork;
     std::optional<QString> m_discoveryError;
     std::optional<platform::TaskHandle> m_codexDiscoveryTask;
     std::optional<platform::TaskHandle> m_discoveryTask;

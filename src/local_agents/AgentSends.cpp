@@ -7,8 +7,30 @@
 
 #include <QJsonObject>
 
+struct AgentSends::LastTries {
+    QHash<QString, TmuxDelivery::Earlier> byDraft;
+
+    [[nodiscard]] std::optional<TmuxDelivery::Earlier> of(const QString& draftKey) const
+    {
+        const auto found = byDraft.constFind(draftKey);
+        return found != byDraft.constEnd() ? std::optional<TmuxDelivery::Earlier>(*found) : std::nullopt;
+    }
+
+    // Keeps or forgets what a try under `draftKey` did, by its outcome.
+    void note(const QString& draftKey, const QString& text, const ExternalTerminalInput::Replied& typed)
+    {
+        const FailureKind kind = typed.outcome ? FailureKind::other : typed.outcome.failure().kind;
+        if (typed.outcome || kind == FailureKind::keysTaken || kind == FailureKind::paneChanged) {
+            byDraft.remove(draftKey);
+        } else if ((kind == FailureKind::unconfirmed || kind == FailureKind::unconfirmedSubmit) && typed.before) {
+            byDraft.insert(draftKey, {text, kind == FailureKind::unconfirmedSubmit, *typed.before});
+        }
+        // Anything else typed nothing: what the last try left stays as it was.
+    }
+};
+
 AgentSends::AgentSends(DraftStore* drafts, EventSink& events, QObject* parent)
-    : QObject(parent), m_events(events), m_drafts(drafts)
+    : QObject(parent), m_events(events), m_drafts(drafts), m_lastTries(std::make_unique<LastTries>())
 {
     connect(m_drafts, &DraftStore::draftsChanged, this, &AgentSends::dropOutdatedLines);
 }
@@ -38,7 +60,9 @@ void AgentSends::setStatus(const QString& key, const QString& line)
 {
     keepLine(key);
     m_draftSpokenOf.remove(key);
-    m_unconfirmed.remove(key);
+    if (const auto sent = m_sentLines.constFind(key); sent != m_sentLines.constEnd() && sent->ends) {
+        platform::Clock::shared().cancel(*sent->ends);
+    }
     m_sentLines.remove(key);
     const auto existing = m_sendStatus.constFind(key);
     if (existing != m_sendStatus.constEnd() && *existing == line) {
@@ -66,6 +90,22 @@ void AgentSends::setSentStatus(const QString& key, const QString& line)
     m_sentLines.insert(key, sent);
 }
 
+void AgentSends::setTypedStatus(const QString& key, const QString& line)
+{
+    setSentStatus(key, line);
+    SentLine& sent = m_sentLines[key];
+    const std::optional<Activity> now = m_activity ? m_activity(key) : std::nullopt;
+    if (now) {
+        sent.state = now->state;
+    }
+    sent.ends = platform::Clock::shared().schedule(typedShown, this, [this, key] {
+        if (const auto typed = m_sentLines.find(key); typed != m_sentLines.end()) {
+            typed->ends.reset();  // spent
+            setStatus(key, QString());
+        }
+    });
+}
+
 void AgentSends::setActivity(std::function<std::optional<Activity>(const QString& key)> activity)
 {
     m_activity = std::move(activity);
@@ -84,7 +124,8 @@ void AgentSends::noteActivity()
         }
         const bool newCard = !(now->cards - it->cards).isEmpty();
         const bool waits = now->state == AgentState::blocked || isReady(now->state);
-        if (newCard || (waits && it->sawWorking)) {
+        const bool changed = it->state && now->state != *it->state;
+        if (newCard || changed || (waits && it->sawWorking)) {
             over << it.key();
         }
         it->sawWorking = it->sawWorking || now->state == AgentState::working;
@@ -149,16 +190,17 @@ void AgentSends::sendExternal(const QString& text, const HerdrAgent& agent, cons
         setSendStatus(conversation, typed.error());
         return;
     }
-    const auto earlier = m_unconfirmed.constFind(conversation);
-    const bool again = earlier != m_unconfirmed.constEnd() && earlier->text == text;
-    if (again && earlier->submitted) {
+    const QString draftKey = m_drafts->keyOf(conversation);
+    const std::optional<TmuxDelivery::Earlier> earlier = m_lastTries->of(draftKey);
+    if (earlier && earlier->submitted && earlier->text == text) {
+        m_lastTries->byDraft.remove(draftKey);  // the line says the next Send types it
         setSendStatus(conversation, TmuxDelivery::notTypedAgain());
         return;
     }
     begin(conversation);
     setSendStatus(conversation, QStringLiteral("Sending\u2026"));
     // Runs to its end unless the sends go first.
-    reply(HubTask(*this, m_work), conversation, text, agent, again);
+    reply(HubTask(*this, m_work), conversation, text, agent, draftKey);
 }
 
 void AgentSends::sendExternalPrompt(const HerdrAgent& agent)
@@ -181,28 +223,25 @@ QString AgentSends::failureReason(FailureKind kind)
     }
 }
 
-QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAgent agent, bool again)
+QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAgent agent, QString draftKey)
 {
-    using ExternalTerminalInput::Action;
-    const Action typing = again ? Action::typingAgain(text) : Action::typing(text);
-    const Result<ExternalTerminalInput::Host> typed = co_await ExternalTerminalInput::perform(typing, agent, task.token());
+    const std::optional<TmuxDelivery::Earlier> earlier = task.owner<AgentSends>().m_lastTries->of(draftKey);
+    const ExternalTerminalInput::Replied typed =
+        co_await ExternalTerminalInput::reply(text, earlier, std::move(agent), task.token());
     if (task.stale()) {
         co_return;
     }
     AgentSends* const self = &task.owner<AgentSends>();
-    if (typed) {
+    self->m_lastTries->note(draftKey, text, typed);
+    if (typed.outcome) {
         if (self->m_drafts->draft(key) == text) {
             self->m_drafts->setDraft(key, QString());
         }
-        self->setSentStatus(key, ExternalTerminalInput::sentSentence(typed.value()));
+        self->setTypedStatus(key, ExternalTerminalInput::sentSentence(typed.outcome.value()));
     } else {
-        self->setSendStatus(key, typed.error());
-        const FailureKind kind = typed.failure().kind;
-        if (kind == FailureKind::unconfirmed || kind == FailureKind::unconfirmedSubmit) {
-            self->m_unconfirmed.insert(key, {text, kind == FailureKind::unconfirmedSubmit});
-        }
+        self->setSendStatus(key, typed.outcome.error());
         self->m_events.record(QStringLiteral("send_failed"),
-                              QJsonObject{{QStringLiteral("reason"), failureReason(typed.failure().kind)}});
+                              QJsonObject{{QStringLiteral("reason"), failureReason(typed.outcome.failure().kind)}});
     }
     self->end(key);
 }

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class HubTask;
@@ -43,7 +44,8 @@ public:
     bool begin(const QString& key);
     // Ends the action under `key`.
     void end(const QString& key);
-    // Replaces the status line under `key`.
+    // Replaces the status line under `key`. Lines are only shown: what the last reply's try did, which the
+    // next Send acts on, is kept apart and changes only with a send's outcome.
     void setStatus(const QString& key, const QString& line);
     // Replaces it with a line about sending the draft under `key` (its outcome, or why it wasn't sent): the
     // line goes once that draft changes, unless an action under `key` is in flight, or a new line comes.
@@ -53,6 +55,11 @@ public:
     // waits (blocked, idle or done) after a working phase seen since the line came. A send that sets the
     // agent working leaves it.
     void setSentStatus(const QString& key, const QString& line);
+    // Replaces it with a line saying a reply typed into the agent's terminal went out: it goes as
+    // setSentStatus's does, and also at the agent's next change of state or `typedShown` after it came,
+    // whichever is first, since the terminal may show another conversation than the window does.
+    void setTypedStatus(const QString& key, const QString& line);
+    static constexpr platform::Millis typedShown{30000};
     // What the hub lists of the agent under a key: its state and the keys of the cards it has pending.
     struct Activity {
         AgentState state = AgentState::unknown;
@@ -69,10 +76,11 @@ public:
     // Types `text` into the terminal of `agent` and submits it; `conversation` keys the in-flight mark,
     // the status line and the draft. Returns at once; refuses silently while `conversation` is in flight
     // or when the text is blank. On success the draft is emptied only if it still equals `text`; a
-    // failure leaves its sentence as the status and records "send_failed". Sending the same text again
-    // while the last line under `conversation` says its typing went unconfirmed never types it twice: a
-    // paste never seen in the input line is submitted where it stands, or typed when it isn't there; one
-    // that was submitted is not typed again, and the line says so.
+    // failure leaves its sentence as the status and records "send_failed". After a try that went
+    // unconfirmed (its outcome kept by the draft's key, whatever lines came since), the next Send never
+    // types the reply twice: the same text, submitted then, is not typed again, and the line says so; else
+    // an input line that holds the reply gets only Enter, one as it was before that paste gets the paste,
+    // and any other gets nothing, the line saying to look at the pane; the Send after that types it.
     void sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation);
     // Sends the agent's own draft, keyed by its id.
     void sendExternalPrompt(const HerdrAgent& agent);
@@ -85,7 +93,8 @@ signals:
     void sendStatusChanged();
 
 private:
-    static QCoro::Task<> reply(HubTask task, QString key, QString text, HerdrAgent agent, bool again);
+    // Types `text`, after the last try kept under `draftKey` when there is one.
+    static QCoro::Task<> reply(HubTask task, QString key, QString text, HerdrAgent agent, QString draftKey);
     // Starts the passing line's moment under `key`.
     void letPass(const QString& key);
     // Forgets the passing line under `key`, and its moment.
@@ -101,16 +110,17 @@ private:
     QHash<QString, std::optional<platform::Clock::Ticket>> m_passing;
     // Keys whose line is about sending their draft, with the draft as it was when the line came.
     QHash<QString, QString> m_draftSpokenOf;
-    // Keys whose line says a reply's typing went unconfirmed: the reply, and whether Enter went with it.
-    struct Unconfirmed {
-        QString text;
-        bool submitted = false;
-    };
-    QHash<QString, Unconfirmed> m_unconfirmed;
-    // Keys whose line says their send went out, with the agent's cards then and whether it was seen working.
+    // By the draft's key: the last try of a reply that went unconfirmed, until a try confirms, the pane
+    // shows it need not be kept, or the user was told the next Send types it.
+    struct LastTries;
+    std::unique_ptr<LastTries> m_lastTries;
+    // Keys whose line says their send went out, with the agent's cards then and whether it was seen working;
+    // for a typed reply's line also its state then and the moment the line goes.
     struct SentLine {
         bool sawWorking = false;
         QSet<QString> cards;
+        std::optional<AgentState> state;
+        std::optional<platform::Clock::Ticket> ends;
     };
     QHash<QString, SentLine> m_sentLines;
     std::function<std::optional<Activity>(const QString& key)> m_activity;

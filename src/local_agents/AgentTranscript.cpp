@@ -98,9 +98,18 @@ bool isRuntimeNotification(const QString& text, const QString& role)
 // The message object of a record: a Codex "response_item" payload of type "message", else the "message"
 // of a Claude Code "user" or "assistant" record. Claude Code's other records may carry a message too (the
 // request it sent, repeating the prompt after its own reminders), which is not part of the conversation.
+// A message the user typed while Claude Code worked reaches its turn as a "queued_command" attachment, the
+// prompt as typed (its "queue-operation" lines only track the queue and are no message).
 std::optional<QJsonObject> messageObject(const QJsonObject& record)
 {
     const QJsonValue type = record.value(QLatin1String("type"));
+    if (type == QLatin1String("attachment")) {
+        const QJsonObject attachment = object(record, QLatin1String("attachment"));
+        if (attachment.value(QLatin1String("type")) != QLatin1String("queued_command")) {
+            return std::nullopt;
+        }
+        return QJsonObject{{QStringLiteral("role"), userRole}, {QStringLiteral("content"), attachment.value(QLatin1String("prompt"))}};
+    }
     if (type == QLatin1String("response_item")) {
         const QJsonObject payload = object(record, QLatin1String("payload"));
         if (payload.isEmpty() || payload.value(QLatin1String("type")) != QLatin1String("message")) {

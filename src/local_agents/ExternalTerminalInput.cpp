@@ -4,6 +4,7 @@
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalListings.h"
 #include "local_agents/TerminalPrograms.h"
+#include "local_agents/TerminalReach.h"
 #include "local_agents/TmuxDelivery.h"
 #include "model/HerdrAgent.h"
 #include "model/HerdrProtocol.h"
@@ -59,8 +60,6 @@ Failure noTerminal()
     return failure(QStringLiteral("Replies reach agents in tmux panes only, and this agent isn't in one."));
 }
 
-QString place(Host host) { return host == Host::tmux ? QStringLiteral("pane") : QStringLiteral("tab"); }
-
 const QHash<QString, QStringList>& ghosttyKeyNames()
 {
     static const QHash<QString, QStringList> names{
@@ -97,7 +96,7 @@ Result<Host> scriptOutcome(Host host, const Run& run)
             return failure(QStringLiteral("More than one %1 tab matches this conversation, so nothing was sent.").arg(name(host)),
                            FailureKind::ambiguousPlace);
         }
-        return notFound(host);
+        return TerminalReach::notFound(host);
     }
     if (run.output.contains(QLatin1String("-1743")) || run.output.contains(QLatin1String("Not authorized"))) {
         return failure(QStringLiteral("The system didn't let Skelbrune type into %1. Allow it in System Settings \u203A "
@@ -105,7 +104,7 @@ Result<Host> scriptOutcome(Host host, const Run& run)
                            .arg(name(host)),
                        FailureKind::automationDenied);
     }
-    return couldNotType(host, reply);
+    return TerminalReach::couldNotType(host, reply);
 }
 
 QStringList scriptArguments(Host host, const Action& action, const HerdrAgent& agent)
@@ -137,10 +136,12 @@ QStringList scriptArguments(Host host, const Action& action, const HerdrAgent& a
 // The most bytes of text one reply carries.
 constexpr qsizetype tmuxLongestText = 16000;
 
+Result<Host> tooLong() { return failure(HerdrProtocol::tooLongToSend(tmuxLongestText), FailureKind::tooLong); }
+
 QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process, platform::CancelToken cancel)
 {
     if (action.kind == Action::Kind::text && flattened(action.text).toUtf8().size() > tmuxLongestText) {
-        co_return failure(HerdrProtocol::tooLongToSend(tmuxLongestText), FailureKind::tooLong);
+        co_return tooLong();
     }
     const bool typing = action.kind != Action::Kind::focus;
     const Result<TmuxDelivery> pane = co_await TmuxDelivery::find(std::move(process), typing, processTable(), std::move(cancel));
@@ -151,7 +152,9 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process, 
     switch (action.kind) {
     case Action::Kind::text: {
         const QString text = flattened(action.text);
-        done = co_await pane->type(text, action.again);
+        const std::optional<TmuxDelivery::Earlier> first;
+        const TmuxDelivery::Typed typed = co_await pane->type(text, first);
+        done = typed.status;
         break;
     }
     case Action::Kind::key:
@@ -159,7 +162,7 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process, 
         const auto key = action.kind == Action::Kind::key ? TmuxDelivery::keyName(action.text)
                                                           : TmuxDelivery::chord(action.text, action.modifiers);
         if (!key) {
-            co_return couldNotType(Host::tmux, QStringLiteral("it has no key named ") + action.text + QLatin1Char('.'));
+            co_return TerminalReach::couldNotType(Host::tmux, QStringLiteral("it has no key named ") + action.text + QLatin1Char('.'));
         }
         done = co_await pane->press(*key);
         break;
@@ -174,6 +177,24 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process, 
     co_return Host::tmux;
 }
 
+QCoro::Task<Replied> replyInTmux(QString text, std::optional<TmuxDelivery::Earlier> earlier, ExternalProcess process,
+                                 platform::CancelToken cancel)
+{
+    const QString typed = flattened(text);
+    if (typed.toUtf8().size() > tmuxLongestText) {
+        co_return Replied{tooLong(), std::nullopt};
+    }
+    const Result<TmuxDelivery> pane = co_await TmuxDelivery::find(std::move(process), true, processTable(), std::move(cancel));
+    if (!pane) {
+        co_return Replied{pane.failure(), std::nullopt};
+    }
+    const TmuxDelivery::Typed done = co_await pane->type(typed, std::move(earlier));
+    if (!done.status) {
+        co_return Replied{done.status.failure(), done.before};
+    }
+    co_return Replied{Host::tmux, std::nullopt};
+}
+
 } // namespace
 
 std::optional<Host> hostNamed(const QString& text)
@@ -186,7 +207,7 @@ std::optional<Host> hostNamed(const QString& text)
     return std::nullopt;
 }
 
-QString sentSentence(Host host) { return QStringLiteral("Sent to its %1 %2.").arg(name(host), place(host)); }
+QString sentSentence(Host host) { return QStringLiteral("Sent to its %1 %2.").arg(name(host), TerminalReach::place(host)); }
 
 void install(const Tools& tools)
 {
@@ -268,35 +289,6 @@ QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments)
     co_return run ? std::pair<int, QString>(run->status, run->output) : std::pair<int, QString>(-1, run.error());
 }
 
-bool sameProcess(const ExternalProcess& process, const platform::ProcessTable& table)
-{
-    const auto info = table.info(process.pid);
-    if (!info || info->zombie) {
-        return false;
-    }
-    const QDateTime started = ExternalAgents::startDate(process.started);
-    return started.isValid() && started.toSecsSinceEpoch() == info->startSeconds;
-}
-
-Failure couldNotType(Host host, const QString& reply)
-{
-    const QStringList lines = reply.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QString last;
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (!it->trimmed().isEmpty()) {
-            last = *it;
-            break;
-        }
-    }
-    return failure(QStringLiteral("Couldn't type into %1: %2").arg(name(host), last.isEmpty() ? QStringLiteral("unknown error") : last));
-}
-
-Failure notFound(Host host)
-{
-    return failure(QStringLiteral("Couldn't find this agent's %1 %2, so nothing was sent.").arg(name(host), place(host)),
-                   FailureKind::placeNotFound);
-}
-
 QCoro::Task<std::optional<Host>> host(ExternalProcess process)
 {
     int id = process.parent;
@@ -318,7 +310,10 @@ QCoro::Task<std::optional<Host>> host(ExternalProcess process)
     co_return std::nullopt;
 }
 
-QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent, platform::CancelToken cancel)
+namespace {
+
+// The host the agent's process runs in, or why it has none to type into.
+QCoro::Task<Result<Host>> hostToType(Action action, HerdrAgent agent)
 {
     if (action.kind == Action::Kind::text && flattened(action.text).trimmed().isEmpty()) {
         co_return nothingToType();
@@ -330,29 +325,61 @@ QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent, platform::Can
     if (!found) {
         co_return noTerminal();
     }
-    if (*found == Host::tmux) {
+    co_return *found;
+}
+
+QCoro::Task<Result<Host>> performAt(Host found, Action action, HerdrAgent agent, platform::CancelToken cancel)
+{
+    if (found == Host::tmux) {
         co_return co_await performInTmux(action, *agent.externalProcess, std::move(cancel));
     }
     const bool isKey = action.kind == Action::Kind::key || action.kind == Action::Kind::keyWithModifiers;
-    if (*found == Host::terminal && isKey) {
+    if (found == Host::terminal && isKey) {
         co_return failure(QStringLiteral("Terminal doesn't accept keys from other apps. Use Show tab and answer there."));
     }
     // A reply aimed at its terminal device must never land in the shell that took the terminal back after
     // the agent ended.
-    if (*found == Host::terminal && action.kind != Action::Kind::focus && !sameProcess(*agent.externalProcess, processTable())) {
-        co_return notFound(Host::terminal);
+    if (found == Host::terminal && action.kind != Action::Kind::focus
+        && !TerminalReach::sameProcess(*agent.externalProcess, processTable())) {
+        co_return TerminalReach::notFound(Host::terminal);
     }
-    const QStringList arguments = scriptArguments(*found, action, agent);
+    const QStringList arguments = scriptArguments(found, action, agent);
     const Result<Run> run = co_await runScript(arguments);
     if (!run) {
-        Failure notStarted = couldNotType(*found, run.error());
+        Failure notStarted = TerminalReach::couldNotType(found, run.error());
         notStarted.kind = run.failure().kind;
         co_return notStarted;
     }
-    co_return scriptOutcome(*found, *run);
+    co_return scriptOutcome(found, *run);
 }
 
-QCoro::Task<Status> press(QString key, HerdrAgent agent)
+} // namespace
+
+QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent, platform::CancelToken cancel)
+{
+    const Result<Host> found = co_await hostToType(action, agent);
+    if (!found) {
+        co_return found.failure();
+    }
+    co_return co_await performAt(*found, std::move(action), std::move(agent), std::move(cancel));
+}
+
+QCoro::Task<Replied> reply(QString text, std::optional<TmuxDelivery::Earlier> earlier, HerdrAgent agent,
+                           platform::CancelToken cancel)
+{
+    const Action typing = Action::typing(text);
+    const Result<Host> found = co_await hostToType(typing, agent);
+    if (!found) {
+        co_return Replied{found.failure(), std::nullopt};
+    }
+    if (*found == Host::tmux) {
+        co_return co_await replyInTmux(std::move(text), std::move(earlier), *agent.externalProcess, std::move(cancel));
+    }
+    const Result<Host> typed = co_await performAt(*found, typing, std::move(agent), std::move(cancel));
+    co_return Replied{typed, std::nullopt};
+}
+
+QCoro::Task<Status> press(QString key, HerdrAgent agent, platform::CancelToken cancel)
 {
     QStringList names;
     if (const auto cached = state().keyNames.constFind(key); cached != state().keyNames.constEnd()) {
@@ -362,7 +389,8 @@ QCoro::Task<Status> press(QString key, HerdrAgent agent)
     }
     std::optional<Failure> last;
     for (const QString& ghosttyName : std::as_const(names)) {
-        const Result<Host> attempt = co_await perform(Action::key(ghosttyName), agent);
+        const Action pressing = Action::key(ghosttyName);
+        const Result<Host> attempt = co_await perform(pressing, agent, cancel);
         if (attempt) {
             state().keyNames.insert(key, ghosttyName);
             co_return Done{};
@@ -379,7 +407,7 @@ QString stopScript(const QString& key)
         : QStringLiteral("tell application \"System Events\" to key code 53");
 }
 
-QCoro::Task<Status> stop(HerdrAgent agent, QString key)
+QCoro::Task<Status> stop(HerdrAgent agent, QString key, platform::CancelToken cancel)
 {
     const Failure unreachable =
         failure(QStringLiteral("Stop reaches agents in tmux panes only, and this agent isn't in one."));
@@ -393,15 +421,17 @@ QCoro::Task<Status> stop(HerdrAgent agent, QString key)
     const bool interrupt = key == QLatin1String("ctrl+c");
     if (*found != Host::terminal) {
         if (interrupt) {
-            const Result<Host> pressed = co_await perform(Action::keyWith(QStringLiteral("c"), QStringLiteral("control")), agent);
+            const Action interrupting = Action::keyWith(QStringLiteral("c"), QStringLiteral("control"));
+            const Result<Host> pressed = co_await perform(interrupting, agent, cancel);
             if (!pressed) {
                 co_return pressed.failure();
             }
             co_return Done();
         }
-        co_return co_await press(QStringLiteral("escape"), agent);
+        co_return co_await press(QStringLiteral("escape"), agent, cancel);
     }
-    const Result<Host> focused = co_await perform(Action::focus(), agent);
+    const Action focusing = Action::focus();
+    const Result<Host> focused = co_await perform(focusing, agent, cancel);
     if (!focused) {
         co_return focused.failure();
     }
@@ -419,10 +449,9 @@ QCoro::Task<Status> stop(HerdrAgent agent, QString key)
     co_return failure(output.trimmed());
 }
 
-QCoro::Task<std::optional<QList<int>>> tmuxClients(ExternalProcess process)
+QCoro::Task<std::optional<QList<int>>> tmuxClients(ExternalProcess process, platform::CancelToken cancel)
 {
-    const platform::CancelToken never;
-    const Result<TmuxDelivery> pane = co_await TmuxDelivery::find(std::move(process), false, processTable(), never);
+    const Result<TmuxDelivery> pane = co_await TmuxDelivery::find(std::move(process), false, processTable(), std::move(cancel));
     if (!pane) {
         co_return std::nullopt;
     }

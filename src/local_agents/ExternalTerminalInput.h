@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local_agents/TmuxDelivery.h"
 #include "model/ExternalProcess.h"
 #include "model/HerdrAgent.h"
 #include "model/TerminalHost.h"
@@ -34,12 +35,8 @@ struct Action {
     Kind kind = Kind::focus;
     QString text;       // the text, or the key name as Ghostty spells it
     QString modifiers;  // for keyWithModifiers, as Ghostty spells them ("control")
-    bool again = false; // text typed once already, not seen in the input line of a tmux pane
 
     [[nodiscard]] static Action typing(const QString& text) { return {Kind::text, text, {}}; }
-    // The second try of a reply whose paste into a tmux pane was never seen in the program's input line: a
-    // line that holds it gets only Enter, so it is never typed twice.
-    [[nodiscard]] static Action typingAgain(const QString& text) { return {Kind::text, text, {}, true}; }
     [[nodiscard]] static Action key(const QString& name) { return {Kind::key, name, {}}; }
     [[nodiscard]] static Action keyWith(const QString& name, const QString& modifiers)
     {
@@ -68,13 +65,6 @@ void install(const Tools& tools);
 // and the merged output; status -1 and the start error's sentence when it cannot be started.
 [[nodiscard]] QCoro::Task<std::pair<int, QString>> osascript(QStringList arguments);
 
-// The agent's process still runs and is the one discovery found.
-[[nodiscard]] bool sameProcess(const ExternalProcess& process, const platform::ProcessTable& table);
-// "Couldn't type into tmux: " and the last line of `reply`.
-[[nodiscard]] Failure couldNotType(Host host, const QString& reply);
-// "Couldn't find this agent's tmux pane, so nothing was sent."
-[[nodiscard]] Failure notFound(Host host);
-
 // The terminal the process runs in, by climbing its parents with `ps` (at most 8 steps); nothing
 // inside a Herdr pane or when none is found.
 [[nodiscard]] QCoro::Task<std::optional<Host>> host(ExternalProcess process);
@@ -86,17 +76,28 @@ void install(const Tools& tools);
 // Cancelling `cancel` ends the work in a tmux pane at its next step.
 [[nodiscard]] QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent, platform::CancelToken cancel = {});
 
+// What typing a reply did: its outcome and, in a tmux pane, the pane before the paste its text stands on,
+// once one was made.
+struct Replied {
+    Result<Host> outcome;
+    std::optional<TmuxDelivery::PaneView> before;
+};
+// Types the reply `text` as `perform` does. In a tmux pane, `earlier` is its last try when that went
+// unconfirmed: the pane is compared with the one before that try's paste (TmuxDelivery::type).
+[[nodiscard]] QCoro::Task<Replied> reply(QString text, std::optional<TmuxDelivery::Earlier> earlier, HerdrAgent agent,
+                                         platform::CancelToken cancel);
+
 // The process ids of the tmux clients that show the session holding the agent's pane (its process
 // `process`); nothing when tmux cannot say.
-[[nodiscard]] QCoro::Task<std::optional<QList<int>>> tmuxClients(ExternalProcess process);
+[[nodiscard]] QCoro::Task<std::optional<QList<int>>> tmuxClients(ExternalProcess process, platform::CancelToken cancel);
 
 // Sends a named key, trying Ghostty's names for it in order; the name that worked is kept for later calls.
-[[nodiscard]] QCoro::Task<Status> press(QString key, HerdrAgent agent);
+[[nodiscard]] QCoro::Task<Status> press(QString key, HerdrAgent agent, platform::CancelToken cancel);
 
 // Interrupts the agent with `key` ("ctrl+c", else Escape) in its Ghostty tab or tmux pane, or in its
 // Terminal tab by bringing that tab to the front and pressing the key through System Events.
 // Fails with one sentence.
-[[nodiscard]] QCoro::Task<Status> stop(HerdrAgent agent, QString key);
+[[nodiscard]] QCoro::Task<Status> stop(HerdrAgent agent, QString key, platform::CancelToken cancel);
 // The System Events script that presses `key` in the front application.
 [[nodiscard]] QString stopScript(const QString& key);
 

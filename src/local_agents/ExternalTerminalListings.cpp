@@ -48,11 +48,13 @@ std::optional<PaneView> paneView(const QString& output)
     return PaneView{mode > 0, cursorY, lines};
 }
 
-QString inputLine(const PaneView& view)
+int inputRow(const PaneView& view)
 {
-    const QString line = withoutBlanks(view.lines.value(view.cursorY));
-    return line.isEmpty() && view.cursorY > 0 ? withoutBlanks(view.lines.value(view.cursorY - 1)) : line;
+    const bool blank = withoutBlanks(view.lines.value(view.cursorY)).isEmpty();
+    return blank && view.cursorY > 0 ? view.cursorY - 1 : view.cursorY;
 }
+
+QString inputLine(const PaneView& view) { return withoutBlanks(view.lines.value(inputRow(view))); }
 
 bool holds(const PaneView& view, const QString& text)
 {
@@ -63,11 +65,11 @@ bool holds(const PaneView& view, const QString& text)
     return !typed.isEmpty() && !line.isEmpty() && (line.contains(typed.right(endLength)) || typed.endsWith(line));
 }
 
-bool showsFoldMark(const QString& input, const QString& emptyInput, const QString& text)
+namespace {
+
+// What a line gained over `empty`: the line less what it shares with it at its start and at its end.
+QString addedTo(const QString& line, const QString& empty)
 {
-    constexpr qsizetype run = 8;
-    const QString line = withoutBlanks(input);
-    const QString empty = withoutBlanks(emptyInput);
     qsizetype start = 0;
     while (start < line.size() && start < empty.size() && line.at(start) == empty.at(start)) {
         ++start;
@@ -78,7 +80,15 @@ bool showsFoldMark(const QString& input, const QString& emptyInput, const QStrin
         --end;
         --emptyEnd;
     }
-    const QString added = line.mid(start, end - start);
+    return line.mid(start, end - start);
+}
+
+} // namespace
+
+bool showsFoldMark(const QString& input, const QString& emptyInput, const QString& text)
+{
+    constexpr qsizetype run = 8;
+    const QString added = addedTo(withoutBlanks(input), withoutBlanks(emptyInput));
     const QString typed = withoutBlanks(text);
     if (added.isEmpty()) {
         return false;
@@ -86,6 +96,96 @@ bool showsFoldMark(const QString& input, const QString& emptyInput, const QStrin
     const qsizetype length = std::min(run, added.size());
     for (qsizetype at = 0; at + length <= added.size(); ++at) {
         if (typed.contains(QStringView(added).mid(at, length))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Whether `shown` is `was` with the text in place of a part of it (nothing, or a placeholder), all blanks
+// left out: what stands before the text begins `was`, what follows it ends `was`.
+bool gained(const QString& was, const QString& shown, const QString& typed)
+{
+    if (shown == was) {
+        return false;
+    }
+    for (qsizetype at = shown.indexOf(typed); at >= 0; at = shown.indexOf(typed, at + 1)) {
+        const QStringView before = QStringView(shown).left(at);
+        const QStringView after = QStringView(shown).mid(at + typed.size());
+        if (before.size() + after.size() <= was.size() && was.startsWith(before) && was.endsWith(after)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Landing landing(const PaneView& before, const PaneView& after, const QString& text)
+{
+    const QString typed = withoutBlanks(text);
+    // Only a screen whose bottom row is taken has scrolled to make room.
+    const bool full = !after.lines.isEmpty() && !withoutBlanks(after.lines.constLast()).isEmpty();
+    // The input line is the cursor's row; a blank one may also be a line break in the input above it.
+    QList<int> rows{before.cursorY};
+    if (before.cursorY > 0 && withoutBlanks(before.lines.value(before.cursorY)).isEmpty()) {
+        rows.append(before.cursorY - 1);
+    }
+    bool framed = false;
+    for (const int row : std::as_const(rows)) {
+        const QString was = withoutBlanks(before.lines.value(row));
+        for (int shift = 0; shift <= row && (shift == 0 || full); ++shift) {
+            const int start = row - shift;
+            if (start > 0 && after.lines.value(start - 1) != before.lines.value(row - 1)) {
+                continue;
+            }
+            framed = true;
+            const QString input = withoutBlanks(after.lines.value(start));
+            if (input == was) {
+                continue;  // the input line itself shows nothing new yet
+            }
+            QString shown;
+            for (int line = start; line < after.lines.size() && shown.size() <= was.size() + typed.size(); ++line) {
+                shown += withoutBlanks(after.lines.at(line));
+                if (!typed.isEmpty() && gained(was, shown, typed)) {
+                    return Landing::landed;
+                }
+            }
+            if (typed.size() >= foldedLength && addedTo(input, was).size() <= longestMark
+                && showsFoldMark(input, was, text)) {
+                return Landing::folded;
+            }
+        }
+    }
+    if (full && typed.size() > foldedLength && after.lines != before.lines) {
+        // Longer than the screen: its line's start scrolled off, and its end shows from the top row on,
+        // followed by what followed the input line's start (a box's edge).
+        const QString was = withoutBlanks(before.lines.value(before.cursorY));
+        QString shown;
+        for (const QString& line : after.lines) {
+            shown += withoutBlanks(line);
+            for (qsizetype edge = 0; edge <= was.size() && edge < shown.size(); ++edge) {
+                const QStringView end = QStringView(shown).left(shown.size() - edge);
+                if (end.size() >= foldedLength && end.size() < typed.size() && typed.endsWith(end)
+                    && was.endsWith(QStringView(shown).right(edge))) {
+                    return Landing::landed;
+                }
+            }
+        }
+    }
+    return framed ? Landing::pending : Landing::movedOn;
+}
+
+bool asBefore(const PaneView& before, const PaneView& now)
+{
+    const int row = inputRow(before);
+    if (withoutBlanks(now.lines.value(row)) != withoutBlanks(before.lines.value(row))) {
+        return false;
+    }
+    for (int line = 0; line < row; ++line) {
+        if (now.lines.value(line) != before.lines.value(line)) {
             return false;
         }
     }
@@ -106,7 +206,7 @@ std::optional<QString> paneOn(const QString& listing, const QString& device)
 
 ParentStep parentStep(const QString& output)
 {
-    using Host = ExternalTerminalInput::Host;
+    using Host = TerminalHost;
     const QString line = output.trimmed();
     const qsizetype blank = line.indexOf(QLatin1Char(' '));
     if (blank < 0) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_agents/ExternalTerminalInput.h"
+#include "model/TerminalHost.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +15,7 @@ namespace ExternalTerminalListings {
 
 // One step of the climb through a process's parents, from the output of `ps -o ppid=,comm=`.
 struct ParentStep {
-    std::optional<ExternalTerminalInput::Host> host;  // the process is this terminal
+    std::optional<TerminalHost> host;  // the process is this terminal
     bool ends = false;                                // no terminal up here (a Herdr pane, or no reading)
     int parent = 0;                                   // else the next process to ask about; 0 when unreadable
 
@@ -35,9 +35,11 @@ struct PaneView {
 [[nodiscard]] QString paneViewFormat();
 // The view from that line followed by the output of "capture-pane -p"; nothing when the line is unreadable.
 [[nodiscard]] std::optional<PaneView> paneView(const QString& output);
+// The row of the program's input line: the cursor's row, or the row above it when the cursor's row is blank
+// (a line break the program put into its input). Only its row is read of the cursor, never its column.
+[[nodiscard]] int inputRow(const PaneView& view);
 // What the program's input line shows, its blanks left out (programs wrap and indent their input lines as
-// they please): the cursor's line, or the line above it when the cursor's line is blank (a line break the
-// program put into its input).
+// they please).
 [[nodiscard]] QString inputLine(const PaneView& view);
 // Whether `text`, as typed, still sits in the program's input line: the line shows its end.
 [[nodiscard]] bool holds(const PaneView& view, const QString& text);
@@ -47,5 +49,28 @@ struct PaneView {
 // start and at its end) repeats no run of the text of 8 characters, or of all it added when shorter.
 // Blanks are left out, as in inputLine.
 [[nodiscard]] bool showsFoldMark(const QString& input, const QString& emptyInput, const QString& text);
+
+// Programs fold only long pastes into a mark, and a mark is short: a shorter text is never taken for folded,
+// nor a longer addition to the line for a mark.
+constexpr qsizetype foldedLength = 100;
+constexpr qsizetype longestMark = 64;
+
+// How a pane after a paste of `text` compares with the pane `before` it. The input line is found in `before`
+// (inputRow; a blank cursor row may be its own input line too) and read at the same row afterwards (or
+// higher up by as many rows as the screen scrolled, once what it shows reaches the bottom row), so a cursor a
+// program parks elsewhere afterwards does not move it. A text longer than the screen has landed when its end
+// fills the screen from the top row.
+enum class Landing {
+    pending, // neither the text nor a mark shows there yet
+    landed,  // the input line (and the rows it wraps onto) gained the whole text: it shows what it showed, less
+             // any part of it the text replaced (a placeholder), with the text in that place; the row above it
+             // shows what it showed
+    folded,  // the same, with a mark in the text's place (a text of `foldedLength` or more, a mark of at most
+             // `longestMark` characters that repeats none of it)
+    movedOn, // the row above the input line changed: the program took the keys and shows another screen
+};
+[[nodiscard]] Landing landing(const PaneView& before, const PaneView& after, const QString& text);
+// Whether `now` shows the input line and every row above it as `before` showed them.
+[[nodiscard]] bool asBefore(const PaneView& before, const PaneView& now);
 
 } // namespace ExternalTerminalListings

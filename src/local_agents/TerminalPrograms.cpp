@@ -15,7 +15,7 @@ QCoro::Task<Result<Run>> run(platform::ProcessRequest request, platform::CancelT
     case platform::ProcessOutcome::timedOut:
         co_return Run{-1, QStringLiteral("it did not answer in time.")};
     case platform::ProcessOutcome::cancelled:
-        co_return Run{};
+        co_return cancelledFailure();
     case platform::ProcessOutcome::crashed:
     case platform::ProcessOutcome::outputTooLarge:
         break;

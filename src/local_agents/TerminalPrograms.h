@@ -18,7 +18,7 @@ struct Run {
 
 // Runs the program to its end. A program that never started fails with the system's sentence and
 // FailureKind::notStarted, as the process runner reports it: nothing it was given reached anyone. A run past
-// its time-out has status -1 and "it did not answer in time."; one ended through `cancel` status -1 and no output.
+// its time-out has status -1 and "it did not answer in time."; one ended through `cancel` fails as `cancelled`.
 [[nodiscard]] QCoro::Task<Result<Run>> run(platform::ProcessRequest request, platform::CancelToken cancel = {});
 
 } // namespace TerminalPrograms

@@ -1,7 +1,6 @@
 #include "local_agents/TmuxDelivery.h"
 
 #include "hub/CommandLineTools.h"
-#include "local_agents/ExternalTerminalInput.h"
 #include "model/HerdrProtocol.h"
 #include "platform/TaskHandle.h"
 
@@ -15,8 +14,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ExternalTerminalListings::Landing;
 using ExternalTerminalListings::PaneView;
 using TerminalPrograms::Run;
+using TerminalReach::Hold;
 
 constexpr platform::Millis tmuxTimeout = 8s;
 // How often the pane is read while a reply goes in, and how many reads it waits for the text to show in
@@ -29,18 +30,25 @@ constexpr int leavingReads = 200;
 constexpr int unchangedReads = 12;
 constexpr int extraEnters = 2;
 
-using Host = ExternalTerminalInput::Host;
+constexpr TerminalHost tmuxHost = TerminalHost::tmux;
 
 Failure couldNotType(const QString& why, FailureKind kind = FailureKind::other)
 {
-    Failure failure = ExternalTerminalInput::couldNotType(Host::tmux, why);
+    Failure failure = TerminalReach::couldNotType(tmuxHost, why);
     failure.kind = kind;
     return failure;
 }
 
-// A run that failed: a program that never started keeps its kind, so the caller knows nothing reached the pane.
+// Nobody reads it: the task that asked has ended, so it fails as work called off does.
+Failure stopped() { return cancelledFailure(); }
+
+// A run that failed: a program that never started keeps its kind, so the caller knows nothing reached the
+// pane; one called off fails as such.
 Failure failedRun(const Result<Run>& run)
 {
+    if (!run && run.failure().kind == FailureKind::cancelled) {
+        return run.failure();
+    }
     return run ? couldNotType(run->output) : couldNotType(run.error(), run.failure().kind);
 }
 
@@ -53,6 +61,22 @@ Failure unconfirmed(FailureKind kind)
                                   kind);
 }
 
+Failure keysTaken()
+{
+    return HerdrProtocol::failure(QStringLiteral("The agent took the message as keys without Enter and showed another "
+                                                 "screen, so Skelbrune pressed none. Check its tmux pane; your draft is "
+                                                 "kept."),
+                                  FailureKind::keysTaken);
+}
+
+Failure paneChanged()
+{
+    return HerdrProtocol::failure(QStringLiteral("Its tmux pane shows something else where the message was typed, so "
+                                                 "nothing was typed or entered. Look at the pane, and send again to type "
+                                                 "it anyway; your draft is kept."),
+                                  FailureKind::paneChanged);
+}
+
 Failure stuckInMode()
 {
     return HerdrProtocol::failure(QStringLiteral("Its tmux pane stays in a tmux mode, which would take the keys itself, "
@@ -61,9 +85,6 @@ Failure stuckInMode()
 }
 
 Failure unreadablePane() { return couldNotType(QStringLiteral("it didn't show the pane.")); }
-
-// Nobody reads it: the task that asked has ended, so it fails as work called off does.
-Failure stopped() { return cancelledFailure(); }
 
 // The socket of the tmux server the process runs under, from its own environment.
 QString socketOf(int pid, const platform::ProcessTable& table)
@@ -87,8 +108,9 @@ QString pasteBuffer()
 
 } // namespace
 
-TmuxDelivery::TmuxDelivery(QString program, QString socket, QString pane, platform::CancelToken cancel)
-    : m_program(std::move(program)), m_socket(std::move(socket)), m_pane(std::move(pane)),
+TmuxDelivery::TmuxDelivery(QString program, QString socket, ExternalProcess process, const platform::ProcessTable& table,
+                           platform::CancelToken cancel)
+    : m_program(std::move(program)), m_socket(std::move(socket)), m_process(std::move(process)), m_table(&table),
       m_cancel(cancel ? std::move(cancel) : platform::Cancellation::create())
 {
 }
@@ -102,19 +124,21 @@ QCoro::Task<Result<TmuxDelivery>> TmuxDelivery::find(ExternalProcess process, bo
     }
     // Its socket is read from the agent's own environment, which is gone with it; a reply aimed at its
     // terminal must never land in the shell that took the terminal back after the agent ended.
-    if (typing && !ExternalTerminalInput::sameProcess(process, table)) {
-        co_return ExternalTerminalInput::notFound(Host::tmux);
+    if (typing && !TerminalReach::sameProcess(process, table)) {
+        co_return TerminalReach::notFound(tmuxHost);
     }
-    TmuxDelivery found(*program, socketOf(process.pid, table), QString(), std::move(cancel));
+    const QString socket = socketOf(process.pid, table);
+    const QString device = QStringLiteral("/dev/") + process.tty;
+    TmuxDelivery found(*program, socket, std::move(process), table, std::move(cancel));
     const QStringList listing{QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
                               QStringLiteral("#{pane_tty} #{pane_id}")};
     const Result<Run> panes = co_await found.tmux(listing);
     if (!succeeded(panes)) {
         co_return failedRun(panes);
     }
-    const auto pane = ExternalTerminalListings::paneOn(panes->output, QStringLiteral("/dev/") + process.tty);
-    if (!pane || (typing && !ExternalTerminalInput::sameProcess(process, table))) {
-        co_return ExternalTerminalInput::notFound(Host::tmux);
+    const auto pane = ExternalTerminalListings::paneOn(panes->output, device);
+    if (!pane || (typing && !TerminalReach::sameProcess(found.m_process, table))) {
+        co_return TerminalReach::notFound(tmuxHost);
     }
     found.m_pane = *pane;
     co_return found;
@@ -164,6 +188,8 @@ QCoro::Task<Result<PaneView>> TmuxDelivery::paneForKeys() const
     co_return *view;
 }
 
+Hold TmuxDelivery::hold() const { return TerminalReach::hold(m_process, *m_table); }
+
 // One paste (bracketed when the program asked for that) arrives as text, never as a burst of keys in which
 // the program would take the Enter for part of the text.
 QCoro::Task<Status> TmuxDelivery::paste(QString text) const
@@ -182,46 +208,64 @@ QCoro::Task<Status> TmuxDelivery::paste(QString text) const
     co_return failedRun(pasted);
 }
 
-QCoro::Task<Status> TmuxDelivery::type(QString text, bool again) const
+QCoro::Task<TmuxDelivery::Typed> TmuxDelivery::type(QString text, std::optional<Earlier> earlier) const
 {
     const Result<PaneView> ready = co_await paneForKeys();
     if (!ready) {
-        co_return ready.failure();
+        co_return Typed{ready.failure(), std::nullopt};
     }
-    const PaneView& before = ready.value();
-    if (again && ExternalTerminalListings::holds(before, text)) {
-        const std::optional<QString> unknown;
-        co_return co_await submit(text, before, unknown);
+    const PaneView now = ready.value();
+    if (const Hold holder = hold(); holder != Hold::agent) {
+        co_return Typed{TerminalReach::notHeld(holder, tmuxHost, true), std::nullopt};
     }
+    // The earlier paste may still stand in the input line, where a second one would be submitted with it.
+    const PaneView first = earlier ? earlier->before : now;
+    if (earlier && ExternalTerminalListings::landing(first, now, text) == Landing::landed) {
+        const QString emptyInput = ExternalTerminalListings::inputLine(first);
+        const Status entered = co_await submit(text, now, emptyInput);
+        co_return Typed{entered, first};
+    }
+    if (earlier && !ExternalTerminalListings::asBefore(first, now)) {
+        co_return Typed{paneChanged(), std::nullopt};
+    }
+    const Status typed = co_await pasteAndSubmit(text, now);
+    co_return Typed{typed, now};
+}
+
+// Enter follows once the input line, compared with `before`, shows the text, or a mark that stays in its
+// place (a long paste folded). A screen that moved on gets none, once it shows the same twice.
+QCoro::Task<Status> TmuxDelivery::pasteAndSubmit(QString text, PaneView before) const
+{
     const Status pasted = co_await paste(text);
     if (!pasted) {
         co_return pasted;
     }
-    // Enter follows once the input line shows the text, or shows something else that stays (a long paste
-    // folded to a mark). A short reply may match what the empty input line showed already (its
-    // placeholder): the line must have changed.
-    const QString emptyInput = ExternalTerminalListings::inputLine(before);
-    std::optional<QString> shownInstead;
+    std::optional<PaneView> last;
     for (int read = 0; read < landingReads; ++read) {
         const std::optional<PaneView> view = co_await readPane();
         if (platform::isCancelled(m_cancel)) {
             co_return stopped();
         }
+        if (const Hold holder = hold(); holder != Hold::agent) {
+            co_return TerminalReach::enterWithheld(holder, tmuxHost);
+        }
         if (!view || view->inMode) {
             co_return unconfirmed(FailureKind::unconfirmed);
         }
-        const QString input = ExternalTerminalListings::inputLine(*view);
-        const bool changed = input != emptyInput;
-        // A line that shows part of the text (cut short or changed on its way) is no mark: what would be
-        // submitted is not the reply.
-        if (changed && (ExternalTerminalListings::holds(*view, text)
-                        || (shownInstead && input == *shownInstead
-                            && ExternalTerminalListings::showsFoldMark(input, emptyInput, text)))) {
-            const std::optional<QString> empty = emptyInput;
-            const PaneView landed = *view;
-            co_return co_await submit(text, landed, empty);
+        const Landing landed = ExternalTerminalListings::landing(before, *view, text);
+        const bool steady = last && last->lines == view->lines;
+        // A mark stays where it shows; the rest of the screen may move (a working agent's spinner).
+        const int row = ExternalTerminalListings::inputRow(before);
+        const bool markStays = last && ExternalTerminalListings::landing(before, *last, text) == Landing::folded
+            && last->lines.value(row) == view->lines.value(row);
+        if (landed == Landing::landed || (landed == Landing::folded && markStays)) {
+            const PaneView shown = *view;
+            co_return co_await submit(text, shown, ExternalTerminalListings::inputLine(before));
         }
-        shownInstead = changed && !input.isEmpty() ? std::optional<QString>(input) : std::nullopt;
+        if (landed == Landing::movedOn && steady) {
+            co_return keysTaken();
+        }
+        last = view;
         const bool waited = co_await platform::CancellableSleep(m_cancel, paneReadStep);  // trap 2
         if (!waited) {
             co_return stopped();
@@ -231,10 +275,13 @@ QCoro::Task<Status> TmuxDelivery::type(QString text, bool again) const
 }
 
 // Presses Enter on the input line `landed` shows, done only once the text has left it. `emptyInput` is what
-// that line showed before the paste, when known.
-QCoro::Task<Status> TmuxDelivery::submit(QString text, PaneView landed, std::optional<QString> emptyInput) const
+// that line showed before the paste.
+QCoro::Task<Status> TmuxDelivery::submit(QString text, PaneView landed, QString emptyInput) const
 {
     const QString landedInput = ExternalTerminalListings::inputLine(landed);
+    if (const Hold holder = hold(); holder != Hold::agent) {
+        co_return TerminalReach::enterWithheld(holder, tmuxHost);
+    }
     const Status entered = co_await pressEnter();  // trap 2
     if (!entered) {
         co_return entered;
@@ -258,9 +305,13 @@ QCoro::Task<Status> TmuxDelivery::submit(QString text, PaneView landed, std::opt
         if (input != landedInput && (input == emptyInput || !ExternalTerminalListings::holds(*view, text))) {
             co_return Done{};
         }
-        // Something else showed meanwhile (a prompt, say): it must not get a blind Enter.
+        // Something else showed meanwhile (a prompt, say): it must not get a blind Enter, nor may a shell
+        // that took the terminal back.
         changed = changed || view->lines != landed.lines;
         if (!changed && ++unchanged == unchangedReads && enters < extraEnters) {
+            if (hold() != Hold::agent) {
+                co_return unconfirmed(FailureKind::unconfirmedSubmit);
+            }
             const Status again = co_await pressEnter();  // trap 2
             if (!again) {
                 co_return again;
@@ -278,6 +329,9 @@ QCoro::Task<Status> TmuxDelivery::pressEnter() const
 {
     const QStringList enter{QStringLiteral("send-keys"), QStringLiteral("-t"), m_pane, QStringLiteral("Enter")};
     const Result<Run> run = co_await tmux(enter);
+    if (!run && run.failure().kind == FailureKind::cancelled) {
+        co_return stopped();
+    }
     if (!succeeded(run)) {
         co_return unconfirmed(FailureKind::unconfirmedSubmit);
     }
@@ -289,6 +343,9 @@ QCoro::Task<Status> TmuxDelivery::press(QString key) const
     const Result<PaneView> ready = co_await paneForKeys();
     if (!ready) {
         co_return ready.failure();
+    }
+    if (const Hold holder = hold(); holder != Hold::agent) {
+        co_return TerminalReach::notHeld(holder, tmuxHost, false);
     }
     const QStringList keys{QStringLiteral("send-keys"), QStringLiteral("-t"), m_pane, key};
     const Result<Run> run = co_await tmux(keys);

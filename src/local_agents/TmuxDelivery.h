@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local_agents/ExternalTerminalListings.h"
+#include "local_agents/TerminalReach.h"
 #include "local_agents/TerminalPrograms.h"
 #include "model/ExternalProcess.h"
 #include "platform/Cancellation.h"
@@ -18,23 +19,45 @@
 
 // Typing into the tmux pane an outside agent runs in. A reply goes in as one paste of a buffer tmux reads from
 // standard input, so no reply text is ever on a command line, where tmux would take a final ";" for the end of
-// a command. Enter follows once the pane shows the reply in the program's input line, and the reply counts as
-// sent only once the pane shows it has left that line. Every run and every wait ends on the token it was
-// found with. Main thread.
+// a command. Keys go in only while the agent holds its terminal (TerminalReach::hold), checked before the paste
+// and again right before every Enter and every key, so a suspended or ended agent's shell never reads them.
+// Enter follows once the pane's lines show the reply in the program's input line, compared with the lines
+// before the paste, and the reply counts as sent only once the pane shows it has left that line. Every run
+// and every wait ends on the token it was found with. Main thread.
 class TmuxDelivery final {
 public:
+    using PaneView = ExternalTerminalListings::PaneView;
+
+    // An earlier try of a reply that went unconfirmed, as the next try needs it.
+    struct Earlier {
+        QString text;           // what it typed
+        bool submitted = false; // Enter went with it
+        PaneView before;        // the pane before its paste
+    };
+    // What typing a reply did; `before` is the pane before the paste its text stands on, once one was made.
+    struct Typed {
+        Status status;
+        std::optional<PaneView> before;
+    };
+
     // The pane on the process's terminal, asked of the tmux server named in the process's environment. For
-    // `typing`, only while the process still runs and is the one discovery found.
+    // `typing`, only while the process still runs and is the one discovery found. `table` outlives the
+    // delivery.
     [[nodiscard]] static QCoro::Task<Result<TmuxDelivery>> find(ExternalProcess process, bool typing,
                                                                 const platform::ProcessTable& table,
                                                                 platform::CancelToken cancel);
 
     // Takes the pane out of any tmux mode, pastes `text` (one line, no control characters) and submits it.
-    // With `again`, the second try after a paste that was never seen in the input line: a line that holds
-    // the text already gets only its Enter. Fails as `unconfirmed` when the text was not seen in the input
-    // line (Enter not pressed), as `unconfirmedSubmit` when it was not seen to leave it once Enter was.
-    [[nodiscard]] QCoro::Task<Status> type(QString text, bool again) const;
-    // Presses one key by its tmux name ("Enter", "C-c"), from any tmux mode left first.
+    // Fails as `unconfirmed` when the text was not seen in the input line or the agent lost its terminal after
+    // the paste (Enter not pressed), as `unconfirmedSubmit` when it was not seen to leave it once Enter was, as
+    // `keysTaken` when the program took the keys and showed another screen instead (no Enter), and as
+    // `terminalNotHeld` (or `placeNotFound` for an agent gone) when nothing was typed. With `earlier`, the next
+    // try after an unconfirmed one, compared with the pane before that paste: an input line that holds the
+    // whole text gets only Enter, one that shows what it showed then gets the paste, and anything else gets
+    // nothing and fails as `paneChanged`.
+    [[nodiscard]] QCoro::Task<Typed> type(QString text, std::optional<Earlier> earlier) const;
+    // Presses one key by its tmux name ("Enter", "C-c"), from any tmux mode left first, while the agent holds
+    // its terminal.
     [[nodiscard]] QCoro::Task<Status> press(QString key) const;
     // Makes the pane the active one of its window, and the window its session's.
     [[nodiscard]] QCoro::Task<Status> focus() const;
@@ -51,19 +74,24 @@ public:
     [[nodiscard]] static std::optional<QString> chord(const QString& key, const QString& modifiers);
 
 private:
-    TmuxDelivery(QString program, QString socket, QString pane, platform::CancelToken cancel);
+    TmuxDelivery(QString program, QString socket, ExternalProcess process, const platform::ProcessTable& table,
+                 platform::CancelToken cancel);
 
     [[nodiscard]] QCoro::Task<Result<TerminalPrograms::Run>> tmux(QStringList arguments,
                                                                   std::optional<QByteArray> input = std::nullopt) const;
-    [[nodiscard]] QCoro::Task<std::optional<ExternalTerminalListings::PaneView>> readPane() const;
-    [[nodiscard]] QCoro::Task<Result<ExternalTerminalListings::PaneView>> paneForKeys() const;
+    [[nodiscard]] QCoro::Task<std::optional<PaneView>> readPane() const;
+    [[nodiscard]] QCoro::Task<Result<PaneView>> paneForKeys() const;
+    // Whether the agent holds its terminal now.
+    [[nodiscard]] TerminalReach::Hold hold() const;
     [[nodiscard]] QCoro::Task<Status> paste(QString text) const;
-    [[nodiscard]] QCoro::Task<Status> submit(QString text, ExternalTerminalListings::PaneView landed,
-                                             std::optional<QString> emptyInput) const;
+    [[nodiscard]] QCoro::Task<Status> pasteAndSubmit(QString text, PaneView before) const;
+    [[nodiscard]] QCoro::Task<Status> submit(QString text, PaneView landed, QString emptyInput) const;
     [[nodiscard]] QCoro::Task<Status> pressEnter() const;
 
     QString m_program;
     QString m_socket;
     QString m_pane;
+    ExternalProcess m_process;
+    const platform::ProcessTable* m_table;
     platform::CancelToken m_cancel;
 };

@@ -25,6 +25,9 @@ inline const QString notUtf8 = QStringLiteral("Terminal output is not valid UTF-
 [[nodiscard]] QString tooLongToSend(qsizetype limit);
 // A message whose program never started: `why` is the failed start's sentence.
 [[nodiscard]] QString nothingSent(const QString& why);
+// Text another program wrote, to be followed by a sentence of ours: ended with a full stop unless it ends
+// a sentence already (".", "!", "?", "…"), so the two never run together.
+[[nodiscard]] QString sentence(const QString& text);
 
 // A reply that is not JSON, as a sentence naming the parser's finding and where it stopped.
 [[nodiscard]] Failure unreadable(const QJsonParseError& error);

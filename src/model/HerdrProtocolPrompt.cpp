@@ -21,6 +21,16 @@ QString tooLongToSend(qsizetype limit)
 
 QString nothingSent(const QString& why) { return QStringLiteral("Nothing was sent. ") + why + QStringLiteral(" Your draft is kept."); }
 
+QString sentence(const QString& text)
+{
+    QString ended = text.trimmed();
+    const QString endings = QStringLiteral(".!?\u2026");
+    if (!ended.isEmpty() && !endings.contains(ended.back())) {
+        ended += QLatin1Char('.');
+    }
+    return ended;
+}
+
 bool isHookManager(const QString& screen)
 {
     return screen.contains(QLatin1String("Lifecycle hooks from config and enabled plugins"))

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 OnboardingHeaderButton::OnboardingHeaderButton(Kind kind, const QString& content, QWidget* parent)
@@ -44,16 +45,21 @@ void OnboardingHeaderButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
+    // Both stand on Skip's dark capsule, as high as Skip's.
+    const double high = QFontMetricsF(OnboardingStyle::system(OnboardingStyle::card.skipSize, QFont::Medium)).height()
+                        + 2 * OnboardingStyle::card.skipAlong;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(OnboardingStyle::card.skipBacking.color());
     if (m_kind == Kind::symbol) {
         const double side = Symbols::side(OnboardingStyle::card.backSize);
+        const double wide = std::max(high, side + 2 * OnboardingStyle::card.backAcross);
+        const QRectF capsule((width() - wide) / 2, (height() - high) / 2, wide, high);
+        painter.drawRoundedRect(capsule, high / 2, high / 2);
         const QRectF box(QPointF((width() - side) / 2, (height() - side) / 2), QSizeF(side, side));
         Symbols::draw(painter, text(), box, OnboardingStyle::card.back.color());
         return;
     }
-    const double high = fontMetrics().height() + 2 * OnboardingStyle::card.skipAlong;
     const QRectF capsule(0, (height() - high) / 2, width(), high);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(OnboardingStyle::card.skipBacking.color());
     painter.drawRoundedRect(capsule, high / 2, high / 2);
     painter.setFont(font());
     painter.setPen(OnboardingStyle::card.skip.color());

@@ -18,9 +18,17 @@
 
 namespace {
 
-QWidget* centred(QWidget* view, QWidget* parent)
+// A gap between a page's parts: its full height where the page has the room; on a screen a few points too
+// short, the part of it that may give way (the style's share) goes before anything scrolls.
+void addGap(QVBoxLayout& column, double gap)
 {
-    auto* holder = new QWidget(parent);
+    const int givesWay = int(gap * OnboardingStyle::page.gapGivesWay);
+    column.addSpacing(int(gap) - givesWay);
+    column.addSpacerItem(new QSpacerItem(0, givesWay, QSizePolicy::Minimum, QSizePolicy::Preferred));
+}
+
+QWidget* centreIn(QWidget* view, QWidget* holder)
+{
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     if (view) {
@@ -28,6 +36,27 @@ QWidget* centred(QWidget* view, QWidget* parent)
     }
     return holder;
 }
+
+QWidget* centred(QWidget* view, QWidget* parent) { return centreIn(view, new QWidget(parent)); }
+
+// The art's band across the page: as high as the page's art height where the page has the room; on a short
+// screen its blank above and below the art gives way too, never the art itself.
+class ArtArea final : public QWidget {
+public:
+    explicit ArtArea(QWidget* art, QWidget* parent) : QWidget(parent), m_least(art ? art->sizeHint().expandedTo(art->minimumSize()).height() : 0)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        centreIn(art, this);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {0, int(OnboardingStyle::page.artHeight)}; }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        return {0, std::min(m_least, int(OnboardingStyle::page.artHeight))};
+    }
+
+private:
+    int m_least;
+};
 
 // The scrolling middle of a page. The scroll view makes a column of wrapped text as high as its
 // preferred height for the width; the middle asks for its least instead, so the gaps and boxes that may
@@ -260,13 +289,11 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     QVBoxLayout* layout = columns.middle;
     QWidget* middle = columns.middleWidget;
 
-    QWidget* artArea = centred(art, middle);
-    artArea->setFixedHeight(int(OnboardingStyle::page.artHeight));
-    layout->addWidget(artArea);
-    layout->addSpacing(int(OnboardingStyle::page.titleSpace));
+    layout->addWidget(new ArtArea(art, middle));
+    addGap(*layout, OnboardingStyle::page.titleSpace);
     m_title->setText(title);
     layout->addWidget(m_title);
-    layout->addSpacing(int(OnboardingStyle::page.subtitleSpace));
+    addGap(*layout, OnboardingStyle::page.subtitleSpace);
 
     // The box keeps its height for a short subtitle, so the content starts at the same height on every
     // page, and grows with a taller one, which would otherwise run into the content.
@@ -274,12 +301,14 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     m_subtitle->setText(subtitle);
     static_cast<SubtitleBox*>(m_subtitleBox)->refit();
     layout->addWidget(m_subtitleBox);
-    layout->addSpacing(int(OnboardingStyle::page.contentSpace));
+    addGap(*layout, OnboardingStyle::page.contentSpace);
 
     if (content) {
         m_content->layout()->addWidget(content);
     }
     layout->addWidget(m_content);
+    // Room for the plate's edge below the text, so a short screen never squeezes the plate onto its last line.
+    layout->addSpacing(int(OnboardingStyle::plate.below));
     layout->addStretch(1);
     setPlate(nullptr);
     // The gap stands outside the scrolling middle, so content cut at its edge never touches the buttons.

@@ -41,7 +41,9 @@ private:
 };
 
 // The common frame of a tour page: art (160 high), title, subtitle in a box of at least 62 points that
-// grows with a longer one, the page's content, a flexible gap of at least 12 and the buttons.
+// grows with a longer one, the page's content, a flexible gap of at least 12 and the buttons. On a screen
+// a few points too short the middle gives them up from its margins (the blank around the art, half of
+// each gap between its parts) before it scrolls.
 class OnboardingPage : public QWidget {
     Q_OBJECT
 public:

@@ -69,6 +69,9 @@ struct Page {
     double subtitleBox = 62;
     double subtitleSpace = 8;
     double contentSpace = 18;
+    // The share of each gap between the art, title, subtitle and content that a short screen may take: a
+    // middle that lacks a few points gives them up before it scrolls.
+    double gapGivesWay = 0.5;
     double minimumGap = 12;
     double sidePadding = 32;
     double bottomPadding = 28;
@@ -111,7 +114,10 @@ struct Card {
     double headerTop = 16;
     double backSize = 13;
     double backFrame = 28;
-    Theme::Rgba back = Theme::palette.secondary;
+    // Back is the way to an earlier step: it reads (3:1 and more) over every sky as "Skip" does, on the same
+    // dark capsule, as high as Skip's and a little wider than its chevron.
+    Theme::Rgba back = Theme::palette.white.opacity(0.92);
+    double backAcross = 4;
     double skipSize = 12;
     // "Skip" is often the only way out, so it reads (4.5:1) over every sky as the welcome's quiet lines
     // do: near-white on a soft dark capsule, in place of the faint tertiary text.

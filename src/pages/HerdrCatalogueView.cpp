@@ -13,6 +13,7 @@
 #include "ui/PanelDivider.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTextButton.h"
+#include "ui/SheetWindow.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ HerdrCatalogueView::HerdrCatalogueView(HerdrClient& client, std::function<void()
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const int margin = int(AgentOverlaySurface::margin());
-    setFixedSize(int(Theme::catalogue.width) + 2 * margin, int(Theme::catalogue.height) + 2 * margin);
+    SheetWindow::sizeSheet(*this, QSize(int(Theme::catalogue.width) + 2 * margin, int(Theme::catalogue.height) + 2 * margin));
     build();
     connect(m_client.savedMachines(), &SavedMachines::changed, this, &HerdrCatalogueView::refresh);
     connect(m_client.integrationSetup(), &IntegrationSetup::changed, this, &HerdrCatalogueView::refresh);
@@ -87,6 +88,13 @@ QString HerdrCatalogueView::machineState(const HerdrClient& client, const HerdrM
         return QStringLiteral("Connected · ") + Counted::phrase(agents, QStringLiteral("agent"), QStringLiteral("agents"));
     }
     return QStringLiteral("Checking connection…");
+}
+
+// The surface fills the sheet at whatever height its window leaves it; the provider list gives way.
+void HerdrCatalogueView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_surface->setGeometry(rect());
 }
 
 QSize HerdrCatalogueView::paneSize() const { return m_surface->pane().size().toSize(); }

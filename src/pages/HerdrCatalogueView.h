@@ -42,8 +42,11 @@ public:
     [[nodiscard]] QWidget* machineCard(const QString& id) const;
     [[nodiscard]] QLabel* machineListErrorLabel() const { return m_listError; }
     [[nodiscard]] QLabel* noMachinesLabel() const { return m_noMachines; }
-    // The pane's size: the sheet's fixed size inside the overlay margin.
+    // The pane's size: the sheet's size inside the overlay margin.
     [[nodiscard]] QSize paneSize() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct ProviderCard {

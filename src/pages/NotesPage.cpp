@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -61,10 +63,23 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     setFocusPolicy(Qt::StrongFocus);
     const auto [surface, content, column] = PageKit::shell(*this);
 
+    // The stored note is shown as it is; only the user's edits schedule saves, and a note an earlier run
+    // could not store, which is to be stored now.
+    m_editor = new NoteEditor;
+    m_editor->setPlainText(m_file.read());
+    const bool outOfReach = !m_file.readUnsaved() && m_file.outOfReach();
+    m_unsaved = m_file.readUnsaved() || outOfReach;
+    if (outOfReach) {
+        // What is typed over notes the page cannot show would replace them: nothing is typed, nor invited.
+        m_editor->setReadOnly(true);
+        m_editor->setPlaceholderText({});
+    }
+
     auto* header = new QHBoxLayout;
     const int inset = int(PagesTheme::page.headerInset);
     header->setContentsMargins(inset, 0, inset, 0);
-    m_title = new PanelTitle(QStringLiteral("Notes"), subtitle({}));
+    // Titled with the note's state as it opens: a subtitle of another state would roll over to this one.
+    m_title = new PanelTitle(QStringLiteral("Notes"), titleLine());
     m_title->wrapSubtitle();
     header->addWidget(m_title, 1, Qt::AlignTop);
     m_title->addTrailing(new CircleIconButton(QStringLiteral("xmark"), QStringLiteral("Close notes"), [this] { m_close(); }));
@@ -74,7 +89,6 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     auto* boxLayout = new QVBoxLayout(box);
     const int editorInset = int(PagesTheme::notes.editorInset);
     boxLayout->setContentsMargins(editorInset, editorInset, editorInset, editorInset);
-    m_editor = new NoteEditor;
     boxLayout->addWidget(m_editor);
     column->addWidget(box, 1);
 
@@ -96,6 +110,19 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     m_removedLine->setObjectName(QStringLiteral("notesRemoved"));
     m_removedLine->hide();
     column->addWidget(m_removedLine);
+    // The file changed by another program into one too large to lay out at once: shown when asked.
+    m_reloadLine = new QWidget;
+    m_reloadLine->setObjectName(QStringLiteral("notesReload"));
+    auto* reloadRow = new QHBoxLayout(m_reloadLine);
+    reloadRow->setContentsMargins(0, 0, 0, 0);
+    reloadRow->setSpacing(int(PagesTheme::notes.footerSpacing));
+    m_reloadText = TextLabel::plain({}, OverlayStyle::caption(), PagesTheme::page.secondary.color(),
+                                    TextLabel::Lines::wrapped);
+    m_reload = PageKit::button(QStringLiteral("Reload"), OverlayStyle::metadata());
+    reloadRow->addWidget(m_reloadText, 1);
+    reloadRow->addWidget(m_reload, 0, Qt::AlignVCenter);
+    m_reloadLine->hide();
+    column->addWidget(m_reloadLine);
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(int(PagesTheme::notes.footerSpacing));
@@ -108,25 +135,18 @@ NotesPage::NotesPage(SkelbruneModel& model, double width, std::function<void()> 
     column->addLayout(footer);
     surface->setContent(content);
 
-    // The stored note is shown as it is; only the user's edits schedule saves, and a note an earlier run
-    // could not store, which is to be stored now.
-    m_editor->setPlainText(m_file.read());
     connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesPage::edited);
     if (m_file.readUnsaved()) {
-        m_unsaved = true;
         save();
-    } else if (m_file.outOfReach()) {
-        // What is typed over notes the page cannot show would replace them: nothing is typed, nor invited.
-        m_editor->setReadOnly(true);
-        m_editor->setPlaceholderText({});
-        m_unsaved = true;
+    } else if (outOfReach) {
         TextLabel::setSentence(*m_notice, {}, OutsideText::block,
                                QStringLiteral("The note can't be read just now, so it can't be changed. Its file is "
                                               "left as it is; open Notes again once it can be read."));
         m_notice->show();
     }
     showSetAside(m_model.noteSetAside());
-    m_file.watch([this] { lookOutside(); });
+    m_file.watch([this](const NoteFile::Change& change) { return changedOutside(change); });
+    connect(m_reload, &QPushButton::clicked, this, &NotesPage::reloadOutside);
     connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(text()); });
     connect(m_send, &QPushButton::clicked, this, [this] {
         if (const std::optional<HerdrAgent> agent = target()) {
@@ -162,20 +182,29 @@ int NotesPage::wordCount(const QString& text)
     return words;
 }
 
-QString NotesPage::subtitle(const QString& text, bool saved)
+QString NotesPage::subtitle(const QString& text, Kept kept)
 {
-    if (saved && text.isEmpty()) {
+    if (kept == Kept::saved && text.isEmpty()) {
         return QStringLiteral("Saved on this computer as you type");
     }
-    return Counted::phrase(wordCount(text), QStringLiteral("word"), QStringLiteral("words"))
-           + (saved ? QStringLiteral(" \u00B7 saved") : QStringLiteral(" \u00B7 not saved"));
+    const QString words = Counted::phrase(wordCount(text), QStringLiteral("word"), QStringLiteral("words"));
+    switch (kept) {
+    case Kept::saved: return words + QStringLiteral(" \u00B7 saved");
+    case Kept::notSavedYet: return words + QStringLiteral(" \u00B7 not saved yet");
+    case Kept::notSaved: break;
+    }
+    return words + QStringLiteral(" \u00B7 not saved");
 }
 
 QString NotesPage::titleLine() const
 {
     // A note the page could not read is not saved, and that is why.
-    return m_editor->isReadOnly() ? QStringLiteral("Notes.md could not be read, so nothing here is saved.")
-                                  : subtitle(text(), !m_unsaved);
+    if (m_editor->isReadOnly()) {
+        return QStringLiteral("Notes.md could not be read, so nothing here is saved.");
+    }
+    // Another program's file stands where the note was saved: the next save writes the note back.
+    const bool displaced = m_removedNoticed || (m_reloadLine && !m_reloadLine->isHidden());
+    return subtitle(text(), m_unsaved ? Kept::notSaved : displaced ? Kept::notSavedYet : Kept::saved);
 }
 
 std::optional<HerdrAgent> NotesPage::target() const
@@ -201,37 +230,71 @@ void NotesPage::edited()
     if (m_showing) {
         return;
     }
+    // The save keeps the other program's file beside the note, so there is nothing left to reload.
+    withdrawReload();
     save();
     refresh();
 }
 
-void NotesPage::lookOutside()
+bool NotesPage::changedOutside(const NoteFile::Change& change)
 {
     // Typing not saved yet, or a note the file does not hold: the save compares, and keeps both.
     if (m_saveTicket || m_unsaved || m_editor->isReadOnly()) {
-        return;
+        return false;
     }
-    switch (m_file.outside()) {
-    case NoteFile::Outside::unchanged:
-        if (m_removedNoticed) {
-            m_removedNoticed = false;  // back as it was
+    switch (change.outside) {
+    case NoteFile::Outside::unchanged:  // back as it was
+        if (std::exchange(m_removedNoticed, false)) {
             m_removedLine->hide();
         }
-        return;
+        withdrawReload();
+        break;
     case NoteFile::Outside::removed:
         m_removedNoticed = true;
+        withdrawReload();
         TextLabel::setSentence(*m_removedLine, {}, OutsideText::block,
                                QStringLiteral("Notes.md was removed by another program. This note stays here and "
                                               "is saved to it again as you type."));
         m_removedLine->show();
-        return;
+        break;
     case NoteFile::Outside::changed:
-        if (const std::optional<QString> note = m_file.reload()) {
-            m_removedNoticed = false;
-            m_removedLine->hide();
-            showNote(*note);
+        m_removedNoticed = false;
+        m_removedLine->hide();
+        if (change.text) {
+            withdrawReload();
+            showNote(*change.text);
+        } else {
+            offerReload(change.bytes);
         }
-        return;
+        break;
+    }
+    m_title->setSubtitle(titleLine());
+    return change.text.has_value();
+}
+
+void NotesPage::offerReload(qint64 bytes)
+{
+    // The app's own words and a size.
+    TextLabel::setSentence(*m_reloadText, {}, OutsideText::block,
+                           QStringLiteral("Notes.md was changed by another program. It is %1, so it is shown only "
+                                          "when you ask.")
+                               .arg(QLocale::c()
+                                        .formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat)
+                                        .replace(QLatin1Char(' '), QChar(0x00A0))));  // "15 MB" on one line
+    m_reloadLine->show();
+}
+
+void NotesPage::withdrawReload()
+{
+    m_reloadLine->hide();
+}
+
+void NotesPage::reloadOutside()
+{
+    if (const std::optional<QString> note = m_file.reload()) {
+        withdrawReload();
+        showNote(*note);
+        m_title->setSubtitle(titleLine());
     }
 }
 
@@ -295,15 +358,21 @@ void NotesPage::write()
                            m_writeFailed ? QStringLiteral("The note can't be saved: ") + reason : QString());
     m_notice->setVisible(m_writeFailed);
     m_unsaved = m_writeFailed;
+    if (!m_writeFailed) {
+        // The file holds the note again, whatever another program had done to it.
+        const bool removedNoticed = std::exchange(m_removedNoticed, false);
+        withdrawReload();
+        if (m_file.wroteBack()) {
+            TextLabel::setSentence(*m_removedLine, {}, OutsideText::block,
+                                   QStringLiteral("Notes.md had been removed by another program, so this note was "
+                                                  "saved to it again."));
+            m_removedLine->show();
+        } else if (removedNoticed) {
+            m_removedLine->hide();  // it came back meanwhile, and was kept beside
+        }
+    }
     m_title->setSubtitle(titleLine());
     showSetAside(m_file.setAsideChanged());
-    if (m_file.wroteBack()) {
-        m_removedNoticed = false;
-        TextLabel::setSentence(*m_removedLine, {}, OutsideText::block,
-                               QStringLiteral("Notes.md had been removed by another program, so this note was "
-                                              "saved to it again."));
-        m_removedLine->show();
-    }
 }
 
 void NotesPage::showSetAside(const QString& path)

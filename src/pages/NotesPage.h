@@ -26,9 +26,15 @@ public:
     NotesPage(SkelbruneModel& model, double width, std::function<void()> close, QWidget* parent = nullptr);
     ~NotesPage() override;
 
+    // Where the note stands against its file.
+    enum class Kept {
+        saved,        // the file holds it, or will within the save's wait
+        notSavedYet,  // another program removed or replaced the file: the next save writes it back
+        notSaved,     // the file cannot hold it
+    };
     // "Saved on this computer as you type" for no text, else the count of words and " · saved" ("1 word ·
-    // saved"); while the note's file cannot hold the text, the count and " · not saved", also for no text.
-    [[nodiscard]] static QString subtitle(const QString& text, bool saved = true);
+    // saved"); otherwise the count and " · not saved yet" or " · not saved", also for no text.
+    [[nodiscard]] static QString subtitle(const QString& text, Kept kept = Kept::saved);
     // The runs of characters that are not white space.
     [[nodiscard]] static int wordCount(const QString& text);
 
@@ -59,6 +65,10 @@ public:
     // That another program removed the notes file, and that the note was saved to it again; hidden while
     // the file is there as the page last knew it.
     [[nodiscard]] QLabel* removedLine() const { return m_removedLine; }
+    // That another program changed the notes file into one too large to show at once, with its "Reload"
+    // button; hidden while it did not, and once the page shows the file or the note is typed into.
+    [[nodiscard]] QWidget* reloadLine() const { return m_reloadLine; }
+    [[nodiscard]] QPushButton* reloadButton() const { return m_reload; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,8 +76,13 @@ protected:
 
 private:
     void edited();
-    // The note's file may have changed: with nothing unsaved here, the page shows what it holds now.
-    void lookOutside();
+    // The note's file changed: with nothing unsaved here, the page shows what it holds now, or offers to.
+    // Whether it shows the text of `change`.
+    bool changedOutside(const NoteFile::Change& change);
+    // The file's text in place of the page's, at the user's word.
+    void reloadOutside();
+    void offerReload(qint64 bytes);
+    void withdrawReload();
     void showNote(const QString& note);
     // The title's subtitle for the page's state.
     [[nodiscard]] QString titleLine() const;
@@ -93,4 +108,7 @@ private:
     QLabel* m_notice = nullptr;
     QLabel* m_asideLine = nullptr;
     QLabel* m_removedLine = nullptr;
+    QWidget* m_reloadLine = nullptr;
+    QLabel* m_reloadText = nullptr;
+    QPushButton* m_reload = nullptr;
 };

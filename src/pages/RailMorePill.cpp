@@ -9,6 +9,7 @@
 #include "ui/Transition.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -180,7 +181,9 @@ void RailMorePill::leaveEvent(QEvent* event)
     cancelCollapse();
     m_collapseTicket = platform::Clock::shared().schedule(PagesTheme::morePill.collapseDelay, this, [this] {
         m_collapseTicket.reset();
-        setExpanded(false);
+        if (!holdsKeys()) {  // the keys keep it open
+            setExpanded(false);
+        }
     });
 }
 
@@ -212,6 +215,10 @@ void RailMorePill::followRail()
     if (m_model.railExpanded() || !m_expanded) {
         return;
     }
+    if (holdsKeys()) {
+        ring(nullptr);
+        emit keysGivenBack(false);
+    }
     m_expanded = false;
     m_more->setActive(false);
     if (m_hideTicket) {
@@ -220,4 +227,110 @@ void RailMorePill::followRail()
     }
     m_entrance->jump(0);
     m_group->hide();
+}
+
+// ---- The keys of the window beside the rail ----
+
+// A page opens where the keys come from, and takes them. The keys come from the panel, so it is on screen:
+// where it shows the page already, the keys go back to it (a click there would hide the panel), and the
+// usage page takes the list's place at once.
+void RailMorePill::openByKeys(int page)
+{
+    constexpr PanelTab tabs[] = {PanelTab::agents, PanelTab::notes, PanelTab::machines, PanelTab::settings};
+    const PanelTab tab = tabs[page];
+    const bool onTab = m_model.isPanelVisible() && m_model.selectedTab() == tab;
+    dropKeys();
+    if (page == 0) {
+        m_model.setShowingUsage(true);
+    }
+    if (!onTab) {
+        m_open(tab);
+    } else if (page != 0) {
+        emit keysGivenBack(true);
+    }
+}
+
+QList<RailButton*> RailMorePill::ringOrder() const
+{
+    QList<RailButton*> order;
+    if (m_expanded) {
+        order = m_pages;
+    }
+    order.append(m_more);
+    return order;
+}
+
+void RailMorePill::ring(RailButton* button)
+{
+    if (m_ring) {
+        m_ring->setKeyboardRing(false);
+    }
+    m_ring = button;
+    if (m_ring) {
+        m_ring->setKeyboardRing(true);
+    }
+}
+
+void RailMorePill::takeKeys(bool forward)
+{
+    cancelCollapse();
+    setExpanded(true);
+    const QList<RailButton*> order = ringOrder();
+    ring(forward ? order.first() : order.last());
+}
+
+void RailMorePill::dropKeys()
+{
+    if (!holdsKeys()) {
+        return;
+    }
+    ring(nullptr);
+    if (!underMouse()) {
+        setExpanded(false);
+    }
+}
+
+bool RailMorePill::passKey(const QKeyEvent& key)
+{
+    if (!holdsKeys()) {
+        return false;
+    }
+    const bool shifted = key.modifiers() & Qt::ShiftModifier;
+    int step = 0;
+    switch (key.key()) {
+    case Qt::Key_Tab:
+        step = shifted ? -1 : 1;
+        break;
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+        step = 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_ring == m_more) {
+            m_more->click();  // folds or unfolds the pages, the ring staying on "More"
+        } else {
+            openByKeys(int(m_pages.indexOf(m_ring)));
+        }
+        return true;
+    case Qt::Key_Escape:
+        dropKeys();
+        emit keysGivenBack(false);
+        return true;
+    default:
+        return false;
+    }
+    const QList<RailButton*> order = ringOrder();
+    const qsizetype next = order.indexOf(m_ring) + step;
+    if (next < 0 || next >= order.size()) {
+        dropKeys();
+        emit keysGivenBack(step > 0);
+        return true;
+    }
+    ring(order.at(next));
+    return true;
 }

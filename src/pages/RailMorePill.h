@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class RailButton;
 class SkelbruneModel;
 
@@ -36,6 +37,23 @@ public:
     [[nodiscard]] double groupScale() const;
     [[nodiscard]] double groupOpacity() const;
 
+    // The rail takes no keyboard: the keys of the window beside it (the agents panel) lead here. `takeKeys`
+    // shows the page buttons and rings the first of its buttons top to bottom ("Usage" … "More"), or the
+    // last; `passKey` moves the ring (Tab, Shift+Tab, the arrows) or presses the ringed button (Return,
+    // Enter, Space: a page button shows its page, never hiding the panel as a click on the page it shows
+    // does, and the ring goes), and says whether it took the key. The ring moving past either end, or
+    // Escape, gives the keys back (`keysGivenBack`, which way), as does a page button of the page shown.
+    // `dropKeys` takes the ring away and gives nothing back.
+    void takeKeys(bool forward);
+    bool passKey(const QKeyEvent& key);
+    void dropKeys();
+    [[nodiscard]] bool holdsKeys() const { return m_ring != nullptr; }
+    // The button the ring is on; null while the pill holds no keys.
+    [[nodiscard]] RailButton* ringed() const { return m_ring; }
+
+signals:
+    void keysGivenBack(bool forward);
+
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -47,6 +65,11 @@ private:
     void cancelCollapse();
     void followModel();
     void followRail();
+    // The buttons the ring moves through, top to bottom: the page buttons while shown, and "More".
+    [[nodiscard]] QList<RailButton*> ringOrder() const;
+    void ring(RailButton* button);
+    // The page button `page` (0 usage … 3 settings) pressed by keys.
+    void openByKeys(int page);
 
     SkelbruneModel& m_model;
     std::function<void(PanelTab)> m_open;
@@ -58,4 +81,5 @@ private:
     Entrance* m_entrance;
     QList<RailButton*> m_pages;
     RailButton* m_more;
+    RailButton* m_ring = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "platform/UniqueFd.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -42,17 +43,31 @@ std::optional<Failure> writeOut(QFileDevice& file, const QByteArray& bytes)
     return std::nullopt;
 }
 
-// A new owner-only file in `folder` under a name nobody else uses, open for writing, and that name.
-std::pair<UniqueFd, QByteArray> createTemporary(const FileAt& file)
+// A new file in `folder` under a name nobody else uses, open for writing, and that name; owner-only
+// unless `mode` says otherwise (the umask still applies).
+std::pair<UniqueFd, QByteArray> createTemporary(const FileAt& file, mode_t mode = 0600)
 {
     while (true) {
         const QByteArray name = '.' + file.name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        UniqueFd fd(::openat(file.folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        UniqueFd fd(::openat(file.folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (fd.valid() || errno != EEXIST) {
             return {std::move(fd), name};
         }
     }
 }
+
+// Where a link at `path` leads (through every link on the way), else `path`.
+QString followed(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink()) {
+        return path;
+    }
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+bool cannotSwap(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 } // namespace
 
@@ -114,6 +129,97 @@ Status write(const FileAt& file, const QByteArray& bytes)
     if (::fsync(file.folder) != 0) {
         return systemFailure(errno);
     }
+    return Done{};
+}
+
+Result<Swapped> swap(const QString& path, const QByteArray& bytes)
+{
+    const QString at = followed(path);
+    const QFileInfo place(at);
+    const UniqueFd folder(::open(QFile::encodeName(place.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        return systemFailure(errno);
+    }
+    const FileAt file{folder.get(), QFile::encodeName(place.fileName()), QFile::encodeName(path)};
+    struct stat standing {};
+    const bool stands = ::fstatat(folder.get(), file.name.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (stands && !S_ISREG(standing.st_mode)) {
+        return systemFailure(S_ISDIR(standing.st_mode) ? EISDIR : EEXIST);
+    }
+    const std::pair<UniqueFd, QByteArray> created = createTemporary(file, 0666);
+    const UniqueFd& fd = created.first;
+    const QByteArray& temporary = created.second;
+    if (!fd.valid()) {
+        return systemFailure(errno);
+    }
+    const auto failed = [&](const Failure& failure) -> Result<Swapped> {
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return failure;
+    };
+    const auto declined = [&]() -> Result<Swapped> {
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return Swapped{false, at, std::nullopt};
+    };
+    if (stands && ::fchmod(fd.get(), standing.st_mode & 07777) != 0) {
+        return failed(systemFailure(errno));
+    }
+    QFile out;
+    if (!out.open(fd.get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        return failed(failure(out.errorString(), 0));
+    }
+    if (const std::optional<Failure> unwritten = writeOut(out, bytes)) {
+        return failed(*unwritten);
+    }
+    if (FileFaults::injected(FileFaults::Call::write, file.path) != 0 || ::fsync(fd.get()) != 0) {
+        return failed(systemFailure(errno));
+    }
+    // A file that comes or goes between the tries is met by the next one.
+    for (int tries = 0; tries < 8; ++tries) {
+        if (FileFaults::injected(FileFaults::Call::exchange, file.path) == 0
+            && ::renameat2(folder.get(), temporary.constData(), folder.get(), file.name.constData(), RENAME_EXCHANGE) == 0) {
+            // What another program put there meanwhile is not swapped out unread: a folder goes back.
+            struct stat swapped {};
+            if (::fstatat(folder.get(), temporary.constData(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(swapped.st_mode)) {
+                ::renameat2(folder.get(), temporary.constData(), folder.get(), file.name.constData(), RENAME_EXCHANGE);
+                return failed(systemFailure(EISDIR));
+            }
+            ::fsync(folder.get());
+            return Swapped{true, at, place.absolutePath() + QLatin1Char('/') + QFile::decodeName(temporary)};
+        }
+        if (cannotSwap(errno)) {
+            return declined();
+        }
+        if (errno != ENOENT) {
+            return failed(systemFailure(errno));
+        }
+        if (::renameat2(folder.get(), temporary.constData(), folder.get(), file.name.constData(), RENAME_NOREPLACE) == 0) {
+            ::fsync(folder.get());
+            return Swapped{true, at, std::nullopt};
+        }
+        if (cannotSwap(errno)) {
+            return declined();
+        }
+        if (errno != EEXIST) {
+            return failed(systemFailure(errno));
+        }
+    }
+    return failed(systemFailure(EAGAIN));
+}
+
+Status swapBack(const Swapped& swapped)
+{
+    if (!swapped.swapped) {
+        return Done{};
+    }
+    const QByteArray at = QFile::encodeName(swapped.at);
+    if (!swapped.previous) {
+        return ::unlink(at.constData()) == 0 ? Status(Done{}) : Status(systemFailure(errno));
+    }
+    const QByteArray previous = QFile::encodeName(*swapped.previous);
+    if (::renameat2(AT_FDCWD, previous.constData(), AT_FDCWD, at.constData(), RENAME_EXCHANGE) != 0) {
+        return systemFailure(errno);
+    }
+    ::unlink(previous.constData());
     return Done{};
 }
 

@@ -4,8 +4,6 @@
 
 #include <xcb/xcb.h>
 
-#include <poll.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -16,9 +14,13 @@ namespace platform {
 
 namespace {
 
-// Asks the server for its time with a round trip of our own: a property appended to on a window of our
-// own connection, whose notice carries the server's time. Qt's connection is left alone, since its reader
-// takes every event that arrives there.
+// Asks the server for its time on a connection of our own: a property appended to on a window of that
+// connection, whose notice carries the server's time. Qt's connection is left alone, since its reader
+// takes every event that arrives there. Nothing waits for the notice: a reading takes the answers that
+// have come, asks again, and goes on from the latest answer by the local clock, counted from when its
+// question was sent (the server stamped it no earlier), so a slow server makes the reading late, never
+// early. One question at most is owed, so a server that stops reading never fills the socket and no
+// write waits either.
 class ServerClock final : public EventClock {
 public:
     explicit ServerClock(xcb_connection_t* connection) : m_connection(connection)
@@ -29,6 +31,8 @@ public:
         // Never mapped: nothing shows and nothing reaches it but its own property's notices.
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        // Asked at once, so the first reading has an answer to go on from.
+        ask();
     }
     ~ServerClock() override { xcb_disconnect(m_connection); }
     ServerClock(const ServerClock&) = delete;
@@ -39,49 +43,44 @@ public:
         if (xcb_connection_has_error(m_connection) != 0) {
             return std::nullopt;
         }
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
-                            nullptr);
-        xcb_flush(m_connection);
-        ++m_asked;
-        // The server answers in order: the notice of this question is the last one owed. A question not
-        // answered in time is still owed, and its late notice is not taken for a later one's.
-        using Steady = std::chrono::steady_clock;
-        const auto deadline = Steady::now() + kMostWait;
-        for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
-                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && --m_asked == 0) {
-                    m_answered = Answer{reinterpret_cast<xcb_property_notify_event_t*>(event)->time, Steady::now()};
-                    return m_answered->time;
-                }
+        // Reads only what has arrived: xcb's socket does not block.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && m_asked) {
+                m_answered = Answer{reinterpret_cast<xcb_property_notify_event_t*>(event)->time, *m_asked};
+                m_asked.reset();
             }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
-            if (xcb_connection_has_error(m_connection) != 0 || left.count() <= 0) {
-                break;
-            }
-            pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-            ::poll(&readable, 1, int(left.count()));
         }
-        // Slow to answer: its time goes on from its last answer by the local clock.
-        if (!m_answered || xcb_connection_has_error(m_connection) != 0) {
+        if (!m_asked) {
+            ask();
+        }
+        if (!m_answered) {
             return std::nullopt;
         }
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - m_answered->at);
+        // Rounded up: the server's stamp is cut to its millisecond, and a reading is never early.
+        const auto since = std::chrono::ceil<std::chrono::milliseconds>(Steady::now() - m_answered->asked);
         return m_answered->time + quint32(since.count());
     }
 
 private:
-    // The main thread asks: a server that does not answer holds it up no longer than this, well under a frame.
-    static constexpr std::chrono::milliseconds kMostWait{4};
+    using Steady = std::chrono::steady_clock;
+
+    void ask()
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        xcb_flush(m_connection);
+        m_asked = Steady::now();
+    }
 
     xcb_connection_t* m_connection;
     xcb_window_t m_window = 0;
-    qint64 m_asked = 0;  // questions whose notice has not come yet
+    std::optional<Steady::time_point> m_asked;  // when the question owed was sent
     struct Answer {
         quint32 time;
-        std::chrono::steady_clock::time_point at;
+        Steady::time_point asked;
     };
-    std::optional<Answer> m_answered;  // the last question answered in time
+    std::optional<Answer> m_answered;  // the latest answer
 };
 
 class NoClock final : public EventClock {

@@ -14,9 +14,10 @@ class EventClock {
 public:
     virtual ~EventClock() = default;
 
-    // Now on that clock; none where there is none to ask (no X server). The main thread asks, so a server
-    // slow to answer is not waited for: its time is read on from its last answer by the local clock, and
-    // is none when it never answered, where the caller goes by its own clock.
+    // Now on that clock; none where there is none to ask (no X server). Never waits: the server's time is
+    // read on by the local clock from its latest answer to a question asked before (the clock asks its
+    // first as it is made), and is none while it has not answered one, where the caller goes by its own
+    // clock.
     [[nodiscard]] virtual std::optional<quint32> now() = 0;
 
     // The clock in use: the X server's of the app's display (none off X) unless a test installed another.

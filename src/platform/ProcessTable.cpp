@@ -144,8 +144,11 @@ ssize_t readSmall(int folder, const char* relative, char* buffer, size_t capacit
 struct StatLine {
     QByteArray comm;
     bool zombie = false;
+    bool stopped = false;
     qint64 parent = 0;
+    qint64 group = 0;
     qint64 tty = 0;
+    qint64 terminalGroup = 0;
     qint64 flags = 0;
     qint64 startTicks = 0;
 };
@@ -167,7 +170,8 @@ std::optional<StatLine> parseStat(const char* data, size_t size)
     StatLine line;
     line.comm = QByteArray(open + 1, close - 1 - (open + 1));
     // Fields after the name, counted from 0: state, ppid, pgrp, session, tty_nr, tpgid, flags, … starttime at 19.
-    constexpr int kParentField = 1, kTtyField = 4, kFlagsField = 6, kStartField = 19;
+    constexpr int kParentField = 1, kGroupField = 2, kTtyField = 4, kTerminalGroupField = 5, kFlagsField = 6,
+                  kStartField = 19;
     const char* cursor = close;
     for (int field = 0; field <= kStartField; ++field) {
         while (cursor < end && *cursor == ' ') {
@@ -182,13 +186,17 @@ std::optional<StatLine> parseStat(const char* data, size_t size)
         }
         if (field == 0) {
             line.zombie = cursor - start == 1 && *start == 'Z';
+            // "T" stopped by a signal, "t" by a tracer.
+            line.stopped = cursor - start == 1 && (*start == 'T' || *start == 't');
             continue;
         }
-        qint64* target = field == kParentField ? &line.parent
-                         : field == kTtyField  ? &line.tty
-                         : field == kFlagsField ? &line.flags
-                         : field == kStartField ? &line.startTicks
-                                                : nullptr;
+        qint64* target = field == kParentField          ? &line.parent
+                         : field == kGroupField         ? &line.group
+                         : field == kTtyField           ? &line.tty
+                         : field == kTerminalGroupField ? &line.terminalGroup
+                         : field == kFlagsField         ? &line.flags
+                         : field == kStartField         ? &line.startTicks
+                                                        : nullptr;
         if (target == nullptr) {
             continue;
         }
@@ -486,6 +494,9 @@ std::optional<std::vector<ProcessInfo>> ProcessTable::list() const
         process.uid = *user;
         process.zombie = stat->zombie;
         process.ttyDevice = static_cast<quint32>(stat->tty);
+        process.stopped = stat->stopped;
+        process.processGroup = static_cast<int>(stat->group);
+        process.terminalGroup = static_cast<int>(stat->terminalGroup);
         process.startSeconds = *boot + stat->startTicks / ticksPerSecond;
         process.shortName = printable(QString::fromUtf8(stat->comm));
         if (stat->flags & kKernelThreadFlag) {
@@ -517,6 +528,9 @@ std::optional<ProcessInfo> ProcessTable::info(int pid, std::optional<qint64> boo
     process.uid = static_cast<quint32>(*uid);
     process.zombie = stat->zombie;
     process.ttyDevice = static_cast<quint32>(stat->tty);
+    process.stopped = stat->stopped;
+    process.processGroup = static_cast<int>(stat->group);
+    process.terminalGroup = static_cast<int>(stat->terminalGroup);
     process.startSeconds = *boot + stat->startTicks / ticksPerSecond;
     process.shortName = printable(QString::fromUtf8(stat->comm));
     return process;

@@ -15,7 +15,10 @@ struct ProcessInfo {
     int parent = 0;
     quint32 uid = 0;         // effective user id
     bool zombie = false;
+    bool stopped = false;    // stopped by a signal (Ctrl-Z) or a tracer
     quint32 ttyDevice = 0;   // controlling terminal's device number, 0 when there is none
+    int processGroup = 0;
+    int terminalGroup = 0;   // the foreground process group of its terminal; -1 when it has none
     qint64 startSeconds = 0; // start time, whole seconds since 1970 counted from the kept boot time
     QString shortName;       // the kernel's short command name
 

@@ -18,7 +18,11 @@ enum class FailureKind {
     paneInMode,        // the pane shows a tmux mode, which would take the keys itself
     unconfirmed,       // typed, but not seen in the program's input line, so not submitted
     unconfirmedSubmit, // typed and submitted, but not seen to leave the input line: it may have gone
+    terminalNotHeld,   // nothing typed: the agent does not hold its terminal (suspended, or in the background)
+    keysTaken,         // typed, and the program took it as keys and moved on: no Enter was pressed
+    paneChanged,       // nothing typed: the input line shows neither the reply nor what it showed before
     cancelled,         // the work was called off (its owner went, or a newer request replaced it)
+    uncertain,         // a change was sent and no answer came: it may or may not have been done
 };
 
 // A failure that can reach the user: one complete sentence, shown unchanged.

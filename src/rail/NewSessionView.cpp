@@ -23,6 +23,7 @@
 #include "ui/PanelTheme.h"
 #include "ui/PanelTitle.h"
 #include "ui/RailTheme.h"
+#include "ui/SheetWindow.h"
 #include "ui/TextLabel.h"
 
 #include <QCheckBox>
@@ -136,7 +137,8 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     // A sheet over the agents panel, whose text would run through a translucent form.
     GlassSurface::standOverContent(*this);
     setFont(OverlayStyle::body());
-    setFixedSize(Theme::newSession.size.toSize());
+    // As tall as designed where its window has the room, shorter on a short screen: the form gives way.
+    SheetWindow::sizeSheet(*this, Theme::newSession.size.toSize());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, int(Theme::newSession.margin));
     layout->setSpacing(int(Theme::newSession.spacing));
@@ -151,22 +153,28 @@ NewSessionView::NewSessionView(SkelbruneModel& model, std::function<void()> dism
     m_header->addWidget(m_title, 1);
     layout->addLayout(m_header);
 
-    // The sheet's size is fixed: a full form (resuming, or on a machine) scrolls rather than squeezing a field.
-    // Built inside the sheet, so that what it holds is polished in the sheet's font, not the desktop's.
+    // A full form (resuming, or on a machine) scrolls rather than squeezing a field, and the sheet's window
+    // may be shorter than the sheet. Built inside the sheet, so that what it holds is polished in the
+    // sheet's font, not the desktop's. The view is no taller than the form: the failure line follows the
+    // form's last part as its sections follow each other, and what the sheet has beyond goes above the
+    // buttons.
     auto* form = new QWidget(this);
     buildForm(*form);
     auto* scroll = new PanelScrollArea(this);
     scroll->setContent(form);
-    layout->addWidget(scroll, 1);
+    scroll->fitsContent();
+    layout->addWidget(scroll);
 
+    const int apart = int(Theme::newSession.sectionSpacing - Theme::newSession.spacing);
     m_errorLabel = TextLabel::plain({}, OverlayStyle::metadata(), Theme::newSession.error.color(),
                                     TextLabel::Lines::wrapped, this);
     TextLabel::makeSelectable(*m_errorLabel);
-    m_errorLabel->setContentsMargins(int(Theme::newSession.margin), 0, int(Theme::newSession.margin), 0);
+    m_errorLabel->setContentsMargins(int(Theme::newSession.margin), apart, int(Theme::newSession.margin), 0);
     layout->addWidget(m_errorLabel);
+    layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(int(Theme::newSession.margin), 0, int(Theme::newSession.margin), 0);
+    buttons->setContentsMargins(int(Theme::newSession.margin), apart, int(Theme::newSession.margin), 0);
     m_cancel = new OverlayTextButton(QStringLiteral("Cancel"), [this] { cancel(); }, this);
     m_start = new OverlayTextButton(QStringLiteral("Create session"), [this] { start(); }, this);
     buttons->addWidget(m_cancel);

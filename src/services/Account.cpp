@@ -25,7 +25,7 @@
 
 namespace {
 
-enum FailureCode { transport = 1, rejected, unreadable, cancelled, noRandom };
+enum FailureCode { transport = 1, rejected, unreadable };
 
 constexpr qsizetype kVerifierBytes = 32;
 
@@ -223,7 +223,7 @@ QCoro::Task<Status> Account::exchange(HubTask task, QJsonObject body, QString gr
     const Reply reply = co_await send(request(kTokenPath + grant),
                                       platform::JsonWriter::write(body), true);
     if (task.stale()) {
-        co_return failure(cancelled, kCancelled);
+        co_return cancelledFailure(kCancelled);
     }
     if (!reply.status) {
         co_return failure(transport, sentence(reply.error));
@@ -248,7 +248,7 @@ QCoro::Task<Status> Account::exchange(HubTask task, QJsonObject body, QString gr
                                                  tokens.refreshToken.toUtf8());
     Q_UNUSED(saved) // a token that cannot be stored only means the next launch starts signed out
     if (task.stale()) {
-        co_return failure(cancelled, kCancelled);
+        co_return cancelledFailure(kCancelled);
     }
     m_accessToken = tokens.accessToken;
     const User& signedIn = tokens.user;
@@ -329,7 +329,7 @@ QCoro::Task<> Account::completeSignIn(QUrl callback)
     const QStringList codes = QUrlQuery(callback).allQueryItemValues(QString::fromUtf8("code"), QUrl::FullyDecoded);
     if (codes.isEmpty() || codes.first().isEmpty()) {
         setSigningIn(std::nullopt);
-        setProblem(QString::fromUtf8("Sign-in didn't finish. Please try again."));
+        setProblem(kDidNotFinish);
         co_return;
     }
     const HubTask task(*this, m_tokenWork);
@@ -338,7 +338,7 @@ QCoro::Task<> Account::completeSignIn(QUrl callback)
     if (!task.existingOwner<Account>()) {
         co_return;
     }
-    if (!outcome && outcome.failure().code != cancelled) {
+    if (!outcome && outcome.failure().kind != FailureKind::cancelled) {
         setProblem(QString::fromUtf8("Couldn't sign in: ") + outcome.error());
     }
     setSigningIn(std::nullopt);

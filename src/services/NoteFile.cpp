@@ -1,7 +1,9 @@
 #include "services/NoteFile.h"
 
+#include "hub/HubTask.h"
 #include "platform/ApplicationSupport.h"
 #include "platform/AtomicFile.h"
+#include "platform/Background.h"
 #include "platform/FileWatcher.h"
 #include "platform/PrivateFolder.h"
 #include "platform/RegularFile.h"
@@ -9,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -52,7 +55,13 @@ NoteFile::NoteFile() : NoteFile(platform::applicationSupportPath(QStringLiteral(
 
 NoteFile::NoteFile(QString path) : m_path(std::move(path)) {}
 
-NoteFile::~NoteFile() = default;
+NoteFile::~NoteFile()
+{
+    dropLook();
+    if (m_lookDue) {
+        platform::Clock::shared().cancel(*m_lookDue);
+    }
+}
 
 QString NoteFile::lastCopyPath()
 {
@@ -124,25 +133,95 @@ QString NoteFile::take(const platform::RegularFile::Contents& contents)
     return text;
 }
 
-NoteFile::Outside NoteFile::outside() const
+struct NoteFile::Seen {
+    platform::RegularFile::Outcome outcome = platform::RegularFile::Outcome::failed;
+    QByteArray stamp;
+    qint64 bytes = 0;
+    std::optional<QString> text;  // read, and at most `loadBytes`
+    bool undecodable = false;     // those bytes are not UTF-8
+};
+
+// Off the main thread: the file is read, stamped and, when small enough to show, decoded.
+NoteFile::Seen NoteFile::lookAt(QString path)
 {
-    if (m_outOfReach || m_base.isEmpty()) {
-        return Outside::unchanged;
+    const platform::RegularFile::Contents now = platform::RegularFile::read(path, maxBytes);
+    Seen seen{now.outcome, stampOf(now), now.bytes.size(), std::nullopt, false};
+    if (now.ok() && now.bytes.size() <= loadBytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        seen.text = decoder.decode(now.bytes);
+        seen.undecodable = decoder.hasError();
     }
-    const platform::RegularFile::Contents now = platform::RegularFile::read(m_path, maxBytes);
-    if (now.outcome != platform::RegularFile::Outcome::read && now.outcome != platform::RegularFile::Outcome::missing) {
-        // Nothing a page could show: told at the next look, or met by the next write.
-        return Outside::unchanged;
+    return seen;
+}
+
+void NoteFile::changedNow()
+{
+    if (m_lookDue) {
+        return;  // taken with the events already waiting
     }
-    const QByteArray stamp = stampOf(now);
-    if (stamp == m_base) {
-        return Outside::unchanged;
+    m_lookDue = platform::Clock::shared().schedule(mergeWithin, this, [this] {
+        m_lookDue.reset();
+        lookNow();
+    });
+}
+
+void NoteFile::lookNow()
+{
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
     }
-    return stamp == "none" ? Outside::removed : Outside::changed;
+    m_looking = true;
+    auto looking = look(HubTask(*this, m_look));
+    Q_UNUSED(looking) // runs on by itself; a write or the file's end makes it stale
+}
+
+QCoro::Task<> NoteFile::look(HubTask task)
+{
+    const QString path = task.owner<NoteFile>().m_path;
+    const Seen seen = co_await platform::inBackground(&NoteFile::lookAt, path);
+    if (task.stale()) {
+        co_return;
+    }
+    task.owner<NoteFile>().looked(seen);
+}
+
+void NoteFile::dropLook()
+{
+    m_look.cancel();
+    m_look = platform::TaskHandle();
+    m_looking = false;
+}
+
+// What the look found against what the note came from, as it stands now.
+void NoteFile::looked(const Seen& seen)
+{
+    m_looking = false;
+    if (m_lookAgain) {
+        m_lookAgain = false;
+        changedNow();
+    }
+    Change change;
+    const bool shown = seen.outcome == platform::RegularFile::Outcome::read
+                       || seen.outcome == platform::RegularFile::Outcome::missing;
+    // Nothing a page could show (not a regular file, too large, unreadable just now): told at the next
+    // look, or met by the next write.
+    if (!m_outOfReach && !m_base.isEmpty() && shown && seen.stamp != m_base) {
+        change.outside = seen.stamp == "none" ? Outside::removed : Outside::changed;
+        change.bytes = seen.bytes;
+    }
+    if (change.outside == Outside::changed && seen.text) {
+        change.text = seen.undecodable ? QString() : *seen.text;
+    }
+    if (m_changed && m_changed(change) && change.text) {
+        m_base = seen.stamp;
+        m_unreadable = seen.undecodable;
+    }
 }
 
 std::optional<QString> NoteFile::reload()
 {
+    dropLook();
     const platform::RegularFile::Contents now = platform::RegularFile::readRetrying(m_path, maxBytes);
     if (now.outcome == platform::RegularFile::Outcome::failed) {
         return std::nullopt;
@@ -150,7 +229,7 @@ std::optional<QString> NoteFile::reload()
     return take(now);
 }
 
-void NoteFile::watch(std::function<void()> changed)
+void NoteFile::watch(std::function<bool(const Change&)> changed)
 {
     m_changed = std::move(changed);
     rewatch();
@@ -168,12 +247,12 @@ void NoteFile::rewatch()
             m_folderWatch.reset();  // the folder went: watched again once a write makes it
         }
         rewatch();
-        m_changed();
+        changedNow();
     };
     if (!m_folderWatch) {
         m_folderWatch = platform::FileWatcher::open(QFileInfo(m_path).absolutePath(), changed);
     }
-    m_fileWatch = platform::FileWatcher::open(m_path, [this](platform::FileWatcher::Events) { m_changed(); });
+    m_fileWatch = platform::FileWatcher::open(m_path, [this](platform::FileWatcher::Events) { changedNow(); });
 }
 
 Status NoteFile::write(const QString& text)
@@ -191,13 +270,26 @@ Status NoteFile::write(const QString& text)
             m_base = "none";
         }
         // A last copy started from what its run read; the note shown here, from what this run read or wrote.
-        const Status moved = m_readUnsaved ? moveAsideChanged(m_copyBase, Start::lastCopy)
-                                           : moveAsideChanged(m_base, Start::shown);
+        const QByteArray base = m_readUnsaved ? m_copyBase : m_base;
+        const Start start = m_readUnsaved ? Start::lastCopy : Start::shown;
+        // Another program may save at any moment: the note takes the file's place in one step, and what it
+        // took out is compared, so a save that landed just before is kept too.
+        const Result<platform::AtomicFile::Swapped> swapped = platform::AtomicFile::swap(m_path, text.toUtf8());
+        if (!swapped) {
+            return swapped.failure();
+        }
+        if (swapped->swapped) {
+            return keepSwappedOut(*swapped, base, start);
+        }
+        // A file system that cannot swap: compared first, then replaced.
+        const Status moved = moveAsideChanged(base, start);
         if (!moved) {
             return moved;
         }
         return platform::AtomicFile::write(m_path, text.toUtf8());
     }();
+    // What a look under way read no longer says what the note comes from; the write's own event looks again.
+    dropLook();
     if (written) {
         // A copy lies only where it is read back: in the folder that is the user's alone.
         if (const Result<platform::PrivateFolder> folder = runtimeCopies(false)) {
@@ -252,6 +344,35 @@ Status NoteFile::moveAsideChanged(const QByteArray& base, Start start)
     }
     const std::optional<QString> target = platform::SetAside::move(m_path, QStringLiteral("earlier"));
     if (!target) {
+        return noteFailure(QStringLiteral("Its file changed meanwhile and can't be set aside."));
+    }
+    m_setAsideChanged = *target;
+    m_base = "none";
+    return Done{};
+}
+
+// As `moveAsideChanged`, after the swap: the file taken out is removed when it holds what the note came
+// from, else kept beside as "Notes (earlier).md". One that cannot be read, or kept, goes back in its place.
+Status NoteFile::keepSwappedOut(const platform::AtomicFile::Swapped& swapped, const QByteArray& base, Start start)
+{
+    if (!swapped.previous) {
+        m_wroteBack = start == Start::shown && !base.isEmpty() && base != "none";
+        return Done{};
+    }
+    const platform::RegularFile::Contents was = platform::RegularFile::readRetrying(*swapped.previous, maxBytes);
+    if (was.outcome == platform::RegularFile::Outcome::failed) {
+        (void)platform::AtomicFile::swapBack(swapped);
+        // A last copy's file unknown is never written this run; the page's next save looks again.
+        m_outOfReach = start == Start::lastCopy;
+        return noteFailure(QStringLiteral("Its file can't be read."));
+    }
+    if (!base.isEmpty() && stampOf(was) == base) {
+        QFile::remove(*swapped.previous);
+        return Done{};
+    }
+    const std::optional<QString> target = platform::SetAside::moveTo(*swapped.previous, m_path, QStringLiteral("earlier"));
+    if (!target) {
+        (void)platform::AtomicFile::swapBack(swapped);
         return noteFailure(QStringLiteral("Its file changed meanwhile and can't be set aside."));
     }
     m_setAsideChanged = *target;

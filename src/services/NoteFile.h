@@ -1,17 +1,27 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Result.h"
+#include "platform/TaskHandle.h"
 
+#include <QObject>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class HubTask;
+
 namespace platform {
 class FileWatcher;
 namespace RegularFile {
 struct Contents;
+}
+namespace AtomicFile {
+struct Swapped;
 }
 } // namespace platform
 
@@ -28,16 +38,33 @@ struct Contents;
 // aside first ("Notes (earlier).md"). The next write that succeeds removes the copy.
 //
 // Other programs (an editor, a sync client) may change the file while a note read from it is shown. Every
-// write first compares the file with what the note came from (by SHA-256, so the app's own writes are
-// told apart): a file changed since is moved aside the same way, never replaced, and a file removed since
-// is written again. `watch` reports such changes as they happen, for a page with nothing unsaved to show.
-class NoteFile final {
+// write swaps the file with the note in one step and compares what it took out with what the note came
+// from (by SHA-256, so the app's own writes are told apart): a file changed since, also by a save that
+// landed a moment before the swap, is moved aside the same way, never replaced, and a file removed since
+// is written again. `watch` reports such changes as they happen, for a page with nothing unsaved to show,
+// reading the file off the main thread, however large it is.
+class NoteFile final : public QObject {
 public:
     // The file now against what the note came from (read, or last written here).
     enum class Outside { unchanged, changed, removed };
 
     // Far beyond any note typed by hand; a larger file is not read on the page's thread.
     static constexpr qsizetype maxBytes = 16 * 1024 * 1024;
+    // A note changed outside that is larger is not handed to the page at once: laying out megabytes of text
+    // holds the window for a second and more, so the page offers to `reload` it.
+    static constexpr qsizetype loadBytes = 1024 * 1024;
+    // Watch events that come within this of the first are looked at together, once.
+    static constexpr platform::Millis mergeWithin{100};
+
+    // What another program did to the file, as a look at it found.
+    struct Change {
+        Outside outside = Outside::unchanged;
+        // Changed: the text the note now comes from, at most `loadBytes`; none when the file is larger, which
+        // `reload` reads when asked.
+        std::optional<QString> text;
+        // Changed: the file's size in bytes.
+        qint64 bytes = 0;
+    };
 
     // The file at its usual place.
     NoteFile();
@@ -65,17 +92,20 @@ public:
     // The last write put the note back where the file had been removed since it was read or written.
     [[nodiscard]] bool wroteBack() const { return m_wroteBack; }
 
-    // What the file holds now against what the note came from; `unchanged` while that cannot be told, or
-    // what is there cannot be shown (not a regular file, too large).
-    [[nodiscard]] Outside outside() const;
     // Reads the file again as what the note now comes from, after it `changed`: its text as `read` gives
-    // it. Nothing, and nothing changed, when it cannot be read just now.
+    // it. Nothing, and nothing changed, when it cannot be read just now. On the caller's thread: for a page
+    // whose user asked for it.
     [[nodiscard]] std::optional<QString> reload();
-    // Calls `changed` on the main thread whenever the file or its folder may have changed (the app's own
-    // writes included: `outside` tells them apart), for as long as this lives. Editors and sync clients
-    // replace the file by a rename, which ends a watch of the file alone, so its folder is watched too. It
-    // costs nothing while nothing happens.
-    void watch(std::function<void()> changed);
+    // Calls `changed` on the main thread whenever the file or its folder changed, for as long as this lives,
+    // with what the file holds against what the note came from: `unchanged` for the app's own writes, and
+    // while that cannot be told or what is there cannot be shown (not a regular file, too large). It answers
+    // whether it now shows the text it was given, which the note then comes from; else the next write
+    // compares the file with what the note came from before. The events that come within `mergeWithin` of
+    // the first are taken together, and the file is read and compared off the main thread, one look at a
+    // time; a write or `reload` drops a look under way. Editors and sync clients replace the file by a
+    // rename, which ends a watch of the file alone, so its folder is watched too. It costs nothing while
+    // nothing happens.
+    void watch(std::function<bool(const Change&)> changed);
     // Keeps `text`, which could not be written, in a new file: "Notes (unsaved).md" beside the note, else
     // "Skelbrune Notes (unsaved).md" in the home folder, else the last copy in the runtime folder; never
     // replaces a file but that copy. Its path, or nothing.
@@ -102,7 +132,19 @@ private:
     enum class Start { lastCopy, shown };
     // Moves the file aside when it holds other than `base` (empty: unknown), which `start` read.
     [[nodiscard]] Status moveAsideChanged(const QByteArray& base, Start start);
+    // Keeps what a write swapped out when it holds other than `base`, which `start` read.
+    [[nodiscard]] Status keepSwappedOut(const platform::AtomicFile::Swapped& swapped, const QByteArray& base, Start start);
     void rewatch();
+    // A watch event: a look once the events of the moment are in.
+    void changedNow();
+    void lookNow();
+    // What a look off the main thread found, and the look itself.
+    struct Seen;
+    [[nodiscard]] static Seen lookAt(QString path);
+    static QCoro::Task<> look(HubTask task);
+    void looked(const Seen& seen);
+    // Drops the look under way: what it read no longer says what the note comes from.
+    void dropLook();
     [[nodiscard]] bool keepLastCopy(const QString& text) const;
 
     QString m_path;
@@ -117,7 +159,11 @@ private:
     QString m_setAside;
     QString m_setAsideChanged;
     bool m_wroteBack = false;
-    std::function<void()> m_changed;
+    std::function<bool(const Change&)> m_changed;
+    std::optional<platform::Clock::Ticket> m_lookDue;
+    platform::TaskHandle m_look;
+    bool m_looking = false;
+    bool m_lookAgain = false;  // events came while a look was under way
     std::unique_ptr<platform::FileWatcher> m_folderWatch;
     std::unique_ptr<platform::FileWatcher> m_fileWatch;
 };

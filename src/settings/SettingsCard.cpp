@@ -10,6 +10,7 @@
 #include "ui/AgentOverlaySurface.h"
 #include "ui/CardBox.h"
 #include "ui/CircleIconButton.h"
+#include "ui/FocusRing.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelBloom.h"
 #include "ui/PanelScrollArea.h"
@@ -87,6 +88,10 @@ protected:
             const QString shown = QFontMetricsF(painter.font()).elidedText(value(), Qt::ElideMiddle, std::max(0.0, room));
             painter.setPen(Theme::palette.secondary.color());
             painter.drawText(QRectF(right - room, 0, room, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
+        }
+        // Tab comes here from the card and the rail's pages: the ring says where it went.
+        if (FocusRing::shown(*this)) {
+            FocusRing::paintInside(painter, QRectF(rect()), row().radius);
         }
     }
 

@@ -96,6 +96,9 @@ bool shownWhole(const QWidget& widget)
 KeyDownMonitor::KeyDownMonitor(QWidget* scope, Handler handle, QObject* parent)
     : QObject(parent), m_scope(scope), m_handle(std::move(handle))
 {
+    // The server's clock asks its first question as it is made: by the time the card is drawn, its answer
+    // is there to be read without waiting.
+    (void)platform::EventClock::shared();
 }
 
 KeyDownMonitor::~KeyDownMonitor()

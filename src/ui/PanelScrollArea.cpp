@@ -100,6 +100,39 @@ void PanelScrollArea::keepsItsOwnEdges()
     showWholeRows();
 }
 
+void PanelScrollArea::fitsContent()
+{
+    m_fitsContent = true;
+    if (widget()) {
+        widget()->installEventFilter(this);
+    }
+    fitHeight();
+}
+
+void PanelScrollArea::fitHeight()
+{
+    if (!m_fitsContent || !widget()) {
+        return;
+    }
+    const QWidget& content = *widget();
+    const int width = viewport()->width();
+    const int needed = content.hasHeightForWidth() ? content.heightForWidth(width) : content.sizeHint().height();
+    const int most = std::max(minimumHeight(), needed + 2 * frameWidth());
+    if (maximumHeight() != most) {
+        setMaximumHeight(most);
+        updateGeometry();
+    }
+}
+
+QSize PanelScrollArea::sizeHint() const
+{
+    QSize hint = QScrollArea::sizeHint();
+    if (m_fitsContent && widget()) {
+        hint.setHeight(maximumHeight());
+    }
+    return hint;
+}
+
 void PanelScrollArea::showWholeRows()
 {
     const QWidget* content = widget();
@@ -127,6 +160,7 @@ void PanelScrollArea::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     showWholeRows();
+    fitHeight();
 }
 
 // The content's layout has placed its widgets when its request reaches this filter.
@@ -136,6 +170,7 @@ bool PanelScrollArea::eventFilter(QObject* watched, QEvent* event)
     const bool handled = QScrollArea::eventFilter(watched, event);
     if (laidOut) {
         showWholeRows();
+        fitHeight();
     }
     return handled;
 }

@@ -23,6 +23,12 @@ public:
     // whole, and ends on the gap after the last of them rather than on a line cut at its edge (WholeRows).
     void keepsItsOwnEdges();
     [[nodiscard]] bool endsOnWholeRows() const { return m_wholeRows; }
+    // Asks for no more height than its content needs at its width, and for that much: in a column (a form
+    // over its failure line and buttons) what the column has beyond the content goes below the view rather
+    // than standing blank inside it, and a short column still squeezes the view first.
+    void fitsContent();
+
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -33,8 +39,11 @@ private:
     [[nodiscard]] static QString sheet(Qt::Orientation orientation, bool track);
     // Masks the view to the whole widgets and rows in it.
     void showWholeRows();
+    // Keeps the view's most height to its content's, for a view that fits its content.
+    void fitHeight();
 
     bool m_wholeRows = true;
+    bool m_fitsContent = false;
 
     // The indicator shows as needed, never always.
     using QAbstractScrollArea::setHorizontalScrollBarPolicy;

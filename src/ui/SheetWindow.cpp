@@ -1,5 +1,6 @@
 #include "ui/SheetWindow.h"
 
+#include "platform/WindowSystem.h"
 #include "platform/X11WindowStates.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
@@ -7,10 +8,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
@@ -38,8 +41,28 @@ SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
     layout->addWidget(sheet);
 }
 
+namespace {
+
+// The height a sheet sized by the sheets' rule stands at where it has the room.
+const char* const designedHeight = "sheetDesignedHeight";
+
+} // namespace
+
+void SheetWindow::sizeSheet(QWidget& sheet, QSize size)
+{
+    sheet.setFixedWidth(size.width());
+    sheet.setMinimumHeight(0);
+    sheet.setMaximumHeight(size.height());
+    sheet.setProperty(designedHeight, size.height());
+    // Alone, where no window lays it out, it stands at its designed size.
+    sheet.resize(size);
+}
+
 QSize SheetWindow::shownSize(const QWidget& sheet, int widest)
 {
+    if (const QVariant designed = sheet.property(designedHeight); designed.isValid()) {
+        return {std::max(std::min(sheet.maximumWidth(), widest), sheet.minimumWidth()), designed.toInt()};
+    }
     const QSize hint = sheet.sizeHint().expandedTo(sheet.minimumSizeHint()).expandedTo(QSize(0, 0));
     QSize size = hint.boundedTo(sheet.maximumSize()).expandedTo(sheet.minimumSize());
     size.setWidth(std::max(std::min(size.width(), widest), sheet.minimumWidth()));
@@ -58,6 +81,7 @@ namespace {
 // edges.
 constexpr int clearance = 8;
 const char* const keptClear = "sheetKeepsClear";
+QPointer<const platform::WindowSystem> screens;
 
 qint64 covered(const QRect& frame, const QList<QRect>& others)
 {
@@ -116,9 +140,38 @@ QRect SheetWindow::frameFor(QSize preferred, const QRect& host, const QRect& scr
     return best;
 }
 
+void SheetWindow::setWindowSystem(const platform::WindowSystem* windows) { screens = windows; }
+
+namespace {
+
+// The visible frame of the screen that holds most of `frame` (Qt coordinates), as the window system has
+// it, in Qt coordinates. It speaks edge coordinates: one Qt point read through it gives the primary
+// screen's left and bottom edges, which is all the conversion back needs.
+std::optional<QRect> visibleFrame(const platform::WindowSystem& windows, const QRect& frame)
+{
+    const QPointF corner = windows.fromQtPoint(QPointF(frame.topLeft()));  // that pixel's centre
+    constexpr double half = 0.5;
+    const double left = frame.left() + half - corner.x();
+    const double bottom = corner.y() + frame.top() + half;
+    const QRectF edge(corner.x() - half, corner.y() + half - frame.height(), frame.width(), frame.height());
+    const std::optional<platform::Screen> screen = windows.screenFor(edge);
+    if (!screen) {
+        return std::nullopt;
+    }
+    const QRectF shown = screen->visibleFrame;
+    return QRectF(shown.x() + left, bottom - shown.y() - shown.height(), shown.width(), shown.height()).toAlignedRect();
+}
+
+} // namespace
+
 QRect SheetWindow::room() const
 {
     const QWidget* host = parentWidget();
+    if (screens) {
+        if (const std::optional<QRect> shown = visibleFrame(*screens, host->frameGeometry())) {
+            return *shown;
+        }
+    }
     const QScreen* screen = host->screen();
     return screen ? screen->availableGeometry() : host->geometry();
 }

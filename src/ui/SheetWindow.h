@@ -5,6 +5,10 @@
 #include <QSize>
 #include <QWidget>
 
+namespace platform {
+class WindowSystem;
+}
+
 // A sheet larger than the conversation window, in a window of its own over it: frameless and on top like
 // the window it belongs to, transient for it, centred on it and kept 8 points inside its screen's room for
 // windows, never larger than that whatever the sheet asks for. It never covers a window that cannot move out
@@ -17,9 +21,15 @@ public:
     // Holds `sheet` (owning it) for `host`'s window, which it is transient for and modal to.
     SheetWindow(QWidget* sheet, QWidget& host);
 
+    // The one size rule of sheets, as AgentOverlaySurface::sizePage is of pages: `sheet` is `size` wide,
+    // and `size` high where its window (the layer, or a window of its own on the screen) leaves the room,
+    // shorter where it does not: it never stands taller than what holds it, so its buttons stay in view
+    // and its middle, a PanelScrollArea that ends on whole rows, gives way.
+    static void sizeSheet(QWidget& sheet, QSize size);
     // The size `sheet` is shown at when nothing bounds it: its size hint's width, and at least its height
     // at that width (a wrapped line asks for more height as it narrows), within its minimum and maximum
-    // sizes (a sheet of fixed size may hint at less, or at nothing). No wider than `widest`.
+    // sizes (a sheet of fixed size may hint at less, or at nothing); a sheet sized by `sizeSheet` at its
+    // size. No wider than `widest`.
     [[nodiscard]] static QSize shownSize(const QWidget& sheet, int widest = QWIDGETSIZE_MAX);
     // The sheet's preferred size, no larger than `screen` less a margin, centred on `host`, moved inside
     // that; where that covers any of `fixed` (windows that cannot move, which it must not cover) or `others`
@@ -33,6 +43,9 @@ public:
     static void keepClearOf(QWidget& window);
     // Places the window by `frameFor` over its host window, on that window's screen.
     void place();
+    // Where sheets' windows find their screens: the shell's window system, as its own windows do (tests
+    // hand theirs a fake); Qt's screens while none is set. nullptr forgets it.
+    static void setWindowSystem(const platform::WindowSystem* windows);
     [[nodiscard]] QWidget* sheet() const { return m_sheet; }
 
 signals:

@@ -104,8 +104,16 @@ void SkelbruneButton::paintEvent(QPaintEvent*)
     SkelbruneButtonStyle::paintBackground(painter, box, m_radius, now);
     paintTile(painter, box);
     paintLabel(painter, box);
-    if (FocusRing::shown(*this)) {
+    if (FocusRing::shown(*this) || m_keyboardRing) {
         FocusRing::paintInside(painter, box, m_radius);
+    }
+}
+
+void SkelbruneButton::setKeyboardRing(bool ringed)
+{
+    if (ringed != m_keyboardRing) {
+        m_keyboardRing = ringed;
+        update();
     }
 }
 

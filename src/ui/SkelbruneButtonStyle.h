@@ -52,6 +52,10 @@ public:
     [[nodiscard]] double radius() const { return m_radius; }
     // What is drawn now.
     [[nodiscard]] SkelbruneButtonStyle::Feedback feedback() const;
+    // Rings a button in a window that never holds the keyboard (the rail's), while the keys of another
+    // window lead to it.
+    void setKeyboardRing(bool ringed);
+    [[nodiscard]] bool keyboardRing() const { return m_keyboardRing; }
 
 protected:
     // Draws the label inside `box` (the button's rectangle, before the press scale).
@@ -70,6 +74,7 @@ private:
     double m_radius;
     bool m_selected = false;
     bool m_hovered = false;
+    bool m_keyboardRing = false;
     Transition m_selection;
     Transition m_hover;
     Transition m_press;

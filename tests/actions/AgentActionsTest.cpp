@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,8 @@ TEST_F(HerdrActions, InputSentButNotReadBackSaysItWasSent)
 TEST_F(HerdrActions, CloseDropsTheRowAndSelectionOrSaysTheAgentChanged)
 {
     connectAndSelect({{"--session default agent list", reply(agentList({"p1"}))}});
+    // The window that showed the agent hears of a close that happened, and only of that.
+    QSignalSpy closed(&hub.actions(), &AgentActions::closed);
 
     // Another terminal in the pane now: nothing is closed.
     herdr.fake.setScenario({{"--session default agent list", listed("p1", "claude", "idle", "t9")},
@@ -292,6 +295,7 @@ TEST_F(HerdrActions, CloseDropsTheRowAndSelectionOrSaysTheAgentChanged)
               "Could not confirm closure. Check the refreshed list before retrying. The agent changed. Nothing was closed.");
     EXPECT_EQ(calls({"pane", "close", "p1"}), 0);
     EXPECT_EQ(hub.agents().size(), 1);
+    EXPECT_EQ(closed.count(), 0);
 
     const QString failed = hub.sendStatus().value(agent.id());
     herdr.fake.setScenario({{"--session default agent list", reply(agentList({"p1"}))},
@@ -302,6 +306,8 @@ TEST_F(HerdrActions, CloseDropsTheRowAndSelectionOrSaysTheAgentChanged)
     EXPECT_EQ(hub.selectedID(), std::nullopt);
     EXPECT_EQ(hub.visibleOutput(), "");
     EXPECT_TRUE(hub.transcript().isEmpty());
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed.first().first().toString(), agent.id());
 }
 
 TEST_F(HerdrActions, StopSendsTheProgramsInterruptKeyOncePerPress)

@@ -121,7 +121,7 @@ TEST(OutsideTerminal, ShowTabRaisesTheOneTerminalWindowOfATmuxPane)
         windows.listed = c.windows;
         windows.refuses = c.refuses;
         OutsideTerminal outside(windows, nullptr);
-        const auto shown = AwaitTask::result(outside.focus(*row));
+        const auto shown = AwaitTask::result(outside.focus(*row, {}));
         ASSERT_TRUE(shown.has_value());
         EXPECT_EQ(shown->ok() ? QString() : shown->error(), c.error);
         EXPECT_EQ(windows.activated, c.raised);

@@ -6,7 +6,12 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalInput.h"
+#include "platform/UserNotificationCenter.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/SkelbrunePreferences.h"
+#include "services/AgentAlerts.h"
 
+#include "support/AgentRows.h"
 #include "support/AwaitTask.h"
 #include "support/LocalHttpServer.h"
 #include "support/RealCodex.h"
@@ -342,4 +347,259 @@ TEST_F(CodexRealServer, TheTuisApprovalLightsItsRowBesideAnotherConversationOfIt
     EXPECT_EQ(light, AgentLight::needsYou) << shown->state.toStdString();
     EXPECT_EQ(needYou, QStringList{shown->id()});
     EXPECT_EQ(hub.openingAgent(*shown).id(), request->id());
+}
+
+namespace {
+
+class PostedNotifications final : public platform::UserNotificationCenter {
+public:
+    void add(const platform::UserNotification& notification) override { posted.append(notification); }
+    void requestAuthorization() override {}
+    QList<platform::UserNotification> posted;
+};
+
+// Types `text` into the TUI of `pane` and submits it: Return is pressed again while the composer still
+// holds the text, as the TUI takes a burst of keys for a paste.
+bool submit(const TmuxServer& tmux, const QString& pane, const QString& text)
+{
+    // The composer is the lowest line that starts with "›"; the conversation above keeps what was sent.
+    const auto holds = [&] {
+        const QStringList lines = tmux.screen(pane).split('\n');
+        const auto composer = std::find_if(lines.crbegin(), lines.crend(),
+                                           [](const QString& line) { return line.trimmed().startsWith("›"); });
+        return composer != lines.crend() && composer->trimmed() == "› " + text;
+    };
+    tmux.run({"send-keys", "-t", pane, "-l", "--", text});
+    if (!QTest::qWaitFor(holds, realServerWaitMs)) {
+        return false;
+    }
+    for (int pass = 0; pass < realServerWaitMs / 500 && holds(); ++pass) {
+        tmux.run({"send-keys", "-t", pane, "Enter"});
+        (void)QTest::qWaitFor([&] { return !holds(); }, 500);
+    }
+    return !holds();
+}
+
+} // namespace
+
+// A conversation of a TUI on the app server that asks for an approval lights one row by the listing that
+// shows it asking, counts once in the header and raises one notification, and its card opens from that
+// row: the TUI's own row when it alone can be running the conversation, else a row of the conversation's
+// own (its TUI's row is linked to the conversation it showed before "/new", or a second TUI of the folder
+// may be running it).
+TEST_F(CodexRealServer, AConversationThatAsksLightsOneRowByTheNextListing)
+{
+    const auto tmuxProgram = CommandLineTools::find("tmux");
+    if (!tmuxProgram) {
+        GTEST_SKIP() << "tmux is not installed; scripts/setup installs it";
+    }
+    model.setHandler([marker = TestEnvironment::path("approved.txt")](const LocalHttpServer::Request& request) {
+        return RealCodex::escalating(request, "touch " + marker);
+    });
+    // Sounds have no player here; notifications are counted.
+    SkelbrunePreferences::shared().setValue(PreferenceKeys::soundNeedsYou.key, false);
+    SkelbrunePreferences::shared().setValue(PreferenceKeys::soundFinished.key, false);
+    const struct {
+        const char* name;
+        int tuis;
+        bool linkThenNew;  // the first TUI's row is linked to its conversation, then "/new" starts another
+        bool terminalListed;  // the first TUI keeps a row of its own (unlit), beside the lit one
+    } cases[] = {
+        {"unlinked", 1, false, false},
+        {"linked to the conversation before /new", 1, true, false},
+        {"a second TUI in the folder", 2, false, true},
+    };
+    int folderNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestEnvironment::path(QString("project-%1").arg(++folderNumber));
+        QDir().mkpath(folder);
+        TmuxServer tmux(*tmuxProgram);
+        tmux.socket = TestEnvironment::path(QString("tmux-%1.sock").arg(folderNumber));  // never the last case's, ending
+        QList<int> pids;
+        for (int tui = 0; tui < c.tuis; ++tui) {
+            const QStringList command{program, "--remote", "unix://" + CodexLocalServer::socketPath()};
+            tmux.run(QStringList{tui == 0 ? "new-session" : "new-window", "-d"} + (tui == 0 ? QStringList{"-x", "120", "-y", "40"} : QStringList{})
+                     + QStringList{"-c", folder} + command);
+            pids.append(tmux.run({"display-message", "-p", "-t", QString(":%1").arg(tui), "#{pane_pid}"}).trimmed().toInt());
+        }
+        const QString first = ":0";
+
+        HerdrClient hub;
+        const auto inFolder = [&] {
+            QList<HerdrAgent> rows;
+            for (const HerdrAgent& row : hub.codexAgents()) {
+                if (QDir(row.context).canonicalPath() == QDir(folder).canonicalPath()) {
+                    rows.append(row);
+                }
+            }
+            return rows;
+        };
+        const auto terminalRow = [&](int pid) -> std::optional<HerdrAgent> {
+            for (const HerdrAgent& row : hub.externalAgents()) {
+                if (row.externalProcess && (row.externalProcess->pid == pid || row.externalProcess->parent == pid)) {
+                    return row;
+                }
+            }
+            return std::nullopt;
+        };
+        // Ours: the TUIs' rows (as the inventory merges them) and the live rows of the folder.
+        const auto ours = [&](const HerdrAgent& row) {
+            const bool conversation = row.isCodexLive() && QDir(row.context).canonicalPath() == QDir(folder).canonicalPath();
+            return conversation || std::any_of(pids.cbegin(), pids.cend(), [&](int pid) {
+                       return row.externalProcess && (row.externalProcess->pid == pid || row.externalProcess->parent == pid);
+                   });
+        };
+        PostedNotifications center;
+        AgentAlerts alerts({&center, nullptr, [](const HerdrAgent& agent) { return agent.title; }, [](const QString&) {}});
+        const auto entries = [&] {
+            QList<AgentAlerts::Entry> list;
+            for (const HerdrAgent& row : hub.inventory().primary) {
+                if (ours(row)) {
+                    list.append({row, hub.light(row)});
+                }
+            }
+            return list;
+        };
+        hub.restoreConnection();
+        const auto ready = [&] {
+            return std::all_of(pids.cbegin(), pids.cend(), [&](int pid) { return terminalRow(pid).has_value(); })
+                && inFolder().size() == c.tuis;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(ready, realServerWaitMs))
+            << tmux.screen(first).toStdString() << tmux.run({"list-panes", "-a", "-F", "#{pane_id} #{pane_pid}"}).toStdString()
+            << " terminals " << AgentRows::ids(hub.externalAgents()).join(", ").toStdString() << " conversations "
+            << inFolder().size();
+        if (c.linkThenNew) {
+            hub.chooseCodexConversation(*terminalRow(pids.first()), inFolder().first());
+            ASSERT_TRUE(submit(tmux, first, "/new")) << tmux.screen(first).toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return inFolder().size() == 2; }, realServerWaitMs))
+                << tmux.screen(first).toStdString();
+        }
+        alerts.update(entries());
+        for (const AgentAlerts::Entry& entry : alerts.lastUpdate()) {
+            ASSERT_NE(entry.light, AgentLight::needsYou) << entry.agent.id().toStdString();
+        }
+
+        // What the listing that first shows the request shows beside it.
+        std::optional<HerdrAgent> asking;
+        QList<HerdrAgent> lit;
+        QObject::connect(&hub, &HerdrClient::codexAgentsChanged, &hub, [&] {
+            for (const HerdrAgent& row : inFolder()) {
+                if (!asking && row.state == "blocked") {
+                    asking = row;
+                    alerts.update(entries());
+                    for (const AgentAlerts::Entry& entry : alerts.lastUpdate()) {
+                        if (entry.light == AgentLight::needsYou) {
+                            lit.append(entry.agent);
+                        }
+                    }
+                }
+            }
+        });
+        ASSERT_TRUE(submit(tmux, first, "Run the command")) << tmux.screen(first).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asking.has_value(); }, realServerWaitMs)) << tmux.screen(first).toStdString();
+
+        ASSERT_EQ(lit.size(), 1) << "needs you: " << AgentRows::ids(lit).join(", ").toStdString();
+        const HerdrAgent row = lit.first();
+        EXPECT_EQ(hub.openingAgent(row).id(), asking->id());
+        const bool terminalListed = std::any_of(hub.inventory().primary.cbegin(), hub.inventory().primary.cend(),
+            [&](const HerdrAgent& listed) { return listed.id() == terminalRow(pids.first())->id(); });
+        EXPECT_EQ(terminalListed, c.terminalListed);
+        QList<platform::UserNotification> needYou = center.posted;
+        needYou.removeIf([](const platform::UserNotification& posted) { return !posted.title.endsWith(" needs you"); });
+        ASSERT_EQ(needYou.size(), 1);
+        EXPECT_EQ(needYou.first().userInfo.value("agent").toString(), row.id());
+        // The card the opened row shows.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto requests = hub.codexRequests().requests();
+                return std::any_of(requests.cbegin(), requests.cend(),
+                                   [&](const CodexRequest& request) { return request.threadID == asking->paneID; });
+            },
+            realServerWaitMs));
+    }
+}
+
+// A message queued into a live conversation whose approval was answered "Cancel action" waits: the server
+// holds its queue after the interrupted turn. The hub says so by the next listing, starts nothing unasked,
+// and "Start now" runs it. Queued into a conversation that finished its turn, it runs at once, never held.
+TEST_F(CodexRealServer, AMessageQueuedAfterCancelActionWaitsUntilStartNow)
+{
+    const QString bin = TestEnvironment::path("bin");
+    QDir().mkpath(bin);
+    QFile::link(program, bin + "/codex");
+    ScopedEnvironment environment;
+    environment.set("PATH", bin + ":/usr/bin:/bin");
+    const QString marker = TestEnvironment::path("approved.txt");
+    model.setHandler([marker](const LocalHttpServer::Request& request) {
+        return request.body.contains("Then say hello") ? RealCodex::greeting(request)
+                                                       : RealCodex::escalating(request, "touch " + marker);
+    });
+    const auto modelSaw = [&](const char* text) {
+        const auto calls = model.requests();
+        return std::any_of(calls.cbegin(), calls.cend(), [&](const auto& call) { return call.body.contains(text); });
+    };
+
+    // Its listings counted: a pass starts once the last one's look at the queues has ended.
+    int listings = 0;
+    HerdrClient::Services services;
+    services.listCodexLive = [&listings] {
+        ++listings;
+        return CodexLive::list({});
+    };
+    HerdrClient hub(std::move(services));
+    bool everHeld = false;
+    QObject::connect(&hub, &HerdrClient::changed, &hub, [&] { everHeld = everHeld || !hub.heldQueues().isEmpty(); });
+    hub.restoreConnection();
+    for (const bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "after Cancel action" : "after a finished turn");
+        everHeld = false;
+        const QString id = RealCodex::startConversation();
+        ASSERT_FALSE(id.isEmpty());
+        const auto row = [&]() -> std::optional<HerdrAgent> {
+            for (const HerdrAgent& live : hub.codexAgents()) {
+                if (live.paneID == id) {
+                    return live;
+                }
+            }
+            return std::nullopt;
+        };
+        const auto idle = [&] { return row() && row()->state == "idle" && hub.codexRequests().connectedThreads().contains(id); };
+        ASSERT_TRUE(QTest::qWaitFor(idle, realServerWaitMs)) << hub.codexConnectionError().value_or("").toStdString();
+        if (cancelFirst) {
+            ASSERT_TRUE(RealCodex::startTurn(id, "Run the command"));
+            const auto asked = [&] {
+                const auto requests = hub.codexRequests().requests();
+                return std::any_of(requests.cbegin(), requests.cend(), [&](const CodexRequest& r) { return r.threadID == id; });
+            };
+            ASSERT_TRUE(QTest::qWaitFor(asked, realServerWaitMs)) << server->errorOutput().toStdString();
+            const CodexRequest request = hub.codexRequests().requests().first();
+            const auto choices = request.choices();
+            const auto cancel = std::find_if(choices.cbegin(), choices.cend(),
+                                             [](const CodexRequest::Choice& choice) { return choice.title == "Cancel action"; });
+            ASSERT_NE(cancel, choices.cend());
+            hub.codexRequests().answer(request, cancel->result);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !asked() && idle(); }, realServerWaitMs));
+        }
+
+        hub.select(*row(), false);
+        hub.draftStore()->setDraft(row()->id(), "Then say hello");
+        hub.sendPrompt();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.sendingIDs().contains(row()->id()); }, realServerWaitMs));
+        EXPECT_EQ(hub.sendStatus().value(row()->id()), "Queued in the existing Codex session.");
+        if (cancelFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hub.heldQueues().contains(id); }, realServerWaitMs));
+            EXPECT_FALSE(modelSaw("Then say hello"));  // nothing started unasked
+            hub.startHeldQueue(*row());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return modelSaw("Then say hello"); }, realServerWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hub.heldQueues().isEmpty(); }, realServerWaitMs));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return modelSaw("Then say hello") && idle(); }, realServerWaitMs));
+            // The listings after the turn find it idle and its queue empty.
+            const int after = listings;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listings >= after + 2; }, realServerWaitMs));
+            EXPECT_FALSE(everHeld);
+        }
+    }
 }

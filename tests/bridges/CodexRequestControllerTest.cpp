@@ -190,3 +190,76 @@ TEST(CodexRequestControllerAlone, WithoutAServerItShowsWhyItReconnects)
 }
 
 } // namespace
+
+namespace {
+
+// A request answered here whose connection went before the server resolved it (the server hung, the
+// connection failed, or the conversation was left) comes back unanswered when the server sends it
+// again: its card says the earlier answer was not delivered, and takes a new one.
+TEST_F(CodexRequestControllerTest, AnAnswerLostWithItsConnectionIsNamedWhenTheRequestComesBack)
+{
+    const auto changedRequest = [](const QUuid& at, int id) {
+        const QJsonObject message{{"id", id},
+                                  {"method", "item/commandExecution/requestApproval"},
+                                  {"params", QJsonObject{{"threadId", U1}, {"itemId", "c2"}}}};
+        return *CodexRequest::parse(QJsonDocument(message).toJson(), at);
+    };
+    enum class Loss { reset, left, resolvedByServer };
+    const struct {
+        const char* name;
+        bool answered;
+        bool written;  // the worker reported the answer written
+        Loss loss;
+        bool sameAgain;  // the same request comes back (else another)
+        bool named;
+    } cases[] = {
+        {"answered, the connection failed", true, false, Loss::reset, true, true},
+        {"answered and written, the connection failed", true, true, Loss::reset, true, true},
+        {"answered, the conversation left and joined again", true, false, Loss::left, true, true},
+        {"never answered", false, false, Loss::reset, true, false},
+        {"answered, another request comes", true, false, Loss::reset, false, false},
+        {"answered and resolved by the server", true, true, Loss::resolvedByServer, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodexRequestController fresh;
+        fresh.receive(Reset{epoch, std::nullopt});
+        fresh.receive(Connected{epoch, U1});
+        const CodexRequest first = approvalRequest(epoch, U1, 1);
+        fresh.receive(Received{first});
+        if (c.answered) {
+            fresh.answer(first, R"({"decision":"accept"})");
+        }
+        if (c.written) {
+            fresh.receive(Sent{first.id()});
+        }
+        QUuid now = epoch;
+        switch (c.loss) {
+        case Loss::reset:
+            now = QUuid::createUuid();
+            fresh.receive(Reset{QUuid::createUuid(), "Codex controls reconnecting: Codex did not answer in time."});
+            fresh.receive(Reset{now, std::nullopt});
+            break;
+        case Loss::left:
+            fresh.receive(Disconnected{epoch, U1});
+            fresh.receive(Resolved{epoch, U1, first.wireID});
+            break;
+        case Loss::resolvedByServer:
+            fresh.receive(Resolved{epoch, U1, first.wireID});
+            break;
+        }
+        fresh.receive(Connected{now, U1});
+        // The server sends a pending request again under its own id, on the connection that joins it.
+        const CodexRequest again = c.sameAgain ? approvalRequest(now, U1, 1) : changedRequest(now, 1);
+        fresh.receive(Received{again});
+        ASSERT_EQ(fresh.requests(), QList<CodexRequest>({again}));
+        EXPECT_EQ(fresh.replyErrors().value(again.id()), c.named ? CodexRequestController::undelivered : QString());
+        EXPECT_FALSE(fresh.sent().contains(again.id())) << "it takes an answer";
+        if (c.named) {
+            fresh.answer(again, R"({"decision":"accept"})");
+            EXPECT_TRUE(fresh.replyErrors().isEmpty()) << "answered again, the sentence goes";
+        }
+    }
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "CardLayout.h"
+#include "bridges/CodexRequestController.h"
 #include "cards/CardTheme.h"
 #include "cards/CodexControlsStatus.h"
 #include "cards/CodexRequestCard.h"
@@ -135,6 +136,23 @@ TEST(Gallery, CodexCardSentAndFailed)
     const QImage failed = sample.render("codex-card-sent-error");
     EXPECT_TRUE(drawnIn(failed, card, card.errorLine(), Theme::codexCard.warning.color()));
     EXPECT_TRUE(card.sentLine().isHidden());
+}
+
+// A request the server sent again after the connection that carried the user's answer went (the server
+// hung): the card says the earlier answer was not delivered, and its buttons take a new one.
+TEST(Gallery, CodexCardEarlierAnswerNotDelivered)
+{
+    Sample sample;
+    CodexRequestCard& card = sample.make(
+        kCommandApproval, R"({"itemId":"i1","reason":"The test needs it.","command":"touch build/marker","cwd":"/work/app","availableDecisions":["accept","decline"]})");
+    sample.controller.refusals.insert(card.request().id(), CodexRequestController::undelivered);
+    sample.controller.publish();
+    const QImage image = sample.render("codex-card-earlier-answer-not-delivered");
+    EXPECT_TRUE(drawnIn(image, card, card.errorLine(), Theme::codexCard.warning.color()));
+    EXPECT_TRUE(card.sentLine().isHidden());
+    for (const QPushButton* button : card.decisionButtons()) {
+        EXPECT_TRUE(button->isEnabled());
+    }
 }
 
 TEST(Gallery, CodexCardFileChangesOpen)

@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // The fake app server sends each kind of request to the real controller; the card the list shows for it
 // answers, and exactly that answer reaches the server as the request's JSON-RPC result.
@@ -211,5 +214,90 @@ TEST(CodexRequestCardServer, ARefusedConversationDoesNotHoldUpAnotherOnesApprova
     controller.watch({{U2, {}}});
     EXPECT_FALSE(controller.refusedThreads().contains(U1));
     EXPECT_EQ(status.text(), "Connecting conversation controls…");
+    controller.stop();
+}
+
+// The server hangs while the user answers (here: the worker waits on a call the server never answers, and
+// the connection is then lost), so the answer never goes out. When the server answers again it sends the
+// request again: the card comes back saying the earlier answer was not delivered, and takes a new one,
+// which reaches the server.
+TEST(CodexRequestCardServer, AnAnswerLostWhileTheServerHungIsNamedWhenTheCardComesBack)
+{
+    const QString U2 = "9a8b7c6d-0000-4000-8000-000000000002";
+    FakeCodexServer server{CodexLocalServer::socketPath()};
+    server.addThread({{"id", U1}, {"cwd", "/w"}, {"status", QJsonObject{{"type", "active"}}}});
+    const QJsonObject request{{"id", 5},
+                              {"method", "item/commandExecution/requestApproval"},
+                              {"params", QJsonObject{{"threadId", U1}, {"itemId", "c1"}, {"command", "make"},
+                                                     {"availableDecisions", QJsonArray{"accept", "decline"}}}}};
+    // Whoever joins the conversation gets its pending request, as the server does.
+    server.on("thread/resume", [&](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+        peer.reply(message.value("id"), {{"thread", QJsonObject{{"id", U1}}}});
+        peer.text(request);
+    });
+    std::mutex lock;
+    std::condition_variable wake;
+    bool hang = false;
+    bool hanging = false;
+    bool release = false;
+    server.on("thread/loaded/list", [&](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+        std::unique_lock guard(lock);
+        if (!hang) {
+            peer.reply(message.value("id"), {{"data", QJsonArray{U1}}, {"nextCursor", QJsonValue::Null}});
+            return;
+        }
+        hang = false;
+        hanging = true;
+        wake.notify_all();
+        wake.wait(guard, [&] { return release; });
+        peer.hangUp();
+    });
+    CodexRequestController controller;
+    controller.start(CodexLocalServer::socketPath());
+    controller.watch({{U1, {}}});
+    QWidget window;
+    window.resize(420, 300);
+    auto& list = *new CodexRequestList(controller, U1, [](const QUrl&) { return true; }, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.cards().size() == 1; }, bound)) << controller.error().value_or("").toStdString();
+    EXPECT_FALSE(list.cards().first()->errorLine().isVisibleTo(&window));
+
+    // A conversation to join makes the worker ask the server, which hangs there.
+    {
+        const std::lock_guard guard(lock);
+        hang = true;
+    }
+    controller.watch({{U1, {}}, {U2, {}}});
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(wake.wait_for(guard, std::chrono::milliseconds(bound), [&] { return hanging; }));
+    }
+    click(*list.cards().first(), "Allow once");
+    EXPECT_TRUE(list.cards().first()->sentLine().isVisibleTo(&window));
+    {
+        const std::lock_guard guard(lock);
+        release = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.error().has_value(); }, bound));
+
+    // Back, the server sends the request again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.cards().size() == 1 && controller.connectedThreads().contains(U1); }, bound))
+        << controller.error().value_or("").toStdString();
+    CodexRequestCard& again = *list.cards().first();
+    EXPECT_TRUE(again.errorLine().isVisibleTo(&window));
+    EXPECT_EQ(again.errorLine().text(), "Your earlier answer was not delivered to Codex. Answer again.");
+    EXPECT_FALSE(again.sentLine().isVisibleTo(&window));
+    ASSERT_FALSE(again.decisionButtons().isEmpty());
+    EXPECT_TRUE(again.decisionButtons().first()->isEnabled());
+    const auto answers = [&] {
+        const auto frames = server.frames();
+        return std::count_if(frames.cbegin(), frames.cend(),
+                             [](const FakeCodexServer::ClientFrame& frame) { return frame.payload.startsWith("{\"id\":5,\"result\""); });
+    };
+    EXPECT_EQ(answers(), 0) << "the first answer never went out";
+    click(again, "Allow once");
+    EXPECT_TRUE(server.waitFor([&] { return answers() == 1; }));
+    EXPECT_FALSE(again.errorLine().isVisibleTo(&window));
     controller.stop();
 }

@@ -170,7 +170,7 @@ TEST_F(CodexFilesTab, ADeletedFileSendsNothingAndKeepsTheList)
     QFile::remove(gone);
     press(*panel, "Queue message with files");
     EXPECT_TRUE(server.requests("thread/queue/add").isEmpty());
-    EXPECT_EQ(panel->state().notice(), "File is no longer readable: " + gone + advice);
+    EXPECT_EQ(panel->state().notice(), "File is no longer readable: " + gone + ".");
     EXPECT_EQ(panel->state().filesTab().files(), QStringList{gone});
     EXPECT_EQ(panel->state().filesTab().fileText(), "read this");
 

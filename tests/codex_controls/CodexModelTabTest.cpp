@@ -111,7 +111,7 @@ TEST(CodexModelTab, APickTakesTheModelsDefaultEffortAndOnlyASupportedPairApplies
     EXPECT_EQ(effort.count(), 2);
     apply->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
-    EXPECT_EQ(panel->state().notice(), "Model is unavailable." + advice);
+    EXPECT_EQ(panel->state().notice(), "Model is unavailable." + refused);
     apply->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy(); }, 30000));
     const QList<QJsonObject> sent = server.requests("thread/settings/update");

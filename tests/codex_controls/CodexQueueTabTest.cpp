@@ -174,7 +174,7 @@ TEST_F(CodexTabs, EditingKeepsTheAttachmentsAndAFailedSaveKeepsTheEditorOpen)
     EXPECT_TRUE(WidgetText::shown(*panel->tabContent()).contains("1 existing attachment will be kept."));
     editor->setPlainText("look closer ");
     press(*panel, "Save queued message");
-    EXPECT_EQ(panel->state().notice(), "Queue is locked." + advice);
+    EXPECT_EQ(panel->state().notice(), "Queue is locked." + refused);
     EXPECT_EQ(panel->state().queueTab().editing(), "A");
     EXPECT_EQ(editor->toPlainText(), "look closer ");
 
@@ -228,7 +228,7 @@ TEST_F(CodexTabs, StartAndRemoveNameTheRowAndStartNeedsDirectInput)
               (QList<QJsonObject>{QJsonObject{{"threadId", thread}, {"queuedSubmissionId", ""}}}));
     press(*panel, "Start now", 0);
     EXPECT_TRUE(server.requests("thread/queue/start").isEmpty());
-    EXPECT_EQ(panel->state().notice(), "This conversation is not accepting direct input." + advice);
+    EXPECT_EQ(panel->state().notice(), "This conversation is not accepting direct input.");
 }
 
 TEST_F(CodexTabs, TasksListCommandsAndStopOnlyATextProcessId)
@@ -260,7 +260,7 @@ TEST_F(CodexTabs, TasksListCommandsAndStopOnlyATextProcessId)
 
     press(*panel, "Stop this command", 1);
     EXPECT_EQ(panel->state().notice(),
-              "No process identifier was supplied. Refresh before retrying an action whose result is uncertain.");
+              "No process identifier was supplied.");
     EXPECT_TRUE(server.requests("thread/backgroundTerminals/terminate").isEmpty());
 
     press(*panel, "Stop this command", 0);

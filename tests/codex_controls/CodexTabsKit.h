@@ -11,8 +11,8 @@
 namespace CodexTabsKit {
 
 inline const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
-// How a notice of a failed action ends.
-inline const QString advice = " Refresh before retrying an action whose result is uncertain.";
+// How a notice of a failed action ends after a request the server answered with an error.
+inline const QString refused = " Codex refused the request. Refresh to see the conversation as it is now.";
 
 inline QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
 {

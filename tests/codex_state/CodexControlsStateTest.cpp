@@ -33,6 +33,8 @@ namespace {
 const QString thread = "0199a3b4-5c6d-7e8f-9a0b-1c2d3e4f5a6b";
 const QString other = "0199a3b4-5c6d-7e8f-9a0b-ffffffffffff";
 const QString advice = " Refresh before retrying an action whose result is uncertain.";
+// After a request the server answered with an error.
+const QString refused = " Codex refused the request. Refresh to see the conversation as it is now.";
 
 QJsonObject page(const QJsonArray& data, const QJsonValue& next = QJsonValue::Undefined)
 {
@@ -117,7 +119,7 @@ TEST_F(CodexControls, ASecondActionWhileOneRunsIsDroppedAndSendsNothing)
                                              "thread/turns/list"}));
 }
 
-TEST_F(CodexControls, AFailureBecomesTheNoticeWithTheAdviceAndBusyEnds)
+TEST_F(CodexControls, AFailureBecomesTheNoticeAndBusyEnds)
 {
     server.addThread(QJsonObject{{"id", other}, {"status", QJsonObject{{"type", "idle"}}}});
     server.on("thread/read", [](FakeCodexServer::Peer& peer, const QJsonObject& message) {
@@ -127,7 +129,7 @@ TEST_F(CodexControls, AFailureBecomesTheNoticeWithTheAdviceAndBusyEnds)
     state->sessionsTab().setArchiveID(thread);
     state->sessionsTab().confirmArchive();
     settle(*state);
-    EXPECT_EQ(state->notice(), "Codex returned a different conversation." + advice);
+    EXPECT_EQ(state->notice(), "Codex returned a different conversation.");
     EXPECT_FALSE(server.methods().contains("thread/archive"));
 
     server.script("thread/list", {QJsonObject{{"error", "Codex is busy."}}});
@@ -135,7 +137,7 @@ TEST_F(CodexControls, AFailureBecomesTheNoticeWithTheAdviceAndBusyEnds)
     ASSERT_TRUE(state->busy());
     EXPECT_EQ(state->notice(), std::nullopt);  // cleared when the action starts
     settle(*state);
-    EXPECT_EQ(state->notice(), "Codex is busy." + advice);
+    EXPECT_EQ(state->notice(), "Codex is busy." + refused);
 }
 
 TEST_F(CodexControls, ATabChangeClearsTheNoticeAndLoadsThatTab)
@@ -258,7 +260,7 @@ TEST_F(CodexControls, AFailedTurnListKeepsTheNewQueueAndTheOldRunningTurn)
     settle(*state);
     EXPECT_EQ(state->queueTab().queue(), QList<QJsonObject>{item("q2")});
     EXPECT_EQ(state->queueTab().activeTurn(), "turn-1");
-    EXPECT_EQ(state->notice(), "No turns." + advice);
+    EXPECT_EQ(state->notice(), "No turns." + refused);
 }
 
 TEST_F(CodexControls, ARepeatedCursorFailsAndKeepsTheOldList)
@@ -283,7 +285,7 @@ TEST_F(CodexControls, ARepeatedCursorFailsAndKeepsTheOldList)
         ASSERT_EQ(test.count(*state), 1);
         state->refresh();
         settle(*state);
-        EXPECT_EQ(state->notice(), test.message + advice);
+        EXPECT_EQ(state->notice(), test.message);
         EXPECT_EQ(test.count(*state), 1);
     }
 }
@@ -321,7 +323,7 @@ TEST_F(CodexControls, SessionsSendTheSearchAsTypedPagesAppendAndAFailedPageKeeps
     state->sessionsTab().setArchived(true);
     state->sessionsTab().perform(&CodexSessionsState::moreSessions);
     settle(*state);
-    EXPECT_EQ(state->notice(), "Gone." + advice);
+    EXPECT_EQ(state->notice(), "Gone." + refused);
     EXPECT_EQ(state->sessionsTab().sessions(), QList<QJsonObject>{item("s1")});
     EXPECT_EQ(state->sessionsTab().sessionsCursor(), "next");
 
@@ -492,4 +494,48 @@ TEST_F(CodexControls, TheHubsEndStopsARunningActionAtItsNextAwait)
         }
     }
     EXPECT_EQ(SkelbrunePreferences::shared().value("skelbrune.files." + thread).toStringList(), QStringList{picked});
+}
+
+// A failed action's notice: its sentence, ended with a full stop where the server's own text has none, then
+// what to make of it. A request the server refused (the steer just after the turn ended, say) says it was
+// refused; any other failure may have left the action done or not.
+TEST_F(CodexControls, AFailedActionsNoticeEndsItsSentenceAndCallsARefusalARefusal)
+{
+    server.addThread(QJsonObject{{"id", thread}, {"canAcceptDirectInput", true}, {"status", QJsonObject{{"type", "idle"}}}});
+    const struct {
+        const char* name;
+        std::function<void()> answer;  // how the server answers "turn/steer"
+        QString notice;
+    } cases[] = {
+        {"refused, the turn just ended",
+         [&] { server.script("turn/steer", {QJsonObject{{"error", "no active turn to steer"}}}); },
+         "no active turn to steer." + refused},
+        {"refused in a whole sentence",
+         [&] { server.script("turn/steer", {QJsonObject{{"error", "Expected turn turn-1 is not running!"}}}); },
+         "Expected turn turn-1 is not running!" + refused},
+        {"the server gone mid-call",
+         [&] { server.on("turn/steer", [](FakeCodexServer::Peer& peer, const QJsonObject&) { peer.hangUp(); }); },
+         ""},
+        {"not accepting input, nothing sent",
+         [&] {
+             server.addThread(QJsonObject{{"id", thread}, {"status", QJsonObject{{"type", "idle"}}}});
+         },
+         "This conversation is not accepting direct input."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.answer();
+        StatePtr state = make("Queue");
+        state->queueTab().setPrompt("Also check the docs");
+        state->queueTab().perform(&CodexQueueState::steer);
+        settle(*state);
+        ASSERT_TRUE(state->notice().has_value());
+        if (c.notice.isEmpty()) {
+            // Its sentence is the connection's; the action may have been done.
+            EXPECT_TRUE(state->notice()->endsWith(QString(".") + advice)) << state->notice()->toStdString();
+        } else {
+            EXPECT_EQ(*state->notice(), c.notice);
+        }
+        EXPECT_EQ(state->queueTab().prompt(), "Also check the docs");
+    }
 }

@@ -60,8 +60,11 @@ public:
     std::optional<QString> failure;
 
     QCoro::Task<std::optional<TerminalScreenNotice::Host>> host(ExternalProcess) override { co_return found; }
-    QCoro::Task<Status> focus(HerdrAgent) override { co_return Status(Failure{{}, 0, failure.value_or(QString())}); }
-    QCoro::Task<Status> press(QString, HerdrAgent) override
+    QCoro::Task<Status> focus(HerdrAgent, platform::CancelToken) override
+    {
+        co_return Status(Failure{{}, 0, failure.value_or(QString())});
+    }
+    QCoro::Task<Status> press(QString, HerdrAgent, platform::CancelToken) override
     {
         co_return failure ? Status(Failure{{}, 0, *failure}) : Status(Done{});
     }

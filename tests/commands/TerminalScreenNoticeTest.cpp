@@ -52,13 +52,13 @@ public:
         co_await GateAwaiter{lookup};
         co_return found;
     }
-    QCoro::Task<Status> focus(HerdrAgent) override
+    QCoro::Task<Status> focus(HerdrAgent, platform::CancelToken) override
     {
         ++focused;
         const auto failure = next();
         co_return failure ? Status(Failure{{}, 0, *failure}) : Status(Done{});
     }
-    QCoro::Task<Status> press(QString key, HerdrAgent) override
+    QCoro::Task<Status> press(QString key, HerdrAgent, platform::CancelToken) override
     {
         pressed << key;
         co_await GateAwaiter{pressing};

@@ -4,12 +4,14 @@
 #include "conversation/ConversationHeader.h"
 #include "conversation/HerdrOutputView.h"
 #include "conversation/StripBox.h"
+#include "conversation/TerminalControlsPad.h"
 #include "ui/OverlayStyle.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 
 #include <algorithm>
@@ -51,9 +53,26 @@ inline int tallestBlankInStrip(const QScrollArea& strip)
     return std::max(first, image.height() - 1 - last);
 }
 
+// Inside the terminal controls, the blank of the excerpt's view that no row of the screen covers: an excerpt
+// taller than the screen's rows, or scrolled past them, leaves it below the last row in view. A view of
+// whole rows keeps less than one row over.
+inline int tallestBlankInPad(const HerdrOutputView& view)
+{
+    const auto* pad = view.findChild<TerminalControlsPad*>();
+    if (!pad || !pad->isVisibleTo(&view) || !pad->excerpt()->isVisibleTo(&view)) {
+        return 0;
+    }
+    const TerminalRows& excerpt = *pad->excerpt();
+    const int row = excerpt.rowHeight();
+    const int first = excerpt.verticalScrollBar()->value();
+    const int port = excerpt.viewport()->height();
+    const int shown = std::min(excerpt.document()->blockCount() - first, port / row);
+    return port - shown * row;
+}
+
 // The tallest band of the window's column that no section covers, beyond the spacing between sections
 // and the column's margins: room that something gave way and nothing took stays blank there. Inside the
-// conversation's strip, the blank at its ends counts too.
+// conversation's strip, the blank at its ends counts too, and so does the pad's (`tallestBlankInPad`).
 inline int tallestBlankInColumn(const HerdrOutputView& view)
 {
     const QWidget* box = view.findChild<ConversationHeader*>()->parentWidget();
@@ -76,6 +95,7 @@ inline int tallestBlankInColumn(const HerdrOutputView& view)
     }
     // In the strip an entry keeps its spacing above it anyway: what stays beyond that is the remainder of
     // a line cut away, or a strip padded below its last line.
+    tallest = std::max(tallest, tallestBlankInPad(view));
     return std::max(tallest, tallestBlankInStrip(view.scrollArea()) - ConversationContentTheme::area.spacing);
 }
 

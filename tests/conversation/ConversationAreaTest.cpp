@@ -185,7 +185,8 @@ TEST(ConversationArea, AChosenCodexConversationBecomesTheTerminalsRow)
     endTurn();
     EXPECT_EQ(w.hub.selectedID(), first.id());
     EXPECT_NE(area.content(), Content::codexChooser);
-    EXPECT_EQ(rows(w.hub.inventory().primary), QStringList{first.id() + " working"});
+    // The conversation left behind still asks, and no terminal stands for it now: it lights a row of its own.
+    EXPECT_EQ(rows(w.hub.inventory().primary), (QStringList{first.id() + " working", second.id() + " blocked"}));
     EXPECT_EQ(w.hub.openingAgent(terminal), first);
 }
 

@@ -51,7 +51,7 @@ AgentCommand command(const QString& name, AgentCommand::Kind kind = AgentCommand
 
 QList<AgentCommand> catalogue()
 {
-    return {command("model"), command("mobile"), command("remote"), command("compact"), command("cost"),
+    return {command("model"), command("mobile"), command("remote"), command("compact"), command("cost"), command("exit"),
             command("usage", AgentCommand::Kind::native(NativeCommand::usage)),
             command("resume", AgentCommand::Kind::native(NativeCommand::resume))};
 }
@@ -88,7 +88,9 @@ struct Host {
         ConversationHubActions actions;
         actions.sendPrompt = [this](HerdrClient& client) {
             sent << client.draftStore()->draft(*client.selectedID());
-            client.draftStore()->setDraft(*client.selectedID(), QString());
+            if (delivers) {
+                client.draftStore()->setDraft(*client.selectedID(), QString());
+            }
         };
         actions.listCommands = [](const QString&, const QString&) { return catalogue(); };
         panel = std::make_unique<ConversationPanel>(hub, nullptr, actions);
@@ -119,6 +121,7 @@ struct Host {
     ManualClock clock;
     HerdrClient hub;
     QStringList sent;
+    bool delivers = true;  // false: a send still under way, or one that failed, keeps the draft
     std::unique_ptr<ConversationPanel> panel;
     QWidget window;
     ConversationComposer* composer = nullptr;
@@ -431,6 +434,73 @@ TEST(ConversationComposer, FieldGrowsToFiveLinesAndMenuAndCardFloatAboveIt)
     EXPECT_TRUE(host.menuShown());
     host.window.hide();
     EXPECT_FALSE(host.composer->keyMonitor().isActive());
+}
+
+// The field's hint names the agent on one line, ended by "…": a title longer than the field is cut short
+// there, for a live Codex conversation and a pane alike, and shows whole again in a field wide enough.
+TEST(ConversationComposer, TheHintEndsInAnEllipsisOnOneLine)
+{
+    const QString path = QStringLiteral("RUN: echo tui1 > /home/me/projects/skelbrune/build/tui-checks/first-run/output.txt");
+    HerdrAgent live = AgentRows::live("thread-1");
+    const struct {
+        const char* kind;
+        HerdrAgent agent;
+        QString title;
+    } cases[] = {{"live short", live, "Fix the parser"}, {"live long", live, path},
+                 {"pane short", remoteAgentIn(), "Fix the parser"}, {"pane long", remoteAgentIn(), path}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        HerdrAgent agent = c.agent;
+        agent.title = c.title;
+        Host host(agent.isCodexLive() ? QList<HerdrAgent>{} : QList<HerdrAgent>{agent},
+                  agent.isCodexLive() ? QList<HerdrAgent>{agent} : QList<HerdrAgent>{});
+        host.hub.select(agent, false);
+        host.hub.draftStore()->setDraft(agent.id(), QString());
+        host.show();
+        for (const int width : {510, 2000}) {
+            host.window.resize(width, 420);
+            QCoreApplication::processEvents();
+            const QString hint = host.field()->placeholderText();
+            const QFontMetrics metrics(host.field()->font());
+            EXPECT_TRUE(hint.startsWith("Message ")) << hint.toStdString();
+            EXPECT_TRUE(hint.endsWith(QStringLiteral("…"))) << hint.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(hint), host.field()->viewport()->width()) << "a second line, hidden";
+            if (width == 2000 || c.title.size() < 20) {
+                EXPECT_EQ(hint, "Message " + c.title + QStringLiteral("…"));
+            }
+        }
+    }
+}
+
+// A command chosen from the list and sent, by Return or a click, leaves no list over the window while
+// its draft stays (the send under way, or failed and kept to try again): the list was answered. An edit
+// brings it back.
+TEST(ConversationComposer, AChosenCommandLeavesNoListWhileItsDraftStays)
+{
+    for (const bool click : {false, true}) {
+        for (const bool delivers : {true, false}) {
+            SCOPED_TRACE(std::string(click ? "click" : "Return") + (delivers ? " delivered" : " kept"));
+            Host host({remoteAgentIn()});
+            host.delivers = delivers;
+            host.hub.select(remoteAgentIn(), false);
+            host.hub.draftStore()->setDraft(remoteAgentIn().id(), QString());  // drafts are kept on disk
+            host.show();
+            QTest::keyClicks(host.field(), "/ex");
+            ASSERT_TRUE(host.menuShown());
+            if (click) {
+                QTest::mouseClick(host.composer->menu()->row(0), Qt::LeftButton, {}, QPoint(4, 4));
+            } else {
+                host.key(Qt::Key_Return);
+            }
+            EXPECT_EQ(host.sent, QStringList{"/exit"});
+            EXPECT_EQ(host.draft(), delivers ? "" : "/exit");
+            EXPECT_FALSE(host.menuShown());
+            if (!delivers) {
+                host.key(Qt::Key_Backspace);
+                EXPECT_TRUE(host.menuShown()) << "an edit brings the list back";
+            }
+        }
+    }
 }
 
 // Sheets and dialogs are modal over the window: the floating menu and card stand above its content, so

@@ -164,6 +164,44 @@ TEST(ConversationHeader, TitleStatusAndDot)
     EXPECT_EQ(header.dot(), look.working.color());
 }
 
+// With Herdr not connected, each kind of agent's dot: an agent in its own terminal follows its own state,
+// whether or not Herdr started its process; a Herdr pane follows its connection, a saved machine's agent
+// its machine's, a live Codex conversation its joined thread.
+TEST(ConversationHeader, TheDotFollowsWhatTheAgentsStateComesFrom)
+{
+    const auto inState = [](HerdrAgent agent, const char* state) {
+        agent.state = QString::fromLatin1(state);
+        return agent;
+    };
+    HerdrAgent live = AgentRows::live("thread-1");
+    const struct {
+        const char* kind;
+        HerdrAgent agent;
+        QSet<QString> machines;
+        Theme::Rgba dot;
+    } cases[] = {
+        {"outside working", inState(AgentRows::outside(21, "claude"), "working"), {}, look.working},
+        {"outside waiting", inState(AgentRows::outside(21, "claude"), "blocked"), {}, look.attention},
+        {"outside codex waiting", inState(AgentRows::outside(22, "codex", QStringLiteral("/tmp/r.jsonl")), "blocked"), {}, look.attention},
+        {"outside in a Herdr pane", inState(AgentRows::outside(23, "claude", QStringLiteral("/home/me/.claude/projects/p/0e5b7c1a-2f4d-4c7e-9a51-3b2f6d8e9c10.jsonl"), true), "blocked"), {}, look.attention},
+        {"outside idle", AgentRows::outside(24, "claude"), {}, look.idle},
+        {"herdr pane waiting", inState(paneOf("claude"), "blocked"), {}, look.idle},
+        {"machine waiting, machine down", inState(remoteAgentInApp(), "blocked"), {}, look.idle},
+        {"machine waiting, machine up", inState(remoteAgentInApp(), "blocked"), {"m1"}, look.attention},
+        {"live conversation joined", inState(live, "working"), {}, look.working},
+        {"live conversation not joined", inState(AgentRows::live("thread-2"), "working"), {}, look.idle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Window w({"thread-1"});
+        HubSources::setConnectedMachines(w.hub, c.machines);
+        list(w, c.agent);
+        ConversationHeader header(*w.panel, {}, &w.host);
+        ASSERT_FALSE(w.hub.connected());
+        EXPECT_EQ(header.dot(), c.dot.color()) << header.statusText().toStdString();
+    }
+}
+
 TEST(ConversationHeader, DotColourRule)
 {
     const struct {

@@ -4,6 +4,7 @@
 #include "conversation/ConversationHeader.h"
 #include "conversation/ConversationSheets.h"
 #include "conversation/EndSessionConfirmation.h"
+#include "conversation/HerdrOutputView.h"
 #include "conversation/PasteMonitor.h"
 #include "conversation/RenameDialog.h"
 #include "conversation/WindowSectionKit.h"
@@ -300,6 +301,53 @@ TEST(ConversationSheets, EndSessionClosesOnlyTheAgentItWasOpenedFor)
     ASSERT_TRUE(w.idle());
     settle();
     EXPECT_EQ(w.calls(close), 1);
+}
+
+// "End session" confirmed in the window, full or compact: once the pane is closed the hub drops the
+// selection and the window closes, once. A close Herdr refuses (another terminal in the pane) leaves the
+// window open on the agent with its status line, and an agent that only vanished from Herdr's list leaves
+// it open on the line that says so.
+TEST(ConversationSheets, EndSessionClosesTheWindowOnceThePaneIsClosed)
+{
+    enum class Ending { closed, refused, vanished };
+    const struct {
+        Ending ending;
+        bool compact;
+        int closes;
+    } cases[] = {{Ending::closed, false, 1}, {Ending::closed, true, 1}, {Ending::refused, false, 0}, {Ending::vanished, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.ending)) + (c.compact ? " compact" : ""));
+        Connected w({{"--session default pane close p1", ok()}});
+        int closes = 0;
+        HerdrOutputView view(w.hub, [&closes] { ++closes; }, [](bool) {});
+        view.panel().setCompact(c.compact);
+        view.resize(view.sizeHint());
+        view.show();
+        endTurn();
+        if (c.ending == Ending::vanished) {
+            HubSources::setAgents(w.hub, {});
+            w.hub.reconcileSelection();
+            endTurn();
+        } else {
+            if (c.ending == Ending::refused) {
+                QJsonObject scenario{{"--session default pane close p1", ok()}};
+                scenario.insert("--session default agent list", reply({{"agents", QJsonArray{QJsonObject{
+                    {"pane_id", "p1"}, {"agent", "claude"}, {"agent_status", "idle"}, {"terminal_id", "t9"}}}}}));
+                w.herdr.fake.setScenario(scenario);
+            }
+            item(*view.findChild<ConversationHeader*>()->optionsMenu(), "End session…")->trigger();
+            auto* confirmation = qobject_cast<EndSessionConfirmation*>(view.sheetLayer().current());
+            ASSERT_TRUE(confirmation);
+            QTest::mouseClick(confirmation->endButton(), Qt::LeftButton);
+            ASSERT_TRUE(w.idle());
+        }
+        settle();
+        EXPECT_EQ(closes, c.closes);
+        EXPECT_EQ(w.hub.selectedID().has_value(), c.ending == Ending::refused);
+        if (c.ending == Ending::refused) {
+            EXPECT_TRUE(w.hub.sendStatus().value(w.agent.id()).startsWith("Could not confirm closure."));
+        }
+    }
 }
 
 TEST(ConversationSheets, RenameStoresTheTrimmedNameOrRemovesIt)

@@ -7,6 +7,7 @@
 #include "conversation/ComposerActionButton.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationPanel.h"
+#include "conversation/ComposerField.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "support/AgentRows.h"
@@ -120,14 +121,23 @@ TEST(HerdrOutputView, HeaderComposerAndSending)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(w.sent.last(), "/cost");
 
+    // The chosen command stays the draft (this window's sends keep it), and no menu stands over the window.
+    EXPECT_EQ(w.hub.draftStore()->draft(titledRemoteAgent().id()), "/cost");
+    EXPECT_FALSE(composerRow->menu() && composerRow->menu()->isVisible());
+
     circleButton(*w.view, "Collapse conversation")->click();
     EXPECT_EQ(w.resizes, QList<bool>{true});
     EXPECT_TRUE(w.view->panel().state().compact);
-    // Escape first dismisses the menu ("/cost" is still the draft), then closes the window.
-    QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_EQ(w.closes, 0);
+    // With no menu to dismiss, Escape closes the window; an edit brings the menu back, which the next
+    // Escape dismisses before the one after closes the window again.
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(w.closes, 1);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_TRUE(composerRow->menu() && composerRow->menu()->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(w.closes, 1);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(w.closes, 2);
 
     for (const QLabel* label : w.view->findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -317,6 +327,28 @@ TEST(Gallery, ConversationWindowForEachAgentKind)
         EXPECT_EQ(w.view->size(), QSize(526, 316));
         EXPECT_GE(compact.height(), 316);
     }
+}
+
+// A live Codex conversation whose title is a long command, full and compact: the header and the field's
+// hint each end in "…" on their one line.
+TEST(Gallery, ConversationWindowOfALongTitle)
+{
+    ManualClock clock;
+    HerdrAgent live = AgentRows::live("019a0000-0000-7000-8000-0000000000e2");
+    live.title = "RUN: echo tui1 > /home/me/projects/skelbrune/build/tui-checks/first-run/output.txt";
+    OutputWindow w(live);
+    HubSources::setCodexAgents(w.hub, {live});
+    w.hub.select(live, false);
+    w.hub.draftStore()->setDraft(live.id(), QString());
+    w.view->show();
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-live-codex-long-title"));
+    auto* field = w.view->findChild<ComposerField*>();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->placeholderText().endsWith(QStringLiteral("…")));
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), field->viewport()->width());
+    w.view->panel().setCompact(true);
+    w.view->resize(526, 316);
+    (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-live-codex-long-title-compact"));
 }
 
 TEST(Gallery, AttachmentChipsThumbnailIconAndLongName)

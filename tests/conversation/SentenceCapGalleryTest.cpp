@@ -4,6 +4,7 @@
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
 #include "local_agents/AgentSends.h"
+#include "local_agents/TerminalReach.h"
 #include "local_agents/TmuxDelivery.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
@@ -84,8 +85,9 @@ TEST(Gallery, ConversationWindowWithACappedSendStatus)
     }
 }
 
-// A reply whose typing into a tmux pane went unconfirmed, and the next Return that would have typed it again:
-// each line shows whole, on as many lines as it wraps to.
+// A reply whose typing into a tmux pane went unconfirmed, the next Return that would have typed it again, and
+// the replies held back from an agent that does not hold its terminal or took the keys as its own: each line
+// shows whole, on as many lines as it wraps to.
 TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
 {
     const struct {
@@ -95,6 +97,17 @@ TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
         {"unconfirmed", QStringLiteral("Couldn't confirm that the agent took the message. Check its tmux pane before "
                                        "sending again; your draft is kept.")},
         {"not-typed-again", TmuxDelivery::notTypedAgain()},
+        {"agent-suspended", TerminalReach::notHeld(TerminalReach::Hold::suspended, TerminalHost::tmux, true).message},
+        {"agent-in-background",
+         TerminalReach::notHeld(TerminalReach::Hold::background, TerminalHost::tmux, true).message},
+        {"agent-ended-after-paste", TerminalReach::enterWithheld(TerminalReach::Hold::gone, TerminalHost::tmux).message},
+        {"agent-suspended-after-paste",
+         TerminalReach::enterWithheld(TerminalReach::Hold::suspended, TerminalHost::tmux).message},
+        {"keys-taken", QStringLiteral("The agent took the message as keys without Enter and showed another screen, so "
+                                      "Skelbrune pressed none. Check its tmux pane; your draft is kept.")},
+        {"pane-changed", QStringLiteral("Its tmux pane shows something else where the message was typed, so nothing "
+                                        "was typed or entered. Look at the pane, and send again to type it anyway; "
+                                        "your draft is kept.")},
     };
     BusyWindow w;
     auto* status = w.view->findChild<QLabel*>(QStringLiteral("sendStatus"));

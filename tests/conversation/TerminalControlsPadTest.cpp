@@ -253,6 +253,30 @@ TEST(Gallery, TerminalControlsPadEnabledAndDisabled)
     }
 }
 
+// The prompt a screen asks, as the excerpt keeps it in view: from the question above the selected option
+// down to that option, in a box or bare, after Claude Code's "❯", Codex's "›" or a plain ">".
+TEST(TerminalControlsPad, ThePromptRunsFromItsQuestionToTheOptionSelected)
+{
+    const struct {
+        const char* name;
+        QStringList rows;
+        QPair<int, int> prompt;
+    } cases[] = {
+        {"in a box", {"╭────╮", "│ Bash command │", "│ Do you want to proceed? │", "│ ❯ 1. Yes │", "│   2. No │", "╰────╯"}, {2, 3}},
+        {"options between", {"Which one?", "  1. Alpha", "❯ 2. Beta", "  3. Gamma"}, {0, 2}},
+        {"codex", {"Allow command?", "", "› 1. Yes, proceed", "  2. No"}, {0, 2}},
+        {"plain", {"Continue?", "> yes", "  no"}, {0, 1}},
+        {"the last selected", {"First?", "❯ 1. Yes", "Second?", "❯ 1. Yes", "  2. No"}, {2, 3}},
+        {"question and option on a row", {"Working…", "❯ Allow Bash(make)? (y/n)"}, {1, 1}},
+        {"no question above", {"Pick a model", "❯ 1. Opus", "  2. Sonnet"}, {1, 1}},
+        {"no option", {"$ make", "built", "$"}, {2, 2}},
+        {"a mark inside a row is no option", {"a ❯ b?", "c > d"}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TerminalControlsPad::prompt(c.rows), c.prompt) << c.name;
+    }
+}
+
 // A screen's news is at its end: opened, the pad's excerpt shows the last line of a long screen, with the
 // window showing it from the start and when the pad opens later.
 TEST(TerminalControlsPad, TheExcerptOpensAtItsBottom)

@@ -99,13 +99,15 @@ inline HerdrClient::Services waitingServices(std::unique_ptr<ClaudePermissionSer
 struct WaitingAgent {
     // `screen` empty: Herdr's read of the pane fails, so the hub knows no screen for it. `conversation`
     // empty: its conversation holds no message yet, so the window reads its terminal instead.
+    // `status`: Herdr's word for the agent's state.
     explicit WaitingAgent(int height = 596, const QString& screen = promptScreen,
-                          const QList<AgentTranscriptMessage>& conversation = BusyWindowKit::busyTranscript())
+                          const QList<AgentTranscriptMessage>& conversation = BusyWindowKit::busyTranscript(),
+                          const QString& status = QStringLiteral("blocked"))
         : server(new ClaudePermissionServer), hub(waitingServices(std::unique_ptr<ClaudePermissionServerInterface>(server)))
     {
         const QJsonObject pane{{"pane_id", "p1"},
                                {"agent", "claude"},
-                               {"agent_status", "blocked"},
+                               {"agent_status", status},
                                {"terminal_id", "tp1"},
                                {"cwd", "/home/me/projects/skelbrune"},
                                {"agent_session", QJsonObject{{"value", claudeSession}, {"kind", "id"}}}};

@@ -150,6 +150,27 @@ void setPadOpen(WaitingAgent& w, bool open)
     }
 }
 
+// Claude Code asking to run a short command, in its box.
+const QString shortPrompt = QStringLiteral(
+    "╭──────────────────────────────────╮\n"
+    "│ Bash command                     │\n"
+    "│   make test                      │\n"
+    "│ Do you want to proceed?          │\n"
+    "│ ❯ 1. Yes                         │\n"
+    "│   2. No                          │\n"
+    "╰──────────────────────────────────╯");
+
+// Whether the excerpt's row that holds `text` stands whole in its view.
+bool rowInView(const QPlainTextEdit& excerpt, const QString& text)
+{
+    const QTextBlock row = excerpt.document()->find(text).block();
+    if (!row.isValid()) {
+        return false;
+    }
+    const QRect at = excerpt.cursorRect(QTextCursor(row));
+    return at.top() >= 0 && at.bottom() <= excerpt.viewport()->height() - 1;
+}
+
 // `widget` whole inside the scroll view's visible part.
 bool inScrolledView(const QWidget& widget, const QAbstractScrollArea& scroll)
 {
@@ -231,6 +252,72 @@ TEST(WindowGiveWay, ShowTerminalControlsOpensThePadBesideACard)
         WindowSectionKit::item(menu, "Show conversation")->trigger();
         w.settleLayout();
         EXPECT_TRUE(pad->isFolded());
+    }
+}
+
+// The options' terminal item names the view the window does not show, and choosing it changes the
+// picture at every height, full and compact, beside a card or none: "Show conversation" gives the
+// conversation the pad's room (the pad folds to its title, the strip shows the messages), "Show terminal
+// controls" brings the terminal (the pad open with its keys, the strip showing the screen's rows). With the
+// pad open and no card the window already shows the terminal, so the item offers the conversation first.
+TEST(WindowGiveWay, TheTerminalItemChangesWhatTheWindowShows)
+{
+    const struct {
+        int height;
+        bool card;
+        bool compact;
+    } cases[] = {{596, false, false}, {524, false, false}, {496, false, false}, {420, false, false},
+                 {596, true, false},  {420, true, false},  {316, false, true},  {316, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.card ? " card" : " no card") + (c.compact ? " compact" : ""));
+        WaitingAgent w(c.height);
+        if (c.card) {
+            w.ask(bashRequest());
+        }
+        if (c.compact) {
+            w.view->panel().setCompact(true);
+            w.settleLayout();
+        }
+        auto* pad = w.view->findChild<TerminalControlsPad*>();
+        QMenu& menu = *w.view->findChild<ConversationHeader*>()->optionsMenu();
+        const auto padOpen = [&] { return pad->isVisibleTo(w.view.get()) && pad->keyButtons().first()->isVisibleTo(w.view.get()); };
+        const auto offered = [&] {
+            return WindowSectionKit::item(menu, "Show conversation") ? QStringLiteral("Show conversation")
+                                                                     : QStringLiteral("Show terminal controls");
+        };
+        // Open with no card, the pad is the terminal view already.
+        EXPECT_EQ(offered(), padOpen() ? "Show conversation" : "Show terminal controls");
+        for (int choice = 0; choice < 3; ++choice) {
+            const QString label = offered();
+            SCOPED_TRACE(label.toStdString());
+            const QImage before = Gallery::render(*w.view);
+            WindowSectionKit::item(menu, label)->trigger();
+            w.settleLayout();
+            EXPECT_TRUE(Gallery::render(*w.view) != before) << "the picture stayed";
+            EXPECT_NE(offered(), label) << "the item did not flip";
+            const QScrollArea& strip = w.view->scrollArea();
+            const auto* area = static_cast<const ConversationArea*>(strip.widget());
+            if (label == "Show conversation") {
+                EXPECT_FALSE(padOpen());
+                EXPECT_NE(area->content(), ConversationArea::Content::rawText);
+                if (!c.card) {
+                    EXPECT_TRUE(strip.isVisibleTo(w.view.get())) << "the conversation has no room";
+                    EXPECT_EQ(area->content(), ConversationArea::Content::messages);
+                }
+                if (c.compact) {
+                    // Expanded to respond, the pad the compact window hid opens as ever: beside no card.
+                    w.view->panel().setCompact(false);
+                    w.settleLayout();
+                    EXPECT_EQ(padOpen(), !c.card);
+                    w.view->panel().setCompact(true);
+                    w.settleLayout();
+                }
+            } else {
+                EXPECT_EQ(padOpen(), !c.compact);
+                EXPECT_EQ(area->content(), ConversationArea::Content::rawText);
+            }
+            expectFrameWhole(*w.view);
+        }
     }
 }
 
@@ -348,21 +435,29 @@ TEST(WindowGiveWay, AWaitingAgentsWindowSettles)
     }
 }
 
-// A screen that ends in blank rows: beside a short command's card, with the pad opened, the excerpt's few
-// lines are the last that hold text.
-TEST(WindowGiveWay, ThePadsShortExcerptShowsTheLastLinesThatHoldText)
+// Beside a short command's card with the pad opened, the excerpt shows the prompt from its question down to
+// the option selected, or gives way whole: never an option without its question, or only the options
+// below the selected one. The screen's blank rows at its end are left out, and the excerpt holds no blank
+// below its rows. A Claude Code prompt in its box, the same ending in blank rows, and a short one.
+TEST(WindowGiveWay, ThePadsExcerptBesideACardShowsThePromptFromItsQuestionOrGivesWay)
 {
-    WaitingAgent w(596, promptScreen + QStringLiteral("\n\n   \n\n\n"));
-    w.ask(hookLine("Bash", {{"command", "make test"}, {"description", "Run the tests"}}));
-    setPadOpen(w, true);
-    const QPlainTextEdit& excerpt = *w.view->findChild<TerminalControlsPad*>()->excerpt();
-    ASSERT_TRUE(excerpt.isVisibleTo(w.view.get()));
-    EXPECT_TRUE(excerpt.document()->lastBlock().text().startsWith(QStringLiteral("╰"))) << "a blank row at the end";
-    QTextCursor end(excerpt.document());
-    end.movePosition(QTextCursor::End);
-    const QRect last = excerpt.cursorRect(end);
-    EXPECT_GE(last.top(), 0);
-    EXPECT_LE(last.bottom(), excerpt.viewport()->height() - 1) << "the last line out of view";
+    for (const QString& screen : {promptScreen, promptScreen + QStringLiteral("\n\n   \n\n\n"), shortPrompt}) {
+        for (const int height : windowHeights) {
+            SCOPED_TRACE(std::to_string(height) + " " + std::to_string(screen.size()));
+            WaitingAgent w(height, screen);
+            w.ask(hookLine("Bash", {{"command", "make test"}, {"description", "Run the tests"}}));
+            setPadOpen(w, true);
+            const TerminalRows& excerpt = *w.view->findChild<TerminalControlsPad*>()->excerpt();
+            EXPECT_TRUE(excerpt.document()->lastBlock().text().startsWith(QStringLiteral("╰"))) << "a blank row at the end";
+            if (excerpt.isVisibleTo(w.view.get())) {
+                EXPECT_TRUE(rowInView(excerpt, QStringLiteral("Do you want to proceed?"))) << "the question out of view";
+                EXPECT_TRUE(rowInView(excerpt, QStringLiteral("❯ 1. Yes"))) << "the selected option out of view";
+            }
+            EXPECT_LE(tallestBlankInPad(*w.view), excerpt.rowHeight() / 2);
+            EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+            expectFrameWhole(*w.view);
+        }
+    }
 }
 
 // Reduced to a strip in the compact window, at heights a few points apart, what the conversation's view
@@ -476,7 +571,7 @@ TEST(Gallery, WaitingAgentQuestionOfFourOptionsBesideTheOpenPad)
 
 // A waiting agent with no card, as a user leaves its window: the pad open beside its conversation. The
 // excerpt shows the screen's rows as the terminal does, one line each from their left edge, its last rows
-// in view: the prompt's selected option among them. Rows wider than the excerpt scroll sideways.
+// in view, or from the prompt's question down where those would leave it out. Rows wider than the excerpt scroll sideways.
 TEST(Gallery, WaitingAgentWindowWithThePadOpenAndNoCard)
 {
     // The prompt as an 80-column terminal draws it: wider than the excerpt, which scrolls sideways.
@@ -494,18 +589,14 @@ TEST(Gallery, WaitingAgentWindowWithThePadOpenAndNoCard)
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << height;
         const QPlainTextEdit& excerpt = *w.view->findChild<TerminalControlsPad*>()->excerpt();
         EXPECT_EQ(excerpt.horizontalScrollBar()->value(), 0) << height;
-        const QTextBlock selected = excerpt.document()->find(QStringLiteral("❯ 1. Yes")).block();
-        ASSERT_TRUE(selected.isValid());
         for (QTextBlock row = excerpt.document()->begin(); row.isValid(); row = row.next()) {
             (void)excerpt.document()->documentLayout()->blockBoundingRect(row);  // lays the row out
             EXPECT_EQ(row.layout()->lineCount(), 1) << height << ": a row wrapped, " << row.text().toStdString();
         }
         // The shortest window has room for four rows, three beside the sideways indicator of a wide screen:
-        // the last rows, its two other options and the box's edge.
-        QTextCursor at(suffix.isEmpty() || height > 420 ? selected : excerpt.document()->lastBlock());
-        const QRect shown = excerpt.cursorRect(at);
-        EXPECT_GE(shown.top(), 0) << height << ": the selected option above the excerpt";
-        EXPECT_LE(shown.bottom(), excerpt.viewport()->height() - 1) << height << ": the selected option below it";
+        // however few, the prompt's question and its selected option are among them.
+        EXPECT_TRUE(rowInView(excerpt, QStringLiteral("Do you want to proceed?"))) << height << ": the question";
+        EXPECT_TRUE(rowInView(excerpt, QStringLiteral("❯ 1. Yes"))) << height << ": the selected option";
         EXPECT_EQ(excerpt.horizontalScrollBar()->isVisibleTo(w.view.get()), !suffix.isEmpty()) << height;
     }
     }
@@ -523,6 +614,33 @@ TEST(Gallery, ABlockedAgentWhoseScreenIsOneLine)
         (void)Gallery::renderBoth(*w.view, name);
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
         EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
+    }
+}
+
+// A working agent whose conversation holds no message yet reads its terminal. A screen of one line, or the
+// line that says it could not be read, stands at the view's bottom, above the composer, as the terminal's
+// last line does, the blank above it: in the full window at each screen's height and compact.
+TEST(WindowGiveWay, AShortReadingViewStandsAtTheBottom)
+{
+    for (const QString& screen : {QStringLiteral("Working on it."), QString()}) {
+        for (const int height : {596, 524, 496, 316}) {
+            SCOPED_TRACE(std::to_string(height) + (screen.isEmpty() ? " unreadable" : " one line"));
+            WaitingAgent w(height, screen, {}, QStringLiteral("working"));
+            if (height == 316) {
+                w.view->panel().setCompact(true);
+                w.settleLayout();
+            }
+            const QScrollArea& strip = w.view->scrollArea();
+            const auto* area = static_cast<const ConversationArea*>(strip.widget());
+            ASSERT_EQ(area->content(), ConversationArea::Content::readingView);
+            ASSERT_TRUE(strip.isVisibleTo(w.view.get()));
+            const QWidget& reading = *area->readingView();
+            const QRect shown(reading.mapTo(strip.viewport(), QPoint()), reading.size());
+            EXPECT_LE(strip.viewport()->height() - 1 - shown.bottom(), ConversationContentTheme::area.insetV)
+                << "blank below the excerpt";
+            EXPECT_GT(shown.top(), windowLine()) << "the blank stands below it";
+            EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+        }
     }
 }
 
@@ -555,6 +673,54 @@ TEST(Gallery, TheTerminalTextInTheStripKeepsItsRows)
     const QRect last = rows.cursorRect(end).translated(rows.viewport()->mapTo(&port, QPoint()));
     EXPECT_GE(last.top(), 0);
     EXPECT_LE(last.bottom(), port.height() - 1);
+}
+
+// A short command's card beside the open pad, at the window's full height and a short screen's: the
+// excerpt shows the prompt from its question down, or gives way whole.
+TEST(Gallery, WaitingAgentShortCommandBesideTheOpenPad)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height, shortPrompt);
+        w.ask(hookLine("Bash", {{"command", "make test"}, {"description", "Run the tests"}}));
+        setPadOpen(w, true);
+        const QString name = QStringLiteral("conversation-waiting-short-command-%1-pad-open").arg(height);
+        (void)Gallery::renderBoth(*w.view, name);
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
+    }
+}
+
+// A waiting agent's window with no card after "Show conversation": the pad folded to its title, the
+// conversation in the room it gave, at the window's full height and a short screen's.
+TEST(Gallery, WaitingAgentWindowShowingItsConversation)
+{
+    for (const int height : windowHeights) {
+        WaitingAgent w(height);
+        QMenu& menu = *w.view->findChild<ConversationHeader*>()->optionsMenu();
+        ASSERT_TRUE(WindowSectionKit::item(menu, "Show conversation"));
+        WindowSectionKit::item(menu, "Show conversation")->trigger();
+        w.settleLayout();
+        const QString name = QStringLiteral("conversation-waiting-%1-conversation-shown").arg(height);
+        (void)Gallery::renderBoth(*w.view, name);
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
+        EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
+    }
+}
+
+// A working agent's window reading a terminal of one line: the excerpt at the bottom above the composer, in
+// the full window at each screen's height and compact.
+TEST(Gallery, AWorkingAgentWhoseScreenIsOneLine)
+{
+    for (const int height : {596, 524, 496, 316}) {
+        WaitingAgent w(height, QStringLiteral("Working on it."), {}, QStringLiteral("working"));
+        if (height == 316) {
+            w.view->panel().setCompact(true);
+            w.settleLayout();
+        }
+        const QString name = QStringLiteral("conversation-working-one-line-screen-%1").arg(height);
+        (void)Gallery::renderBoth(*w.view, name);
+        EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
+        EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
+    }
 }
 
 TEST(Gallery, WaitingAgentWindowWhileItsScreenIsNotKnown)

@@ -1,5 +1,6 @@
 #include "hub/HerdrClient.h"
 #include "model/HerdrProtocol.h"
+#include "preferences/SkelbrunePreferences.h"
 
 #include "ConversationIds.h"
 
@@ -353,4 +354,49 @@ TEST_F(Discovery, UsageWindowsArePublishedFromTheInventory)
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(usageHub.providerUsage(), QList<ProviderUsage>({codexRow}));
     EXPECT_EQ(usage.count(), 1);
+}
+
+// An outside Codex terminal whose live conversation the user chose in its picker: once a listing shows the
+// app server no longer has that conversation loaded (it restarted, and the TUI runs another now), the
+// conversation is gone from the terminal, so the window can say where a reply would go.
+TEST_F(Discovery, ATerminalsChosenConversationIsGoneOnceAListingLacksIt)
+{
+    const HerdrAgent chosen = outside(5, "codex");
+    SkelbrunePreferences::shared().setValue(*HerdrClient::manualLinkKey(chosen), U1);
+    const HerdrAgent ownFile = outside(6, "codex", "/home/u/.codex/sessions/rollout-2026-12-14T09-00-00-" + U1 + ".jsonl");
+    const HerdrAgent unlinked = outside(7, "codex");
+    const HerdrAgent loaded = live(U1);
+    const HerdrAgent other = live(U2);
+    EXPECT_FALSE(hub->chosenConversationGone(chosen));  // nothing is known before a listing
+    const struct {
+        const char* name;
+        QList<HerdrAgent> rows;
+        std::optional<QString> failure;
+        bool gone;  // of the terminal with a chosen conversation
+    } cases[] = {
+        {"its conversation loaded", {other, loaded}, std::nullopt, false},
+        {"the server restarted without it", {other}, std::nullopt, true},
+        {"the server is unavailable", {}, "The local Codex server is unavailable.", true},
+        {"loaded again", {loaded}, std::nullopt, false},
+    };
+    int listing = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        codex.rows = c.rows;
+        codex.failure = c.failure;
+        if (listing++ == 0) {
+            hub->restoreConnection();
+        } else {
+            clock.advance(3s);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return codex.calls == listing && hub->codexAgents() == c.rows
+                                             && hub->codexConnectionError().has_value() == c.failure.has_value(); },
+                                    20000));
+        EXPECT_EQ(hub->chosenConversationGone(chosen), c.gone);
+        // Only a chosen live conversation can be gone: a terminal's own file, an unlinked terminal, the
+        // conversation's own row.
+        for (const HerdrAgent& agent : {ownFile, unlinked, loaded}) {
+            EXPECT_FALSE(hub->chosenConversationGone(agent)) << agent.id().toStdString();
+        }
+    }
 }

@@ -180,7 +180,9 @@ TEST(HerdrClientInventory, OpeningAgent)
 // of the server that takes input, in its folder, claimed by no other terminal. When that is just one
 // (and no second such terminal shares the folder), the terminal's row is that conversation; else the
 // terminal's row needs the user while any of them asks, opens the asking one when only one asks, and
-// the request counts once in the header.
+// the request counts once in the header. A conversation that asks where no terminal's row can stand for
+// it (its TUI's row is linked to another conversation, two TUIs of the folder may be running it, or no
+// terminal runs it) is listed as a row of its own, so the request is always seen, and seen once.
 TEST(HerdrClientInventory, AnUnnamedCodexTerminalStandsForTheConversationsOfItsFolder)
 {
     const auto conversation = [](const QString& id, const char* state, const QString& folder = "/work/project") {
@@ -196,30 +198,43 @@ TEST(HerdrClientInventory, AnUnnamedCodexTerminalStandsForTheConversationsOfItsF
     elsewhere.context = "/work/other";
     HerdrAgent readOnly = conversation(U2, "blocked");
     readOnly.acceptsDirectInput = false;
+    // A TUI whose row the user linked, in its picker, to the conversation it showed before "/new".
+    const HerdrAgent linked = outside(7, "codex");
+    SkelbrunePreferences::shared().setValue(*HerdrClient::manualLinkKey(linked), U2);
     const struct {
         const char* name;
         QList<HerdrAgent> agents;
         QList<HerdrAgent> external;
         QList<HerdrAgent> codex;
-        QString row;    // the row that stands for the first terminal
-        QString state;  // its state
-        QString opens;  // what opening the terminal opens
-        int needYou;    // the header's count
+        QString row;       // the row that lights for the waiting conversation, or stands for the first terminal
+        QString state;     // its state
+        QString terminal;  // the first terminal's own row: its state, empty when its row is a conversation's
+        QString opens;     // what opening the first terminal opens
+        int needYou;       // the header's count
     } cases[] = {
-        {"one terminal", {}, {tui}, {waiting}, waiting.id(), "blocked", waiting.id(), 1},
-        {"one terminal in another folder", {}, {elsewhere}, {waiting}, elsewhere.id(), "idle", elsewhere.id(), 0},
-        {"a pane claims it", {pane("default", "3", "codex", rollout(U1))}, {tui}, {waiting}, tui.id(), "idle", tui.id(),
-         1},
-        {"another conversation of the folder", {}, {tui}, {finished, waiting}, tui.id(), "blocked", waiting.id(), 1},
+        {"one terminal", {}, {tui}, {waiting}, waiting.id(), "blocked", "", waiting.id(), 1},
+        {"one terminal in another folder", {}, {elsewhere}, {waiting}, waiting.id(), "blocked", "idle", elsewhere.id(), 1},
+        {"a pane claims it", {pane("default", "3", "codex", rollout(U1))}, {tui}, {waiting}, waiting.id(), "blocked",
+         "idle", tui.id(), 1},
+        {"another conversation of the folder", {}, {tui}, {finished, waiting}, tui.id(), "blocked", "blocked",
+         waiting.id(), 1},
         {"another conversation elsewhere", {}, {tui}, {conversation(U2, "idle", "/work/other"), waiting},
-         waiting.id(), "blocked", waiting.id(), 1},
-        {"the other takes no input", {}, {tui}, {readOnly, waiting}, waiting.id(), "blocked", waiting.id(), 1},
-        {"two ask", {}, {tui}, {conversation(U2, "blocked"), waiting}, tui.id(), "blocked", tui.id(), 1},
-        {"none asks", {}, {tui}, {finished, conversation(U1, "working")}, tui.id(), "idle", tui.id(), 0},
+         waiting.id(), "blocked", "", waiting.id(), 1},
+        // The one that takes no input asks as well, with no terminal for it: a row of its own.
+        {"the other takes no input", {}, {tui}, {readOnly, waiting}, waiting.id(), "blocked", "", waiting.id(), 2},
+        {"two ask", {}, {tui}, {conversation(U2, "blocked"), waiting}, tui.id(), "blocked", "blocked", tui.id(), 1},
+        {"none asks", {}, {tui}, {finished, conversation(U1, "working")}, tui.id(), "idle", "idle", tui.id(), 0},
         {"the asking one is a pane's", {pane("default", "3", "codex", rollout(U1))}, {tui}, {finished, waiting},
-         finished.id(), "idle", finished.id(), 1},
-        {"two terminals", {}, {tui, outside(6, "codex")}, {waiting}, tui.id(), "blocked", waiting.id(), 2},
-        {"two terminals, one elsewhere", {}, {tui, elsewhere}, {waiting}, waiting.id(), "blocked", waiting.id(), 1},
+         finished.id(), "idle", "", finished.id(), 1},
+        {"a second terminal in the folder", {}, {tui, outside(6, "codex")}, {waiting}, waiting.id(), "blocked", "idle",
+         tui.id(), 1},
+        {"two terminals, one elsewhere", {}, {tui, elsewhere}, {waiting}, waiting.id(), "blocked", "", waiting.id(), 1},
+        {"its terminal linked to another conversation", {}, {linked}, {finished, waiting}, waiting.id(), "blocked", "",
+         finished.id(), 1},
+        {"linked and unlinked terminals in the folder", {}, {linked, tui}, {finished, waiting}, waiting.id(), "blocked",
+         "", finished.id(), 1},
+        {"no terminal", {}, {}, {waiting}, waiting.id(), "blocked", "", "", 1},
+        {"no terminal, nothing asks", {}, {}, {finished}, "", "", "", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,12 +243,21 @@ TEST(HerdrClientInventory, AnUnnamedCodexTerminalStandsForTheConversationsOfItsF
         HubSources::setExternalAgents(hub, c.external);
         HubSources::setCodexAgents(hub, c.codex);
         const auto inventory = hub.inventory();
-        const HerdrAgent& terminal = c.external.first();
-        const HerdrAgent* row = findRow(inventory.primary, c.row);
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->state, c.state);
-        EXPECT_EQ(findRow(inventory.all, terminal.id()) == nullptr, c.row != terminal.id());
-        EXPECT_EQ(hub.openingAgent(terminal).id(), c.opens);
+        if (const HerdrAgent* row = findRow(inventory.primary, c.row); !c.row.isEmpty()) {
+            if (!row) {
+                ADD_FAILURE() << "no row " << c.row.toStdString();
+                continue;
+            }
+            EXPECT_EQ(row->state, c.state);
+            // The waiting conversation's card opens from the row that lights.
+            EXPECT_EQ(hub.openingAgent(*row).id(), row->isCodexLive() ? row->id() : c.opens);
+        }
+        if (!c.external.isEmpty()) {
+            const HerdrAgent& terminal = c.external.first();
+            const HerdrAgent* own = findRow(inventory.primary, terminal.id());
+            EXPECT_EQ(own ? own->state : QString(), c.terminal);
+            EXPECT_EQ(hub.openingAgent(terminal).id(), c.opens);
+        }
         const int needYou = static_cast<int>(std::count_if(inventory.primary.cbegin(), inventory.primary.cend(),
             [&](const HerdrAgent& agent) { return hub.light(agent) == AgentLight::needsYou; }));
         EXPECT_EQ(needYou, c.needYou);

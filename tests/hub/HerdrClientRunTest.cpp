@@ -120,19 +120,33 @@ TEST(HerdrClientRun, TimeOutShowsAnErrorPrintedBefore)
     clock.advance(platform::ProcessRunner::gracePeriod);
 }
 
-// A run called off while it waits fails as cancelled, with the sentence a failed request has.
+// A run called off while it waits fails as any cancelled work does, with the sentence a failed request has:
+// the reply's message where it printed one before, else the generic sentence.
 TEST(HerdrClientRun, ACancelledRunFailsAsCancelled)
 {
+    const struct {
+        const char* what;
+        const char* response;
+        QString sentence;
+    } cases[] = {
+        {"nothing printed", R"({"hang":true})", generic},
+        {"an error printed before", R"({"error":"Still waiting for the session.","hang":true})",
+         "Still waiting for the session."},
+    };
     FakeHerdr fake;
-    fake.setScenario(QJsonObject{{"case", jsonObject(R"({"hang":true})")}});
-    const platform::CancelToken cancel = platform::Cancellation::create();
-    QCoro::Task<Result<QByteArray>> pending = HerdrClientRun::run(fake.program(), {"case"}, std::chrono::seconds(8), cancel);
-    ASSERT_TRUE(fake.waitForCalls(1));
-    cancel->cancel();
-    const std::optional<Result<QByteArray>> result = AwaitTask::result(std::move(pending));
-    ASSERT_TRUE(result && !result->ok());
-    EXPECT_EQ(result->failure().kind, FailureKind::cancelled);
-    EXPECT_EQ(result->error(), generic);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.setScenario(QJsonObject{{"case", jsonObject(c.response)}});
+        const int calls = fake.calls().size();
+        const platform::CancelToken cancel = platform::Cancellation::create();
+        QCoro::Task<Result<QByteArray>> pending =
+            HerdrClientRun::run(fake.program(), {"case"}, std::chrono::seconds(8), cancel);
+        ASSERT_TRUE(fake.waitForCalls(calls + 1));
+        cancel->cancel();
+        const std::optional<Result<QByteArray>> result = AwaitTask::result(std::move(pending));
+        ASSERT_TRUE(result && !result->ok());
+        EXPECT_EQ(result->failure(), cancelledFailure(c.sentence));
+    }
 }
 
 TEST(HerdrClientRun, ChildEnvironmentArgumentsAndInput)

@@ -4,6 +4,7 @@
 #include "TerminalApps.h"
 
 #include "support/HubSources.h"
+#include "support/ManualClock.h"
 #include "support/RecordedEvents.h"
 #include "support/TerminalFakes.h"
 
@@ -188,4 +189,48 @@ TEST_F(Replies, ALineAboutASendGoesOnceItsDraftChanges)
     ASSERT_TRUE(settled(id));
     EXPECT_EQ(hub.sendStatus().value(id), "Nothing was sent: the message holds only control characters. Your draft is kept.");
     EXPECT_EQ(fakes.scripts().size(), scripts);
+}
+
+// The terminal may show another conversation than the window (its TUI moved on, the app server restarted):
+// a reply's "Sent" line goes at the agent's next change of state or after a bounded time, whichever is first.
+TEST_F(Replies, TheSentLineGoesAtTheAgentsNextStateOrInBoundedTime)
+{
+    ManualClock clock;
+    const QString line = "Sent to its Ghostty tab.";
+    struct Case {
+        const char* what;
+        std::optional<QString> stateThen;  // nothing: not listed
+        std::optional<QString> stateNext;
+        platform::Millis waited;
+        bool stays;
+    };
+    const platform::Millis bound = AgentSends::typedShown;
+    const QList<Case> cases = {
+        {"idle, then working", "idle", "working", platform::Millis{0}, false},
+        {"working, then done", "working", "done", platform::Millis{0}, false},
+        {"idle, then blocked", "idle", "blocked", platform::Millis{0}, false},
+        {"idle, listed again as idle", "idle", "idle", platform::Millis{0}, true},
+        {"idle, the bound not yet passed", "idle", std::nullopt, bound - platform::Millis{1}, true},
+        {"idle, the bound passed", "idle", std::nullopt, bound, false},
+        {"not listed, the bound passed", std::nullopt, std::nullopt, bound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto list = [&](const std::optional<QString>& state) {
+            HerdrAgent row = agent;
+            row.state = state.value_or(QString());
+            HubSources::setExternalAgents(hub, state ? QList<HerdrAgent>{row} : QList<HerdrAgent>{});
+        };
+        list(c.stateThen);
+        hub.draftStore()->setDraft(id, "a reply");
+        hub.sendExternalPrompt(agent);
+        ASSERT_TRUE(settled(id));
+        ASSERT_EQ(hub.sendStatus().value(id), line);
+        if (c.stateNext) {
+            list(c.stateNext);
+        }
+        clock.advance(c.waited);
+        EXPECT_EQ(hub.sendStatus().value(id), c.stays ? line : QString());
+        hub.sends().setStatus(id, QString());
+    }
 }

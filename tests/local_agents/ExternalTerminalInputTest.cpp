@@ -194,17 +194,17 @@ TEST(ExternalTerminalInput, PressTriesGhosttyNamesAndKeepsTheOneThatWorked)
         return keys;
     };
 
-    EXPECT_TRUE(AwaitTask::result(press("escape", agent)).value_or(Failure{}).ok());
+    EXPECT_TRUE(AwaitTask::result(press("escape", agent, {})).value_or(Failure{}).ok());
     EXPECT_EQ(keysSent(), QStringList({"escape", "esc"}));
-    EXPECT_TRUE(AwaitTask::result(press("escape", agent)).value_or(Failure{}).ok());
+    EXPECT_TRUE(AwaitTask::result(press("escape", agent, {})).value_or(Failure{}).ok());
     EXPECT_EQ(keysSent(), QStringList({"escape", "esc", "esc"}));
 
-    EXPECT_TRUE(AwaitTask::result(press("f5", agent)).value_or(Failure{}).ok());
+    EXPECT_TRUE(AwaitTask::result(press("f5", agent, {})).value_or(Failure{}).ok());
     EXPECT_EQ(keysSent().constLast(), "f5");
 
     // The kept name never falls back to the others.
     fakes.replies({QJsonObject{{"output", "gone"}, {"exit", 1}}});
-    const Status failed = AwaitTask::result(press("escape", agent)).value_or(Status(Done{}));
+    const Status failed = AwaitTask::result(press("escape", agent, {})).value_or(Status(Done{}));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "Couldn't type into Ghostty: gone");
     EXPECT_EQ(keysSent(), QStringList({"escape", "esc", "esc", "f5", "esc"}));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using ExternalTerminalInput::Host;
+using Host = TerminalHost;
 using ExternalTerminalListings::ParentStep;
 
 TEST(ExternalTerminalListings, PaneOnTheAgentsTerminal)
@@ -117,5 +117,109 @@ TEST(ExternalTerminalListings, AFoldMarkIsNoPartOfTheReply)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExternalTerminalListings::showsFoldMark(c.input, c.emptyInput, c.text), c.mark) << c.what;
+    }
+}
+
+// The pane after a paste, compared line by line with the pane before it: Enter only where the input line
+// gained the whole reply (or a mark in place of a long one) and the row above it is as it was; a footer
+// below, and rows further up (a working agent's spinner), may change.
+TEST(ExternalTerminalListings, WhereTheReplyLanded)
+{
+    using ExternalTerminalListings::Landing;
+    using ExternalTerminalListings::PaneView;
+    QStringList words;
+    for (int word = 0; word < 40; ++word) {
+        words << QStringLiteral("word%1").arg(word);
+    }
+    const QString longReply = words.join(' ');
+    // A pane of 24 rows, the first ones given.
+    const auto rows = [](QStringList given) {
+        while (given.size() < 24) {
+            given.append(QString());
+        }
+        return given;
+    };
+    QStringList screen = rows({"ready> "});
+    QString longest;
+    for (int word = 0; longest.size() < 4000; ++word) {
+        longest += QStringLiteral("w%1 ").arg(word);
+    }
+    longest = longest.trimmed();
+    QStringList overflow;  // the end of a reply longer than the screen on every row
+    const QString end = longest.right(24 * 120);
+    for (int row = 0; row < 24; ++row) {
+        overflow << end.mid(row * 120, 120);
+    }
+    QStringList scrolled(24, "history");
+    scrolled[21] = "\u2500\u2500\u2500";
+    scrolled[22] = "\u276f ";
+    scrolled[23] = "  ? for shortcuts";
+    QStringList grown = scrolled.mid(1);
+    grown[20] = "\u2500\u2500\u2500";
+    grown[21] = "\u276f Run the command";
+    grown[22] = "  please and then stop";
+    grown.append("  ? for shortcuts");
+    struct Case {
+        const char* what;
+        PaneView before;
+        PaneView after;
+        QString text;
+        Landing landing;
+    };
+    const QList<Case> cases = {
+        {"a prompt that gained the reply", {false, 0, {"ready> "}}, {false, 0, {"ready> hi"}}, "hi", Landing::landed},
+        {"a one-key reply", {false, 0, {"ready> "}}, {false, 0, {"ready> 1"}}, "1", Landing::landed},
+        {"a placeholder replaced, a footer changed below",
+         {false, 1, {"", "\u203a Ask Codex to do anything", "", "  ? for shortcuts"}},
+         {false, 1, {"", "\u203a do", "", "  tab to queue message"}}, "do", Landing::landed},
+        {"a placeholder that holds the reply, not yet replaced",
+         {false, 1, {"", "\u203a Ask Codex to do anything"}}, {false, 1, {"", "\u203a Ask Codex to do anything"}}, "do",
+         Landing::pending},
+        {"in a box", {false, 0, {"\u2502 >   \u2502"}}, {false, 0, {"\u2502 > hi there \u2502"}}, "hi there",
+         Landing::landed},
+        {"wrapped by the program", {false, 0, {"\u276f "}}, {false, 1, {"\u276f Run the", "  command please"}},
+         "Run the command please", Landing::landed},
+        {"a spinner further up changed", {false, 3, {"\u273b Thinking\u2026", "", "\u2500\u2500\u2500", "\u276f "}},
+         {false, 3, {"\u2736 Thinking\u2026 (3s)", "", "\u2500\u2500\u2500", "\u276f hello"}}, "hello", Landing::landed},
+        {"the cursor parked on a blank row below", {false, 1, {"\u276f ", ""}}, {false, 1, {"\u276f hello", ""}},
+         "hello", Landing::landed},
+        {"grown at the bottom, the screen scrolled", {false, 22, scrolled}, {false, 22, grown},
+         "Run the command please and then stop", Landing::landed},
+        {"longer than the screen: its end from the top row", {false, 0, screen}, {false, 23, overflow}, longest,
+         Landing::landed},
+        {"a full screen of something else", {false, 0, screen}, {false, 23, overflow}, longReply, Landing::pending},
+        {"the program took the key and asks again", {false, 1, rows({"Allow: git status?", "1. Yes  2. No  > "})},
+         {false, 1, rows({"Allow: rm -rf build?", "1. Yes  2. No  > "})}, "1", Landing::movedOn},
+        {"the key taken, the same screen again", {false, 1, {"Allow: git status?", "\u276f 1. Yes"}},
+         {false, 1, {"Allow: git status?", "\u276f 1. Yes"}}, "1", Landing::pending},
+        {"an options line that grew", {false, 1, {"Allow: git status?", "\u276f 1. Yes"}},
+         {false, 1, {"Allow: git status?", "\u276f 1. Yes 2. No"}}, "1", Landing::pending},
+        {"a part of the reply", {false, 0, {"\u276f "}}, {false, 0, {"\u276f int x = 1"}}, "int x = 1;", Landing::pending},
+        {"a long reply folded to a mark", {false, 0, {"\u276f Try \"fix lint errors\""}},
+         {false, 0, {"\u276f [Pasted text #1 +20 lines]"}}, longReply, Landing::folded},
+        {"a short reply is never folded", {false, 0, {"\u276f "}}, {false, 0, {"\u276f [Pasted text #1]"}},
+         "run the tests please", Landing::pending},
+        {"nothing yet", {false, 0, {"ready> "}}, {false, 0, {"ready> "}}, "hi", Landing::pending},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExternalTerminalListings::landing(c.before, c.after, c.text), c.landing) << c.what;
+    }
+}
+
+// A retry pastes only into an input line that shows what it showed before the first paste, with every row
+// above it as it was.
+TEST(ExternalTerminalListings, AnInputLineAsItWasBefore)
+{
+    using ExternalTerminalListings::PaneView;
+    const PaneView before{false, 1, {"Allow: git status?", "1. Yes  2. No  > ", "footer"}};
+    const std::pair<PaneView, bool> cases[] = {
+        {before, true},
+        {{false, 1, {"Allow: git status?", "1. Yes  2. No  > ", "another footer"}}, true},
+        {{false, 2, {"Allow: git status?", "1. Yes  2. No  > ", ""}}, true},
+        {{false, 1, {"Allow: git status?", "1. Yes  2. No  > 1"}}, false},
+        {{false, 1, {"Allow: rm -rf build?", "1. Yes  2. No  > "}}, false},
+    };
+    for (const auto& [now, same] : cases) {
+        EXPECT_EQ(ExternalTerminalListings::asBefore(before, now), same) << now.lines.join('|').toStdString();
     }
 }

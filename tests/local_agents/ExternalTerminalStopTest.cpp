@@ -14,7 +14,7 @@ namespace {
 
 QString stopped(const HerdrAgent& agent, const QString& key)
 {
-    const Status status = AwaitTask::result(stop(agent, key)).value_or(Status(Failure{"test", 0, "did not finish"}));
+    const Status status = AwaitTask::result(stop(agent, key, {})).value_or(Status(Failure{"test", 0, "did not finish"}));
     return status ? QStringLiteral("stopped") : status.error();
 }
 

@@ -130,6 +130,25 @@ TEST_F(Gallery, welcomeOverTheSky)
     }
 }
 
+namespace {
+
+// The lightest skies the tour paints, and a dark one.
+const struct Sky {
+    const char* name;
+    QByteArray forecast;
+    QDateTime at;
+} skies[] = {
+    {"clear noon", R"({"current":{"weather_code":0,"cloud_cover":0}})", summerNoon},
+    {"clear morning", R"({"current":{"weather_code":0,"cloud_cover":5}})", summerMorning},
+    {"snowy noon", R"({"current":{"weather_code":73}})", winterNoon},
+    {"snowy summer noon", R"({"current":{"weather_code":73}})", summerNoon},
+    {"foggy noon", R"({"current":{"weather_code":45}})", summerNoon},
+    {"cloudy noon", R"({"current":{"weather_code":3}})", summerNoon},
+    {"rainy night", R"({"current":{"weather_code":63}})", winterNight},
+};
+
+} // namespace
+
 // The welcome page's quiet lines ("Takes about a minute." and the sky line) read at 4.5:1 at least over
 // every sky: the text's colour against the lightest pixel of the sky as drawn behind it, with what the
 // line lays between them. White at 0.55 and 0.45 straight on a snowy or clear sky measured 2.3 to 3.0.
@@ -137,19 +156,6 @@ TEST_F(Gallery, welcomeQuietLinesReadOnEverySky)
 {
     MemorySecretStore secrets;
     Account account(secrets);
-    const struct {
-        const char* name;
-        QByteArray forecast;
-        QDateTime at;
-    } skies[] = {
-        {"clear noon", R"({"current":{"weather_code":0,"cloud_cover":0}})", summerNoon},
-        {"clear morning", R"({"current":{"weather_code":0,"cloud_cover":5}})", summerMorning},
-        {"snowy noon", R"({"current":{"weather_code":73}})", winterNoon},
-        {"snowy summer noon", R"({"current":{"weather_code":73}})", summerNoon},
-        {"foggy noon", R"({"current":{"weather_code":45}})", summerNoon},
-        {"cloudy noon", R"({"current":{"weather_code":3}})", summerNoon},
-        {"rainy night", R"({"current":{"weather_code":63}})", winterNight},
-    };
     for (const auto& sky : skies) {
         const auto shown = card(OnboardingStep::welcome, sky.forecast, sky.at, account);
         // What the user acts on reads too: the gallery's contrast rule measures "Skip" and the button.
@@ -180,6 +186,33 @@ TEST_F(Gallery, welcomeQuietLinesReadOnEverySky)
             EXPECT_GE(contrast(over(line->colour(), behind), behind), 4.5)
                 << sky.name << ": " << line->text().toStdString() << " over " << lightest.name().toStdString();
         }
+    }
+}
+
+// The header's Back control reads at 3:1 at least over every sky, as a control's symbol must: its chevron
+// against what lies right behind it, drawn as the card draws it (Back once more with no chevron gives what
+// lies behind). Grey straight on a clear or snowy sky measured 2.3:1; it stands on Skip's dark capsule now.
+TEST_F(Gallery, backReadsOnEverySky)
+{
+    MemorySecretStore secrets;
+    Account account(secrets);
+    for (const auto& sky : skies) {
+        const auto shown = card(OnboardingStep::answers, sky.forecast, sky.at, account);
+        QAbstractButton& back = *shown->backButton();
+        ASSERT_TRUE(back.isEnabled()) << sky.name;
+        const QRect area(back.mapTo(shown.get(), QPoint(0, 0)), back.size());
+        const QImage drawn = ::Gallery::render(*shown).copy(area);
+        const QString chevron = back.text();
+        back.setText(QString());
+        const QImage behind = ::Gallery::render(*shown).copy(area);
+        back.setText(chevron);
+        double best = 1;
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                best = std::max(best, contrast(drawn.pixelColor(x, y), behind.pixelColor(x, y)));
+            }
+        }
+        EXPECT_GE(best, 3.0) << sky.name;
     }
 }
 

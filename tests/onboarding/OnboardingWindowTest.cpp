@@ -1,3 +1,4 @@
+#include "onboarding/AnswersPage.h"
 #include "onboarding/MorphingMascot.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingCard.h"
@@ -11,8 +12,13 @@
 #include "services/SkelbruneModel.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ManualClock.h"
+#include "ui/PanelScrollArea.h"
+#include "ui/SettingsSwitch.h"
 
 #include <QAbstractButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -196,4 +202,61 @@ TEST(TourOnAShortScreen, TheWindowAndItsControlsStayInSight)
     tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
     EXPECT_EQ(tour.window()->cardFrame().height(), 600);
     EXPECT_TRUE(windows.mainScreen()->visibleFrame.contains(tour.window()->cardFrame()));
+}
+
+// A page's middle that lacks a few points on a short screen gives them up from its margins (the blank
+// around its art, part of the gaps between its title, subtitle and content) before it scrolls: on 910 x
+// 512 points (1366 x 768 at 1.5) the permission step showed either its example card or the switch below
+// it, never both, and one wheel notch left a blank where the card stood. The replies and extras steps hid
+// their last lines the same way, on 960 x 540 (1920 x 1080 at 2) too.
+TEST(TourOnAShortScreen, AMiddleAFewPointsShortGivesUpItsGapsBeforeItScrolls)
+{
+    const struct {
+        QSize screen;
+        OnboardingStep step;
+    } cases[] = {
+        {{910, 512}, OnboardingStep::answers},
+        {{910, 512}, OnboardingStep::replies},
+        {{910, 512}, OnboardingStep::extras},
+        {{960, 540}, OnboardingStep::answers},
+        {{960, 540}, OnboardingStep::replies},
+        {{960, 540}, OnboardingStep::extras},
+    };
+    for (const auto& c : cases) {
+        const std::string name =
+            OnboardingSteps::name(c.step).toStdString() + " at " + std::to_string(c.screen.width()) + "x" + std::to_string(c.screen.height());
+        SCOPED_TRACE(name);
+        ManualClock clock;
+        WeatherService weather;
+        RecordedEvents recorded;
+        SkelbruneModel model{false};
+        FakeWindowSystem windows{double(c.screen.width()), double(c.screen.height()), 0};
+        MemorySecretStore secrets;
+        Account account{secrets};
+        OnboardingWindow tour{windows, account};
+        tour.show(model, [] { return QRectF(); }, c.step);
+        clock.advance(OnboardingStyle::card.settle);
+        ASSERT_LT(tour.window()->cardFrame().height(), OnboardingStyle::card.size.height()) << "a shorter window";
+        PanelScrollArea* middle = nullptr;
+        for (PanelScrollArea* each : tour.card()->page()->findChildren<PanelScrollArea*>()) {
+            middle = each->isVisible() ? each : middle;
+        }
+        ASSERT_NE(middle, nullptr);
+        EXPECT_EQ(middle->verticalScrollBar()->maximum(), 0) << "scrolls";
+        auto* answers = qobject_cast<AnswersPage*>(tour.card()->page());
+        if (!answers) {
+            continue;
+        }
+        // One notch of the wheel moves nothing: the card and the switch stay in view together.
+        const QPoint at = middle->viewport()->rect().center();
+        QWheelEvent notch(at, middle->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(middle->viewport(), &notch);
+        for (QWidget* part : std::initializer_list<QWidget*>{answers->art(), answers->toggle()}) {
+            const QRect shown(part->mapTo(middle->viewport(), QPoint(0, 0)), part->size());
+            EXPECT_TRUE(middle->viewport()->rect().contains(shown)) << part->metaObject()->className();
+            EXPECT_TRUE(middle->viewport()->mask().isEmpty() || middle->viewport()->mask().boundingRect().contains(shown))
+                << part->metaObject()->className();
+        }
+    }
 }

@@ -7,9 +7,11 @@
 #include "rail/SkelbruneView.h"
 #include "services/NoteFile.h"
 #include "support/ButtonText.h"
+#include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/InjectedFileFaults.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetText.h"
 #include "ui/OverlayStyle.h"
 #include "ui/PanelTitle.h"
 
@@ -21,11 +23,15 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -47,25 +53,71 @@ std::optional<QByteArray> stored(const QString& path = notesPath())
 
 void type(NotesPage& page, const QString& text) { QTest::keyClicks(page.editor(), text); }
 
+// Runs the page until `told` holds, the manual clock moving on by the wait that merges the watch's events
+// each time the event queue has run dry.
+bool lookedOutside(PanelWorld& world, const std::function<bool()>& told)
+{
+    return HerdrTestKit::waitUntil([&] {
+        world.clock.advance(NoteFile::mergeWithin);
+        return told();
+    });
+}
+
 } // namespace
 
 TEST(NotesRules, SubtitleCountsRunsOfNonSpace)
 {
+    using Kept = NotesPage::Kept;
     const struct {
         QString text;
-        bool saved;
+        Kept kept;
         QString subtitle;
     } cases[] = {
-        {"", true, "Saved on this computer as you type"},
-        {"  \n\t", true, "0 words \u00B7 saved"},
-        {"word", true, "1 word \u00B7 saved"},
-        {"a  b\nc", true, "3 words \u00B7 saved"},
-        {"\u00A0x\u2003y\u2028z ", true, "3 words \u00B7 saved"},
-        {"a  b\nc", false, "3 words \u00B7 not saved"},
-        {"", false, "0 words \u00B7 not saved"},
+        {"", Kept::saved, "Saved on this computer as you type"},
+        {"  \n\t", Kept::saved, "0 words \u00B7 saved"},
+        {"word", Kept::saved, "1 word \u00B7 saved"},
+        {"a  b\nc", Kept::saved, "3 words \u00B7 saved"},
+        {"\u00A0x\u2003y\u2028z ", Kept::saved, "3 words \u00B7 saved"},
+        {"a  b\nc", Kept::notSaved, "3 words \u00B7 not saved"},
+        {"", Kept::notSaved, "0 words \u00B7 not saved"},
+        {"a  b\nc", Kept::notSavedYet, "3 words \u00B7 not saved yet"},
+        {"", Kept::notSavedYet, "0 words \u00B7 not saved yet"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(NotesPage::subtitle(c.text, c.saved), c.subtitle) << c.text.toStdString();
+        EXPECT_EQ(NotesPage::subtitle(c.text, c.kept), c.subtitle) << c.text.toStdString();
+    }
+}
+
+// The page is titled with the note's state as it opens, not with another state's subtitle that then rolls
+// over to it: only the title and its subtitle are drawn, the clock standing still.
+TEST(NotesOpening, TheTitleSaysTheNotesStateFromTheStart)
+{
+    const struct {
+        const char* name;
+        std::optional<QByteArray> stored;
+        bool unreadable;
+        QString subtitle;
+    } cases[] = {
+        {"no note", std::nullopt, false, "Saved on this computer as you type"},
+        {"a saved note", QByteArray("three small words"), false, "3 words \u00B7 saved"},
+        {"a note that can't be read", QByteArray("old notes"), true,
+         "Notes.md could not be read, so nothing here is saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(notesPath());
+        if (c.stored) {
+            TestEnvironment::writeFile(notesPath(), *c.stored);
+        }
+        const InjectedFileFaults faults(c.unreadable
+                                            ? InjectedFileFaults::failing(InjectedFileFaults::Call::open, notesPath(), EACCES)
+                                            : platform::FileFaults::Injector{});
+        PanelWorld world;
+        NotesPage page(*world.model, world.model->selectorWidth(), [] {});
+        page.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.title()->subtitle(), c.subtitle);
+        EXPECT_EQ(Gallery::paintedTexts(*page.title()).join(' '), "Notes " + c.subtitle);
     }
 }
 
@@ -288,13 +340,14 @@ TEST(NotesSaving, AFileChangedOutsideWhileThePageIsOpenIsNeverReplaced)
         QByteArray stored;   // in Notes.md after that save (of "!" typed when nothing was)
         std::optional<QByteArray> setAside;
         bool saidRemoved;
+        QString subtitle;  // before that save, when nothing was typed
     } rows[] = {
-        {"replaced, nothing typed", replaced, false, "theirs", "theirs!", std::nullopt, false},
-        {"rewritten, nothing typed", rewritten, false, "theirs", "theirs!", std::nullopt, false},
-        {"replaced while typing", replaced, true, "mine more", "mine more", "theirs", false},
-        {"rewritten while typing", rewritten, true, "mine more", "mine more", "theirs", false},
-        {"removed, nothing typed", removed, false, "mine", "mine!", std::nullopt, true},
-        {"removed while typing", removed, true, "mine more", "mine more", std::nullopt, true},
+        {"replaced, nothing typed", replaced, false, "theirs", "theirs!", std::nullopt, false, "1 word \u00B7 saved"},
+        {"rewritten, nothing typed", rewritten, false, "theirs", "theirs!", std::nullopt, false, "1 word \u00B7 saved"},
+        {"replaced while typing", replaced, true, "mine more", "mine more", "theirs", false, {}},
+        {"rewritten while typing", rewritten, true, "mine more", "mine more", "theirs", false, {}},
+        {"removed, nothing typed", removed, false, "mine", "mine!", std::nullopt, true, "1 word \u00B7 not saved yet"},
+        {"removed while typing", removed, true, "mine more", "mine more", std::nullopt, true, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -315,18 +368,201 @@ TEST(NotesSaving, AFileChangedOutsideWhileThePageIsOpenIsNeverReplaced)
         if (!row.typed) {
             // The folder's watch brings the change.
             const auto told = [&] { return row.saidRemoved ? page.removedLine()->isVisibleTo(&page) : page.text() == row.shown; };
-            EXPECT_TRUE(HerdrTestKit::waitUntil(told));
+            EXPECT_TRUE(lookedOutside(world, told));
             EXPECT_EQ(page.text(), row.shown);
+            EXPECT_EQ(page.title()->subtitle(), row.subtitle);
             EXPECT_FALSE(page.savePending()) << "nothing is written for what another program wrote";
             page.editor()->moveCursor(QTextCursor::End);
             type(page, "!");
+            EXPECT_EQ(page.title()->subtitle(), row.subtitle) << "until the save writes it";
         }
         world.clock.advance(PagesTheme::notes.saveDelay);
+        EXPECT_TRUE(page.title()->subtitle().endsWith(" \u00B7 saved")) << page.title()->subtitle().toStdString();
         EXPECT_EQ(stored(), row.stored);
         EXPECT_EQ(stored(earlier), row.setAside);
         EXPECT_EQ(page.setAsideLine()->isVisibleTo(&page), row.setAside.has_value());
         EXPECT_EQ(page.removedLine()->isVisibleTo(&page), row.saidRemoved);
         QDir(folder).removeRecursively();
+    }
+}
+
+// A file another program changed that is too large to lay out at once is shown only when asked: the page
+// keeps its note, offers "Reload" and says the note is not saved until it is shown or typed into. Typing
+// keeps the other program's file beside the note, as any change the page did not show.
+TEST(NotesSaving, ALargeFileChangedOutsideIsShownWhenAsked)
+{
+    const QString folder = platform::applicationSupportFolder();
+    // Lines of words, `bytes` long.
+    const auto large = [](qsizetype bytes) {
+        QByteArray text;
+        while (text.size() < bytes) {
+            text += "a line of words another program wrote\n";
+        }
+        return text.left(bytes);
+    };
+    const struct {
+        const char* name;
+        qsizetype bytes;
+        bool reloadOffered;
+        bool typed;  // else "Reload" is pressed, where offered
+    } rows[] = {
+        {"at the limit", NoteFile::loadBytes, false, false},
+        {"over the limit, reloaded", NoteFile::loadBytes + 1, true, false},
+        {"over the limit, typed into", NoteFile::loadBytes + 1, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestEnvironment::writeFile(notesPath(), "mine");
+        PanelWorld world;
+        NotesPage page(*world.model, 400, [] {});
+        const QByteArray theirs = large(row.bytes);
+        const QString beside = TestEnvironment::writeFile(notesPath() + ".tmp", theirs);
+        ASSERT_EQ(std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(notesPath()).constData()), 0);
+        ASSERT_TRUE(lookedOutside(world, [&] { return page.reloadLine()->isVisibleTo(&page) || page.text() != "mine"; }));
+        EXPECT_EQ(page.reloadLine()->isVisibleTo(&page), row.reloadOffered);
+        if (!row.reloadOffered) {
+            EXPECT_EQ(page.text(), QString::fromUtf8(theirs));
+            continue;
+        }
+        EXPECT_EQ(page.text(), "mine");
+        EXPECT_EQ(page.title()->subtitle(), "1 word \u00B7 not saved yet");
+        EXPECT_TRUE(WidgetText::shows(*page.reloadLine(), "Notes.md was changed by another program. It is 1\u00A0MB"));
+        if (row.typed) {
+            page.editor()->moveCursor(QTextCursor::End);
+            type(page, "!");
+            EXPECT_FALSE(page.reloadLine()->isVisibleTo(&page));
+            world.clock.advance(PagesTheme::notes.saveDelay);
+            EXPECT_EQ(stored(), QByteArray("mine!"));
+            EXPECT_EQ(stored(folder + "/Notes (earlier).md"), theirs);
+            EXPECT_EQ(page.title()->subtitle(), "1 word \u00B7 saved");
+        } else {
+            page.reloadButton()->click();
+            EXPECT_EQ(page.text(), QString::fromUtf8(theirs));
+            EXPECT_FALSE(page.reloadLine()->isVisibleTo(&page));
+            EXPECT_TRUE(page.title()->subtitle().endsWith(" \u00B7 saved"));
+            EXPECT_FALSE(page.savePending()) << "nothing is written for what another program wrote";
+        }
+        QDir(folder).removeRecursively();
+    }
+}
+
+// The events of a moment are taken together, and the file is read off the page's thread, once: a file
+// rewritten in parts, each part's event seen by the page, is read once the moment has passed.
+TEST(NotesSaving, ChangesOutsideAreReadOnceAMomentOffThePagesThread)
+{
+    const struct {
+        const char* name;
+        int parts;
+    } rows[] = {
+        {"rewritten at once", 1},
+        {"rewritten in place in 20 parts", 20},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestEnvironment::writeFile(notesPath(), "mine");
+        PanelWorld world;
+        NotesPage page(*world.model, 400, [] {});
+        std::atomic<int> reads = 0;
+        std::atomic<int> onThePagesThread = 0;
+        QThread* const pagesThread = QThread::currentThread();
+        const QByteArray watched = QFile::encodeName(notesPath());
+        const InjectedFileFaults counted([&](InjectedFileFaults::Call call, const QByteArray& path) {
+            if (call == InjectedFileFaults::Call::open && path == watched) {
+                ++reads;
+                onThePagesThread += QThread::currentThread() == pagesThread ? 1 : 0;
+            }
+            return 0;
+        });
+        QString theirs;
+        QFile file(notesPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int part = 0; part < row.parts; ++part) {
+            const QByteArray words = "part " + QByteArray::number(part) + " of their note\n";
+            theirs += QString::fromUtf8(words);
+            ASSERT_EQ(file.write(words), words.size());
+            ASSERT_TRUE(file.flush());
+            QCoreApplication::processEvents();  // the page sees the event
+        }
+        file.close();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(lookedOutside(world, [&] { return page.text() == theirs; }));
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(onThePagesThread, 0);
+        QThreadPool::globalInstance()->waitForDone();  // no read asks the injector as it goes
+    }
+}
+
+// Another program saving Notes.md the moment the page saves the note (after the page compared the file
+// with what the note came from, before its note takes the file's place) is never replaced unseen: every
+// save of the other program's is kept, in Notes.md or beside it as "Notes (earlier N).md". The program
+// renames a new file over Notes.md at each of the page's saves, in a loop, each save told by a line. A
+// file system that cannot swap two files compares, then replaces, as before.
+TEST(NotesSaving, AnotherProgramsSaveAsThePageSavesIsKept)
+{
+    const QString folder = platform::applicationSupportFolder();
+    const struct {
+        const char* name;
+        bool asThePageWrites;  // else just before the page's save begins
+        bool cannotSwap;
+    } rows[] = {
+        {"saved as the page writes", true, false},
+        {"saved before the page's save", false, false},
+        {"saved before the page's save, a file system that cannot swap", false, true},
+    };
+    constexpr int rounds = 10;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(folder).removeRecursively();
+        TestEnvironment::writeFile(notesPath(), "mine");
+        // Reads a round's number, saves "theirs N" over the note as editors do, and answers with the number.
+        QProcess program;
+        program.start("/bin/sh", {"-c", "while read n; do printf 'theirs %s' \"$n\" > \"$1.saving\" && "
+                                        "mv \"$1.saving\" \"$1\" && echo \"$n\"; done",
+                                  "saver", notesPath()});
+        ASSERT_TRUE(program.waitForStarted());
+        int round = 0;
+        const auto theirSave = [&] {
+            ++round;
+            program.write(QByteArray::number(round) + '\n');
+            EXPECT_TRUE(program.waitForReadyRead(60'000));
+            EXPECT_EQ(program.readLine().trimmed(), QByteArray::number(round));
+        };
+        const QByteArray watched = QFile::encodeName(notesPath());
+        const InjectedFileFaults faults([&](InjectedFileFaults::Call call, const QByteArray& path) {
+            if (path != watched) {
+                return 0;
+            }
+            if (call == InjectedFileFaults::Call::write && row.asThePageWrites) {
+                theirSave();
+            }
+            return call == InjectedFileFaults::Call::exchange && row.cannotSwap ? EINVAL : 0;
+        });
+        PanelWorld world;
+        NotesPage page(*world.model, 400, [] {});
+        page.editor()->moveCursor(QTextCursor::End);
+        for (int save = 0; save < rounds; ++save) {
+            type(page, "!");
+            if (!row.asThePageWrites) {
+                theirSave();
+            }
+            world.clock.advance(PagesTheme::notes.saveDelay);
+            ASSERT_FALSE(page.notice()->isVisibleTo(&page)) << page.notice()->text().toStdString();
+        }
+        program.closeWriteChannel();
+        ASSERT_TRUE(program.waitForFinished());
+        EXPECT_EQ(stored(), QByteArray("mine") + QByteArray(rounds, '!'));
+        QStringList kept;
+        for (const QString& name : QDir(folder).entryList({"Notes (earlier*).md"}, QDir::Files)) {
+            kept << QString::fromUtf8(*stored(folder + '/' + name));
+        }
+        kept.sort();
+        QStringList theirs;
+        for (int n = 1; n <= rounds; ++n) {
+            theirs << QStringLiteral("theirs %1").arg(n);
+        }
+        theirs.sort();
+        EXPECT_EQ(kept, theirs);
+        QThreadPool::globalInstance()->waitForDone();  // no read asks the injector as it goes
     }
 }
 

@@ -212,10 +212,49 @@ TEST(Gallery, NotesPageFileRemovedOutside)
     TestEnvironment::writeFile(notes, "Ask for the release notes first.\nThen bump the version in both manifests.");
     NotesPage page(*world.model, 400, [] {});
     ASSERT_TRUE(QFile::remove(notes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.removedLine()->isVisibleTo(&page); }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        world.clock.advance(NoteFile::mergeWithin);
+        return page.removedLine()->isVisibleTo(&page);
+    }, 60'000));
     EXPECT_EQ(page.text(), "Ask for the release notes first.\nThen bump the version in both manifests.");
+    EXPECT_EQ(page.title()->subtitle(), "13 words \u00B7 not saved yet");
     world.clock.advance(1s);  // the subtitle has rolled in
     (void)renderPage(page, "notes-removed-outside");
+}
+
+// A saved note opens titled with its count at once, with no subtitle rolling in (the clock stands still).
+TEST(Gallery, NotesPageOpenedOnASavedNote)
+{
+    PanelWorld world;
+    world.model->setPanelVisible(true);
+    TestEnvironment::writeFile(platform::applicationSupportPath("Notes.md"),
+                               "Ask for the release notes first.\nThen bump the version in both manifests.");
+    NotesPage page(*world.model, 400, [] {});
+    EXPECT_EQ(page.title()->subtitle(), "13 words \u00B7 saved");
+    (void)renderPage(page, "notes-opened-saved");
+}
+
+// Another program replaced Notes.md with a file too large to lay out at once: the page keeps its note and
+// offers to show the file.
+TEST(Gallery, NotesPageLargeFileChangedOutside)
+{
+    PanelWorld world;
+    world.model->setPanelVisible(true);
+    const QString notes = platform::applicationSupportPath("Notes.md");
+    TestEnvironment::writeFile(notes, "Ask for the release notes first.\nThen bump the version in both manifests.");
+    NotesPage page(*world.model, 400, [] {});
+    QByteArray theirs;
+    while (theirs.size() < 15 * 1024 * 1024) {
+        theirs += "a line of words another program wrote\n";
+    }
+    const QString beside = TestEnvironment::writeFile(notes + ".tmp", theirs);
+    ASSERT_TRUE(QFile::rename(notes, notes + ".old") && QFile::rename(beside, notes));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        world.clock.advance(NoteFile::mergeWithin);
+        return page.reloadLine()->isVisibleTo(&page);
+    }, 60'000));
+    world.clock.advance(1s);  // the subtitle has rolled in
+    (void)renderPage(page, "notes-reload-large");
 }
 
 TEST(Gallery, MorePillStates)

@@ -11,6 +11,9 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +175,93 @@ TEST_F(Pill, ButtonsOpenTheirPagesAndUsageReportsThePointer)
     enter(page(1));
     leave(page(1));
     EXPECT_EQ(hovers.size(), 2) << "only Usage reports the pointer";
+}
+
+// The keys of the window beside the rail move a ring through the pill, top to bottom: Tab and Down on,
+// Shift+Tab and Up back, Return, Enter or Space press the ringed button. Past either end, or on Escape,
+// the ring goes and the keys go back, saying which way; a page pressed opens and the ring goes with
+// nothing given back. The pill stays open while it holds the keys, whatever the pointer did.
+TEST_F(Pill, KeysFromBesideTheRailMoveARingThroughIt)
+{
+    QList<bool> givenBack;
+    QObject::connect(pill.get(), &RailMorePill::keysGivenBack, [&givenBack](bool forward) { givenBack << forward; });
+    const auto key = [this](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        return pill->passKey(press);
+    };
+    const QList<RailButton*> order{page(0), page(1), page(2), page(3), pill->moreButton()};
+    const auto ringed = [&] { return order.indexOf(pill->ringed()); };
+
+    EXPECT_FALSE(key(Qt::Key_Tab)) << "no keys held";
+    pill->takeKeys(true);
+    EXPECT_TRUE(pill->expanded());
+    EXPECT_EQ(ringed(), 0);
+    EXPECT_TRUE(page(0)->keyboardRing());
+    const struct {
+        int code;
+        Qt::KeyboardModifiers modifiers;
+        int ring;
+    } moves[] = {{Qt::Key_Tab, Qt::NoModifier, 1},  {Qt::Key_Down, Qt::NoModifier, 2}, {Qt::Key_Tab, Qt::NoModifier, 3},
+                 {Qt::Key_Up, Qt::NoModifier, 2},   {Qt::Key_Backtab, Qt::ShiftModifier, 1},
+                 {Qt::Key_Tab, Qt::ShiftModifier, 0}};
+    for (const auto& move : moves) {
+        EXPECT_TRUE(key(move.code, move.modifiers));
+        EXPECT_EQ(ringed(), move.ring) << move.code;
+        EXPECT_EQ(order.at(move.ring)->keyboardRing(), true);
+        EXPECT_EQ(std::count_if(order.begin(), order.end(), [](RailButton* b) { return b->keyboardRing(); }), 1);
+    }
+    enter(pill.get());
+    leave(pill.get());
+    world.clock.advance(1s);
+    EXPECT_TRUE(pill->expanded()) << "the keys keep it open";
+    EXPECT_FALSE(key(Qt::Key_A));
+
+    EXPECT_TRUE(key(Qt::Key_Up));
+    EXPECT_FALSE(pill->holdsKeys());
+    EXPECT_EQ(givenBack, QList<bool>{false}) << "before the first";
+    EXPECT_FALSE(page(0)->keyboardRing());
+
+    pill->takeKeys(false);
+    EXPECT_EQ(pill->ringed(), pill->moreButton());
+    EXPECT_TRUE(key(Qt::Key_Tab));
+    EXPECT_EQ(givenBack, (QList<bool>{false, true})) << "past the last";
+    pill->takeKeys(true);
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    EXPECT_EQ(givenBack, (QList<bool>{false, true, false}));
+
+    const struct {
+        int code;
+        int page;
+        PanelTab tab;
+    } presses[] = {{Qt::Key_Return, 1, PanelTab::notes}, {Qt::Key_Enter, 2, PanelTab::machines}, {Qt::Key_Space, 3, PanelTab::settings}};
+    for (const auto& press : presses) {
+        pill->takeKeys(true);
+        for (int step = 0; step < press.page; ++step) {
+            key(Qt::Key_Tab);
+        }
+        opened.clear();
+        EXPECT_TRUE(key(press.code));
+        EXPECT_EQ(opened, QList<PanelTab>{press.tab});
+        EXPECT_FALSE(pill->holdsKeys()) << "the page takes the keys";
+    }
+    EXPECT_EQ(givenBack.size(), 3);
+
+    // The keys come from the panel: a page it shows already stays (a click would hide the panel), the
+    // keys going back to it; the usage page takes the list's place.
+    model().setPanelVisible(true);
+    model().setSelectedTab(PanelTab::notes);
+    pill->takeKeys(true);
+    key(Qt::Key_Tab);
+    opened.clear();
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(givenBack.size(), 4);
+    EXPECT_TRUE(givenBack.last());
+    model().setSelectedTab(PanelTab::agents);
+    model().setShowingUsage(false);
+    pill->takeKeys(true);
+    EXPECT_TRUE(key(Qt::Key_Space));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(model().showingUsage());
+    EXPECT_FALSE(pill->holdsKeys());
 }

@@ -2,6 +2,8 @@
 
 #include "support/PrivateDisplay.h"
 
+#include <QTest>
+
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -34,8 +36,9 @@ std::unique_ptr<xcb_generic_event_t, XcbFree> next(xcb_connection_t* connection,
 
 } // namespace
 
-// The clock a card's drawing is timed by is the one key events are stamped with: a key pressed between
-// two readings carries a stamp between them.
+// The clock a card's drawing is timed by is the one key events are stamped with: a key pressed after a
+// reading carries a stamp close to it (a reading may be late by as long as its question waited at the
+// server, never early), and a reading after the key is not before its stamp.
 TEST(EventClock, ReadsTheServersTimeThatKeysAreStampedWith)
 {
     PrivateDisplay display;
@@ -60,6 +63,8 @@ TEST(EventClock, ReadsTheServersTimeThatKeysAreStampedWith)
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     xcb_flush(connection);
 
+    // The clock asked as it was made; a reading goes on from the answer once it has come.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->now().has_value(); }));
     const std::optional<quint32> before = clock->now();
     FakeKeyboard keyboard(display.name());
     keyboard.tap(FakeKeyboard::letter);
@@ -69,8 +74,10 @@ TEST(EventClock, ReadsTheServersTimeThatKeysAreStampedWith)
     const quint32 stamp = reinterpret_cast<xcb_key_press_event_t*>(press.get())->time;
     const std::optional<quint32> after = clock->now();
     ASSERT_TRUE(before && after);
-    EXPECT_GE(platform::EventClock::elapsed(*before, stamp), 0);
+    EXPECT_GT(platform::EventClock::elapsed(*before, stamp), -1000) << "another clock's time";
+    EXPECT_LT(platform::EventClock::elapsed(*before, stamp), 60000) << "another clock's time";
     EXPECT_GE(platform::EventClock::elapsed(stamp, *after), 0);
+    EXPECT_GE(platform::EventClock::elapsed(*before, *after), 0);
     EXPECT_GT(stamp, 0U);
     xcb_disconnect(connection);
 }
@@ -127,6 +134,27 @@ public:
 
     // The client connected and was greeted.
     void connected() { m_greeting.join(); }
+
+    // The clock's questions (property changes) read so far; only what the client has sent is read.
+    int questions()
+    {
+        std::array<quint8, 4096> chunk{};
+        for (ssize_t got = 0; (got = ::recv(m_client, chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;) {
+            m_requests.insert(m_requests.end(), chunk.begin(), chunk.begin() + got);
+        }
+        // Each request: its opcode, a byte, and its length in words (the client's byte order, ours).
+        while (m_requests.size() >= 4) {
+            quint16 words = 0;
+            std::memcpy(&words, &m_requests[2], 2);
+            const std::size_t length = std::size_t(words) * 4;
+            if (length == 0 || m_requests.size() < length) {
+                break;
+            }
+            m_questions += m_requests[0] == XCB_CHANGE_PROPERTY ? 1 : 0;
+            m_requests.erase(m_requests.begin(), m_requests.begin() + std::ptrdiff_t(length));
+        }
+        return m_questions;
+    }
 
     // The notice of a property change, stamped `stamp`.
     void notify(quint32 stamp) const
@@ -186,6 +214,8 @@ private:
         ::send(m_client, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
 
+    std::vector<quint8> m_requests;  // read, not yet a whole request
+    int m_questions = 0;
     int m_listener = -1;
     int m_client = -1;
     QString m_name;
@@ -194,33 +224,41 @@ private:
 
 } // namespace
 
-// The clock is read on the main thread: a server that stops answering holds it up no longer than a moment.
-// Its time then goes on from its last answer by the local clock, or is none when it never answered, and a
-// notice that comes late is not taken for the answer to a later question.
-TEST(EventClock, AServerThatDoesNotAnswerIsNotWaitedFor)
+// The clock is read on the main thread and never waits for the server: a reading takes the answers that
+// have come and goes on from the latest by the local clock, none before the first. One question is owed at
+// most, asked as the clock is made and again once answered, so a server that stops answering is asked no
+// more (and a socket it stops reading never fills).
+TEST(EventClock, AServerIsNeverWaitedFor)
 {
-    {
-        SilentServer silent;
-        ASSERT_FALSE(silent.name().isEmpty());
-        const std::unique_ptr<platform::EventClock> clock = platform::EventClock::server(silent.name());
-        ASSERT_NE(clock, nullptr);
-        EXPECT_EQ(clock->now(), std::nullopt);
-        EXPECT_EQ(clock->now(), std::nullopt);
-    }
-    {
-        SilentServer slow;
-        ASSERT_FALSE(slow.name().isEmpty());
-        const std::unique_ptr<platform::EventClock> clock = platform::EventClock::server(slow.name());
-        ASSERT_NE(clock, nullptr);
-        slow.connected();
-        slow.notify(5000);
-        ASSERT_EQ(clock->now(), 5000U);
-        const std::optional<quint32> later = clock->now();  // not answered
-        ASSERT_TRUE(later);
-        EXPECT_GE(platform::EventClock::elapsed(5000, *later), 0);
-        EXPECT_LT(platform::EventClock::elapsed(5000, *later), 60000) << "read on by the local clock";
-        slow.notify(6000);  // the late answer of the question before
-        slow.notify(7000);
-        EXPECT_EQ(clock->now(), 7000U);
+    SilentServer server;
+    ASSERT_FALSE(server.name().isEmpty());
+    const std::unique_ptr<platform::EventClock> clock = platform::EventClock::server(server.name());
+    ASSERT_NE(clock, nullptr);
+    server.connected();
+    const struct {
+        const char* name;
+        std::optional<quint32> answer;  // sent before the readings
+        std::optional<quint32> after;   // what the readings go on from
+        int questions;                  // asked once they are taken
+    } steps[] = {
+        {"not answered yet", std::nullopt, std::nullopt, 1},
+        {"answered", 5000, 5000, 2},
+        {"the next question not answered", std::nullopt, 5000, 2},
+        {"answered again", 7000, 7000, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.answer) {
+            server.notify(*step.answer);
+        }
+        for (int reading = 0; reading < 3; ++reading) {
+            const std::optional<quint32> now = clock->now();
+            ASSERT_EQ(now.has_value(), step.after.has_value());
+            if (now) {
+                EXPECT_GE(platform::EventClock::elapsed(*step.after, *now), 0);
+                EXPECT_LT(platform::EventClock::elapsed(*step.after, *now), 60000) << "read on by the local clock";
+            }
+        }
+        EXPECT_EQ(server.questions(), step.questions);
     }
 }

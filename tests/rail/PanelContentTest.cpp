@@ -23,6 +23,7 @@
 #include "ui/OverlayTextButton.h"
 #include "ui/PanelScrollArea.h"
 #include "ui/PanelTitle.h"
+#include "ui/RailTheme.h"
 #include "ui/SheetLayer.h"
 
 #include "support/HerdrTestKit.h"
@@ -44,6 +45,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -641,6 +643,58 @@ TEST(Gallery, NewSessionFormStates)
     EXPECT_GT(Gallery::brightPixels(image.convertToFormat(QImage::Format_RGB32), form.startButton()->geometry()), 0);
     release(hold);
     ASSERT_TRUE(waitUntil([&] { return !form.starting(); }));
+}
+
+// A failed start's line follows the form as its sections follow each other, and keeps that much apart from
+// the buttons: it used to end 3 points above them, with 40 points blank above it inside the form's view.
+// Where the sheet is shorter than designed (a short screen leaves its window 464 high) the form gives way
+// and the line and the buttons stay in view.
+TEST(NewSessionForm, AFailureLineFollowsTheFormApartFromTheButtons)
+{
+    PanelWorld world;
+    HerdrOnPath herdr;
+    herdr.fake.setScenario({{"*", QJsonObject{{"stderr", "Install and connect Herdr before creating an agent.\n"}, {"exit", 1}}}});
+    const struct {
+        const char* name;
+        bool resume;
+        int height;
+    } cases[] = {{"new", false, 520}, {"resuming", true, 520}, {"new, short", false, 464}, {"resuming, short", true, 464}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* fill = new QVBoxLayout(&window);
+        fill->setContentsMargins(0, 0, 0, 0);
+        auto* form = new NewSessionView(*world.model, [] {});
+        fill->addWidget(form);
+        window.resize(460, c.height);
+        choose(form->agentPicker(), QStringLiteral("claude"));
+        if (c.resume) {
+            form->setChooser(std::make_shared<AnsweringChooser>(QStringList{TestEnvironment::path(QStringLiteral("api"))}));
+            form->chooseButton()->click();
+            form->resumeToggle()->setChecked(true);
+            form->resumeField()->setText(uuid);
+            form->stoppedToggle()->setChecked(true);
+        }
+        window.show();
+        form->startButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return form->error().has_value(); }));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(form->height(), c.height);
+        const auto* scroll = form->findChild<PanelScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const QLabel& line = *form->errorLabel();
+        ASSERT_TRUE(line.isVisible());
+        const QRect text = line.contentsRect().translated(line.pos());
+        const int gap = int(Theme::newSession.sectionSpacing);
+        EXPECT_EQ(text.top() - scroll->geometry().bottom() - 1, gap) << "under the form";
+        EXPECT_GE(form->startButton()->geometry().top() - text.bottom() - 1, gap) << "apart from the buttons";
+        EXPECT_LE(scroll->viewport()->height(), scroll->widget()->heightForWidth(scroll->viewport()->width()))
+            << "no blank below the form inside its view";
+        for (const QWidget* button : {static_cast<QWidget*>(form->cancelButton()), static_cast<QWidget*>(form->startButton())}) {
+            EXPECT_TRUE(form->rect().contains(button->geometry()));
+        }
+        EXPECT_EQ(Gallery::cutAtTheEdge(*scroll).join(QStringLiteral(", ")).toStdString(), "");
+    }
 }
 
 // The new-session form over the agents panel at its tallest: the panel's rounded pane dims, and its clear

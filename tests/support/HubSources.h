@@ -2,6 +2,7 @@
 
 #include "hub/AgentSelection.h"
 #include "hub/HerdrClient.h"
+#include "hub/LocalDiscovery.h"
 #include "support/BridgeStubs.h"
 
 #include <memory>
@@ -15,6 +16,16 @@ struct HubSources {
     static void setConnectedMachines(HerdrClient& hub, const QSet<QString>& machineIDs)
     {
         hub.setConnectedMachines(machineIDs);
+    }
+    // A live Codex listing's end (its rows, or its failure), as the discovery loop publishes it.
+    static void publishCodexListing(HerdrClient& hub, const Result<QList<HerdrAgent>>& listing)
+    {
+        hub.m_discovery->publishCodexListing(listing);
+    }
+    // What the look at a live conversation's queue found: held, with its first message, or not.
+    static void setHeldQueue(HerdrClient& hub, const QString& conversation, const std::optional<QString>& first)
+    {
+        hub.m_discovery->setHeld(conversation, first);
     }
     // The selected agent's visible terminal text, as a reading of its pane brings it.
     static void showScreen(HerdrClient& hub, const QString& screen) { hub.m_selection->showScreen(screen); }

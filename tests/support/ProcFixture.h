@@ -20,13 +20,20 @@ public:
         TestEnvironment::writeFile(m_root + "/stat", "cpu  1 2 3\nbtime " + QByteArray::number(kBoot) + "\nprocesses 9\n");
     }
 
-    // A process started `startTicks` clock ticks after boot.
+    // A process started `startTicks` clock ticks after boot. In `Terminal::held` it leads the process group
+    // that holds its terminal, as a program run from a shell does; in `Terminal::background` it leads a group
+    // of its own while another holds the terminal.
+    enum class Terminal { notHeld, held, background };
     void add(int pid, const QByteArray& comm, quint32 uid, char state, quint32 tty, qint64 startTicks,
-             const QString& exe = {}, int parent = 1, quint32 flags = 4194560)
+             const QString& exe = {}, int parent = 1, quint32 flags = 4194560, Terminal terminal = Terminal::notHeld)
     {
         const QString dir = folder(pid);
-        QByteArray stat = QByteArray::number(pid) + " (" + comm + ") " + state + ' ' + QByteArray::number(parent) +
-                          " 1 1 " + QByteArray::number(tty) + " -1 " + QByteArray::number(flags);
+        const QByteArray group = terminal == Terminal::notHeld ? QByteArray("1") : QByteArray::number(pid);
+        const QByteArray terminalGroup = terminal == Terminal::held         ? QByteArray::number(pid)
+                                         : terminal == Terminal::background ? QByteArray::number(pid + 1)
+                                                                            : QByteArray("-1");
+        QByteArray stat = QByteArray::number(pid) + " (" + comm + ") " + state + ' ' + QByteArray::number(parent) + ' '
+                          + group + " 1 " + QByteArray::number(tty) + ' ' + terminalGroup + ' ' + QByteArray::number(flags);
         for (int i = 0; i < 12; ++i) {
             stat += " 0";
         }

@@ -26,7 +26,8 @@ public:
         env.set("SKELBRUNE_FAKE_PS_LOG", psLog);
         env.set("SKELBRUNE_FAKE_OSASCRIPT", osaScenario);
         env.set("SKELBRUNE_FAKE_OSASCRIPT_LOG", osaLog);
-        proc.add(agentPid, "claude", ::getuid(), 'S', (136u << 8) | 4u, 900, {}, shellPid);
+        proc.add(agentPid, "claude", ::getuid(), 'S', (136u << 8) | 4u, 900, {}, shellPid, 4194560,
+                 ProcFixture::Terminal::held);
         ExternalTerminalInput::install({TestEnvironment::fake("fake-osascript"), TestEnvironment::fake("fake-ps"), &table});
     }
     ~TerminalFakes() { ExternalTerminalInput::install({}); }

@@ -1,6 +1,9 @@
+#include "support/FakeWindowSystem.h"
 #include "support/Gallery.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/GlassSurface.h"
+#include "ui/OverlayTextButton.h"
+#include "ui/PanelScrollArea.h"
 #include "ui/PanelTheme.h"
 #include "ui/SheetLayer.h"
 #include "ui/SheetWindow.h"
@@ -185,6 +188,57 @@ TEST(SheetWindow, StandsClearOfTheRailAndWhereItCanOfTheAppsOtherWindows)
     ASSERT_NE(layer->sheetWindow(), nullptr);
     EXPECT_FALSE(layer->sheetWindow()->geometry().intersects(beside.frameGeometry())) << layer->sheetWindow()->geometry().x();
     EXPECT_TRUE(room.contains(layer->sheetWindow()->geometry()));
+}
+
+// The sheets' one size rule: a sheet stands at the size it was designed at where its window has the room,
+// and where the screen is short its window takes what the screen leaves and the sheet takes what its window
+// leaves, its button in view and its middle giving way on whole rows. At 853 x 480, 910 x 512 and 960 x 540
+// points (1280 x 720 and 1366 x 768 at 1.5, 1920 x 1080 at 2) a sheet of fixed size stood taller than its
+// window, its bottom and buttons cut off. The window finds its screen through the shell's window system.
+TEST(SheetWindow, ASizedSheetTakesAtMostWhatItsWindowLeaves)
+{
+    struct WindowSystemInUse {
+        explicit WindowSystemInUse(const platform::WindowSystem& windows) { SheetWindow::setWindowSystem(&windows); }
+        ~WindowSystemInUse() { SheetWindow::setWindowSystem(nullptr); }
+    };
+    const QSize screens[] = {{853, 480}, {910, 512}, {960, 540}, {1440, 900}};
+    const QSize designs[] = {{460, 520}, {636, 666}, {636, 606}};
+    for (const QSize screen : screens) {
+        for (const QSize design : designs) {
+            SCOPED_TRACE(std::to_string(design.height()) + " high on " + std::to_string(screen.width()) + "x"
+                         + std::to_string(screen.height()));
+            FakeWindowSystem windows{double(screen.width()), double(screen.height()), 0};
+            const WindowSystemInUse inUse(windows);
+            QWidget host;
+            host.setGeometry(QRect(QPoint(screen.width() / 2 - 150, screen.height() / 2 - 100), QSize(300, 200)));
+            auto* layer = new SheetLayer(&host);
+            host.show();
+            auto* sheet = new QWidget;
+            auto* column = new QVBoxLayout(sheet);
+            column->addWidget(new QLabel(QStringLiteral("A sheet")));
+            auto* rows = new QWidget;
+            auto* list = new QVBoxLayout(rows);
+            for (int row = 0; row < 30; ++row) {
+                list->addWidget(new QLabel(QStringLiteral("Row %1").arg(row)));
+            }
+            auto* middle = new PanelScrollArea;
+            middle->setContent(rows);
+            column->addWidget(middle, 1);
+            auto* done = new OverlayTextButton(QStringLiteral("Done"), [] {});
+            column->addWidget(done, 0, Qt::AlignRight);
+            SheetWindow::sizeSheet(*sheet, design);
+            layer->present(sheet);
+            SheetWindow* window = layer->sheetWindow();
+            ASSERT_NE(window, nullptr);
+            QCoreApplication::sendPostedEvents();
+            const QRect room = QRect(QPoint(0, 0), screen).adjusted(8, 8, -8, -8);
+            EXPECT_TRUE(room.contains(window->geometry()));
+            EXPECT_EQ(window->size(), QSize(design.width(), std::min(design.height(), room.height())));
+            EXPECT_EQ(sheet->geometry(), window->rect()) << "the sheet as tall as its window";
+            EXPECT_TRUE(window->rect().contains(QRect(done->mapTo(window, QPoint(0, 0)), done->size()))) << "Done in view";
+            EXPECT_EQ(Gallery::cutAtTheEdge(*middle).join(QStringLiteral(", ")).toStdString(), "");
+        }
+    }
 }
 
 // A pane over the app's own content is opaque, so that the text beneath does not run through its own: the
