@@ -77,15 +77,20 @@ void UtilityPanel::orderFrontRegardless()
 {
     platform::restoreStates(*this);
     const bool wasShown = isVisible();
-    if (!wasShown && m_kind == EdgeKind::focusable) {
-        platform::showWithoutFocus(*this);
-    } else {
-        show();
-    }
-    // A managed window maps in front of its layer; an unmanaged one is raised by itself.
-    if (wasShown || m_kind == EdgeKind::fixed) {
+    if (m_kind == EdgeKind::fixed) {
+        // An unmanaged window maps where it stands in the stacking, under the windows made since, and no
+        // window manager raises it: raised before it maps, it shows on top, and a click on it finds it there.
         platform::raiseWithoutActivating(*this);
+        show();
+        return;
     }
+    if (!wasShown) {
+        platform::showWithoutFocus(*this);
+        return;
+    }
+    // A managed window maps in front of its layer; one that shows already is raised.
+    show();
+    platform::raiseWithoutActivating(*this);
 }
 
 void UtilityPanel::makeKeyAndOrderFront()

@@ -34,7 +34,7 @@ void aboveWhileActive(QWidget& window);
 // Brings the shown top-level `window` to the front of its layer without asking for the keyboard, as the user's
 // own doing (a pager's request): KWin answers an application's plain raise of a window while another
 // application is active by marking it as demanding attention. A window no window manager manages is raised
-// by itself. Off X11 it is Qt's raise.
+// by itself, shown or not. Off X11 it is Qt's raise.
 void raiseWithoutActivating(QWidget& window);
 
 // Keeps the top-level `window`, which no window manager manages, above the windows other applications map or

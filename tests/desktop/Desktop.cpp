@@ -446,6 +446,15 @@ QList<Desktop::Window> Desktop::stacking()
     return shown;
 }
 
+Desktop::Window Desktop::windowAt(QPoint point)
+{
+    // The server answers with the child that holds the point and takes input there, as it routes a click.
+    Owned<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, m_root, m_root, std::int16_t(point.x()), std::int16_t(point.y())),
+        nullptr));
+    return reply && reply->child != XCB_NONE ? clientIn(reply->child) : 0;
+}
+
 QList<Desktop::Window> Desktop::appWindows()
 {
     QList<Window> windows;

@@ -102,6 +102,9 @@ public:
     [[nodiscard]] Window appWindow(int width, const std::function<bool(const QRect&)>& placed);
     // The app's windows as the server has them, bottom to top, and the active one: for a failure's message.
     [[nodiscard]] std::string describe();
+    // The window a click at `point` reaches, as the server has it now: the topmost shown top-level window there
+    // that takes the pointer (its input region), a frame's client window in its place; 0 for the root.
+    [[nodiscard]] Window windowAt(QPoint point);
     // Whether `upper` stands above `lower` in the stacking order.
     [[nodiscard]] bool above(Window upper, Window lower);
 

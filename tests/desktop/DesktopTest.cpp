@@ -128,7 +128,8 @@ Window notchOf(Desktop& desktop)
     return notch;
 }
 
-// The rail, out in its place 4 points in from the edge.
+// The rail, out in its place 4 points in from the edge, and on top there, taking a click, from the moment it
+// shows: under another application's window, or passing clicks through, it sent a quick click to that window.
 Window railOut(Desktop& desktop)
 {
     const QRect primary = desktop.monitors().first();
@@ -139,6 +140,11 @@ Window railOut(Desktop& desktop)
         });
         return rail != 0;
     })) << "the rail came out of the notch\n" << desktop.describe();
+    if (rail != 0) {
+        const QRect frame = desktop.rect(rail);
+        EXPECT_EQ(desktop.windowAt(QPoint(frame.center().x(), frame.top() + desktop.px(20))), rail)
+            << "a click on the rail as it shows reaches it\n" << desktop.describe();
+    }
     return rail;
 }
 
@@ -364,9 +370,12 @@ TEST_P(EachWindowManager, EdgeWindowsStandAndTakeTheKeyboardWithAnotherApplicati
             return desktop.appWindows().contains(panel) && desktop.rect(panel).width() == panelWidth
                 && desktop.inputFocus() == panel;
         })) << "a click on the rail gave the panel the keyboard\n" << desktop.describe();
+        // Gone whole before the next reveal: the rail leaving still stands a moment, passing clicks through.
         desktop.click(QPoint(400, 300));
-        ASSERT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == other && !desktop.appWindows().contains(panel); }))
-            << desktop.describe();
+        ASSERT_TRUE(desktop.waitFor([&] {
+            const QList<Window> shown = desktop.appWindows();
+            return desktop.activeWindow() == other && !shown.contains(panel) && !shown.contains(rail);
+        })) << desktop.describe();
     }
 
     // Opened again by the pointer resting on the rail.
@@ -674,7 +683,10 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
         // keeps the rail out.
         const QPoint away(20, 20);
         desktop.click(away);
-        ASSERT_TRUE(desktop.waitFor([&] { return desktop.appWindows().contains(open.notch); })) << desktop.describe();
+        ASSERT_TRUE(desktop.waitFor([&] {
+            const QList<Window> shown = desktop.appWindows();
+            return shown.contains(open.notch) && !shown.contains(open.rail);
+        })) << desktop.describe();
         ASSERT_NE(revealRail(desktop, desktop.rect(open.notch).center()), 0u);
         const QPoint corner = desktop.rect(open.conversation).topLeft();
         const QPoint opener = each.opener == Opener::codexControls ? layout.controls() : layout.attach();
