@@ -235,6 +235,12 @@ public:
             window = configured->window;
             break;
         }
+        case XCB_CLIENT_MESSAGE: {
+            // Requests to the window manager, sent to the root, reach the app through the root's news too: its
+            // own for its windows, which Qt takes for messages to them and logs as unhandled.
+            const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            return m_ours && std::find(m_requests.begin(), m_requests.end(), request->type) != m_requests.end();
+        }
         case XCB_UNMAP_NOTIFY:
         case XCB_CREATE_NOTIFY:
         case XCB_DESTROY_NOTIFY:
@@ -258,6 +264,12 @@ private:
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, m_root), nullptr));
         const quint32 mask = attributes ? attributes->your_event_mask : 0;
         m_ours = !(mask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        // Those Qt handles (the keyboard offered, a window's state) it still has.
+        for (const char* name : {"_NET_WM_DESKTOP", "_KDE_WM_CHANGE_STATE", "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW",
+                                 "_NET_WM_MOVERESIZE", "_NET_RESTACK_WINDOW", "_NET_REQUEST_FRAME_EXTENTS",
+                                 "_NET_WM_FULLSCREEN_MONITORS"}) {
+            m_requests.push_back(internAtom(connection, name));
+        }
         const quint32 wanted = mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &wanted);
         xcb_flush(connection);
@@ -307,6 +319,8 @@ private:
     xcb_window_t m_root = XCB_NONE;
     // Whether the root window's children's news reach the app for this alone.
     bool m_ours = false;
+    // The window manager's requests Qt has no use for.
+    std::vector<xcb_atom_t> m_requests;
 };
 
 } // namespace

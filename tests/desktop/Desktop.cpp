@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -143,6 +145,7 @@ Desktop::~Desktop()
         (void)waitFor([this] { return appWindows().isEmpty(); });
     }
     stop(m_app);
+    checkAppErrors();
     stop(m_windowManager);
     if (m_connection) {
         xcb_disconnect(m_connection);
@@ -317,6 +320,19 @@ bool Desktop::startWindowManager(const QStringList& command)
     return started;
 }
 
+void Desktop::checkAppErrors()
+{
+    if (m_appErrors.isEmpty()) {
+        return;
+    }
+    const QByteArray said = TestEnvironment::readFile(m_appErrors);
+    std::fwrite(said.constData(), 1, std::size_t(said.size()), stderr);
+    // Qt names each event the app was given for one of its windows and could not handle: news the app asked
+    // the server for and let through to Qt.
+    EXPECT_FALSE(said.contains("Unhandled client message")) << "the app logged events it was given and could not handle (above)";
+    m_appErrors.clear();
+}
+
 bool Desktop::launch(int agents, const QString& codexConversation)
 {
     const QString home = TestEnvironment::home();
@@ -337,7 +353,10 @@ bool Desktop::launch(int agents, const QString& codexConversation)
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
     }
     m_app.setProcessEnvironment(environment);
-    m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its errors into a file, read once it has ended: a pipe nobody reads while the test waits would stop it.
+    m_appErrors = home + QStringLiteral("/app-errors.log");
+    m_app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    m_app.setStandardErrorFile(m_appErrors);
     m_app.setWorkingDirectory(home);
     // A test run: it neither ends the user's running copy nor is ended by a later launch. In a process table
     // of its own where it can have one, so that it lists no agent the machine runs beside the fake Herdr's.

@@ -137,6 +137,8 @@ private:
     [[nodiscard]] Window clientIn(Window frame, int depth = 0);
     [[nodiscard]] QByteArray windowClass(Window window);
     void startServer(const Options& options);
+    // Fails the test where the app, now ended, logged events it was given and could not handle.
+    void checkAppErrors();
     void splitIntoMonitors(const Options& options);
     bool startWindowManager(const QStringList& command);
     // The commands to try for the window manager asked for, in order; none when it is missing (m_missing says).
@@ -160,6 +162,8 @@ private:
     QProcess m_server;
     QProcess m_windowManager;
     QProcess m_app;
+    // Where the app's error output goes, read when it has ended.
+    QString m_appErrors;
     xcb_connection_t* m_connection = nullptr;
     // The windows that stand for other applications, made by openOtherApplication.
     QList<Window> m_others;
