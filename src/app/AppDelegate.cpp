@@ -113,9 +113,8 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     installStatusItem();
 
-    m_shell.rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input);
-    m_shell.rail->standFixed();
-    m_shell.panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input);
+    m_shell.rail = new UtilityPanel(m_windows, EdgeGeometry::railSize, input, EdgeKind::fixed);
+    m_shell.panel = new UtilityPanel(m_windows, EdgeGeometry::panelSize, input, EdgeKind::focusable);
     m_shell.panelAnimation = new PanelAnimation(*m_shell.panel, this);
     QPointer<AppDelegate> self(this);
     SettingsCardActions settingsActions;
@@ -123,7 +122,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self) {
             // The card steps aside: Settings opens where it stood, and the panel would stay over it.
             self->hidePanel();
-            self->settingsWindow().show(pane, self->frontWindow());
+            self->settingsWindow().show(pane);
         }
     };
     settingsActions.quit = [self] {
@@ -143,9 +142,17 @@ void AppDelegate::applicationDidFinishLaunching()
     auto* railView = new RailView(
         *m_model, Updates::shared(),
         [self](PanelTab tab) {
-            if (self) {
-                self->showPanel(tab);
+            if (!self) {
+                return;
             }
+            // The lights clicked while the agents panel shows (the pointer opened it, or a click): it stays,
+            // and takes the keyboard, as the rail never does.
+            if (tab == PanelTab::agents && self->m_model->isPanelVisible()
+                && self->m_model->selectedTab() == PanelTab::agents && !self->m_model->showingNewSession()) {
+                self->revealPanel(false);
+                return;
+            }
+            self->showPanel(tab);
         },
         [self](std::optional<PanelTab> tab) {
             if (self) {
@@ -223,8 +230,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_model->herdr().restoreConnection();
     positionWindows();
 
-    m_shell.notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input);
-    m_shell.notch->standFixed();
+    m_shell.notch = new UtilityPanel(m_windows, EdgeGeometry::notchSize, input, EdgeKind::fixed);
     m_shell.notch->setContent(new EdgeNotchView(
         *m_model,
         [self] {
@@ -382,7 +388,7 @@ OnboardingWindow& AppDelegate::onboardingWindow()
     return *m_shell.onboarding;
 }
 
-void AppDelegate::openSettings() { settingsWindow().show(SettingsPane::general, frontWindow()); }
+void AppDelegate::openSettings() { settingsWindow().show(SettingsPane::general); }
 
 // The window a window of the app's own stands in front of: the conversation window while it shows, else the
 // rail, which shows while the app runs, else the panel.

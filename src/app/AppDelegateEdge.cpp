@@ -223,8 +223,10 @@ void AppDelegate::setRailRevealed(bool revealed)
     if (revealed) {
         startHoverTracking();
         m_shell.rail->setAlphaValue(1);
-        m_shell.rail->orderFrontRegardless();
+        // Taking clicks before it maps: Qt waits for the server as it maps a window and sends what follows only
+        // later, and a click that came meanwhile went through it to the window under it.
         m_shell.rail->setIgnoresMouseEvents(false);
+        m_shell.rail->orderFrontRegardless();
         clock.schedule(platform::Millis(0), this, [this] {
             if (m_hover.railRevealed()) {
                 m_model->setRailExpanded(true);

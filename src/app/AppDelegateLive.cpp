@@ -29,7 +29,7 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
     }
     if (!m_shell.liveAgent) {
         const MouseInput input = m_options.fixture ? MouseInput::ignored : MouseInput::accepted;
-        m_shell.liveAgent = new UtilityPanel(m_windows, EdgeGeometry::agentWindowSize, input);
+        m_shell.liveAgent = new UtilityPanel(m_windows, EdgeGeometry::agentWindowSize, input, EdgeKind::focusable);
         m_shell.liveAgent->addActions(m_menu.windowActions());
         QPointer<AppDelegate> self(this);
         m_shell.liveView = new HerdrOutputView(

@@ -2,16 +2,31 @@
 
 #include "platform/WindowSystem.h"
 #include "platform/X11Focus.h"
-#include "platform/X11Workspaces.h"
+#include "platform/X11WindowStates.h"
 #include "ui/OverlayPalette.h"
 #include "ui/SheetWindow.h"
 
 #include <QVBoxLayout>
 #include <QWindow>
 
-UtilityPanel::UtilityPanel(platform::WindowSystem& windows, QSizeF size, MouseInput input, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
-      m_windows(windows), m_input(input)
+namespace {
+
+// A plain window to Qt, not a tool window: Qt makes a tool window transient for the application's hidden
+// leader window, which KWin takes for a reason to hide it.
+Qt::WindowFlags flagsOf(EdgeKind kind)
+{
+    const Qt::WindowFlags flags =
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    return kind == EdgeKind::fixed ? flags | Qt::BypassWindowManagerHint : flags;
+}
+
+constexpr platform::WindowStates focusableStates = platform::WindowState::above | platform::WindowState::sticky
+    | platform::WindowState::skipTaskbar | platform::WindowState::skipPager;
+
+} // namespace
+
+UtilityPanel::UtilityPanel(platform::WindowSystem& windows, QSizeF size, MouseInput input, EdgeKind kind)
+    : QWidget(nullptr, flagsOf(kind)), m_windows(windows), m_input(input), m_kind(kind)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -23,7 +38,16 @@ UtilityPanel::UtilityPanel(platform::WindowSystem& windows, QSizeF size, MouseIn
     m_frame = QRectF(QPointF(0, 0), size);
     m_windows.setFrame(*this, m_frame);
     applyMouseInput();
-    platform::joinAllWorkspaces(*this);
+    if (kind == EdgeKind::fixed) {
+        // Not even when the window that had the keyboard closes and the window manager looks for another.
+        platform::refuseFocus(*this);
+        // A sheet's window stands clear of it rather than over it, since it cannot move out of the way.
+        SheetWindow::keepClearOf(*this);
+        // Mutter and xfwm4 stack a window mapped later over it, and Mutter a full-screen one.
+        platform::keepAboveLaterWindows(*this);
+    } else {
+        platform::keepStates(*this, focusableStates);
+    }
 }
 
 void UtilityPanel::setContent(QWidget* content)
@@ -47,23 +71,33 @@ void UtilityPanel::setFrame(const QRectF& frame)
 
 void UtilityPanel::setFrameOrigin(const QPointF& origin) { setFrame(QRectF(origin, m_frame.size())); }
 
+// A window that shows already is asked onto every workspace again first: a dialog over it may have taken it
+// off them, and Mutter would take the user back to the one it was left on to activate it.
 void UtilityPanel::orderFrontRegardless()
 {
+    platform::restoreStates(*this);
     const bool wasShown = isVisible();
-    show();
-    raise();
-    if (!wasShown) {
-        platform::joinAllWorkspaces(*this);
+    if (m_kind == EdgeKind::fixed) {
+        // An unmanaged window maps where it stands in the stacking, under the windows made since, and no
+        // window manager raises it: raised before it maps, it shows on top, and a click on it finds it there.
+        platform::raiseWithoutActivating(*this);
+        show();
+        return;
     }
+    if (!wasShown) {
+        platform::showWithoutFocus(*this);
+        return;
+    }
+    // A managed window maps in front of its layer; one that shows already is raised.
+    show();
+    platform::raiseWithoutActivating(*this);
 }
 
 void UtilityPanel::makeKeyAndOrderFront()
 {
-    const bool wasShown = isVisible();
+    platform::restoreStates(*this);
+    platform::takeFocusNow(*this);
     m_windows.makeKey(*this);
-    if (!wasShown) {
-        platform::joinAllWorkspaces(*this);
-    }
 }
 
 void UtilityPanel::orderOut() { hide(); }
@@ -74,12 +108,6 @@ void UtilityPanel::setAlphaValue(double alpha)
 {
     m_alpha = alpha;
     setWindowOpacity(alpha);
-}
-
-void UtilityPanel::standFixed()
-{
-    platform::refuseFocus(*this);
-    SheetWindow::keepClearOf(*this);
 }
 
 void UtilityPanel::setIgnoresMouseEvents(bool ignores)

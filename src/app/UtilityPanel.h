@@ -12,15 +12,29 @@ class WindowSystem;
 // Whether an edge window takes the pointer: every edge window of a fixture launch ignores it for good.
 enum class MouseInput { accepted, ignored };
 
+// What an edge window does with the keyboard, which decides the kind of window it is to the window manager.
+enum class EdgeKind {
+    // The notch and the rail: never take the keyboard, and stand exactly where the app puts them, at the
+    // screen's last column. No window manager manages them (override-redirect): none hides them while
+    // another application is active (KWin does so to utility windows), moves them into the screen (xfwm4),
+    // or puts them under a full-screen window (Mutter, to docks); each showing puts them on top.
+    fixed,
+    // The agents panel and the conversation window: take typing on a click, which no window manager gives an
+    // unmanaged window or a dock. Managed utility windows transient for nothing (KWin hides a utility window
+    // transient for the application's hidden leader while another application is active), above the others,
+    // on every workspace and out of the task bar and the pager, each asked for explicitly.
+    focusable,
+};
+
 // One of the floating edge windows (notch, rail, agents panel, conversation window): a frameless,
-// always-on-top tool window with a transparent background and no shadow, on every workspace, that
-// shows without taking the keyboard. Its frame lives in edge coordinates and is placed through the
-// window system; it may still become the key window when the user clicks into it.
+// always-on-top window with a transparent background and no shadow, on every workspace, that shows
+// without taking the keyboard. Its frame lives in edge coordinates and is placed through the window
+// system; a focusable one may become the key window when the user clicks into it.
 class UtilityPanel final : public QWidget {
     Q_OBJECT
 public:
-    // A window of `size` at the origin; `input` ignored makes it ignore the mouse for its whole life.
-    UtilityPanel(platform::WindowSystem& windows, QSizeF size, MouseInput input, QWidget* parent = nullptr);
+    // A window of `kind` and `size` at the origin; `input` ignored makes it ignore the mouse for its whole life.
+    UtilityPanel(platform::WindowSystem& windows, QSizeF size, MouseInput input, EdgeKind kind);
 
     // Puts `content` in the window, filling it; the window owns it.
     void setContent(QWidget* content);
@@ -43,20 +57,17 @@ public:
     [[nodiscard]] double alphaValue() const { return m_alpha; }
     void setAlphaValue(double alpha);
 
-    // For a window fixed at the edge (the rail, the notch): it never takes the keyboard, so the window
-    // manager does not hand it the keyboard when another window closes, and a sheet's window stands clear of
-    // it rather than over it, since it cannot move out of the way.
-    void standFixed();
-
     // Lets the pointer pass through (true) or reach the window (false); fixture windows always ignore it.
     void setIgnoresMouseEvents(bool ignores);
     [[nodiscard]] bool ignoresMouseEvents() const { return m_ignoresMouse || m_input == MouseInput::ignored; }
+    [[nodiscard]] EdgeKind kind() const { return m_kind; }
 
 private:
     void applyMouseInput();
 
     platform::WindowSystem& m_windows;
     MouseInput m_input;
+    EdgeKind m_kind;
     QWidget* m_content = nullptr;
     QRectF m_frame;
     double m_alpha = 1.0;

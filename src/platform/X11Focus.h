@@ -9,4 +9,13 @@ namespace platform {
 // which a window manager counts as taking it). Clicks still reach it. Off X11 only Qt's flag is set.
 void refuseFocus(QWidget& window);
 
+// Shows the hidden top-level `window` without the keyboard, as a window that takes none until the window
+// manager has mapped it, and offers the keyboard then, so a click gives it the keyboard. Shown as one not to
+// activate (user time 0) instead, KWin marks a window an inactive application maps as demanding attention.
+// Off X11, or for a window no window manager manages, Qt's show.
+void showWithoutFocus(QWidget& window);
+// Offers the keyboard on `window` at once when it is still being mapped without it, as it is about to be
+// activated.
+void takeFocusNow(QWidget& window);
+
 } // namespace platform

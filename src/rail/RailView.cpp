@@ -186,13 +186,8 @@ void RailView::followExpansion()
 }
 
 // `open` toggles: a click while the agent list is already shown must not close it.
-void RailView::showAgents()
-{
-    if (m_model.isPanelVisible() && m_model.selectedTab() == PanelTab::agents) {
-        return;
-    }
-    m_open(PanelTab::agents);
-}
+// Also while the agents panel shows: the shell gives it the keyboard then, and never closes it.
+void RailView::showAgents() { m_open(PanelTab::agents); }
 
 bool RailView::eventFilter(QObject* watched, QEvent* event)
 {

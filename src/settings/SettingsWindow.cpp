@@ -1,5 +1,6 @@
 #include "settings/SettingsWindow.h"
 
+#include "platform/X11WindowStates.h"
 #include "settings/SettingsTheme.h"
 #include "settings/SettingsView.h"
 #include "ui/OverlayPalette.h"
@@ -7,7 +8,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <QWidget>
 
 SettingsWindow::SettingsWindow(SettingsServices services) : m_services(std::move(services)) {}
@@ -16,14 +16,13 @@ SettingsWindow::~SettingsWindow() = default;
 
 SettingsView* SettingsWindow::view() const { return m_view; }
 
-void SettingsWindow::show(SettingsPane pane, QWidget* over)
+void SettingsWindow::show(SettingsPane pane)
 {
     if (!m_window) {
         const auto& look = SettingsTheme::window;
-        // A dialog in the window system's eyes: on X11 Qt writes WM_TRANSIENT_FOR only for dialog-like
-        // windows, and without it no window manager keeps Settings in front of the window it opens over.
-        m_window = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                                           | Qt::WindowMinimizeButtonHint);
+        platform::aboveWhileActive(*m_window);
         m_window->setWindowTitle(QStringLiteral("Skelbrune Settings"));
         m_window->setFixedSize(int(look.width), int(look.height));
         OverlayPalette::apply(*m_window);
@@ -53,15 +52,6 @@ void SettingsWindow::show(SettingsPane pane, QWidget* over)
     m_view = new SettingsView(pane, m_services, open);
     m_window->layout()->addWidget(m_view);
     m_view->show();
-    m_window->winId();  // its window handle, to be transient for `over`
-    QWindow* front = over ? over->window()->windowHandle() : nullptr;
-    if (m_window->windowHandle()->transientParent() != front) {
-        // Qt writes the window's WM_TRANSIENT_FOR as it maps it: a shown window is mapped again for its new owner.
-        if (m_window->isVisible()) {
-            m_window->hide();
-        }
-        m_window->windowHandle()->setTransientParent(front);
-    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -24,12 +24,11 @@ public:
     // Shows the connections page of the agents panel; set by the shell.
     std::function<void()> openConnections;
 
-    // Creates the window on first use, puts fresh content on `pane` in it and brings it to the front,
-    // transient for `over`'s window (one that stays shown while it is open): the app's windows keep above
-    // the others, and a window transient for one of them stands in front of it, in its layer, while it
-    // shows. Settings is a dialog to the window system, so WM_TRANSIENT_FOR reaches the window manager, and
-    // keeps above nothing itself.
-    void show(SettingsPane pane, QWidget* over = nullptr);
+    // Creates the window on first use, puts fresh content on `pane` in it and brings it to the front. A plain
+    // window, transient for nothing, in the task bar and Alt-Tab: it stands in front of the app's windows, which
+    // keep above the others, by keeping above only while it is the active window, and goes behind a window the
+    // user clicks (a transient stays over its owner, and some window managers give it its owner's rules).
+    void show(SettingsPane pane);
 
     // The window, null before the first `show`.
     [[nodiscard]] QWidget* window() const { return m_window.get(); }

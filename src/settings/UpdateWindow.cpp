@@ -2,6 +2,7 @@
 
 #include "platform/OutsideText.h"
 #include "platform/UrlOpener.h"
+#include "platform/X11WindowStates.h"
 #include "settings/SettingsTheme.h"
 #include "ui/FormButton.h"
 #include "ui/OverlayPalette.h"
@@ -17,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,7 +64,7 @@ QPointer<UpdateWindow>& current()
 
 UpdateWindow::UpdateWindow(const platform::UpdateCheck& check, const QString& currentVersion,
                            std::function<void()> closed, QWidget* parent)
-    : QWidget(parent, Qt::Dialog),
+    : QWidget(parent, Qt::Window),
       m_headline(TextLabel::plain({}, themeFont(SettingsTheme::updateWindow.headlineSize, QFont::DemiBold),
                                   SettingsTheme::form.text.color(), TextLabel::Lines::wrapped)),
       m_detail(TextLabel::plain({}, themeFont(SettingsTheme::updateWindow.detailSize, QFont::Normal),
@@ -112,12 +112,10 @@ void UpdateWindow::present(const platform::UpdateCheck& check, const QString& cu
     auto* window = new UpdateWindow(check, currentVersion, std::move(closed));
     window->setAttribute(Qt::WA_DeleteOnClose);
     current() = window;
-    // Over the window it stands in front of (the settings window the check was asked from), else mid-screen.
-    if (over) {
-        over = over->window();
-        window->winId();
-        window->windowHandle()->setTransientParent(over->windowHandle());
-    }
+    // Centred over the window it stands in front of (the settings window the check was asked from), else
+    // mid-screen; transient for nothing, like Settings.
+    over = over ? over->window() : nullptr;
+    platform::aboveWhileActive(*window);
     const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         QRect frame(QPoint(), window->size());

@@ -20,8 +20,7 @@ public:
     ~UpdateWindow() override;
 
     // Shows the one update window for `check`, replacing an earlier one (which counts as closed), centred
-    // over `over` and transient for its window (which stays shown while it is open), so it stands in front
-    // of it as Settings does; mid-screen and in front of nothing in particular without one.
+    // over `over`'s window, else mid-screen: a plain window like Settings, above only while it is active.
     static void present(const platform::UpdateCheck& check, const QString& currentVersion,
                         std::function<void()> closed, QWidget* over = nullptr);
 

@@ -1,5 +1,7 @@
 #include "ui/DialogFileChooser.h"
 
+#include "platform/X11WindowStates.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
@@ -140,6 +142,9 @@ void giveBack(const QPointer<QWidget>& over, const QPointer<QWidget>& field)
     if (!window || !window->isVisible()) {
         return;
     }
+    // Back on every workspace too: Metacity and Mutter took it off them as the dialog was activated. A dialog
+    // of the desktop's (a portal's) is no window of the app's to see hide.
+    platform::restoreStates(*window);
     window->activateWindow();
     if (field && field->window() == window && field->isVisible() && field->isEnabled()) {
         field->setFocus(Qt::OtherFocusReason);

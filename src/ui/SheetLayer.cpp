@@ -1,6 +1,5 @@
 #include "ui/SheetLayer.h"
 
-#include "platform/X11Workspaces.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/GlassSurface.h"
 #include "ui/KeyboardEntry.h"
@@ -155,7 +154,6 @@ void SheetLayer::showWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    platform::joinAllWorkspaces(*m_window);
 }
 
 // A sheet whose size hint or fixed size changes (a message that appears, a list that fills) asks its

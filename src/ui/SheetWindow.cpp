@@ -1,6 +1,7 @@
 #include "ui/SheetWindow.h"
 
 #include "platform/WindowSystem.h"
+#include "platform/X11WindowStates.h"
 #include "ui/GlassSurface.h"
 #include "ui/OverlayPalette.h"
 
@@ -16,10 +17,15 @@
 #include <tuple>
 
 SheetWindow::SheetWindow(QWidget* sheet, QWidget& host)
-    : QWidget(host.window(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+    : QWidget(host.window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
       m_sheet(sheet)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A dialog transient for its host, so every window manager keeps it over the host; not a utility window,
+    // which KWin hides while another application is active. Above, on every workspace and out of the task
+    // bar like its host.
+    platform::keepStates(*this, platform::WindowState::above | platform::WindowState::sticky
+                                    | platform::WindowState::skipTaskbar | platform::WindowState::skipPager);
     // Not modal to the host in Qt's way: the window system hands the keyboard over a moment after the
     // window shows, and Qt drops what a blocked window gets meanwhile. The host's sheet layer stops its
     // clicks and passes its keys on to the sheet instead.

@@ -91,13 +91,13 @@ TEST(DarkWindows, TheStandardControlsOfAFormAreDrawnDarkInEveryWindow)
     } cases[] = {
         {"an edge window",
          [&](QWidget& card) {
-             UtilityPanel panel(windows, {460, 720}, MouseInput::ignored);
+             UtilityPanel panel(windows, {460, 720}, MouseInput::ignored, EdgeKind::focusable);
              panel.setContent(&card);
              return seen(panel, card);
          }},
         {"a sheet window over an edge window",
          [&](QWidget& card) {
-             UtilityPanel host(windows, {460, 720}, MouseInput::ignored);
+             UtilityPanel host(windows, {460, 720}, MouseInput::ignored, EdgeKind::focusable);
              SheetWindow sheet(&card, host);
              return seen(sheet, card);
          }},

@@ -15,7 +15,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -341,4 +344,41 @@ TEST(TerminalControlsPad, ItsTitleTakesTheKeyboardOnlyFromTab)
     EXPECT_NE(title.grab().toImage(), unringed) << "no ring";
     QTest::keyClick(&title, Qt::Key_Space);
     EXPECT_FALSE(pad->isFolded()) << "Space on the ringed title opens the pad";
+}
+
+// Claude Code marks every tool result with "⎿" (U+23BF) and lists with "❯": the excerpt draws each from a font
+// that has it, with the tests' fonts (those scripts/setup installs), not the missing-glyph box of its own face.
+TEST(TerminalControlsPad, TheExcerptDrawsClaudeCodesMarksWithRealGlyphs)
+{
+    const struct {
+        const char* name;
+        char32_t mark;
+    } marks[] = {{"tool result", U'\u23BF'}, {"choice", U'\u276F'}, {"bullet", U'\u25CF'}};
+    PaneShown w;
+    TerminalControlsPad pad(*w.panel, &w.host);
+    for (const auto& each : marks) {
+        SCOPED_TRACE(each.name);
+        const QString mark = QString::fromUcs4(&each.mark, 1);
+        w.show(mark + QStringLiteral("  Read 12 lines"));
+        const QTextBlock row = pad.excerpt()->document()->firstBlock();
+        ASSERT_TRUE(row.text().startsWith(mark)) << row.text().toStdString();
+        const QList<QGlyphRun> runs = row.layout()->glyphRuns(0, int(mark.size()));
+        ASSERT_FALSE(runs.isEmpty());
+        for (const QGlyphRun& run : runs) {
+            EXPECT_TRUE(run.rawFont().supportsCharacter(uint(each.mark))) << run.rawFont().familyName().toStdString();
+            for (const quint32 glyph : run.glyphIndexes()) {
+                EXPECT_NE(glyph, 0u) << "the missing glyph, from " << run.rawFont().familyName().toStdString();
+            }
+        }
+    }
+}
+
+TEST(Gallery, TerminalControlsPadWithClaudeCodesMarks)
+{
+    PaneShown w;
+    w.show(QStringLiteral("● Read(src/main.cpp)\n  ⎿  Read 12 lines\n❯ 1. Yes\n  2. No"));
+    TerminalControlsPad pad(*w.panel);
+    pad.setFixedWidth(482);
+    pad.adjustSize();
+    (void)Gallery::renderBoth(pad, "terminal-controls-pad-claude-marks");
 }

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -15,14 +16,18 @@
 #include <xcb/xtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -56,13 +61,51 @@ QByteArray scenario(int agents, const QByteArray& codex)
 
 bool Desktop::required() { return qEnvironmentVariableIntValue("SKELBRUNE_DESKTOP_REQUIRED") != 0; }
 
-Desktop::Desktop(Options options) : m_scale(options.scale)
+QList<QStringList> Desktop::windowManagerCommands(WindowManager manager)
 {
-    for (const char* program : {"Xvfb", "openbox"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
-            m_missing = QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(QLatin1String(program));
-            return;
+    const auto installed = [](const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); };
+    QList<QStringList> commands;
+    QString wanted;
+    switch (manager) {
+    case WindowManager::openbox:
+        wanted = QStringLiteral("openbox");
+        break;
+    case WindowManager::kwin:
+        wanted = QStringLiteral("kwin_x11");
+        break;
+    case WindowManager::xfwm4:
+        wanted = QStringLiteral("xfwm4");
+        break;
+    case WindowManager::mutter:
+        wanted = QStringLiteral("mutter");
+        if (installed(wanted)) {
+            commands << QStringList{wanted, QStringLiteral("--x11")};
         }
+        // Metacity, Mutter's forebear, keeps the same rules where Mutter cannot be had.
+        if (installed(QStringLiteral("metacity"))) {
+            commands << QStringList{QStringLiteral("metacity")};
+        }
+        break;
+    }
+    if (manager != WindowManager::mutter && installed(wanted)) {
+        commands << QStringList{wanted};
+    }
+    if (commands.isEmpty()) {
+        m_missing = QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(wanted);
+    }
+    return commands;
+}
+
+Desktop::Desktop(Options options)
+    : m_workspaces(options.workspaces), m_scale(options.scale)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        m_missing = QStringLiteral("Xvfb is not installed (scripts/setup installs it)");
+        return;
+    }
+    const QList<QStringList> commands = windowManagerCommands(options.windowManager);
+    if (commands.isEmpty()) {
+        return;
     }
     const QRect screen(QPoint(0, 0), options.screen);
     m_monitors = {screen};
@@ -75,11 +118,20 @@ Desktop::Desktop(Options options) : m_scale(options.scale)
         return;
     }
     splitIntoMonitors(options);
-    if (m_failure.isEmpty() && !startWindowManager()) {
-        m_failure = QStringLiteral("openbox did not start");
+    if (!m_failure.isEmpty()) {
+        return;
+    }
+    for (const QStringList& command : commands) {
+        m_windowManagerName = command.first();
+        if (startWindowManager(command)) {
+            m_failure.clear();
+            return;
+        }
+        m_failure += (m_failure.isEmpty() ? QString() : QStringLiteral("; ")) + m_windowManagerName + QStringLiteral(" did not start");
         if (m_windowManager.state() == QProcess::NotRunning) {
             m_failure += QStringLiteral(": it exited with status %1").arg(m_windowManager.exitCode());
         }
+        stop(m_windowManager);
     }
 }
 
@@ -93,6 +145,7 @@ Desktop::~Desktop()
         (void)waitFor([this] { return appWindows().isEmpty(); });
     }
     stop(m_app);
+    checkAppErrors();
     stop(m_windowManager);
     if (m_connection) {
         xcb_disconnect(m_connection);
@@ -104,6 +157,10 @@ void Desktop::stop(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning) {
         return;
+    }
+    // The window manager leads a process group of its own; the others' signals reach their group too.
+    if (::getpgid(pid_t(process.processId())) == pid_t(process.processId())) {
+        ::kill(-pid_t(process.processId()), SIGTERM);
     }
     process.terminate();
     if (!process.waitForFinished(startBound)) {
@@ -143,8 +200,10 @@ void Desktop::startServer(const Options& options)
     // Every change the tests wait for shows on the root: the window manager's lists and active window
     // (its properties) and its frames, which are the root's children. A ping's answer is sent to the root
     // for those that hear its structure.
-    const std::uint32_t events =
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // A window manager's grab of the pointer shows as the pointer crossing into the root, and its end as it
+    // crossing out.
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE
+        | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
     xcb_flush(m_connection);
 }
@@ -212,16 +271,66 @@ void Desktop::splitIntoMonitors(const Options& options)
     }
 }
 
-bool Desktop::startWindowManager()
+bool Desktop::startWindowManager(const QStringList& command)
 {
+    // A folder of its own for what it reads and writes, and the workspaces it keeps: Mutter and Metacity read
+    // them from GSettings, here a key file; KWin from its own file.
+    const QString config = TestEnvironment::home() + QStringLiteral("/window-manager-") + command.first();
+    TestEnvironment::writeFile(config + "/glib-2.0/settings/keyfile",
+                               QStringLiteral("[org/gnome/mutter]\ndynamic-workspaces=false\n"
+                                              "[org/gnome/desktop/wm/preferences]\nnum-workspaces=%1\n")
+                                   .arg(m_workspaces)
+                                   .toUtf8());
+    TestEnvironment::writeFile(config + "/kwinrc", QStringLiteral("[Desktops]\nNumber=%1\nRows=1\n").arg(m_workspaces).toUtf8());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    // KWin is a Qt program: on the server, not on the test's offscreen platform.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
     m_windowManager.setProcessEnvironment(environment);
     m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_windowManager.setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager.start(QStringLiteral("openbox"), {});
+    // A process group of its own, so that it ends with everything it started (a session bus and its services).
+    m_windowManager.setChildProcessModifier([] { ::setsid(); });
+    // xfwm4 waits long for a session bus it lacks; each gets one of its own, where there is the program.
+    const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (command.first() == QLatin1String("openbox") || bus.isEmpty()) {
+        m_windowManager.start(command.first(), command.mid(1));
+    } else {
+        m_windowManager.start(bus, QStringList{QStringLiteral("--")} + command);
+    }
+    if (!m_windowManager.waitForStarted(startBound)) {
+        return false;
+    }
+    // Its end is news too: one that exits before it has touched the server (Mutter that cannot start) sends it
+    // nothing, and nothing here runs the event loop through which QProcess would hear of it.
+    const int exited = static_cast<int>(::syscall(SYS_pidfd_open, m_windowManager.processId(), 0));
+    m_alsoWaitedOn = exited;
     const std::uint32_t check = atom("_NET_SUPPORTING_WM_CHECK");
-    return waitFor([&] { return !cardinals(m_root, check, XCB_ATOM_WINDOW).isEmpty(); });
+    const bool started = waitFor([&] {
+        return !cardinals(m_root, check, XCB_ATOM_WINDOW).isEmpty() || m_windowManager.waitForFinished(0);
+    }) && m_windowManager.state() == QProcess::Running;
+    m_alsoWaitedOn = -1;
+    if (exited >= 0) {
+        ::close(exited);
+    }
+    return started;
+}
+
+void Desktop::checkAppErrors()
+{
+    if (m_appErrors.isEmpty()) {
+        return;
+    }
+    const QByteArray said = TestEnvironment::readFile(m_appErrors);
+    std::fwrite(said.constData(), 1, std::size_t(said.size()), stderr);
+    // Qt names each event the app was given for one of its windows and could not handle: news the app asked
+    // the server for and let through to Qt.
+    EXPECT_FALSE(said.contains("Unhandled client message")) << "the app logged events it was given and could not handle (above)";
+    m_appErrors.clear();
 }
 
 bool Desktop::launch(int agents, const QString& codexConversation)
@@ -244,7 +353,10 @@ bool Desktop::launch(int agents, const QString& codexConversation)
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
     }
     m_app.setProcessEnvironment(environment);
-    m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its errors into a file, read once it has ended: a pipe nobody reads while the test waits would stop it.
+    m_appErrors = home + QStringLiteral("/app-errors.log");
+    m_app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    m_app.setStandardErrorFile(m_appErrors);
     m_app.setWorkingDirectory(home);
     // A test run: it neither ends the user's running copy nor is ended by a later launch. In a process table
     // of its own where it can have one, so that it lists no agent the machine runs beside the fake Herdr's.
@@ -292,13 +404,202 @@ QList<std::uint32_t> Desktop::cardinals(Window window, std::uint32_t property, s
     return values;
 }
 
-QList<Desktop::Window> Desktop::stacking()
+QByteArray Desktop::windowClass(Window window)
 {
-    return cardinals(m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+    if (!reply) {
+        return {};
+    }
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
 }
 
-// The app is the only client of this server that shows windows.
-QList<Desktop::Window> Desktop::appWindows() { return stacking(); }
+// The client window a window manager's frame holds: the one under it that names its class.
+Desktop::Window Desktop::clientIn(Window frame, int depth)
+{
+    constexpr int deepest = 3;
+    if (!windowClass(frame).isEmpty()) {
+        return frame;
+    }
+    if (depth >= deepest) {
+        return 0;
+    }
+    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, frame), nullptr));
+    if (!tree) {
+        return 0;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+        if (const Window client = clientIn(children[i], depth + 1)) {
+            return client;
+        }
+    }
+    return 0;
+}
+
+QList<Desktop::Window> Desktop::stacking()
+{
+    // Not the window manager's stacking list: no window manager lists a window it does not manage.
+    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    QList<Window> shown;
+    if (!tree) {
+        return shown;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    asked.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        asked.push_back(xcb_get_window_attributes(m_connection, children[i]));
+    }
+    for (int i = 0; i < count; ++i) {
+        Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, asked[std::size_t(i)], nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+            continue;
+        }
+        if (const Window client = clientIn(children[i])) {
+            shown << client;
+        }
+    }
+    return shown;
+}
+
+Desktop::Window Desktop::windowAt(QPoint point)
+{
+    // The server answers with the child that holds the point and takes input there, as it routes a click.
+    Owned<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, m_root, m_root, std::int16_t(point.x()), std::int16_t(point.y())),
+        nullptr));
+    return reply && reply->child != XCB_NONE ? clientIn(reply->child) : 0;
+}
+
+QList<Desktop::Window> Desktop::appWindows()
+{
+    QList<Window> windows;
+    for (const Window window : stacking()) {
+        if (!m_others.contains(window) && windowClass(window).toLower().contains("skelbrune")) {
+            windows << window;
+            // Its states and workspace change on the window itself, not on the root: heard from now on.
+            if (!m_watched.contains(window)) {
+                m_watched.insert(window);
+                const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &events);
+            }
+        }
+    }
+    return windows;
+}
+
+QList<Desktop::Window> Desktop::clientList() { return cardinals(m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW); }
+
+QStringList Desktop::states(Window window)
+{
+    QStringList names;
+    for (const std::uint32_t state : cardinals(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM)) {
+        Owned<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, state), nullptr));
+        if (name) {
+            names << QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
+                         .remove(QStringLiteral("_NET_WM_STATE_"));
+        }
+    }
+    return names;
+}
+
+std::optional<std::uint32_t> Desktop::workspaceOf(Window window)
+{
+    const QList<std::uint32_t> desktop = cardinals(window, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
+    return desktop.isEmpty() ? std::nullopt : std::optional(desktop.first());
+}
+
+std::optional<std::uint32_t> Desktop::currentWorkspace()
+{
+    const QList<std::uint32_t> current = cardinals(m_root, atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    return current.isEmpty() ? std::nullopt : std::optional(current.first());
+}
+
+namespace {
+
+void sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                std::initializer_list<std::uint32_t> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (const std::uint32_t value : data) {
+        event.data.data32[i++] = value;
+    }
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
+// The source a pager names in its requests: the user's own doing.
+constexpr std::uint32_t sourcePager = 2;
+
+} // namespace
+
+void Desktop::showWorkspace(std::uint32_t index)
+{
+    sendToRoot(m_connection, m_root, m_root, atom("_NET_CURRENT_DESKTOP"), {index, XCB_CURRENT_TIME});
+}
+
+void Desktop::closeWindow(Window window)
+{
+    sendToRoot(m_connection, m_root, window, atom("_NET_CLOSE_WINDOW"), {XCB_CURRENT_TIME, sourcePager});
+}
+
+Desktop::Window Desktop::inputFocus()
+{
+    Owned<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return focus ? focus->focus : 0;
+}
+
+Desktop::Window Desktop::openOtherApplication(QRect frame)
+{
+    const Window window = xcb_generate_id(m_connection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, std::int16_t(frame.x()), std::int16_t(frame.y()),
+                      std::uint16_t(frame.width()), std::uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const char name[] = "Another application";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                        sizeof(name) - 1, name);
+    const char windowClass[] = "other\0Other";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof(windowClass), windowClass);
+    // Placed where it asks to be, as a user's window that was put there.
+    std::uint32_t hints[18] = {};
+    hints[0] = 1 | 2 | 4 | 8;  // user and program position and size
+    hints[1] = std::uint32_t(frame.x());
+    hints[2] = std::uint32_t(frame.y());
+    hints[3] = std::uint32_t(frame.width());
+    hints[4] = std::uint32_t(frame.height());
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, 18, hints);
+    xcb_map_window(m_connection, window);
+    xcb_flush(m_connection);
+    m_others << window;
+    (void)waitFor([&] { return stacking().contains(window); });
+    activate(window);
+    return window;
+}
+
+void Desktop::activate(Window window)
+{
+    sendToRoot(m_connection, m_root, window, atom("_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0});
+    (void)waitFor([&] { return activeWindow() == window; });
+}
+
+void Desktop::setFullScreen(Window window, bool fullScreen)
+{
+    sendToRoot(m_connection, m_root, window, atom("_NET_WM_STATE"),
+               {fullScreen ? 1U : 0U, atom("_NET_WM_STATE_FULLSCREEN"), 0, sourcePager});
+}
 
 QRect Desktop::rect(Window window)
 {
@@ -367,20 +668,22 @@ Desktop::Window Desktop::appWindow(int width, const std::function<bool(const QRe
 
 std::string Desktop::describe()
 {
-    std::string text;
+    std::string text = "under " + m_windowManagerName.toStdString() + ":\n";
     const Window active = activeWindow();
-    for (const Window window : appWindows()) {
+    for (const Window window : stacking()) {
         const QRect frame = rect(window);
-        text += QStringLiteral("%1 %2x%3 at (%4, %5)%6\n")
+        text += QStringLiteral("%1 %2x%3 at (%4, %5)%6%7 %8\n")
                     .arg(window, 0, 16)
                     .arg(frame.width())
                     .arg(frame.height())
                     .arg(frame.x())
                     .arg(frame.y())
                     .arg(window == active ? QStringLiteral(" active") : QString())
+                    .arg(m_others.contains(window) ? QStringLiteral(" (the other application)") : QString())
+                    .arg(states(window).join(QLatin1Char(' ')))
                     .toStdString();
     }
-    return text.empty() ? std::string("no window of the app shows") : text;
+    return text;
 }
 
 bool Desktop::above(Window upper, Window lower)
@@ -399,6 +702,7 @@ bool Desktop::waitFor(const std::function<bool()>& condition)
         // Events that came in while the condition was read count as news; only with none is the socket waited on.
         bool news = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            note(event);
             std::free(event);
             news = true;
         }
@@ -410,8 +714,19 @@ bool Desktop::waitFor(const std::function<bool()>& condition)
         if (left.count() <= 0 || xcb_connection_has_error(m_connection)) {
             return false;
         }
-        pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        ::poll(&socket, 1, int(left.count()));
+        pollfd sockets[] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_alsoWaitedOn, POLLIN, 0}};
+        ::poll(sockets, m_alsoWaitedOn >= 0 ? 2 : 1, int(left.count()));
+    }
+}
+
+void Desktop::note(const void* news)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(news);
+    if ((event->response_type & 0x7f) == XCB_LEAVE_NOTIFY) {
+        const auto* crossing = reinterpret_cast<const xcb_leave_notify_event_t*>(event);
+        if (crossing->event == m_root && crossing->mode == XCB_NOTIFY_MODE_UNGRAB) {
+            ++m_pointerGrabsEnded;
+        }
     }
 }
 
@@ -435,6 +750,7 @@ bool Desktop::settle(Window window)
         const auto deadline = std::chrono::steady_clock::now() + waitBound;
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                note(event);
                 if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                     const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
                     answered = answered || (answer->data.data32[0] == ping && answer->data.data32[1] == stamp);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
@@ -9,23 +11,30 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct xcb_connection_t;
 
 // The built app on a desktop of its own, read the way only a window manager shows it: a private X
-// server (Xvfb) with openbox managing its windows, the app launched there as a test run with a home and
-// folders of its own (so the single-copy rule neither ends nor is ended by other tests), driven through
-// XTEST as a user's pointer and keys would drive it, and looked at through what the X server answers:
-// the stacking order, WM_TRANSIENT_FOR, the active window and window rectangles.
+// server (Xvfb) with a window manager of the desktops users run (openbox, KWin, Mutter or xfwm4) managing its
+// windows, the app launched there as a test run with a home and folders of its own (so the single-copy rule
+// neither ends nor is ended by other tests), driven through XTEST as a user's pointer and keys would drive it,
+// and looked at through what the X server answers: the stacking order, WM_TRANSIENT_FOR, the window
+// manager's states and lists, the active window and window rectangles.
 class Desktop final {
 public:
+    enum class WindowManager { openbox, kwin, mutter, xfwm4 };
     struct Options {
         QSize screen{1920, 1080};
         // Two monitors side by side, the primary on the left, each half of the screen.
         bool twoMonitors = false;
         // The app's scale (QT_SCALE_FACTOR): device pixels per point.
         double scale = 1;
+        // Mutter stands for Metacity where Mutter is missing or does not start.
+        WindowManager windowManager = WindowManager::openbox;
+        // Workspaces the window manager keeps (Mutter's are otherwise made and dropped as windows need them).
+        int workspaces = 1;
     };
     using Window = std::uint32_t;
 
@@ -37,7 +46,9 @@ public:
     // The monitors, the primary first.
     [[nodiscard]] const QList<QRect>& monitors() const { return m_monitors; }
     [[nodiscard]] const QString& display() const { return m_display; }
-    // Why the desktop cannot be had here (Xvfb or openbox is not installed); empty when it runs.
+    // The window manager's program, as it runs ("metacity" where Mutter could not be had).
+    [[nodiscard]] const QString& windowManagerName() const { return m_windowManagerName; }
+    // Why the desktop cannot be had here (Xvfb or the window manager is not installed); empty when it runs.
     [[nodiscard]] const QString& missing() const { return m_missing; }
     // Why it did not start though its programs are installed; empty when it runs.
     [[nodiscard]] const QString& failure() const { return m_failure; }
@@ -52,8 +63,30 @@ public:
     // is managed by the window manager.
     [[nodiscard]] bool launch(int agents, const QString& codexConversation = {});
 
-    // What the X server answers. The app's managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
+    // What the X server answers. The app's shown windows, managed or not, bottom to top: the screen's top-level
+    // windows in the server's stacking order, each window manager's frame read as the window in it.
     [[nodiscard]] QList<Window> appWindows();
+    // The window manager's task list (_NET_CLIENT_LIST).
+    [[nodiscard]] QList<Window> clientList();
+    // The window manager's states of the window (_NET_WM_STATE), by name without the "_NET_WM_STATE_" prefix.
+    [[nodiscard]] QStringList states(Window window);
+    // The workspace the window is on (_NET_WM_DESKTOP): 0xFFFFFFFF on all, none when unset.
+    [[nodiscard]] std::optional<std::uint32_t> workspaceOf(Window window);
+    [[nodiscard]] std::optional<std::uint32_t> currentWorkspace();
+    // Asks the window manager to show workspace `index`, as a pager does.
+    void showWorkspace(std::uint32_t index);
+    // Asks the window manager to close the window, as its title bar's close button does.
+    void closeWindow(Window window);
+    // The window the X server sends key presses to (its input focus).
+    [[nodiscard]] Window inputFocus();
+
+    // A window of another application (this test, as a client of its own): a plain titled window of `size`
+    // at `at`, shown and made the active window as the user would make it, by a click.
+    [[nodiscard]] Window openOtherApplication(QRect frame);
+    // Makes the window the active one, as the user would by a click, and waits for it.
+    void activate(Window window);
+    // Asks the window manager to show the window full screen, or no longer.
+    void setFullScreen(Window window, bool fullScreen);
     // The window's rectangle on the screen, without the window manager's frame.
     [[nodiscard]] QRect rect(Window window);
     // The frame the window manager draws around it: left, top, right, bottom (_NET_FRAME_EXTENTS).
@@ -69,6 +102,9 @@ public:
     [[nodiscard]] Window appWindow(int width, const std::function<bool(const QRect&)>& placed);
     // The app's windows as the server has them, bottom to top, and the active one: for a failure's message.
     [[nodiscard]] std::string describe();
+    // The window a click at `point` reaches, as the server has it now: the topmost shown top-level window there
+    // that takes the pointer (its input region), a frame's client window in its place; 0 for the root.
+    [[nodiscard]] Window windowAt(QPoint point);
     // Whether `upper` stands above `lower` in the stacking order.
     [[nodiscard]] bool above(Window upper, Window lower);
 
@@ -81,6 +117,10 @@ public:
     // own. False when it never answers within the bound against a hang.
     [[nodiscard]] bool settle(Window window);
 
+    // How many grabs of the pointer by another client (the window manager's, for a drag or a double click) have
+    // ended so far, as read by `waitFor` and `settle`.
+    [[nodiscard]] int pointerGrabsEnded() const { return m_pointerGrabsEnded; }
+
     // XTEST input. The pointer arrives at `point` from the pixel to its right.
     void moveTo(QPoint point);
     // The pointer moves from `from` to `to` along a row, a device pixel at a time, as a hand slides it.
@@ -92,18 +132,29 @@ public:
     void type(const QString& text);
 
 private:
+    // Every shown top-level window of the screen, bottom to top: a frame's client window in its place.
     [[nodiscard]] QList<Window> stacking();
+    [[nodiscard]] Window clientIn(Window frame, int depth = 0);
+    [[nodiscard]] QByteArray windowClass(Window window);
     void startServer(const Options& options);
+    // Fails the test where the app, now ended, logged events it was given and could not handle.
+    void checkAppErrors();
     void splitIntoMonitors(const Options& options);
-    bool startWindowManager();
+    bool startWindowManager(const QStringList& command);
+    // The commands to try for the window manager asked for, in order; none when it is missing (m_missing says).
+    [[nodiscard]] QList<QStringList> windowManagerCommands(WindowManager manager);
     [[nodiscard]] std::uint32_t atom(const char* name);
     [[nodiscard]] QList<std::uint32_t> cardinals(Window window, std::uint32_t property, std::uint32_t type);
     // The key of `keysym`; `shifted` says whether it needs Shift.
     [[nodiscard]] std::uint8_t keycode(std::uint32_t keysym, bool* shifted = nullptr);
     void fake(std::uint8_t type, std::uint8_t detail, QPoint at = {});
     static void stop(QProcess& process);
+    // Counts what the tests read of an event beyond its news.
+    void note(const void* event);
 
     QList<QRect> m_monitors;
+    QString m_windowManagerName;
+    int m_workspaces = 1;
     double m_scale = 1;
     QString m_missing;
     QString m_failure;
@@ -111,7 +162,15 @@ private:
     QProcess m_server;
     QProcess m_windowManager;
     QProcess m_app;
+    // Where the app's error output goes, read when it has ended.
+    QString m_appErrors;
     xcb_connection_t* m_connection = nullptr;
+    // The windows that stand for other applications, made by openOtherApplication.
+    QList<Window> m_others;
+    QSet<Window> m_watched;
     std::uint32_t m_pings = 0;
+    int m_pointerGrabsEnded = 0;
+    // A descriptor `waitFor` wakes on beside the server's, -1 for none.
+    int m_alsoWaitedOn = -1;
     Window m_root = 0;
 };

@@ -21,6 +21,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,8 +57,8 @@ const int panelWidth = int(EdgeGeometry::panelSize.width());
 const int conversationWidth = int(EdgeGeometry::agentWindowSize.width());
 constexpr int agents = 2;
 
-// Skips where Xvfb or openbox is not installed; where they are but the desktop does not start, fails when
-// the desktop is required (as scripts/test and CI have it), else skips, saying why.
+// Skips where Xvfb or the window manager is not installed; where they are but the desktop does not start, fails
+// when the desktop is required (as scripts/test and CI have it), else skips, saying why.
 #define SKIP_WITHOUT_DESKTOP(desktop)                                                      \
     if (!(desktop).missing().isEmpty()) {                                                  \
         GTEST_SKIP() << (desktop).missing().toStdString();                                 \
@@ -67,6 +69,42 @@ constexpr int agents = 2;
         }                                                                                  \
         GTEST_SKIP() << (desktop).failure().toStdString();                                 \
     }
+
+using WindowManager = Desktop::WindowManager;
+
+// The window managers of the desktops users run, each test of the program that runs under them all.
+const WindowManager everyWindowManager[] = {WindowManager::openbox, WindowManager::kwin, WindowManager::mutter,
+                                            WindowManager::xfwm4};
+
+std::string nameOf(WindowManager manager)
+{
+    switch (manager) {
+    case WindowManager::openbox:
+        return "Openbox";
+    case WindowManager::kwin:
+        return "KWin";
+    case WindowManager::mutter:
+        return "Mutter";
+    case WindowManager::xfwm4:
+        return "Xfwm4";
+    }
+    return {};
+}
+
+constexpr std::uint32_t allWorkspaces = 0xFFFFFFFF;
+
+// No window of the edge is in the task bar or demands attention; `where` names the moment.
+void expectNoEdgeWindowInTheTaskBar(Desktop& desktop, const std::string& where)
+{
+    const QList<Window> tasks = desktop.clientList();
+    for (const Window window : desktop.appWindows()) {
+        const QStringList states = desktop.states(window);
+        EXPECT_FALSE(states.contains(QStringLiteral("DEMANDS_ATTENTION"))) << where << "\n" << desktop.describe();
+        if (tasks.contains(window)) {
+            EXPECT_TRUE(states.contains(QStringLiteral("SKIP_TASKBAR"))) << where << "\n" << desktop.describe();
+        }
+    }
+}
 
 // The notch, in its place at the primary monitor's right edge (the window first maps where Qt made it).
 Window notchOf(Desktop& desktop)
@@ -90,7 +128,8 @@ Window notchOf(Desktop& desktop)
     return notch;
 }
 
-// The rail, out in its place 4 points in from the edge.
+// The rail, out in its place 4 points in from the edge, and on top there, taking a click, from the moment it
+// shows: under another application's window, or passing clicks through, it sent a quick click to that window.
 Window railOut(Desktop& desktop)
 {
     const QRect primary = desktop.monitors().first();
@@ -101,6 +140,11 @@ Window railOut(Desktop& desktop)
         });
         return rail != 0;
     })) << "the rail came out of the notch\n" << desktop.describe();
+    if (rail != 0) {
+        const QRect frame = desktop.rect(rail);
+        EXPECT_EQ(desktop.windowAt(QPoint(frame.center().x(), frame.top() + desktop.px(20))), rail)
+            << "a click on the rail as it shows reaches it\n" << desktop.describe();
+    }
     return rail;
 }
 
@@ -255,12 +299,135 @@ OpenConversation openConversationFromTheEdge(Desktop& desktop, const PanelLayout
 
 } // namespace
 
-// Settings opened over the conversation window stands above it in the window manager's stacking, as a window
-// transient for it, and a click on its title bar leaves it there with the keyboard. It was a plain window:
-// Qt wrote no WM_TRANSIENT_FOR, and the window manager kept it under the app's windows, which keep above.
-TEST(Desktop, SettingsStandsInFrontOfTheConversationWindowAndTakesAClick)
+class EachWindowManager : public ::testing::TestWithParam<WindowManager> {};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, EachWindowManager, ::testing::ValuesIn(everyWindowManager),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) { return nameOf(info.param); });
+
+// With another application's window active, the notch stands at the screen's edge above it (also once it is
+// raised later, above a window mapped later, and under Mutter above a full-screen one), the pointer at the
+// screen's last column brings the rail out, a click on the rail opens the panel with the keyboard, and the
+// panel, the conversation window and New Session each take the keyboard on a click; no edge window is in the
+// task bar or demands attention. KWin hid every edge window once another application was active (utility
+// windows transient for the app's hidden leader) and marked the panel opened by hover as demanding attention,
+// xfwm4 moved the notch 2 pixels into the screen where the pointer at the edge never met it, Mutter and xfwm4
+// stacked a window mapped later over the unmanaged notch, and Mutter gave the panel no keyboard on a click.
+TEST_P(EachWindowManager, EdgeWindowsStandAndTakeTheKeyboardWithAnotherApplicationActive)
 {
-    Desktop desktop({});
+    Desktop desktop({.windowManager = GetParam()});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    const PanelLayout layout(agents);
+    const QString drafts = qEnvironmentVariable("XDG_DATA_HOME") + "/Skelbrune/Drafts.jsonl";
+    QFile::remove(drafts);
+    // One other application's window is there before the app starts; after it, that one is raised, another is
+    // mapped over the notch's place, and the first is raised again, each with the keyboard.
+    const Window other = desktop.openOtherApplication(QRect(200, 200, 640, 400));
+    ASSERT_TRUE(desktop.launch(agents));
+    const Window notch = notchOf(desktop);
+    ASSERT_NE(notch, 0u);
+    const auto notchAbove = [&](Window window) {
+        return desktop.appWindows().contains(notch) && desktop.above(notch, window);
+    };
+    desktop.activate(other);
+    ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
+    EXPECT_TRUE(desktop.waitFor([&] { return notchAbove(other); })) << "above a window raised later\n" << desktop.describe();
+    const Window later = desktop.openOtherApplication(QRect(1300, 300, 620, 500));
+    ASSERT_EQ(desktop.activeWindow(), later) << desktop.describe();
+    EXPECT_TRUE(desktop.waitFor([&] { return notchAbove(later); })) << "above a window mapped later\n" << desktop.describe();
+    desktop.activate(other);
+    ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
+    EXPECT_TRUE(desktop.waitFor([&] { return notchAbove(other) && notchAbove(later); }))
+        << "above a window raised again\n" << desktop.describe();
+    if (GetParam() == WindowManager::mutter) {
+        desktop.setFullScreen(other, true);
+        ASSERT_TRUE(desktop.waitFor([&] { return desktop.states(other).contains(QStringLiteral("FULLSCREEN")); }))
+            << desktop.describe();
+        EXPECT_TRUE(desktop.waitFor([&] { return notchAbove(other); })) << "above a full-screen window\n" << desktop.describe();
+        desktop.setFullScreen(other, false);
+        ASSERT_TRUE(desktop.waitFor([&] { return !desktop.states(other).contains(QStringLiteral("FULLSCREEN")); }));
+    }
+    expectNoEdgeWindowInTheTaskBar(desktop, "at rest");
+
+    // The pointer pushed against the edge, in the notch's row, and a click on the rail's agent lights: at once,
+    // and once the panel has opened on hover; each time closed after by a click on the other application.
+    const QRect primary = desktop.monitors().first();
+    const QPoint edge(primary.right(), desktop.rect(notch).center().y());
+    Window rail = 0;
+    Window panel = 0;
+    for (const bool afterHover : {false, true}) {
+        SCOPED_TRACE(afterHover ? "the rail clicked once the panel opened on hover" : "the rail clicked at once");
+        desktop.moveTo(edge);
+        rail = railOut(desktop);
+        ASSERT_NE(rail, 0u);
+        const QPoint lights(desktop.rect(rail).center().x(), desktop.rect(rail).top() + 20);
+        if (afterHover) {
+            ASSERT_NE(openPanel(desktop, rail, layout), 0u);
+            ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
+        }
+        desktop.click(lights);
+        EXPECT_TRUE(desktop.waitFor([&] {
+            panel = desktop.activeWindow();
+            return desktop.appWindows().contains(panel) && desktop.rect(panel).width() == panelWidth
+                && desktop.inputFocus() == panel;
+        })) << "a click on the rail gave the panel the keyboard\n" << desktop.describe();
+        // Gone whole before the next reveal: the rail leaving still stands a moment, passing clicks through.
+        desktop.click(QPoint(400, 300));
+        ASSERT_TRUE(desktop.waitFor([&] {
+            const QList<Window> shown = desktop.appWindows();
+            return desktop.activeWindow() == other && !shown.contains(panel) && !shown.contains(rail);
+        })) << desktop.describe();
+    }
+
+    // Opened again by the pointer resting on the rail.
+    desktop.moveTo(edge);
+    ASSERT_EQ(railOut(desktop), rail);
+    panel = openPanel(desktop, rail, layout);
+    ASSERT_NE(panel, 0u);
+    EXPECT_EQ(desktop.activeWindow(), other) << "the panel opened by hover leaves the keyboard where it was";
+    expectNoEdgeWindowInTheTaskBar(desktop, "with the panel open");
+    // A click into the panel, beside its content, keeps it open, now with the keyboard.
+    desktop.click(desktop.rect(panel).topLeft() + QPoint(desktop.rect(panel).width() / 2, 4));
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == panel && desktop.inputFocus() == panel; }))
+        << "the panel took the keyboard\n" << desktop.describe();
+
+    const Window conversation = openConversation(desktop, panel, layout, true);
+    ASSERT_NE(conversation, 0u);
+    EXPECT_EQ(desktop.workspaceOf(conversation), allWorkspaces);
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.inputFocus() == conversation; })) << desktop.describe();
+    desktop.type(QStringLiteral("typed at once"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestEnvironment::readFile(drafts).contains("typed at once"); }, 60'000))
+        << "typing landed in the message\n" << TestEnvironment::readFile(drafts).toStdString();
+    expectNoEdgeWindowInTheTaskBar(desktop, "with the conversation open");
+
+    const QRect panelRect = desktop.rect(panel);
+    desktop.click(panelRect.topLeft() + layout.newSession());
+    Window form = 0;
+    ASSERT_TRUE(desktop.waitFor([&] {
+        for (const Window window : desktop.appWindows()) {
+            if (desktop.transientFor(window) == panel) {
+                form = window;
+            }
+        }
+        return form != 0 && desktop.activeWindow() == form;
+    })) << "New Session opened with the keyboard\n" << desktop.describe();
+    EXPECT_TRUE(desktop.settle(form));
+    desktop.click(desktop.rect(form).center());
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == form && desktop.inputFocus() == form; }))
+        << "New Session kept the keyboard on a click\n" << desktop.describe();
+    // On every workspace, as its host is: Mutter took both off them as it activated the form.
+    EXPECT_TRUE(desktop.waitFor([&] {
+        return desktop.workspaceOf(form) == allWorkspaces && desktop.workspaceOf(panel) == allWorkspaces;
+    })) << desktop.describe();
+    expectNoEdgeWindowInTheTaskBar(desktop, "with New Session open");
+}
+
+// Settings is a window of the task bar and Alt-Tab, transient for nothing; it opens in front of the conversation
+// window, keeps in front on a click on its title bar, and goes behind the conversation window the user clicks.
+// As a dialog transient for the conversation window, Metacity left it out of the task bar, xfwm4 kept it above
+// every other application, and every window manager kept it over the conversation window once clicked.
+TEST_P(EachWindowManager, SettingsIsInTheTaskBarAndGoesBehindAClickedWindow)
+{
+    Desktop desktop({.windowManager = GetParam()});
     SKIP_WITHOUT_DESKTOP(desktop);
     const PanelLayout layout(agents);
     ASSERT_TRUE(desktop.launch(agents));
@@ -276,27 +443,99 @@ TEST(Desktop, SettingsStandsInFrontOfTheConversationWindowAndTakesAClick)
             }
         }
         return settings && desktop.activeWindow() == settings;
-    })) << "Settings opened and took the keyboard";
-    EXPECT_EQ(desktop.transientFor(settings), open.conversation);
-    EXPECT_TRUE(desktop.above(settings, open.conversation));
+    })) << "Settings opened and took the keyboard\n" << desktop.describe();
+    EXPECT_EQ(desktop.transientFor(settings), 0u);
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.clientList().contains(settings); }));
+    const QStringList states = desktop.states(settings);
+    EXPECT_FALSE(states.contains(QStringLiteral("SKIP_TASKBAR")) || states.contains(QStringLiteral("SKIP_PAGER")))
+        << states.join(' ').toStdString();
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.above(settings, open.conversation); })) << desktop.describe();
 
     // A click on its title bar: still in front, and the keyboard's.
     const QRect frame = desktop.rect(settings);
     const int titleBar = desktop.frameExtents(settings).top();
-    ASSERT_GT(titleBar, 0) << "the window manager gave Settings a title bar";
-    desktop.click(QPoint(frame.left() + frame.width() / 3, frame.top() - titleBar / 2));
-    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == settings; }));
-    EXPECT_TRUE(desktop.above(settings, open.conversation));
+    if (titleBar > 0) {
+        const int grabsEnded = desktop.pointerGrabsEnded();
+        desktop.click(QPoint(frame.left() + frame.width() / 3, frame.top() - titleBar / 2));
+        EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == settings; }));
+        EXPECT_TRUE(desktop.above(settings, open.conversation)) << desktop.describe();
+        // xfwm4 holds the pointer for its double-click time after a click on a title bar, and takes a click
+        // meanwhile for the second of a double click: the next click, a user's later one, waits until it lets go.
+        if (GetParam() == WindowManager::xfwm4) {
+            ASSERT_TRUE(desktop.waitFor([&] { return desktop.pointerGrabsEnded() > grabsEnded; }))
+                << "xfwm4 let go of the pointer\n" << desktop.describe();
+        }
+    }
 
-    // Once the conversation window is gone (Escape closes it), Settings keeps above nothing: the rail,
-    // which keeps above the other windows, stands over it again.
+    // A click into the conversation window where Settings does not cover it: the window comes before it, whole.
     const QRect conversation = desktop.rect(open.conversation);
-    desktop.click(QPoint(conversation.right() - 40, conversation.center().y()));
-    ASSERT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == open.conversation; })) << desktop.describe();
-    desktop.tap(keyEscape);
+    const QRect covered = desktop.rect(settings);
+    QPoint into(conversation.left() + 40, conversation.center().y());
+    if (covered.contains(into)) {
+        into = QPoint(conversation.right() - 40, conversation.bottom() - 40);
+    }
+    ASSERT_FALSE(covered.contains(into)) << describe(covered) << " covers the conversation window";
+    desktop.click(into);
     EXPECT_TRUE(desktop.waitFor([&] {
-        return !desktop.appWindows().contains(open.conversation) && desktop.above(open.rail, settings);
+        return desktop.activeWindow() == open.conversation && desktop.above(open.conversation, settings);
+    })) << "the clicked conversation window stood in front\n" << desktop.describe();
+    EXPECT_TRUE(desktop.appWindows().contains(settings)) << "Settings stayed open behind it";
+}
+
+// After Settings and after a file chooser opened over the conversation window, the window is still on every
+// workspace, and an agent's row clicked on another workspace shows it there. Metacity and Mutter take a window
+// off its other workspaces when a window transient for it is activated, and the app put it back only when the
+// window had been hidden: the row turned selected and no window showed (Metacity), or the user was taken back
+// to the first workspace (Mutter).
+TEST(Desktop, TheConversationWindowStaysOnEveryWorkspaceAfterSettingsAndAChooser)
+{
+    Desktop desktop({.windowManager = WindowManager::mutter, .workspaces = 4});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    const PanelLayout layout(agents);
+    ASSERT_TRUE(desktop.launch(agents));
+    const OpenConversation open = openConversationFromTheEdge(desktop, layout);
+    ASSERT_NE(open.conversation, 0u);
+    const auto onEveryWorkspace = [&] {
+        return desktop.workspaceOf(open.conversation) == allWorkspaces
+            && desktop.states(open.conversation).contains(QStringLiteral("STICKY"));
+    };
+    ASSERT_TRUE(desktop.waitFor(onEveryWorkspace)) << desktop.describe();
+
+    // Settings, opened from the conversation window and closed.
+    desktop.tap(keyComma, true);
+    Window settings = 0;
+    ASSERT_TRUE(desktop.waitFor([&] {
+        settings = desktop.activeWindow();
+        return settings && desktop.name(settings) == QStringLiteral("Skelbrune Settings");
     })) << desktop.describe();
+    desktop.closeWindow(settings);
+    ASSERT_TRUE(desktop.waitFor([&] { return !desktop.appWindows().contains(settings); })) << desktop.describe();
+    EXPECT_TRUE(desktop.settle(open.conversation));
+    EXPECT_TRUE(desktop.waitFor(onEveryWorkspace)) << "after Settings\n" << desktop.describe();
+
+    // The paperclip's chooser, cancelled.
+    desktop.click(desktop.rect(open.conversation).topLeft() + layout.attach());
+    Window chooser = 0;
+    ASSERT_TRUE(desktop.waitFor([&] {
+        chooser = desktop.activeWindow();
+        return chooser != open.conversation && desktop.transientFor(chooser) == open.conversation;
+    })) << "the chooser opened over the conversation window\n" << desktop.describe();
+    desktop.tap(keyEscape);
+    ASSERT_TRUE(desktop.waitFor([&] { return !desktop.appWindows().contains(chooser); })) << desktop.describe();
+    EXPECT_TRUE(desktop.settle(open.conversation));
+    EXPECT_TRUE(desktop.waitFor(onEveryWorkspace)) << "after the chooser\n" << desktop.describe();
+
+    // On the second workspace the window shows, and the agent's row opens it there.
+    desktop.showWorkspace(1);
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.currentWorkspace() == 1u; })) << desktop.describe();
+    EXPECT_TRUE(desktop.appWindows().contains(open.conversation)) << desktop.describe();
+    // Closed there (Escape), and opened again from the agent's row in the panel, which stayed open.
+    desktop.tap(keyEscape);
+    ASSERT_TRUE(desktop.waitFor([&] { return !desktop.appWindows().contains(open.conversation); })) << desktop.describe();
+    ASSERT_TRUE(desktop.appWindows().contains(open.panel)) << desktop.describe();
+    const Window conversation = openConversation(desktop, open.panel, layout, false);
+    EXPECT_EQ(conversation, open.conversation);
+    EXPECT_EQ(desktop.currentWorkspace(), 1u) << "the user stayed on the second workspace";
 }
 
 // The new-session form, opened from the panel's "+" with a conversation window open, stands clear of the rail
@@ -387,7 +626,8 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
         // A live Codex conversation is one the Codex app server has loaded; the Herdr session then lists none.
         std::unique_ptr<FakeCodexServer> server;
         // Gates the fake server opens once, on the first time: the queue may be asked for again later.
-        const auto queueRead = std::make_shared<Gate>();
+        const auto queueAsked = std::make_shared<std::atomic<bool>>(false);
+        const auto queueLoaded = std::make_shared<Gate>();
         const auto joined = std::make_shared<Gate>();
         QList<HerdrAgent> listed;
         if (codex) {
@@ -401,11 +641,11 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                                      {"canAcceptDirectInput", true}, {"status", QJsonObject{{"type", "idle"}}}};
             server->addThread(thread);
             // The controls open on the queue, whose load disables them until it ends: a user waits out its
-            // spinner, the test waits until the app has read the answer.
-            server->on("thread/queue/list", [queueRead](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+            // spinner, the test waits until the app has read its last answer, the newest turn asked for after
+            // the queue.
+            server->on("thread/queue/list", [queueAsked](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+                *queueAsked = true;
                 peer.reply(message.value("id"), QJsonObject{{"data", QJsonArray()}, {"nextCursor", QJsonValue::Null}});
-                peer.waitUntilRead();
-                queueRead->open();
             });
             // "Controls…" is enabled once the app has joined the conversation, which it is told of before the
             // joining connection asks for the latest turn.
@@ -414,10 +654,15 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                 peer.reply(message.value("id"), QJsonObject{{"thread", thread}});
                 *joining = &peer;
             });
-            server->on("thread/turns/list", [joining, joined](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+            server->on("thread/turns/list", [joining, joined, queueAsked, queueLoaded](FakeCodexServer::Peer& peer,
+                                                                                      const QJsonObject& message) {
                 peer.reply(message.value("id"), QJsonObject{{"data", QJsonArray()}, {"nextCursor", QJsonValue::Null}});
                 if (joining->load() == &peer) {
                     joined->open();
+                }
+                if (*queueAsked) {
+                    peer.waitUntilRead();
+                    queueLoaded->open();
                 }
             });
         }
@@ -438,7 +683,10 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
         // keeps the rail out.
         const QPoint away(20, 20);
         desktop.click(away);
-        ASSERT_TRUE(desktop.waitFor([&] { return desktop.appWindows().contains(open.notch); })) << desktop.describe();
+        ASSERT_TRUE(desktop.waitFor([&] {
+            const QList<Window> shown = desktop.appWindows();
+            return shown.contains(open.notch) && !shown.contains(open.rail);
+        })) << desktop.describe();
         ASSERT_NE(revealRail(desktop, desktop.rect(open.notch).center()), 0u);
         const QPoint corner = desktop.rect(open.conversation).topLeft();
         const QPoint opener = each.opener == Opener::codexControls ? layout.controls() : layout.attach();
@@ -460,7 +708,7 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                 return over != open.conversation && desktop.activeWindow() == over;
             })) << "the controls opened in a window of their own, with the keyboard\n" << desktop.describe();
             if (each.opener == Opener::codexControls) {
-                ASSERT_TRUE(queueRead->opened()) << "the app read the queue";
+                ASSERT_TRUE(queueLoaded->opened()) << "the app read the queue and the newest turn";
                 ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
                 // The tab's content is shown in a later turn of the app's loop than the click that asks for it.
                 desktop.click(desktop.rect(over).topLeft() + layout.filesTab());
@@ -534,35 +782,53 @@ TEST(Desktop, TheNotchAtAMonitorSeamOpensTheRailFromEitherSide)
     }
 }
 
-// Where Xvfb and openbox are installed but the X server does not start, the desktop tests fail, naming it,
-// when the desktop is required (scripts/test and CI require it); they skip, saying why, where it is not, and
-// where the programs are missing. A stand-in Xvfb that exits at once gave the same skip as a missing one,
+// Where Xvfb and the window manager are installed but one of them does not start, the desktop tests fail, naming
+// it, when the desktop is required (scripts/test and CI require it); they skip, saying why, where it is not, and
+// where a program is missing, naming it. A stand-in Xvfb that exits at once gave the same skip as a missing one,
 // and CI stayed green.
 TEST(Desktop, AServerThatDoesNotStartFailsWhereTheDesktopIsRequired)
 {
     const QString standIns = TestEnvironment::home() + "/stand-ins";
     const QString onlyOpenbox = TestEnvironment::home() + "/only-openbox";
+    const QString noKWin = TestEnvironment::home() + "/no-kwin";
+    const QString failingKWin = TestEnvironment::home() + "/failing-kwin";
     for (const QString& folder : {standIns, onlyOpenbox}) {
         TestEnvironment::writeFile(folder + "/openbox", "#!/bin/sh\nexit 0\n");
     }
     TestEnvironment::writeFile(standIns + "/Xvfb", "#!/bin/sh\necho 'Fatal server error: no screens found' >&2\nexit 1\n");
-    for (const QString& program : {standIns + "/Xvfb", standIns + "/openbox", onlyOpenbox + "/openbox"}) {
+    TestEnvironment::writeFile(failingKWin + "/kwin_x11", "#!/bin/sh\necho 'kwin_x11: cannot start' >&2\nexit 1\n");
+    for (const QString& program :
+         {standIns + "/Xvfb", standIns + "/openbox", onlyOpenbox + "/openbox", failingKWin + "/kwin_x11"}) {
         QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
     }
+    // The real X server beside no KWin, or beside one that exits at once.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    for (const QString& folder : {noKWin, failingKWin}) {
+        QDir().mkpath(folder);
+        QFile::link(xvfb, folder + "/Xvfb");
+    }
     const QString path = qEnvironmentVariable("PATH");
+    const QString underOpenbox = QStringLiteral("Desktop/EachWindowManager.SettingsIsInTheTaskBarAndGoesBehindAClickedWindow/Openbox");
+    const QString underKWin = QStringLiteral("Desktop/EachWindowManager.SettingsIsInTheTaskBarAndGoesBehindAClickedWindow/KWin");
     const struct {
         const char* name;
         QString path;
+        QString test;
         const char* required;
         bool fails;
         const char* said;
     } cases[] = {
-        {"failing, required", standIns + ':' + path, "1", true, "Xvfb did not start: it exited with status 1"},
-        {"failing, not required", standIns + ':' + path, "0", false, "Xvfb did not start: it exited with status 1"},
-        {"missing, required", onlyOpenbox, "1", false, "Xvfb is not installed"},
+        {"failing, required", standIns + ':' + path, underOpenbox, "1", true, "Xvfb did not start: it exited with status 1"},
+        {"failing, not required", standIns + ':' + path, underOpenbox, "0", false, "Xvfb did not start: it exited with status 1"},
+        {"missing, required", onlyOpenbox, underOpenbox, "1", false, "Xvfb is not installed"},
+        {"window manager missing, required", noKWin, underKWin, "1", false, "kwin_x11 is not installed"},
+        {"window manager failing, required", failingKWin, underKWin, "1", true, "kwin_x11 did not start: it exited with status 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (xvfb.isEmpty() && c.test == underKWin) {
+            continue;  // these need a real X server
+        }
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), c.path);
@@ -570,8 +836,7 @@ TEST(Desktop, AServerThatDoesNotStartFailsWhereTheDesktopIsRequired)
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
         // This test program, running a desktop test as CI runs it.
-        program.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                      {QStringLiteral("--gtest_filter=Desktop.SettingsStandsInFrontOfTheConversationWindowAndTakesAClick")});
+        program.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {"--gtest_filter=" + c.test});
         ASSERT_TRUE(program.waitForFinished(120'000));
         const QString output = QString::fromLocal8Bit(program.readAll());
         EXPECT_EQ(program.exitStatus() == QProcess::NormalExit && program.exitCode() != 0, c.fails) << output.toStdString();

@@ -285,7 +285,8 @@ TEST(Rail, LightsAreSelectedOnlyWhileTheAgentListShows)
     }
 }
 
-// A click never closes the agent list: `open` toggles, so it is called only when the list is not shown.
+// A click on the lights always asks for the agent list, the usage page put away: while the list shows the shell
+// gives it the keyboard (the rail takes none) and never closes it.
 TEST(Rail, ClickGuard)
 {
     const struct {
@@ -295,8 +296,8 @@ TEST(Rail, ClickGuard)
         bool usage;
         QList<PanelTab> opened;
     } cases[] = {
-        {"list shown", true, PanelTab::agents, false, {}},
-        {"usage page", true, PanelTab::agents, true, {}},
+        {"list shown", true, PanelTab::agents, false, {PanelTab::agents}},
+        {"usage page", true, PanelTab::agents, true, {PanelTab::agents}},
         {"settings card", true, PanelTab::settings, false, {PanelTab::agents}},
         {"hidden", false, PanelTab::agents, false, {PanelTab::agents}},
     };

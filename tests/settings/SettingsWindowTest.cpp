@@ -108,26 +108,35 @@ TEST(SettingsWindow, OneCentredWindowReusedWithFreshContent)
     EXPECT_EQ(settings.view()->selected(), SettingsPane::general);
 }
 
-// Settings stands in front of the window it is opened over (the app's windows keep above the others),
-// follows the window it is opened over next, and never keeps above anything itself.
-TEST(SettingsWindow, StandsInFrontOfTheWindowItIsOpenedOver)
+// Settings is a plain top-level window, transient for no window of the app's, whichever of them shows when it
+// opens: as a dialog transient for the conversation window, Metacity left it out of the task bar and Alt-Tab,
+// xfwm4 kept it in the conversation window's "above" layer, and every window manager kept it over that window
+// once the user clicked into it. It keeps above nothing by its flags (only while it is active, by the window
+// system's states).
+TEST(SettingsWindow, IsAPlainWindowTransientForNothing)
 {
     Recorder recorder;
     SettingsWindow settings(recorder.services());
-    QWidget conversation(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    QWidget rail(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    conversation.show();
-    rail.show();
-    settings.show(SettingsPane::general, &conversation);
-    QWidget* window = settings.window();
-    ASSERT_TRUE(window && window->windowHandle());
-    EXPECT_EQ(window->windowHandle()->transientParent(), conversation.windowHandle());
-    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-
-    settings.show(SettingsPane::about, &rail);
-    EXPECT_EQ(window->windowHandle()->transientParent(), rail.windowHandle());
-    settings.show(SettingsPane::about, nullptr);
-    EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+    QWidget conversation(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    const struct {
+        const char* name;
+        bool conversationShows;
+        SettingsPane pane;
+    } cases[] = {{"nothing else shows", false, SettingsPane::general},
+                 {"over the conversation window", true, SettingsPane::about},
+                 {"shown again", true, SettingsPane::agents}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conversation.setVisible(c.conversationShows);
+        settings.show(c.pane);
+        QWidget* window = settings.window();
+        ASSERT_TRUE(window && window->windowHandle());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->windowType(), Qt::Window);
+        EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        window->close();
+    }
 }
 
 TEST(SettingsWindow, SidebarAlwaysHasASelection)

@@ -1,0 +1,400 @@
+#include "platform/X11WindowStates.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct Free {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, Free>;
+
+constexpr quint32 allDesktops = 0xFFFFFFFF;
+constexpr quint32 sourceApplication = 1;
+constexpr quint32 stateRemove = 0;
+constexpr quint32 stateAdd = 1;
+constexpr quint32 longestStateList = 64;
+const char* const keptStates = "keptWindowStates";
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::vector<xcb_atom_t> stateAtoms(xcb_connection_t* connection, WindowStates states)
+{
+    const struct {
+        WindowState state;
+        const char* atom;
+    } names[] = {{WindowState::above, "_NET_WM_STATE_ABOVE"},
+                 {WindowState::sticky, "_NET_WM_STATE_STICKY"},
+                 {WindowState::skipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
+                 {WindowState::skipPager, "_NET_WM_STATE_SKIP_PAGER"}};
+    std::vector<xcb_atom_t> atoms;
+    for (const auto& each : names) {
+        if (states.testFlag(each.state)) {
+            atoms.push_back(internAtom(connection, each.atom));
+        }
+    }
+    return atoms;
+}
+
+void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, std::initializer_list<quint32> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (const quint32 value : data) {
+        event.data.data32[i++] = value;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+// The window's own _NET_WM_STATE with `atoms` added or taken out, as a window manager reads it when it maps it.
+void editStateProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                       const std::vector<xcb_atom_t>& atoms, StateChange change)
+{
+    const Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, longestStateList), nullptr));
+    std::vector<xcb_atom_t> kept;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* present = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        kept.assign(present, present + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    for (const xcb_atom_t atom : atoms) {
+        const auto found = std::find(kept.begin(), kept.end(), atom);
+        if (change == StateChange::add && found == kept.end()) {
+            kept.push_back(atom);
+        } else if (change == StateChange::remove && found != kept.end()) {
+            kept.erase(found);
+        }
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(kept.size()), kept.data());
+}
+
+xcb_connection_t* appConnection()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+void write(QWidget& window, WindowStates states, StateChange change)
+{
+    xcb_connection_t* connection = appConnection();
+    if (!connection || !states) {
+        return;
+    }
+    writeStates(connection, static_cast<unsigned>(window.winId()), states, change);
+}
+
+WindowStates keptBy(const QWidget& window) { return WindowStates(window.property(keptStates).toUInt()); }
+
+// Writes each keeping window's states before it maps, and asks again for a window's states as it or one
+// transient for it is activated, and as one transient for it hides.
+class StateKeeper final : public QObject {
+public:
+    using QObject::QObject;
+
+    static void install()
+    {
+        static QPointer<StateKeeper> keeper;
+        if (!keeper && qApp) {
+            keeper = new StateKeeper(qApp);
+            qApp->installEventFilter(keeper);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow()) {
+            return false;
+        }
+        if (type == QEvent::Show) {
+            // Sent before the window maps.
+            write(*widget, keptBy(*widget), StateChange::add);
+            return false;
+        }
+        if (type == QEvent::WindowActivate) {
+            // Mutter takes a window, and the ones it is transient for, off their other workspaces as it
+            // activates it: asked for again once it is the active window.
+            restoreStates(*widget);
+        }
+        const QWindow* handle = widget->windowHandle();
+        for (const QWindow* owner = handle ? handle->transientParent() : nullptr; owner; owner = owner->transientParent()) {
+            for (QWidget* each : QApplication::topLevelWidgets()) {
+                if (each->windowHandle() == owner) {
+                    restoreStates(*each);
+                }
+            }
+        }
+        return false;
+    }
+};
+
+// Above while it is the active window.
+class ActiveAbove final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:  // it opens to be the active window
+        case QEvent::WindowActivate:
+            write(*window, WindowState::above, StateChange::add);
+            break;
+        case QEvent::WindowDeactivate:
+            write(*window, WindowState::above, StateChange::remove);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+// Restacks the kept windows, no window manager's, over another top-level window that is mapped or raised above
+// them, as the server says it is: no window manager keeps an unmanaged window above its own.
+class AboveLaterWindows final : public QAbstractNativeEventFilter {
+public:
+    static AboveLaterWindows* shared()
+    {
+        static AboveLaterWindows* watcher = [] {
+            xcb_connection_t* connection = appConnection();
+            if (!connection) {
+                return static_cast<AboveLaterWindows*>(nullptr);
+            }
+            auto* made = new AboveLaterWindows(connection);
+            qApp->installNativeEventFilter(made);
+            return made;
+        }();
+        return watcher;
+    }
+
+    QList<QPointer<QWidget>> kept;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        xcb_window_t window = XCB_NONE;
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: {
+            const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (mapped->event != m_root) {
+                return false;
+            }
+            if (mapped->override_redirect) {
+                return m_ours;  // another application's menu or tooltip stands over it while it shows
+            }
+            window = mapped->window;
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configured = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configured->event != m_root || configured->window == m_root) {
+                return false;
+            }
+            if (configured->override_redirect) {
+                return m_ours;
+            }
+            window = configured->window;
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            // Requests to the window manager, sent to the root, reach the app through the root's news too: its
+            // own for its windows, which Qt takes for messages to them and logs as unhandled.
+            const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            return m_ours && std::find(m_requests.begin(), m_requests.end(), request->type) != m_requests.end();
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_CREATE_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            // Qt never asked for its root window's children's news: it has none of it.
+            return m_ours && reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->event == m_root;
+        default:
+            return false;
+        }
+        restackOver(window);
+        return m_ours;
+    }
+
+private:
+    explicit AboveLaterWindows(xcb_connection_t* connection) : m_connection(connection)
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, m_root), nullptr));
+        const quint32 mask = attributes ? attributes->your_event_mask : 0;
+        m_ours = !(mask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        // Those Qt handles (the keyboard offered, a window's state) it still has.
+        for (const char* name : {"_NET_WM_DESKTOP", "_KDE_WM_CHANGE_STATE", "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW",
+                                 "_NET_WM_MOVERESIZE", "_NET_RESTACK_WINDOW", "_NET_REQUEST_FRAME_EXTENTS",
+                                 "_NET_WM_FULLSCREEN_MONITORS"}) {
+            m_requests.push_back(internAtom(connection, name));
+        }
+        const quint32 wanted = mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &wanted);
+        xcb_flush(connection);
+    }
+
+    void restackOver(xcb_window_t other)
+    {
+        std::vector<xcb_window_t> shown;
+        for (const QPointer<QWidget>& each : kept) {
+            if (each && each->isVisible()) {
+                const auto id = static_cast<xcb_window_t>(each->winId());
+                if (id == other) {
+                    return;  // a restack of our own
+                }
+                shown.push_back(id);
+            }
+        }
+        if (shown.empty()) {
+            return;
+        }
+        const Owned<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+        if (!tree) {
+            return;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const std::vector<xcb_window_t> stacking(children, children + xcb_query_tree_children_length(tree.get()));
+        const auto position = [&](xcb_window_t window) { return std::find(stacking.begin(), stacking.end(), window); };
+        const auto otherAt = position(other);
+        std::vector<xcb_window_t> below;
+        for (auto it = stacking.begin(); it != otherAt && it != stacking.end(); ++it) {
+            if (std::find(shown.begin(), shown.end(), *it) != shown.end()) {
+                below.push_back(*it);  // bottom to top
+            }
+        }
+        if (otherAt == stacking.end() || below.empty()) {
+            return;
+        }
+        const quint32 top = XCB_STACK_MODE_ABOVE;
+        for (const xcb_window_t window : below) {
+            xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+        }
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_NONE;
+    // Whether the root window's children's news reach the app for this alone.
+    bool m_ours = false;
+    // The window manager's requests Qt has no use for.
+    std::vector<xcb_atom_t> m_requests;
+};
+
+} // namespace
+
+void keepAboveLaterWindows(QWidget& window)
+{
+    if (AboveLaterWindows* watcher = AboveLaterWindows::shared()) {
+        watcher->kept.removeAll(nullptr);
+        watcher->kept.append(&window);
+    }
+}
+
+void writeStates(xcb_connection_t* connection, unsigned window, WindowStates states, StateChange change)
+{
+    const Owned<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (!attributes) {
+        return;
+    }
+    const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    const xcb_atom_t stateProperty = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    const std::vector<xcb_atom_t> atoms = stateAtoms(connection, states);
+    const bool sticky = states.testFlag(WindowState::sticky) && change == StateChange::add;
+    if (!mapped) {
+        editStateProperty(connection, window, stateProperty, atoms, change);
+        if (sticky) {
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+        }
+        xcb_flush(connection);
+        return;
+    }
+    if (sticky) {
+        sendToRoot(connection, window, desktop, {allDesktops, sourceApplication});
+    }
+    // Two states a message, as EWMH allows.
+    const quint32 action = change == StateChange::add ? stateAdd : stateRemove;
+    for (std::size_t i = 0; i < atoms.size(); i += 2) {
+        sendToRoot(connection, window, stateProperty,
+                   {action, atoms[i], i + 1 < atoms.size() ? atoms[i + 1] : 0U, sourceApplication});
+    }
+    xcb_flush(connection);
+}
+
+void keepStates(QWidget& window, WindowStates states)
+{
+    window.setProperty(keptStates, static_cast<unsigned>(states));
+    StateKeeper::install();
+    if (window.isVisible()) {
+        restoreStates(window);
+    }
+}
+
+void restoreStates(QWidget& window)
+{
+    if (window.isVisible()) {
+        write(window, keptBy(window), StateChange::add);
+    }
+}
+
+void raiseWithoutActivating(QWidget& window)
+{
+    xcb_connection_t* connection = appConnection();
+    if (!connection || window.windowFlags().testFlag(Qt::BypassWindowManagerHint) || !window.isVisible()) {
+        window.raise();
+        return;
+    }
+    constexpr quint32 sourcePager = 2;
+    constexpr quint32 stackAbove = 0;
+    sendToRoot(connection, static_cast<xcb_window_t>(window.winId()), internAtom(connection, "_NET_RESTACK_WINDOW"),
+               {sourcePager, XCB_NONE, stackAbove});
+    xcb_flush(connection);
+}
+
+void aboveWhileActive(QWidget& window) { window.installEventFilter(new ActiveAbove(&window)); }
+
+} // namespace platform
