@@ -141,6 +141,26 @@ bool holdsParagraph(const QWidget& widget)
     });
 }
 
+// Whether `widget` is or holds a box that closes at a cut, with rows inside: an edge that falls in its
+// padding shows its rows and closes it there, rather than hiding it whole.
+bool holdsClosingBox(const QWidget& widget)
+{
+    const auto closing = [&](const QWidget& each) {
+        return each.property(closesProperty).toBool() && !each.property(wholeProperty).toBool()
+            && std::any_of(each.children().begin(), each.children().end(), [](const QObject* child) {
+                   const auto* row = qobject_cast<const QWidget*>(child);
+                   return row && !row->isWindow() && !row->isHidden();
+               });
+    };
+    if (closing(widget)) {
+        return true;
+    }
+    const QList<QWidget*> inside = widget.findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) {
+        return each->isVisibleTo(&widget) && !each->isWindow() && closing(*each);
+    });
+}
+
 // Whether `widget` lays `children` side by side: a row's layout, or a line across meets them all.
 bool sideBySide(const QWidget& widget, const QList<const QWidget*>& children)
 {
@@ -166,7 +186,7 @@ bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int
     if (children.isEmpty() || widget.property(wholeProperty).toBool()) {
         return true;
     }
-    if (holdsParagraph(widget)) {
+    if (holdsParagraph(widget) || holdsClosingBox(widget)) {
         return false;
     }
     if (widget.height() <= viewHeight / 5) {
@@ -418,6 +438,8 @@ void setLines(QWidget& widget, std::function<QList<Line>()> lines, std::function
 }
 
 void closesAtCut(QWidget& box) { box.setProperty(closesProperty, true); }
+
+bool closesAtCutMarked(const QWidget& box) { return box.property(closesProperty).toBool(); }
 
 QRect shownPart(const QWidget& box)
 {

@@ -90,6 +90,9 @@ void keepWhole(QWidget& row);
 // view's edge cuts it, it is told so (and repainted, only then), and paints its box within shownPart(),
 // so the box closes above the cut (below it, at the top) rather than being cut square.
 void closesAtCut(QWidget& box);
+// Whether `box` closes at a cut: a small box that holds one is no row of its own, as its rows and not
+// the blank of its padding are what an edge must not cut.
+[[nodiscard]] bool closesAtCutMarked(const QWidget& box);
 // The part of `box` a mask shows, in its own coordinates: its whole rect where no mask cuts it.
 [[nodiscard]] QRect shownPart(const QWidget& box);
 

@@ -1324,7 +1324,12 @@ void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QLis
     const bool paragraph = std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) {
         return each->isVisible() && WholeRows::isParagraph(*each);
     });
-    if (!whole && !paragraph) {
+    // A box that closes at a cut is its rows: its padding is no row to hide.
+    const auto closing = [](const QWidget& each) {
+        return each.isVisible() && WholeRows::closesAtCutMarked(each) && !WholeRows::keptWhole(each) && !shownChildren(each).isEmpty();
+    };
+    const bool holdsBox = closing(widget) || std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) { return closing(*each); });
+    if (!whole && !paragraph && !holdsBox) {
         const auto* box = qobject_cast<const QBoxLayout*>(widget.layout());
         const bool sideBySide = box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft);
         int across = std::numeric_limits<int>::min();
