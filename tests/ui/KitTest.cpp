@@ -761,6 +761,77 @@ TEST(PanelScrollArea, CutsARowBetweenItsLinesAndHidesWhatStandsBesideThem)
     }
 }
 
+// A small box that closes at a cut (a section holding one checkbox) between lines of text: an edge that
+// falls in its padding shows its row and closes the box there, rather than hiding it whole over a blank;
+// one that cuts its row hides it whole, as any row. The box is 40 high: its row 24, padding 8.
+TEST(PanelScrollArea, ShowsTheRowOfASmallBoxCutInItsPadding)
+{
+    const Theme::CardLook look{8, 8, Theme::palette.white, Theme::clear};
+    const struct {
+        const char* name;
+        bool foot;     // the foot cuts it, not the top
+        int into;      // how far into the box the edge falls
+        bool rowShows; // its row shows, the box closed at the cut
+    } cases[] = {
+        {"the foot falls in its padding below the row", true, 35, true},
+        {"the top falls in its padding above the row", false, 5, true},
+        {"the foot cuts its row", true, 20, false},
+        {"the top cuts its row", false, 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelScrollArea area;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        const auto line = [] {
+            return TextLabel::plain(QStringLiteral("A line around it"), OverlayStyle::body(), Qt::white, TextLabel::Lines::one);
+        };
+        for (int i = 0; i < 8; ++i) {
+            column->addWidget(line());
+        }
+        // The section and a caption under it, standing together as New Session's Resume section does.
+        auto* section = new QWidget;
+        auto* sectionColumn = new QVBoxLayout(section);
+        sectionColumn->setContentsMargins(0, 0, 0, 0);
+        sectionColumn->setSpacing(4);
+        auto* box = new CardBox(look);
+        box->setFixedHeight(40);
+        auto* rows = new QVBoxLayout(box);
+        rows->setContentsMargins(8, 8, 8, 8);
+        auto* row = TextLabel::plain(QStringLiteral("Resume an existing conversation"), OverlayStyle::body(), Qt::black,
+                                     TextLabel::Lines::one);
+        row->setFixedHeight(24);
+        rows->addWidget(row);
+        sectionColumn->addWidget(box);
+        sectionColumn->addWidget(TextLabel::plain(QStringLiteral("A caption under it"), OverlayStyle::caption(), Qt::white,
+                                                  TextLabel::Lines::one));
+        column->addWidget(section);
+        for (int i = 0; i < 8; ++i) {
+            column->addWidget(line());
+        }
+        area.setContent(content);
+        area.resize(300, 260);
+        (void)Gallery::render(area);
+        const int top = box->mapTo(content, QPoint()).y();
+        const int edge = top + c.into;
+        area.verticalScrollBar()->setValue(c.foot ? edge - area.viewport()->height() : edge);
+        (void)Gallery::render(area);
+        const int scrolled = area.verticalScrollBar()->value();
+        ASSERT_EQ(scrolled, c.foot ? edge - area.viewport()->height() : edge);
+        EXPECT_EQ(Gallery::blanksWhereMasked(area).join(", ").toStdString(), "");
+        EXPECT_EQ(Gallery::cutAtTheEdge(area).join(", ").toStdString(), "");
+        const QRect shown = area.viewport()->mask().isEmpty() ? area.viewport()->rect() : area.viewport()->mask().boundingRect();
+        const QRect rowBox(row->mapTo(area.viewport(), QPoint()), row->size());
+        EXPECT_EQ(shown.contains(rowBox), c.rowShows);
+        if (c.rowShows) {
+            EXPECT_NE(WholeRows::shownPart(*box), box->rect()) << "the box closes at the cut";
+            EXPECT_LE(Gallery::tallestBlankIn(area), 12 + 8);
+        }
+    }
+}
+
 // A menu's checkable item wears the kit's checkbox: unchecked, an edged box that reads as a control, not the
 // desktop's dark square that reads as disabled; checked, the accent's box with its tick.
 TEST(DestructiveMenuStyle, ACheckableItemWearsTheKitsCheckbox)
